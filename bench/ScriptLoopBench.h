@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchScriptJoints.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 

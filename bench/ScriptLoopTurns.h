@@ -14,6 +14,7 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
+#include "BenchScriptJoints.h"
 #include "script/ScriptManager.h"
 
 extern "C" {

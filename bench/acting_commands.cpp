@@ -12,6 +12,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,8 @@ struct Engine {
     {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
+        // Rules read the game's logic through the wiring, as in the game.
+        JointWiring::Fill();
     }
     ObjCacheMgr mCache;
 };

@@ -9,7 +9,7 @@
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
@@ -61,10 +61,9 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.InitStaticResources = RD::InitStaticResources;
     if (!OpenBenchDevice(setup.mPrefs, 1280, 720, setup.mWindow, setup.mError))
         return setup;
+    RD::InitStaticResources();
     for (const auto& [name, file] : kEffects) {
         ZarnEffectBinary binary;
         std::string error;

@@ -28,6 +28,7 @@
 #include "scene/Selectable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
+#include "services/EngineWiring.h"
 
 #include <chrono>
 #include <string>
@@ -82,7 +83,7 @@ struct World {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
+        JointWiring::Fill();
         const Handle<PropertySet> base = NewSet("base.prop");
         base.GetObject()->SetKeyValue(Symbol("Shelf Depth"), 2.0f);
         const Handle<PropertySet> crateClass = NewSet("crate.prop");

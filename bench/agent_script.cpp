@@ -18,6 +18,7 @@
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
+#include "services/EngineWiring.h"
 
 #include <string>
 
@@ -50,7 +51,7 @@ struct World {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
+        JointWiring::Fill();
         auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         const Handle<PropertySet> prop(mpCache->AddCachedObject<PropertySet>(String("prop.prop"), set));
         mpScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());

@@ -17,6 +17,7 @@
 #include "scene/NodePool.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,8 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // What agents and scenes call in the rooms above them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
         for (int a = 0; a < kAnimations; ++a) {

@@ -4,7 +4,7 @@
 // process, the driver's included) per second of wall time. Beside it, the same run presenting
 // every frame to the offscreen window, as the engine did before headless frames skipped it.
 #include "app/Application.h"
-#include "app/EngineSeams.h"
+#include "app/ScriptFrame.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
@@ -56,7 +56,7 @@ void IdleHeadless(benchmark::State& state, bool presentEveryFrame)
             state.SkipWithError("no start-up");
             break;
         }
-        ScriptSeams::Get().QueueScript("_boot.lua");
+        ScriptFrame::QueueScript("_boot.lua");
         GameEngine::GetGameWindow()->Show(true);
         // Start-up and the first frames (the device's third-frame creation) are not idling.
         for (int frame = 0; frame < 10; ++frame)
@@ -76,7 +76,6 @@ void IdleHeadless(benchmark::State& state, bool presentEveryFrame)
         GameEngine::Shutdown();
     }
     RenderDeviceConnection::SetPresentWithoutDisplay(false);
-    ResetEngineSeams();
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -4,7 +4,8 @@
 // and a context and presents one cleared frame; and one restart cycle inside a running process
 // (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
 // /bin/true.
-#include "app/EngineSeams.h"
+#include "app/RenderDeviceConnection.h"
+#include "app/ScriptFrame.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
@@ -239,7 +240,7 @@ void BM_RestartCycle(benchmark::State& state)
     GameEngine::SetExecutablePath(ZarnPath().c_str());
     ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
     EngineServices::Install();
-    RenderSeams::Get().Present = [] {};
+    RenderDeviceConnection::SetPacedForTest(false);
     if (!GameEngine::Initialize(nullptr))
         return state.SkipWithError("no start-up");
     GameEngine::GetGameWindow()->Show(true);
@@ -247,13 +248,13 @@ void BM_RestartCycle(benchmark::State& state)
         GameEngine::RequestRestart();
         GameEngine::Shutdown();
         GameEngine::Initialize(nullptr);
-        ScriptSeams::Get().QueueScript("_boot.lua");
+        ScriptFrame::QueueScript("_boot.lua");
         SDL_Delay(1);  // so the first frame has time and runs the script frame
         GameEngine::Loop();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the demo's quit
     }
     GameEngine::Shutdown();
-    ResetEngineSeams();
+    RenderDeviceConnection::SetPacedForTest(true);
 }
 BENCHMARK(BM_RestartCycle)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Skeleton.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,8 @@ Setup& Get()
     if (setup.mbReady)
         return setup;
     Meta::InitializeTypes();
+    // What agents and scenes call in the rooms above them.
+    JointWiring::Fill();
     setup.mpCache = std::make_unique<ObjCacheMgr>();
     auto* skeleton = new Skeleton();
     auto* mesh = new D3DMesh();

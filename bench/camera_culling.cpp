@@ -6,7 +6,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/Transform.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "scene/Camera.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ struct Field {
 
     Field()
     {
-        RenderDeviceHost::Get().GetGameWindowClientSize = [](int& width, int& height) {
+        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
             width = 800;
             height = 600;
             return true;

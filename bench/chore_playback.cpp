@@ -19,6 +19,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
+#include "services/EngineWiring.h"
 
 #include "HeapRequests.h"
 
@@ -56,6 +57,8 @@ struct Stage {
     Stage()
     {
         Meta::InitializeTypes();
+        // The calls into the rooms above (styles, walkers, movie players) as the game wires them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
         auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());

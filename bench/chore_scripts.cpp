@@ -5,6 +5,7 @@
 //   script_ms: the script loop (the manual time).
 //   cpp_ms:    the C++ loop, the reference.
 //   ratio:     script_ms / cpp_ms (goal: 1.5 or less).
+#include "BenchScriptJoints.h"
 #include "animation/Animation.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
@@ -20,9 +21,8 @@
 #include "resources/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/NodePool.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,12 +52,11 @@ struct Env {
     Env()
     {
         Meta::InitializeTypes();
+        // The calls into the rooms above (styles, walkers, movie players) as the game wires them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        ScriptCacheLinks::Install();
-        PlaybackController::InstallScriptLinks();
         if (!ScriptManager::CreateState())
             return;
         lua_State* L = ScriptManager::GetLuaState();

@@ -16,9 +16,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
-#include "script/ScriptPropertyLinks.h"
 #include "script/ScriptRegistration.h"
 
 namespace {
@@ -54,8 +52,6 @@ struct Env {
         mSet.GetHandleObjectInfo()->SetNonPurgable(true);
         if (!ScriptManager::CreateState())
             return;
-        ScriptCacheLinks::Install();
-        ScriptPropertyLinks::Install();
         mbReady = scriptloop::RunChunks(
             {kLoops, "numbers = PropertyGet('bench.prop', 'Numbers')\n"
                      "plain = {} for i = 0, 999 do plain[i + 1] = ContainerGetElement(numbers, i) end"});

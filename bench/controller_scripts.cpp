@@ -10,7 +10,6 @@
 #include "ScriptLoopTurns.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptRegistration.h"
 
 namespace {
@@ -34,7 +33,9 @@ const char* const kLoops =
 struct Env {
     Env()
     {
-        PlaybackController::InstallScriptLinks();
+        gBenchScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
+        gBenchScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+        gBenchScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
         mpLoops = new scriptloop::ChunkState(kLoops);
         if (!mpLoops->mbReady)
             return;

@@ -3,7 +3,7 @@
 // A debug path: the figures are recorded, not held to a goal.
 #include "BenchDevice.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 
 #include "foundation/Vector3.h"

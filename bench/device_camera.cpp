@@ -8,7 +8,7 @@
 #include "foundation/Matrix4.h"
 #include "foundation/Transform.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
@@ -28,7 +28,7 @@ struct Setup {
 
     Setup()
     {
-        RenderDeviceHost::Get().GetGameWindowClientSize = [](int& width, int& height) {
+        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
             width = 1024;
             height = 768;
             return true;

@@ -9,7 +9,6 @@
 #include "BenchFolder.h"
 
 #include "chore/LogicGroup.h"
-#include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgSimpleNodes.h"
@@ -21,6 +20,7 @@
 #include "resources/FileMemory.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +80,8 @@ void EnsureSetup()
         InitMainThreadScratch();
         Meta::InitializeTypes();
         new ObjCacheMgr();
-        DialogRuleLinks::Install();
+        // Rules read the game's logic through the wiring, as in the game.
+        JointWiring::Fill();
         LoadRuntimeGameLogicProps();
         return true;
     }();

@@ -18,10 +18,10 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "dialog/scripted/DialogUI.h"
 #include "script/ScriptRegistration.h"
+#include "services/EngineWiring.h"
 
 #include <string>
 
@@ -53,8 +53,8 @@ struct Env {
         CreateBranchDefaults();
         CreateExchangeDefaults();
         CreateLineDefaults();
-        DialogResourceServices::Install();
         DialogRuntimeServices::Install();
+        JointWiring::Fill();
 
         // Dialog "Town": its START branch offers "Harbour" and "Boat", each with a display text
         // and one exchange of one line.

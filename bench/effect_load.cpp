@@ -6,7 +6,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
@@ -41,7 +41,7 @@ Setup& Get()
     if (setup.mbReady)
         return setup;
     Meta::InitializeTypes();
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;

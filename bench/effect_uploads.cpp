@@ -4,7 +4,7 @@
 // the recording device (what is measured is the engine's side of the upload, not the driver's).
 #include "EffectCompiler.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffectParameterSet.h"
@@ -45,7 +45,7 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady)
         return setup;
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;

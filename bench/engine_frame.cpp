@@ -1,9 +1,8 @@
-// One pass of the application's pump with an idle engine (nothing loaded, every subsystem still a
-// seam, time passing each frame so every per-frame step runs) beside a bare SDL event-poll loop
-// with a window open: what the engine adds to each frame; and the same frame drawn through the
-// OpenGL device.
+// One pass of the application's pump with an idle engine (nothing loaded, time passing each frame
+// so every per-frame step runs) beside a bare SDL event-poll loop with a window open: what the
+// engine adds to each frame; and the same frame drawn through the OpenGL device.
 #include "app/Application.h"
-#include "app/EngineSeams.h"
+#include "app/RenderDeviceConnection.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "render/device/RenderDevice.h"
@@ -39,7 +38,7 @@ void BM_BareSdlPollLoop(benchmark::State& state)
 }
 BENCHMARK(BM_BareSdlPollLoop);
 
-// The idle engine, either alone (the device's seams emptied, as before the device existed) or
+// The idle engine, either alone (the device made alone, without its programs and effects) or
 // drawing through the OpenGL device (clear, empty scene, present; no pacing).
 void IdleEngineFrame(benchmark::State& state, bool drawn)
 {
@@ -54,15 +53,10 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     GameEngine::SetStartFolderHost(root + "/game");
     GameEngine::SetExecutablePath("zarn");
     EngineServices::Install();
-    RenderSeams& render = RenderSeams::Get();
-    if (drawn) {
-        render.Present = [] { RenderDevice::Present(); };
-    } else {
-        render.ClearFrame = [] {};
-        render.BeginScene = [] { return false; };
-        render.Present = [] {};
-    }
-    GameEngine::SetTickSource(SixtyHertz);
+    // The frame's own work, not the 60 Hz wait; drawn frames are presented without a display too.
+    RenderDeviceConnection::SetPacedForTest(false);
+    RenderDeviceConnection::SetPresentWithoutDisplay(drawn);
+    GameClock::SetTickSourceForTest(SixtyHertz);
     if (!GameEngine::Initialize(nullptr) || !Application::Initialize())
         return state.SkipWithError("no start-up");
     // A windowed 800x450 game window every run (the third frame reads it), whatever an earlier
@@ -72,8 +66,9 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     for (auto _ : state)
         Application::Idle();
     GameEngine::Shutdown();
-    GameEngine::SetTickSource(nullptr);
-    ResetEngineSeams();
+    GameClock::SetTickSourceForTest(nullptr);
+    RenderDeviceConnection::SetPresentWithoutDisplay(false);
+    RenderDeviceConnection::SetPacedForTest(true);
 }
 void BM_IdleEngineFrame(benchmark::State& state) { IdleEngineFrame(state, false); }
 BENCHMARK(BM_IdleEngineFrame);

@@ -4,7 +4,7 @@
 #include "BenchDevice.h"
 #include "render/device/LineSegment.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/shaders/ShaderParams.h"
 #include "render/shaders/ZarnPixelShader.h"
@@ -43,10 +43,12 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.InitStaticResources = RD::InitStaticResources;
-    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && setup.mDiffuse.Create(64, 64, true, false);
+    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError);
+    if (setup.mbReady) {
+        ZarnPixelShader::CreateAll();
+        RD::InitStaticResources();
+    }
+    setup.mbReady = setup.mbReady && setup.mDiffuse.Create(64, 64, true, false);
     if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";
     return setup;

@@ -5,6 +5,7 @@
 // bare loop over arrays doing the same transforms and comparisons. "allocs" counts the process's
 // heap requests per timed iteration.
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/FootSteps.h"
@@ -15,6 +16,7 @@
 #include "scene/NodePool.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,9 +57,11 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // What agents and scenes call in the rooms above them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        FootSteps::InstallFrameClock(&FrameClock);
+        GameClock::SetForTest(0, FrameClock());
         DCArray<String> feet;
         feet.AppendElement(String("LeftFoot"));
         feet.AppendElement(String("RightFoot"));

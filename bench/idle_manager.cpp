@@ -1,7 +1,10 @@
 // The idle manager's frame: IdleManager::PeriodicCall over 1,000 groups of which 10 have no live
 // slot (made afresh each frame, and retired by it), against the same walk and deletions over a
 // std::map of counted groups. Both make their 10 new groups inside the measured frame.
+#include "chore/ChoreJoints.h"
 #include "chore/IdleManager.h"
+
+#include "../tests/joints/ScopedJoints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,10 +48,12 @@ void BM_IdleManagerFrame(benchmark::State& state)
 {
     IdleManager& manager = IdleManager::Get();
     manager.RemoveAllGroups();
-    IdleManager::SetGroupFactory(&MakeLiveGroup);
+    // The groups measured are of the bench's own kind, made through the manager's own joint.
+    ScopedJoints<ChoreJoints> joints;
+    joints->MakeIdleGroup = &MakeLiveGroup;
     for (const Symbol& name : Names("live", kGroups - kEmptyPerFrame))
         manager.CreateGroup(name);
-    IdleManager::SetGroupFactory(&MakeEmptyGroup);
+    joints->MakeIdleGroup = &MakeEmptyGroup;
     const std::vector<Symbol> fresh = Names("fresh", kEmptyPerFrame);
     for (auto _ : state) {
         for (const Symbol& name : fresh)
@@ -56,7 +61,6 @@ void BM_IdleManagerFrame(benchmark::State& state)
         manager.PeriodicCall();
     }
     benchmark::DoNotOptimize(manager.GetGroupCount());
-    IdleManager::SetGroupFactory(nullptr);
     manager.RemoveAllGroups();
 }
 BENCHMARK(BM_IdleManagerFrame);

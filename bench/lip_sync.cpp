@@ -11,6 +11,7 @@
 #include "chore/LipSync.h"
 #include "chore/PhonemeTable.h"
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
@@ -19,6 +20,7 @@
 #include "scene/NodePool.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,8 +40,6 @@ const char* const kPhonemes[] = {"AA", "MM", "EE"};
 const int kSequence[] = {0, 1, 1, 2, 0, 1};
 constexpr int kSequenceLength = 6;
 
-float sFrameTime = kFrameTime;
-float FrameTime() { return sFrameTime; }
 
 struct Crowd {
     ConsoleCapture mQuiet;
@@ -51,9 +51,11 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // What agents and scenes call in the rooms above them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        LipSync::InstallFrameClock(&FrameTime);
+        GameClock::SetForTest(0, kFrameTime);
         auto* table = new PhonemeTable();
         for (const char* phoneme : kPhonemes) {
             const std::string name = std::string(phoneme) + ".anm";

@@ -3,7 +3,7 @@
 // filling a vertex buffer through ZarnVertexBuffer::Lock and Unlock on the OpenGL device against
 // glBufferSubData of the same bytes; each pair in the same run.
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/meshes/CompressedStream.h"
 #include "render/meshes/MeshReferenceAngles.h"
@@ -153,7 +153,7 @@ Device& GetDevice()
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
-    RenderDeviceHost::Get().mpPreferences = &device.mPrefs;
+    UseBenchPreferences(device.mPrefs);
     device.mPrefs.Set("Window Size", Vector2(64.0f, 36.0f));
     if (!RenderDevice::GetDriver() && !RenderDevice::StartDriver()) {
         device.mError = RenderDevice::GetDriverError();

@@ -10,7 +10,8 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "foundation/GameClock.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/lists/RenderList.h"
@@ -28,6 +29,7 @@
 #include "scene/NodePool.h"
 #include "scene/RenderObject_Mesh.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -118,8 +120,6 @@ Handle<PropertySet> MakeSet(ObjCacheMgr& cache, const char* name, std::initializ
 
 bool MakeScene(Setup& setup)
 {
-    Scene::InstallAgentSeams();
-    AgentModules::InstallSceneModules();
     if (!AgentModules::WriteAllModuleDefaults()) {
         setup.mError = "the module files were not written";
         return false;
@@ -238,17 +238,17 @@ Setup& Get()
     setup.mpCache = new ObjCacheMgr();
     NodePool::Create();
 
-    RenderDeviceConnection::ConnectHost();
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.GetFrameNumber = [] { return 10; };
-    host.GetGameWindowClientSize = [](int& width, int& height) {
+    JointWiring::Fill();
+    RenderDeviceConnection::StartUp();
+    GameClock::SetForTest(10, 0.0f);
+    gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
         width = kWidth;
         height = kHeight;
         return true;
     };
     setup.mPrefs.SetUseNewRenderingSystem(true);
     setup.mPrefs.Set("Windowed", true);
-    if (!OpenBenchDevice(setup.mPrefs, kWidth, kHeight, setup.mWindow, setup.mError))
+    if (!OpenBenchDevice(setup.mPrefs, kWidth, kHeight, setup.mWindow, setup.mError, false))
         return setup;
     if (!RD::UseNewRenderingSystem()) {
         setup.mError = "the effects are not in use";

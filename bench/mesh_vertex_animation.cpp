@@ -6,7 +6,7 @@
 #include "animation/ZarnVertexSampleValues.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/meshes/ZarnVertexBuffer.h"
@@ -48,7 +48,7 @@ Setup& Get()
     if (setup.mbReady)
         return setup;
     Meta::InitializeTypes();
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;

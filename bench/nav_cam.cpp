@@ -9,7 +9,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/NavCam.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -17,6 +17,7 @@
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,8 +64,8 @@ struct Shot {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
-        RenderDeviceHost::Get().GetGameWindowClientSize = [](int& width, int& height) {
+        JointWiring::Fill();
+        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
             width = 800;
             height = 600;
             return true;

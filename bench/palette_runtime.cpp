@@ -18,6 +18,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/NodePool.h"
+#include "services/EngineWiring.h"
 
 #include "HeapRequests.h"
 
@@ -47,6 +48,8 @@ struct World {
     World()
     {
         Meta::InitializeTypes();
+        // The calls into the rooms above (styles, walkers, movie players) as the game wires them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
         const char* const idles[] = {"stand.anm", "lean.anm"};

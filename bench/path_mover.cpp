@@ -8,6 +8,7 @@
 #include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/Path.h"
 #include "navigation/PathMover.h"
@@ -18,6 +19,7 @@
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include "HeapRequests.h"
 
@@ -33,7 +35,6 @@ constexpr int kFrames = 600;
 constexpr float kFrameTime = 1.0f / 30.0f;
 constexpr float kScale = 1.5f;
 
-float Clock() { return kFrameTime; }
 
 WalkBoxes* NewGrid(int columns, int rows)
 {
@@ -67,9 +68,11 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // The calls into the rooms above (styles, walkers, movie players) as the game wires them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        PathMover::InstallFrameClock(&Clock);
+        GameClock::SetForTest(0, kFrameTime);
         mCache->AddCachedObject<WalkBoxes>(String("crowd.wbox"), NewGrid(40, 25));
         mScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
         mScene->SetName(String("crowd"));

@@ -18,7 +18,6 @@
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 
@@ -251,12 +250,6 @@ struct ScriptEnv {
         return true;
     }();
     scriptloop::ChunkState mState{ValidateLoops().c_str()};
-
-    ScriptEnv()
-    {
-        if (mState.mbReady)
-            ScriptCacheLinks::Install();
-    }
 };
 
 ScriptEnv& TheScriptEnv()

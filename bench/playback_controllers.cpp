@@ -9,6 +9,7 @@
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleCapture.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,8 @@ struct Controllers {
     Controllers()
     {
         mScene.mTimeScale = 1.0f;
+        // The scene, when it goes, calls up through the engine's wiring.
+        JointWiring::Fill();
         for (int i = 0; i < kControllers; ++i) {
             Ptr<PlaybackController> c = new PlaybackController();
             c->SetLength(3.0f + float(i % 7));

@@ -16,9 +16,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
-#include "script/ScriptPropertyLinks.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -56,8 +54,6 @@ struct Env {
         mSet.GetHandleObjectInfo()->SetNonPurgable(true);
         if (!ScriptManager::CreateState())
             return;
-        ScriptCacheLinks::Install();
-        ScriptPropertyLinks::Install();
         lua_State* L = ScriptManager::GetLuaState();
         if (luaL_loadstring(L, kLoops) != 0 || lua_pcall(L, 0, 0, 0) != 0 ||
             luaL_loadstring(L, "bench = Load('bench.prop')") != 0 ||

@@ -2,7 +2,7 @@
 // present) and render-state changes, each through RenderDevice and as the same OpenGL calls made
 // directly, in the same run.
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 
 #include "gfx/GlDevice.h"
@@ -39,7 +39,7 @@ Setup& Get(uint32_t width)
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     const uint32_t height = width * 9 / 16;
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     setup.mPrefs.Set("Window Size", Vector2(float(width), float(height)));
     setup.mPrefs.Set("Background Color", Color(0.125f, 0.25f, 0.375f, 1.0f));
     if (!RD::GetDriver() && !RD::StartDriver()) {

@@ -2,7 +2,7 @@
 // pass, against std::sort of the same keys and a loop making the same device calls. Same run, on
 // the recording device (what is measured is the engine's side, not a driver's).
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
@@ -84,7 +84,7 @@ Setup& Get()
     static Setup& setup = *new Setup;
     if (setup.mbReady)
         return setup;
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     auto driver = std::make_unique<gfx::RecordingDriver>();
     setup.mpDriver = driver.get();
     RD::SetDriver(std::move(driver));

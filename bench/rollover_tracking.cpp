@@ -9,7 +9,7 @@
 #include "foundation/Transform.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -20,6 +20,7 @@
 #include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/Selectable.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,14 +57,14 @@ struct World {
     {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
-        RenderDeviceHost::Get().GetGameWindowClientSize = [](int& width, int& height) {
+        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
             width = 800;
             height = 600;
             return true;
         };
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
+        JointWiring::Fill();
         auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         mClass = Handle<PropertySet>(mpCache->AddCachedObject<PropertySet>(String("thing.prop"), set));
         std::mt19937 random(11);

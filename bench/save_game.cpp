@@ -12,7 +12,9 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
+
+#include "../tests/joints/ScopedJoints.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +42,10 @@ struct Game {
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
         SaveGame::RegisterType();
-        // A save records the script that a restore starts again; without one it is refused.
-        GetSaveGameLinks().GetCurrentScriptName = [] { return String("_boot.lua"); };
+        // The rooms above are the stand-ins of a program without them, but for the script a save
+        // records for a restore to start again: without one a save is refused.
+        static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
+        (**kept).GetCurrentScriptName = [] { return String("_boot.lua"); };
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         mHost = std::string(base) + "/zarn-bench-save-game";
         std::filesystem::create_directories(mHost);

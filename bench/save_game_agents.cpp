@@ -4,7 +4,6 @@
 // (SaveGame::ProcessPendingRestore: the file read whole and checked, the game reset, the records
 // put back on the agents by the next set-up pass). The reference writes the same bytes to a file
 // and reads them back with the C library, a plain copy of the save through the disk.
-#include "app/SaveGameConnection.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
@@ -13,11 +12,12 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/SaveGameLinks.h"
+#include "script/ScriptManager.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,9 +45,8 @@ struct World {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
-        SaveGameConnection::InstallAgentRecords();
-        GetSaveGameLinks().GetCurrentScriptName = [] { return String("_boot.lua"); };
+        JointWiring::Fill();
+        ScriptManager::SetCurrentScriptName(String("_boot.lua"));
 
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         mHost = std::string(base) + "/zarn-bench-save-agents";

@@ -12,7 +12,7 @@
 // that its profile holds only the timed frames.
 #include "GlFrameCapture.h"
 #include "app/Application.h"
-#include "app/EngineSeams.h"
+#include "app/StepProbe.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PreferenceSet.h"
@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,14 +311,12 @@ void BM_RawGlReplay(benchmark::State& state)
                 frame->mError = error;
             else {
                 // The engine's picture is read just before it is presented.
-                RenderSeams& seams = RenderSeams::Get();
-                const std::function<void()> present = seams.Present;
-                seams.Present = [&] {
-                    setup.mPictures[level] = ReadBackBuffer();
-                    present();
-                };
+                StepProbe::SetForTest([&](const char* step) {
+                    if (std::string_view(step) == "Present")
+                        setup.mPictures[level] = ReadBackBuffer();
+                });
                 glcapture::CaptureFrame(*frame, [] { Application::Idle(); });
-                seams.Present = present;
+                StepProbe::SetForTest(nullptr);
             }
             setup.mFrames[level] = std::move(frame);
         }

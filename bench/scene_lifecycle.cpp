@@ -15,6 +15,7 @@
 #include "scene/Scene.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +49,7 @@ struct World {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
+        JointWiring::Fill();
         mClass = NewSet("prop.prop");
         mpScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
         mpScene->SetName(String("Room"));

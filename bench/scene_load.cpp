@@ -22,6 +22,7 @@
 #include "scene/Agent.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,8 +76,7 @@ struct World {
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
-        Scene::InstallReferenceSeams();
+        JointWiring::Fill();
 
         BenchFolder folder("zarn-bench-scene");
         Scene* big = NewScene("Big");

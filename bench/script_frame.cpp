@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScriptJoints.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"

@@ -4,6 +4,7 @@
 // manager). Against a bare loop over arrays that evaluates the same closed-form trajectories with
 // the same bounce planning. "allocs" counts the process's heap requests per timed iteration.
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "foundation/Periodic.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/Physics.h"
@@ -13,6 +14,7 @@
 #include "scene/NodePool.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +34,6 @@ Vector3 StartOf(int n) { return Vector3(float(n % 20), 1.0f + 0.1f * float(n % 7
 Vector3 VelocityOf(int n) { return Vector3(0.3f * float(n % 3), 2.0f + 0.05f * float(n % 11), -0.2f * float(n % 5)); }
 
 float sClock = 0.0f;
-float Clock() { return sClock; }
 
 struct Crowd {
     ConsoleCapture mQuiet;
@@ -42,9 +43,11 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // What agents and scenes call in the rooms above them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        Physics::InstallGameClock(&Clock);
+        GameClock::SetForTest(0, kFrameTime, sClock);
         Physics::Initialize();
         for (int n = 0; n < kAgents; ++n) {
             const std::string name = "thrown" + std::to_string(n);
@@ -79,6 +82,7 @@ void BM_ScriptedMovement(benchmark::State& state)
         const uint64_t before = gHeapRequests.load();
         for (int frame = 0; frame < kFrames; ++frame) {
             sClock += kFrameTime;
+            GameClock::SetForTest(0, kFrameTime, sClock);
             Periodic::CallAll();
         }
         allocs += gHeapRequests.load() - before;

@@ -11,7 +11,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Transform.h"
 #include "meta/MetaTypeRegistration.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -21,6 +21,7 @@
 #include "scene/Scene.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,14 +82,14 @@ struct World {
     {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
-        RenderDeviceHost::Get().GetGameWindowClientSize = [](int& width, int& height) {
+        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
             width = 800;
             height = 600;
             return true;
         };
         mpCache = new ObjCacheMgr();
         NodePool::Create();
-        Scene::InstallAgentSeams();
+        JointWiring::Fill();
         auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         mClass = Handle<PropertySet>(mpCache->AddCachedObject<PropertySet>(String("thing.prop"), set));
         std::mt19937 random(11);

@@ -7,6 +7,7 @@
 #include "animation/SingleValue.h"
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaTypeRegistration.h"
 #include "scene/NodePool.h"
 
@@ -23,8 +24,6 @@ constexpr int kInstances = 50;
 constexpr int kJoints = 60;
 
 int32_t sFrame = 0;
-int32_t BenchFrame() { return sFrame; }
-bool TimeRuns() { return false; }
 
 Vector3 JointPosition(int i) { return Vector3(0.1f * float(i % 5), 1.0f, 0.25f * float(i % 3)); }
 Quaternion JointRotation(int i) { return Quaternion::FromAxisAngle(Vector3(0, 1, 0).Normalized(), 0.05f * float(i)); }
@@ -42,7 +41,7 @@ struct Rig {
     {
         Meta::InitializeTypes();
         NodePool::Create();
-        SkeletonInstance::InstallFrameClock(&BenchFrame, &TimeRuns);
+        GameClock::SetForTest(sFrame, 1.0f / 30.0f);
         for (int i = 0; i < kJoints; ++i) {
             Skeleton::Entry entry;
             entry.mJointName = Symbol(("joint" + std::to_string(i)).c_str());
@@ -87,7 +86,7 @@ void BM_PoseInstances(benchmark::State& state)
     Rig& rig = TheRig();
     uint64_t allocs = 0;
     for (auto _ : state) {
-        ++sFrame;
+        GameClock::SetForTest(++sFrame, 1.0f / 30.0f);
         const uint64_t before = gHeapRequests.load();
         for (SkeletonInstance* instance : rig.mInstances)
             instance->Update();

@@ -2,7 +2,7 @@
 // skinned by D3DMesh::SoftwareSkin, against a plain loop of the same matrix-vector products over
 // arrays. Same run, on the recording device (the mesh's streams are its managed buffers).
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/meshes/ZarnIndexBuffer.h"
@@ -36,7 +36,7 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady)
         return setup;
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
     if (!RenderDevice::CreateDevice(nullptr))
         return setup;

@@ -11,7 +11,6 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
 #include <benchmark/benchmark.h>

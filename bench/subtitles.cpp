@@ -7,6 +7,7 @@
 #include "foundation/Periodic.h"
 #include "language/Subtitle.h"
 #include "meta/MetaTypeRegistration.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,8 @@ struct Lines {
     Lines()
     {
         Meta::InitializeTypes();
+        // A subtitle asks the older dialogs whether its line shows, as in the game.
+        JointWiring::Fill();
         for (int i = 0; i < kLines; ++i) {
             Ptr<PlaybackController> c = new PlaybackController();
             c->SetLength(3.0f);

@@ -5,7 +5,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
@@ -17,6 +17,7 @@
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
+#include "services/EngineWiring.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -67,14 +68,12 @@ Setup& Get()
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     Meta::InitializeTypes();
+    // What agents and scenes call in the rooms above them.
+    JointWiring::Fill();
     setup.mpCache = new ObjCacheMgr();
     NodePool::Create();
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.mpPreferences = &setup.mPrefs;
-    host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.InitStaticResources = RD::InitStaticResources;
-    host.GetGameWindowClientSize = [](int& width, int& height) {
+    UseBenchPreferences(setup.mPrefs);
+    gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
         width = 320;
         height = 180;
         return true;
@@ -85,10 +84,15 @@ Setup& Get()
         return setup;
     }
     setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // The device with the fixed programs and static resources, and no effect system.
+    RD::SetAloneForTest(true);
     if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
         setup.mError = "no device";
         return setup;
     }
+    D3DShader::CreateAll();
+    ZarnPixelShader::CreateAll();
+    RD::InitStaticResources();
 
     // 96 glyphs of 6 x 10 texels on one 128 x 128 page.
     std::vector<FontGlyphImage> glyphs;

@@ -11,7 +11,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/Blowfish.h"
@@ -54,7 +54,7 @@ Setup& Get()
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "2", 0);
     Meta::InitializeTypes();
-    RenderDeviceHost::Get().mpPreferences = &setup.mPrefs;
+    UseBenchPreferences(setup.mPrefs);
     setup.mPrefs.Set("Window Size", Vector2(64.0f, 36.0f));
     if (!RD::GetDriver() && !RD::StartDriver()) {
         setup.mError = RD::GetDriverError();

@@ -4,7 +4,7 @@
 // tests keep them, so neither side pays for OpenGL.
 #include "foundation/ConsoleCapture.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/textures/ZarnTexture.h"
 
@@ -35,7 +35,7 @@ struct Setup {
 
     Setup()
     {
-        RenderDeviceHost::Get().mpPreferences = &mPrefs;
+        UseBenchPreferences(mPrefs);
         RD::SetDriver(std::make_unique<gfx::RecordingDriver>());
         if (!RD::CreateDevice(nullptr))
             return;

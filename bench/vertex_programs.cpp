@@ -6,7 +6,7 @@
 // one of its vertices light. Same run.
 #include "BenchDevice.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/mesh/ShaderParams.h"
@@ -22,6 +22,7 @@
 #include "gfx/FixedPipeline.h"
 #include "gfx/GlDevice.h"
 #include "gfx/VertexProgram.h"
+#include "services/EngineWiring.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -69,9 +70,12 @@ Setup& Get()
     static Setup setup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.CreateVertexPrograms = D3DShader::CreateAll;
-    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError) && D3DShader::GetCount() == 22;
+    // What the scenes the benchmarks make and let go call in the rooms above them.
+    JointWiring::Fill();
+    setup.mbReady = OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError);
+    if (setup.mbReady)
+        D3DShader::CreateAll();
+    setup.mbReady = setup.mbReady && D3DShader::GetCount() == 22;
     if (!setup.mbReady && setup.mError.empty())
         setup.mError = "no device";
     return setup;

@@ -18,6 +18,7 @@
 #include "scene/NodePool.h"
 
 #include "HeapRequests.h"
+#include "services/EngineWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,8 @@ struct Crowd {
     Crowd()
     {
         Meta::InitializeTypes();
+        // What agents and scenes call in the rooms above them.
+        JointWiring::Fill();
         mCache = new ObjCacheMgr();
         NodePool::Create();
         auto* walk = new Animation();

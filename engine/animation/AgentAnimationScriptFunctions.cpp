@@ -7,7 +7,7 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 #include "scene/Skeleton.h"
 #include "script/ScriptHandles.h"
@@ -35,8 +35,8 @@ int LuaAgentResetSkeletonHomogenousInfo(lua_State* L)
         instance->ResetHomogenousInfo(skeleton);
     if (RenderObject_Mesh* mesh = node.GetObject<RenderObject_Mesh>(Symbol(), false)) {
         const Handle<D3DMesh> bound = mesh->GetMeshHandle();
-        SetRenderObjectMesh(*mesh, Handle<D3DMesh>());
-        SetRenderObjectMesh(*mesh, bound);
+        mesh->SetMesh(Handle<D3DMesh>());
+        mesh->SetMesh(bound);
     }
     return 0;
 }

@@ -210,7 +210,6 @@ bool GiveFlagsAndNames(Ptr<AnimationValueInterfaceBase>* values, uint32_t count,
 }
 
 struct DirectForm {
-    // ZARN_NOT_A_SEAM(DirectForm, "rows of a constant table of the value types read directly and their makers")
     MetaClassDescription* mpType = nullptr;
     MakeValues mpMake = nullptr;
 };
@@ -251,7 +250,6 @@ MakeValues FindDirectForm(MetaClassDescription* type)
 }
 
 struct TypeEntry {
-    // ZARN_NOT_A_SEAM(TypeEntry, "one value type of the file being read and the maker chosen for it")
     MakeValues mpMake;
     uint32_t mCount;
 };

@@ -1,13 +1,13 @@
 #include "animation/AnimationManager.h"
 
 #include "animation/Animation.h"
+#include "animation/AnimationJoints.h"
 #include "animation/AnimationMixerBase.h"
 #include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -43,16 +43,6 @@ MetaOperation EquivalenceOf(MetaClassDescription* type)
 
 AnimationManager::List AnimationManager::sList;
 
-namespace {
-AnimationManager::StyleSeams sStyleSeams;
-} // namespace
-
-void AnimationManager::InstallStyleSeams(const StyleSeams& seams) { sStyleSeams = seams; }
-
-ZARN_SEAM_TABLE(AnimationManager::StyleSeams, sStyleSeams);
-ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mHasStyle, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mAddAnimatedValue, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
-ZARN_SEAM_SLOT(AnimationManager::StyleSeams, mRemoveController, "ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle");
 
 AnimationManager::AnimationManager() { sList.PushBack(this); }
 
@@ -181,10 +171,10 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
             if ((value->mFlags & AnimationValueInterfaceBase::eValueStyle) != 0) {
                 if (!styleLooked) {
                     styleLooked = true;
-                    hasStyle = sStyleSeams.mHasStyle != nullptr && sStyleSeams.mHasStyle(*mpAgent);
+                    hasStyle = AnimationJoints::Get().HasStyle(*mpAgent);
                 }
-                if (hasStyle && sStyleSeams.mAddAnimatedValue != nullptr)
-                    sStyleSeams.mAddAnimatedValue(*mpAgent, playing, value.Get());
+                if (hasStyle)
+                    AnimationJoints::Get().AddStyledValue(*mpAgent, playing, value.Get());
             }
             if ((flags & eApplyProperties) != 0 && (value->mFlags & AnimationValueInterfaceBase::eValueProperty) != 0)
                 BindProperty(*props, playing, value.Get());
@@ -341,8 +331,8 @@ void AnimationManager::OnControllerCompleted(const PlaybackController& done)
         if (RenderObject_Mesh* mesh = mpAgent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
             mesh->RemoveController(controller);
     }
-    if (mpAgent != nullptr && sStyleSeams.mRemoveController != nullptr)
-        sStyleSeams.mRemoveController(*mpAgent, controller);
+    if (mpAgent != nullptr)
+        AnimationJoints::Get().RemoveStyledController(*mpAgent, controller);
     for (auto& [key, record] : mAnimatedProperties)
         record->mpPropertyMixer->RemoveValue(controller);
     const CompletedHook probe(this, &AnimationManager::OnControllerCompleted);

@@ -7,7 +7,6 @@
 //
 // Main thread only.
 
-#include "foundation/Seam.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
@@ -41,7 +40,6 @@ public:
         AnimationMixerBase* mpPropertyMixer = nullptr;
         PropertyKeyFunction* mpKeyFunction = nullptr;
         // The equivalence of the mixer's type, fetched once with the mixer.
-        // ZARN_NOT_A_SEAM(AnimatedPropertyValue, "a property's animated value and how to apply it, made per key; no room fills it for another")
         MetaOperation mpEquivalence = nullptr;
     };
 
@@ -73,14 +71,6 @@ public:
 
     static const List& GetList() { return sList; }
 
-    // The agent's style module takes style values (bit 0x1000) whatever the flags; without
-    // these, or without a style on the agent, they go nowhere.
-    struct StyleSeams {
-        Seam<bool(Agent& agent)> mHasStyle;
-        Seam<void(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value)> mAddAnimatedValue;
-        Seam<void(Agent& agent, PlaybackController* controller)> mRemoveController;
-    };
-    static void InstallStyleSeams(const StyleSeams& seams);
     // The record of a key, null when none was made.
     const AnimatedPropertyValue* FindAnimatedProperty(Symbol key) const;
 

@@ -26,7 +26,6 @@ AnimationMixerBase* NewMixer()
 }
 
 struct MixerMaker {
-    // ZARN_NOT_A_SEAM(MixerMaker, "rows of the constant table of mixer types")
     MetaClassDescriptionGetter mpValueType;
     AnimationMixerBase* (*mpNew)();
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kHeaderBits = 32;
+constexpr uint32_t kPhonemeHeaderBits = 32;
 // Codes are read as fields of a list, whose widths stop at 31 bits.
 constexpr uint32_t kMaxCodeWidth = 31;
 constexpr const char* kOwner = "CompressedPhonemeKeys";
@@ -44,7 +44,7 @@ bool CompressedPhonemeKeys::Serialize(LinearAllocator& context, int /*group*/)
     if (!ReadPackedTrackData(context, mValues, kOwner, "values") || !mTimes.Serialize(context)) {
         problem = "";  // the stream or the allocator has said why
     } else if (mValues.GetSize() > 0) {
-        const uint32_t header = mValues.ReadBits(0, kHeaderBits);
+        const uint32_t header = mValues.ReadBits(0, kPhonemeHeaderBits);
         const uint16_t count = uint16_t(header & 0x3FFF);
         for (int f = 0; f < 4; ++f)
             mWidthBits[f] = uint8_t((header >> (14 + 3 * f)) & 7);
@@ -77,7 +77,7 @@ const char* CompressedPhonemeKeys::CheckBlocks(uint32_t keyCount) const
     values.SetBuffer(mValues.GetData(), mValues.GetSize());
     const uint64_t end = uint64_t(values.GetSize()) * 8;
     const uint32_t headerSize = mWidthBits[0] + mWidthBits[1] + mWidthBits[2] + mWidthBits[3] + mCountBits + 32;
-    uint64_t pos = kHeaderBits;
+    uint64_t pos = kPhonemeHeaderBits;
     // As the decoder meets them: a block covers its stored count of keys, one when that is 0.
     for (uint32_t left = keyCount; left > 0;) {
         if (pos + headerSize > end)
@@ -102,7 +102,7 @@ const char* CompressedPhonemeKeys::CheckBlocks(uint32_t keyCount) const
 
 void CompressedPhonemeKeys::Reset()
 {
-    mValues.SetBitPosition(kHeaderBits);
+    mValues.SetBitPosition(kPhonemeHeaderBits);
     mLastKey = -1;
     mCurrent = PhonemeKey::GetDefault();
     mBlockCount = 0;

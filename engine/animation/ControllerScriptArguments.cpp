@@ -3,7 +3,7 @@
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
 #include "resources/HandleObjectInfo.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -17,8 +17,7 @@ PlaybackController* LuaToController(lua_State* L, int index)
     if (record == nullptr || record->mpObject == nullptr)
         return nullptr;
     MetaClassDescription* controllerType = GetMetaClassDescription<PlaybackController>();
-    const ScriptLinks& links = GetScriptLinks();
-    if (links.GetEntryDescription != nullptr && record->mpObjectDescription == links.GetEntryDescription()) {
+    if (record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription()) {
         auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
         if (entry->GetClassDescription() != controllerType) {
             ScriptObject::ReportWrongType();

@@ -57,7 +57,6 @@ public:
     HandleMixerRecord(const HandleMixerRecord&) = delete;
     HandleMixerRecord& operator=(const HandleMixerRecord&) = delete;
 
-    // ZARN_NOT_A_SEAM(HandleMixerRecord, "rows of the constant table of handle mixers")
     MetaClassDescriptionGetter mpHandleType;
     MetaClassDescriptionGetter mpMixerType;
     Maker mpMake;

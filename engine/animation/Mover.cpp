@@ -2,8 +2,9 @@
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
+#include "animation/AnimationJoints.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
@@ -21,10 +22,8 @@ const Symbol kRelativeNode("relativeNode");
 
 Mover::MoverList sMovers;
 Mover* sNextToUpdate = nullptr;
-Mover::FirstFrameSource sFirstFrame = nullptr;
-Mover::WalkerQuery sWalkerQuery = nullptr;
 
-bool NoTimeYet() { return sFirstFrame == nullptr || sFirstFrame(); }
+bool NoTimeYet() { return GameClock::HasNoTimeYet(); }
 
 // A mixer's answer at full weight: the value and its contribution, or nothing when it has none.
 template <class T, int N>
@@ -41,18 +40,6 @@ bool Mixed(AnimationMixer<T, N>& mixer, T& value, float& contribution)
 constexpr float kWhole = 0.999999f;
 
 } // namespace
-
-void Mover::InstallFirstFrameSource(FirstFrameSource source, FillSite where)
-{
-    SeamCatalog::FillHook(sFirstFrame, source, where);
-}
-
-void Mover::InstallWalkerQuery(WalkerQuery query) { sWalkerQuery = query; }
-
-ZARN_SEAM_HOOK("Mover::InstallFirstFrameSource", sFirstFrame, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
-ZARN_SEAM_HOOK_UNFILLED("Mover::InstallWalkerQuery", sWalkerQuery, nullptr,
-                        "movers run only in frames with game time, when the first-frame hold a walker is spared "
-                        "is over");
 
 const Mover::MoverList& Mover::GetList() { return sMovers; }
 
@@ -86,7 +73,7 @@ void Mover::SetAgent(Agent* agent)
         mMoverFlags |= eCameraAgent;
     else
         mMoverFlags &= ~uint32_t(eCameraAgent);
-    if (sWalkerQuery != nullptr && sWalkerQuery(*agent))
+    if (AnimationJoints::Get().HasWalkForwardAnimation(*agent))
         mMoverFlags |= eWalkerAgent;
 }
 

@@ -15,7 +15,6 @@
 #include "meta/MetaType.h"
 
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 class Agent;
 class Animation;
@@ -32,15 +31,6 @@ public:
         eCameraAgent = 0x1,  // the agent's node carries a camera
         eWalkerAgent = 0x2,  // the agent walks with a forward animation; never cleared
     };
-
-    // Whether no frame with advancing time has run yet. Until one is installed, it reads as
-    // at start (true).
-    using FirstFrameSource = bool (*)();
-    static void InstallFirstFrameSource(FirstFrameSource source, FillSite where = FillSite::Here());
-    // Whether the agent has a walk animator with a forward animation; until one is installed,
-    // no agent has.
-    using WalkerQuery = bool (*)(Agent& agent);
-    static void InstallWalkerQuery(WalkerQuery query);
 
     Mover();
     // A copy serves the same agent but feeds on nothing: entries and callbacks have one owner.

@@ -183,8 +183,11 @@ public:
                                           void* userData);
     static int MetaOperation_GetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                            void* userData);
-    // The controller entries of the script layer's links.
-    static void InstallScriptLinks();
+    // What a waiting script thread hangs its wake-up on (the script joints): the end of the clock,
+    // of a fade-out, or a kill; never a plain stop. The list owns the callback.
+    static void AddEndCallback(PlaybackController* controller, FunctionBase* callback);
+    // Takes the callback bound like probe off the end list, deleting it when owned.
+    static void RemoveEndCallback(PlaybackController* controller, const FunctionBase& probe);
 
     float mSyncTime = 0.0f;
     float mEffectiveContribution = 1.0f;

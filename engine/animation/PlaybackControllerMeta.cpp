@@ -9,7 +9,6 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
-#include "script/ScriptLinks.h"
 
 namespace {
 
@@ -48,16 +47,13 @@ void MetaType<PlaybackController>::InitMetaDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-void PlaybackController::InstallScriptLinks()
+void PlaybackController::AddEndCallback(PlaybackController* controller, FunctionBase* callback)
 {
-    ScriptLinks& links = GetScriptLinks();
-    links.ModifyControllerRefCount = [](PlaybackController* controller, int delta) { PtrModifyRefCount(controller, delta); };
-    // A waiting thread wakes when the clock ends, a fade-out ends or the controller is killed.
-    links.AddEndCallback = [](PlaybackController* controller, FunctionBase* callback) {
-        if (callback != nullptr)
-            controller->mEndCallbacks.PushBack(callback);
-    };
-    links.RemoveEndCallback = [](PlaybackController* controller, const FunctionBase& probe) {
-        FunctionBase::RemoveFromList(controller->mEndCallbacks, probe);
-    };
+    if (callback != nullptr)
+        controller->mEndCallbacks.PushBack(callback);
+}
+
+void PlaybackController::RemoveEndCallback(PlaybackController* controller, const FunctionBase& probe)
+{
+    FunctionBase::RemoveFromList(controller->mEndCallbacks, probe);
 }

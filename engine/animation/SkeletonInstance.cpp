@@ -1,23 +1,19 @@
 #include "animation/SkeletonInstance.h"
 
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
-#include "scene/AgentSeams.h"
 #include "scene/Scene.h"
 
 namespace {
 
 const Symbol kSkeletonInstanceName("Skeleton Instance");
 const Symbol kSkeletonFile("Skeleton File");
-
-SkeletonInstance::FrameNumberSource sFrameNumber = nullptr;
-SkeletonInstance::FirstFrameSource sFirstFrame = nullptr;
 
 void SetNodeLocalPosition(Node& node, const Vector3& position)
 {
@@ -114,25 +110,13 @@ void SkeletonInstance::SklNodeData::UpdatePose(bool restricted, const Vector3& s
 
 // ---- Instance ----
 
-void SkeletonInstance::InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, FillSite where)
+Ptr<Node> SkeletonInstance::FindBoneNode(Agent& agent, Symbol name)
 {
-    SeamCatalog::FillHook(sFrameNumber, frame, where);
-    SeamCatalog::FillHook(sFirstFrame, firstFrame, where);
-}
-
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(frame)", sFrameNumber, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
-ZARN_SEAM_HOOK("SkeletonInstance::InstallFrameClock(firstFrame)", sFirstFrame, nullptr, "StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns");
-
-void SkeletonInstance::InstallModuleSeams()
-{
-    AgentModuleSeams::Get().SkeletonInstance = &SkeletonInstance::SetupModule;
-    AgentSeams::Get().FindBoneNode = [](Agent& agent, Symbol name) -> Ptr<Node> {
-        if (!agent.mpNode)
-            return nullptr;
-        SkeletonInstance* instance = agent.mpNode->GetObject<SkeletonInstance>(Symbol(), false);
-        SklNodeData* data = instance != nullptr ? instance->FindNodeData(name) : nullptr;
-        return data != nullptr ? data->mNode : nullptr;
-    };
+    if (!agent.mpNode)
+        return nullptr;
+    SkeletonInstance* instance = agent.mpNode->GetObject<SkeletonInstance>(Symbol(), false);
+    SklNodeData* data = instance != nullptr ? instance->FindNodeData(name) : nullptr;
+    return data != nullptr ? data->mNode : nullptr;
 }
 
 SkeletonInstance::SkeletonInstance(const SkeletonInstance& other)
@@ -274,8 +258,7 @@ void SkeletonInstance::RemoveController(PlaybackController* controller)
 
 void SkeletonInstance::Update()
 {
-    // Without the engine's clock every update is the start's frame 0, and time has not begun.
-    const int32_t frame = sFrameNumber != nullptr ? sFrameNumber() : 0;
+    const int32_t frame = GameClock::FrameNumber();
     if (mLastUpdateFrame == frame)
         return;
     // Marked first: a parent chain that came back here would otherwise pose without end.
@@ -289,7 +272,7 @@ void SkeletonInstance::Update()
         }
     }
 
-    const bool restricted = (sFirstFrame == nullptr || sFirstFrame()) && mpAgent && mpAgent->mpScene &&
+    const bool restricted = GameClock::HasNoTimeYet() && mpAgent && mpAgent->mpScene &&
                             (mpAgent->mpScene->GetSceneFlags() & Scene::eEnableStopMotion);
     const Skeleton* skeleton = mhSkeleton.GetObject();
     const int scaled = skeleton != nullptr ? skeleton->mEntries.GetSize() : 0;

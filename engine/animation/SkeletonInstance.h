@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 class PlaybackController;
 class PropertySet;
@@ -61,13 +60,8 @@ public:
     };
     struct AdditionalNode : SklNodeData, ListNode<AdditionalNode, 0> {};
 
-    // The clock posing reads: the engine frame number, and whether no frame with advancing time
-    // has run yet. The application installs the engine's; until then both read as at start.
-    using FrameNumberSource = int32_t (*)();
-    using FirstFrameSource = bool (*)();
-    static void InstallFrameClock(FrameNumberSource frame, FirstFrameSource firstFrame, FillSite where = FillSite::Here());
-    // Fills the agent seams that belong to skeleton instances.
-    static void InstallModuleSeams();
+    // The bone node of that name of the agent's skeleton instance; null without one.
+    static Ptr<Node> FindBoneNode(Agent& agent, Symbol name);
 
     SkeletonInstance() = default;
     // Object owners copy through type descriptions: a copy keeps the agent and the skeleton lock

@@ -1,10 +1,9 @@
 #include "app/AgentRef.h"
 
-#include "app/EngineSeams.h"
+#include "scene/Agent.h"
 
 void AgentRef::Set(Agent* agent)
 {
-    WeakPointerID* id = agent != nullptr ? WindowSeams::Get().GetAgentWeakPointer(agent) : nullptr;
-    mID = id;
-    mpAgent = id != nullptr ? agent : nullptr;
+    mID = static_cast<WeakPointerID*>(agent);
+    mpAgent = agent;
 }

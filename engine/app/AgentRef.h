@@ -1,6 +1,6 @@
 #pragma once
 // A weak reference to an agent from code that sees agents only as opaque pointers: it reads null
-// once the agent is destroyed. The agent's weak-pointer base comes through the window seams.
+// once the agent is destroyed.
 
 #include "foundation/WeakPtr.h"
 

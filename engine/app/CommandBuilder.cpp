@@ -3,6 +3,7 @@
 #include "app/GameEngine.h"
 #include "app/GameEngineCommand.h"
 #include "app/Tokenize.h"
+#include "render/effects/ZarnEffect.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/LinkedList.h"
 
@@ -106,6 +107,7 @@ int GameEngine::RunWithCommand(const char* commandText)
     const bool ownThread = CommandWantsOwnThread(commandText);
     if (spEngine != nullptr) {
         spEngine->mpCommandText = commandText;
+        ZarnEffect::SetHasCommandLine(HasCommandText());
         spEngine->mbRunning = true;
     }
     if (!ownThread)

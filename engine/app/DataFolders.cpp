@@ -2,12 +2,15 @@
 // stack and the language.
 #include "app/GameEngine.h"
 
-#include "app/EngineSeams.h"
+#include "app/AppJoints.h"
 #include "app/EngineSettingNames.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
 #include "app/SaveFolderName.h"
+#include "app/StepProbe.h"
+#include "chore/ChoreAgentInst.h"
 #include "foundation/ConsoleLine.h"
+#include "language/LanguageDatabase.h"
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
 #include "os/KnownFolders.h"
@@ -15,6 +18,7 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "resources/KZArchive.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -178,11 +182,11 @@ bool GameEngine::MountUserDirectory()
 
 bool GameEngine::SetupDataFoldersAndPrefs()
 {
-    StartupSeams& seams = StartupSeams::Get();
     const std::string pack = FindHostChild(sStartFolderHost, "Pack", true);
     if (pack.empty() || os::SetCurrentFolder(pack) != os::OsError::Ok)
         return false;
-    seams.InitGlobalArchives(String(EngineFolderOf(pack).c_str()));
+    StepProbe::Report("InitGlobalArchives");
+    InitGlobalArchives(String(EngineFolderOf(pack).c_str()));
 
     mProjectHost = sStartFolderHost;
     std::string gameData = pack;
@@ -303,7 +307,6 @@ bool GameEngine::SetupDataFoldersAndPrefs()
 
 void GameEngine::RegisterPrefCallbacks()
 {
-    StartupSeams& seams = StartupSeams::Get();
     PreferenceSet& prefs = *mpPrefs;
     using namespace EngineSettingNames;
     const String* const volumes[5] = {&kVolumeMaster, &kVolumeVoice, &kVolumeSound, &kVolumeMusic, &kVolumeAmbient};
@@ -321,11 +324,13 @@ void GameEngine::RegisterPrefCallbacks()
     }
     prefs.AddKeyCallback(kGameLanguageDatabase.CStr(), [](const PrefValue& v) {
         if (auto s = std::get_if<std::string>(&v))
-            StartupSeams::Get().SetGameLangDB(String(s->c_str()));
+            LanguageDatabase::SetGameLangDB(String(s->c_str()));
     });
     prefs.AddKeyCallback(kChoreAgentGroupFilterIncludesNonskeleton.CStr(), [this](const PrefValue& v) {
-        if (auto b = std::get_if<bool>(&v))
+        if (auto b = std::get_if<bool>(&v)) {
             mbChoreAgentGroupFilter = *b;
+            ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(*b);
+        }
     });
     prefs.AddKeyCallback(kOpenLocalizations.CStr(), [this](const PrefValue& v) {
         if (auto s = std::get_if<PrefStringSet>(&v))
@@ -334,14 +339,14 @@ void GameEngine::RegisterPrefCallbacks()
 
     const std::string langDb = prefs.Get<std::string>(kGameLanguageDatabase.CStr(), std::string());
     if (prefs.ExistKey(kGameLanguageDatabase.CStr()))
-        seams.SetGameLangDB(String(langDb.c_str()));
+        LanguageDatabase::SetGameLangDB(String(langDb.c_str()));
     ChooseLanguageDatabase();
 
     if (PreferenceSet* window = FindPreferenceSet("prefs_gamewindow.prop"))
         window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
     if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
         general->SetValue(kEnableSubtitles.CStr(), false);
-    seams.AttachDialogPrefCallbacks(prefs.GetPropertySet());
+    AppJoints::Get().AttachDialogPrefCallbacks(prefs.GetPropertySet());
     prefs.CallAllCallbacks();
 }
 
@@ -355,7 +360,7 @@ void GameEngine::ChooseLanguageDatabase()
     if (mpFileSys->ExistFile(file)) {
         ConsoleLine(0, nullptr) << "Enabling language database \"" << file << "\" to match system language setting \""
                                 << language << "\".";
-        StartupSeams::Get().SetGameLangDB(file);
+        LanguageDatabase::SetGameLangDB(file);
         mpPrefs->SetValue(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string(file.CStr()));
         SyncOpenLocalizations();
     } else if (!ListChainFiles("*.langdb").empty()) {

@@ -1,6 +1,6 @@
 // The engine's general script functions: what the engine is, random numbers, frame and time
 // queries, performance timers, the time scale, the script runtime, the window and the process,
-// the system exits and reset codes, the system HUD, the walk-animator helpers, usage tracking and
+// the system exits and reset codes, the system HUD, usage tracking and
 // the model switch for the debug build of one character. The game identity, registry and file
 // functions of the same group live in GameScriptFunctions.cpp.
 //
@@ -8,7 +8,8 @@
 // read as 0, false, the empty text or nil, and no function raises a script error.
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
-#include "app/EngineSeams.h"
+#include "scene/Skeleton.h"
+#include "animation/SkeletonInstance.h"
 #include "app/ExecuteDocument.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
@@ -18,9 +19,12 @@
 #include "foundation/Vector3.h"
 #include "input/Mouse.h"
 #include "meta/ScriptEnum.h"
-#include "navigation/WalkAnimator.h"
 #include "render/device/RenderDevice.h"
+#include "render/mesh/D3DMesh.h"
+#include "resources/HandleMeta.h"
+#include "resources/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -326,55 +330,6 @@ int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngine::Ge
 // The system HUD exists on consoles only.
 int luaSystemHUDSetBGTexture(lua_State* L) { return ScriptReturnNothing(L); }
 
-// ---- Walk animators ----
-
-// WalkAnimatorUseCurrentPriorities() → nothing; the walk animator keeps the priorities its
-// controllers have now.
-int luaWalkAnimatorUseCurrentPriorities(lua_State* L)
-{
-    lua_settop(L, 0);
-    WalkAnimatorSeams::Get().UseCurrentPriorities();
-    return 0;
-}
-
-// AgentSetWalkAnimatorPrevPos(agent, position) → nothing; the position the walk animator takes the
-// agent to have come from.
-int luaAgentSetWalkAnimatorPrevPos(lua_State* L)
-{
-    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
-    if (!agent)
-        return ScriptReturnNothing(L);
-    Vector3 position;
-    ScriptManager::ToVector3(L, 2, position);
-    lua_settop(L, 0);
-    WalkAnimatorSeams::Get().SetPrevPos(*agent, position);
-    return 0;
-}
-
-// AgentGetWalkAnimatorIdleController(agent) → the controller of the agent's idle animation; nil
-// when there is none.
-int luaAgentGetWalkAnimatorIdleController(lua_State* L)
-{
-    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
-    lua_settop(L, 0);
-    PlaybackController* controller = agent ? WalkAnimatorSeams::Get().GetIdleController(*agent) : nullptr;
-    if (controller == nullptr) {
-        lua_pushnil(L);
-        return 1;
-    }
-    ScriptObject::GetForObject(controller, GetMetaClassDescription<PlaybackController>())->Push(L);
-    return 1;
-}
-
-// AgentGetForwardAnimVelocity(agent) → the forward speed of the agent's walk animation; 0 when it
-// has none.
-int luaAgentGetForwardAnimVelocity(lua_State* L)
-{
-    const Ptr<Agent> agent = ScriptSeams::Get().LuaGetAgent(L, 1);
-    const float velocity = agent ? WalkAnimator::GetForwardAnimVelocity(*agent) : 0.0f;
-    return ScriptReturnNumber(L, std::isfinite(velocity) ? velocity : 0.0f);
-}
-
 // ---- Tracking and debugging ----
 
 // VyxSendTracking(...) → nothing.
@@ -385,6 +340,19 @@ int luaVyxSendTracking(lua_State* L) { return ScriptReturnNothing(L); }
 // The model toggle: 0 selects the four-legged model next, 1 the two-legged one.
 uint8_t sModelToggle = 0;
 
+// Gives the agent the mesh and rebuilds its skeleton instance on the skeleton; false (nothing
+// done) when the agent has no skeleton instance.
+bool SwitchModel(Agent& agent, const char* mesh, const char* skeleton)
+{
+    SkeletonInstance* instance = agent.mpNode ? agent.mpNode->GetObject<SkeletonInstance>(Symbol(), false) : nullptr;
+    PropertySet* props = agent.GetRuntimeProps();
+    if (instance == nullptr || props == nullptr)
+        return false;
+    props->SetKeyValue(Symbol("D3D Mesh"), Handle<D3DMesh>(String(mesh)));
+    instance->ResetHomogenousInfo(Handle<Skeleton>(String(skeleton)));
+    return true;
+}
+
 // Test() → nothing; a developer's test that switches one agent's model.
 int luaTest(lua_State* L)
 {
@@ -393,8 +361,8 @@ int luaTest(lua_State* L)
     if (!agent)
         return 0;
     const bool dog = sModelToggle == 0;
-    if (!WalkAnimatorSeams::Get().SwitchModel(*agent, dog ? "sk46_tovrinDog.d3dmesh" : "sk42_tovrin.d3dmesh",
-                                              dog ? "sk46_tovrinDog.skl" : "sk42_tovrin.skl"))
+    if (!SwitchModel(*agent, dog ? "sk46_tovrinDog.d3dmesh" : "sk42_tovrin.d3dmesh",
+                     dog ? "sk46_tovrinDog.skl" : "sk42_tovrin.skl"))
         return 0;
     sModelToggle = dog ? 1 : 0;
     ConsoleLine(0, nullptr) << (dog ? "sk46 - quadraped" : "sk42 - biped");
@@ -446,12 +414,6 @@ ScriptRegistration sGetResetUserBit(sEngineGroup, luaGetResetUserBit, "GetResetU
 ScriptRegistration sActivateSystemHUD(sEngineGroup, luaFalse, "ActivateSystemHUD");
 ScriptRegistration sCanActivateSystemHUD(sEngineGroup, luaFalse, "CanActivateSystemHUD");
 ScriptRegistration sSystemHUDSetBGTexture(sEngineGroup, luaSystemHUDSetBGTexture, "SystemHUDSetBGTexture");
-ScriptRegistration sWalkAnimatorUseCurrentPriorities(sEngineGroup, luaWalkAnimatorUseCurrentPriorities,
-                                                     "WalkAnimatorUseCurrentPriorities");
-ScriptRegistration sAgentSetWalkAnimatorPrevPos(sEngineGroup, luaAgentSetWalkAnimatorPrevPos, "AgentSetWalkAnimatorPrevPos");
-ScriptRegistration sAgentGetWalkAnimatorIdleController(sEngineGroup, luaAgentGetWalkAnimatorIdleController,
-                                                       "AgentGetWalkAnimatorIdleController");
-ScriptRegistration sAgentGetForwardAnimVelocity(sEngineGroup, luaAgentGetForwardAnimVelocity, "AgentGetForwardAnimVelocity");
 ScriptRegistration sVyxSendTracking(sEngineGroup, luaVyxSendTracking, "VyxSendTracking");
 ScriptRegistration sTest(sEngineGroup, luaTest, "Test");
 

@@ -2,7 +2,7 @@
 // scaled by the time scale; and the one fatal-error report.
 #include "app/GameEngine.h"
 
-#include "foundation/SeamCatalog.h"
+#include "foundation/GameClock.h"
 #include "os/Clock.h"
 #include "os/MessageBox.h"
 
@@ -12,81 +12,34 @@
 #include <cstdio>
 #include <cstdlib>
 
-int32_t GameEngine::sFrameNumber = 0;
 uint32_t GameEngine::sBaseTime = 0;
-float GameEngine::sFrameTime = 0.0f;
-float GameEngine::sRawFrameTime = 0.0f;
-float GameEngine::sTimeScale = 1.0f;
-float GameEngine::sAverageFrameTime = 0.0f;
-float GameEngine::sTotalTime = 0.0f;
-float GameEngine::sHistory[GameEngine::kFrameHistory] = {};
-bool GameEngine::sbResetAverage = true;
-bool GameEngine::sbNoTimeYet = true;
 bool GameEngine::sbFatalReportEnabled = false;
 bool GameEngine::sbFatalReportShown = false;
 
 namespace {
-GameEngine::TickSource sTickSource = &os::GetTickMs;
+uint32_t Ticks()
+{
+    const GameClock::TickSource test = GameClock::GetTickSourceForTest();
+    return test != nullptr ? test() : os::GetTickMs();
 }
+}  // namespace
 
-void GameEngine::SetTickSource(TickSource source) { sTickSource = source ? source : &os::GetTickMs; }
-
-ZARN_SEAM_HOOK_UNFILLED("GameEngine::SetTickSource", sTickSource, &os::GetTickMs,
-                        "the game runs on the machine's clock; tests put a clock of their own there");
-
-void GameEngine::InitFrameClock() { sBaseTime = sTickSource(); }
+void GameEngine::InitFrameClock() { sBaseTime = Ticks(); }
 
 void GameEngine::UpdateFrameTime()
 {
-    ++sFrameNumber;
-    const uint32_t now = sTickSource();
+    const uint32_t now = Ticks();
     const float elapsed = static_cast<float>(static_cast<uint32_t>(now - sBaseTime)) / 1000.0f;
     sBaseTime = now;
-    sFrameTime = elapsed;
-    sRawFrameTime = elapsed;
-    if (sFrameTime > kStallSeconds)
-        sFrameTime = 0.0f;
-    else if (sFrameTime > 0.2f)
-        sFrameTime = 0.2f;
-    sFrameTime *= sTimeScale;
-    if (sFrameTime > 0.0f) {
-        if (sbResetAverage) {
-            for (float& slot : sHistory)
-                slot = 0.0f;
-            sbResetAverage = false;
-        } else {
-            sHistory[sFrameNumber % kFrameHistory] = sFrameTime;
-            float sum = 0.0f;
-            int count = 0;
-            for (float slot : sHistory) {
-                if (slot > 0.0f) {
-                    sum += slot;
-                    ++count;
-                }
-            }
-            sAverageFrameTime = count ? sum / static_cast<float>(count) : 0.0f;
-        }
-        sbNoTimeYet = false;
-        sTotalTime += sFrameTime;
-    }
+    GameClock::Advance(elapsed);
 }
 
-void GameEngine::SetTimeScale(float scale)
-{
-    sTimeScale = scale < 0.0f ? 0.0f : (scale > 10.0f ? 10.0f : scale);
-    sbResetAverage = true;
-}
+void GameEngine::SetTimeScale(float scale) { GameClock::SetTimeScale(scale); }
 
 void GameEngine::ResetFrameClock()
 {
-    sFrameNumber = 0;
-    sBaseTime = sTickSource();
-    sFrameTime = sRawFrameTime = sAverageFrameTime = sTotalTime = 0.0f;
-    sTimeScale = 1.0f;
-    for (float& slot : sHistory)
-        slot = 0.0f;
-    sbResetAverage = true;
-    sbNoTimeYet = true;
+    sBaseTime = Ticks();
+    GameClock::Reset();
     sFramesWithTime = 0;
 }
 

@@ -4,8 +4,10 @@
 
 #include "app/PreferenceSet.h"
 #include "foundation/ConsoleBase.h"
+#include "foundation/GameClock.h"
 #include "foundation/DCArray.h"
 #include "foundation/String.h"
+#include "language/LanguageResID.h"
 #include "sound/SoundSystem.h"
 
 #include <cstdint>
@@ -81,7 +83,7 @@ public:
     static const char* GetSaveDataComment();
     static const char* GetProjectName() { return ""; }
     // The id the language database and dialogs stamp into the records they make.
-    static void SetProjectID(int32_t id) { sProjectID = id; }
+    static void SetProjectID(int32_t id) { sProjectID = id; SetCurrentLanguageProjectID(uint32_t(id)); }
     static int32_t GetProjectID() { return sProjectID; }
     static void SetPermitsManualSaves(bool permits) { sbPermitsManualSaves = permits; }
     static bool GetPermitsManualSaves() { return sbPermitsManualSaves; }
@@ -107,22 +109,19 @@ public:
     static float GetPrefTimedTextSecondsPerLetter();
 
     // ---- Frame clock ----
-    static constexpr int kFrameHistory = 64;
-    // A frame longer than this (a stall) counts as no time; a shorter one past 0.2 s as 0.2 s.
-    static constexpr float kStallSeconds = 5.0f;
-    // The millisecond source; tests install their own.
-    using TickSource = uint32_t (*)();
-    static void SetTickSource(TickSource source);
+    // The clock's values live in GameClock, which every room reads; the app advances it from the
+    // machine's milliseconds (or a test's, GameClock::SetTickSourceForTest).
+    static constexpr float kStallSeconds = GameClock::kStallSeconds;
     static void InitFrameClock();
     static void UpdateFrameTime();
     static void SetTimeScale(float scale);
-    static float GetTimeScale() { return sTimeScale; }
-    static int32_t GetFrameNumber() { return sFrameNumber; }
-    static float GetFrameTime() { return sFrameTime; }
-    static float GetRawFrameTime() { return sRawFrameTime; }
-    static float GetAverageFrameTime() { return sAverageFrameTime; }
-    static float GetTotalTime() { return sTotalTime; }
-    static bool HasNoTimeYet() { return sbNoTimeYet; }
+    static float GetTimeScale() { return GameClock::TimeScale(); }
+    static int32_t GetFrameNumber() { return GameClock::FrameNumber(); }
+    static float GetFrameTime() { return GameClock::FrameTime(); }
+    static float GetRawFrameTime() { return GameClock::RawFrameTime(); }
+    static float GetAverageFrameTime() { return GameClock::AverageFrameTime(); }
+    static float GetTotalTime() { return GameClock::TotalTime(); }
+    static bool HasNoTimeYet() { return GameClock::HasNoTimeYet(); }
     // Puts every clock value back as at process start (tests).
     static void ResetFrameClock();
 
@@ -255,10 +254,6 @@ private:
     static bool sbConsoleDetail;
     static int32_t sFramesWithTime;
 
-    static int32_t sFrameNumber;
     static uint32_t sBaseTime;
-    static float sFrameTime, sRawFrameTime, sTimeScale, sAverageFrameTime, sTotalTime;
-    static float sHistory[kFrameHistory];
-    static bool sbResetAverage, sbNoTimeYet;
     static bool sbFatalReportEnabled, sbFatalReportShown;
 };

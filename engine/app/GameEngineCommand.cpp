@@ -1,7 +1,5 @@
 #include "app/GameEngineCommand.h"
 
-#include "foundation/SeamCatalog.h"
-
 #include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
@@ -35,11 +33,20 @@ bool IsContainedName(const String& name, const char* command)
     return false;
 }
 
+int (*sRunnerForTest)(const char* commandText) = nullptr;
+
+int StartRun()
+{
+    return sRunnerForTest != nullptr ? sRunnerForTest(nullptr) : GameEngine::RunWithCommand(nullptr);
+}
+
 }  // namespace
+
+void GameEngineCommand::SetRunnerForTest(int (*runner)(const char* commandText)) { sRunnerForTest = runner; }
 
 bool Cmd_GameEngineRun::Execute(const DCArray<String>&)
 {
-    CommandSeams::Get().RunWithCommand(nullptr);
+    StartRun();
     return true;
 }
 
@@ -56,7 +63,7 @@ bool Cmd_LoadScript::Execute(const DCArray<String>& arguments)
     if (!IsContainedName(*name, "LoadScript"))
         return false;
     ScriptManager::QueueScript(*name, false);
-    CommandSeams::Get().RunWithCommand(nullptr);
+    StartRun();
     return true;
 }
 
@@ -102,15 +109,3 @@ bool Cmd_GameEngineExit::Execute(const DCArray<String>&)
     GameEngine::Shutdown();
     return true;
 }
-
-CommandSeams& CommandSeams::Get()
-{
-    static CommandSeams seams;
-    return seams;
-}
-
-void ResetCommandSeams() { CommandSeams::Get().RunWithCommand = GameEngine::RunWithCommand; }
-
-// The seam catalog: every slot of the tables this file holds.
-ZARN_SEAM_TABLE(CommandSeams, CommandSeams::Get());
-ZARN_SEAM_SLOT(CommandSeams, RunWithCommand, "StartupCommandsEngineTest.TheRunCommandRunsTheApplicationAgain");

@@ -6,8 +6,6 @@
 #include "foundation/ListNode.h"
 #include "foundation/String.h"
 
-#include "foundation/Seam.h"
-
 class GameEngineCommand : public ListNode<GameEngineCommand, 0> {
 public:
     GameEngineCommand() = default;
@@ -20,6 +18,10 @@ public:
 
     bool mbWantsOwnThread = false;
     DCArray<String> mResults;
+
+    // What "Run" and "LoadScript" start the run with: GameEngine::RunWithCommand, or for a test
+    // that records the request instead of running the pump, its recorder (null: the engine's own).
+    static void SetRunnerForTest(int (*runner)(const char* commandText));
 };
 
 // Starts the application again.
@@ -50,10 +52,3 @@ public:
     bool Execute(const DCArray<String>& arguments) override;
 };
 
-// How the commands start a run; tests record the request instead of running the pump.
-struct CommandSeams {
-    Seam<int(const char* commandText)> RunWithCommand;
-
-    static CommandSeams& Get();
-};
-void ResetCommandSeams();

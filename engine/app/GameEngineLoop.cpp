@@ -3,19 +3,35 @@
 
 #include "app/Application.h"
 #include "app/CommandBuilder.h"
-#include "app/EngineSeams.h"
+#include "app/AppJoints.h"
 #include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "app/MoviePlayer.h"
+#include "app/PendingSystemMessages.h"
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
+#include "app/ScriptFrame.h"
+#include "app/StepProbe.h"
+#include "animation/AnimationManager.h"
+#include "animation/Mover.h"
+#include "animation/PlaybackController.h"
+#include "chore/ChoreInst.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/PerfCounter.h"
 #include "foundation/Periodic.h"
 #include "foundation/Timer.h"
 #include "os/MessageBox.h"
 #include "render/device/RenderDevice.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
 #include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "scene/Trigger.h"
 #include "script/ScriptManager.h"
+#include "sound/SoundSystem.h"
 #include "window/MessagePump.h"
 
 #include <cmath>
@@ -63,7 +79,8 @@ int GameEngine::Run()
     // Threads waiting in a walk, a chore or a sleep end here: the scenes going next would
     // otherwise wake them to run on without their world.
     ScriptManager::KillAllThreads();
-    ShutdownSeams::Get().RemoveAllScenes();
+    Scene::RemoveAll();
+    Scene::ClearRequests();
     if (!sbRestart && spGameWindow) {
         // A device still drawing into the window must go first: shutdown releases it and then
         // the window, which until then is only hidden.
@@ -78,10 +95,12 @@ int GameEngine::Run()
 }
 
 // A frame step walks engine objects while it runs scripts: what they ask to free or remove waits
-// for the step's end and is served there, before the next step walks anything.
+// for the step's end and is served there, before the next step walks anything. Each step says its
+// name to the step probe just before it runs.
 template <class Step>
-static void RunStep(Step&& step)
+static void RunStep(const char* name, Step&& step)
 {
+    StepProbe::Report(name);
     {
         DeferredRemovals::Walk walk;
         step();
@@ -90,64 +109,77 @@ static void RunStep(Step&& step)
 }
 
 // The preferences are one of the property sets: one drain serves them all.
-static void DrainPropertyChanges() { RunStep(&PropertySet::ProcessAllModified); }
+static void DrainPropertyChanges()
+{
+    {
+        DeferredRemovals::Walk walk;
+        PropertySet::ProcessAllModified();
+    }
+    DeferredRemovals::Drain();
+}
 
 bool GameEngine::Loop()
 {
     static PerfCounter counter(String("GameEngine::Loop"));
-    FrameSeams& f = FrameSeams::Get();
+    const AppJoints& joints = AppJoints::Get();
 
     GetTimer().GetSecondsPerTick();
     UpdateFrameTime();
 
-    if (sFrameNumber == 3) {
+    if (GameClock::FrameNumber() == 3) {
         if (PreferenceSet* prefs = GetPrefs()) {
             RenderDevice::OnWindowedChanged(prefs->Get<bool>("Windowed", true));
             if (spGameWindow && spGameWindow->HasSystemWindow())
-                StartupSeams::Get().CreateRenderDevice(*spGameWindow);
-            f.ShowSplashScreens();
+                RenderDeviceConnection::CreateDevice(*spGameWindow);
+            StepProbe::Report("ShowSplashScreens");
+            RenderDevice::ShowSplashScreens();
         }
     }
-    RunStep(f.DispatchPendingSystemMessages);
-    RunStep(f.ManageMemory);
-    RunStep(f.FreeReleasedEntries);
-    RunStep([&f] { f.UpdatePlaybackControllers(sFrameTime, sRawFrameTime); });
+    RunStep("DispatchPendingSystemMessages", [] { PendingSystemMessages::Get().RunAll(); });
+    RunStep("ManageMemory", [] {
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->ManageMemory();
+    });
+    RunStep("FreeReleasedEntries", [] { HandleObjectInfo::FreeUnreferencedEntries(); });
+    RunStep("UpdatePlaybackControllers",
+            [] { PlaybackController::UpdateAll(GameClock::FrameTime(), GameClock::RawFrameTime()); });
 
-    if (sFrameTime > 0.0f) {  // false for 0 and for a time that is not a number
-        RunStep(f.UpdateAudio);
+    if (GameClock::FrameTime() > 0.0f) {  // false for 0 and for a time that is not a number
+        RunStep("UpdateAudio", [] { UpdateAudio(GameClock::FrameTime()); });
         DrainPropertyChanges();
-        RunStep(f.UpdateInputMappers);
+        RunStep("UpdateInputMappers", InputMapper::ProcessFrame);
         DrainPropertyChanges();
-        RunStep(f.UpdateScenes);
-        RunStep(&Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
-        RunStep(f.ProcessPendingRestore);
+        RunStep("UpdateScenes", Scene::UpdateAll);
+        RunStep("SetupPendingAgents", &Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
+        RunStep("ProcessPendingRestore", [] { SaveGame::ProcessPendingRestore(); });
         {
             // The script threads' own steps hold no engine object: their requests act at once.
             DeferredRemovals::Mend mend;
-            ScriptSeams::Get().Update(sFrameTime);
+            StepProbe::Report("ScriptUpdate");
+            ScriptFrame::Update(GameClock::FrameTime());
         }
         DeferredRemovals::Drain();
         DrainPropertyChanges();
-        RunStep(f.UpdateDialogManager);
+        RunStep("UpdateDialogManager", joints.UpdateDialogManager);
         DrainPropertyChanges();
-        RunStep(f.UpdateChoreInstances);
-        RunStep([&f] { f.UpdateAnimationManagers(-2); });
+        RunStep("UpdateChoreInstances", ChoreInst::UpdateAll);
+        RunStep("UpdateAnimationManagers -2", [] { AnimationManager::UpdateAll(-2); });
         DrainPropertyChanges();
-        RunStep(f.UpdateNavCams);
-        RunStep([&f] { f.UpdateMovers(sFrameTime); });
-        RunStep(f.UpdateTriggers);
-        RunStep(Periodic::CallAll);
-        RunStep(f.UpdateMoviePlayers);
-        RunStep([&f] { f.UpdateWalkAnimators(sFrameTime); });
-        if (sbDoPostUpdateCall && ScriptSeams::Get().IsFunctionDefined(PostUpdateName()))
-            RunStep([] { ScriptSeams::Get().CallFunction(PostUpdateName()); });
+        RunStep("UpdateNavCams", joints.UpdateNavCams);
+        RunStep("UpdateMovers", [] { Mover::UpdateAll(GameClock::FrameTime()); });
+        RunStep("UpdateTriggers", Trigger::UpdateAll);
+        RunStep("Periodics", Periodic::CallAll);
+        RunStep("UpdateMoviePlayers", MoviePlayer::UpdateAll);
+        RunStep("UpdateWalkAnimators", [&joints] { joints.UpdateWalkAnimators(GameClock::FrameTime()); });
+        if (sbDoPostUpdateCall && ScriptFrame::IsFunctionDefined(PostUpdateName()))
+            RunStep("CallFunction EnginePostUpdate", [] { ScriptFrame::CallFunction(PostUpdateName()); });
         DrainPropertyChanges();
-        RunStep(f.PrepareVisibleScenes);
-        RunStep(RenderFrame);
+        RunStep("PrepareVisibleScenes", Scene::PrepareVisibleScenes);
+        RunStep("RenderFrame", RenderFrame);
     }
 
     // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
-    const bool timePassed = sRawFrameTime > 0.0f && sRawFrameTime <= kStallSeconds;
+    const bool timePassed = GameClock::RawFrameTime() > 0.0f && GameClock::RawFrameTime() <= kStallSeconds;
     if (timePassed && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
         RequestQuit(0);
 

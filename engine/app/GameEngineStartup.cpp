@@ -3,29 +3,49 @@
 
 #include "app/Application.h"
 #include "app/EngineRenderPreferences.h"
-#include "app/EngineSeams.h"
+#include "app/AppJoints.h"
+#include "app/CommandBuilder.h"
 #include "app/EngineSettingNames.h"
+#include "app/GameController.h"
 #include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "app/KZGMail.h"
+#include "app/NoteCategory.h"
+#include "app/PlatformInputMapper.h"
 #include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/SaveGameConnection.h"
+#include "app/ScriptFrame.h"
+#include "app/StepProbe.h"
+#include "animation/PlaybackController.h"
+#include "chore/PaletteClassStatus.h"
 #include "app/SystemMessage.h"
+#include "chore/ChoreAgentInst.h"
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
+#include "foundation/JointTables.h"
 #include "foundation/ThreadScratch.h"
+#include "language/LanguageDatabase.h"
 #include "language/LanguageResProxy.h"
+#include "meta/MetaTypeRegistration.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
 #include "os/QuitSignals.h"
+#include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/SaveGame.h"
+#include "scene/AgentModules.h"
+#include "scene/Cursor.h"
+#include "scene/NodePool.h"
+#include "scene/Scene.h"
 #include "script/ScriptManager.h"
+#include "sound/SoundSystem.h"
 #include "window/InputState.h"
 
 #include <climits>
@@ -45,9 +65,56 @@ const char* const kFatalMessages[] = {
     "\"_boot.lua\" first)\nin \"Pack/default\" or in \"Pack\" itself; start zarn on that folder or from inside it.\n",
 };
 
-bool SavePrefsThroughEngine(bool)
+void CreateNodePool()
 {
-    return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles();
+    NodePool::Create();
+    // Before any movement's state, so that it runs after them all in every frame.
+    AppJoints::Get().InitializePhysics();
+}
+
+void InitializeTypes()
+{
+    Meta::InitializeTypes();
+    RenderDevice::RegisterDeviceTypeDescriptions();
+}
+
+// Requests left by this run must not open scenes in the next.
+void RemoveAllScenes()
+{
+    Scene::RemoveAll();
+    Scene::ClearRequests();
+}
+
+void ReleaseTextureHandles()
+{
+    Cursor::Shutdown();
+    GameWindow::SetCursorEnabled(true);
+}
+
+void PurgeObjectCache()
+{
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get()) {
+        cache->ClearNonPurgableFlags();
+        cache->PurgeAll();
+    }
+    Scene::ReleaseAllLoaded();
+}
+
+void DeleteNotesAndMail()
+{
+    ClearNoteCategories();
+    if (KZGMail* mail = KZGMail::Get()) {
+        mail->ClearContacts();
+        mail->ClearAuthoredEmails();
+    }
+}
+
+// Each step says its name to the step probe just before it runs.
+template <class Step>
+decltype(auto) ReportAndRun(const char* name, Step&& step)
+{
+    StepProbe::Report(name);
+    return step();
 }
 
 }  // namespace
@@ -128,15 +195,14 @@ bool GameEngine::CreateGameWindow()
         return false;
     if (spGameWindow->HasSystemWindow())
         return true;  // a restart keeps the window and its device
-    StartupSeams& seams = StartupSeams::Get();
-    if (!seams.StartRenderDriver())
+    if (!ReportAndRun("StartRenderDriver", RenderDeviceConnection::StartDriver))
         return false;
     std::string error;
     if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
         ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
         return false;
     }
-    return seams.CreateRenderDevice(*spGameWindow);
+    return ReportAndRun("CreateRenderDevice", [] { return RenderDeviceConnection::CreateDevice(*spGameWindow); });
 }
 
 bool GameEngine::Initialize(const char* commandText)
@@ -155,7 +221,7 @@ bool GameEngine::Initialize(const char* commandText)
     // A new engine's run starts without the failure an earlier one ended with.
     sRunExitCode = 0;
 
-    StartupSeams& seams = StartupSeams::Get();
+    const AppJoints& joints = AppJoints::Get();
     if (spGameWindow == nullptr)
         spGameWindow = new GameWindow();
 
@@ -165,14 +231,16 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mpFileSys = new FileSysBase();
     engine.mbGameDataEntered = false;
     engine.mbChoreAgentGroupFilter = true;
+    ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(true);
     engine.mpCommandText = commandText;
+    ZarnEffect::SetHasCommandLine(HasCommandText());
 
     SetFatalErrorReportEnabled(true);
     SetConsole(&engine.mConsole);
     engine.mConsole.SetDebugThreshold(sbConsoleDetail ? INT_MAX : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
-    seams.CreateNodePool();
+    ReportAndRun("CreateNodePool", CreateNodePool);
 
     // The start folder is the working folder of the first start; restarts keep it.
     if (!sbStartFolderTaken) {
@@ -186,7 +254,7 @@ bool GameEngine::Initialize(const char* commandText)
         enginePath += '\\';
     sStartFolder = String(enginePath.c_str());
 
-    seams.InitializeTypes();
+    ReportAndRun("InitializeTypes", InitializeTypes);
 
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
     // Its keys reach the preference file through "game_prefs.prop"; the set itself is never stored.
@@ -195,13 +263,12 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mPreferenceSets.push_back(std::move(prefs));
     EngineRenderPreferences::Get().Attach(engine.mpPrefs);
     // Saving the set through its handle (the script function "Save") writes the preference files.
-    HandleObjectInfo::SetPrefsEntry(engine.mpPrefs->GetHandle().GetHandleObjectInfo(), &SavePrefsThroughEngine);
-    RenderDeviceConnection::ConnectHost();
-    SaveGameConnection::Install();
+    HandleObjectInfo::SetPrefsEntry(engine.mpPrefs->GetHandle().GetHandleObjectInfo());
+    RenderDeviceConnection::StartUp();
 
     engine.MountToolDirectory();
-    seams.InitDirectInput();
-    seams.CreateDefaultPlatformInputMapper();
+    ReportAndRun("InitDirectInput", InitDirectInput);
+    ReportAndRun("CreateDefaultPlatformInputMapper", PlatformInputMapper::CreateDefault);
     engine.MountUserDirectory();
     if (!engine.SetupDataFoldersAndPrefs())
         FatalStartupError(2);
@@ -210,27 +277,27 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mpPrefs->SetValue(launches, engine.mpPrefs->Get<int32_t>(launches, 0) + 1);
     engine.RegisterPrefCallbacks();
 
-    seams.LoadAgentModuleDefaults();
-    seams.InitRuntimeDialogLogic();
-    seams.RegisterStartupCommands();
-    seams.LoadRuntimeGameLogicProps();
-    seams.LoadDialogElementDefaults();
+    ReportAndRun("LoadAgentModuleDefaults", AgentModules::InitModuleProps);
+    ReportAndRun("InitRuntimeDialogLogic", joints.InitRuntimeDialogLogic);
+    ReportAndRun("RegisterStartupCommands", RegisterStartupCommands);
+    ReportAndRun("LoadRuntimeGameLogicProps", joints.LoadRuntimeGameLogicProps);
+    ReportAndRun("LoadDialogElementDefaults", joints.LoadDialogElementDefaults);
 
     if (!CreateGameWindow())
         FatalStartupError(0);
-    if (!seams.InitializeAudio())
+    if (!ReportAndRun("InitializeAudio", InitializeAudio))
         FatalStartupError(1);
     if (sbRestart)
         engine.mpPrefs->CallAllCallbacks();
     InitSystemMessages();
-    seams.ScriptManagerInitialize();
-    seams.DlgManagerInitialize();
+    ReportAndRun("ScriptManagerInitialize", ScriptFrame::Initialize);
+    ReportAndRun("DlgManagerInitialize", joints.DlgManagerInitialize);
     LanguageResProxy::StartUp();
 
     sResetCode &= ~0x70u;
     sbRestart = false;
-    // A seam the install path left empty would silently do nothing in the game.
-    return SeamCatalog::CheckStartUp();
+    // A joint the wiring left empty would end the game later, where it is first called.
+    return JointTables::CheckStartUp();
 }
 
 void GameEngine::Shutdown()
@@ -238,7 +305,7 @@ void GameEngine::Shutdown()
     // Each stage done is progress: a quit signal's forced end lets a shutdown that moves finish,
     // however slowly a loaded machine runs it.
     const auto stageDone = [] { os::NoteQuitProgress(); };
-    ShutdownSeams& seams = ShutdownSeams::Get();
+    const AppJoints& joints = AppJoints::Get();
     GameEngine* engine = spEngine;
     if (!sbRestart && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
@@ -249,48 +316,51 @@ void GameEngine::Shutdown()
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     ScriptManager::KillAllThreads();
-    seams.RemoveAllScenes();
+    ReportAndRun("RemoveAllScenes", RemoveAllScenes);
     stageDone();
     LanguageResProxy::ShutDown();
-    seams.ReleaseGameLangDB();
-    seams.DeactivateAllInputMappers();
-    seams.KillAllPlaybackControllers();
-    seams.ReleaseTextureHandles();
-    seams.DeleteStartupCommands();
+    ReportAndRun("ReleaseGameLangDB", LanguageDatabase::ReleaseGameLangDB);
+    ReportAndRun("DeactivateAllInputMappers", InputMapper::DeactivateAll);
+    ReportAndRun("KillAllPlaybackControllers", PlaybackController::KillAll);
+    ReportAndRun("ReleaseTextureHandles", ReleaseTextureHandles);
+    ReportAndRun("DeleteStartupCommands", DeleteStartupCommands);
     PropertySet::ProcessAllModified();
-    seams.ClearAllDialogs();
+    ReportAndRun("ClearAllDialogs", joints.ClearAllDialogs);
     PropertySet::ProcessAllModified();
     stageDone();
-    seams.ScriptManagerShutdown();
+    ReportAndRun("ScriptManagerShutdown", [&joints] {
+        joints.ShutdownPhysics();
+        ScriptFrame::Shutdown();
+    });
     stageDone();
-    seams.ReleaseActingPaletteRuntime();
+    ReportAndRun("ReleaseActingPaletteRuntime", ActingPaletteClass::ClearAllStatuses);
     if (engine)
-        seams.ShutdownDialogs();
-    seams.ReleaseRuntimeGameLogicProps();
-    seams.PurgeUnreferencedControllers();
-    seams.ReleaseAgentModuleDefaults();
-    seams.ClearSaveGameState();
-    seams.PurgeUnreferencedControllers();
-    seams.PurgeObjectCache();
+        ReportAndRun("ShutdownDialogs", joints.ShutdownDialogs);
+    ReportAndRun("ReleaseRuntimeGameLogicProps", joints.ReleaseRuntimeGameLogicProps);
+    ReportAndRun("PurgeUnreferencedControllers", PlaybackController::PurgeUnreferenced);
+    ReportAndRun("ReleaseAgentModuleDefaults", AgentModules::ReleaseModuleProps);
+    ReportAndRun("ClearSaveGameState", SaveGame::Shutdown);
+    ReportAndRun("PurgeUnreferencedControllers", PlaybackController::PurgeUnreferenced);
+    ReportAndRun("PurgeObjectCache", PurgeObjectCache);
     stageDone();
     // A restart keeps the device and the effects made on it: the kept device is never made again
     // (that happens only on the process's third frame).
     if (!sbRestart)
-        seams.ReleaseRenderDevice();
+        ReportAndRun("ReleaseRenderDevice", RenderDeviceConnection::ReleaseDevice);
     stageDone();
     if (engine && engine->mpPrefs) {
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f);
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f);
         engine->SavePrefsFiles();
-        seams.PurgeObjectCache();
+        ReportAndRun("PurgeObjectCache", PurgeObjectCache);
     }
     stageDone();
-    seams.ShutdownAudio();
+    ReportAndRun("ShutdownAudio", ShutdownAudio);
     stageDone();
-    seams.DestroyNodePool();
-    seams.DeleteNotesAndMail();
+    ReportAndRun("DestroyNodePool", NodePool::Destroy);
+    ReportAndRun("DeleteNotesAndMail", DeleteNotesAndMail);
     Application::Shutdown();
-    seams.ReleaseGlobalArchives();
+    ReportAndRun("ReleaseGlobalArchives", ReleaseGlobalArchives);
     if (!sbRestart && spGameWindow) {
         delete spGameWindow;
         spGameWindow = nullptr;
@@ -303,6 +373,7 @@ void GameEngine::Shutdown()
             SetConsole(nullptr);
         delete engine;
         spEngine = nullptr;
+        ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(false);
     }
 }
 
@@ -316,7 +387,7 @@ int GameEngine::Main(const char* commandLine)
             Shutdown();
             return 1;
         }
-        ScriptSeams::Get().QueueScript("_boot.lua");
+        ScriptFrame::QueueScript("_boot.lua");
         // The command line reaches only the start-up; the run itself executes no command.
         exitCode = RunWithCommand(nullptr);
         Shutdown();

@@ -1,14 +1,18 @@
 #include "app/GameWindow.h"
 
-#include "app/EngineSeams.h"
 #include "app/GameController.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
+#include "app/StepProbe.h"
+#include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Camera.h"
+#include "scene/Selectable.h"
+#include "sound/Sound.h"
+#include "sound/SoundSystem.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "window/Cursor.h"
@@ -36,6 +40,38 @@ int32_t StickCursorPixel(float v)
     if (v != v)
         return 0;
     return int32_t(v < -kFar ? -kFar : (v > kFar ? kFar : v));
+}
+
+// The device changes mode at its next present (asking again once the key's callback runs
+// changes nothing); without a device the window itself changes styles.
+void ToggleWindowed(bool windowed)
+{
+    if (RenderDevice::GetDevice() != nullptr)
+        RenderDevice::OnWindowedChanged(windowed);
+    else if (GameWindow* window = GameWindow::GetCurrent())
+        window->GetSystemWindow().SetStyle(windowed ? platform::WindowStyle::Windowed
+                                                    : platform::WindowStyle::FullScreen);
+}
+
+// "Window Size" through the device, which stores it and resizes its back buffer at the next
+// present, leaving the window at the size it was given; without a device only the preference
+// changes.
+void SetWindowSizeThroughDevice(int32_t width, int32_t height)
+{
+    if (RenderDevice::GetDevice() != nullptr) {
+        RenderDevice::TakeWindowSize(Vector2(float(width), float(height)));
+    } else if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+        prefs->SetValue("Window Size", PrefVector2{float(width), float(height)});
+    }
+}
+
+// Tells every tree that the time it runs on may have jumped.
+void MarkTopControllers()
+{
+    StepProbe::Report("MarkTopControllers");
+    using List = PlaybackController::List;
+    for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr; c = List::Next(c))
+        c->GetTopController()->mFlags.Set(PlaybackController::eTimeSet);
 }
 }
 
@@ -152,7 +188,7 @@ bool GameWindow::OnSysKeyDown(const platform::Message& m)
         if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
             const bool windowed = !prefs->Get<bool>("Windowed", true);
             prefs->SetValue("Windowed", windowed);
-            WindowSeams::Get().ToggleWindowed(windowed);
+            ToggleWindowed(windowed);
         }
     } else if (m.virtualKey == 115) {
         platform::MessagePump::PostQuit(1);
@@ -163,16 +199,23 @@ bool GameWindow::OnSysKeyDown(const platform::Message& m)
 void GameWindow::OnActivateApp(bool active)
 {
     sbApplicationActive = active;
-    WindowSeams& seams = WindowSeams::Get();
     // Paused before muted, and unmuted before resumed: no sound plays on muted in between.
+    const auto pause = [](bool paused) {
+        StepProbe::Report(paused ? "PauseAllSounds" : "ResumeAllSounds");
+        Sound::PauseAllSounds(paused);
+    };
+    const auto mute = [](bool muted) {
+        StepProbe::Report(muted ? "MuteAudio" : "UnmuteAudio");
+        SetAudioMuted(muted);
+    };
     if (!active) {
-        seams.PauseAllSounds(true);
-        seams.MarkTopControllers();
-        seams.SetAudioMuted(true);
+        pause(true);
+        MarkTopControllers();
+        mute(true);
     } else {
-        seams.SetAudioMuted(false);
-        seams.MarkTopControllers();
-        seams.PauseAllSounds(false);
+        mute(false);
+        MarkTopControllers();
+        pause(false);
     }
 }
 
@@ -216,7 +259,7 @@ void GameWindow::OnExitSizeMove()
     const platform::Rect c = mWindow.GetClientRect();
     const PrefVector2 size = prefs->Get<PrefVector2>("Window Size", PrefVector2{});
     if (size.x != float(c.Width()) || size.y != float(c.Height()))
-        WindowSeams::Get().SetWindowSize(c.Width(), c.Height());
+        SetWindowSizeThroughDevice(c.Width(), c.Height());
 }
 
 void GameWindow::RestoreWindowPosition()
@@ -439,7 +482,8 @@ Agent* GameWindow::GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly)
 {
     if (spCurrent != this || !mWindow.Exists() || !mWindow.IsActive())
         return nullptr;
-    return WindowSeams::Get().PickAgentAtScreenPos(x, y, gameOnly);
+    Selectable* picked = Selectable::Pick(x, y, gameOnly);
+    return picked != nullptr ? picked->GetAgent() : nullptr;
 }
 
 Agent* GameWindow::GetAgentAtCursor(bool gameOnly)
@@ -450,9 +494,14 @@ Agent* GameWindow::GetAgentAtCursor(bool gameOnly)
 
 bool GameWindow::IsAgentUnderCursor(Agent* agent)
 {
-    const auto& seam = WindowSeams::Get().IsAgentAtScreenPos;
-    if (agent == nullptr || !seam)
+    if (agent == nullptr)
         return false;
     const platform::Point p = GetMouseClientPos();
-    return seam(agent, p.x, p.y);
+    // The agent's first selectable in the list; an agent without one is never under the cursor.
+    using List = Selectable::SelectableList;
+    for (Selectable* sel = Selectable::GetSelectableList().GetHead(); sel != nullptr; sel = List::Next(sel)) {
+        if (sel->GetAgent() == agent)
+            return sel->HitTest(p.x, p.y);
+    }
+    return false;
 }

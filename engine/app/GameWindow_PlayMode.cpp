@@ -1,6 +1,5 @@
 #include "app/GameWindow_PlayMode.h"
 
-#include "app/EngineSeams.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "render/device/RenderDevice.h"

@@ -5,8 +5,8 @@
 #include "app/InputMapper.h"
 #include "app/InputMapperMeta.h"
 #include "app/RawEventQueue.h"
+#include "scene/Agent.h"
 #include "foundation/Function1.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 #include <climits>
@@ -41,10 +41,8 @@ constexpr std::string_view kAgentPlaceholder = "<AGENT>";
 String NameForAgent(const String& name, Agent* agent)
 {
     String result = name;
-    const ScriptLinks& links = GetScriptLinks();
-    const char* agentName = links.GetAgentName != nullptr ? links.GetAgentName(agent) : nullptr;
     const uint32_t at = result.Find(kAgentPlaceholder);
-    result.Replace(at, uint32_t(kAgentPlaceholder.size()), agentName != nullptr ? agentName : "");
+    result.Replace(at, uint32_t(kAgentPlaceholder.size()), agent->mName.c_str());
     result.SpacesToUnderscores();
     return result;
 }

@@ -4,7 +4,7 @@
 // A map argument is the name of an "imap" resource (loaded through the cache on first use) or a
 // map's script table; without a map a function does nothing. Mappings are addressed by their
 // 0-based index. Every function clears its arguments before it pushes its result.
-#include "app/EngineSeams.h"
+#include "scene/SceneScriptArguments.h"
 #include "app/GameWindow.h"
 #include "app/InputCodeName.h"
 #include "app/InputMapper.h"
@@ -360,7 +360,7 @@ int luaInputMapperQueueEvent(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    const Ptr<Agent> agent = lua_gettop(L) >= 3 ? ScriptSeams::Get().LuaGetAgent(L, 3) : Ptr<Agent>();
+    const Ptr<Agent> agent = lua_gettop(L) >= 3 ? LuaGetAgent(L, 3) : Ptr<Agent>();
     lua_settop(L, 0);
     float x = 0.0f, y = 0.0f;
     if (GameWindow* window = GameWindow::GetCurrent())

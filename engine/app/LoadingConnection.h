@@ -1,11 +1,13 @@
 #pragma once
-// Where the engine meets the object cache's loading progress: the loaders' progress ticks, the
-// host that runs the script's loading call ("ResourceSetLoadingCall") while resources load, and
-// the call's clearing when the scripts shut down.
+// What the object cache asks of the engine while resources load (the wiring hands it these): whether
+// a device draws, and running the script's loading call ("ResourceSetLoadingCall").
+
+class String;
 
 namespace LoadingConnection {
 
-// Can be called again.
-void Install();
+bool IsDeviceCreated();
+// The call runs to its end inside the load that ticked: never as a thread left for later frames.
+void RunLoadingCall(const String& call);
 
 }  // namespace LoadingConnection

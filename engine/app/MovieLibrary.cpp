@@ -1,7 +1,6 @@
 #include "app/MovieLibrary.h"
 
 #include "app/MovieFile.h"
-#include "foundation/SeamCatalog.h"
 #include "movie/Movie.h"
 #include "movie/MovieOpening.h"
 #include "os/Clock.h"
@@ -129,14 +128,15 @@ private:
 
 } // namespace
 
-MovieLibrary& MovieLibrary::Get()
+namespace {
+MovieLibrary::Opener& OpenerForTest()
 {
-    static MovieLibrary library;
-    return library;
+    static MovieLibrary::Opener opener;
+    return opener;
 }
+}  // namespace
 
-ZARN_SEAM_TABLE(MovieLibrary, MovieLibrary::Get());
-ZARN_SEAM_SLOT_UNFILLED(MovieLibrary, Open, "empty opens movies through the real library; tests put a stand-in there");
+void MovieLibrary::SetOpenerForTest(Opener opener) { OpenerForTest() = std::move(opener); }
 
 void CloseLetGoMovies(bool wait)
 {
@@ -157,8 +157,8 @@ std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)
     String ignored;
     if (!error)
         error = &ignored;
-    if (MovieLibrary::Get().Open)
-        return MovieLibrary::Get().Open(name, error);
+    if (const MovieLibrary::Opener& opener = OpenerForTest())
+        return opener(name, error);
     return OpenLibraryMovie(name, error, nullptr, nullptr);
 }
 

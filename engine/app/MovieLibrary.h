@@ -6,7 +6,7 @@
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
 
-#include "foundation/Seam.h"
+#include <functional>
 #include <memory>
 
 class MovieHandle {
@@ -38,19 +38,18 @@ public:
 };
 
 struct MovieLibrary {
-    // Opens a movie the file system holds under that name; null with *error saying why (the
-    // name cannot be located), else a movie that may still be opening. Tests replace it with a
-    // stand-in; empty means the real library.
-    Seam<std::unique_ptr<MovieHandle>(const String& name, String* error)> Open;
-
-    static MovieLibrary& Get();
+    using Opener = std::function<std::unique_ptr<MovieHandle>(const String& name, String* error)>;
+    // For a test that tries the player's rules against a scripted stand-in: OpenMovie opens
+    // through it in place of the real library (empty: the real library again).
+    static void SetOpenerForTest(Opener opener);
 };
 
 // Closes the real library's movies that were let go of while they were opening, once their open
 // has ended (or, with wait, when it has: for the end of a run). Main thread.
 void CloseLetGoMovies(bool wait);
 
-// Through the seam above when it is set, else the real library.
+// Opens a movie the file system holds under that name; null with *error saying why (the name
+// cannot be located), else a movie that may still be opening.
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error);
 // The real library, its frames timed by the clock given (microseconds), or with none by the clock
 // the sound output plays by (the machine's without a sound system). The clock is read only by the

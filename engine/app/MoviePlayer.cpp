@@ -17,10 +17,8 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
 #include "sound/SoundSystem.h"
 
 #include "gfx/Device.h"
@@ -169,17 +167,6 @@ void MoviePlayer::AttachModule(Agent& agent, const Handle<PropertySet>& modulePr
 bool MoviePlayer::WriteModuleDefaults()
 {
     return AgentModules::WriteModuleFile("module_movieplayer.prop", &FillDefaults);
-}
-
-void MoviePlayer::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.MoviePlayer = &MoviePlayer::AttachModule;
-    seams.WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults;
-    RenderObject_MeshSeams& mesh = RenderObject_MeshSeams::Get();
-    mesh.MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); };
-    mesh.BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); };
-    mesh.UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); };
 }
 
 void MoviePlayer::Setup(Agent* agent)

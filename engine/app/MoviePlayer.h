@@ -56,7 +56,6 @@ public:
     // The module's attach operation and its default writer, and their places in the module list.
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     static bool WriteModuleDefaults();
-    static void InstallModuleSeams();
 
     // Binds the player to the agent's four keys and applies their current values.
     void Setup(Agent* agent);

@@ -41,7 +41,6 @@ public:
     }
 
 private:
-    // ZARN_NOT_A_SEAM(PrefKeyCallback, "a preference key's observer, kept per key for whoever asked")
     PreferenceSet::Callback* mpCallback;
 };
 

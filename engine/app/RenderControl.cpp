@@ -1,7 +1,11 @@
 #include "app/RenderControl.h"
 
-#include "app/EngineSeams.h"
+#include "foundation/GameClock.h"
+
 #include "app/GameWindow.h"
+#include "app/RenderDeviceConnection.h"
+#include "app/SceneRenderLoop.h"
+#include "app/StepProbe.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectSceneBinders.h"
@@ -9,32 +13,26 @@
 
 namespace {
 bool sbRenderingEnabled = true;
-int32_t sFrameSkip = 0;
 int32_t sDrawDepth = 0;
 bool sbUseLightsRadius = false;
 }  // namespace
 
 void SetRenderingEnabled(bool enabled) { sbRenderingEnabled = enabled; }
 bool IsRenderingEnabled() { return sbRenderingEnabled; }
-void RequestFrameSkip(int32_t frames)
-{
-    if (sFrameSkip < frames)
-        sFrameSkip = frames;
-}
+void RequestFrameSkip(int32_t frames) { GameClock::RequestFrameSkip(frames); }
 void SetUseLightsRadiusForDistances(bool use)
 {
     sbUseLightsRadius = use;
     ZarnEffectLightsInterface::SetUseLightsRadiusForDistances(use);
 }
 bool GetUseLightsRadiusForDistances() { return sbUseLightsRadius; }
-int32_t GetFrameSkipCount() { return sFrameSkip; }
-int32_t* GetFrameSkipCounter() { return &sFrameSkip; }
+int32_t GetFrameSkipCount() { return GameClock::FrameSkipCount(); }
 int32_t GetDrawDepth() { return sDrawDepth; }
-bool IsRendering() { return sbRenderingEnabled && sFrameSkip < 1; }
+bool IsRendering() { return sbRenderingEnabled && GameClock::FrameSkipCount() < 1; }
 void ResetRenderControl()
 {
     sbRenderingEnabled = true;
-    sFrameSkip = 0;
+    GameClock::SetFrameSkipCount(0);
     sDrawDepth = 0;
     sbUseLightsRadius = false;
     ZarnEffectLightsInterface::SetUseLightsRadiusForDistances(false);
@@ -50,13 +48,15 @@ bool RenderScenes()
 {
     if (GameWindow* window = GameWindow::GetCurrent())
         window->ModePreRender();
-    RenderSeams::Get().RenderSceneList();
+    StepProbe::Report("RenderSceneList");
+    SceneRenderLoop::RenderSceneList();
     return true;
 }
 
 bool RenderScenesWithAfterEffects()
 {
-    RenderSeams::Get().RenderSceneListWithAfterEffects();
+    StepProbe::Report("RenderSceneListWithAfterEffects");
+    SceneRenderLoop::RenderSceneListWithAfterEffects();
     return true;
 }
 
@@ -64,8 +64,8 @@ bool RenderFrame()
 {
     if (!sbRenderingEnabled)
         return false;
-    if (sFrameSkip > 0) {
-        --sFrameSkip;
+    if (GameClock::FrameSkipCount() > 0) {
+        GameClock::SetFrameSkipCount(GameClock::FrameSkipCount() - 1);
         return false;
     }
     if (sDrawDepth++ != 0) {
@@ -74,28 +74,31 @@ bool RenderFrame()
     }
     bool presented = false;
     if (GameWindow* window = GameWindow::GetCurrent()) {
-        RenderSeams& r = RenderSeams::Get();
-        r.ClearFrame();
+        StepProbe::Report("ClearFrame");
+        RenderDevice::ClearTargetAndDepth();
         // A cleared loading call takes effect only once the frames after it have been drawn.
         ObjCacheMgr::UpdateLoadingCall();
         ZarnEffect::ConfirmShaderQuality();
         int model = 0, quality = 0;
         ZarnEffect::GetShaderQuality(model, quality);
-        if (int(RenderDevice::GetPixelShaderModel()) >= 3 && r.UsesNewRenderingSystem() && model == 3)
+        if (int(RenderDevice::GetPixelShaderModel()) >= 3 && RenderDevice::UseNewRenderingSystem() && model == 3)
             RenderScenesWithAfterEffects();
         else
             RenderScenes();
-        if (r.BeginScene()) {
+        StepProbe::Report("BeginScene");
+        if (RenderDevice::BeginScene()) {
             window->ModeRender();
-            r.EndScene();
+            StepProbe::Report("EndScene");
+            RenderDevice::EndScene();
         }
-        if (sFrameSkip == 0) {
-            r.Present();
+        if (GameClock::FrameSkipCount() == 0) {
+            StepProbe::Report("Present");
+            RenderDeviceConnection::PresentAndPace();
             window->ModePostPresent();
             presented = true;
         }
     }
     --sDrawDepth;
-    sFrameSkip = 0;
+    GameClock::SetFrameSkipCount(0);
     return presented;
 }

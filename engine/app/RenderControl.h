@@ -1,6 +1,6 @@
 #pragma once
 // The end of a frame: whether frames are drawn, how many are left undrawn, and the guard against a
-// frame drawn inside a frame. The device's own work goes through RenderSeams.
+// frame drawn inside a frame.
 
 #include <cstdint>
 
@@ -15,8 +15,6 @@ bool IsRenderingEnabled();
 // Leaves the next `frames` frames undrawn; never lowers a pending request.
 void RequestFrameSkip(int32_t frames);
 int32_t GetFrameSkipCount();
-// The counter itself: the loading-progress refresh holds it at 0 while its script call runs.
-int32_t* GetFrameSkipCounter();
 int32_t GetDrawDepth();
 // "RenderIsRendering": enabled and nothing to skip.
 bool IsRendering();

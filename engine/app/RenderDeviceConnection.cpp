@@ -1,130 +1,24 @@
 #include "app/RenderDeviceConnection.h"
 
-#include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
-
-#include "app/EngineRenderPreferences.h"
-#include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
-#include "render/ScenePassRenderer.h"
-#include "scene/Camera.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/lists/RenderList.h"
-#include "render/shaders/D3DShader.h"
-#include "render/shaders/ZarnPixelShader.h"
 #include "window/VideoSystem.h"
 
 namespace RenderDeviceConnection {
 
-namespace {
-
-platform::Window* SystemWindow()
+platform::Window* GetSystemWindow()
 {
     GameWindow* window = GameEngine::GetGameWindow();
     return window && window->HasSystemWindow() ? &window->GetSystemWindow() : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-void ConnectEffects(RenderDeviceHost& host)
+void StartUp()
 {
-    ZarnEffect::ConnectDeviceHost(host);
-    ZarnEffect::SetCommandLineQuery([] {
-        const GameEngine* engine = GameEngine::Get();
-        return engine != nullptr && engine->mpCommandText != nullptr && engine->mpCommandText[0] != '\0';
-    });
-}
-
-}  // namespace
-
-void ConnectHost()
-{
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    // A plain pointer: it goes in through the seam catalog like a hook.
-    RenderPreferences* prefs = &EngineRenderPreferences::Get();
-    SeamCatalog::FillHook(host.mpPreferences, prefs, FillSite::Here());
-    host.GetFrameNumber = [] { return int(GameEngine::GetFrameNumber()); };
-    host.GetProcessorCount = [] { return GameEngine::GetProcessorCount(); };
-    host.GetGameWindowClientSize = [](int& width, int& height) {
-        platform::Window* window = SystemWindow();
-        if (window == nullptr)
-            return false;
-        const platform::Rect client = window->GetClientRect();
-        width = client.Width();
-        height = client.Height();
-        return true;
-    };
-    host.PlaceGameWindow = [] {
-        if (GameWindow* window = GameEngine::GetGameWindow())
-            window->RestoreWindowPosition();
-    };
-    host.SizeGameWindowClient = [](int width, int height) {
-        if (platform::Window* window = SystemWindow())
-            window->SetClientSize(width, height);
-    };
-    // The device switches the display mode itself at its reset; the window only loses or gets
-    // back its frame.
-    host.GetWindowStyles = [](uint32_t& style, uint32_t& exStyle) {
-        platform::Window* window = SystemWindow();
-        if (window == nullptr)
-            return false;
-        style = window->GetFrameStyle();
-        exStyle = window->GetFrameExStyle();
-        return true;
-    };
-    host.SetWindowStyle = [](uint32_t style) {
-        if (platform::Window* window = SystemWindow())
-            window->SetFrameStyle(style);
-    };
-    host.SetWindowExStyle = [](uint32_t exStyle) {
-        if (platform::Window* window = SystemWindow())
-            window->SetFrameExStyle(exStyle);
-    };
-    host.SetForegroundWindow = [] {
-        if (platform::Window* window = SystemWindow())
-            window->BringToFront();
-    };
-    host.ResetAllProjections = Camera::ResetAllProjections;
-    host.CreateVertexPrograms = D3DShader::CreateAll;
-    // The system cursor shows while the mouse is outside the game window (it left, or the window
-    // is not the active one).
-    host.GetMouseClientPos = [](int& x, int& y) {
-        GameWindow* window = GameWindow::GetCurrent();
-        if (window == nullptr || window->GetShowSystemCursor())
-            return false;
-        const platform::Point p = window->GetMouseClientPos();
-        x = p.x;
-        y = p.y;
-        return true;
-    };
-    host.GetAgentAtScreenPos = [](int x, int y) {
-        GameWindow* window = GameWindow::GetCurrent();
-        return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
-    };
-    host.ShowSystemCursor = [](bool show) {
-        if (GameWindow* window = GameEngine::GetGameWindow())
-            window->SetShowSystemCursor(show);
-    };
-    // Nobody sees a headless run's splash screens, so they are not held on screen.
-    host.Sleep = [](uint32_t milliseconds) {
-        if (!platform::VideoSystem::IsHeadless())
-            os::SleepMs(milliseconds);
-    };
-    host.TakeScreenShot = [](const char* name) { RenderDevice::TakeScreenShot(String(name)); };
-    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.InitStaticResources = RenderDevice::InitStaticResources;
-    ConnectEffects(host);
-    // What is still queued when a scene's passes end is drawn as plain lines.
-    ScenePassRenderer::Get().DrawQueuedPrimitives = RenderDevice::DrawLineQueue;
     RenderItemPool::Init(RenderItemPool::kDefaultItemCount);
-    ScenePassRenderer::Get().FlushRenderList = RenderList::Flush;
-    ConnectAfterEffects();
 }
 
 bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice::StartDriver(); }
@@ -152,9 +46,11 @@ void ReleaseDeviceOf(platform::Window& window)
 
 namespace {
 bool sbPresentWithoutDisplay = false;
+bool sbPaced = true;
 }
 
 void SetPresentWithoutDisplay(bool present) { sbPresentWithoutDisplay = present; }
+void SetPacedForTest(bool paced) { sbPaced = paced; }
 
 void PresentAndPace()
 {
@@ -171,7 +67,7 @@ void PresentAndPace()
     static uint32_t last = 0;
     constexpr uint32_t kFrameMs = 16;
     const uint32_t now = os::GetTickMs();
-    if (!waitsForDisplay && last != 0 && now - last < kFrameMs)
+    if (sbPaced && !waitsForDisplay && last != 0 && now - last < kFrameMs)
         os::SleepMs(kFrameMs - (now - last));
     last = os::GetTickMs();
 }

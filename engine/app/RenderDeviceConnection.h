@@ -1,7 +1,6 @@
 #pragma once
-// Where the engine meets the render device: the device's outside needs answered from the engine
-// (frame number, processors, game window, special directory, preferences), and the device calls
-// that start-up, the frame and shutdown make through their seams.
+// Where the engine meets the render device: the device calls that start-up, the frame and shutdown
+// make. (What the device asks of the engine is filled by the wiring.)
 
 class GameWindow;
 namespace platform {
@@ -10,11 +9,11 @@ class Window;
 
 namespace RenderDeviceConnection {
 
-// Fills the device's host hooks from the engine and attaches the preferences. Each start-up pass.
-void ConnectHost();
-// The after effects: the device's creation and release steps, the frame renderer's after-effect
-// entries and the scenes' selection pass. Called by ConnectHost.
-void ConnectAfterEffects();
+// The render side of each start-up pass: the effect system's part of the device host and the
+// render item pool.
+void StartUp();
+// The system window of the game window, when it has one.
+platform::Window* GetSystemWindow();
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
 // before the game window exists: the window is made for the driver's kind of drawing.
@@ -31,5 +30,7 @@ void ReleaseDeviceOf(platform::Window& window);
 void PresentAndPace();
 // Presents every frame even without a display (to compare what presenting costs).
 void SetPresentWithoutDisplay(bool present);
+// Benchmarks that time the frame's own work leave the 60 Hz wait out (true gives it back).
+void SetPacedForTest(bool paced);
 
 }  // namespace RenderDeviceConnection

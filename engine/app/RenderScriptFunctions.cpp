@@ -10,7 +10,7 @@
 #include "foundation/DCArray.h"
 #include "foundation/Vector2.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/textures/ZarnTexture.h"
@@ -44,7 +44,7 @@ bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 bool HasGameWindow()
 {
     int width = 0, height = 0;
-    return RenderDeviceHost::Get().GetGameWindowClientSize(width, height);
+    return RenderJoints::Get().GetGameWindowClientSize(width, height);
 }
 
 // Render(...) → its arguments; draws a frame now.
@@ -120,7 +120,7 @@ int luaRenderLightmaps(lua_State* L)
 {
     const bool on = ArgBool(L, 1);
     lua_settop(L, 0);
-    RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences;
+    RenderPreferences* prefs = RenderJoints::Get().GetPreferences();
     if (prefs != nullptr && prefs->IsLoaded()) {
         prefs->Set("Base Texture only", !on);
         prefs->Set("Lightmaps only", false);

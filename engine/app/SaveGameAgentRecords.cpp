@@ -1,13 +1,11 @@
 // The save game's view of the engine's agents: which of them a save describes and how their nodes
-// hang, and the way back from a record to an agent when a restored game sets its agents up.
+// hang.
 #include "app/SaveGameConnection.h"
 
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/SaveGameLinks.h"
 #include "scene/Agent.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
@@ -54,41 +52,15 @@ SaveGame::AgentState DescribeAgent(Agent& agent)
     return state;
 }
 
+}  // namespace
+
+namespace SaveGameConnection {
+
 void ForEachAgent(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context)
 {
     Agent::AllList& agents = Agent::GetAgentList();
     for (Agent* agent = agents.GetHead(); agent != nullptr; agent = Agent::AllList::Next(agent))
         visit(DescribeAgent(*agent), context);
-}
-
-}  // namespace
-
-namespace SaveGameConnection {
-
-void InstallAgentRecords()
-{
-    SaveGameLinks& links = GetSaveGameLinks();
-    links.ForEachAgent = &ForEachAgent;
-    // The records of a restored game wait in the save game until their agents exist; the set-up
-    // pass hands them over.
-    AgentSeams::Get().ApplyAgentInfo = &SaveGame::ApplyAgentInfo;
-    links.FindAgent = [](const String& name) -> void* { return Agent::FindAgent(name.View()).Get(); };
-    links.FindAttachNode = [](void* agent, Symbol nodeName) -> void* {
-        Agent& a = *static_cast<Agent*>(agent);
-        return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
-    };
-    links.SetAgentLocalTransform = [](void* agent, const Vector3& position, const Quaternion& orientation) {
-        if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-            node->SetLocalPosition(position);
-            node->SetLocalRotation(orientation);
-        }
-    };
-    links.AttachAgentTo = [](void* agent, void* parent) {
-        if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-            node->DetachFromParent(false);
-            node->AttachTo(static_cast<Node*>(parent), false);
-        }
-    };
 }
 
 }  // namespace SaveGameConnection

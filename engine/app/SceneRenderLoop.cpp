@@ -1,10 +1,10 @@
 #include "app/SceneRenderLoop.h"
 
-#include "foundation/SeamCatalog.h"
-
-#include "app/EngineSeams.h"
 #include "app/GameWindow.h"
-#include "render/ScenePassRenderer.h"
+#include "app/StepProbe.h"
+#include "render/aftereffects/FullScreenEffect.h"
+#include "render/aftereffects/RenderTargetSlot.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Scene.h"
 
 
@@ -12,150 +12,131 @@ namespace {
 
 using SceneList = Scene::SceneList;
 
-// What every scene's device scene ends with.
-void EndSceneDrawing(RenderSeams& r)
+// Each device step of the loops is reported to the step probe just before it runs.
+bool BeginScene()
 {
-    if (const auto& draw = ScenePassRenderer::Get().DrawQueuedPrimitives)
-        draw();
-    r.EndScene();
-    r.ClearDepth();
+    StepProbe::Report("BeginScene");
+    return RenderDevice::BeginScene();
+}
+
+// What every scene's device scene ends with.
+void EndSceneDrawing()
+{
+    RenderDevice::DrawLineQueue();
+    StepProbe::Report("EndScene");
+    RenderDevice::EndScene();
+    StepProbe::Report("ClearDepth");
+    RenderDevice::ClearDepth();
+}
+
+// The scene whose colour pass draws (depth of field focuses on its camera), null after.
+void MarkFocus(Scene* scene)
+{
+    StepProbe::Report(scene != nullptr ? "MarkSceneFocus" : "ClearSceneFocus");
+    MarkSceneFocus(scene);
 }
 
 } // namespace
-
-AfterEffectsSeams& AfterEffectsSeams::Get()
-{
-    static AfterEffectsSeams sSeams;
-    return sSeams;
-}
-
-void ResetAfterEffectsSeams()
-{
-    AfterEffectsSeams::Get() = AfterEffectsSeams();
-}
 
 namespace SceneRenderLoop {
 
 void RenderSceneList()
 {
-    RenderSeams& r = RenderSeams::Get();
     for (Scene* scene = Scene::GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (scene->IsHidden() || !r.BeginScene())
+        if (scene->IsHidden() || !BeginScene())
             continue;
         scene->RenderPass(true, 6);
         scene->RenderPass(false, 0);
-        EndSceneDrawing(r);
+        EndSceneDrawing();
     }
 }
 
 void RenderSceneListWithAfterEffects()
 {
-    RenderSeams& r = RenderSeams::Get();
-    AfterEffectsSeams& fx = AfterEffectsSeams::Get();
     SceneList& scenes = Scene::GetSceneList();
 
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (!scene->IsHidden() && scene->mbAfterEffectEnabled && fx.QueueSceneEffects)
-            fx.QueueSceneEffects(*scene);
+        if (!scene->IsHidden() && scene->mbAfterEffectEnabled) {
+            StepProbe::Report("QueueSceneAfterEffects");
+            QueueSceneAfterEffects(*scene);
+        }
     }
-    const bool queued = fx.HasQueuedEffects();
-    const bool multisampled = r.GetMultisampleLevel() > 0;
+    const bool queued = HasQueuedAfterEffects();
+    const bool multisampled = RenderDevice::GetAntialiasLevel() > 0;
     if (queued) {
-        fx.BeginFrame(queued, multisampled);
-        fx.BuildPasses();
+        StepProbe::Report("BeginAfterEffectFrame");
+        BeginAfterEffectFrame(queued, multisampled);
+        StepProbe::Report("BuildAfterEffectTrees");
+        BuildAfterEffectTrees();
     }
     if (GameWindow* window = GameWindow::GetCurrent())
         window->ModePreRender();
 
     bool drawn = false;
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !r.BeginScene())
+        if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !BeginScene())
             continue;
         scene->RenderPass(true, 6);
-        fx.MarkSceneFocus(scene);
+        MarkFocus(scene);
         scene->RenderPass(false, 0);
-        fx.MarkSceneFocus(nullptr);
+        MarkFocus(nullptr);
         if (multisampled) {
-            fx.CopyBackBufferTo(kSceneTarget);
-            r.ClearTarget(scene->mGlowClearColor);
+            StepProbe::Report("CopyBackBufferToSceneTarget");
+            CopyBackBufferToSlot(kSceneTarget);
+            StepProbe::Report("ClearTarget");
+            RenderDevice::ClearTarget(false, scene->mGlowClearColor);
         } else {
-            fx.PushTarget();
-            fx.BeginTarget(kGlowTarget, scene->mGlowClearColor);
+            StepProbe::Report("PushRenderTarget");
+            RenderDevice::PushRenderTarget();
+            StepProbe::Report("BeginGlowTarget");
+            BeginSceneSourceTarget(kGlowTarget, scene->mGlowClearColor);
         }
-        const bool dim = fx.IsEnabled(4u);
-        if (!dim && fx.IsEnabled(2u)) {
+        const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
+        if (!dim && TestAfterEffectFlag(kAfterEffectGlow)) {
             scene->RenderPass(true, 3);
             scene->RenderPass(true, 2);
         }
         if (dim)
             scene->RenderPass(true, 7);
-        fx.MarkTargetUsed(kGlowTarget);
-        if (multisampled)
-            fx.CopyBackBufferTo(kGlowTarget);
-        else
-            fx.PopTarget();
+        RenderTargetSlot::Get(kGlowTarget)->mbValid = 1;
+        if (multisampled) {
+            StepProbe::Report("CopyBackBufferToGlowTarget");
+            CopyBackBufferToSlot(kGlowTarget);
+        } else {
+            StepProbe::Report("PopSceneSourceTarget");
+            PopSceneSourceTarget();
+        }
         drawn = true;
-        EndSceneDrawing(r);
+        EndSceneDrawing();
     }
 
     if (queued) {
-        fx.EndSceneDrawing(queued, multisampled);
-        if (drawn && r.BeginScene()) {
-            const int32_t passes = fx.GetPassCount();
+        StepProbe::Report("EndSceneTarget");
+        EndSceneTarget(queued, multisampled);
+        if (drawn && BeginScene()) {
+            const int32_t passes = GetAfterEffectTreeCount();
             for (int32_t i = 0; i < passes; ++i) {
-                fx.RunPass(i, i == passes - 1);
-                fx.FlipTargets();
+                StepProbe::Report("RenderAfterEffectTree");
+                RenderAfterEffectTree(i, i == passes - 1);
+                AfterEffectTreeDone();
             }
-            r.EndScene();
+            StepProbe::Report("EndScene");
+            RenderDevice::EndScene();
         }
-        fx.ReleaseFrameTargets();
-        fx.EndFrame();
+        StepProbe::Report("EndAfterEffectFrame");
+        EndAfterEffectFrame();
+        ClearAfterEffectQueue();
     }
-    r.ClearLetterbox();
+    StepProbe::Report("ClearWidescreenBars");
+    RenderDevice::ClearWidescreenBars();
 
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
-        if (scene->IsHidden() || scene->mbAfterEffectEnabled || !r.BeginScene())
+        if (scene->IsHidden() || scene->mbAfterEffectEnabled || !BeginScene())
             continue;
         scene->RenderPass(false, 0);
-        EndSceneDrawing(r);
+        EndSceneDrawing();
     }
 }
 
 }  // namespace SceneRenderLoop
 
-// The seam catalog: every slot of the tables this file holds.
-ZARN_SEAM_TABLE(AfterEffectsSeams, AfterEffectsSeams::Get());
-ZARN_SEAM_SLOT(AfterEffectsSeams, QueueSceneEffects,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, HasQueuedEffects,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, IsEnabled,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, BeginFrame,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, BuildPasses,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, GetPassCount,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, CopyBackBufferTo,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/Multisampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, PushTarget,
-               "BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, PopTarget,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, BeginTarget,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, MarkTargetUsed,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, MarkSceneFocus,
-               "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, EndSceneDrawing,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, RunPass,
-               "BackBuffer/AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, FlipTargets,
-               "BackBuffer/AfterEffectsWiring.DepthOfFieldBlursWhatStandsOutOfFocusBeneathTheDimming/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, ReleaseFrameTargets,
-               "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");
-ZARN_SEAM_SLOT(AfterEffectsSeams, EndFrame,
-               "BackBuffer/AfterEffectsWiring.AFramesTargetsAndPassesEndWithIt/SingleSampled");

@@ -1,19 +1,15 @@
 #include "app/ScriptFrame.h"
 
-#include "animation/PlaybackController.h"
 #include "app/GameEngine.h"
-#include "app/InputMapper.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleLine.h"
-#include "scene/Rollover.h"
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptManager.h"
 
 #include <cstdio>
 
-namespace {
+namespace ScriptFrame {
 
-// The preferences as the script manager reads them: the value's text.
 bool ReadPreference(const char* key, String& value)
 {
     PreferenceSet* prefs = GameEngine::GetPrefs();
@@ -36,6 +32,10 @@ bool ReadPreference(const char* key, String& value)
     }
     return true;
 }
+
+}  // namespace ScriptFrame
+
+namespace {
 
 // "Script Memory Limit" under the install key: the megabytes the scripts may hold in all.
 uint64_t ReadScriptMemoryLimit()
@@ -103,10 +103,6 @@ void CallFunction(const String& name) { ScriptManager::CallFunctionByNameDirect(
 void Initialize()
 {
     LinkEngineScriptFunctions();
-    ScriptManager::SetPreferenceReader(ReadPreference);
-    ScriptManager::GetShutdownHooks().ResetInputMapperBindings = InputMapper::ClearAllHandlers;
-    ScriptManager::GetShutdownHooks().PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
-    ScriptManager::GetShutdownHooks().ClearRolloverCallbacks = &Rollover::ClearCallbacks;
     ScriptManager::SetMemoryLimit(ReadScriptMemoryLimit());
     ScriptManager::Initialize();
 }
@@ -116,7 +112,6 @@ void Shutdown()
     gbBootQueued = false;
     ScriptManager::QueueScript(String(), false);
     ScriptManager::Shutdown();
-    ScriptManager::SetPreferenceReader(nullptr);
 }
 
 }  // namespace ScriptFrame

@@ -19,6 +19,9 @@ bool IsFunctionDefined(const String& name);
 void CallFunction(const String& name);
 void Initialize();
 void Shutdown();
+// The preferences as the script manager reads them (the wiring hands it this): the value's text;
+// false when there is no such preference.
+bool ReadPreference(const char* key, String& value);
 
 }  // namespace ScriptFrame
 

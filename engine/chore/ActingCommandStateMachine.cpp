@@ -275,7 +275,6 @@ void EnterLineLength(const String& token, ActingCommandSequence& sequence) { Set
 struct StateRow {
     const char* mName;
     bool mbAccepting;
-    // ZARN_NOT_A_SEAM(StateRow, "rows of the acting-command state machine's constant table")
     ActingCommandStateMachine::EnterCallback mpEnter;
 };
 

@@ -32,7 +32,6 @@ public:
         Map<String, String> mTransitions;
         String mName;
         bool mbAccepting = false;
-        // ZARN_NOT_A_SEAM(State, "a state of the acting-command machine: its handlers, from a constant table")
         EnterCallback mpEnterCallback = nullptr;
 
         // mTransitions as a short list that a word is matched against without a String made for
@@ -101,7 +100,6 @@ public:
     String mInitialState = "START";
     bool mbAccepting = false;
     ActingCommandSequence* mpTarget = nullptr;
-    // ZARN_NOT_A_SEAM(ActingCommandStateMachine, "the machine's classifiers are chosen by its owner for each sequence, not filled by another room")
     Classifier mpClassifier = nullptr;
     ViewClassifier mpViewClassifier = nullptr;  // used before mpClassifier when set
     Lookups mLookups;                           // of the parse under way

@@ -2,7 +2,6 @@
 
 #include "chore/ActingStreamCounts.h"
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 
@@ -90,10 +89,6 @@ void ActingPaletteClass::SetDestroyHook(DestroyHook hook)
 {
     sDestroyHook = hook;
 }
-
-ZARN_NOT_A_SEAM(sDestroyHook, "the acting statuses' own: they set it when the first is made and clear it when "
-                              "they are reset; no room fills it for another");
-ZARN_NOT_A_SEAM(SetDestroyHook, "sets sDestroyHook, which is no seam");
 
 MetaClassDescription* ActingPaletteClass::GetMetaClassDescription() const
 {

@@ -6,9 +6,9 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
 #include "chore/ChoreResource.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -27,7 +27,7 @@ namespace {
 
 using InstHook = Method1<ChoreAgentInst, PlaybackController>;
 
-ChoreAgentInst::Seams sSeams;
+bool sbGroupFilterIncludesNonSkeleton = false;
 
 const Symbol& TimeName()
 {
@@ -60,12 +60,8 @@ constexpr float kMinGroupWeight = 0.001f;
 
 } // namespace
 
-void ChoreAgentInst::InstallSeams(const Seams& seams) { sSeams = seams; }
+void ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(bool include) { sbGroupFilterIncludesNonSkeleton = include; }
 
-ZARN_SEAM_TABLE(ChoreAgentInst::Seams, sSeams);
-ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSetMovieController, "AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt");
-ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mSkipNextWalk, "WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep");
-ZARN_SEAM_SLOT(ChoreAgentInst::Seams, mGroupFilterIncludesNonSkeleton, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 ChoreAgentInst::ChoreAgentInst() = default;
 
@@ -212,8 +208,8 @@ bool ChoreAgentInst::AddResourceValue(PlaybackController* controller, AnimationV
     if (value->mName == TimeName() || value->mName == ContributionName())
         return false;
     if (value->mName == MovieNameName() || value->mName == MoviePlayingName()) {
-        if (Agent* agent = mpAgent.Get(); agent != nullptr && sSeams.mSetMovieController != nullptr)
-            sSeams.mSetMovieController(*agent, controller);
+        if (Agent* agent = mpAgent.Get())
+            ChoreJoints::Get().SetMovieController(*agent, controller);
     }
 
     float weight = 1.0f;
@@ -235,7 +231,7 @@ bool ChoreAgentInst::AddResourceValue(PlaybackController* controller, AnimationV
                     }
                 }
             } else {
-                include = (sSeams.mGroupFilterIncludesNonSkeleton != nullptr && sSeams.mGroupFilterIncludesNonSkeleton()) ||
+                include = sbGroupFilterIncludesNonSkeleton ||
                           (agentFlags & ChoreAgent::eFilterNonSkeletonValues) != 0;
                 weight = 1.0f;
             }
@@ -282,8 +278,8 @@ void ChoreAgentInst::OnActiveChanged(const PlaybackController& controller)
         return;
     const bool active = controller.IsActive();
     // The chore places the agent: the walk must not take that for a step.
-    if (active && sSeams.mSkipNextWalk != nullptr && FindAnimatedValue(AbsoluteNodeName(), nullptr, 0))
-        sSeams.mSkipNextWalk(*agent);
+    if (active && FindAnimatedValue(AbsoluteNodeName(), nullptr, 0))
+        ChoreJoints::Get().SkipNextWalk(*agent);
     if (!mpChoreAgent || !mpChoreAgent->mAttachment.mbDoAttach)
         return;
     Node* node = agent->mpNode.Get();

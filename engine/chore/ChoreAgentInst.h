@@ -8,7 +8,6 @@
 //
 // Owned by its chore instance. Main thread only.
 
-#include "foundation/Seam.h"
 #include "animation/Animation.h"
 #include "animation/ChoreResourceBinding.h"
 #include "foundation/ListNode.h"
@@ -17,6 +16,7 @@
 #include "foundation/WeakPtr.h"
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
+#include "scene/Agent.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,16 +41,9 @@ public:
         AnimationValueInterfaceBase* mpValues[2] = {nullptr, nullptr};
     };
 
-    // What the agent instance asks of modules that live above the chores: the agent's movie
-    // player takes a controller (false when the agent has none), the agent's walk animator skips
-    // its next move, and the engine's "Chore Agent Group Filter Includes Nonskeleton". Each reads
-    // as "nothing there" until installed.
-    struct Seams {
-        Seam<bool(Agent& agent, PlaybackController* controller)> mSetMovieController;
-        Seam<void(Agent& agent)> mSkipNextWalk;
-        Seam<bool()> mGroupFilterIncludesNonSkeleton;
-    };
-    static void InstallSeams(const Seams& seams);
+    // The engine's "Chore Agent Group Filter Includes Nonskeleton", which the engine hands down
+    // whenever it sets it; false until then.
+    static void SetGroupFilterIncludesNonSkeleton(bool include);
 
     ChoreAgentInst();
     // A copy serves the same agent with the same chore agent, but holds no mixers, no control

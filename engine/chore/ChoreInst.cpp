@@ -5,10 +5,10 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
+#include "chore/ChoreJoints.h"
 #include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaOperations.h"
@@ -17,7 +17,7 @@
 #include "scene/Node.h"
 #include "scene/RenderObject_Mesh.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
+#include "foundation/GameClock.h"
 
 #include <new>
 #include <string_view>
@@ -28,7 +28,6 @@ using CompletedHook = Method1<ChoreInst, PlaybackController>;
 
 ChoreInst::InstList sInstances;
 ChoreInst* sNextToUpdate = nullptr;
-ChoreInst::NavCamReset sNavCamReset = nullptr;
 
 // Unlinking tolerates an instance that already left the list.
 void Unlink(ChoreInst* inst)
@@ -41,13 +40,6 @@ void Unlink(ChoreInst* inst)
 }
 
 } // namespace
-
-void ChoreInst::InstallNavCamReset(NavCamReset reset, FillSite where)
-{
-    SeamCatalog::FillHook(sNavCamReset, reset, where);
-}
-
-ZARN_SEAM_HOOK("ChoreInst::InstallNavCamReset", sNavCamReset, nullptr, "ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds");
 
 const ChoreInst::InstList& ChoreInst::GetList() { return sInstances; }
 
@@ -119,15 +111,12 @@ void ChoreInst::PlaybackCompleted(const PlaybackController& controller)
         return;
     ReleaseController();
     if (const Chore* chore = GetChore()) {
-        if (chore->mRenderDelay > 0) {
-            if (auto& skip = SceneSeams::Get().RequestFrameSkip)
-                skip(chore->mRenderDelay);
-        }
+        if (chore->mRenderDelay > 0)
+            GameClock::RequestFrameSkip(chore->mRenderDelay);
         if (chore->mbResetNavCamsOnExit) {
             ConsoleLine(0, nullptr) << "ChoreInst::PlaybackCompleted" << ": \"" << chore->mName
                                     << "\" is reseting nav cameras...\n";
-            if (sNavCamReset != nullptr)
-                sNavCamReset();
+            ChoreJoints::Get().ResetNavCams();
         }
     }
     Unlink(this);

@@ -12,7 +12,6 @@
 #include "foundation/String.h"
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
-#include "foundation/FillSite.h"
 
 class Agent;
 class Chore;
@@ -24,10 +23,6 @@ class ChoreInst : public ListNode<ChoreInst, 0> {
 public:
     using InstList = LinkedList<ChoreInst, 0>;
     using AgentInstList = LinkedList<ChoreAgentInst, 0>;
-
-    // Resets every navigation camera; nothing until one is installed.
-    using NavCamReset = void (*)();
-    static void InstallNavCamReset(NavCamReset reset, FillSite where = FillSite::Here());
 
     ChoreInst();
     // Storage from the engine heap, as the controller's object owner frees it through the type;

@@ -3,9 +3,7 @@
 #include "animation/ChoreResourceBinding.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
-#include "language/LanguageSeams.h"
 #include "scene/Agent.h"
-#include "sound/SoundSeams.h"
 
 namespace ChorePerformContext {
 
@@ -47,16 +45,6 @@ String GetChoreName(void* context)
 {
     ChoreAgentInst* inst = AgentInstOf(context);
     return inst != nullptr ? inst->GetChoreName() : String();
-}
-
-void Install()
-{
-    SoundSeams& sound = SoundSeams::Get();
-    sound.GetPerformController = &GetController;
-    sound.FindPerformAnimatedValue = &FindAnimatedValue;
-    LanguageSeams& language = LanguageSeams::Get();
-    language.GetPerformChoreFlags = &GetChoreFlags;
-    language.GetPerformChoreName = &GetChoreName;
 }
 
 } // namespace ChorePerformContext

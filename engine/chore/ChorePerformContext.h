@@ -2,7 +2,7 @@
 // What a sound or a line sees of the chore that plays it. A chore hands each resource's type
 // operation 3 its perform context: the chore agent instance being built, which knows the resource
 // being bound, that resource's child controller and the chore. The sound and language code read it
-// through their seams, which Install fills from here.
+// through their joints, which the wiring fills with these.
 
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
@@ -22,8 +22,5 @@ AnimationValueInterfaceBase* FindAnimatedValue(void* context, Symbol name);
 uint32_t GetChoreFlags(void* context);
 // The name of the chore the context's chore agent belongs to; empty when none.
 String GetChoreName(void* context);
-
-// Fills the sound and language entries that read a perform context. Each start-up pass.
-void Install();
 
 } // namespace ChorePerformContext

@@ -1,10 +1,8 @@
 #include "chore/IdleManager.h"
 
-#include "foundation/SeamCatalog.h"
+#include "chore/ChoreJoints.h"
 
 namespace {
-
-IdleManager::GroupFactory gGroupFactory = nullptr;
 
 // The manager exists before start-up, so that it is in the periodic list from the first frame.
 [[maybe_unused]] IdleManager& gLoadTimeManager = IdleManager::Get();
@@ -22,13 +20,6 @@ IdleManager::~IdleManager()
     RemoveAllGroups();
 }
 
-void IdleManager::SetGroupFactory(GroupFactory factory, FillSite where)
-{
-    SeamCatalog::FillHook(gGroupFactory, factory, where);
-}
-
-ZARN_SEAM_HOOK("IdleManager::SetGroupFactory", gGroupFactory, nullptr, "ChoreLogicWiringTest.ADialogsIdleNodePlaysIntoTheRunsIdleGroup");
-
 Ptr<IdleGroup> IdleManager::GetGroup(Symbol name) const
 {
     const auto found = mGroups.find(name);
@@ -39,7 +30,7 @@ Ptr<IdleGroup> IdleManager::CreateGroup(Symbol name)
 {
     if (mGroups.find(name) != mGroups.end())
         return nullptr;
-    Ptr<IdleGroup> group(gGroupFactory != nullptr ? gGroupFactory() : new IdleGroup());
+    Ptr<IdleGroup> group(ChoreJoints::Get().MakeIdleGroup());
     if (group != nullptr)
         mGroups[name] = group;
     return group;

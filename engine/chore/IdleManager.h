@@ -13,12 +13,9 @@
 
 #include <functional>
 #include <vector>
-#include "foundation/FillSite.h"
 
 class IdleManager : public Periodic {
 public:
-    using GroupFactory = IdleGroup* (*)();
-
     IdleManager() = default;
     ~IdleManager() override;
 
@@ -37,9 +34,6 @@ public:
 
     // Every group is examined once; those without a live slot are removed after the walk.
     void PeriodicCall() override;
-
-    // What makes a new group (the plain group when null).
-    static void SetGroupFactory(GroupFactory factory, FillSite where = FillSite::Here());
 
 private:
     Map<Symbol, Ptr<IdleGroup>, std::less<Symbol>> mGroups;

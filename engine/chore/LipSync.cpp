@@ -4,8 +4,8 @@
 #include "animation/AnimationMixerBase.h"
 #include "animation/CatmullRomCurve.h"
 #include "animation/PlaybackController.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "foundation/Set.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -16,7 +16,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 #include <new>
@@ -27,8 +26,6 @@ const char* const kPhoneme = "Phoneme";
 const char* const kPhonemeOverride = "Phoneme Override";
 const char* const kPhonemeTable = "Phoneme Table";
 const char* const kPhonemeEnable = "Phoneme Enable";
-
-float (*sFrameClock)() = nullptr;
 
 void FillDefaults(PropertySet& set)
 {
@@ -362,7 +359,7 @@ LipSync::TableEntry* LipSync::CreateTableEntry(const Handle<PhonemeTable>& table
 
 void LipSync::PeriodicCall()
 {
-    const float frameTime = sFrameClock != nullptr ? sFrameClock() : 0.0f;
+    const float frameTime = GameClock::FrameTime();
     int32_t active = 0;
     // One pass: whether an entry goes depends only on its own update and on which entry is
     // current, which an update never changes.
@@ -398,20 +395,6 @@ bool LipSync::WriteModuleDefaults()
 {
     return AgentModules::WriteModuleFile("module_lipsync.prop", &FillDefaults);
 }
-
-void LipSync::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.LipSync = &LipSync::AttachLipSyncModule;
-    seams.WriteLipSyncDefaults = &LipSync::WriteModuleDefaults;
-}
-
-void LipSync::InstallFrameClock(float (*frameTime)(), FillSite where)
-{
-    SeamCatalog::FillHook(sFrameClock, frameTime, where);
-}
-
-ZARN_SEAM_HOOK("LipSync::InstallFrameClock", sFrameClock, nullptr, "ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth");
 
 const MetaClassOperations* MetaType<LipSync>::GetObjectOperations()
 {

@@ -27,7 +27,6 @@
 
 #include <cstdint>
 #include <map>
-#include "foundation/FillSite.h"
 
 class Agent;
 class PlaybackController;
@@ -119,9 +118,6 @@ public:
     static void AttachLipSyncModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_lipsync.prop" with the four keys at their defaults.
     static bool WriteModuleDefaults();
-    static void InstallModuleSeams();
-    // The frame time the keys advance by; 0 until one is installed.
-    static void InstallFrameClock(float (*frameTime)(), FillSite where = FillSite::Here());
 
     Ptr<Agent> mAgent;
     Ptr<TableEntry> mCurrentTable;

@@ -7,7 +7,6 @@
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
-#include "foundation/SeamCatalog.h"
 #include "foundation/StreamNumbers.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -27,13 +26,6 @@ using EntryMap = PhonemeTable::EntryMap;
 // No stored pair is smaller: an 8-byte key, two handle names of a 4-byte length each and the
 // 4-byte priority.
 constexpr int kMinPairBytes = 20;
-
-Animation* AgentInstanceAnimation(ChoreInst& inst, Agent& agent)
-{
-    return inst.FindAgentInstanceOfAgent(Ptr<Agent>(&agent)).Get();
-}
-
-PhonemeTable::ChoreAgentAnimation sChoreAgentAnimation = &AgentInstanceAnimation;
 
 // One line for a table that cannot be read; a stream that already said why stays at its line.
 int FailRead(MetaStream& stream, const char* what)
@@ -160,7 +152,7 @@ Animation* PhonemeTable::GetPhonemeAnimation(Symbol phoneme, Agent& agent, Playb
     Animation* animation = nullptr;
     if (choreAgent) {
         inst->AddAgentInst(choreAgent, Ptr<Agent>(&agent));
-        animation = sChoreAgentAnimation(*inst, agent);
+        animation = inst->FindAgentInstanceOfAgent(Ptr<Agent>(&agent)).Get();
     }
     // The instance holds its controller, which owns the instance: a controller that will never
     // play would keep itself alive through it.
@@ -178,15 +170,6 @@ void PhonemeTable::SetChore(Symbol phoneme, const Handle<Chore>& chore)
 {
     mAnimations[phoneme].mAnimation.SetChore(chore.GetHandleObjectInfo());
 }
-
-void PhonemeTable::InstallChoreAgentAnimation(ChoreAgentAnimation find)
-{
-    sChoreAgentAnimation = find != nullptr ? find : &AgentInstanceAnimation;
-}
-
-ZARN_SEAM_HOOK_UNFILLED("PhonemeTable::InstallChoreAgentAnimation", sChoreAgentAnimation, &AgentInstanceAnimation,
-                        "the chore's own agent instance is where the game finds the animation; tests put a "
-                        "stand-in there");
 
 int PhonemeTable::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
                                               void* userData)

@@ -48,11 +48,6 @@ public:
     void SetAnimation(Symbol phoneme, const Handle<Animation>& animation);
     void SetChore(Symbol phoneme, const Handle<Chore>& chore);
 
-    // The animation a chore instance plays on one agent: its agent instance, unless a test puts
-    // another look-up in; null puts the agent-instance look-up back.
-    using ChoreAgentAnimation = Animation* (*)(ChoreInst& inst, Agent& agent);
-    static void InstallChoreAgentAnimation(ChoreAgentAnimation find);
-
     // The type description's operations.
     static int MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
                                            void* userData);

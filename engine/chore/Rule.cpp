@@ -1,9 +1,10 @@
 #include "chore/Rule.h"
 
+#include "chore/ChoreJoints.h"
+
 #include "script/ScriptObject.h"
 
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -17,8 +18,6 @@
 const char* const Rule::kInactiveKey = "Inactive";
 
 namespace {
-
-Rule::GameLogicSource sGameLogicSource = nullptr;
 
 // Type operations 18 and 19: scripts holding the rule.
 int ScriptLock(void* object, MetaClassDescription*, MetaMemberDescription*, void*)
@@ -47,17 +46,7 @@ MetaTypeRegistration sRuleTypes(MetaTypeGroup::Resources, &RegisterRuleTypes);
 
 } // namespace
 
-void Rule::SetGameLogicSource(GameLogicSource source, FillSite where)
-{
-    SeamCatalog::FillHook(sGameLogicSource, source, where);
-}
-
-ZARN_SEAM_HOOK("Rule::SetGameLogicSource", sGameLogicSource, nullptr, "ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic");
-
-Handle<PropertySet> Rule::GetCurrentGameLogicProps()
-{
-    return sGameLogicSource != nullptr ? sGameLogicSource() : Handle<PropertySet>();
-}
+Handle<PropertySet> Rule::GetCurrentGameLogicProps() { return ChoreJoints::Get().GetGameLogic(); }
 
 Rule::Rule()
 {
@@ -218,13 +207,13 @@ void MetaType<Rule>::InitMetaDescription(MetaClassDescription& d)
     // goes (see the destructor).
     d.mFlags |= 0x804;
     static MetaMemberDescription sMembers[6];
-    Meta::InitMember(sMembers[0], "mName", Meta::OffsetIn(&Rule::mName), 0, &GetMetaClassDescription<String>);
-    Meta::InitMember(sMembers[1], "mFlags", Meta::OffsetIn(&Rule::mFlags), 0, &GetMetaClassDescription<Flags>);
-    Meta::InitMember(sMembers[2], "mConditions", Meta::OffsetIn(&Rule::mConditions), 0,
+    Meta::InitMember(sMembers[0], "mName", Meta::OffsetInStorage(&Rule::mName), 0, &GetMetaClassDescription<String>);
+    Meta::InitMember(sMembers[1], "mFlags", Meta::OffsetInStorage(&Rule::mFlags), 0, &GetMetaClassDescription<Flags>);
+    Meta::InitMember(sMembers[2], "mConditions", Meta::OffsetInStorage(&Rule::mConditions), 0,
                      &GetMetaClassDescription<LogicGroup>);
-    Meta::InitMember(sMembers[3], "mActions", Meta::OffsetIn(&Rule::mActions), 0, &GetMetaClassDescription<LogicGroup>);
-    Meta::InitMember(sMembers[4], "mElse", Meta::OffsetIn(&Rule::mElse), 0, &GetMetaClassDescription<LogicGroup>);
-    Meta::InitMember(sMembers[5], "mAgentCategory", Meta::OffsetIn(&Rule::mAgentCategory), 0,
+    Meta::InitMember(sMembers[3], "mActions", Meta::OffsetInStorage(&Rule::mActions), 0, &GetMetaClassDescription<LogicGroup>);
+    Meta::InitMember(sMembers[4], "mElse", Meta::OffsetInStorage(&Rule::mElse), 0, &GetMetaClassDescription<LogicGroup>);
+    Meta::InitMember(sMembers[5], "mAgentCategory", Meta::OffsetInStorage(&Rule::mAgentCategory), 0,
                      &GetMetaClassDescription<String>);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {

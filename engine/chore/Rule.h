@@ -14,7 +14,6 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 class MetaStream;
 class PropertySet;
@@ -24,9 +23,7 @@ public:
     enum : int32_t { eDefaultFlags = 0x3, eRunOnce = 0x20 };
     static const char* const kInactiveKey;  // "Inactive"
 
-    // Where the current game-logic set comes from; without a source rules get an empty handle.
-    using GameLogicSource = Handle<PropertySet> (*)();
-    static void SetGameLogicSource(GameLogicSource source, FillSite where = FillSite::Here());
+    // The current game-logic set (ChoreJoints.GetGameLogic).
     static Handle<PropertySet> GetCurrentGameLogicProps();
 
     Rule();

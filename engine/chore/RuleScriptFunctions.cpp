@@ -5,7 +5,7 @@
 #include "resources/HandleObjectInfo.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
@@ -26,8 +26,7 @@ Rule* RuleArg(lua_State* L, int index)
     MetaClassDescription* ruleType = GetMetaClassDescription<Rule>();
     if (record->mpObjectDescription == ruleType)
         return static_cast<Rule*>(record->mpObject);
-    const ScriptLinks& links = GetScriptLinks();
-    if (links.GetEntryDescription != nullptr && record->mpObjectDescription == links.GetEntryDescription()) {
+    if (record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription()) {
         auto* entry = static_cast<HandleObjectInfo*>(record->mpObject);
         if (entry->GetClassDescription() == ruleType)
             return static_cast<Rule*>(entry->GetObjectLoading());

@@ -201,10 +201,10 @@ void MetaType<Rules>::InitMetaDescription(MetaClassDescription& d)
 {
     d.mpExt = "rules";
     static MetaMemberDescription sMembers[3];
-    Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetIn(&Rules::mFlags), 0, &GetMetaClassDescription<Flags>);
-    Meta::InitMember(sMembers[1], "mhLogicProps", Meta::OffsetIn(&Rules::mhLogicProps), 0,
+    Meta::InitMember(sMembers[0], "mFlags", Meta::OffsetInStorage(&Rules::mFlags), 0, &GetMetaClassDescription<Flags>);
+    Meta::InitMember(sMembers[1], "mhLogicProps", Meta::OffsetInStorage(&Rules::mhLogicProps), 0,
                      &GetMetaClassDescription<Handle<PropertySet>>);
-    Meta::InitMember(sMembers[2], "mRuleMap", Meta::OffsetIn(&Rules::mRuleMap), MemberFlag_NotSerialized,
+    Meta::InitMember(sMembers[2], "mRuleMap", Meta::OffsetInStorage(&Rules::mRuleMap), MemberFlag_NotSerialized,
                      &GetMetaClassDescription<Rules::RuleMap>);
     Meta::LinkMembers(d, sMembers);
     static MetaOperationDescription sOperations[] = {

@@ -7,12 +7,12 @@
 #include "animation/PlaybackController.h"
 #include "chore/ActingPrefs.h"
 #include "chore/Chore.h"
+#include "chore/ChoreJoints.h"
 #include "chore/PaletteClassStatus.h"
 #include "chore/StyleGuide.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Map.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
@@ -20,7 +20,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 #include <new>
@@ -39,11 +38,9 @@ const char* const kBaseIdleTime = "Style Base Idle Transition Time";
 using BoolHook = Method1<Style, bool, Ptr<Style>>;
 using StringHook = Method1<Style, String, Ptr<Style>>;
 
-int32_t (*sDialogIDSource)() = nullptr;
-
 bool Persistent() { return GetStyleIdlePersistentBehavior(); }
 
-void FillDefaults(PropertySet& set)
+void FillStyleDefaults(PropertySet& set)
 {
     set.SetKeyValue(Symbol(kStyleIdlesOn), false);
     set.SetKeyValue(Symbol(kStyleIdle), String());
@@ -371,36 +368,25 @@ void Style::StopBaseIdle()
     mpBaseIdleController = nullptr;
 }
 
-// ---- Defaults and seams ----
+// ---- Module defaults and set-up ----
 
-bool Style::WriteDefaultModuleProps() { return AgentModules::WriteModuleFile("module_style.prop", &FillDefaults); }
+bool Style::WriteDefaultModuleProps() { return AgentModules::WriteModuleFile("module_style.prop", &FillStyleDefaults); }
 
-void Style::InstallModuleSeams()
+bool Style::HasStyle(Agent& agent) { return Style::Find(agent) != nullptr; }
+
+void Style::AddStyledValue(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value)
 {
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.Style = &Style::SetupAgentModule;
-    seams.WriteStyleDefaults = &Style::WriteDefaultModuleProps;
-    AnimationManager::StyleSeams route;
-    route.mHasStyle = [](Agent& agent) { return Style::Find(agent) != nullptr; };
-    route.mAddAnimatedValue = [](Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value) {
-        if (Style* style = Style::Find(agent))
-            style->AddAnimatedValue(controller, value);
-    };
-    route.mRemoveController = [](Agent& agent, PlaybackController* controller) {
-        if (Style* style = Style::Find(agent))
-            style->RemoveAnimatedValue(controller);
-    };
-    AnimationManager::InstallStyleSeams(route);
+    if (Style* style = Style::Find(agent))
+        style->AddAnimatedValue(controller, value);
 }
 
-void Style::InstallDialogIDSource(int32_t (*source)(), FillSite where)
+void Style::RemoveStyledController(Agent& agent, PlaybackController* controller)
 {
-    SeamCatalog::FillHook(sDialogIDSource, source, where);
+    if (Style* style = Style::Find(agent))
+        style->RemoveAnimatedValue(controller);
 }
 
-ZARN_SEAM_HOOK("Style::InstallDialogIDSource", sDialogIDSource, nullptr, "ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt");
-
-int32_t Style::GetCurrentDialogID() { return sDialogIDSource != nullptr ? sDialogIDSource() : -1; }
+int32_t Style::GetCurrentDialogID() { return ChoreJoints::Get().GetActiveDialogID(); }
 
 const MetaClassOperations* MetaType<Style>::GetObjectOperations()
 {

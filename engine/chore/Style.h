@@ -17,7 +17,6 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 class Agent;
 class AnimationValueInterfaceBase;
@@ -59,11 +58,11 @@ public:
 
     // "module_style.prop" with its nine keys at their defaults.
     static bool WriteDefaultModuleProps();
-    // The module's attach and default writer, and the animation manager's route for style values.
-    static void InstallModuleSeams();
-    // The running scripted dialog's ID (-1 when none); without a source every status starts
-    // outside any dialog.
-    static void InstallDialogIDSource(int32_t (*source)(), FillSite where = FillSite::Here());
+    // The animation manager's route for the values of an agent with a style: through its style.
+    static bool HasStyle(Agent& agent);
+    static void AddStyledValue(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value);
+    static void RemoveStyledController(Agent& agent, PlaybackController* controller);
+    // The running scripted dialog's ID (-1 when none).
     static int32_t GetCurrentDialogID();
 
     Ptr<Agent> mpAgent;

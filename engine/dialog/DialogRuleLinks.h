@@ -1,11 +1,14 @@
 #pragma once
-// Hands the rules and the acting-command parser of the chore code to the dialog graphs, the older
-// dialogs and the language code, and makes the game-logic set the one that new rules take.
-// The executable calls it beside the graphs' services (tests and tools keep their own stand-ins);
-// it can be called again.
+// The game-logic set the dialogs own, as the rules of the chore code take it (the wiring hands the
+// rules this).
+
+#include "resources/HandleBase.h"
+
+class PropertySet;
 
 namespace DialogRuleLinks {
 
-void Install();
+// The game-logic set that new rules take.
+Handle<PropertySet> CurrentGameLogic();
 
 } // namespace DialogRuleLinks

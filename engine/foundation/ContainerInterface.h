@@ -9,18 +9,11 @@
 
 #include "foundation/String.h"
 
+#include "foundation/FoundationJoints.h"
+
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 class MetaClassDescription;
-class ContainerInterface;
-
-// Set by the script layer: detaches every script value that still refers to a container that is
-// being destroyed, so that scripts find no container there instead of freed memory.
-using ReleaseContainerScriptHolds = void (*)(ContainerInterface* container);
-extern ReleaseContainerScriptHolds gReleaseContainerScriptHolds;
-void SetReleaseContainerScriptHolds(ReleaseContainerScriptHolds hook,
-                                    FillSite where = FillSite::Here());
 
 class ContainerInterface {
 public:
@@ -52,8 +45,9 @@ protected:
     // A container is destroyed through its own type, never through this interface.
     ~ContainerInterface()
     {
-        if (mScriptHolds > 0 && gReleaseContainerScriptHolds != nullptr)
-            gReleaseContainerScriptHolds(this);
+        // Script values that still refer to it are left with no container, not freed memory.
+        if (mScriptHolds > 0)
+            FoundationJoints::Get().ReleaseContainerScriptHolds(this);
     }
 
 private:

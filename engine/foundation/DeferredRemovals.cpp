@@ -7,7 +7,6 @@ namespace {
 
 std::vector<std::function<void()>>& Queue()
 {
-    // ZARN_NOT_A_SEAM(sQueue, "the queue of deferred removals, filled by scripts at run time; no room fills it for another")
     static std::vector<std::function<void()>> sQueue;
     return sQueue;
 }

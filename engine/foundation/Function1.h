@@ -49,6 +49,5 @@ public:
 
 private:
     using Code = void (*)();
-    // ZARN_NOT_A_SEAM(Function1, "a bound callback object, made by whoever asks to be called back")
     Code mpFunction;
 };

@@ -1,7 +1,5 @@
 #include "foundation/Random.h"
 
-#include "foundation/SeamCatalog.h"
-
 namespace {
 
 // A 64-bit linear congruential generator; its top bits are the well-mixed ones, so a draw takes
@@ -33,10 +31,7 @@ int32_t Draw()
 
 void Seed(uint32_t seed) { sState = StateOf(seed); }
 
-void SetSource(Source source) { sSource = source; }
-
-ZARN_SEAM_HOOK_UNFILLED("Random::SetSource", sSource, nullptr,
-                        "the game draws from its own generator; tests force the numbers there");
+void SetSourceForTest(Source source) { sSource = source; }
 
 }  // namespace Random
 

@@ -16,6 +16,6 @@ void Seed(uint32_t seed);
 
 // Tests force draws through their own source; null restores the generator.
 using Source = int32_t (*)();
-void SetSource(Source source);
+void SetSourceForTest(Source source);
 
 }  // namespace Random

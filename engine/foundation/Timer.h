@@ -11,7 +11,6 @@ class Timer {
 public:
     // Where the timer reads its time; tests install their own to drive the calibration.
     struct Sources {
-        // ZARN_NOT_A_SEAM(Sources, "the timer's clock readers: the system's, replaced only by a test's fake clock")
         uint64_t (*ReadTicks)();            // the cycle counter
         int64_t (*ReadCounter)();           // the performance counter
         int64_t (*ReadFrequency)();         // performance-counter counts per second

@@ -3,7 +3,7 @@
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResID.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/FileSysBase.h"
@@ -68,6 +68,13 @@ void LanguageDB::ForgetGraphNames()
     GraphNames().mbGathered = false;
 }
 
+namespace {
+uint32_t gCurrentProjectID = 0;
+}  // namespace
+
+uint32_t GetCurrentLanguageProjectID() { return gCurrentProjectID; }
+void SetCurrentLanguageProjectID(uint32_t id) { gCurrentProjectID = id; }
+
 LanguageDB::LanguageDB() : mProjectID(GetCurrentLanguageProjectID()) { GetList().PushBack(this); }
 
 LanguageDB::LanguageDB(const LanguageDB& other)
@@ -129,7 +136,7 @@ void LanguageDB::CollectLocalizeInfos(Set<LocalizeInfo>& infos) const
         entry.second.CollectLocalizeInfos(infos);
 }
 
-String LanguageDB::GetOwnerDlgName() const { return LanguageSeams::Get().GetOwnerDlgName(*this); }
+String LanguageDB::GetOwnerDlgName() const { return LanguageJoints::Get().GetOwnerDlgName(*this); }
 
 LanguageRes* LanguageDB::CreateRecord(uint32_t wantedID)
 {
@@ -305,7 +312,7 @@ LanguageRes* LanguageDB::FindRecord(uint32_t id, Ptr<LanguageDB>& database)
     if (found == nullptr) {
         holder = nullptr;
         for (const String& name : GetGraphNames()) {
-            LanguageDB* db = LanguageSeams::Get().GetGraphLanguageDB(name);
+            LanguageDB* db = LanguageJoints::Get().GetGraphLanguageDB(name);
             if (db == nullptr || IsExcluded(*db))
                 continue;
             found = FindIn(*db, id);

@@ -2,7 +2,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "language/LanguagePrefs.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 #include "language/LanguageTable.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
@@ -106,7 +106,7 @@ void LanguageDatabase::SetGameLangDB(const String& name)
     ReleaseGameLangDB();
     gGameLangDB = wanted;
     ForgetResolvedRecords();
-    LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), true);
+    LanguageJoints::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), true);
     // Usually no host locale has such a name, and then nothing changes.
     std::setlocale(LC_CTYPE, GetLocaleLanguage(name));
     SetNonPurgable(gGameLangDB, true);
@@ -119,7 +119,7 @@ void LanguageDatabase::ReleaseGameLangDB()
     // The handle goes even when its database is gone: a handle kept past shutdown would outlive
     // the cache entries it points into.
     if (LanguageDatabase* database = GetUsable(gGameLangDB)) {
-        LanguageSeams::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
+        LanguageJoints::Get().SetLocalizationOpen(WithoutExtension(gGameLangDB.GetObjectName()).ToLowerCopy(), false);
         // A record a script holds must not be unloaded under it.
         if (!database->mbHeldByScripts)
             SetNonPurgable(gGameLangDB, false);

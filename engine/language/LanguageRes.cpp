@@ -7,7 +7,8 @@
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguagePrefs.h"
 #include "language/LanguageResID.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
+#include "language/Subtitle.h"
 #include "language/LineRecord.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
@@ -15,7 +16,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundSeams.h"
+#include "sound/SoundJoints.h"
 
 #include <cstdint>
 
@@ -252,16 +253,16 @@ float LanguageRes::GetLength(const LocalizeInfo& info)
 
 int LanguageRes::PerformInChore(void* context)
 {
-    PlaybackController* controller = SoundSeams::Get().GetPerformController(context);
+    PlaybackController* controller = SoundJoints::Get().GetPerformController(context);
     if (controller == nullptr)
         return eMetaOp_NothingDone;
-    LanguageSeams& seams = LanguageSeams::Get();
+    const LanguageJoints& joints = LanguageJoints::Get();
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 
-    const uint32_t choreFlags = seams.GetPerformChoreFlags(context);
-    seams.DisplaySubtitle(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
-                          seams.GetPerformChoreName(context));
+    const uint32_t choreFlags = joints.GetPerformChoreFlags(context);
+    Subtitle::CreateForLine(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
+                            joints.GetPerformChoreName(context));
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !silent) {

@@ -29,5 +29,7 @@ constexpr bool IsValidLanguageProjectID(int64_t id) { return id >= 1 && id <= kL
 constexpr bool IsValidLanguageDatabaseID(int64_t id) { return id >= 1 && id <= kLanguageDatabaseIDMax; }
 constexpr bool IsValidLanguageRecordNumber(int64_t number) { return number >= 1 && number <= kLanguageRecordNumberMax; }
 
-// The project id that "ProjectSetID" set; 0 until a script sets it.
+// The project id that "ProjectSetID" set; 0 until a script sets it. The application hands it
+// down whenever it changes.
 uint32_t GetCurrentLanguageProjectID();
+void SetCurrentLanguageProjectID(uint32_t id);

@@ -7,19 +7,19 @@
 #include "foundation/Crc.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguagePrefs.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
+#include "language/Subtitle.h"
 #include "language/LineRecord.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/HandleObjectInfo.h"
 #include "animation/PlaybackController.h"
-#include "language/ActorAgentMapper.h"
 #include "language/DialogInstanceID.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundSeams.h"
+#include "sound/SoundJoints.h"
 
 #include <cstdlib>
 
@@ -292,7 +292,8 @@ Ptr<PlaybackController> LanguageResource::PlayVoice(float contribution)
     controller->mLength = data->GetLength();
     controller->mName = Symbol(voice.GetObjectName());
     controller->SetContribution(contribution);
-    LanguageSeams::Get().ShowTimedText(*this, ActorAgentMapper::GameActorToAgent(mPrefix), controller.Get());
+    // The older dialogs' timed text of a voice played alone: a sequence of its own.
+    Subtitle::CreateForLine(controller.Get(), GetName(), Subtitle::eBeginsSequence | Subtitle::eEndsSequence, String());
     controller->Play();
     Sound::PlayUnder(voice, controller.Get(), true);
     return controller;
@@ -300,14 +301,14 @@ Ptr<PlaybackController> LanguageResource::PlayVoice(float contribution)
 
 int LanguageResource::PerformInChore(void* context)
 {
-    PlaybackController* controller = SoundSeams::Get().GetPerformController(context);
+    PlaybackController* controller = SoundJoints::Get().GetPerformController(context);
     if (controller == nullptr)
         return eMetaOp_NothingDone;
-    LanguageSeams& seams = LanguageSeams::Get();
+    const LanguageJoints& joints = LanguageJoints::Get();
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 
-    const int32_t instance = seams.GetCurrentDialogInstanceID();
+    const int32_t instance = joints.GetCurrentDialogInstanceID();
     if (instance != -1) {
         static const Symbol sDialogInstance("dialog_instance");
         auto* id = static_cast<DialogInstanceID*>(GetMetaClassDescription<DialogInstanceID>()->New());
@@ -317,8 +318,8 @@ int LanguageResource::PerformInChore(void* context)
         }
     }
 
-    const uint32_t choreFlags = seams.GetPerformChoreFlags(context);
-    seams.DisplaySubtitle(controller, mName, LineRecord::SubtitleFlags(choreFlags), seams.GetPerformChoreName(context));
+    const uint32_t choreFlags = joints.GetPerformChoreFlags(context);
+    Subtitle::CreateForLine(controller, mName, LineRecord::SubtitleFlags(choreFlags), joints.GetPerformChoreName(context));
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !(choreFlags & 0x400) && !silent) {

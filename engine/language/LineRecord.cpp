@@ -1,6 +1,6 @@
 #include "language/LineRecord.h"
 
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "sound/SoundData.h"
@@ -33,7 +33,7 @@ bool FindLineLength(const String& text, const String& speaker, float& seconds)
     for (int i = 0; i < commands.GetSize(); ++i) {
         String command = commands[i];
         command.Trim();
-        if (LanguageSeams::Get().ParseActingLineLength(command, speaker, seconds))
+        if (LanguageJoints::Get().ParseActingLineLength(command, speaker, seconds))
             return true;
     }
     return false;

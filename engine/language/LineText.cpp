@@ -2,7 +2,7 @@
 
 #include "foundation/AsciiCase.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -370,9 +370,9 @@ void DissectLineText(String& text, const String& speaker, const bool (&options)[
         if (options[eDissectRemoveComments])
             removed.AppendElement(commentRanges[i]);
     }
-    const auto& parse = LanguageSeams::Get().ParseActingCommandChannel;
+    const LanguageJoints& joints = LanguageJoints::Get();
     for (int i = 0; i < commandTexts.GetSize(); ++i) {
-        const int channel = parse ? parse(commandTexts[i], speaker) : 3;
+        const int channel = joints.ParseActingCommandChannel(commandTexts[i], speaker);
         int listOption = eDissectListOtherCommands, removeOption = eDissectRemoveOtherCommands;
         String* list = &otherCommands;
         if (channel == 0) {

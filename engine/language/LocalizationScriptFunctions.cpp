@@ -2,7 +2,7 @@
 // preference "Open Localizations" that opens and closes them. None reports an error; a name that
 // names nothing gives false or an empty result.
 #include "language/LanguagePrefs.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
 #include "script/ScriptManager.h"
@@ -50,9 +50,9 @@ int LuaLocalizationSetEnabled(lua_State* L)
     const String name = ArgText(L, 1);
     const bool enable = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
-    LanguageSeams& seams = LanguageSeams::Get();
-    seams.SetLocalizationOpen(name, enable);
-    seams.ApplyOpenLocalizations(LanguagePrefs::GetOpenLocalizations());
+    const LanguageJoints& joints = LanguageJoints::Get();
+    joints.SetLocalizationOpen(name, enable);
+    joints.ApplyOpenLocalizations(LanguagePrefs::GetOpenLocalizations());
     return 0;
 }
 
@@ -82,7 +82,7 @@ int LuaLocalizationClearAll(lua_State* L)
 {
     const Set<String> none;
     LanguagePrefs::SetOpenLocalizations(none);
-    LanguageSeams::Get().ApplyOpenLocalizations(none);
+    LanguageJoints::Get().ApplyOpenLocalizations(none);
     return lua_gettop(L);
 }
 

@@ -10,15 +10,14 @@
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageRes.h"
 #include "language/LanguageResource.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
+#include "render/text/RenderObject_Text.h"
 #include "language/LegacyLanguageMeta.h"
 #include "language/LineText.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
 #include "scene/Agent.h"
-#include "scene/SceneSeams.h"
-#include "script/ScriptManager.h"
 #include "sound/Sound.h"
 
 namespace {
@@ -216,16 +215,15 @@ void Subtitle::BindDisplayAgent(Agent* agent)
     Agent* bound = mpDisplayAgent.Get();
     if (agent == bound)
         return;
-    LanguageSeams& seams = LanguageSeams::Get();
     if (bound != nullptr)
-        seams.SetAgentTextController(*bound, nullptr);
+        RenderObject_Text::SetAgentTextController(*bound, nullptr);
     mpDisplayAgent = agent;
     if (agent == nullptr || !mpController)
         return;
     PlaybackController* top = TopOf(mpController.Get());
     if (!top->GetScene())
         top->SetScene(agent->mpScene);
-    seams.SetAgentTextController(*agent, mpController.Get());
+    RenderObject_Text::SetAgentTextController(*agent, mpController.Get());
 }
 
 // ---- The frame ----
@@ -287,7 +285,7 @@ bool Subtitle::IsHidden()
         }
         if (!hidden) {
             uint8_t flagByte = 0;
-            if (LanguageSeams::Get().GetDialogInstanceFlagByte(mDlgInstanceID, flagByte))
+            if (LanguageJoints::Get().GetDialogInstanceFlagByte(mDlgInstanceID, flagByte))
                 hidden = flagByte == 0;
         }
         return hidden;
@@ -437,14 +435,6 @@ void Subtitle::ClearCallbacks()
     FunctionBase::ClearList(sCallbacks.mEndSequence);
     FunctionBase::ClearList(sCallbacks.mCreate);
     FunctionBase::ClearList(sCallbacks.mDestroy);
-}
-
-void Subtitle::InstallHooks()
-{
-    ScriptManager::ShutdownHooks& hooks = ScriptManager::GetShutdownHooks();
-    hooks.ResetSubtitles = &Subtitle::StopAll;
-    hooks.ClearSubtitleCallbacks = &Subtitle::ClearCallbacks;
-    SceneSeams::Get().ResetSubtitles = &Subtitle::ResetAll;
 }
 
 // ---- Type description ----

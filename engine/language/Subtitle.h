@@ -96,8 +96,6 @@ public:
     static const Set<String>& GetOpenSequences();
     // The id the next NewID tries first (tests and the id wrap).
     static void SetNextID(int32_t id);
-    // Hooks the subtitles into the script shutdown and the scene frame.
-    static void InstallHooks();
 
     WeakPtr<Agent> mpDisplayAgent;
     Ptr<PlaybackController> mpController;

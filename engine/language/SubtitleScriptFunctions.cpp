@@ -5,7 +5,7 @@
 #include "foundation/FunctionBase.h"
 #include "language/ActorAgentMapper.h"
 #include "language/LanguagePrefs.h"
-#include "language/LanguageSeams.h"
+#include "render/text/RenderObject_Text.h"
 #include "language/LineText.h"
 #include "language/Subtitle.h"
 #include "scene/Agent.h"
@@ -194,7 +194,7 @@ int LuaSubtitleUnbindDisplayAgent(lua_State* L)
     Ptr<Agent> agent = subtitle != nullptr ? LuaGetAgent(L, 2) : Ptr<Agent>();
     lua_settop(L, 0);
     if (subtitle != nullptr && agent)
-        LanguageSeams::Get().SetAgentTextController(*agent, nullptr);
+        RenderObject_Text::SetAgentTextController(*agent, nullptr);
     return 0;
 }
 

@@ -67,7 +67,6 @@ struct MetaMemberDescription {
     MetaEnumDescription* mpEnumDescriptions = nullptr;  // flags 0x40 / 0x80
     MetaFlagDescription* mpFlagDescriptions = nullptr;  // flag 0x40000
     // The member type's getter until the type is resolved, then the description itself.
-    // ZARN_NOT_A_SEAM(MetaMemberDescription, "a member's description, with the operations of its type")
     MetaClassDescriptionGetter mpMemberDescGetter = nullptr;
     MetaClassDescription* mpMemberDesc = nullptr;
 
@@ -83,7 +82,6 @@ struct MetaMemberDescription {
 
 // Object operations of a type; any entry may be null.
 struct MetaClassOperations {
-    // ZARN_NOT_A_SEAM(MetaClassOperations, "a type's own object operations, held by its description")
     void* (*New)() = nullptr;
     void (*Delete)(void* object) = nullptr;
     void (*Construct)(void* memory) = nullptr;
@@ -113,7 +111,6 @@ public:
     MetaOperationDescription* mMetaOperationsList = nullptr;
     // The installed functions by id, for the ids the engine has (the list holds them all).
     static constexpr int kOperationTableSize = 34;
-    // ZARN_NOT_A_SEAM(MetaClassDescription, "a type's description holds the type's own operations")
     MetaOperation mOperationTable[kOperationTableSize] = {};
     MetaClassDescription* mpNext = nullptr;
     const MetaClassOperations* mpVTable = nullptr;

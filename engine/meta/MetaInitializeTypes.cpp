@@ -3,7 +3,6 @@
 // MetaTypeRegistration record in the group named beside them below (see MetaTypeRegistration.h).
 #include "meta/MetaTypeRegistration.h"
 
-#include "foundation/ContainerKeyName.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaFoundationTypes.h"
@@ -25,7 +24,6 @@ using StringLess = std::less<String>;
 
 struct Step {
     MetaTypeGroup mGroup;
-    // ZARN_NOT_A_SEAM(Step, "rows of a constant table of registration or read steps")
     void (*mpRegister)();
 };
 
@@ -96,15 +94,14 @@ void RegisterBuiltInTypes()
     GetMetaClassDescription<EnumBase>();
 }
 
-// Names a keyed container's entries by their key's text, when the key type has one.
-bool KeyToText(const void* key, MetaClassDescription* type, String& out)
+} // namespace
+
+bool Meta::KeyToText(const void* key, MetaClassDescription* type, String& out)
 {
     if (type == nullptr || type->GetOperationSpecialization(eMetaOp_ToString) == nullptr)
         return false;
     return Meta::PerformOperation(const_cast<void*>(key), type, nullptr, eMetaOp_ToString, &out) != eMetaOp_Fail;
 }
-
-} // namespace
 
 MetaTypeRegistration::MetaTypeRegistration(MetaTypeGroup group, Function registerTypes)
     : mGroup(group), mpRegister(registerTypes)
@@ -136,7 +133,6 @@ void InitializeTypes()
                 r->mpRegister();
         }
     }
-    SetContainerKeyToText(&KeyToText);
 }
 
 } // namespace Meta

@@ -19,7 +19,6 @@ struct MetaMemberPlan {
     struct Step {
         MetaMemberDescription* mpMember = nullptr;
         MetaClassDescription* mpType = nullptr;
-        // ZARN_NOT_A_SEAM(Step, "rows of a constant table of registration or read steps")
         MetaOperation mpFunction = nullptr;
         int32_t mOffset = 0;
         // Above zero: the member is moved as these bytes, no call.
@@ -46,7 +45,6 @@ struct MetaMemberPlan {
         int32_t mOffset = 0;
         int32_t mSize = 0;
         int32_t mPartOffset = 0;
-        // ZARN_NOT_A_SEAM(ReadStep, "rows of a type's constant member plan")
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
         MetaMemberDescription* mpMember = nullptr;
@@ -68,7 +66,6 @@ struct MetaMemberPlan {
     // own members at their offsets). Made in mStateEpoch; none while mStateEpoch is 0.
     struct StateStep {
         int32_t mOffset = 0;
-        // ZARN_NOT_A_SEAM(StateStep, "rows of a type's constant member plan")
         MetaOperation mpFunction = nullptr;
         MetaClassDescription* mpType = nullptr;
         MetaMemberDescription* mpMember = nullptr;

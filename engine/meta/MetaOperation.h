@@ -55,7 +55,6 @@ enum MetaOperationId : int32_t {
 // One node of a description's operation list; nodes are static records of the registering code.
 struct MetaOperationDescription {
     int32_t mId = 0;
-    // ZARN_NOT_A_SEAM(MetaOperationDescription, "an operation's entry in a type's description")
     MetaOperation mpOpFn = nullptr;
     MetaOperationDescription* mpNext = nullptr;
 };

@@ -4,13 +4,13 @@
 #include "foundation/ContainerInterface.h"
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
-#include "foundation/SeamCatalog.h"
 #include "foundation/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMemberPlan.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
+#include "resources/ObjCacheMgr.h"
 
 #include <cstring>
 #include <new>
@@ -345,22 +345,15 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
     return eMetaOp_Succeed;
 }
 
-LoadProgressTickFn gLoadProgressTickFn = nullptr;
-
-void SetLoadProgressTick(LoadProgressTickFn tick, FillSite where)
+void LoadProgressTick()
 {
-    SeamCatalog::FillHook(gLoadProgressTickFn, tick, where);
+    ObjCacheMgr::LoadProgressTick();
 }
 
-void SetAnimMixerMaker(AnimMixerMaker maker, FillSite where)
+void SetAnimMixerMaker(AnimMixerMaker maker)
 {
-    SeamCatalog::FillHook(gAnimMixerMaker, maker, where);
+    gAnimMixerMaker = maker;
 }
-
-ZARN_NOT_A_SEAM(MetaMemberReadHooks, "each type's own read steps, which its description holds; no room fills them "
-                                     "for another");
-ZARN_SEAM_HOOK("Meta::SetLoadProgressTick", gLoadProgressTickFn, nullptr, "EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved");
-ZARN_SEAM_HOOK("Meta::SetAnimMixerMaker", gAnimMixerMaker, nullptr, "ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone");
 
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
 {

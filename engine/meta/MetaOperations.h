@@ -3,7 +3,6 @@
 // type's function for the id; when there is none, the default below (or its fixed result).
 
 #include "meta/MetaOperation.h"
-#include "foundation/FillSite.h"
 
 class AnimationMixerBase;
 class MetaStream;
@@ -55,7 +54,6 @@ int MetaOperation_SerializeDefault(void* object, MetaClassDescription* descripti
                                    void* userData);
 
 // Installs (or, with null, removes) a type's read hooks; read steps made before are made again.
-// ZARN_NOT_A_SEAM(SetMemberReadHooks, "each type's own read steps, which its description holds")
 void SetMemberReadHooks(MetaClassDescription& description, const MetaMemberReadHooks* hooks);
 
 int CollectTypedDefault(void* object, MetaClassDescription* description, MetaMemberDescription* member,
@@ -94,21 +92,15 @@ int SerializeObjectsMemberWise(void* first, int32_t count, MetaClassDescription*
 bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& stream);
 
 // The object cache's load progress tick, which the default serializer gives at every call (not
-// for the described members its plans read in place). The cache installs it; without one nothing
-// happens.
-using LoadProgressTickFn = void (*)();
-void SetLoadProgressTick(LoadProgressTickFn tick, FillSite where = FillSite::Here());
-extern LoadProgressTickFn gLoadProgressTickFn;
-inline void LoadProgressTick()
-{
-    if (gLoadProgressTickFn != nullptr)
-        gLoadProgressTickFn();
-}
+// for the described members its plans read in place).
+void LoadProgressTick();
 
-// Where operation 7 gets its mixers: the animation code installs a maker that builds an empty
-// mixer for values of the given type on the engine heap (null when it has none or no memory).
+// Where operation 7 gets its mixers: the animation code registers its maker with its mixer types
+// (as a room registers its types' descriptions), and the maker builds an empty mixer for values of
+// the given type on the engine heap (null when it has none or no memory). Until the animation
+// types are registered there is no maker, and no value can be mixed.
 using AnimMixerMaker = AnimationMixerBase* (*)(MetaClassDescription* valueType);
-void SetAnimMixerMaker(AnimMixerMaker maker, FillSite where = FillSite::Here());
+void SetAnimMixerMaker(AnimMixerMaker maker);
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType);
 // Operation 7 of every value type that can be mixed: the maker's mixer for the description,
 // stored through userData (an AnimationMixerBase**); succeeds even when the maker gives null.

@@ -20,6 +20,9 @@
 
 #include <cstdint>
 
+class MetaClassDescription;
+class String;
+
 enum class MetaTypeGroup : int32_t {
     // CameraFacingTypes, Color and the compressed key tracks.
     First,
@@ -46,7 +49,6 @@ public:
     MetaTypeRegistration& operator=(const MetaTypeRegistration&) = delete;
 
     MetaTypeGroup mGroup;
-    // ZARN_NOT_A_SEAM(MetaTypeRegistration, "a type group's registration, made by the type's own room")
     Function mpRegister;
     MetaTypeRegistration* mpNext = nullptr;
 
@@ -58,5 +60,9 @@ namespace Meta {
 // The start-up pass: the built-in types' operations, then every group in order. Called once by
 // application start-up before any file is read; running it again changes nothing.
 void InitializeTypes();
+
+// Names a keyed container's entries by their key's text, when the key type has one (the
+// containers' ContainerKeyName asks through the wiring).
+bool KeyToText(const void* key, MetaClassDescription* type, String& out);
 
 } // namespace Meta

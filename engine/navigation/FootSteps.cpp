@@ -1,9 +1,8 @@
 #include "navigation/FootSteps.h"
 
 #include "animation/PlaybackController.h"
-#include "app/GameEngine.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaPointerTypes.h"
@@ -13,7 +12,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
@@ -41,10 +39,6 @@ const Symbol kUseWalkAnimatorKey(Keys::kUseWalkAnimator);
 constexpr float kMinFrameTime = 0.000001f;
 // The walk must be blended in this far before its feet count.
 constexpr float kMinWalkContribution = 0.9f;
-
-float EngineFrameTime() { return GameEngine::GetFrameTime(); }
-
-float (*sFrameClock)() = &EngineFrameTime;
 
 // The module file: every key at its default, in this order.
 void Describe(PropertySet& set)
@@ -108,7 +102,7 @@ void FootSteps::FootStepMonitor::SetNode(const Ptr<Node>& node)
 
 bool FootSteps::FootStepMonitor::Update()
 {
-    if (sFrameClock() < kMinFrameTime || !mpNode)
+    if (GameClock::FrameTime() < kMinFrameTime || !mpNode)
         return false;
     bool use = true;
     if (mpAgent) {
@@ -181,24 +175,9 @@ bool FootSteps::WriteDefaultModuleProps()
     return AgentModules::WriteModuleFile("module_footsteps.prop", &Describe);
 }
 
-void FootSteps::InstallModuleSeams()
-{
-    AgentModuleSeams& modules = AgentModuleSeams::Get();
-    modules.FootSteps = &FootSteps::SetupAgentModule;
-    modules.WriteFootStepsDefaults = &FootSteps::WriteDefaultModuleProps;
-}
-
-void FootSteps::InstallFrameClock(float (*frameTime)())
-{
-    sFrameClock = frameTime != nullptr ? frameTime : &EngineFrameTime;
-}
-
-ZARN_SEAM_HOOK_UNFILLED("FootSteps::InstallFrameClock", sFrameClock, &EngineFrameTime,
-                        "footsteps run on the engine's frame time; tests put a clock of their own there");
-
 float FootSteps::GetFrameTime()
 {
-    return sFrameClock();
+    return GameClock::FrameTime();
 }
 
 FootSteps* FootSteps::GetForAgent(Agent& agent)

@@ -55,10 +55,7 @@ public:
     static void SetupAgentModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_footsteps.prop" with every key at its default.
     static bool WriteDefaultModuleProps();
-    // The agent modules' entries of the foot steps.
-    static void InstallModuleSeams();
-    // The frame time the monitors read (the engine's until one is installed; null restores it).
-    static void InstallFrameClock(float (*frameTime)());
+    // The frame time the monitors read: the game clock's.
     static float GetFrameTime();
     // The agent's module; null when its node owns none.
     static FootSteps* GetForAgent(Agent& agent);

@@ -4,13 +4,12 @@
 #include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
-#include "app/GameEngine.h"
 #include "app/RenderControl.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -20,7 +19,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
 
@@ -62,8 +60,6 @@ NavCam::List& CameraList()
     return sList;
 }
 
-float AverageFrameTime() { return GameEngine::GetAverageFrameTime(); }
-NavCam::FrameTimeSource sFrameTime = &AverageFrameTime;
 
 // The module file's keys and defaults, in the order the file holds them.
 void FillDefaults(PropertySet& set)
@@ -194,13 +190,7 @@ void NavCam::ResetListForTests()
         list.Remove(camera);
 }
 
-void NavCam::InstallFrameTimeSource(FrameTimeSource source) { sFrameTime = source != nullptr ? source : &AverageFrameTime; }
-
-ZARN_SEAM_HOOK_UNFILLED("NavCam::InstallFrameTimeSource", sFrameTime, &AverageFrameTime,
-                        "navigation cameras run on the engine's average frame time; tests put a clock of "
-                        "their own there");
-
-float NavCam::GetEasingFrameTime() { return sFrameTime(); }
+float NavCam::GetEasingFrameTime() { return GameClock::AverageFrameTime(); }
 
 // ---- Attachment ----
 
@@ -421,13 +411,6 @@ void NavCam::ResetAll()
 }
 
 bool NavCam::WriteModuleProps() { return AgentModules::WriteModuleFile("module_nav_cam.prop", &FillDefaults); }
-
-void NavCam::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.NavCam = [](Agent& agent, const Handle<PropertySet>& module) { NavCam::SetupAgent(Ptr<Agent>(&agent), module); };
-    seams.WriteNavCamDefaults = &NavCam::WriteModuleProps;
-}
 
 // ---- Type descriptions ----
 

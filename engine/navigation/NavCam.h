@@ -117,11 +117,8 @@ public:
     static void ResetAll();
     static void UpdateAll();
     static const List& GetList();
-    static void InstallModuleSeams();
 
-    // The frame time the easing weight uses; the engine's average frame time until replaced.
-    using FrameTimeSource = float (*)();
-    static void InstallFrameTimeSource(FrameTimeSource source);
+    // The frame time the easing weight uses: the game clock's average.
     static float GetEasingFrameTime();
     // Every camera leaves the list (their objects stay with their owners); tests only.
     static void ResetListForTests();

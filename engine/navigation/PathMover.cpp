@@ -3,9 +3,8 @@
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
-#include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
@@ -32,8 +31,6 @@ const Symbol kWalkBoxesKey("Walk Animator - Walk Boxes");
 const Symbol kDistanceTraveled("Distance Traveled");
 constexpr int32_t kMoverValueFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindAgentNode) << 24);
 
-float MoverFrameTime() { return GameEngine::GetFrameTime(); }
-float (*sMoverFrameClock)() = &MoverFrameTime;
 
 // The agent's walk boxes: its own key's, else its scene's; null when neither gives any.
 WalkBoxes* AgentWalkBoxes(Agent& agent)
@@ -128,17 +125,9 @@ PathMover* PathMover::GetForAgent(Agent& agent, bool create)
     return agent.mpNode ? agent.mpNode->GetObject<PathMover>(Symbol(), create) : nullptr;
 }
 
-void PathMover::InstallFrameClock(float (*frameTime)())
-{
-    sMoverFrameClock = frameTime != nullptr ? frameTime : &MoverFrameTime;
-}
-
-ZARN_SEAM_HOOK_UNFILLED("PathMover::InstallFrameClock", sMoverFrameClock, &MoverFrameTime,
-                        "path movers run on the engine's frame time; tests put a clock of their own there");
-
 float PathMover::FrameTime() const
 {
-    return sMoverFrameClock();
+    return GameClock::FrameTime();
 }
 
 void PathMover::SetAgent(const Ptr<Agent>& agent)

@@ -42,8 +42,6 @@ public:
 
     // The agent's mover, made when missing; null without a node.
     static PathMover* GetForAgent(Agent& agent, bool create = true);
-    // The frame time the walks advance by (the engine's until one is installed; null restores it).
-    static void InstallFrameClock(float (*frameTime)());
 
     void SetAgent(const Ptr<Agent>& agent);
     // Why the last PathToPos started no walk, for the script functions to tell the script.

@@ -9,7 +9,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 #include <new>
@@ -77,13 +76,6 @@ PathTo* PathTo::GetForAgent(Agent& agent)
 bool PathTo::WriteModuleProps()
 {
     return AgentModules::WriteModuleFile("module_path_to.prop", &DescribePathTo);
-}
-
-void PathTo::InstallModuleSeams()
-{
-    AgentModuleSeams& modules = AgentModuleSeams::Get();
-    modules.PathTo = &PathTo::SetupAgentModule;
-    modules.WritePathToDefaults = &PathTo::WriteModuleProps;
 }
 
 void PathTo::SetAgent(const Ptr<Agent>& agent)

@@ -25,7 +25,6 @@ public:
     static void SetupAgentModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_path_to.prop" with its six keys at their defaults.
     static bool WriteModuleProps();
-    static void InstallModuleSeams();
     // The agent's module; null when its node owns none (never made here).
     static PathTo* GetForAgent(Agent& agent);
 

@@ -1,8 +1,7 @@
 #include "navigation/Physics.h"
 
-#include "app/GameEngine.h"
 #include "foundation/ConsoleLine.h"
-#include "foundation/SeamCatalog.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "scene/Agent.h"
@@ -18,10 +17,6 @@ LinkedList<FunctionBase, 0> gPhysicsDoneCallbacks;
 namespace {
 
 using namespace Physics;
-
-float EngineGameClock() { return GameEngine::GetTotalTime(); }
-
-float (*sGameClock)() = &EngineGameClock;
 
 // The state whose frame step is running; its destructor clears it, so the step learns when a
 // done callback has deleted it.
@@ -114,7 +109,7 @@ void StartTowards(const Ptr<Agent>& agent, const Vector3& target, float time, bo
     state->mStartPos = state->mPos = start;
     state->mbMoveNode = moveNode;
     state->mDuration = time;
-    state->mLastTime = sGameClock();
+    state->mLastTime = GameClock::TotalTime();
     state->mElapsed = 0.0f;
     state->mSegmentTime = 0.0f;
     state->mbDone = false;
@@ -240,7 +235,7 @@ void State::PeriodicCall()
     if (agent == nullptr || mbDone || mbRemovePending)
         return;
     const Vector3 previous = mPos;
-    const float now = sGameClock();
+    const float now = GameClock::TotalTime();
     const float timeScale = agent->mpScene ? agent->mpScene->mTimeScale : 1.0f;
     const float step = (now - mLastTime) * timeScale;
     mElapsed += step;
@@ -331,14 +326,6 @@ void Shutdown()
     gPhysicsManager = nullptr;
 }
 
-void InstallGameClock(float (*clock)())
-{
-    sGameClock = clock != nullptr ? clock : &EngineGameClock;
-}
-
-ZARN_SEAM_HOOK_UNFILLED("Physics::InstallGameClock", sGameClock, &EngineGameClock,
-                        "physics runs on the engine's game clock; tests put a clock of their own there");
-
 State* GetState(Agent& agent)
 {
     return agent.mpNode ? agent.mpNode->GetObject<State>(Symbol(), false) : nullptr;
@@ -379,7 +366,7 @@ void MoveAgent(const Ptr<Agent>& agent, const Vector3& velocity, const Vector3& 
     state->mEndMode = endMode;
     state->mDuration = endMode == eEndTime ? duration : 0.0f;
     state->mbMoveNode = moveNode;
-    state->mLastTime = sGameClock();
+    state->mLastTime = GameClock::TotalTime();
     state->mElapsed = 0.0f;
     state->mSegmentTime = 0.0f;
     state->mbDone = false;

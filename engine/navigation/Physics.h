@@ -84,8 +84,6 @@ public:
 // stopped without callbacks, the list and the callbacks emptied, the manager gone.
 void Initialize();
 void Shutdown();
-// The game clock the states read (the engine's until one is installed; null restores it).
-void InstallGameClock(float (*clock)());
 
 // A target within 0.0001 of the agent stops its movement and starts nothing. A zero time, a zero
 // speed or a bounce without vertical acceleration is refused with a console line.

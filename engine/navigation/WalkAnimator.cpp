@@ -23,7 +23,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 #include <cmath>
@@ -209,15 +208,10 @@ bool WalkAnimator::WriteDefaultModuleProps()
     return AgentModules::WriteModuleFile("module_walk_animator.prop", &Describe);
 }
 
-void WalkAnimator::InstallModuleSeams()
+void WalkAnimator::SetHiddenForAgent(Agent& agent, bool hidden)
 {
-    AgentModuleSeams& modules = AgentModuleSeams::Get();
-    modules.WalkAnimator = &WalkAnimator::SetupAgentModule;
-    modules.WriteWalkAnimatorDefaults = &WalkAnimator::WriteDefaultModuleProps;
-    AgentSeams::Get().SetWalkAnimatorHidden = [](Agent& agent, bool hidden) {
-        if (WalkAnimator* walker = GetForAgent(agent))
-            walker->SetHidden(hidden);
-    };
+    if (WalkAnimator* walker = GetForAgent(agent))
+        walker->SetHidden(hidden);
 }
 
 float WalkAnimator::GetForwardAnimVelocity(Agent& agent)

@@ -61,8 +61,8 @@ public:
     static void SetupAgentModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_walk_animator.prop" with every key at its default.
     static bool WriteDefaultModuleProps();
-    // The agent modules' and agents' entries of the walk animator, and the mover's question.
-    static void InstallModuleSeams();
+    // The agent's walk animator, when its node owns one, hides or shows.
+    static void SetHiddenForAgent(Agent& agent, bool hidden);
     // The agent's walk animator; null when its node owns none (never made here).
     static WalkAnimator* GetForAgent(Agent& agent);
 

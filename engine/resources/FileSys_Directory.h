@@ -121,7 +121,6 @@ public:
     // the front on every scan.
     struct ArchiveKind {
         const char* mpMask;
-        // ZARN_NOT_A_SEAM(ArchiveKind, "rows of the constant table of archive kinds")
         FileSys_Directory* (*mpCreate)(FileSys_Directory& parent, const String& fullPath);
         bool mbSorted;
     };

@@ -45,7 +45,6 @@ int ConvertFromLocked(void* object, MetaClassDescription* lockType, MetaMemberDe
 // static record when its description is built.
 struct ResourceTypeRecord {
     MetaClassDescription* mpHandleType = nullptr;
-    // ZARN_NOT_A_SEAM(ResourceTypeRecord, "rows of the table of resource types, filled by each type's own room")
     MetaClassDescriptionGetter mpResourceType = nullptr;
     ResourceTypeRecord* mpNext = nullptr;
 };

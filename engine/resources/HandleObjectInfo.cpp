@@ -4,7 +4,7 @@
 #include "foundation/Crc.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/GPool.h"
-#include "foundation/SeamCatalog.h"
+#include "resources/ResourcesJoints.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -47,8 +47,6 @@ void EnsurePool()
 }
 
 HandleObjectInfo* gPrefsEntry = nullptr;
-HandleObjectInfo::SavePrefsFunction gSavePrefs = nullptr;
-HandleObjectInfo::FreeHook gFreeHook = nullptr;
 
 std::vector<MetaClassDescription*>& TypesNamedAfterEveryLoad()
 {
@@ -127,15 +125,11 @@ void HandleObjectInfo::Unlink()
     sList.Remove(this);
 }
 
-void HandleObjectInfo::SetFreeHook(FreeHook hook, FillSite where)
-{
-    SeamCatalog::FillHook(gFreeHook, hook, where);
-}
-
 void HandleObjectInfo::Free()
 {
-    if (gFreeHook != nullptr)
-        gFreeHook(this);
+    // Whatever outside the cache names this entry (a script's table) stops naming it before the
+    // pool hands its memory to another entry.
+    ResourcesJoints::Get().ForgetScriptObject(this);
     ReleaseParts();
     SetWholeEntry(nullptr);
     Unlink();
@@ -419,7 +413,7 @@ bool HandleObjectInfo::QuickSave()
     }
     if (IsPrefs()) {
         ConsoleLine(0, "FileSystem") << "HandleObjectInfo::QuickSave: Saved to \"" << name << "\".";
-        return gSavePrefs != nullptr && gSavePrefs(true);
+        return ResourcesJoints::Get().SavePrefsFiles();
     }
     void* object = GetObjectLoading();
     if (object == nullptr || mpClassDescription == nullptr)
@@ -467,14 +461,7 @@ bool HandleObjectInfo::IsPrefs() const
     return gPrefsEntry == this;
 }
 
-void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, FillSite where)
-{
-    gPrefsEntry = entry;
-    SeamCatalog::FillHook(gSavePrefs, save, where);
-}
-
-ZARN_SEAM_HOOK("HandleObjectInfo::SetPrefsEntry", gSavePrefs, nullptr, "EngineHooksTest.SavingThePreferenceSetByNameWritesThePreferenceFile");
-ZARN_SEAM_HOOK("HandleObjectInfo::SetFreeHook", gFreeHook, nullptr, "ResourceLifetimeScriptsTest.ATableWhoseEntryWasFreedReachesNoOtherEntry");
+void HandleObjectInfo::SetPrefsEntry(HandleObjectInfo* entry) { gPrefsEntry = entry; }
 
 void HandleObjectInfo::SortForPurge(const MetaClassDescription* filter)
 {

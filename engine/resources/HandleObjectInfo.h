@@ -12,7 +12,6 @@
 #include "foundation/String.h"
 
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 template <class T>
 struct MetaType;
@@ -115,14 +114,9 @@ public:
     static int GetCurrentFrame() { return sCurrentFrame; }
     static void SetCurrentFrame(int frame) { sCurrentFrame = frame; }
 
-    // The preference property set's entry and how it saves itself; quick save hands it over.
-    using SavePrefsFunction = bool (*)(bool);
-    static void SetPrefsEntry(HandleObjectInfo* entry, SavePrefsFunction save, FillSite where = FillSite::Here());
-
-    // Told of every entry just before it is freed, so that whatever outside the cache names it
-    // (a script's table) stops naming it before the pool hands its memory to another entry.
-    using FreeHook = void (*)(HandleObjectInfo* entry);
-    static void SetFreeHook(FreeHook hook, FillSite where = FillSite::Here());
+    // The preference property set's entry: its quick save writes the preference files
+    // (ResourcesJoints.SavePrefsFiles).
+    static void SetPrefsEntry(HandleObjectInfo* entry);
 
     // The bucket index of a name: the top 8 bits of its CRC-32, bytes as they are.
     static uint32_t BucketOf(const String& name);

@@ -1,12 +1,13 @@
 #include "resources/ObjCacheMgr.h"
 
-#include "foundation/SeamCatalog.h"
+#include "resources/ResourcesJoints.h"
 #include "resources/ObjCacheChanges.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Crc.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/FunctionBase.h"
+#include "foundation/GameClock.h"
 #include "foundation/GPoolBase.h"
 #include "foundation/Heap.h"
 #include "foundation/ThreadScratch.h"
@@ -30,8 +31,7 @@ uint32_t HeapSpaceUsed(int space) { return GetHeap().GetUsedBytesOf(space); }
 const ObjCacheMgr::MemoryGauge kHeapGauge{&HeapSize, &HeapUsed, &HeapSpaceUsed};
 const ObjCacheMgr::MemoryGauge* gGauge = &kHeapGauge;
 
-// A copy, so that the seam catalog reaches each of its entries.
-ObjCacheMgr::LoadingHost gLoadingHost{};
+double (*gClockForTest)() = nullptr;
 
 double TimerNow()
 {
@@ -41,7 +41,7 @@ double TimerNow()
 
 double Now()
 {
-    return gLoadingHost.mpNowSeconds ? gLoadingHost.mpNowSeconds() : TimerNow();
+    return gClockForTest != nullptr ? gClockForTest() : TimerNow();
 }
 
 // The loading-progress call and its throttle.
@@ -114,23 +114,10 @@ void ObjCacheMgr::SetMemoryGauge(const MemoryGauge* gauge)
     gGauge = gauge ? gauge : &kHeapGauge;
 }
 
-void ObjCacheMgr::SetLoadingHost(const LoadingHost* host, FillSite where)
+void ObjCacheMgr::SetClockForTest(double (*seconds)())
 {
-    const LoadingHost none{};
-    const LoadingHost& from = host != nullptr ? *host : none;
-    gLoadingHost = from;
-    // The counter is a plain pointer: it goes in through the catalog like a hook.
-    gLoadingHost.mpFrameSkipCount = nullptr;
-    SeamCatalog::FillHook(gLoadingHost.mpFrameSkipCount, from.mpFrameSkipCount, where);
+    gClockForTest = seconds;
 }
-
-ZARN_SEAM_TABLE(ObjCacheMgr::LoadingHost, gLoadingHost);
-ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpIsDeviceCreated, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
-ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpRunCommand, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
-ZARN_SEAM_SLOT(ObjCacheMgr::LoadingHost, mpFrameSkipCount, "EngineHooksTest.TheLoadingCallDrawsWhileFramesAreSkipped");
-ZARN_SEAM_SLOT_UNFILLED(ObjCacheMgr::LoadingHost, mpNowSeconds,
-                        "empty times the loading call on the engine timer, which the game runs on; tests put a "
-                        "clock of their own there");
 
 HandleObjectInfo* ObjCacheMgr::Placeholder() const
 {
@@ -415,17 +402,6 @@ int ObjCacheMgr::PurgeAll()
     return flushed;
 }
 
-namespace {
-void (*gLowMemoryHook)() = nullptr;
-}
-
-void ObjCacheMgr::SetLowMemoryHook(void (*hook)(), FillSite where)
-{
-    SeamCatalog::FillHook(gLowMemoryHook, hook, where);
-}
-
-ZARN_SEAM_HOOK("ObjCacheMgr::SetLowMemoryHook", gLowMemoryHook, nullptr, "EngineFixture.ALowMemoryPassReleasesAnIdleMovie");
-
 void ObjCacheMgr::ManageMemory()
 {
     if (gManageDepth++ > 0) {
@@ -434,8 +410,7 @@ void ObjCacheMgr::ManageMemory()
     }
     uint32_t freeBytes = gGauge->mpGetSize() - gGauge->mpGetBytesUsed();
     if (freeBytes < kLowMemory) {
-        if (gLowMemoryHook != nullptr)
-            gLowMemoryHook();
+        ResourcesJoints::Get().ReleaseIdleMovies();
         ConsoleLine(0, nullptr) << "ObjCacheMgr::ManageMemory: Freeing memory...";
         while (freeBytes < kTargetMemory) {
             const uint32_t used = gGauge->mpGetBytesUsed();
@@ -593,8 +568,8 @@ void ObjCacheMgr::CallLoadCallbacks(int value)
 
 void ObjCacheMgr::LoadProgressTick()
 {
-    const LoadingHost* host = &gLoadingHost;
-    if (host->mpIsDeviceCreated == nullptr || !host->mpIsDeviceCreated())
+    const ResourcesJoints& joints = ResourcesJoints::Get();
+    if (!joints.IsDeviceCreated())
         return;
     if (gCache != nullptr)
         gCache->CallLoadCallbacks(0);
@@ -608,18 +583,15 @@ void ObjCacheMgr::LoadProgressTick()
         return;
     s.mbRunning = true;
     const double sinceRefresh = now - s.mLastRefresh;
-    if (!(sinceRefresh >= 0.0 && sinceRefresh <= 0.15) && host->mpRunCommand != nullptr) {
-        int skip = 0;
-        if (host->mpFrameSkipCount) {
-            skip = *host->mpFrameSkipCount;
-            *host->mpFrameSkipCount = 0;
-        }
+    if (!(sinceRefresh >= 0.0 && sinceRefresh <= 0.15)) {
+        // The loading call draws, so no frame it asks for is skipped.
+        const int32_t skip = GameClock::FrameSkipCount();
+        GameClock::SetFrameSkipCount(0);
         const String call = s.mCall;
         DeferredRemovals::Walk removals;  // whatever ticked is in the middle of a load
-        host->mpRunCommand(call);
+        joints.RunLoadingCall(call);
         s.mLastRefresh = Now();
-        if (host->mpFrameSkipCount)
-            *host->mpFrameSkipCount = skip;
+        GameClock::SetFrameSkipCount(skip);
     }
     s.mbRunning = false;
 }

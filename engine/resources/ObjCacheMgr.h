@@ -8,7 +8,6 @@
 // 256 buckets, chosen by the top 8 bits of the CRC-32 of the lower-cased name, each ordered by
 // name. A lookup of a cached name allocates nothing. Main thread only.
 
-#include "foundation/Seam.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
@@ -22,7 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "foundation/FillSite.h"
 
 class FunctionBase;
 class MetaClassDescription;
@@ -93,9 +91,6 @@ public:
     int UnloadAllUnloadable();
     int PurgeAll();
     void ManageMemory();
-    // Called first when ManageMemory finds the heap low, before anything is unloaded (the movie
-    // players let go of idle movies); null for none.
-    static void SetLowMemoryHook(void (*hook)(), FillSite where = FillSite::Here());
     bool ReclaimMemory(uint32_t bytesWanted, int space, const MetaClassDescription* type);
     bool ReclaimToCeiling(uint32_t ceiling, int space, const MetaClassDescription* type);
     void ManageMemoryAndSweep();
@@ -123,23 +118,14 @@ public:
 
     // Where the memory figures come from: the engine heap unless a test installs its own.
     struct MemoryGauge {
-        // ZARN_NOT_A_SEAM(MemoryGauge, "the object cache's memory figures: the engine heap's, replaced only by a test's gauge")
         uint32_t (*mpGetSize)();
         uint32_t (*mpGetBytesUsed)();
         uint32_t (*mpGetSpaceBytesUsed)(int space);
     };
     static void SetMemoryGauge(const MemoryGauge* gauge);
 
-    // What the progress refresh needs of the renderer, the frame loop and the scripts.
-    struct LoadingHost {
-        Seam<bool()> mpIsDeviceCreated;
-        // Runs the call as a plain script command (not as a thread).
-        Seam<void(const String& call)> mpRunCommand;
-        int* mpFrameSkipCount;
-        Seam<double()> mpNowSeconds;  // empty: the engine timer
-    };
-    // Keeps a copy; null forgets the host. where: the statement that fills it (the seam catalog's).
-    static void SetLoadingHost(const LoadingHost* host, FillSite where = FillSite::Here());
+    // The loading call's throttle reads this clock in seconds; null puts the engine timer back.
+    static void SetClockForTest(double (*seconds)());
 
 private:
     struct Bucket {

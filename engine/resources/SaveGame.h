@@ -14,7 +14,7 @@
 // failed save nor a damaged file costs the player anything.
 //
 // What the save needs of scripts, scenes, agents, the shell and the renderer comes through
-// SaveGameLinks. Main thread only.
+// ResourcesJoints. Main thread only.
 
 #include "foundation/DCArray.h"
 #include "foundation/Quaternion.h"

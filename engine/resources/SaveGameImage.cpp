@@ -9,14 +9,13 @@
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGameFile.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 namespace {
 
 MetaClassDescription* ImageType()
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    return links.GetImageType != nullptr ? links.GetImageType() : nullptr;
+    return ResourcesJoints::Get().GetImageType();
 }
 
 // The cached texture of the name, made empty and non-purgable when missing; null when the name
@@ -66,8 +65,7 @@ void SaveGame::CacheSaveImage()
     if (texture == nullptr)
         return;
     handle.GetHandleObjectInfo()->SetNonPurgable(true);
-    if (GetSaveGameLinks().CaptureScreen != nullptr)
-        GetSaveGameLinks().CaptureScreen(texture);
+    ResourcesJoints::Get().CaptureScreen(texture);
 }
 
 HandleBase SaveGame::LoadSaveImage(const String& saveName)
@@ -81,7 +79,7 @@ HandleBase SaveGame::LoadSaveImage(const String& saveName)
     textureName.SetExtension(type->mpExt);
     saveFile.SetExtension("save");
 
-    SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
+    SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
     HandleBase handle;
     void* texture = CachedTexture(handle, textureName, type);
     if (texture == nullptr)
@@ -94,8 +92,7 @@ HandleBase SaveGame::LoadSaveImage(const String& saveName)
         fs->CloseFile(file);
         return HandleBase();
     }
-    if (GetSaveGameLinks().ClearImage != nullptr)
-        GetSaveGameLinks().ClearImage(texture);
+    ResourcesJoints::Get().ClearImage(texture);
     MetaStream stream;
     if (!stream.OpenRead(file, saveFile, offset))
         return HandleBase();
@@ -103,8 +100,7 @@ HandleBase SaveGame::LoadSaveImage(const String& saveName)
                       !stream.IsFailed();
     stream.Close();
     if (!read) {
-        if (GetSaveGameLinks().ClearImage != nullptr)
-            GetSaveGameLinks().ClearImage(texture);
+        ResourcesJoints::Get().ClearImage(texture);
         return HandleBase();
     }
     return handle;

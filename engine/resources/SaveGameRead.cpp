@@ -12,7 +12,7 @@
 #include "resources/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "resources/PropertySetPostLoadQueue.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 #include <zlib.h>
 
@@ -109,8 +109,7 @@ bool ReadObjects(MetaStream& stream, StoredSave& save, bool checked)
 
 bool ScriptExists(const String& name)
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    return links.ScriptExists == nullptr || links.ScriptExists(name);
+    return ResourcesJoints::Get().ScriptExists(name);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 #include <memory>
 #include <vector>
@@ -15,22 +15,16 @@ namespace {
 
 using SaveGameFile::StoredSave;
 
-void Call(const Seam<void()>& step)
-{
-    if (step)
-        step();
-}
 
 // The running game goes: dialogs, scenes (with the dialog UI), scripts, run-time set contents, playback, the cache.
 void ResetGame()
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    Call(links.ClearAllDialogs);
-    Call(links.RemoveAllScenes);
-    Call(links.ShutdownScripts);
+    const ResourcesJoints& joints = ResourcesJoints::Get();
+    joints.ClearAllDialogs();
+    joints.RemoveAllScenes();
+    joints.ShutdownScripts();
     SaveGame::ClearRuntimeProperties(false);
-    Call(links.KillAllControllers);
-    Call(links.PurgeUnreferencedControllers);
+    joints.KillAllControllers();
     if (ObjCacheMgr* cache = ObjCacheMgr::Get())
         cache->PurgeAll();
 }
@@ -98,13 +92,12 @@ bool SaveGame::ProcessPendingRestore()
     if (name.Empty())
         return false;
     SetPendingRestore(String());
-    const SaveGameLinks& links = GetSaveGameLinks();
+    const ResourcesJoints& joints = ResourcesJoints::Get();
 
     // Exactly "lua": a new game. Any other extension, "LUA" among them, names a save.
     if (name.Extension() == "lua") {
         ResetGame();
-        if (links.QueueScript != nullptr)
-            links.QueueScript(name, false);
+        joints.QueueScript(name, false);
         return true;
     }
 
@@ -113,7 +106,7 @@ bool SaveGame::ProcessPendingRestore()
     std::string hostPath;
     SaveGameFile::Fault fault;
     {
-        SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
+        SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
         fault = SaveGameFile::ReadSave(name, save, hostPath);
     }
     if (fault != SaveGameFile::Fault::None) {
@@ -125,7 +118,6 @@ bool SaveGame::ProcessPendingRestore()
     ResetGame();
     GetRestoredGame() = save.mGame;
     PutInPlace(save);
-    if (links.QueueScript != nullptr)
-        links.QueueScript(GetRestoredGame().mLuaDoFile, true);
+    joints.QueueScript(GetRestoredGame().mLuaDoFile, true);
     return true;
 }

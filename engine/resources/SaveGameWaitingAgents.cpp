@@ -7,7 +7,7 @@
 #include "resources/SaveGame.h"
 
 #include "foundation/AsciiCase.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 #include <algorithm>
 #include <string>
@@ -49,18 +49,17 @@ WaitingRecords& Waiting()
 }
 
 // Puts one record back on its agent; false while the agent does not exist.
-bool ApplyRecord(const SaveGameLinks& links, SaveGame::AgentInfo& record)
+bool ApplyRecord(const ResourcesJoints& joints, SaveGame::AgentInfo& record)
 {
-    void* agent = links.FindAgent(record.mAgentName);
+    void* agent = joints.FindAgent(record.mAgentName);
     if (agent == nullptr)
         return false;
-    if (links.SetAgentLocalTransform != nullptr)
-        links.SetAgentLocalTransform(agent, record.mPosition, record.mQuaternion);
-    if (record.mbAttached && links.FindAttachNode != nullptr && links.AttachAgentTo != nullptr) {
-        void* owner = links.FindAgent(record.mAttachedToAgent);
-        void* node = owner != nullptr ? links.FindAttachNode(owner, record.mAttachedToNode) : nullptr;
+    joints.SetAgentLocalTransform(agent, record.mPosition, record.mQuaternion);
+    if (record.mbAttached) {
+        void* owner = joints.FindAgent(record.mAttachedToAgent);
+        void* node = owner != nullptr ? joints.FindAttachNode(owner, record.mAttachedToNode) : nullptr;
         if (node != nullptr)
-            links.AttachAgentTo(agent, node);
+            joints.AttachAgentTo(agent, node);
     }
     record.mApplied = 1;
     return true;
@@ -102,9 +101,7 @@ void SaveGame::NoteAgentName(const String& name)
 
 void SaveGame::ApplyAgentInfo()
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    if (links.FindAgent == nullptr)
-        return;
+    const ResourcesJoints& joints = ResourcesJoints::Get();
     DCArray<AgentInfo>& records = RestoredGame().mAgentInfo;
     WaitingRecords& waiting = Waiting();
 
@@ -112,7 +109,7 @@ void SaveGame::ApplyAgentInfo()
         waiting.mNamed.clear();
         for (int i = 0; i < records.GetSize(); ++i) {
             if (records[i].mApplied == 0)
-                ApplyRecord(links, records[i]);
+                ApplyRecord(joints, records[i]);
         }
         IndexWaitingRecords(waiting, records);
         waiting.mbScanAll = false;
@@ -133,7 +130,7 @@ void SaveGame::ApplyAgentInfo()
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     for (int index : candidates) {
-        if (records[index].mApplied == 0 && ApplyRecord(links, records[index]))
+        if (records[index].mApplied == 0 && ApplyRecord(joints, records[index]))
             --waiting.mWaiting;
     }
 }

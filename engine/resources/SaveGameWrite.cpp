@@ -11,7 +11,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 #include <algorithm>
 
@@ -97,17 +97,16 @@ bool WriteBody(MetaStream& stream, SaveGame& game)
 // The picture captured for saves, when there is one that holds an image.
 void* SaveImageTexture(HandleBase& handle)
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    MetaClassDescription* type = links.GetImageType != nullptr ? links.GetImageType() : nullptr;
+    const ResourcesJoints& joints = ResourcesJoints::Get();
+    MetaClassDescription* type = joints.GetImageType();
     ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (type == nullptr || cache == nullptr || links.ImageHasData == nullptr ||
-        !cache->IsCached(SaveGame::kSaveImageName))
+    if (type == nullptr || cache == nullptr || !cache->IsCached(SaveGame::kSaveImageName))
         return nullptr;
     handle.SetObjectByName(String(SaveGame::kSaveImageName), type);
     if (handle.GetObjectDescription() != type)
         return nullptr;
     void* texture = handle.GetHandleObjectPointer();
-    return texture != nullptr && links.ImageHasData(texture) ? texture : nullptr;
+    return texture != nullptr && joints.ImageHasData(texture) ? texture : nullptr;
 }
 
 // Appends the picture's own stream, then its offset and the magic.
@@ -134,9 +133,9 @@ bool AppendImage(FileInterface& out, const String& target, void* texture, MetaCl
 
 bool SaveGame::Save(const String& name, bool withImage)
 {
-    SaveGameLinkScope exitActions(&SaveGameLinks::EnableExitActions, false);
-    SaveGameLinkScope access(&SaveGameLinks::StorageAccess, true);
-    const SaveGameLinks& links = GetSaveGameLinks();
+    SaveGameLinkScope exitActions(&ResourcesJoints::EnableExitActions, false);
+    SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+    const ResourcesJoints& joints = ResourcesJoints::Get();
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
     String fileName = SaveFileName(name);
@@ -146,8 +145,7 @@ bool SaveGame::Save(const String& name, bool withImage)
     const String target = user->GetPath() + fileName;
 
     SaveGame game;
-    if (links.GetCurrentScriptName != nullptr)
-        game.mLuaDoFile = links.GetCurrentScriptName();
+    game.mLuaDoFile = joints.GetCurrentScriptName();
     // A restore starts the recorded script again; a save without one (or naming a file that is no
     // script) would end in a game with nothing running.
     if (game.mLuaDoFile.Empty() || !game.mLuaDoFile.Extension().EqualsNoCase("lua")) {
@@ -155,8 +153,7 @@ bool SaveGame::Save(const String& name, bool withImage)
                                      << "\": no script is running that a restore could start again.";
         return false;
     }
-    if (links.ForEachAgent != nullptr)
-        links.ForEachAgent(&AddAgent, &game.mAgentInfo);
+    joints.ForEachAgent(&AddAgent, &game.mAgentInfo);
     CollectRuntimePropNames(game.mRuntimePropNames);
 
     MetaStream stream;
@@ -187,8 +184,7 @@ bool SaveGame::Save(const String& name, bool withImage)
         return false;
     }
 
-    if (links.SavePrefsFiles != nullptr)
-        links.SavePrefsFiles();
+    joints.SavePrefsFiles();
     ConsoleLine(0, "FileSystem") << "Created \"" << SaveGameFile::HostPathOf(user, fileName) << "\".";
     return true;
 }

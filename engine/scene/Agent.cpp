@@ -10,8 +10,9 @@
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
 #include "scene/AgentMeta.h"
-#include "scene/AgentSeams.h"
+#include "scene/SceneJoints.h"
 #include "scene/Node.h"
+#include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -178,8 +179,6 @@ void Agent::Destroy(Ptr<Agent>& reference)
         return;
     agent->mbBeingDestroyed = true;
     FunctionBase::CallList(agent->mOnDestroyCallbacks, agent, GetMetaClassDescription<Agent>());
-    if (const auto& seam = AgentSeams::Get().OnAgentDestroyed)
-        seam(*agent);
     if (agent->mScriptObjectCount > 0) {
         // Scripts keep a table that no longer stands for any object.
         if (Ptr<ScriptObject> object = ScriptObject::Find(agent))
@@ -196,8 +195,7 @@ void Agent::SetName(const String& name)
     auto it = Names().find(oldName.View());
     if (it != Names().end())
         Names().erase(it);
-    if (const auto& seam = AgentSeams::Get().RenameAgentInfo)
-        seam(*this, oldName, name);
+    Scene::RenameAgentInfo(*this, oldName, name);
     mName = name;
     if (mpNode)
         mpNode->mName = Symbol(name);
@@ -212,10 +210,8 @@ void Agent::SetVisible(bool visible)
     mbHidden = !visible;
     if (PropertySet* props = GetRuntimeProps())
         props->SetKeyValue(AgentKeys::kRuntimeVisible, visible);
-    if (const auto& seam = AgentSeams::Get().SetWalkAnimatorHidden)
-        seam(*this, mbHidden);
-    if (const auto& seam = AgentSeams::Get().SetSceneHiddenBySceneAgent)
-        seam(*this, mbHidden);
+    SceneJoints::Get().SetWalkAnimatorHidden(*this, mbHidden);
+    Scene::OnSceneAgentHidden(*this, mbHidden);
 }
 
 void Agent::SetAttachedAgentsHidden(bool hidden, Node* start)
@@ -273,10 +269,8 @@ Ptr<Node> Agent::FindNode(Symbol name) const
 {
     if (!mpNode)
         return nullptr;
-    if (const auto& seam = AgentSeams::Get().FindBoneNode) {
-        if (Ptr<Node> bone = seam(const_cast<Agent&>(*this), name))
-            return bone;
-    }
+    if (Ptr<Node> bone = SceneJoints::Get().FindBoneNode(const_cast<Agent&>(*this), name))
+        return bone;
     return mpNode->FindNodeByName(name);
 }
 

@@ -87,8 +87,10 @@ public:
     static PendingList& GetPendingList();
     static bool IsSettingUp();
 
-    // Makes agents reachable as script values: their description, name and property table.
-    static void InstallScriptLinks();
+    // What makes agents reachable as script values (the script joints): the agent's property set
+    // pushed as its cache entry's table (nil without one), and its name.
+    static void PushScriptProperties(lua_State* L, void* agent);
+    static const char* GetScriptName(void* agent);
 
     LinkedList<FunctionBase, 0> mOnDestroyCallbacks;
     String mName;

@@ -7,7 +7,7 @@
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptObject.h"
 
 extern "C" {
@@ -86,18 +86,13 @@ void MetaType<Agent>::InitMetaDescription(MetaClassDescription& d)
         d.InstallSpecializedMetaOperation(&op);
 }
 
-void Agent::InstallScriptLinks()
+void Agent::PushScriptProperties(lua_State* L, void* agent)
 {
-    ScriptLinks& links = GetScriptLinks();
-    links.GetAgentDescription = &GetMetaClassDescription<Agent>;
-    links.PushAgentProperties = [](lua_State* L, void* object) {
-        HandleObjectInfo* entry = static_cast<Agent*>(object)->mhProps.GetHandleObjectInfo();
-        const ScriptLinks& current = GetScriptLinks();
-        MetaClassDescription* entryType = current.GetEntryDescription ? current.GetEntryDescription() : nullptr;
-        if (entry != nullptr && entryType != nullptr)
-            ScriptObject::GetForObject(entry, entryType)->Push(L);
-        else
-            lua_pushnil(L);
-    };
-    links.GetAgentName = [](void* object) { return static_cast<Agent*>(object)->mName.c_str(); };
+    HandleObjectInfo* entry = static_cast<Agent*>(agent)->mhProps.GetHandleObjectInfo();
+    if (entry != nullptr)
+        ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
+    else
+        lua_pushnil(L);
 }
+
+const char* Agent::GetScriptName(void* agent) { return static_cast<Agent*>(agent)->mName.c_str(); }

@@ -5,12 +5,29 @@
 #include "meta/MetaType.h"
 #include "resources/FileSysBase.h"
 #include "resources/PropertySet.h"
-#include "scene/AgentSeams.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/text/RenderObject_Text.h"
+#include "scene/Camera.h"
+#include "scene/Cursor.h"
 #include "scene/DialogModule.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderObject_Mesh.h"
+#include "scene/Rollover.h"
+#include "scene/Scene.h"
+#include "scene/SceneJoints.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 
 namespace {
 
 constexpr const char* kModulesFolder = "Properties\\Modules\\";
+
+// A module file owned by a room above: written through its joint.
+template <ModuleDefaultsJoint SceneJoints::*joint>
+bool WriteAbove()
+{
+    return (SceneJoints::Get().*joint)();
+}
 
 } // namespace
 
@@ -46,30 +63,33 @@ bool AgentModules::WriteModuleFile(const char* fileName, void (*fill)(PropertySe
 bool AgentModules::WriteAllModuleDefaults()
 {
     bool allWritten = WriteModuleFile("module_null.prop", nullptr);
-    const AgentModuleSeams& seams = AgentModuleSeams::Get();
-    const ModuleDefaultsWriter AgentModuleSeams::*const before[] = {
-        &AgentModuleSeams::WriteSceneDefaults,    &AgentModuleSeams::WriteLightDefaults,
-        &AgentModuleSeams::WriteCameraDefaults,   &AgentModuleSeams::WriteSelectableDefaults,
-        &AgentModuleSeams::WriteRenderableDefaults, &AgentModuleSeams::WriteTextDefaults,
-        &AgentModuleSeams::WriteRolloverDefaults, &AgentModuleSeams::WriteTriggerDefaults,
-        &AgentModuleSeams::WriteDialogChoiceDefaults,
+    bool (*const before[])() = {
+        &Scene::WriteModuleDefaults,
+        &LightInstance::WriteModuleDefaults,
+        &Camera::WriteModuleDefaults,
+        &Selectable::WriteModuleDefaults,
+        &RenderObject_Mesh::WriteModuleProperties,
+        &RenderObject_Text::WriteModuleDefaults,
+        &Rollover::WriteModuleDefaults,
+        &Trigger::WriteModuleDefaults,
+        &WriteAbove<&SceneJoints::WriteDialogChoiceDefaults>,
     };
-    const ModuleDefaultsWriter AgentModuleSeams::*const after[] = {
-        &AgentModuleSeams::WriteDlgChoicePresentationDefaults,
-        &AgentModuleSeams::WriteWalkAnimatorDefaults, &AgentModuleSeams::WritePathToDefaults,
-        &AgentModuleSeams::WriteNavCamDefaults,       &AgentModuleSeams::WriteFootStepsDefaults,
-        &AgentModuleSeams::WriteCursorDefaults,       &AgentModuleSeams::WriteStyleDefaults,
-        &AgentModuleSeams::WriteLipSyncDefaults,      &AgentModuleSeams::WriteMoviePlayerDefaults,
-        &AgentModuleSeams::WriteAfterEffectDefaults,
+    bool (*const after[])() = {
+        &WriteAbove<&SceneJoints::WriteDlgChoicePresentationDefaults>,
+        &WriteAbove<&SceneJoints::WriteWalkAnimatorDefaults>,
+        &WriteAbove<&SceneJoints::WritePathToDefaults>,
+        &WriteAbove<&SceneJoints::WriteNavCamDefaults>,
+        &WriteAbove<&SceneJoints::WriteFootStepsDefaults>,
+        &CursorModule::WriteModuleDefaults,
+        &WriteAbove<&SceneJoints::WriteStyleDefaults>,
+        &WriteAbove<&SceneJoints::WriteLipSyncDefaults>,
+        &WriteAbove<&SceneJoints::WriteMoviePlayerDefaults>,
+        &AfterEffect::WriteDefaultProperties,
     };
-    for (auto writer : before) {
-        if (seams.*writer)
-            allWritten = (seams.*writer)() && allWritten;
-    }
+    for (auto writer : before)
+        allWritten = writer() && allWritten;
     allWritten = DialogModule::WriteModuleDefaults() && allWritten;
-    for (auto writer : after) {
-        if (seams.*writer)
-            allWritten = (seams.*writer)() && allWritten;
-    }
+    for (auto writer : after)
+        allWritten = writer() && allWritten;
     return allWritten;
 }

@@ -4,13 +4,16 @@
 #include "meta/MetaType.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
-#include "scene/AgentSeams.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
 #include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
+#include "scene/SceneJoints.h"
+#include "scene/Selectable.h"
 #include "scene/Trigger.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/text/RenderObject_Text.h"
 
 namespace {
 
@@ -51,9 +54,8 @@ bool SkeletonFileLoads(PropertySet& props)
 // operation, in the order the rows run.
 struct ModuleRow {
     int mSet;
-    // ZARN_NOT_A_SEAM(ModuleRow, "rows of the constant table of agent modules")
     bool (*mpCondition)(Agent& agent, PropertySet& props);
-    ModuleAttach AgentModuleSeams::*mpAttach;
+    void (*mpAttach)(Agent& agent, const Handle<PropertySet>& moduleProps);
 };
 
 bool Always(Agent&, PropertySet&) { return true; }
@@ -61,25 +63,32 @@ bool NotReferenced(Agent& agent, PropertySet&) { return !agent.mbReferenced; }
 bool SkeletonLoads(Agent&, PropertySet& props) { return SkeletonFileLoads(props); }
 bool AlsoCamera(Agent&, PropertySet& props) { return HasModuleSet(props, AgentModules::eCamera); }
 
+// A module owned by a room above: attached through its joint.
+template <ModuleAttachJoint SceneJoints::*joint>
+void AttachAbove(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    (SceneJoints::Get().*joint)(agent, moduleProps);
+}
+
 const ModuleRow kModuleList[] = {
-    {AgentModules::eScene, &NotReferenced, &AgentModuleSeams::SceneInstData},
-    {AgentModules::eLight, &Always, &AgentModuleSeams::LightInstance},
-    {AgentModules::eCamera, &Always, &AgentModuleSeams::Camera},
-    {AgentModules::eSelectable, &Always, &AgentModuleSeams::Selectable},
-    {AgentModules::eSkeleton, &SkeletonLoads, &AgentModuleSeams::SkeletonInstance},
-    {AgentModules::eRenderable, &Always, &AgentModuleSeams::RenderObject_Mesh},
-    {AgentModules::ePathTo, &Always, &AgentModuleSeams::PathTo},
-    {AgentModules::eNavCam, &AlsoCamera, &AgentModuleSeams::NavCam},
-    {AgentModules::eText, &Always, &AgentModuleSeams::RenderObject_Text},
-    {AgentModules::eRollover, &Always, &AgentModuleSeams::Rollover},
-    {AgentModules::eTrigger, &Always, &AgentModuleSeams::Trigger},
+    {AgentModules::eScene, &NotReferenced, &SceneInstData::AttachModule},
+    {AgentModules::eLight, &Always, &LightInstance::AttachModule},
+    {AgentModules::eCamera, &Always, &Camera::AttachModule},
+    {AgentModules::eSelectable, &Always, &Selectable::AttachModule},
+    {AgentModules::eSkeleton, &SkeletonLoads, &AttachAbove<&SceneJoints::AttachSkeletonInstance>},
+    {AgentModules::eRenderable, &Always, &RenderObject_Mesh::SetupAgent},
+    {AgentModules::ePathTo, &Always, &AttachAbove<&SceneJoints::AttachPathTo>},
+    {AgentModules::eNavCam, &AlsoCamera, &AttachAbove<&SceneJoints::AttachNavCam>},
+    {AgentModules::eText, &Always, &RenderObject_Text::AttachModule},  // itself skips a node that already owns one
+    {AgentModules::eRollover, &Always, &Rollover::AttachModule},
+    {AgentModules::eTrigger, &Always, &Trigger::AttachModule},
     {AgentModules::eDialog, &Always, nullptr},  // keys only, no module object
-    {AgentModules::eFootSteps, &Always, &AgentModuleSeams::FootSteps},
-    {AgentModules::eWalkAnimator, &Always, &AgentModuleSeams::WalkAnimator},
-    {AgentModules::eStyle, &Always, &AgentModuleSeams::Style},
-    {AgentModules::eLipSync, &Always, &AgentModuleSeams::LipSync},
-    {AgentModules::eMoviePlayer, &Always, &AgentModuleSeams::MoviePlayer},
-    {AgentModules::eAfterEffect, &Always, &AgentModuleSeams::AfterEffect},
+    {AgentModules::eFootSteps, &Always, &AttachAbove<&SceneJoints::AttachFootSteps>},
+    {AgentModules::eWalkAnimator, &Always, &AttachAbove<&SceneJoints::AttachWalkAnimator>},
+    {AgentModules::eStyle, &Always, &AttachAbove<&SceneJoints::AttachStyle>},
+    {AgentModules::eLipSync, &Always, &AttachAbove<&SceneJoints::AttachLipSync>},
+    {AgentModules::eMoviePlayer, &Always, &AttachAbove<&SceneJoints::AttachMoviePlayer>},
+    {AgentModules::eAfterEffect, &Always, &AfterEffect::AttachToAgent},
 };
 
 } // namespace
@@ -107,20 +116,6 @@ void AgentModules::ReleaseModuleProps()
         sModuleProps[set].Detach();
 }
 
-void AgentModules::InstallSceneModules()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.SceneInstData = &SceneInstData::AttachModule;
-    seams.Camera = &Camera::AttachModule;
-    seams.WriteSceneDefaults = &Scene::WriteModuleDefaults;
-    seams.WriteCameraDefaults = &Camera::WriteModuleDefaults;
-    seams.WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties;
-    seams.RenderObject_Mesh = &RenderObject_Mesh::SetupAgent;
-    LightInstance::InstallModuleSeams();
-    Trigger::InstallModuleSeams();
-    Rollover::InstallModuleSeams();
-}
-
 void AgentModules::AttachModules(Agent& agent)
 {
     for (const ModuleRow& row : kModuleList) {
@@ -130,8 +125,6 @@ void AgentModules::AttachModules(Agent& agent)
             return;
         if (row.mpAttach == nullptr || !HasModuleSet(*props, row.mSet) || !row.mpCondition(agent, *props))
             continue;
-        const ModuleAttach& attach = AgentModuleSeams::Get().*row.mpAttach;
-        if (attach)
-            attach(agent, sModuleProps[row.mSet]);
+        row.mpAttach(agent, sModuleProps[row.mSet]);
     }
 }

@@ -45,10 +45,6 @@ public:
     // Shutdown: lets the handles go.
     static void ReleaseModuleProps();
 
-    // Fills the attach operations and default writers of the modules that scenes provide
-    // themselves: the scene module and the camera.
-    static void InstallSceneModules();
-
     // Runs every module's attach operation in the module list's order. A module whose set does
     // not load attaches nothing.
     static void AttachModules(Agent& agent);

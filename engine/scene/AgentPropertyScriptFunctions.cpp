@@ -6,7 +6,6 @@
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
 #include "scene/SceneScriptArguments.h"
 
 #include "foundation/ConsoleLine.h"
@@ -298,11 +297,8 @@ int LuaAgentHasAlphaBlendedTexture(lua_State* L)
     RenderObject_Mesh* object = MeshOf(agent);
     if (object == nullptr)
         return PushBool(L, false);
-    const RenderObject_MeshSeams& seams = RenderObject_MeshSeams::Get();
-    const bool forced = seams.IsForcedAlpha ? seams.IsForcedAlpha(*object) : object->mbForceAsAlpha;
-    const bool constant =
-        seams.HasConstantAlphaStream ? seams.HasConstantAlphaStream(*object) : object->GetCurrentAlphaBuffer() != nullptr;
-    if (forced || constant)
+    // Forced alpha, or a constant-alpha stream, blends whatever the mesh holds.
+    if (object->mbForceAsAlpha || object->GetCurrentAlphaBuffer() != nullptr)
         return PushBool(L, true);
     const Handle<D3DMesh> handle = object->GetMeshHandle();
     const D3DMesh* mesh = handle.GetObject();

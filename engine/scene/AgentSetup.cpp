@@ -9,9 +9,9 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaSymbolTypes.h"
 #include "resources/PropertySet.h"
+#include "resources/SaveGame.h"
 #include "scene/AgentModules.h"
 #include "scene/AgentMeta.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -139,8 +139,8 @@ void Agent::SetupPendingAgents()
         AttachFromSceneProps(*a);
     pending.RemoveAll();
 
-    if (const auto& seam = AgentSeams::Get().ApplyAgentInfo)
-        seam();
+    // The records of a restored game wait in the save game until their agents exist.
+    SaveGame::ApplyAgentInfo();
     PropertySet::ProcessAllModified();
     sbSettingUp = false;
 }

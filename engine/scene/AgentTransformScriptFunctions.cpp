@@ -2,7 +2,7 @@
 // three angles become a rotation as qz·qy·qx and a rotation is read back as the angles of
 // qy·qz·qx, so a reading need not give back the angles written.
 #include "scene/Agent.h"
-#include "scene/AgentSeams.h"
+#include "scene/SceneJoints.h"
 #include "scene/Node.h"
 #include "scene/SceneScriptArguments.h"
 
@@ -39,8 +39,7 @@ Node* SelectNode(lua_State* L, int index, const Ptr<Agent>& agent, Ptr<Node>& ho
     const String name(lua_tostring(L, index));
     if (name.Empty())
         return node;
-    if (const auto& seam = AgentSeams::Get().FindBoneNode)
-        holder = seam(*agent, Symbol(name));
+    holder = SceneJoints::Get().FindBoneNode(*agent, Symbol(name));
     if (!holder)
         ConsoleLine(0, "ScriptError") << "Unable to find node named \"" << name << "\"\n";
     return holder.Get();

@@ -8,7 +8,8 @@
 #include "foundation/Sphere.h"
 #include "foundation/Transform.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "foundation/GameClock.h"
+#include "render/RenderJoints.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -45,8 +46,7 @@ struct ScreenInfo {
 
 bool GetScreen(ScreenInfo& screen)
 {
-    const auto& clientSize = RenderDeviceHost::Get().GetGameWindowClientSize;
-    if (!clientSize || !clientSize(screen.mClientWidth, screen.mClientHeight))
+    if (!RenderJoints::Get().GetGameWindowClientSize(screen.mClientWidth, screen.mClientHeight))
         return false;
     screen.mbViewport = RenderDevice::IsViewportInUse();
     RenderDevice::GetRenderRect(screen.mRect);
@@ -55,8 +55,7 @@ bool GetScreen(ScreenInfo& screen)
 
 int64_t CurrentFrame()
 {
-    const auto& frame = RenderDeviceHost::Get().GetFrameNumber;
-    return frame ? frame() : 0;
+    return GameClock::FrameNumber();
 }
 
 // The plane through n's foot point -d n, carried by the transform.
@@ -287,8 +286,7 @@ bool Camera::BuildProjection(Matrix4& projection, bool* refused) const
     // The window's shape only (as GetFOV judges it): the device applies a camera every frame,
     // and the render rectangle plays no part here.
     int clientWidth = 0, clientHeight = 0;
-    const auto& clientSize = RenderDeviceHost::Get().GetGameWindowClientSize;
-    if (!clientSize || !clientSize(clientWidth, clientHeight))
+    if (!RenderJoints::Get().GetGameWindowClientSize(clientWidth, clientHeight))
         return false;
     const bool viewport = RenderDevice::IsViewportInUse();
     if (!viewport && (clientWidth <= 0 || clientHeight <= 0))

@@ -7,7 +7,7 @@
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
+#include "foundation/GameClock.h"
 #include "script/ScriptManager.h"
 
 extern "C" {
@@ -116,8 +116,7 @@ void Scene::RemoveCameraLayer(const String& name, int32_t tag)
     delete layer;
     if (changes)
         OnActiveCameraChanged();
-    if (const auto& skip = SceneSeams::Get().RequestFrameSkip)
-        skip(1);
+    GameClock::RequestFrameSkip(1);
 }
 
 void Scene::DeleteCameraLayers()

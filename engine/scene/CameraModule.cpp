@@ -99,7 +99,6 @@ void MetaType<Camera>::InitMetaDescription(MetaClassDescription& d)
     struct Member {
         const char* mpName;
         size_t mOffset;
-        // ZARN_NOT_A_SEAM(Member, "rows of a constant table of module keys")
         MetaClassDescriptionGetter mpGetter;
     };
     const Member members[] = {

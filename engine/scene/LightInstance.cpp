@@ -12,7 +12,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/LightGroup.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -69,7 +68,7 @@ void AddCallback(PropertySet& props, Symbol key, FunctionBase* callback)
         delete callback;
 }
 
-void FillDefaults(PropertySet& set)
+void FillLightDefaults(PropertySet& set)
 {
     set.SetKeyValue(kColor, Color(1.0f, 1.0f, 1.0f, 1.0f));
     set.SetKeyValue(kIntensity, 1.0f);
@@ -153,14 +152,7 @@ void LightInstance::AttachModule(Agent& agent, const Handle<PropertySet>& module
 
 bool LightInstance::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_light.prop", &FillDefaults);
-}
-
-void LightInstance::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.LightInstance = &LightInstance::AttachModule;
-    seams.WriteLightDefaults = &LightInstance::WriteModuleDefaults;
+    return AgentModules::WriteModuleFile("module_light.prop", &FillLightDefaults);
 }
 
 Vector3 LightInstance::GetDirection() const

@@ -38,8 +38,6 @@ public:
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // Writes "module_light.prop" with the keys and their defaults.
     static bool WriteModuleDefaults();
-    // Fills the light's entries of the module seams: the attach operation and the default writer.
-    static void InstallModuleSeams();
 
     Ptr<Agent> GetAgent() const { return mpAgent; }
     // The agent's forward axis (+Z) in the world.

@@ -17,12 +17,11 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Cursor.h"
 #include "scene/Node.h"
+#include "scene/SceneJoints.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
-#include "foundation/SeamCatalog.h"
 
 namespace {
 
@@ -32,8 +31,6 @@ struct RollState {
     WeakPtr<Agent> mRolledOn;
     String mRolledOnCallback;
     String mRolledOffCallback;
-    // ZARN_NOT_A_SEAM(RollState, "the roll-over's state; its one function member is the hook Rollover::SetInputAgentReset")
-    void (*mpForgetInputAgent)() = nullptr;
 };
 
 // Never destroyed: agents freed after static destruction would still reach the weak reference.
@@ -43,7 +40,7 @@ RollState& State()
     return *sState;
 }
 
-void FillDefaults(PropertySet& set)
+void FillRolloverDefaults(PropertySet& set)
 {
     set.SetKeyValue(kCursorProps, Handle<PropertySet>());
     set.SetKeyValue(Symbol("Rollover Mesh"), Handle<D3DMesh>());
@@ -117,15 +114,7 @@ void Rollover::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps
 
 bool Rollover::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_rollover.prop", &FillDefaults);
-}
-
-void Rollover::InstallModuleSeams()
-{
-    AgentModuleSeams& modules = AgentModuleSeams::Get();
-    modules.Rollover = &Rollover::AttachModule;
-    modules.WriteRolloverDefaults = &Rollover::WriteModuleDefaults;
-    modules.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
+    return AgentModules::WriteModuleFile("module_rollover.prop", &FillRolloverDefaults);
 }
 
 Agent* Rollover::GetRolledOnAgent()
@@ -168,14 +157,5 @@ void Rollover::ResetStatus()
 {
     RollState& state = State();
     state.mRolledOn.Reset();
-    if (state.mpForgetInputAgent != nullptr)
-        state.mpForgetInputAgent();
+    SceneJoints::Get().ForgetInputRolloverAgent();
 }
-
-void Rollover::SetInputAgentReset(void (*forget)(), FillSite where)
-{
-    SeamCatalog::FillHook(State().mpForgetInputAgent, forget, where);
-}
-
-ZARN_SEAM_HOOK("Rollover::SetInputAgentReset", State().mpForgetInputAgent, nullptr,
-               "CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents");

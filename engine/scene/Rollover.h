@@ -14,7 +14,6 @@
 #include "resources/HandleBase.h"
 
 #include <cstddef>
-#include "foundation/FillSite.h"
 
 class Agent;
 class PropertySet;
@@ -36,8 +35,6 @@ public:
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_rollover.prop".
     static bool WriteModuleDefaults();
-    // The attach operation and the writers of "module_rollover.prop" and "module_cursor.prop".
-    static void InstallModuleSeams();
 
     // Hooks "Rollover Cursor Props" of the agent's runtime set, takes its value and loads the
     // set it names, so the first roll-over does not wait for it.
@@ -62,8 +59,6 @@ public:
     // Forgets the rolled-on agent without a rolled-off call, so whatever lies under the cursor
     // rolls on afresh; the input mapping forgets its agent under the cursor too.
     static void ResetStatus();
-    // How the input mapping forgets its agent (the mapping stands above scenes).
-    static void SetInputAgentReset(void (*forget)(), FillSite where = FillSite::Here());
 
     Ptr<Agent> mpAgent;
     HandleLock<PropertySet> mhCursorProps;

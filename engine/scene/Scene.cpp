@@ -3,7 +3,6 @@
 
 #include "foundation/Heap.h"
 #include "scene/Agent.h"
-#include "scene/AgentSeams.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 #include "scene/RenderObjectInterface.h"
@@ -230,20 +229,19 @@ void Scene::ClearLightGroups()
     mLightGroups.DeleteAll();
 }
 
-// ---- Agent seams ----
+// ---- What agents tell their scene ----
 
-void Scene::InstallAgentSeams()
+void Scene::RenameAgentInfo(Agent& agent, const String& oldName, const String& newName)
 {
-    AgentSeams& seams = AgentSeams::Get();
-    seams.RenameAgentInfo = [](Agent& agent, const String& oldName, const String& newName) {
-        if (Scene* scene = agent.mpScene.Get()) {
-            if (AgentInfo* info = scene->FindAgentInfo(oldName.View()))
-                info->mAgentName = newName;
-        }
-    };
-    seams.SetSceneHiddenBySceneAgent = [](Agent& agent, bool hidden) {
-        Scene* scene = agent.mpScene.Get();
-        if (scene != nullptr && scene->GetSceneAgent().Get() == &agent)
-            scene->SetHidden(hidden);
-    };
+    if (Scene* scene = agent.mpScene.Get()) {
+        if (AgentInfo* info = scene->FindAgentInfo(oldName.View()))
+            info->mAgentName = newName;
+    }
+}
+
+void Scene::OnSceneAgentHidden(Agent& agent, bool hidden)
+{
+    Scene* scene = agent.mpScene.Get();
+    if (scene != nullptr && scene->GetSceneAgent().Get() == &agent)
+        scene->SetHidden(hidden);
 }

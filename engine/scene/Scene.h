@@ -255,7 +255,6 @@ public:
     void UnlinkAllSourceProps();
     // Copies of the informations of another scene whose names contain filter (all when empty).
     void Import(const Handle<Scene>& scene, const String& filter);
-    static void InstallReferenceSeams();
 
     // ---- The resource ----
     static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
@@ -289,9 +288,10 @@ public:
     // Forgets every request (tests and the restart loop).
     static void ClearRequests();
 
-    // Fills the agent seams that scenes answer: renaming an agent's information, and the scene
-    // hiding with its scene agent.
-    static void InstallAgentSeams();
+    // An agent renamed: its scene's information of the old name takes the new one.
+    static void RenameAgentInfo(Agent& agent, const String& oldName, const String& newName);
+    // An agent hidden or shown: when it is its scene's own agent, the scene hides or shows with it.
+    static void OnSceneAgentHidden(Agent& agent, bool hidden);
 
     DCArray<String> mCameraChangeCallbacks;
     float mTimeScale = 1.0f;

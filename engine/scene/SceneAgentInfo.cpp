@@ -14,7 +14,6 @@
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
-#include "scene/SceneSeams.h"
 
 namespace SceneKeys {
 const Symbol kStartPosition("Scene: Start Position");
@@ -221,8 +220,7 @@ void Scene::CreateAgentFromInfo(AgentInfo& info)
     }
 
     if (GetLoadedScene(info.mhSourceScene) != nullptr) {
-        if (const auto& seam = SceneSeams::Get().LinkSourceProps)
-            seam(*this, info);
+        info.LinkSourceProps();
         agent->mbReferenced = true;
     }
     if (runtime != nullptr && (info.IsTransient() || (mSceneFlags & eExcludeFromSaveGames) != 0))

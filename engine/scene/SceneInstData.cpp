@@ -17,7 +17,7 @@
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
+#include "foundation/GameClock.h"
 #include "scene/SoundReverbPreset.h"
 
 #include <type_traits>
@@ -52,7 +52,6 @@ void Write(PropertySet& set, Symbol key, const T& value)
 // One scene key: the callback it gets and the default "module_scene.prop" gives it.
 struct SceneKey {
     const char* mpName;
-    // ZARN_NOT_A_SEAM(SceneKey, "rows of the constant table of scene keys")
     void (*mpHook)(Scene& scene, PropertySet& props, Symbol key);
     void (*mpWriteDefault)(PropertySet& set, Symbol key);
 };
@@ -189,8 +188,7 @@ bool SceneInstData::RemovePlayingChore(const String& choreName, const void* agen
     for (auto it = mPlayingChores.begin(); it != mPlayingChores.end(); ++it) {
         if (it->mpAgentInst == agentInst && it->mChoreName == choreName) {
             mPlayingChores.erase(it);
-            if (const auto& skip = SceneSeams::Get().RequestFrameSkip)
-                skip(1);
+            GameClock::RequestFrameSkip(1);
             return true;
         }
     }

@@ -10,8 +10,8 @@
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Agent.h"
-#include "scene/SceneSeams.h"
-#include "script/ScriptLinks.h"
+#include "scene/SceneJoints.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -58,10 +58,9 @@ void CallFinished(const char* function, const Handle<Scene>& scene)
     const String name(function);
     if (!ScriptManager::IsFunctionDefined(name))
         return;
-    const ScriptLinks& links = GetScriptLinks();
     Ptr<ScriptObject> object;
-    if (links.GetEntryDescription != nullptr && scene.GetHandleObjectInfo() != nullptr)
-        object = ScriptObject::GetForObject(scene.GetHandleObjectInfo(), links.GetEntryDescription());
+    if (scene.GetHandleObjectInfo() != nullptr)
+        object = ScriptObject::GetForObject(scene.GetHandleObjectInfo(), ScriptCacheLinks::GetEntryDescription());
     ScriptManager::CallFunctionWithObjects(name, object, nullptr);
 }
 
@@ -196,8 +195,7 @@ void Scene::UpdateAll()
                 scene->Activate();
                 RunCallback(callback);
                 CallFinished("EngineOnSceneOpenFinished", handle);
-                if (const auto& seam = SceneSeams::Get().ResetSubtitles)
-                    seam();
+                SceneJoints::Get().ResetSubtitles();
                 if (Scene* opened = handle.GetObject())
                     opened->PrepareRenderObjects();
             }
@@ -240,16 +238,12 @@ void Scene::Activate()
         mpCacheEntry->ModifyRefCount(1);
         mpCacheEntry->ModifyLockCount(1);
     }
-    SceneSeams& seams = SceneSeams::Get();
     AddCameraLayer(mName, 0);
     if (AgentInfo* sceneAgent = FindAgentInfo(mName.View()); sceneAgent != nullptr && !sceneAgent->mpAgent)
         CreateAgentFromInfo(*sceneAgent);
-    if (seams.LockReferencedScenes) {
-        seams.LockReferencedScenes(*this);
-        mbReferencesLocked = true;
-    }
-    if (seams.CreateReferencedAgents)
-        seams.CreateReferencedAgents(*this);
+    LockReferencedScenes();
+    mbReferencesLocked = true;
+    CreateReferencedAgents();
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         // Informations of referenced scenes got their agents with those scenes'.
         if (info->mpAgent || info->IsTransient() || GetLoadedScene(info->mhSourceScene) != nullptr)
@@ -279,17 +273,14 @@ void Scene::Remove()
     mbRemoving = true;
     mbClosing = true;
     mCameraChangeCallbacks.ClearElements();
-    SceneSeams& seams = SceneSeams::Get();
-    if (seams.PurgeUnreferencedControllers)
-        seams.PurgeUnreferencedControllers();
+    SceneJoints::Get().PurgeUnreferencedControllers();
     ClearLightGroups();
-    // The locks activation took go back once, even when the seam that took them is empty now.
+    // The locks activation took go back once.
     if (mbReferencesLocked) {
         UnlockReferencedScenes();
         mbReferencesLocked = false;
     }
-    if (seams.UnlinkAllSourceProps)
-        seams.UnlinkAllSourceProps(*this);
+    UnlinkAllSourceProps();
     ProcessPendingRemovals();
 
     AgentInfo* info = mAgentList.GetHead();
@@ -339,13 +330,8 @@ void Scene::ReleaseAllLoaded()
 
 void Scene::ResetSceneServices()
 {
-    SceneSeams& seams = SceneSeams::Get();
-    if (seams.ResetDialogs)
-        seams.ResetDialogs();
-    if (seams.ClearAllTriggers)
-        seams.ClearAllTriggers();
-    if (seams.RemoveAllPhysicsStates)
-        seams.RemoveAllPhysicsStates();
+    // Each agent the removal destroys leaves its triggers and its flight itself.
+    SceneJoints::Get().ResetDialogs();
 }
 
 void Scene::RequestRemoveAll()

@@ -139,17 +139,17 @@ void MetaType<Scene>::InitMetaDescription(MetaClassDescription& d)
     d.mpExt = "scene";
     // The agent list is written by Scene's own serialize operation, after these.
     static MetaMemberDescription sMembers[7];
-    Meta::InitMember(sMembers[0], "mTimeScale", Meta::OffsetIn(&Scene::mTimeScale), MemberFlag_NotSerialized,
+    Meta::InitMember(sMembers[0], "mTimeScale", Meta::OffsetInStorage(&Scene::mTimeScale), MemberFlag_NotSerialized,
                      Getter<float>());
-    Meta::InitMember(sMembers[1], "mbActive", Meta::OffsetIn(&Scene::mbActive), MemberFlag_NotSerialized,
+    Meta::InitMember(sMembers[1], "mbActive", Meta::OffsetInStorage(&Scene::mbActive), MemberFlag_NotSerialized,
                      Getter<bool>());
-    Meta::InitMember(sMembers[2], "mbHidden", Meta::OffsetIn(&Scene::mbHidden), 0, Getter<bool>());
-    Meta::InitMember(sMembers[3], "mName", Meta::OffsetIn(&Scene::mName), 0, Getter<String>());
-    Meta::InitMember(sMembers[4], "mReferencedScenes", Meta::OffsetIn(&Scene::mReferencedScenes), 0,
+    Meta::InitMember(sMembers[2], "mbHidden", Meta::OffsetInStorage(&Scene::mbHidden), 0, Getter<bool>());
+    Meta::InitMember(sMembers[3], "mName", Meta::OffsetInStorage(&Scene::mName), 0, Getter<String>());
+    Meta::InitMember(sMembers[4], "mReferencedScenes", Meta::OffsetInStorage(&Scene::mReferencedScenes), 0,
                      Getter<DCArray<HandleLock<Scene>>>());
-    Meta::InitMember(sMembers[5], "mbAfterEffectEnabled", Meta::OffsetIn(&Scene::mbAfterEffectEnabled), 0,
+    Meta::InitMember(sMembers[5], "mbAfterEffectEnabled", Meta::OffsetInStorage(&Scene::mbAfterEffectEnabled), 0,
                      Getter<bool>());
-    Meta::InitMember(sMembers[6], "mGlowClearColor", Meta::OffsetIn(&Scene::mGlowClearColor), 0, Getter<Color>());
+    Meta::InitMember(sMembers[6], "mGlowClearColor", Meta::OffsetInStorage(&Scene::mGlowClearColor), 0, Getter<Color>());
     for (MetaMemberDescription& member : sMembers)
         d.AddMember(&member);
     static MetaOperationDescription sOps[] = {

@@ -4,7 +4,7 @@
 
 #include "navigation/WalkBoxes.h"
 #include "scene/SceneAudioSettings.h"
-#include "scene/SceneSeams.h"
+#include "scene/SceneJoints.h"
 #include "scene/SoundReverbPreset.h"
 
 SceneAudioSettings& SceneAudioSettings::Get()
@@ -47,8 +47,7 @@ void Scene::SetTimeScale(float scale)
     if (scale == mTimeScale)
         return;
     mTimeScale = scale;
-    if (const auto& mark = SceneSeams::Get().MarkSceneControllers)
-        mark(*this);
+    SceneJoints::Get().MarkSceneControllers(*this);
 }
 
 void Scene::SetAudioMaster(float volume) { SetIfGiven(SceneAudioSettings::Get().mMaster, volume); }

@@ -6,7 +6,6 @@
 #include "foundation/ConsoleLine.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/Agent.h"
-#include "scene/SceneSeams.h"
 
 #include <functional>
 #include <set>
@@ -350,13 +349,4 @@ void Scene::Import(const Handle<Scene>& scene, const String& filter)
         CreateAgentFromInfo(*copy);
         mAgentInfoMap[copy->mAgentName.ToLowerCopy()] = copy;
     }
-}
-
-void Scene::InstallReferenceSeams()
-{
-    SceneSeams& seams = SceneSeams::Get();
-    seams.LockReferencedScenes = [](Scene& scene) { scene.LockReferencedScenes(); };
-    seams.CreateReferencedAgents = [](Scene& scene) { scene.CreateReferencedAgents(); };
-    seams.UnlinkAllSourceProps = [](Scene& scene) { scene.UnlinkAllSourceProps(); };
-    seams.LinkSourceProps = [](Scene&, AgentInfo& info) { info.LinkSourceProps(); };
 }

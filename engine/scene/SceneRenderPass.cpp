@@ -2,9 +2,10 @@
 // pass by pass.
 #include "scene/Scene.h"
 
-#include "render/ScenePassRenderer.h"
+#include "render/lists/RenderList.h"
 #include "scene/Agent.h"
 #include "scene/RenderObjectInterface.h"
+#include "scene/SelectionExtents.h"
 
 #include <iterator>
 
@@ -14,8 +15,7 @@ using ObjectList = LinkedList<RenderObjectInterface, 0>;
 
 void Flush(int32_t list)
 {
-    if (const auto& flush = ScenePassRenderer::Get().FlushRenderList)
-        flush(list);
+    RenderList::Flush(list);
 }
 
 } // namespace
@@ -99,12 +99,10 @@ void Scene::RenderPass(bool subPass, int32_t pass)
         Flush(1);
         break;
     case 7:
-        if (const auto& draw = ScenePassRenderer::Get().RenderAgentPass7) {
-            for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
-                Agent* agent = info->mpAgent.Get();
-                if (agent != nullptr && !agent->IsHidden())
-                    draw(*agent);
-            }
+        for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+            Agent* agent = info->mpAgent.Get();
+            if (agent != nullptr && !agent->IsHidden())
+                UpdateSelectionExtents(*agent);
         }
         break;
     case 6:

@@ -7,7 +7,7 @@
 #include "scene/AgentMeta.h"
 #include "scene/Scene.h"
 #include "script/ScriptHandles.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -24,9 +24,7 @@ bool IsAgentRecord(const ScriptObject* record)
 
 bool IsEntryRecord(const ScriptObject* record)
 {
-    const ScriptLinks& links = GetScriptLinks();
-    return record != nullptr && links.GetEntryDescription != nullptr &&
-           record->mpObjectDescription == links.GetEntryDescription();
+    return record != nullptr && record->mpObjectDescription == ScriptCacheLinks::GetEntryDescription();
 }
 
 } // namespace

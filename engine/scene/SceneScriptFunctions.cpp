@@ -12,7 +12,6 @@
 #include "resources/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "script/ScriptHandles.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"

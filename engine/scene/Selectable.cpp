@@ -14,7 +14,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -43,7 +42,7 @@ const Symbol kGameSelectable("Game Selectable");
 // Along the ray, in world units, before a box is out of reach.
 constexpr float kRayLength = 10000.0f;
 
-void FillDefaults(PropertySet& set)
+void FillSelectableDefaults(PropertySet& set)
 {
     set.SetKeyValue(kExtentsMin, Vector3(-0.5f, -0.5f, -0.5f));
     set.SetKeyValue(kExtentsMax, Vector3(0.5f, 0.5f, 0.5f));
@@ -153,14 +152,7 @@ void Selectable::AttachModule(Agent& agent, const Handle<PropertySet>& modulePro
 
 bool Selectable::WriteModuleDefaults()
 {
-    return AgentModules::WriteModuleFile("module_selectable.prop", &FillDefaults);
-}
-
-void Selectable::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.Selectable = &Selectable::AttachModule;
-    seams.WriteSelectableDefaults = &Selectable::WriteModuleDefaults;
+    return AgentModules::WriteModuleFile("module_selectable.prop", &FillSelectableDefaults);
 }
 
 bool Selectable::TestSegment(const BoundingBox& box, const Vector3& start, const Vector3& dir, float& t)

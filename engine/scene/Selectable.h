@@ -39,7 +39,6 @@ public:
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_selectable.prop": the box, "Selection Color" and "Game Selectable".
     static bool WriteModuleDefaults();
-    static void InstallModuleSeams();
     static SelectableList& GetSelectableList();
     // Changes whenever a selectable is made, deleted or bound to another agent.
     static uint64_t GetListGeneration();

@@ -15,7 +15,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Selectable.h"
@@ -193,14 +192,6 @@ bool Trigger::WriteModuleDefaults()
         spSelectableParent = nullptr;
     }
     return written;
-}
-
-void Trigger::InstallModuleSeams()
-{
-    Selectable::InstallModuleSeams();
-    AgentModuleSeams& modules = AgentModuleSeams::Get();
-    modules.Trigger = &Trigger::AttachModule;
-    modules.WriteTriggerDefaults = &Trigger::WriteModuleDefaults;
 }
 
 void Trigger::UpdateAll()

@@ -41,8 +41,6 @@ public:
     static void AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps);
     // "module_trigger.prop", whose parent is "module_selectable.prop".
     static bool WriteModuleDefaults();
-    // The attach operation, the writer, the destroyed-agent and clear-all seams.
-    static void InstallModuleSeams();
     static TriggerList& GetTriggerList();
 
     // Once a frame: every trigger in list order.

@@ -10,7 +10,7 @@
 #include "resources/FileSys_Directory.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 #include "script/ResourceManifest.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptCacheLinks.h"
@@ -354,8 +354,7 @@ int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
     ScriptStorageAccess access;
-    const Seam<bool()>& save = GetSaveGameLinks().SavePrefsFiles;
-    return PushBool(L, save != nullptr && save());
+    return PushBool(L, ResourcesJoints::Get().SavePrefsFiles());
 }
 
 // A manifest call on the file name of argument 1, when the name stays in the game folder.

@@ -2,7 +2,7 @@
 // What the script function groups share when they read arguments and touch storage.
 
 #include "foundation/String.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
 
 #include <cstdint>
 
@@ -29,5 +29,5 @@ int ScriptReturnText(lua_State* L, const String& text);
 // road out.
 class ScriptStorageAccess : public SaveGameLinkScope {
 public:
-    ScriptStorageAccess() : SaveGameLinkScope(&SaveGameLinks::StorageAccess, true) {}
+    ScriptStorageAccess() : SaveGameLinkScope(&ResourcesJoints::StorageAccess, true) {}
 };

@@ -3,8 +3,6 @@
 #include "meta/MetaClassDescription.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptLinks.h"
-#include "script/ScriptObject.h"
 
 namespace ScriptCacheLinks {
 
@@ -19,19 +17,11 @@ MetaClassDescription* GetEntryDescription()
     return &sDescription;
 }
 
-void Install()
+HandleObjectInfo* FindOrAddCachedObject(const String& name, MetaClassDescription* type)
 {
-    ScriptLinks& links = GetScriptLinks();
-    links.FindOrAddCachedObject = [](const String& name, MetaClassDescription* type) -> HandleObjectInfo* {
-        ObjCacheMgr* cache = ObjCacheMgr::Get();
-        // Only scripts look up through here: a name of another type's resource is their error.
-        return cache != nullptr ? cache->FindOrAddCachedObject(name, type, "ScriptError").Get() : nullptr;
-    };
-    links.GetEntryType = [](HandleObjectInfo* entry) { return entry->GetClassDescription(); };
-    links.GetEntryObject = [](HandleObjectInfo* entry) { return entry->GetObjectLoading(); };
-    links.GetEntryDescription = &GetEntryDescription;
-    // A table that outlives its entry must not reach whatever entry the pool puts in its place.
-    HandleObjectInfo::SetFreeHook([](HandleObjectInfo* entry) { ScriptObject::ForgetEntry(entry); });
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    // Only scripts look up through here: a name of another type's resource is their error.
+    return cache != nullptr ? cache->FindOrAddCachedObject(name, type, "ScriptError").Get() : nullptr;
 }
 
 } // namespace ScriptCacheLinks

@@ -1,14 +1,17 @@
 #pragma once
-// Plugs the object cache into the script links: names become cache entries and entries give
-// their objects. Engine start-up (and tests that use the real cache) call it once.
+// How the script layer reaches the object cache: names become cache entries, and script objects
+// of cache entries carry one description.
 
 #include "foundation/String.h"
 
+class HandleObjectInfo;
 class MetaClassDescription;
 
 namespace ScriptCacheLinks {
 
-void Install();
+// The cache entry of a name, created unloaded when missing (a null type lets the name's extension
+// decide, and a name no type claims gives the placeholder); null without a cache.
+HandleObjectInfo* FindOrAddCachedObject(const String& name, MetaClassDescription* type);
 // The description script objects of cache entries carry; identity only, it is not registered.
 MetaClassDescription* GetEntryDescription();
 

@@ -6,7 +6,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptJoints.h"
 #include "script/ScriptObject.h"
 
 extern "C" {
@@ -44,8 +44,7 @@ void PushEvent(lua_State* L, int code, int type, float x, float y, void* agent, 
     else
         lua_pushnil(L);
     lua_rawset(L, -3);
-    const ScriptLinks& links = GetScriptLinks();
-    const char* name = agent != nullptr && links.GetAgentName != nullptr ? links.GetAgentName(agent) : nullptr;
+    const char* name = agent != nullptr ? ScriptJoints::Get().GetAgentName(agent) : nullptr;
     ScriptManager::PushName(L, ScriptManager::kNameAgentName);
     lua_pushstring(L, name != nullptr ? name : "");
     lua_rawset(L, -3);

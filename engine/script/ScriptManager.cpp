@@ -3,16 +3,14 @@
 
 #include "script/ScriptManager.h"
 
-#include "foundation/ContainerInterface.h"
-#include "foundation/SeamCatalog.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
+#include "resources/ObjCacheMgr.h"
 #include "script/LUAFunction.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptPropertyLinks.h"
 #include "script/ScriptHeap.h"
 #include "script/ScriptInterrupt.h"
+#include "script/ScriptJoints.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptSandbox.h"
@@ -35,17 +33,7 @@ int ScriptManager::sResumeRef = -1;
 int ScriptManager::sCreateCoroutineRef = -1;
 int ScriptManager::sResumeCoroutineRef = -1;
 int ScriptManager::sMetatableRefs[kNumMetatables] = {-1, -1, -1};
-ScriptManager::ShutdownHooks ScriptManager::sShutdownHooks;
 
-namespace {
-ScriptManager::PreferenceReader sPreferenceReader = nullptr;
-} // namespace
-
-void ScriptManager::SetPreferenceReader(PreferenceReader reader, FillSite where)
-{
-    SeamCatalog::FillHook(sPreferenceReader, reader, where);
-}
-ZARN_SEAM_HOOK("ScriptManager::SetPreferenceReader", sPreferenceReader, nullptr, "ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun");
 
 namespace {
 
@@ -71,12 +59,6 @@ const char kBuiltinChunk[] =
     "_kzbCollectGlobals = true                                                               "
     "function kzSetErrorOnGlobalCreation() _kzbCollectGlobals = false end                    "
     "function kzDoSystemFile(name) _kzbCollectGlobals = true dofile(name) end                ";
-
-void CallHook(const Seam<void()>& hook)
-{
-    if (hook)
-        hook();
-}
 
 // A finaliser runs inside whatever the collector interrupted, engine work included.
 void FinaliserHook(int entering)
@@ -122,15 +104,11 @@ int TakeGlobalRef(lua_State* L, const char* name)
 
 bool ScriptManager::GetPreference(const char* key, String& value)
 {
-    return sPreferenceReader != nullptr && sPreferenceReader(key, value);
+    return ScriptJoints::Get().ReadPreference(key, value);
 }
 
 void ScriptManager::Initialize()
 {
-    ScriptCacheLinks::Install();
-    ScriptPropertyLinks::Install();
-    // Containers that scripts reach tell their script values when they go.
-    SetReleaseContainerScriptHolds(&ScriptObject::ReleaseContainerHolds);
     sbStateCreationFailed = false;
     String projectScript;
     if (!GetPreference("Project Script", projectScript))
@@ -306,20 +284,19 @@ void ScriptManager::ReleaseStateRefs()
 
 void ScriptManager::Shutdown()
 {
-    CallHook(sShutdownHooks.ClearLoadingCall);
-    CallHook(sShutdownHooks.ResetSubtitles);
-    CallHook(sShutdownHooks.ClearDialogUICallbacks);
+    ObjCacheMgr::ClearLoadingCall();
+    const ScriptJoints& joints = ScriptJoints::Get();
+    joints.StopSubtitles();
+    joints.ClearDialogUICallbacks();
     // Games that never map input have no such function; calling it would only report an error.
     if (sState != nullptr && IsFunctionDefined(String("InputMapperDeactivateAll")))
         ExecuteCommand(String("InputMapperDeactivateAll()"));
-    CallHook(sShutdownHooks.ResetInputMapperBindings);
+    joints.ResetInputMapperBindings();
     LUAFunction::ResetAll();
-    CallHook(sShutdownHooks.InvalidateScriptFunctions);
-    CallHook(sShutdownHooks.ClearSubtitleCallbacks);
-    CallHook(sShutdownHooks.ClearRolloverCallbacks);
+    joints.ClearSubtitleCallbacks();
+    joints.ClearRolloverCallbacks();
     DestroyAllScriptObjects();
-    CallHook(sShutdownHooks.DestroyScriptObjects);
-    CallHook(sShutdownHooks.PurgeUnreferencedControllers);
+    joints.PurgeUnreferencedControllers();
     if (sState != nullptr) {
         ReleaseStateRefs();
         // Closing runs every finaliser left, with no quit to interrupt one that never returns.
@@ -332,24 +309,8 @@ void ScriptManager::Shutdown()
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);
     ScriptObject::DestroyReleased();
-    CallHook(sShutdownHooks.DestroyReleasedScriptObjects);
-    CallHook(sShutdownHooks.PurgeUnreferencedControllers);
+    joints.PurgeUnreferencedControllers();
     // What the scripts asked for and no frame served goes with them.
     DeferredRemovals::Clear();
 }
 
-// The seam catalog: every slot of the tables this file holds.
-ZARN_SEAM_TABLE(ScriptManager::ShutdownHooks, ScriptManager::GetShutdownHooks());
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearLoadingCall, "EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetSubtitles, "ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearDialogUICallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ResetInputMapperBindings, "ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction");
-ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, InvalidateScriptFunctions,
-                        "the script manager resets every script callback itself, right before it");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearSubtitleCallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, ClearRolloverCallbacks, "ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState");
-ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyScriptObjects,
-                        "the script manager destroys its script objects and threads itself, right before it");
-ZARN_SEAM_SLOT(ScriptManager::ShutdownHooks, PurgeUnreferencedControllers, "ScriptRestartWiringTest.AControllerOnlyTheOldScriptsHeldGoesWithThem");
-ZARN_SEAM_SLOT_UNFILLED(ScriptManager::ShutdownHooks, DestroyReleasedScriptObjects,
-                        "the script manager destroys the released script objects itself, right before it");

@@ -6,7 +6,6 @@
 // Threads, script objects, value conversion and callbacks build on this class in files of their
 // own; the places they take are marked where they touch the state's life.
 
-#include "foundation/Seam.h"
 #include "foundation/DCArray.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
@@ -14,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "foundation/FillSite.h"
 
 struct lua_State;
 class ContainerInterface;
@@ -55,21 +53,6 @@ public:
     static constexpr int kNoRef = -1;
     static constexpr int kCollectorThresholdKB = 4096;
 
-    // Engine-side cleanup that a shutdown runs, in this order, around the closing of the state.
-    // Each subsystem installs its own at start-up; a null entry is skipped.
-    struct ShutdownHooks {
-        Seam<void()> ClearLoadingCall;         // the object cache's loading call
-        Seam<void()> ResetSubtitles;
-        Seam<void()> ClearDialogUICallbacks;   // the older dialogs' user interface
-        Seam<void()> ResetInputMapperBindings;
-        Seam<void()> InvalidateScriptFunctions;  // every LUAFunction
-        Seam<void()> ClearSubtitleCallbacks;
-        Seam<void()> ClearRolloverCallbacks;
-        Seam<void()> DestroyScriptObjects;     // plain objects destroyed, threads killed
-        Seam<void()> PurgeUnreferencedControllers;
-        Seam<void()> DestroyReleasedScriptObjects;  // after the state is closed
-    };
-
     // --- The state (ScriptManager.cpp) ---
     // Engine start-up: makes the state when the preference "Project Script" exists and runs the
     // script it names when that is not empty. Failed creations before it are forgotten.
@@ -82,7 +65,6 @@ public:
     static void Shutdown();
     static lua_State* GetLuaState() { return sState; }
     static bool IsInitialized() { return sState != nullptr; }
-    static ShutdownHooks& GetShutdownHooks() { return sShutdownHooks; }
 
     static void RegisterGroup(lua_State* L, const ScriptFunctionGroup& group);
     static int CopyTableFields(lua_State* L);
@@ -118,10 +100,8 @@ public:
     static void SetScriptThreadsEnabled(bool enabled) { sbScriptThreadsEnabled = enabled; }
     static void SetSceneOpenedFromTool(bool opened) { sbSceneOpenedFromTool = opened; }
 
-    // Where preferences come from; null (the default) means none exist. value gets the text of
-    // the key, parents searched; false when the key does not exist.
-    using PreferenceReader = bool (*)(const char* key, String& value);
-    static void SetPreferenceReader(PreferenceReader reader, FillSite where = FillSite::Here());
+    // value gets the text of the preference key, parents searched; false when the key does not
+    // exist.
     static bool GetPreference(const char* key, String& value);
 
     // --- Memory (ScriptMemory.cpp) ---
@@ -336,7 +316,6 @@ private:
     static int sCreateCoroutineRef;
     static int sResumeCoroutineRef;
     static int sMetatableRefs[kNumMetatables];
-    static ShutdownHooks sShutdownHooks;
 
     static String sQueuedScript;
     static bool sbQueuedScriptLoaded;

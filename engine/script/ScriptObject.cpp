@@ -5,7 +5,10 @@
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
-#include "script/ScriptLinks.h"
+#include "resources/HandleObjectInfo.h"
+#include "resources/PropertySet.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptJoints.h"
 #include "script/ScriptManager.h"
 
 #include <cstring>
@@ -23,6 +26,11 @@ Map<void*, ScriptObject*, std::less<void*>> ScriptObject::sObjectMap;
 bool ScriptObject::sbKillPending = false;
 
 namespace {
+
+bool IsAgentDescription(MetaClassDescription* type)
+{
+    return type != nullptr && type == ScriptJoints::Get().GetAgentDescription();
+}
 
 void CallMetaOperation(MetaClassDescription* type, int id, void* object)
 {
@@ -140,7 +148,7 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* type)
 {
     lua_State* L = ScriptManager::GetLuaState();
     if (mpObject != nullptr) {
-        if (L != nullptr && mTableRef != ScriptManager::kNoRef && IsLinkedType(mpObjectDescription, GetScriptLinks().GetAgentDescription)) {
+        if (L != nullptr && mTableRef != ScriptManager::kNoRef && IsAgentDescription(mpObjectDescription)) {
             PushRef(L, mTableRef);
             lua_pushstring(L, "mProps");
             lua_pushnil(L);
@@ -190,17 +198,16 @@ void ScriptObject::CreateTable()
     mpUserdata = userdata;
     lua_rawset(L, -3);
 
-    const ScriptLinks& links = GetScriptLinks();
-    if (IsLinkedType(mpObjectDescription, links.GetAgentDescription) && links.PushAgentProperties != nullptr) {
+    if (IsAgentDescription(mpObjectDescription)) {
         lua_pushstring(L, "mProps");
-        links.PushAgentProperties(L, mpObject);
+        ScriptJoints::Get().PushAgentProperties(L, mpObject);
         if (lua_istable(L, -1)) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
             lua_setmetatable(L, -2);
         }
         lua_rawset(L, -3);
-    } else if (IsLinkedType(mpObjectDescription, links.GetEntryDescription) && links.GetEntryType != nullptr &&
-               IsLinkedType(links.GetEntryType(static_cast<HandleObjectInfo*>(mpObject)), links.GetPropertySetDescription)) {
+    } else if (mpObjectDescription == ScriptCacheLinks::GetEntryDescription() &&
+               static_cast<HandleObjectInfo*>(mpObject)->GetClassDescription() == GetMetaClassDescription<PropertySet>()) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
         lua_setmetatable(L, -2);
     }
@@ -346,8 +353,7 @@ Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription*
 
 Ptr<ScriptObject> ScriptObject::GetForAgent(void* agent)
 {
-    const ScriptLinks& links = GetScriptLinks();
-    return GetForObject(agent, links.GetAgentDescription != nullptr ? links.GetAgentDescription() : nullptr);
+    return GetForObject(agent, ScriptJoints::Get().GetAgentDescription());
 }
 
 void ScriptObject::Track()

@@ -132,7 +132,7 @@ public:
     int mTableRef = -1;
     int mThreadRef = -1;
     lua_State* mpCoroutine = nullptr;  // held alive by mThreadRef
-    PlaybackController* mpAwaitedController = nullptr;  // counted through the links
+    PlaybackController* mpAwaitedController = nullptr;  // counted through the script joints
     int mAwaitedDialog = -1;
     // What a wait gives its thread as the waiting function's result when the thread resumes.
     int mResumeValueRef = -1;

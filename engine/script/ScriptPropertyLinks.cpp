@@ -4,7 +4,6 @@
 #include "meta/MetaClassDescription.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
-#include "script/ScriptLinks.h"
 
 namespace {
 
@@ -12,6 +11,10 @@ PropertySet* SetOf(void* set)
 {
     return static_cast<PropertySet*>(set);
 }
+
+} // namespace
+
+namespace ScriptPropertyLinks {
 
 bool GetKeyInfo(void* set, Symbol key, MetaClassDescription** type, void** value)
 {
@@ -65,28 +68,6 @@ void SetKeyHandle(void* set, Symbol key, MetaClassDescription* handleType, Handl
         return;
     const HandleBase handle(entry);
     SetOf(set)->SetKeyValue(key, &handle, handleType, true);
-}
-
-MetaClassDescription* GetHandleResourceType(MetaClassDescription* handleType)
-{
-    return HandleMeta::GetResourceType(handleType);
-}
-
-} // namespace
-
-namespace ScriptPropertyLinks {
-
-void Install()
-{
-    ScriptLinks& links = GetScriptLinks();
-    links.GetPropertySetDescription = &GetMetaClassDescription<PropertySet>;
-    links.GetKeyInfo = &GetKeyInfo;
-    links.MarkKeyHeld = &MarkKeyHeld;
-    links.MarkChangedByScript = &MarkChangedByScript;
-    links.SetKeyValue = &SetKeyValue;
-    links.SetKeyFromText = &SetKeyFromText;
-    links.SetKeyHandle = &SetKeyHandle;
-    links.GetHandleResourceType = &GetHandleResourceType;
 }
 
 } // namespace ScriptPropertyLinks

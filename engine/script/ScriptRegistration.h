@@ -45,7 +45,6 @@ struct ScriptRegistration {
     void Register(lua_State* L) const;
 
     const char* mName;
-    // ZARN_NOT_A_SEAM(ScriptRegistration, "a script function's registration, made by the function's own room")
     lua_CFunction mFunction;
     ScriptRegistration* mpNext;
     Kind mKind;

@@ -15,7 +15,9 @@
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptLinks.h"
+#include "resources/HandleMeta.h"
+#include "script/ScriptCacheLinks.h"
+#include "script/ScriptPropertyLinks.h"
 #include "script/ScriptObject.h"
 
 extern "C" {
@@ -27,8 +29,7 @@ namespace {
 // The cache entry a script object stands for, or null.
 HandleObjectInfo* EntryOf(ScriptObject* record)
 {
-    const ScriptLinks& links = GetScriptLinks();
-    if (record == nullptr || links.GetEntryDescription == nullptr || record->mpObjectDescription != links.GetEntryDescription())
+    if (record == nullptr || record->mpObjectDescription != ScriptCacheLinks::GetEntryDescription())
         return nullptr;
     return static_cast<HandleObjectInfo*>(record->mpObject);
 }
@@ -47,8 +48,7 @@ HandleObjectInfo* EntryAt(lua_State* L, int index)
 
 HandleObjectInfo* EntryForName(const String& name, MetaClassDescription* type)
 {
-    const ScriptLinks& links = GetScriptLinks();
-    return links.FindOrAddCachedObject != nullptr ? links.FindOrAddCachedObject(name, type) : nullptr;
+    return ScriptCacheLinks::FindOrAddCachedObject(name, type);
 }
 
 String TextAt(lua_State* L, int index)
@@ -63,22 +63,19 @@ String TextAt(lua_State* L, int index)
 void* PropertySetOf(lua_State* L)
 {
     HandleObjectInfo* entry = EntryOf(ScriptManager::ToScriptObject(L, 1));
-    const ScriptLinks& links = GetScriptLinks();
-    if (entry == nullptr || links.GetEntryObject == nullptr)
-        return nullptr;
-    return links.GetEntryObject(entry);
+    return entry != nullptr ? entry->GetObjectLoading() : nullptr;
 }
 
 template <class T>
 void Store(void* set, Symbol key, const T& value)
 {
-    GetScriptLinks().SetKeyValue(set, key, &value, GetMetaClassDescription<T>());
+    ScriptPropertyLinks::SetKeyValue(set, key, &value, GetMetaClassDescription<T>());
 }
 
 template <class T>
 void StoreDescribed(void* set, Symbol key, const T& value)
 {
-    GetScriptLinks().SetKeyValue(set, key, &value, MetaDescriptionHook<T>::Get());
+    ScriptPropertyLinks::SetKeyValue(set, key, &value, MetaDescriptionHook<T>::Get());
 }
 
 // Enumeration wrappers, whose conversion would take any int: they are set by their names.
@@ -103,7 +100,7 @@ void StoreConvertedNumber(lua_State* L, void* set, Symbol key, MetaClassDescript
     from.mpFromObject = whole ? static_cast<const void*>(&asInt) : static_cast<const void*>(&asFloat);
     from.mpFromObjDescription = whole ? GetMetaClassDescription<int>() : GetMetaClassDescription<float>();
     if (convert(value, type, nullptr, &from) == eMetaOp_Succeed)
-        GetScriptLinks().SetKeyValue(set, key, value, type);
+        ScriptPropertyLinks::SetKeyValue(set, key, value, type);
     else
         ScriptManager::ReportAt(L, " Property value not a supported type!\n");
     type->Delete(value);
@@ -141,11 +138,10 @@ HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClas
         return EntryForName(name, type);
     }
     HandleObjectInfo* entry = EntryAt(L, index);
-    const ScriptLinks& links = GetScriptLinks();
-    if (entry == nullptr || type == nullptr || links.GetEntryType == nullptr)
+    if (entry == nullptr || type == nullptr)
         return entry;
     // A handle of one type must never reach an object of another.
-    if (links.GetEntryType(entry) != type) {
+    if (entry->GetClassDescription() != type) {
         ReportAt(L, ": Resource is not of the requested type.\n");
         return nullptr;
     }
@@ -154,10 +150,9 @@ HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClas
 
 int ScriptManager::PushPropertyValue(lua_State* L, void* set, Symbol key)
 {
-    const ScriptLinks& links = GetScriptLinks();
     MetaClassDescription* type = nullptr;
     void* value = nullptr;
-    if (set == nullptr || links.GetKeyInfo == nullptr || !links.GetKeyInfo(set, key, &type, &value)) {
+    if (set == nullptr || !ScriptPropertyLinks::GetKeyInfo(set, key, &type, &value)) {
         lua_pushnil(L);
         return lua_gettop(L);
     }
@@ -170,8 +165,8 @@ int ScriptManager::PushPropertyValue(lua_State* L, void* set, Symbol key)
     }
     // The script now holds the container by reference: the key must stay even when it equals
     // its parents'.
-    if ((type->mFlags & MetaFlag_Container) && links.MarkKeyHeld != nullptr)
-        links.MarkKeyHeld(set, key);
+    if (type->mFlags & MetaFlag_Container)
+        ScriptPropertyLinks::MarkKeyHeld(set, key);
     return PushTypedValue(L, value, type);
 }
 
@@ -200,16 +195,13 @@ void ReportMissingKey(lua_State* L, void* set, Symbol key)
 
 void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int index)
 {
-    const ScriptLinks& links = GetScriptLinks();
     MetaClassDescription* type = nullptr;
     void* current = nullptr;
-    if (set == nullptr || links.GetKeyInfo == nullptr || links.SetKeyValue == nullptr ||
-        !links.GetKeyInfo(set, key, &type, &current)) {
+    if (set == nullptr || !ScriptPropertyLinks::GetKeyInfo(set, key, &type, &current)) {
         ReportMissingKey(L, set, key);
         return;
     }
-    if (links.MarkChangedByScript != nullptr)
-        links.MarkChangedByScript(set);
+    ScriptPropertyLinks::MarkChangedByScript(set);
 
     const int kind = lua_type(L, index);
     if (kind == LUA_TNUMBER || (kind == LUA_TSTRING && lua_isnumber(L, index))) {
@@ -225,10 +217,9 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
     } else if (kind == LUA_TBOOLEAN) {
         Store(set, key, lua_toboolean(L, index) != 0);
     } else if (kind == LUA_TSTRING) {
-        if (links.SetKeyFromText != nullptr)
-            links.SetKeyFromText(set, key, lua_tostring(L, index));
+        ScriptPropertyLinks::SetKeyFromText(set, key, lua_tostring(L, index));
     } else if (kind == LUA_TTABLE) {
-        MetaClassDescription* resourceType = links.GetHandleResourceType != nullptr ? links.GetHandleResourceType(type) : nullptr;
+        MetaClassDescription* resourceType = HandleMeta::GetResourceType(type);
         if (IsDescriptionOf<Vector3>(type)) {
             Vector3 value;
             ToVector3(L, index, value);
@@ -249,8 +240,8 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
             TRange<float> value;
             ToRange(L, index, value);
             StoreDescribed(set, key, value);
-        } else if (resourceType != nullptr && links.SetKeyHandle != nullptr) {
-            links.SetKeyHandle(set, key, type, ToHandleEntry(L, index, resourceType));
+        } else if (resourceType != nullptr) {
+            ScriptPropertyLinks::SetKeyHandle(set, key, type, ToHandleEntry(L, index, resourceType));
         } else if (type == GetMetaClassDescription<String>()) {
             ScriptObject* record = ToScriptObject(L, index);
             String text;
@@ -291,13 +282,11 @@ int ScriptManager::PropertySetNewIndex(lua_State* L)
 
 int ScriptManager::PushHandle(lua_State* L, const HandleBase& handle)
 {
-    const ScriptLinks& links = GetScriptLinks();
     HandleObjectInfo* entry = handle.GetHandleObjectInfo();
-    if (entry == nullptr || links.GetEntryObject == nullptr || links.GetEntryDescription == nullptr ||
-        links.GetEntryObject(entry) == nullptr) {
+    if (entry == nullptr || entry->GetObjectLoading() == nullptr) {
         lua_pushnil(L);
         return 1;
     }
-    ScriptObject::GetForObject(entry, links.GetEntryDescription())->Push(L);
+    ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
     return 1;
 }

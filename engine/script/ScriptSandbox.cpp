@@ -107,7 +107,6 @@ void ReplaceField(lua_State* L, const char* table, const char* name, lua_CFuncti
 // ever holds them, so no script can reach one and pass it a path unchecked. The guards carry the
 // io library's private environment, which those functions read their default files from.
 enum { kOpen, kLines, kInput, kOutput, kNumGuarded };
-// ZARN_NOT_A_SEAM(gIoFunctions, "the io library's own functions, kept by the sandbox that wraps them")
 lua_CFunction gIoFunctions[kNumGuarded] = {};
 
 // Whether a C library open mode may change the file: anything but reading alone.

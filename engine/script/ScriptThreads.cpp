@@ -14,7 +14,7 @@
 #include "foundation/ThreadScratch.h"
 #include "os/StackSpace.h"
 #include "script/ScriptInterrupt.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptJoints.h"
 #include "script/ScriptObject.h"
 
 #include <typeinfo>
@@ -76,7 +76,6 @@ public:
 
 private:
     Ptr<ScriptObject> mpThread;
-    // ZARN_NOT_A_SEAM(ScriptWakeCallback, "the wake-up a thread's caller hands it for one wait")
     Source mSource;
 };
 
@@ -92,21 +91,16 @@ WalkCursor* gCursors = nullptr;
 void ScriptObject::DropWaits()
 {
     ScriptObject* thread = this;
-    const ScriptLinks& links = GetScriptLinks();
+    const ScriptJoints& joints = ScriptJoints::Get();
     if (thread->mpAwaitedController != nullptr) {
-        if (links.RemoveEndCallback != nullptr) {
-            ScriptWakeCallback probe(thread, ScriptWakeCallback::eController);
-            links.RemoveEndCallback(thread->mpAwaitedController, probe);
-        }
-        if (links.ModifyControllerRefCount != nullptr)
-            links.ModifyControllerRefCount(thread->mpAwaitedController, -1);
+        ScriptWakeCallback probe(thread, ScriptWakeCallback::eController);
+        joints.RemoveControllerEndCallback(thread->mpAwaitedController, probe);
+        joints.ModifyControllerRefCount(thread->mpAwaitedController, -1);
         thread->mpAwaitedController = nullptr;
     }
     if (thread->mAwaitedDialog != -1) {
-        if (links.RemoveDialogCallback != nullptr) {
-            ScriptWakeCallback probe(thread, ScriptWakeCallback::eDialog);
-            links.RemoveDialogCallback(thread->mAwaitedDialog, probe);
-        }
+        ScriptWakeCallback probe(thread, ScriptWakeCallback::eDialog);
+        joints.RemoveDialogCallback(thread->mAwaitedDialog, probe);
         thread->mAwaitedDialog = -1;
     }
 }
@@ -297,15 +291,14 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
     if (thread == nullptr)
         return;
     ScriptManager::SleepThread(thread);
-    const ScriptLinks& links = GetScriptLinks();
-    if (controller == nullptr || links.AddEndCallback == nullptr)
+    if (controller == nullptr)
         return;
     if (thread->mpAwaitedController != nullptr)
         thread->DropWaits();
-    if (links.ModifyControllerRefCount != nullptr)
-        links.ModifyControllerRefCount(controller, 1);
+    const ScriptJoints& joints = ScriptJoints::Get();
+    joints.ModifyControllerRefCount(controller, 1);
     thread->mpAwaitedController = controller;
-    links.AddEndCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
+    joints.AddControllerEndCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
 }
 
 int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
@@ -334,11 +327,8 @@ void ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)
         return;
     SleepThread(thread);
     thread->mAwaitedDialog = dialog;
-    const ScriptLinks& links = GetScriptLinks();
-    if (links.AddDialogCallback == nullptr)
-        return;
     auto* wake = new ScriptWakeCallback(thread, ScriptWakeCallback::eDialog);
-    if (!links.AddDialogCallback(dialog, wake))
+    if (!ScriptJoints::Get().AddDialogCallback(dialog, wake))
         delete wake;
 }
 

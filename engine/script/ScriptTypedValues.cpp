@@ -12,7 +12,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaSymbolTypes.h"
-#include "script/ScriptLinks.h"
+#include "script/ScriptCacheLinks.h"
 #include "script/ScriptObject.h"
 
 extern "C" {
@@ -55,7 +55,6 @@ int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescriptio
         lua_pushnil(L);
         return lua_gettop(L);
     }
-    const ScriptLinks& links = GetScriptLinks();
     if (type == GetMetaClassDescription<int>())
         lua_pushnumber(L, lua_Number(*static_cast<int*>(value)));
     else if (type == GetMetaClassDescription<float>())
@@ -87,9 +86,8 @@ int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescriptio
     } else if (type->mFlags & MetaFlag_Handle) {
         // A handle's one member is its cache entry.
         HandleObjectInfo* entry = *static_cast<HandleObjectInfo**>(value);
-        if (entry != nullptr && links.GetEntryObject != nullptr && links.GetEntryDescription != nullptr &&
-            links.GetEntryObject(entry) != nullptr)
-            ScriptObject::GetForObject(entry, links.GetEntryDescription())->Push(L);
+        if (entry != nullptr && entry->GetObjectLoading() != nullptr)
+            ScriptObject::GetForObject(entry, ScriptCacheLinks::GetEntryDescription())->Push(L);
         else
             lua_pushnil(L);
     } else {

@@ -27,7 +27,6 @@ struct EncoderInputModule {
     const char* mpDescription;
     // The 12 bytes already read from file; the rest of the header is read from it. Null (with
     // the module's message) when the file cannot be read.
-    // ZARN_NOT_A_SEAM(EncoderInputModule, "rows of the constant table of encoder input formats")
     std::unique_ptr<EncoderSource> (*mpOpen)(std::FILE* file, const uint8_t* first, EncoderLog& log);
     bool (*mpIdentify)(const uint8_t* first);
 };

@@ -1,13 +1,13 @@
 #include "sound/Sound.h"
 
 #include "sound/SoundData.h"
-#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
@@ -301,7 +301,7 @@ void Sound::Update()
             return;  // a line faded out near its end plays to its end
     }
 
-    float timeScale = SoundSeams::Get().GetGlobalTimeScale();
+    float timeScale = GameClock::TimeScale();
     if (const Scene* scene = root->mpScene.Get())
         timeScale *= scene->mTimeScale;
     if ((!controller->HasAny(PC::eRealTime) && timeScale < 0.9f) || volume < 0.01f)

@@ -3,7 +3,8 @@
 #include "sound/SoundDataImpl.h"
 #include "sound/SoundLocks.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundSeams.h"
+#include "sound/Sound.h"
+#include "sound/SoundJoints.h"
 #include "sound/SoundSystem.h"
 
 #include "animation/PlaybackController.h"
@@ -13,6 +14,8 @@
 #include "resources/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/PropertySet.h"
+
+#include "audio/AudioMemory.h"
 
 #include <new>
 
@@ -119,14 +122,34 @@ void SoundData::RemoveUser(const PlaybackController* controller)
 
 bool SoundData::PerformInChore(void* context)
 {
-    SoundSeams& seams = SoundSeams::Get();
-    PlaybackController* controller = seams.GetPerformController(context);
+    const SoundJoints& joints = SoundJoints::Get();
+    PlaybackController* controller = joints.GetPerformController(context);
     if (controller == nullptr)
         return false;
     Handle<SoundData> data(mpHandleObjectInfo);
     static const Symbol sPitch("pitch");
-    return seams.PlaySoundInChore(data, controller, seams.FindPerformAnimatedValue(context, sPitch));
+    // The sound stays in the controller's object list, which owns it from then on.
+    return Sound::PlayUnder(data, controller, true, joints.FindPerformAnimatedValue(context, sPitch)) != nullptr;
 }
+
+namespace {
+
+int32_t (*gMemoryInUseForTest)() = nullptr;
+
+// The audio layer's sound memory in use, in bytes.
+int32_t SoundMemoryInUse()
+{
+    if (gMemoryInUseForTest != nullptr)
+        return gMemoryInUseForTest();
+    int32_t current = 0;
+    int32_t most = 0;
+    audio::MemoryGetStats(&current, &most);
+    return current;
+}
+
+} // namespace
+
+void SoundData::SetMemoryInUseForTest(int32_t (*inUse)()) { gMemoryInUseForTest = inUse; }
 
 int32_t SoundData::FreeSoundMemory(bool force)
 {
@@ -134,8 +157,7 @@ int32_t SoundData::FreeSoundMemory(bool force)
     if (gSweeping)
         return 0;
     gSweeping = true;
-    const Seam<int32_t()>& inUse = SoundSeams::Get().GetSoundMemoryInUse;
-    const int32_t before = inUse();
+    const int32_t before = SoundMemoryInUse();
     int32_t after = before;
     if (before > kSoundMemoryCeiling || force) {
         os::CriticalSectionLock listLock(SoundLocks::SoundDataList());
@@ -146,7 +168,7 @@ int32_t SoundData::FreeSoundMemory(bool force)
             if (owner->mUseCount == 0) {
                 if (!(owner->mFlags & eBusy))
                     owner->DestroyImpl();
-                after = inUse();
+                after = SoundMemoryInUse();
                 if (after < kSoundMemoryCeiling && !force)
                     break;
             }

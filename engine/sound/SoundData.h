@@ -61,6 +61,9 @@ public:
     // implementations nobody plays, least recently used first, until below the ceiling (all of
     // them when forced). The bytes freed; 0 when a check is already running.
     static int32_t FreeSoundMemory(bool force);
+    // For a test of the memory check: the bytes in use come from inUse in place of the audio
+    // layer's count (null: the layer's count again).
+    static void SetMemoryInUseForTest(int32_t (*inUse)());
     // Destroys every open implementation: their sounds go with the audio system.
     static void CloseAll();
 

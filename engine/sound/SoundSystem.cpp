@@ -4,7 +4,7 @@
 #include "sound/SoundData.h"
 #include "sound/ReverbPresetTable.h"
 #include "sound/SoundLocks.h"
-#include "sound/SoundSeams.h"
+#include "sound/Sound.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"
@@ -221,7 +221,7 @@ int32_t UpdateAudio(float frameTime)
     audio::DebugSetLevel(2);
 
     // A negative value in the record, or a preset past the table, keeps what was there.
-    const SceneAudioSettings scene = SoundSeams::Get().GetSceneAudioSettings();
+    const SceneAudioSettings scene = GetSceneKeysAudioSettings();
     for (int32_t i = 0; i < kAudioTargetCount; ++i) {
         const float volume = *SceneVolumeOf(scene, AudioTarget(i));
         if (volume >= 0.0f)
@@ -240,8 +240,8 @@ int32_t UpdateAudio(float frameTime)
     }
     if (s.mpSystem)
         s.mpSystem->Update(frameTime);
-    SoundSeams::Get().UpdateAllSounds();
-    const int32_t freed = SoundSeams::Get().FreeSoundMemory(s.mbOutOfMemory.load());
+    Sound::UpdateAllSounds();
+    const int32_t freed = SoundData::FreeSoundMemory(s.mbOutOfMemory.load());
     s.mbOutOfMemory = false;
     return freed;
 }

@@ -64,7 +64,7 @@ void SetSceneAudioVolume(AudioTarget target, float volume);
 void SetSceneReverbPreset(int32_t index);
 const AudioVolumeFactors& GetAudioVolumeFactors();
 int32_t GetCurrentReverbPreset();
-// The scene audio record as the scene keys left it (the default of SoundSeams::GetSceneAudioSettings).
+// The scene audio record as the scene keys left it.
 SceneAudioSettings GetSceneKeysAudioSettings();
 
 // The frame time of the latest audio frame.

@@ -56,7 +56,6 @@ struct ChannelSlot {
     // The last frame mixed, before gain: an end fades out from there.
     float lastLeft = 0.0f, lastRight = 0.0f;
     void* userData = nullptr;
-    // ZARN_NOT_A_SEAM(ChannelSlot, "a mixer channel's callbacks, given by whoever plays on it")
     ChannelCallback callbacks[2] = {};
     int32_t commands[2] = {};
 };

@@ -152,8 +152,18 @@ Result AudioSystem::Init(int32_t maxChannels, uint32_t /*flags*/, void* /*extraD
     return Result::kOk;
 }
 
+namespace {
+bool gbOutputRefusedForTest = false;
+}  // namespace
+
+void AudioSystem::SetOutputRefusedForTest(bool refused) { gbOutputRefusedForTest = refused; }
+
 bool AudioSystem::StartOutput()
 {
+    if (gbOutputRefusedForTest) {
+        mOutputProblem = "no output (refused for a test)";
+        return false;
+    }
     std::string problem;
     std::unique_ptr<AudioOutput> output;
     const char* capture = std::getenv("ZARN_AUDIO_CAPTURE");

@@ -31,6 +31,8 @@ public:
     static constexpr int32_t kMaxVirtualChannels = 1000;
 
     static Result Create(AudioSystem** system);
+    // For a test of a machine without any output: Init then fails with kErrOutput.
+    static void SetOutputRefusedForTest(bool refused);
     // Releases every sound (stopping its channels) and group, stops the output and deletes the system.
     Result Release();
 
@@ -97,7 +99,6 @@ private:
     void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
 
     uint32_t mSerial = 0;
-    // ZARN_NOT_A_SEAM(AudioSystem, "the audio layer's callbacks, given by its caller")
     SystemCallback mpCallback = nullptr;
     FileCallbacks mFiles;
     std::unique_ptr<AudioMixer> mpMixer;

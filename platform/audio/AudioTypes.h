@@ -40,7 +40,6 @@ using FileReadCallback = Result (*)(void* handle, void* buffer, uint32_t sizeByt
 using FileSeekCallback = Result (*)(void* handle, uint32_t position);
 
 struct FileCallbacks {
-    // ZARN_NOT_A_SEAM(FileCallbacks, "the audio layer's file readers, given by its caller")
     FileOpenCallback open = nullptr;
     FileCloseCallback close = nullptr;
     FileReadCallback read = nullptr;

@@ -205,7 +205,6 @@ void GatherBlock(const uint8_t* bgra, uint32_t pitch, uint32_t width, uint32_t h
 }
 
 struct BlockCodec {
-    // ZARN_NOT_A_SEAM(BlockCodec, "rows of the constant table of block codecs")
     void (*mpDecode)(const uint8_t*, uint8_t*);
     void (*mpEncode)(const uint8_t*, uint8_t*);
     uint32_t mBytes;

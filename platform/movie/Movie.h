@@ -81,7 +81,6 @@ private:
 
     std::unique_ptr<Decoder> mpDecoder;
     MovieSource* mpSource = nullptr;
-    // ZARN_NOT_A_SEAM(Movie, "the clock a movie's caller hands it")
     ClockCallback mClock = nullptr;
     SoundSink* mpSink = nullptr;
     void* mpClockContext = nullptr;

@@ -39,7 +39,6 @@ private:
     void Run();
 
     MovieSource& mSource;
-    // ZARN_NOT_A_SEAM(MovieOpening, "the clock a movie's caller hands it, passed on to the movie")
     ClockCallback mClock;
     void* mpClockContext;
     std::atomic<bool> mCancel{false};

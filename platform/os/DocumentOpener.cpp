@@ -19,7 +19,6 @@ namespace os {
 
 namespace {
 
-// ZARN_NOT_A_SEAM(sOpener, "the platform layer's document opener, replaced only by a test's")
 DocumentOpener sOpener = nullptr;
 
 // The system's own program folders. The opener is never looked for through PATH: an empty or

@@ -25,7 +25,6 @@ const std::string& GetDocumentOpenerPath();
 
 // Tests put their own opener in place of starting a process; null restores the real one.
 using DocumentOpener = OsError (*)(const std::string& target);
-// ZARN_NOT_A_SEAM(SetDocumentOpener, "the platform layer's document opener, replaced only by a test's")
 void SetDocumentOpener(DocumentOpener opener);
 
 }  // namespace os

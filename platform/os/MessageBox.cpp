@@ -13,7 +13,6 @@ namespace os {
 namespace {
 
 std::mutex gHookMutex;
-// ZARN_NOT_A_SEAM(gHook, "a platform callback replaced only by a test's, or the process's own signal handling")
 MessageBoxHook gHook;
 
 bool IsSet(const char* name)

@@ -12,7 +12,6 @@ enum class MessageBoxKind : uint8_t { Error, Warning, Information };
 
 using MessageBoxHook = std::function<void(std::string_view caption, std::string_view text)>;
 // An empty hook removes it.
-// ZARN_NOT_A_SEAM(SetMessageBoxHook, "the platform layer's message box, replaced only by a test's")
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // Whether a dialog can be shown: a display is named, and the video driver is not a headless one.

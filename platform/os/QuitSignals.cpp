@@ -17,7 +17,6 @@ constexpr long kWatchEveryMs = 250;
 volatile sig_atomic_t gQuitSignal = 0;
 // Written and read only inside the handler, which blocks both signals while it runs.
 timespec gFirstAt{};
-// ZARN_NOT_A_SEAM(gHook, "a platform callback replaced only by a test's, or the process's own signal handling")
 QuitSignalHook gHook = nullptr;
 QuitEndBounds gBounds;
 

@@ -132,7 +132,6 @@ private:
 
     SDL_Window* mWindow = nullptr;
     uint32_t mId = 0;
-    // ZARN_NOT_A_SEAM(Window, "the window procedure its owner hands it")
     WindowProc mProc;
     WindowStyle mStyle = WindowStyle::Windowed;
     uint32_t mFrameStyle = kWindowedFrame;

@@ -26,7 +26,6 @@ struct Watched {
 std::mutex gLock;
 std::vector<Watched> gWindows;
 Display* gDisplay = nullptr;
-// ZARN_NOT_A_SEAM(gPrevious, "the X error handler that was there before, put back afterwards")
 int (*gPrevious)(Display*, XErrorEvent*) = nullptr;
 bool gInstalled = false;
 std::atomic<bool> gAnyLost = false;

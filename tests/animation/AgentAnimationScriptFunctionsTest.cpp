@@ -8,7 +8,6 @@
 #include "render/mesh/D3DMesh.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
 
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ class AgentAnimationScriptFunctionsTest : public SceneFixture {
 protected:
     AgentAnimationScriptFunctionsTest()
     {
-        RenderObject_MeshSeams::Reset();
-        SkeletonInstance::InstallModuleSeams();
+        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();
         Skeleton bones = MakeSkeleton({{"root", -1}, {"arm", 0}, {"hand", 1}});
@@ -33,7 +32,6 @@ protected:
         mProp = MakeAgent("Prop", {MakeSet("prop.prop")});
         StartScripts();
     }
-    ~AgentAnimationScriptFunctionsTest() override { RenderObject_MeshSeams::Reset(); }
 
     static SkeletonInstance* InstanceOf(Agent& agent)
     {
@@ -87,28 +85,19 @@ TEST_F(AgentAnimationScriptFunctionsTest, ResettingTheSkeletonRebuildsThePoseDat
     auto* object = new RenderObject_Mesh(nullptr, mHero.Get());
     object->mhD3DMesh = bound;
     mHero->mpNode->AddObjData(object, Symbol());
-    std::vector<std::string> binds;
-    RenderObject_MeshSeams::Get().SetMeshHandle = [&](RenderObject_Mesh& m, const Handle<D3DMesh>& handle) {
-        EXPECT_EQ(&m, object);
-        binds.push_back(handle.IsEmpty() ? "none" : handle.GetObjectName().c_str());
-        m.mhD3DMesh = handle;
-    };
 
     mCapture.Clear();
     // Nothing for a skeleton that does not load, a missing agent or one without either module.
     Run("AgentResetSkeletonHomogenousInfo('Hero', 'nobody.skl') AgentResetSkeletonHomogenousInfo('Nobody', "
         "'hero.skl') AgentResetSkeletonHomogenousInfo('Prop', 'hero.skl')");
     EXPECT_EQ(instance->mNodes[2].mPoseFlags & 0x20, 0);
-    EXPECT_TRUE(binds.empty());
 
     Run("AgentResetSkeletonHomogenousInfo('Hero', 'hero.skl')");
     EXPECT_EQ(instance->mNodes[2].mPoseFlags, 0x21);
     EXPECT_EQ(instance->mNodes[2].mRestBoneLength, 6.0f);
-    EXPECT_EQ(binds, (std::vector<std::string>{"none", "hero.d3dmesh"}));
     EXPECT_EQ(object->GetMeshHandle(), bound);
 
-    // Without the renderer's rebinding the handle is swapped back and a fresh preparation asked.
-    RenderObject_MeshSeams::Get().SetMeshHandle = nullptr;
+    // The mesh is bound again, and a fresh preparation asked.
     object->mbPreparedToDraw = true;
     Run("AgentResetSkeletonHomogenousInfo('Hero', 'hero.skl')");
     EXPECT_EQ(object->GetMeshHandle(), bound);

@@ -34,7 +34,8 @@ class AnimationManagerRoutingTest : public SceneTest {
 protected:
     AnimationManagerRoutingTest()
     {
-        SkeletonInstance::InstallModuleSeams();
+        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();
         Skeleton bones = MakeSkeleton({{"root", -1}, {"arm", 0}});
@@ -161,14 +162,12 @@ StyleLog sStyle;
 
 TEST_F(AnimationManagerRoutingTest, StyleValuesReachTheStyleWhateverTheFlags)
 {
-    AnimationManager::StyleSeams seams;
-    seams.mHasStyle = [](Agent&) {
+    mAnimationJoints->HasStyle = [](Agent&) {
         ++sStyle.mLookups;
         return sStyle.mbHasStyle;
     };
-    seams.mAddAnimatedValue = [](Agent&, PlaybackController*, AnimationValueInterfaceBase*) { ++sStyle.mValues; };
-    seams.mRemoveController = [](Agent&, PlaybackController*) { ++sStyle.mRemovals; };
-    AnimationManager::InstallStyleSeams(seams);
+    mAnimationJoints->AddStyledValue = [](Agent&, PlaybackController*, AnimationValueInterfaceBase*) { ++sStyle.mValues; };
+    mAnimationJoints->RemoveStyledController = [](Agent&, PlaybackController*) { ++sStyle.mRemovals; };
 
     for (bool hasStyle : {false, true}) {
         SCOPED_TRACE(hasStyle ? "with a style" : "without a style");
@@ -190,7 +189,6 @@ TEST_F(AnimationManagerRoutingTest, StyleValuesReachTheStyleWhateverTheFlags)
         c->Kill();
         EXPECT_EQ(sStyle.mRemovals, 1);
     }
-    AnimationManager::InstallStyleSeams(AnimationManager::StyleSeams());
 }
 
 TEST_F(AnimationManagerRoutingTest, TheMoverTakesItsTwoNamesOnceEachControllerCompletes)

@@ -21,10 +21,12 @@ protected:
     AnimationScriptEnv()
     {
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        Agent::InstallScriptLinks();
-        ScriptCacheLinks::Install();
-        PlaybackController::InstallScriptLinks();
+        mScriptJoints->GetAgentDescription = &GetMetaClassDescription<Agent>;
+        mScriptJoints->PushAgentProperties = &Agent::PushScriptProperties;
+        mScriptJoints->GetAgentName = &Agent::GetScriptName;
+        mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
+        mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+        mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
         EXPECT_TRUE(ScriptManager::CreateState());
         mProp = MakeSet("hero.prop");
         mProp.GetObject()->SetKeyValue(Symbol("wave"), 0.0f);

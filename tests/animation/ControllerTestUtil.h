@@ -2,6 +2,9 @@
 // Controllers made the way owners make them, callbacks that write what ran into a log, and a
 // fixture that leaves no controller behind.
 
+#include "joints/ScopedJoints.h"
+#include "scene/SceneJoints.h"
+#include "joints/ScriptJointsAlone.h"
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/FunctionBase.h"
@@ -70,6 +73,13 @@ inline Ptr<PlaybackController> MakeController(float length)
 
 class ControllerTest : public ::testing::Test {
 protected:
+    // A scene that goes frees the controllers nobody holds, a scene whose time scale changes marks
+    // its own: the controllers' calls, as the game wires them.
+    ControllerTest()
+    {
+        mSceneJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
+        mSceneJoints->MarkSceneControllers = &PlaybackController::MarkSceneControllers;
+    }
     void SetUp() override { ASSERT_EQ(PlaybackController::GetList().GetCount(), 0); }
     void TearDown() override
     {
@@ -115,6 +125,12 @@ protected:
     }
 
     ConsoleCapture mCapture;
+
+protected:
+    // The scripts run here without the rooms above them.
+    ScriptJointsAlone mScriptJoints;
+
+    ScopedJoints<SceneJoints> mSceneJoints;
 };
 
 } // namespace controllertest

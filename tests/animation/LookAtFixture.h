@@ -69,7 +69,8 @@ class LookAtFixture : public scenetest::CameraFixture {
 protected:
     LookAtFixture()
     {
-        SkeletonInstance::InstallModuleSeams();
+        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         // The camera set-up writes no skeleton module file: an empty set written under its name
         // stands in.
         PropertySet empty;

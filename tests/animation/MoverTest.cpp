@@ -4,6 +4,7 @@
 #include "MixerTestUtil.h"
 
 #include "animation/Mover.h"
+#include "foundation/GameClock.h"
 #include "scene/Camera.h"
 
 #include <cmath>
@@ -18,10 +19,9 @@ using mixertest::TestValue;
 
 constexpr float kTolerance = 1e-5f;
 
-bool sNoTimeYet = true;
-bool NoTimeYet() { return sNoTimeYet; }
+// The game clock with or without game time run yet.
+void SetNoTimeYet(bool noTimeYet) { GameClock::SetForTest(0, noTimeYet ? 0.0f : 1.0f / 30.0f); }
 bool sWalker = false;
-bool IsWalker(Agent&) { return sWalker; }
 
 void ExpectNear(const Vector3& actual, const Vector3& expected)
 {
@@ -40,15 +40,14 @@ class MoverTest : public SceneFixture {
 protected:
     MoverTest()
     {
-        sNoTimeYet = false;
+        SetNoTimeYet(false);
         sWalker = false;
-        Mover::InstallFirstFrameSource(&NoTimeYet);
-        Mover::InstallWalkerQuery(&IsWalker);
+        // Walk animators lie above these tests: an agent walks when the case says so.
+        mAnimationJoints->HasWalkForwardAnimation = [](Agent&) { return sWalker; };
     }
     ~MoverTest() override
     {
-        Mover::InstallFirstFrameSource(nullptr);
-        Mover::InstallWalkerQuery(nullptr);
+        GameClock::Reset();
     }
     // The movers go with their agents before the values they mix.
     void TearDown() override
@@ -197,7 +196,7 @@ TEST_F(MoverTest, StopMotionScenesHoldPlainAgentsUntilTimePasses)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mName);
         room->SetStopMotionEnabled(k.mbStopMotion);
-        sNoTimeYet = k.mbNoTimeYet;
+        SetNoTimeYet(k.mbNoTimeYet);
         sWalker = k.mbWalker;
         Ptr<Agent> hero = Agent::Create(String("hero"), room);
         ASSERT_TRUE(hero && hero->mpNode);

@@ -4,7 +4,6 @@
 #include "ControllerTestUtil.h"
 
 #include "foundation/ThreadScratch.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptRegistration.h"
@@ -37,14 +36,14 @@ protected:
     {
         ControllerTest::SetUp();
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        PlaybackController::InstallScriptLinks();
+        mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
+        mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+        mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
         gAwaited = nullptr;
         ControllerTest::TearDown();
     }

@@ -6,6 +6,7 @@
 #include "MixerTestUtil.h"
 
 #include "animation/SkeletonInstance.h"
+#include "foundation/GameClock.h"
 #include "resources/HandleMeta.h"
 #include "scene/Scene.h"
 
@@ -19,10 +20,8 @@ namespace {
 using mixertest::Playing;
 using mixertest::TestValue;
 
-int32_t sFrame = 0;
-bool sFirstFrame = false;
-int32_t TestFrame() { return sFrame; }
-bool TestFirstFrame() { return sFirstFrame; }
+// The game clock at the frame, with or without game time run yet.
+void SetClock(int32_t frame, bool noTimeYet = false) { GameClock::SetForTest(frame, noTimeYet ? 0.0f : 1.0f / 30.0f); }
 
 // root at the origin; child two units along x (homogenized bone of length 2); grandchild on
 // the child's spot (length 0). Only the child is posed in restricted passes.
@@ -54,10 +53,9 @@ class SkeletonInstanceTest : public SceneTest {
 protected:
     SkeletonInstanceTest()
     {
-        sFrame = 1;
-        sFirstFrame = false;
-        SkeletonInstance::InstallFrameClock(&TestFrame, &TestFirstFrame);
-        SkeletonInstance::InstallModuleSeams();
+        SetClock(1);
+        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();
         Skeleton bones = ThreeBones();
@@ -65,7 +63,7 @@ protected:
         mClass = MakeSet("hero_class.prop", {mModule});
         mClass.GetObject()->SetKeyValue(Symbol("Skeleton File"), Handle<Skeleton>(String("hero.skl")));
     }
-    ~SkeletonInstanceTest() override { SkeletonInstance::InstallFrameClock(nullptr, nullptr); }
+    ~SkeletonInstanceTest() override { GameClock::Reset(); }
     // Controllers list themselves until killed; the controller suites start from an empty list.
     void TearDown() override
     {
@@ -358,7 +356,7 @@ TEST_F(SkeletonInstanceTest, AnInstancePosesOncePerFrameAndItsParentAgentFirst)
     EXPECT_EQ(horseTurn.mComputes, 1);
     ExpectSameRotation(riderBones.mNodes[0].mNode->mLocalTransform.mRot, Quaternion(0, 1, 0, 0));
 
-    sFrame = 2;
+    SetClock(2);
     riderBones.Update();
     EXPECT_EQ(riderTurn.mComputes, 2);
     EXPECT_EQ(horseTurn.mComputes, 2);
@@ -387,13 +385,13 @@ TEST_F(SkeletonInstanceTest, StopMotionPosesOnlyFlaggedBonesUntilTimeRuns)
         {"first frame without stop motion", true, false, true},
         {"time runs", false, true, true},
     };
+    int32_t frame = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
         for (SkeletonInstance::SklNodeData& data : instance.mNodes)
             data.mNode->mLocalTransform.mRot = Quaternion();
-        sFirstFrame = c.mFirstFrame;
         scene.SetStopMotionEnabled(c.mStopMotion);
-        ++sFrame;
+        SetClock(++frame, c.mFirstFrame);
         instance.Update();
         ExpectSameRotation(instance.mNodes[0].mNode->mLocalTransform.mRot, c.mRootPosed ? turn : Quaternion());
         ExpectSameRotation(instance.mNodes[1].mNode->mLocalTransform.mRot, turn);  // flag 1

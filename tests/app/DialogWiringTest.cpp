@@ -239,4 +239,16 @@ TEST_F(DialogWiringTest, LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheS
     EXPECT_FALSE(console.Contains("the old script went on"));
 }
 
+// A game that ends while a dialog runs ends the dialog with it; a restart starts with none.
+TEST_F(DialogWiringTest, AShutdownEndsTheRunningDialogs)
+{
+    WriteTown();
+    Run("DialogRun('Town.dlg', 'Harbour')");
+    Frames(2);
+    ASSERT_TRUE(DialogManager::Get().IsAnyDialogActive());
+    GameEngine::CancelRestart();
+    GameEngine::Shutdown();
+    EXPECT_FALSE(DialogManager::Get().IsAnyDialogActive());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // How a run ends when the player closes the window: through the whole shutdown, the OpenGL
 // device released while its window still exists, the preferences written, exit code 0.
 #include "EngineFixture.h"
+#include "app/StepProbe.h"
 
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptRegistration.h"
@@ -30,22 +31,21 @@ TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
     // skips the updates, so counting updates would miss it.
     int frames = 0;
     bool hiddenBeforeTheDeviceWent = false;
-    auto dispatch = FrameSeams::Get().DispatchPendingSystemMessages;
-    FrameSeams::Get().DispatchPendingSystemMessages = [&frames, dispatch] {
-        if (dispatch)
-            dispatch();
-        if (++frames == 3)
-            PushWindowClose();
-    };
-    ShutdownSeams::Get().ReleaseRenderDevice = [&] {
-        GameWindow* window = GameEngine::GetGameWindow();
-        hiddenBeforeTheDeviceWent = window && window->HasSystemWindow() && !window->IsVisible() &&
-                                    RenderDevice::GetDevice() != nullptr;
-        RenderDevice::ReleaseDevice();
-    };
+    StepProbe::SetForTest([&](const char* step) {
+        const std::string name = step;
+        if (name == "DispatchPendingSystemMessages") {
+            if (++frames == 3)
+                PushWindowClose();
+        } else if (name == "ReleaseRenderDevice") {
+            GameWindow* window = GameEngine::GetGameWindow();
+            hiddenBeforeTheDeviceWent = window && window->HasSystemWindow() && !window->IsVisible() &&
+                                        RenderDevice::GetDevice() != nullptr;
+        }
+    });
     GameEngine::SetFrameLimit(300);  // a close that went unseen ends the run anyway, and fails below
 
     EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    StepProbe::SetForTest(nullptr);
     EXPECT_EQ(frames, 4);  // the frame after the close is the last
     EXPECT_TRUE(hiddenBeforeTheDeviceWent);
     EXPECT_EQ(GameEngine::Get(), nullptr);

@@ -4,13 +4,12 @@
 // The render device draws through the recording driver unless a test starts the real one.
 
 #include "app/Application.h"
-#include "app/EngineSeams.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
+#include "app/StepProbe.h"
 #include "foundation/ConsoleCapture.h"
-#include "foundation/SeamCatalog.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "gfx/RecordingDriver.h"
@@ -20,8 +19,8 @@
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
 #include "services/EngineServices.h"
+#include "services/EngineWiring.h"
 #include "resources/FileInterface.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
@@ -39,6 +38,10 @@
 
 class EngineFixture : public ::testing::Test {
 protected:
+    // The game's wiring from the start, so that a test skipped before it boots still ends as one
+    // that ran.
+    EngineFixture() { JointWiring::Fill(); }
+
     void SetUp() override
     {
         std::string error;
@@ -57,7 +60,7 @@ protected:
         GameEngine::SetExecutablePath("/opt/game/zarn");
         GameEngine::SetStartFolderHost(game.Path());
         GameEngine::CancelRestart();
-        // The wiring the game runs; tests replace single seams after this.
+        // The wiring the game runs; tests replace single joints after this.
         EngineServices::Install();
         RenderDevice::ResetState();
         auto driver = std::make_unique<gfx::RecordingDriver>();
@@ -66,14 +69,14 @@ protected:
     }
     void TearDown() override
     {
+        // A test's observer may hold its locals: it goes before the shutdown reports any step.
+        StepProbe::SetForTest(nullptr);
         if (GameEngine::Get()) {
             GameEngine::CancelRestart();
             GameEngine::Shutdown();
         }
-        ResetEngineSeams();
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
         SetRegistryForEngine(nullptr);
         GameEngine::SetStartFolderHost(std::string());
         GameEngine::SetFrameLimit(0);

@@ -21,7 +21,7 @@ class EngineFramesFixture : public EngineScriptFixture {
 protected:
     void SetUp() override
     {
-        GameEngine::SetTickSource(&Ticks);
+        GameClock::SetTickSourceForTest(&Ticks);
         sNow = 5000;
         EngineScriptFixture::SetUp();
         if (IsSkipped())
@@ -33,7 +33,7 @@ protected:
     {
         if (GameEngine::Get())
             Scene::RemoveAll();
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         EngineScriptFixture::TearDown();
     }
 

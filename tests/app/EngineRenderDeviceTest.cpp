@@ -33,7 +33,7 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(DeviceTicks);
+        GameClock::SetTickSourceForTest(DeviceTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         // These cases watch the device present as it does for a display.
@@ -46,7 +46,7 @@ protected:
             GameEngine::CancelRestart();
             GameEngine::Shutdown();
         }
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         RenderDeviceConnection::SetPresentWithoutDisplay(false);

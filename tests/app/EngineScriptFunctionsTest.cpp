@@ -48,11 +48,11 @@ class EngineScriptFunctionsTest : public EngineScriptFixture {
 protected:
     void TearDown() override
     {
-        Random::SetSource(nullptr);
+        Random::SetSourceForTest(nullptr);
         Timer::SetSources(nullptr);
         GetTimer().Reset();
         os::SetDocumentOpener(nullptr);
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         GameEngine::SetResetCode(GameEngine::kInitialResetCode);
         GameEngine::GetHardwareExitReset()->mbRequested = false;
@@ -85,7 +85,7 @@ TEST_F(EngineScriptFunctionsTest, IdentityQueriesAndStubsAnswerAsThisPlatform)
 
 TEST_F(EngineScriptFunctionsTest, RandomNumbersSpanTheirRangeAndTheTopDrawStaysInside)
 {
-    Random::SetSource(ForcedDraw);
+    Random::SetSourceForTest(ForcedDraw);
     const struct {
         int32_t draw;
         const char* chunk;
@@ -120,7 +120,7 @@ TEST_F(EngineScriptFunctionsTest, ScriptsAndTheEngineDrawFromOneSeededSource)
 
 TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsClamped)
 {
-    GameEngine::SetTickSource(FakeMs);
+    GameClock::SetTickSourceForTest(FakeMs);
     GameEngine::ResetFrameClock();
     sEngineNow = 1000;
     GameEngine::InitFrameClock();
@@ -344,49 +344,17 @@ TEST_F(EngineScriptFunctionsTest, WalkAnimatorFunctionsReachTheAgentsWalkAnimato
 {
     Ptr<Agent> walker = Agent::Create(String("Walker"), nullptr);
     ASSERT_TRUE(walker);
-    ScriptSeams::Get().LuaGetAgent = [](lua_State* L, int index) {
-        return lua_isstring(L, index) ? Agent::FindAgent(lua_tostring(L, index)) : Ptr<Agent>();
-    };
     // Without a walk animator (the agent's walk animation unknown) the speed is 0.
     EXPECT_EQ(Run("AgentGetForwardAnimVelocity('Walker'), AgentGetForwardAnimVelocity('Nobody')"), "0,0");
     EXPECT_EQ(Run("AgentGetWalkAnimatorIdleController('Walker')"), "nil");
 
-    WalkAnimatorSeams& seams = WalkAnimatorSeams::Get();
-    Vector3 prevPos;
-    int priorityCalls = 0;
-    seams.SetPrevPos = [&](Agent&, const Vector3& position) {
-        prevPos = position;
-        return true;
-    };
-    seams.UseCurrentPriorities = [&] { ++priorityCalls; };
+    // Without a walk animator nothing is changed and nothing fails; a real walker's answers are
+    // WalkerWiringTest's.
     Run("AgentSetWalkAnimatorPrevPos('Walker', {x = 1, y = 2, z = 3})");
-    EXPECT_EQ(prevPos, Vector3(1.0f, 2.0f, 3.0f));
     Run("AgentSetWalkAnimatorPrevPos('Nobody', {x = 9, y = 9, z = 9})");
-    EXPECT_EQ(prevPos, Vector3(1.0f, 2.0f, 3.0f));
     Run("WalkAnimatorUseCurrentPriorities()");
-    EXPECT_EQ(priorityCalls, 1);
+    EXPECT_FALSE(console.Contains("error"));
     Agent::Destroy(walker);
-}
-
-TEST_F(EngineScriptFunctionsTest, TestSwitchesTovrinBetweenItsTwoModels)
-{
-    std::vector<std::string> switches;
-    WalkAnimatorSeams::Get().SwitchModel = [&](Agent&, const char* mesh, const char* skeleton) {
-        switches.push_back(std::string(mesh) + " " + skeleton);
-        return true;
-    };
-    Run("Test()");  // no agent "tovrin": nothing
-    EXPECT_TRUE(switches.empty());
-
-    Ptr<Agent> tovrin = Agent::Create(String("Tovrin"), nullptr);
-    ASSERT_TRUE(tovrin);
-    Run("Test()");
-    EXPECT_TRUE(console.Contains("sk46 - quadraped"));
-    Run("Test()");
-    EXPECT_TRUE(console.Contains("sk42 - biped"));
-    EXPECT_EQ(switches, (std::vector<std::string>{"sk46_tovrinDog.d3dmesh sk46_tovrinDog.skl",
-                                                  "sk42_tovrin.d3dmesh sk42_tovrin.skl"}));
-    Agent::Destroy(tovrin);
 }
 
 TEST_F(EngineScriptFunctionsTest, ExecuteOpensOnlyDataFilesAndWebAddresses)

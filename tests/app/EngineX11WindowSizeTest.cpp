@@ -40,7 +40,7 @@ protected:
         recordingDriver = nullptr;
         if (!RenderDevice::StartDriver())
             GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
-        GameEngine::SetTickSource(FakeTicks);
+        GameClock::SetTickSourceForTest(FakeTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         sNow = 5000;
@@ -51,7 +51,7 @@ protected:
             GameEngine::CancelRestart();
             GameEngine::Shutdown();
         }
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         EngineFixture::TearDown();

@@ -11,14 +11,14 @@ class FrameClockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GameEngine::SetTickSource(FakeTicks);
+        GameClock::SetTickSourceForTest(FakeTicks);
         sNow = 1000;
         GameEngine::ResetFrameClock();
         GameEngine::InitFrameClock();
     }
     void TearDown() override
     {
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
     }
     float Step(uint32_t ms)

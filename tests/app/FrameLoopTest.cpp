@@ -1,15 +1,22 @@
 #include "EngineFixture.h"
 
 #include "app/RenderControl.h"
+#include "app/StepProbe.h"
 #include "foundation/Function1.h"
 #include "foundation/Periodic.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "script/ScriptManager.h"
 
 #include <SDL.h>
 
+extern "C" {
+#include <lauxlib.h>
+}
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,69 +39,28 @@ void TouchDrainProbe()
     GameEngine::GetPrefs()->SetValue("Drain Probe", ++touches);
 }
 
-// Every seam of the frame records its name and changes the probe key, so that the drains show
-// where they run between the steps.
-void Record(std::vector<std::string>& log)
+// Every step of the frame, the drawing's own included, records its name and changes the probe key,
+// so that the drains show where they run between the steps. Each step seen is handed to the test's
+// extra as well, just before it runs.
+void Record(std::vector<std::string>& log, std::function<void(const std::string& step)> extra = nullptr)
 {
     GameEngine::GetPrefs()->AddKeyCallback("Drain Probe", [&log](const PrefValue&) { log.push_back("drain"); });
-    FrameSeams& f = FrameSeams::Get();
-    // Whatever the step is handed.
-    auto rec = [&log](const char* name) {
-        return [&log, name](auto...) {
-            log.push_back(name);
-            TouchDrainProbe();
-        };
-    };
-    f.ShowSplashScreens = rec("ShowSplashScreens");
-    f.DispatchPendingSystemMessages = rec("DispatchPendingSystemMessages");
-    f.ManageMemory = rec("ManageMemory");
-    f.FreeReleasedEntries = rec("FreeReleasedEntries");
-    f.UpdatePlaybackControllers = rec("UpdatePlaybackControllers");
-    f.UpdateAudio = rec("UpdateAudio");
-    f.UpdateInputMappers = rec("UpdateInputMappers");
-    f.UpdateScenes = rec("UpdateScenes");
-    f.ProcessPendingRestore = rec("ProcessPendingRestore");
-    f.UpdateDialogManager = rec("UpdateDialogManager");
-    f.UpdateChoreInstances = rec("UpdateChoreInstances");
-    f.UpdateAnimationManagers = [&log](int mask) {
-        log.push_back("UpdateAnimationManagers " + std::to_string(mask));
+    StepProbe::SetForTest([&log, extra](const char* step) {
+        log.push_back(step);
         TouchDrainProbe();
-    };
-    f.UpdateNavCams = rec("UpdateNavCams");
-    f.UpdateMovers = rec("UpdateMovers");
-    f.UpdateTriggers = rec("UpdateTriggers");
-    f.UpdateMoviePlayers = rec("UpdateMoviePlayers");
-    f.UpdateWalkAnimators = rec("UpdateWalkAnimators");
-    f.PrepareVisibleScenes = rec("PrepareVisibleScenes");
-    ScriptSeams& s = ScriptSeams::Get();
-    s.Update = rec("ScriptUpdate");
-    s.IsFunctionDefined = [&log](const String& name) {
-        log.push_back(std::string("IsFunctionDefined ") + name.CStr());
-        return true;
-    };
-    s.CallFunction = [&log](const String& name) {
-        log.push_back(std::string("CallFunction ") + name.CStr());
-        TouchDrainProbe();
-    };
-    RenderSeams& r = RenderSeams::Get();
-    r.ClearFrame = rec("ClearFrame");
-    r.RenderSceneList = rec("RenderSceneList");
-    r.BeginScene = [&log] {
-        log.push_back("BeginScene");
-        return true;
-    };
-    r.EndScene = rec("EndScene");
-    r.Present = rec("Present");
+        if (extra)
+            extra(step);
+    });
 }
 
 const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "ManageMemory", "FreeReleasedEntries",
                                           "UpdatePlaybackControllers"};
 const std::vector<std::string> kTimed = {
-    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "ProcessPendingRestore", "ScriptUpdate",
-    "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
-    "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodic",
-    "UpdateMoviePlayers", "UpdateWalkAnimators", "IsFunctionDefined EnginePostUpdate", "CallFunction EnginePostUpdate",
-    "drain", "PrepareVisibleScenes"};
+    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "SetupPendingAgents",
+    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
+    "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodics",
+    "Periodic", "UpdateMoviePlayers", "UpdateWalkAnimators", "CallFunction EnginePostUpdate", "drain",
+    "PrepareVisibleScenes", "RenderFrame"};
 const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
@@ -112,16 +78,15 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(LoopTicks);
+        GameClock::SetTickSourceForTest(LoopTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
-        // The plain scene-list path, whatever shader quality an earlier test left the effects at.
-        RenderSeams::Get().UsesNewRenderingSystem = [] { return false; };
         sLoopNow = 5000;
     }
     void TearDown() override
     {
-        GameEngine::SetTickSource(nullptr);
+        StepProbe::SetForTest(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         GameEngine::SetDoPostUpdateScriptCall(false);
         ResetRenderControl();
@@ -145,6 +110,8 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
     GameEngine::InitFrameClock();
+    ASSERT_TRUE(ScriptManager::CreateState());
+    ASSERT_EQ(luaL_dostring(ScriptManager::GetLuaState(), "function EnginePostUpdate() end"), 0);
     Record(log);
     Probe probe(log);
     GameEngine::SetDoPostUpdateScriptCall(true);
@@ -176,12 +143,11 @@ TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
     GameEngine::InitFrameClock();
-    Record(log);
+    Record(log, [](const std::string& step) {
+        if (step == "ScriptUpdate")
+            GameEngine::GetPrefs()->SetValue("Probe Key", 1);
+    });
     GameEngine::GetPrefs()->AddKeyCallback("Probe Key", [this](const PrefValue&) { log.push_back("callback"); });
-    ScriptSeams::Get().Update = [this](float) {
-        log.push_back("ScriptUpdate");
-        GameEngine::GetPrefs()->SetValue("Probe Key", 1);
-    };
     const std::vector<std::string> seen = Frame(16);
     const auto at = std::find(seen.begin(), seen.end(), "ScriptUpdate");
     const auto dialogs = std::find(at, seen.end(), "UpdateDialogManager");
@@ -203,11 +169,14 @@ TEST_F(FrameLoopTest, PropertySetCallbacksRunAtTheDrainPointsToo)
     Handle<PropertySet> handle(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("probe.prop"), set));
     const Symbol key("Probe Key");
     set->AddKeyCallback(key, new Function1<int>(&HeardPropertyKey));
-    ScriptSeams::Get().Update = [this, set, key](float) {
-        log.push_back("ScriptUpdate");
-        set->SetKeyValue(key, 7);
-    };
-    FrameSeams::Get().UpdateDialogManager = [this] { log.push_back("UpdateDialogManager"); };
+    StepProbe::SetForTest([this, set, key](const char* step) {
+        if (std::string(step) == "ScriptUpdate") {
+            log.push_back(step);
+            set->SetKeyValue(key, 7);
+        } else if (std::string(step) == "UpdateDialogManager") {
+            log.push_back(step);
+        }
+    });
     EXPECT_EQ(Frame(16), (std::vector<std::string>{"ScriptUpdate", "property callback", "UpdateDialogManager"}));
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
     sPropertyLog = nullptr;
@@ -231,7 +200,16 @@ TEST_F(FrameLoopTest, FrameSkipsAndDisabledRendering)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
     int presents = 0;
-    RenderSeams::Get().Present = [&] { ++presents; };
+    bool nested = false;  // the scene list draws a frame and asks for a skip
+    StepProbe::SetForTest([&](const char* step) {
+        const std::string name = step;
+        presents += name == "Present";
+        if (nested && name.rfind("RenderSceneList", 0) == 0) {
+            EXPECT_FALSE(RenderFrame());  // no frame inside a frame
+            EXPECT_EQ(GetDrawDepth(), 1);
+            RequestFrameSkip(5);
+        }
+    });
 
     RequestFrameSkip(3);
     RequestFrameSkip(1);  // never lowers a pending request
@@ -251,11 +229,7 @@ TEST_F(FrameLoopTest, FrameSkipsAndDisabledRendering)
 
     // A skip asked for while drawing only drops that frame's present.
     ResetRenderControl();
-    RenderSeams::Get().RenderSceneList = [] {
-        EXPECT_FALSE(RenderFrame());  // no frame inside a frame
-        EXPECT_EQ(GetDrawDepth(), 1);
-        RequestFrameSkip(5);
-    };
+    nested = true;
     EXPECT_FALSE(RenderFrame());
     EXPECT_EQ(GetFrameSkipCount(), 0);
     EXPECT_EQ(GetDrawDepth(), 0);

@@ -262,7 +262,7 @@ TEST(ControllerSettings, DeadZonesAndTheirDefaults)
 
 namespace {
 
-TestAgent* gPicked = nullptr;
+PickRoom* gRoom = nullptr;
 uint32_t gNowMs = 0;
 uint32_t ControllerTicks() { return gNowMs; }
 
@@ -284,18 +284,18 @@ protected:
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(Application::Initialize());
         window = GameEngine::GetGameWindow();
-        InstallTestAgentLinks();
-        gPicked = &agent;
-        WindowSeams::Get().PickAgentAtScreenPos = [](int32_t, int32_t, bool) {
-            return gPicked ? gPicked->AsAgent() : nullptr;
-        };
+        ASSERT_TRUE(room.Open());
+        agent = room.Add("A");
+        ASSERT_NE(agent, nullptr);
+        room.PutUnderCursor(agent);
+        gRoom = &room;
         window->Show(true);
         Application::PumpMessages();
         ASSERT_TRUE(window->GetSystemWindow().IsActive());
         client = window->GetSystemWindow().GetClientRect();
         window->SetMouseClientPos(client.Width() / 4, client.Height() / 2);
         SetStickCursorPos(640.0f, 480.0f);
-        GameEngine::SetTickSource(ControllerTicks);
+        GameClock::SetTickSourceForTest(ControllerTicks);
         gNowMs = 1000;
         GameEngine::ResetFrameClock();
         GameEngine::InitFrameClock();
@@ -307,10 +307,10 @@ protected:
         if (mbSystemUp)
             platform::ControllerSystem::Release();
         InputMapper::ResetQueue();
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
-        gPicked = nullptr;
-        GetScriptLinks().GetAgentName = nullptr;
+        gRoom = nullptr;
+        Scene::RemoveAll();
         EngineFixture::TearDown();
     }
     // Moves total game time on (a frame adds at most 0.2 s).
@@ -324,7 +324,8 @@ protected:
 
     bool mbSystemUp = false;
     VirtualController pad;
-    TestAgent agent{"A"};
+    PickRoom room;
+    Agent* agent = nullptr;
     GameWindow* window = nullptr;
     platform::Rect client;
 };
@@ -413,14 +414,14 @@ TEST_F(ControllerEvents, EachChangeOfTheControllerQueuesItsEvents)
          {At(512, 0), At(768, 0)}},
         {"released", button(SDL_CONTROLLER_BUTTON_A, false), {At(512, 1), At(768, 1)}},
         {"after 0.36 s: ordinary", both(later(360), button(SDL_CONTROLLER_BUTTON_A, true)), {At(512, 0), At(768, 0)}},
-        {"released away from any agent", both(call([] { gPicked = nullptr; }), button(SDL_CONTROLLER_BUTTON_A, false)),
+        {"released away from any agent", both(call([] { gRoom->PutUnderCursor(nullptr); }), button(SDL_CONTROLLER_BUTTON_A, false)),
          {{512, 1, 0.25f, 0.5f, ""}, {768, 1, 0.25f, 0.5f, ""}}},
     };
     for (const auto& step : steps) {
         step.change(pad);
         EXPECT_EQ(Poll(), step.queued) << step.what;
     }
-    gPicked = &agent;
+    room.PutUnderCursor(agent);
     const struct {
         const char* what;
         bool up, down, left, right;

@@ -15,8 +15,6 @@
 
 namespace {
 
-TestAgent* gInputPicked = nullptr;
-
 class InputModes : public EngineFixture {
 protected:
     void SetUp() override
@@ -27,11 +25,7 @@ protected:
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(Application::Initialize());
         window = GameEngine::GetGameWindow();
-        InstallTestAgentLinks();
-        gInputPicked = nullptr;
-        WindowSeams::Get().PickAgentAtScreenPos = [](int32_t, int32_t, bool) {
-            return gInputPicked ? gInputPicked->AsAgent() : nullptr;
-        };
+        ASSERT_TRUE(room.Open());
         window->Show(true);  // without a window manager, showing gives the window the focus
         Application::PumpMessages();
         ASSERT_TRUE(window->GetSystemWindow().IsActive());
@@ -43,7 +37,7 @@ protected:
     {
         InputMapper::DeactivateAll();
         InputMapper::ResetQueue();
-        GetScriptLinks().GetAgentName = nullptr;
+        Scene::RemoveAll();
         EngineFixture::TearDown();
     }
     platform::Message Make(platform::MessageId id) const
@@ -56,14 +50,14 @@ protected:
     GameWindow_GameMode& GameMode() const { return *dynamic_cast<GameWindow_GameMode*>(window->GetCurrentMode()); }
 
     GameWindow* window = nullptr;
+    PickRoom room;
     platform::Rect client;
 };
 
 TEST_F(InputModes, ThePlayModeTurnsMessagesIntoRawEvents)
 {
     using Id = platform::MessageId;
-    TestAgent chest("Chest");
-    gInputPicked = &chest;
+    room.PutUnderCursor(room.Add("Chest"));
     const float cx = 0.25f, cy = 0.5f;  // where the cursor is
     struct Row {
         const char* name;
@@ -184,7 +178,7 @@ void Record(const InputMapper::RawEvent& e)
 {
     Agent* agent = e.mAgent.Get();
     std::string text = std::to_string(e.mKey) + "/" + std::to_string(e.mType) + " " +
-                       (agent ? TestAgent::From(agent)->mName : std::string("-"));
+                       (agent ? TestAgent::NameOf(agent) : std::string("-"));
     if (!e.mIMAPFilter.IsEmpty())
         text += " targeted";
     gSeen.push_back(text);
@@ -203,24 +197,25 @@ TEST_F(InputModes, TheInputStepReportsTheCursorEnteringAndLeavingAgents)
     watcher.Activate(true);
     gSeen.clear();
 
-    TestAgent a("A"), b("B");
+    Agent* a = room.Add("A");
+    Agent* b = room.Add("B");
     const struct {
-        TestAgent* picked;
+        Agent* picked;
         std::vector<std::string> seen;
     } steps[] = {
-        {&a, {"800/0 A"}},
-        {&a, {}},
-        {&b, {"800/1 A", "800/0 B"}},
+        {a, {"800/0 A"}},
+        {a, {}},
+        {b, {"800/1 A", "800/0 B"}},
         {nullptr, {"800/1 B"}},
         {nullptr, {}},
-        {&a, {"800/0 A"}},
+        {a, {"800/0 A"}},
     };
     for (const auto& step : steps) {
-        gInputPicked = step.picked;
+        room.PutUnderCursor(step.picked);
         InputMapper::ProcessFrame();
         EXPECT_EQ(TakeSeen(), step.seen);
     }
-    EXPECT_EQ(InputMapper::GetRolloverAgent(), a.AsAgent());
+    EXPECT_EQ(InputMapper::GetRolloverAgent(), a);
 
     // A mapper that becomes active learns, alone, which agent the cursor is over.
     late.Activate(true);

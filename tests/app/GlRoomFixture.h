@@ -46,7 +46,7 @@ protected:
         if (!RenderDevice::StartDriver())
             GTEST_SKIP() << "no OpenGL 3.3: " << RenderDevice::GetDriverError();
         ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-        GameEngine::SetTickSource(&Ticks);
+        GameClock::SetTickSourceForTest(&Ticks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         RenderDeviceConnection::SetPresentWithoutDisplay(true);
@@ -96,7 +96,7 @@ protected:
             GameEngine::Shutdown();
         }
         ZarnEffectBuiltInFolder::Set(std::string());
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         RenderDeviceConnection::SetPresentWithoutDisplay(false);

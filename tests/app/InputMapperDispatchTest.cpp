@@ -3,6 +3,7 @@
 #include "InputMapperFixture.h"
 
 #include "foundation/Function1.h"
+#include "scene/Agent.h"
 
 #include <cstdio>
 
@@ -184,19 +185,22 @@ TEST_F(Dispatch, TheQueueGrowsByTenOrItsCapacityAndDropsEventsWhileInputIsOff)
 
 TEST_F(Dispatch, AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent)
 {
-    TestAgent oldMan("Old Man");
+    // The mapper names the function by the agent's own name.
+    Ptr<Agent> oldMan = Agent::Create(String("Old Man"), nullptr);
+    ASSERT_TRUE(oldMan);
+    mScriptJoints->GetAgentName = &Agent::GetScriptName;
     InputMapper& a = NewMapper("a.imap", {{768, 1, "OnUse_<AGENT>"}});
     a.Activate(true);
     InputMapper::ProcessFrame();
     ASSERT_EQ(Run("function OnUse_Old_Man(e) Record('old', e) end"), "");
-    Queue(768, 1, nullptr, oldMan.AsAgent());
+    Queue(768, 1, nullptr, oldMan.Get());
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "old:768/1/Old Man");
     EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0) << "a name made for one agent is never kept";
 
     // Looked up again for every event: a new definition counts at once.
     ASSERT_EQ(Run("function OnUse_Old_Man(e) Record('new', e) end"), "");
-    Queue(768, 1, nullptr, oldMan.AsAgent());
+    Queue(768, 1, nullptr, oldMan.Get());
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "new:768/1/Old Man");
 
@@ -206,6 +210,7 @@ TEST_F(Dispatch, AnAgentPlaceholderNamesTheAgentsFunctionForEachEvent)
     InputMapper::ProcessFrame();
     EXPECT_EQ(TakeLog(), "");
     EXPECT_EQ(LinesOn(""), (scripttest::Lines{"Lua Function OnUse_<AGENT> can not be found!"}));
+    Agent::Destroy(oldMan);
 }
 
 TEST_F(Dispatch, AFunctionIsLookedUpOnceAndAMissingOneOnEveryEvent)

@@ -29,8 +29,8 @@ protected:
         Meta::InitializeIntrinsicTypes();
         InputMapperMeta::RegisterTypes();
         mCache = std::make_unique<ObjCacheMgr>();
-        ScriptManager::GetShutdownHooks().ResetInputMapperBindings = InputMapper::ClearAllHandlers;
-        InstallTestAgentLinks();
+        mScriptJoints->ResetInputMapperBindings = &InputMapper::ClearAllHandlers;
+        mScriptJoints->GetAgentName = &Agent::GetScriptName;
         InputMapper::ResetQueue();
         InputMapper::SetInputEnabled(true);
         DefineRecorders();
@@ -44,7 +44,6 @@ protected:
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
-        ResetEngineSeams();
         ScriptThreadEnv::TearDown();
     }
 

@@ -4,7 +4,6 @@
 #include "InputMapperFixture.h"
 
 #include "app/PlatformInputMapper.h"
-#include "script/ScriptCacheLinks.h"
 #include "window/InputState.h"
 
 #include <sstream>
@@ -16,7 +15,6 @@ protected:
     void SetUp() override
     {
         InputMapperFixture::SetUp();
-        ScriptCacheLinks::Install();
         PlatformInputMapper::Release();
     }
     void TearDown() override
@@ -272,40 +270,32 @@ TEST_F(InputScripts, HandlersAnswerWhileHeldAndTheirReferencesGoWhenRemoved)
 TEST_F(InputScripts, QueuedEventsAreThoseOfAClickAtTheCursor)
 {
     TestAgent guard("Guard");
-    int lookups = 0;
-    ScriptSeams::Get().LuaGetAgent = [&](lua_State* L, int index) {
-        ++lookups;
-        return lua_isstring(L, index) && std::string(lua_tostring(L, index)) == "guard" ? Ptr<Agent>(guard.AsAgent())
-                                                                                         : Ptr<Agent>();
-    };
     const struct {
         const char* arguments;
         const char* queued;  // "code/type/agent" or "" for nothing
-        int lookups;         // of the agent argument
     } cases[] = {
-        {"768, 0", "768/0/", 0},
-        {"768.9, 1.2", "768/1/", 0},
-        {"1, 0", "1/0/", 0},
-        {"1025, 1", "1025/1/", 0},
-        {"65, 0, 'guard'", "65/0/Guard", 1},
-        {"65, 0, 'nobody'", "65/0/", 1},
-        {"65, 0, nil", "65/0/", 1},
-        {"0, 0", "", 0},
-        {"1026, 0", "", 0},
-        {"-768, 0", "", 0},
-        {"0, 0, 'guard'", "", 0},
-        {"'x', 0", "", 0},
+        {"768, 0", "768/0/"},
+        {"768.9, 1.2", "768/1/"},
+        {"1, 0", "1/0/"},
+        {"1025, 1", "1025/1/"},
+        {"65, 0, 'guard'", "65/0/Guard"},
+        {"65, 0, 'nobody'", "65/0/"},
+        {"65, 0, nil", "65/0/"},
+        {"0, 0", ""},
+        {"1026, 0", ""},
+        {"-768, 0", ""},
+        {"0, 0, 'guard'", ""},
+        {"'x', 0", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        lookups = 0;
         ASSERT_EQ(Eval(std::string("select('#', InputMapperQueueEvent(") + c.arguments + "))"), "0");
         std::string queued;
         if (InputMapper::GetQueuedEventCount() == 1) {
             const InputMapper::RawEvent& e = InputMapper::GetQueuedEvent(0);
             Agent* agent = e.mAgent.Get();
             queued = std::to_string(e.mKey) + '/' + std::to_string(e.mType) + '/' +
-                     (agent != nullptr ? TestAgent::From(agent)->mName : "");
+                     TestAgent::NameOf(agent);
             EXPECT_EQ(e.mController, -1);
             EXPECT_EQ(e.mX, 0.0f);
             EXPECT_EQ(e.mY, 0.0f);
@@ -313,7 +303,6 @@ TEST_F(InputScripts, QueuedEventsAreThoseOfAClickAtTheCursor)
         }
         EXPECT_LE(InputMapper::GetQueuedEventCount(), 1);
         EXPECT_EQ(queued, c.queued);
-        EXPECT_EQ(lookups, c.lookups);
         InputMapper::ResetQueue();
     }
 }
@@ -321,7 +310,6 @@ TEST_F(InputScripts, QueuedEventsAreThoseOfAClickAtTheCursor)
 TEST_F(InputScripts, AQueuedPressReachesTheMappedFunctionWithItsAgent)
 {
     TestAgent guard("Guard");
-    ScriptSeams::Get().LuaGetAgent = [&](lua_State*, int) { return Ptr<Agent>(guard.AsAgent()); };
     NewMapper("a.imap", {});
     ASSERT_EQ(Run("InputMapperAddEvent('a', 768, 0, 'A1') InputMapperActivate('a')\n"
                   "InputMapperQueueEvent(768, 0, 'guard') InputMapperQueueEvent(768, 1)"),

@@ -1,26 +1,93 @@
 #pragma once
-// Stand-ins for agents while the input code sees agents only as opaque pointers: a named object
-// that weak references can follow, given to the engine through the window seams and script links.
+// Real agents for the input tests: named, followed by weak references, read by scripts; and a
+// room whose selectable agents the window picks wherever the cursor is, one at a time.
 
-#include "app/EngineSeams.h"
-#include "foundation/WeakPointerID.h"
-#include "script/ScriptLinks.h"
+#include "meta/MetaFoundationTypes.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/PropertySet.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-struct TestAgent : WeakPointerID {
-    explicit TestAgent(std::string name) : mName(std::move(name)) {}
-    Agent* AsAgent() { return reinterpret_cast<Agent*>(this); }
-    static TestAgent* From(void* agent) { return static_cast<TestAgent*>(agent); }
+// An agent outside any scene, destroyed with the object.
+class TestAgent {
+public:
+    explicit TestAgent(std::string_view name) : mAgent(Agent::Create(String(name), nullptr)) {}
+    ~TestAgent() { Agent::Destroy(mAgent); }
+    TestAgent(const TestAgent&) = delete;
+    TestAgent& operator=(const TestAgent&) = delete;
 
-    std::string mName;
+    Agent* AsAgent() const { return mAgent.Get(); }
+    static std::string NameOf(const Agent* agent) { return agent != nullptr ? agent->mName.c_str() : ""; }
+
+private:
+    Ptr<Agent> mAgent;
 };
 
-// Lets events and the roll-over hold test agents, and scripts read their names.
-inline void InstallTestAgentLinks()
-{
-    WindowSeams::Get().GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* {
-        return TestAgent::From(agent);
-    };
-    GetScriptLinks().GetAgentName = [](void* agent) { return TestAgent::From(agent)->mName.c_str(); };
-}
+// A scene with a camera and selectable agents, for a started engine: the agent put under the
+// cursor has extents that fill the picture, the others lie behind the camera.
+class PickRoom {
+public:
+    // False (with a test failure) when the scene or its camera cannot be made.
+    bool Open()
+    {
+        if (!AgentModules::WriteAllModuleDefaults())
+            return false;
+        AgentModules::InitModuleProps();
+        ObjCacheMgr* cache = ObjCacheMgr::Get();
+        if (cache == nullptr)
+            return false;
+        mpScene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+        mpScene->SetName(String("PickRoom"));
+        cache->AddCachedObject<Scene>(String("pickroom.scene"), mpScene);
+        mpScene->Activate();
+        Ptr<Agent> eye = mpScene->CreateAgent(String("PickEye"), ClassSet("pickeye.prop", AgentModules::eCamera),
+                                              Vector3(), Quaternion(), false);
+        Camera* camera = eye && eye->mpNode ? eye->mpNode->GetObject<Camera>(Symbol(), false) : nullptr;
+        if (camera == nullptr)
+            return false;
+        mpScene->PushCamera(camera);
+        mSelectable = ClassSet("pickable.prop", AgentModules::eSelectable);
+        return true;
+    }
+    Agent* Add(const char* name)
+    {
+        Agent* agent = mpScene->CreateAgent(String(name), mSelectable, Vector3(0, 0, 5), Quaternion(), false).Get();
+        if (agent != nullptr)
+            mAgents.push_back(agent);
+        PutUnderCursor(mpPicked);
+        return agent;
+    }
+    // Null: no agent under the cursor.
+    void PutUnderCursor(Agent* picked)
+    {
+        mpPicked = picked;
+        for (Agent* agent : mAgents) {
+            const bool under = agent == picked;
+            PropertySet* props = agent->GetRuntimeProps();
+            props->SetKeyValue(Symbol("Extents Min"), under ? Vector3(-1000, -1000, -1) : Vector3(-1, -1, -20));
+            props->SetKeyValue(Symbol("Extents Max"), under ? Vector3(1000, 1000, 1) : Vector3(1, 1, -19));
+        }
+        PropertySet::ProcessAllModified();
+    }
+
+private:
+    static Handle<PropertySet> ClassSet(const char* name, int module)
+    {
+        auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
+        Handle<PropertySet> handle(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String(name), set));
+        set->AddParent(AgentModules::GetModuleProps(module), false);
+        return handle;
+    }
+
+    Scene* mpScene = nullptr;
+    Handle<PropertySet> mSelectable;
+    std::vector<Agent*> mAgents;
+    Agent* mpPicked = nullptr;
+};

@@ -9,19 +9,20 @@
 #include "app/MovieTextures.h"
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
+#include "joints/ScopedJoints.h"
 #include "meta/MetaPointerTypes.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaTypeRegistration.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "joints/RenderJointsAlone.h"
 #include "render/device/RenderPreferences.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
+#include "joints/SceneJointsAlone.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 #include "scene/RenderObject_Mesh.h"
@@ -119,8 +120,12 @@ protected:
         HandleObjectInfo::SetCurrentFrame(0);
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        ResetAgentSeams();
-        MoviePlayer::InstallModuleSeams();
+        mSceneJoints->AttachMoviePlayer = &MoviePlayer::AttachModule;
+        mSceneJoints->WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults;
+        // A mesh draws the movie's frame through these.
+        mRenderJoints->MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); };
+        mRenderJoints->BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); };
+        mRenderJoints->UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); };
         for (const char* name : {"tv.nut", "radio.nut"})
             EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), streamtest::Bytes(16, 1)));
         mModule = MakeSet("module_movieplayer.prop");
@@ -131,8 +136,10 @@ protected:
         module.SetKeyValue(Symbol("Movie playing"), false);
 
         RenderDevice::ResetState();
-        RenderDeviceHost::Reset();
-        RenderDeviceHost::Get().mpPreferences = &mPrefs;
+        // The device alone, over the fixture's preferences.
+        RenderDevice::SetAloneForTest(true);
+        spMovies = this;
+        mRenderJoints->GetPreferences = [] { return static_cast<RenderPreferences*>(&spMovies->mPrefs); };
         mPrefs.Set("Window Size", Vector2(320, 240));
         RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
         EXPECT_TRUE(RenderDevice::CreateDevice(nullptr));
@@ -142,7 +149,7 @@ protected:
         mNext.info.planes[0] = {64, 48};
         mNext.info.planes[1] = {32, 24};
         mNext.info.planes[2] = {32, 24};
-        MovieLibrary::Get().Open = [this](const String& name, String* error) -> std::unique_ptr<MovieHandle> {
+        MovieLibrary::SetOpenerForTest([this](const String& name, String* error) -> std::unique_ptr<MovieHandle> {
             mOpened.push_back(std::string(name.c_str()));
             if (mbFailOpen) {
                 *error = "scripted failure";
@@ -153,7 +160,7 @@ protected:
             script.info.hasAlpha = script.hasAlpha;
             script.info.planes[3] = script.hasAlpha ? movie::PlaneSize{64, 48} : movie::PlaneSize{};
             return std::make_unique<ScriptedMovie>(script);
-        };
+        });
         SetAudioPreferenceVolume(kAudioSfx, 1.0f);
         SetAudioMixVolume(kAudioSfx, 1.0f);
         SetSceneSfxForMovieTest(1.0f);
@@ -166,7 +173,7 @@ protected:
             Agent::Destroy(doomed);
         }
         EXPECT_EQ(MoviePlayer::GetList().GetHead(), nullptr);
-        MovieLibrary::Get().Open = nullptr;
+        MovieLibrary::SetOpenerForTest(nullptr);
         for (AudioTarget target : {kAudioSfx, kAudioVoice}) {
             SetAudioPreferenceVolume(target, 1.0f);
             SetAudioMixVolume(target, 1.0f);
@@ -177,9 +184,8 @@ protected:
         RenderDevice::ReleaseDevice();
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
+        RenderDevice::SetAloneForTest(false);
         NodePool::Destroy();
-        ResetAgentSeams();
         delete mCache;
         HandleObjectInfo::FreeUnreferencedEntries();
     }
@@ -245,11 +251,16 @@ protected:
         return player;
     }
 
+    // Agents stand here without the rooms above them but for their movie players.
+    SceneJointsAlone mSceneJoints;
     ConsoleCapture mCapture;
     streamtest::ScratchFolder mFolder;
     ObjCacheMgr* mCache = nullptr;
     Handle<PropertySet> mModule;
     RenderPreferenceValues mPrefs;
+    // The device runs here without the app above it.
+    RenderJointsAlone mRenderJoints;
+    static inline MoviePlayerTest* spMovies = nullptr;
     // How the next movie opened answers, and every movie opened, in order.
     Script mNext;
     bool mbFailOpen = false;

@@ -330,9 +330,9 @@ TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
         int64_t now = 0;
         static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
     } clock;
-    MovieLibrary::Get().Open = [&clock](const String& name, String* error) {
+    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* error) {
         return OpenLibraryMovie(name, error, &Clock::Read, &clock);
-    };
+    });
     const struct {
         const char* name;
         size_t keep;     // bytes of the clip kept

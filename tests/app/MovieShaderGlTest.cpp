@@ -8,7 +8,7 @@
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "joints/RenderJointsAlone.h"
 #include "render/device/RenderPreferences.h"
 
 #include "gfx/Device.h"
@@ -44,8 +44,10 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         RD::ResetState();
-        RenderDeviceHost::Reset();
-        RenderDeviceHost::Get().mpPreferences = &mPrefs;
+        // The device alone, over the test's preferences.
+        RD::SetAloneForTest(true);
+        spTest = this;
+        mRenderJoints->GetPreferences = [] { return static_cast<RenderPreferences*>(&spTest->mPrefs); };
         if (!RD::StartDriver())
             GTEST_SKIP() << RD::GetDriverError();
         mWindow = SDL_CreateWindow("movie", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -61,7 +63,7 @@ protected:
             SDL_DestroyWindow(mWindow);
         RD::ResetState();
         RD::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
+        RD::SetAloneForTest(false);
     }
 
     // The frame on screen drawn over the whole back buffer; the centre pixel, RGBA.
@@ -90,6 +92,9 @@ protected:
 
     streamtest::ScratchFolder mFolder;
     RenderPreferenceValues mPrefs;
+    // The device runs here without the app above it.
+    RenderJointsAlone mRenderJoints;
+    static inline MovieShaderGl* spTest = nullptr;
     SDL_Window* mWindow = nullptr;
 };
 
@@ -110,9 +115,9 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
         int64_t now = 0;
         static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
     } clock;
-    MovieLibrary::Get().Open = [&clock](const String& name, String* why) {
+    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* why) {
         return OpenLibraryMovie(name, why, &Clock::Read, &clock);
-    };
+    });
     auto* player = new MoviePlayer();
     player->SetLooping(true);
     player->SetPlaying(true);
@@ -136,7 +141,7 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     EXPECT_EQ(Expected(0, 16, 128, 128), 1) << "video black is just above 0 in red";
     EXPECT_EQ(Expected(0, 255, 128, 128), 255) << "luma 1.0 passes 1.0";
     delete player;
-    MovieLibrary::Get().Open = nullptr;
+    MovieLibrary::SetOpenerForTest(nullptr);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
     {
         mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
         ASSERT_TRUE(InitializeAudio());
-        MovieLibrary::Get().Open = nullptr;  // the engine's own library and clock
+        MovieLibrary::SetOpenerForTest(nullptr);  // the engine's own library and clock
     }
     void TearDown() override { ShutdownAudio(); }
 

@@ -51,9 +51,9 @@ protected:
 
     void SetUp() override
     {
-        MovieLibrary::Get().Open = [this](const String& name, String* error) {
+        MovieLibrary::SetOpenerForTest([this](const String& name, String* error) {
             return OpenLibraryMovie(name, error, &Clock::Read, &mClock);
-        };
+        });
     }
 
     // Plays the named movie to its end (or 100 frames), a frame time of 40 ms each: the last frame

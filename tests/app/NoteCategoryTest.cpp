@@ -2,7 +2,6 @@
 // the tool's note settings file.
 #include "NoteFixture.h"
 
-#include "app/EngineSeams.h"
 #include "app/PreferenceFile.h"
 #include "foundation/Rect.h"
 #include "resources/FileInterface.h"
@@ -53,8 +52,7 @@ TEST_F(NoteCategories, NamesAreUniqueWithoutRegardToCase)
     EXPECT_EQ(bugs->GetMetaClassDescription(), GetMetaClassDescription<NoteCategory>());
 
     // Engine shutdown empties the list.
-    ResetEngineSeams();
-    ShutdownSeams::Get().DeleteNotesAndMail();
+    ClearNoteCategories();
     EXPECT_EQ(GetNoteCategoryCount(), 0);
     EXPECT_EQ(FindNoteCategory(String("bugs")), nullptr);
 }

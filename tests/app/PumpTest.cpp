@@ -1,4 +1,6 @@
 #include "EngineFixture.h"
+#include "app/StepProbe.h"
+#include "app/ScriptFrame.h"
 
 #include "window/Window.h"
 
@@ -62,10 +64,10 @@ TEST_F(EngineFixture, AFrameLimitEndsTheRunAfterThatManyFrames)
 {
     int updates = 0;
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    ScriptSeams::Get().Update = [&](float) { ++updates; };
-    RenderSeams::Get().Present = [] { SDL_Delay(2); };
+    StepProbe::SetForTest([&](const char* step) { updates += std::string(step) == "ScriptUpdate"; });
     GameEngine::SetFrameLimit(4);
     EXPECT_EQ(GameEngine::Run(), 0);
+    StepProbe::SetForTest(nullptr);
     EXPECT_GE(updates, 3);
     EXPECT_LE(updates, 4);
 }
@@ -77,8 +79,8 @@ TEST_F(EngineFixture, AStalledFrameIsNotOneOfTheFrameLimits)
     static uint32_t now = 0;
     static bool stallNext = false;
     struct Clock {
-        Clock() { GameEngine::SetTickSource(&Ticks); }
-        ~Clock() { GameEngine::SetTickSource(nullptr); }
+        Clock() { GameClock::SetTickSourceForTest(&Ticks); }
+        ~Clock() { GameClock::SetTickSourceForTest(nullptr); }
         static uint32_t Ticks()
         {
             now += stallNext ? 6000 : 50;
@@ -88,10 +90,13 @@ TEST_F(EngineFixture, AStalledFrameIsNotOneOfTheFrameLimits)
     } clock;
     int updates = 0;
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    ScriptSeams::Get().Update = [&](float) { stallNext = ++updates == 1; };
-    RenderSeams::Get().Present = [] {};
+    StepProbe::SetForTest([&](const char* step) {
+        if (std::string(step) == "ScriptUpdate")
+            stallNext = ++updates == 1;
+    });
     GameEngine::SetFrameLimit(3);
     EXPECT_EQ(GameEngine::Run(), 0);
+    StepProbe::SetForTest(nullptr);
     EXPECT_EQ(updates, 3);
 }
 
@@ -100,8 +105,7 @@ TEST_F(EngineFixture, TheBootScriptReadsPreferencesAndItsFailureEndsTheRun)
     game.Write("Pack/default/_boot.lua",
                "print('windowed: ' .. tostring(GetPreferences()['Windowed']))\nlocal boom = nil\nboom.x = 1\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    ScriptSeams::Get().QueueScript("_boot.lua");
-    RenderSeams::Get().Present = [] { SDL_Delay(2); };
+    ScriptFrame::QueueScript("_boot.lua");
     GameEngine::SetFrameLimit(50);
     EXPECT_EQ(GameEngine::Run(), 1);
     EXPECT_TRUE(console.Contains("windowed: false"));

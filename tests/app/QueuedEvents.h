@@ -27,7 +27,7 @@ inline std::ostream& operator<<(std::ostream& out, const Queued& q)
 inline Queued Describe(const InputMapper::RawEvent& e)
 {
     Agent* agent = e.mAgent.Get();
-    return Queued{e.mKey, e.mType, e.mX, e.mY, agent ? TestAgent::From(agent)->mName : std::string()};
+    return Queued{e.mKey, e.mType, e.mX, e.mY, TestAgent::NameOf(agent)};
 }
 
 inline std::vector<Queued> QueuedEvents()

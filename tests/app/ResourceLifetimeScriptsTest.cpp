@@ -1,6 +1,7 @@
 // A script's hold on a resource never outlives the resource: a table whose cache entry has gone
 // acts on nothing, and a reload never frees an object that someone still has locked.
 #include "EngineScriptFixture.h"
+#include "app/StepProbe.h"
 
 #include "foundation/DeferredRemovals.h"
 #include "resources/HandleObjectInfo.h"
@@ -71,13 +72,17 @@ TEST_F(SceneCycleShutdownTest, ScenesThatReferenceEachOtherGoBeforeTheirNodes)
     EXPECT_EQ(Run("return SceneCreate('cycB.scene', 'scene_agent.prop')"), "true");
     Run("SceneAddReference('cycA.scene', 'cycB.scene') SceneAddReference('cycB.scene', 'cycA.scene')");
     // What the shutdown does before the node pool goes must take every scene with it.
-    ShutdownSeams::Get().RemoveAllScenes();
-    ShutdownSeams::Get().PurgeObjectCache();
-    int scenes = 0;
-    for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr; e = e->GetNext())
-        scenes += e->GetClassDescription() == GetMetaClassDescription<Scene>() && e->GetObject() != nullptr;
-    EXPECT_EQ(scenes, 0);
+    int scenes = -1;
+    StepProbe::SetForTest([&scenes](const char* step) {
+        if (std::string(step) != "DestroyNodePool")
+            return;
+        scenes = 0;
+        for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr; e = e->GetNext())
+            scenes += e->GetClassDescription() == GetMetaClassDescription<Scene>() && e->GetObject() != nullptr;
+    });
     GameEngine::Shutdown();
+    StepProbe::SetForTest(nullptr);
+    EXPECT_EQ(scenes, 0);
     EXPECT_LE(console.Count("cyclic scene reference"), 1u);
 }
 

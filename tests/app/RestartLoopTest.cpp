@@ -1,4 +1,6 @@
 #include "EngineFixture.h"
+#include "scene/Scene.h"
+#include "app/StepProbe.h"
 
 #include <SDL.h>
 
@@ -10,20 +12,21 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
     int passes = 0;
     GameWindow* firstWindow = nullptr;
     bool sameWindow = false;
-    StartupSeams::Get().DlgManagerInitialize = [&] {
-        ++passes;
-        if (passes == 1)
-            firstWindow = GameEngine::GetGameWindow();
-        else
-            sameWindow = GameEngine::GetGameWindow() == firstWindow && firstWindow->HasSystemWindow();
-    };
-    FrameSeams::Get().UpdateScenes = [&] {
-        if (passes == 1)
+    StepProbe::SetForTest([&](const char* step) {
+        const std::string name = step;
+        if (name == "DlgManagerInitialize") {
+            ++passes;
+            if (passes == 1)
+                firstWindow = GameEngine::GetGameWindow();
+            else
+                sameWindow = GameEngine::GetGameWindow() == firstWindow && firstWindow->HasSystemWindow();
+        } else if (name == "UpdateScenes" && passes == 1) {
             GameEngine::GetHardwareExitReset()->Request();
-    };
-    RenderSeams::Get().Present = [] { SDL_Delay(1); };
+        }
+    });
 
     EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    StepProbe::SetForTest(nullptr);
     EXPECT_EQ(passes, 2);
     EXPECT_TRUE(sameWindow);
     EXPECT_EQ(console.Count("boot script ran"), 2u);
@@ -35,18 +38,25 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
     EXPECT_EQ(written.Get<int32_t>("Usage Shutdown Count", 0), 1);
 }
 
-TEST_F(EngineFixture, ActivationReachesSoundAndControllersAndPickingNeedsAnActiveWindow)
+// Requests left by one run must not open scenes in the next.
+TEST_F(EngineFixture, ASceneAskedForBeforeARestartIsNotOpenedByTheNextRun)
+{
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    Scene::RequestOpen(String("hall.scene"), String());
+    ASSERT_FALSE(Scene::GetPendingOpenName().Empty());
+    GameEngine::RequestRestart();
+    GameEngine::Shutdown();
+    EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
+    EXPECT_EQ(Scene::GetSceneList().GetCount(), 0);
+}
+
+// What each step does is shown by the focus tests (EngineFixture.LosingTheFocus...) and the
+// picking by GameWindowPicking; here the order.
+TEST_F(EngineFixture, ActivationReachesSoundAndControllersInOrder)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     std::vector<std::string> calls;
-    WindowSeams& seams = WindowSeams::Get();
-    seams.PauseAllSounds = [&](bool paused) { calls.push_back(paused ? "pause" : "resume"); };
-    seams.SetAudioMuted = [&](bool muted) { calls.push_back(muted ? "mute" : "unmute"); };
-    seams.MarkTopControllers = [&] { calls.push_back("controllers"); };
-    seams.PickAgentAtScreenPos = [&](int32_t, int32_t, bool) {
-        calls.push_back("pick");
-        return nullptr;
-    };
+    StepProbe::SetForTest([&](const char* step) { calls.push_back(step); });
     GameWindow& window = *GameEngine::GetGameWindow();
     platform::Message m;
     m.windowId = window.GetSystemWindow().GetId();
@@ -55,20 +65,8 @@ TEST_F(EngineFixture, ActivationReachesSoundAndControllersAndPickingNeedsAnActiv
     window.GetSystemWindow().Send(m);
     m.active = true;
     window.GetSystemWindow().Send(m);
-    EXPECT_EQ(calls, (std::vector<std::string>{"pause", "controllers", "mute", "unmute", "controllers", "resume"}));
+    StepProbe::SetForTest(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"PauseAllSounds", "MarkTopControllers", "MuteAudio", "UnmuteAudio",
+                                               "MarkTopControllers", "ResumeAllSounds"}));
 
-    calls.clear();
-    window.Show(true);
-    ASSERT_TRUE(Application::Initialize());
-    Application::PumpMessages();
-    ASSERT_TRUE(window.GetSystemWindow().IsActive());
-    calls.clear();
-    window.GetAgentAtScreenPos(1, 1, true);
-    EXPECT_EQ(calls, std::vector<std::string>{"pick"});
-    calls.clear();
-    window.Show(false);
-    Application::PumpMessages();
-    calls.clear();
-    window.GetAgentAtScreenPos(1, 1, true);
-    EXPECT_TRUE(calls.empty()) << calls.front();
 }

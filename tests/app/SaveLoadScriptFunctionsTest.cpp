@@ -3,14 +3,21 @@
 #include "EngineFixture.h"
 
 #include "app/RenderControl.h"
+#include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"
 #include "resources/SaveGameFile.h"
-#include "resources/SaveGameLinks.h"
+#include "joints/ScopedJoints.h"
+#include "resources/ResourcesJoints.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
+#include "scene/Scene.h"
+#include "animation/PlaybackController.h"
 #include "script/ScriptManager.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +33,7 @@ protected:
         EngineFixture::SetUp();
         if (IsSkipped())
             return;
-        GameEngine::SetTickSource(SaveLoadTicks);
+        GameClock::SetTickSourceForTest(SaveLoadTicks);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         sSaveLoadNow = 5000;
@@ -37,10 +44,20 @@ protected:
     }
     void TearDown() override
     {
-        GameEngine::SetTickSource(nullptr);
+        GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
         ResetRenderControl();
         EngineFixture::TearDown();
+    }
+    // A frame of the running game, then one picture on the screen.
+    static void ShowAFrame()
+    {
+        GameEngine::GetGameWindow()->Show(true);
+        sSaveLoadNow += 16;
+        GameEngine::Loop();
+        ASSERT_TRUE(RenderDevice::BeginScene());
+        RenderDevice::EndScene();
+        RenderDevice::Present();
     }
     bool UserFile(const std::string& name) const { return std::filesystem::exists(UserFolder() + "/" + name); }
     void MakeUserFile(const std::string& name) const { std::ofstream(UserFolder() + "/" + name) << "save"; }
@@ -178,33 +195,86 @@ TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
     EXPECT_TRUE(console.Contains("Key \"Missing\" not found in property set"));
 }
 
-TEST_F(SaveLoadScriptTest, TheStartUpFillsEverySaveLink)
+// A restore ends the running game before its save comes back: a scene asked for, what plays and
+// the scripts go with it.
+TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
 {
-    const SaveGameLinks& links = GetSaveGameLinks();
-    const std::pair<const char*, bool> filled[] = {
-        {"EnableExitActions", links.EnableExitActions != nullptr},
-        {"StorageAccess", links.StorageAccess != nullptr},
-        {"SavePrefsFiles", links.SavePrefsFiles != nullptr},
-        {"GetCurrentScriptName", links.GetCurrentScriptName != nullptr},
-        {"QueueScript", links.QueueScript != nullptr},
-        {"ScriptExists", links.ScriptExists != nullptr},
-        {"ShutdownScripts", links.ShutdownScripts != nullptr},
-        {"ClearAllDialogs", links.ClearAllDialogs != nullptr},
-        {"RemoveAllScenes", links.RemoveAllScenes != nullptr},
-        {"KillAllControllers", links.KillAllControllers != nullptr},
-        {"PurgeUnreferencedControllers", links.PurgeUnreferencedControllers != nullptr},
-        {"ForEachAgent", links.ForEachAgent != nullptr},
-        {"FindAgent", links.FindAgent != nullptr},
-        {"FindAttachNode", links.FindAttachNode != nullptr},
-        {"SetAgentLocalTransform", links.SetAgentLocalTransform != nullptr},
-        {"AttachAgentTo", links.AttachAgentTo != nullptr},
-        {"GetImageType", links.GetImageType != nullptr},
-        {"ImageHasData", links.ImageHasData != nullptr},
-        {"ClearImage", links.ClearImage != nullptr},
-        {"CaptureScreen", links.CaptureScreen != nullptr},
+    ASSERT_EQ(Run("SaveGame('before')"), "before.save");
+    Scene::RequestOpen(String("hall.scene"), String());
+    Ptr<PlaybackController> playing = new PlaybackController();
+    playing->Play();
+    ASSERT_TRUE(ScriptManager::IsInitialized());
+
+    SaveGame::SetPendingRestore(String("before"));
+    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
+    EXPECT_TRUE(playing->HasAny(PlaybackController::eDone));
+    EXPECT_FALSE(playing->IsActive());
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    playing = nullptr;
+}
+
+namespace {
+bool sExitEnabledWhileSaving = true;
+}  // namespace
+
+// The exit actions are lowered while a save writes (the preference files are its last step) and
+// come back once it is written.
+TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
+{
+    ScopedJoints<ResourcesJoints> joints;
+    joints->SavePrefsFiles = [] {
+        sExitEnabledWhileSaving = GameEngine::GetHardwareExitReset()->IsEnabled() ||
+                                  GameEngine::GetHardwareExitManual()->IsEnabled();
+        return true;
     };
-    for (const auto& [name, isFilled] : filled)
-        EXPECT_TRUE(isFilled) << name;
+    sExitEnabledWhileSaving = true;
+    ASSERT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
+    ASSERT_EQ(Run("SaveGame('exits')"), "exits.save");
+    EXPECT_FALSE(sExitEnabledWhileSaving);
+    EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
+    EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
+}
+
+// A save keeps the picture taken of the screen for it, and the picture comes back by the save's
+// name; a save made without one has none.
+TEST_F(SaveLoadScriptTest, ASaveKeepsThePictureOfTheScreenItWasTakenFrom)
+{
+    ShowAFrame();
+    Run("CacheSaveGameImage()");
+    ASSERT_EQ(Run("SaveGame('pictured')"), "pictured.save");
+    EXPECT_EQ(Run("GetSaveGameImage('pictured') ~= nil"), "true");
+    ASSERT_EQ(Run("SaveGame('plain', false)"), "plain.save");
+    EXPECT_EQ(Run("GetSaveGameImage('plain') == nil"), "true");
+}
+
+// A save's picture read again over a damaged one leaves nothing of the picture read before.
+TEST_F(SaveLoadScriptTest, ADamagedSavePictureLeavesItsTextureEmpty)
+{
+    ShowAFrame();
+    Run("CacheSaveGameImage()");
+    ASSERT_EQ(Run("SaveGame('slot')"), "slot.save");
+    ASSERT_EQ(Run("GetSaveGameImage('slot') ~= nil"), "true");
+    MetaClassDescription* type = GetMetaClassDescription<ZarnTexture>();
+    HandleBase picture;
+    picture.SetObjectByName(String("slot.") + type->mpExt, type);
+    auto* texture = static_cast<ZarnTexture*>(picture.GetHandleObjectPointer());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->GetD3DTexture(), nullptr);
+
+    // The picture's bytes, between its offset and the trailer, are spoilt.
+    const std::string path = UserFolder() + "/slot.save";
+    std::string bytes = ReadHost(path);
+    ASSERT_GT(bytes.size(), 8u);
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + bytes.size() - 8, 4);
+    ASSERT_GT(offset, 0u);
+    ASSERT_LT(offset, bytes.size() - 8);
+    std::fill(bytes.begin() + offset, bytes.end() - 8, char(0xA5));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    EXPECT_EQ(Run("GetSaveGameImage('slot') == nil"), "true");
+    EXPECT_EQ(texture->GetD3DTexture(), nullptr);
 }
 
 TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
@@ -269,12 +339,14 @@ TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInP
         Agent::Destroy(agent);
     agents.clear();
 
-    SaveGameLinks& links = GetSaveGameLinks();
-    const auto findAgent = links.FindAgent;
-    int lookups = 0;
-    links.FindAgent = [&](const String& agentName) {
-        ++lookups;
-        return findAgent(agentName);
+    static Joint<void*(const String&)> sFindAgent;
+    static int sLookups;
+    sFindAgent = ResourcesJoints::Get().FindAgent;
+    sLookups = 0;
+    ScopedJoints<ResourcesJoints> joints;
+    joints->FindAgent = [](const String& agentName) {
+        ++sLookups;
+        return sFindAgent(agentName);
     };
     for (int i = 0; i < kAgents; ++i) {
         String made = name(i);
@@ -290,12 +362,11 @@ TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInP
         ASSERT_TRUE(agents.back());
         Agent::SetupPendingAgents();
     }
-    links.FindAgent = findAgent;
 
     for (int i = 0; i < kAgents; ++i)
         EXPECT_EQ(agents[i]->mpNode->mLocalTransform.mTrans, Vector3(float(i), 1, 0)) << i;
     // The first pass looks at every waiting record, each later one at its new agent's name.
-    EXPECT_LE(lookups, 3 * kAgents);
+    EXPECT_LE(sLookups, 3 * kAgents);
     for (Ptr<Agent>& agent : agents)
         Agent::Destroy(agent);
 }

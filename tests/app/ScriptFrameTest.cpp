@@ -2,6 +2,7 @@
 // one that fails is skipped without ending the run; the scripts' memory limit comes from the
 // registry settings.
 #include "EngineFixture.h"
+#include "app/StepProbe.h"
 
 #include "app/ScriptFrame.h"
 #include "script/ScriptManager.h"
@@ -25,10 +26,12 @@ TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
     game.Write("Pack/default/broken.lua", "local t = nil\nt.x = 1\n");
     game.Write("Pack/default/after.lua", "print('after loaded=' .. tostring(loaded))\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    ScriptSeams::Get().QueueScript("_boot.lua");
+    ScriptFrame::QueueScript("_boot.lua");
     // The step before the script frame is where a restored game queues its script.
     int frames = 0;
-    FrameSeams::Get().ProcessPendingRestore = [&] {
+    StepProbe::SetForTest([&](const char* step) {
+        if (std::string(step) != "ProcessPendingRestore")
+            return;
         ++frames;
         if (frames == 2)
             ScriptManager::QueueScript(String("restored.lua"), true);
@@ -40,10 +43,10 @@ TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
             ScriptManager::QueueScript(String("after.lua"), false);
         else if (frames == 7)
             GameEngine::RequestQuit(0);
-    };
-    RenderSeams::Get().Present = [] { SDL_Delay(2); };
+    });
     GameEngine::SetFrameLimit(500);
     GameEngine::Run();
+    StepProbe::SetForTest(nullptr);
     // The run went on past both failures until the test ended it.
     EXPECT_EQ(frames, 7);
     EXPECT_TRUE(console.Contains("boot loaded=false"));

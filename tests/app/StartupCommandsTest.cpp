@@ -1,6 +1,8 @@
 // The start-up commands: their registry across start-ups, the execution of command texts, and a
 // run started with a command text.
 #include "EngineFixture.h"
+#include "app/StepProbe.h"
+#include "app/ScriptFrame.h"
 
 #include "app/CommandBuilder.h"
 #include "app/GameEngineCommand.h"
@@ -66,6 +68,13 @@ public:
     Cmd_RecordOnThread() { mbWantsOwnThread = true; }
 };
 
+// The runs the commands asked for, in order ("<none>": no command text).
+Words& Runs()
+{
+    static Words runs;
+    return runs;
+}
+
 // The script function the language database command reaches, recording what it is given.
 Words& DatabaseCalls()
 {
@@ -88,10 +97,11 @@ protected:
         RegisterStartupCommands();
         GetSeen() = Seen();
         DatabaseCalls().clear();
-        CommandSeams::Get().RunWithCommand = [this](const char* text) {
-            runs.push_back(text != nullptr ? text : "<none>");
+        Runs().clear();
+        GameEngineCommand::SetRunnerForTest([](const char* text) {
+            Runs().push_back(text != nullptr ? text : "<none>");
             return 1;
-        };
+        });
         ASSERT_TRUE(ScriptManager::CreateState());
         lua_register(ScriptManager::GetLuaState(), "LanguageSetDatabase", RecordDatabase);
         ScriptManager::QueueScript(String("_boot.lua"), false);
@@ -99,7 +109,7 @@ protected:
     void TearDown() override
     {
         DeleteStartupCommands();
-        ResetCommandSeams();
+        GameEngineCommand::SetRunnerForTest(nullptr);
         ScriptManager::Shutdown();
         ScriptManager::QueueScript(String(), false);
     }
@@ -112,7 +122,7 @@ protected:
         return set;
     }
 
-    Words runs;
+    Words& runs = Runs();
     ConsoleCapture console;
 };
 
@@ -276,14 +286,17 @@ protected:
             boxes.emplace_back(std::string(caption) + ": " + std::string(text));
         });
         // The window as each frame finds it.
-        FrameSeams::Get().DispatchPendingSystemMessages = [this] {
+        StepProbe::SetForTest([this](const char* step) {
+            if (std::string(step) != "DispatchPendingSystemMessages")
+                return;
             GameWindow* window = GameEngine::GetGameWindow();
             shown.push_back(window != nullptr && window->IsVisible());
-        };
+        });
     }
     void TearDown() override
     {
         os::SetMessageBoxHook(nullptr);
+        StepProbe::SetForTest(nullptr);
         EngineFixture::TearDown();
     }
 
@@ -346,7 +359,7 @@ TEST_F(StartupCommandsEngineTest, LoadScriptStartsTheNamedScriptInPlaceOfTheBoot
     game.Write("Pack/default/start.lua", "print('start script ran')\nEngineQuit()\n");
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::SetFrameLimit(20);
-    ScriptSeams::Get().QueueScript("_boot.lua");
+    ScriptFrame::QueueScript("_boot.lua");
     EXPECT_EQ(GameEngine::RunWithCommand("LoadScript start.lua"), 0);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(console.Contains("start script ran"));

@@ -1,65 +1,28 @@
 #include "EngineFixture.h"
 
+#include "app/StepProbe.h"
+#include "audio/AudioSystem.h"
+
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-void RecordStartup(std::vector<std::string>& log)
-{
-    StartupSeams& s = StartupSeams::Get();
-    auto rec = [&log](const char* name) { return [&log, name] { log.push_back(name); }; };
-    s.CreateNodePool = rec("CreateNodePool");
-    s.InitializeTypes = rec("InitializeTypes");
-    s.InitDirectInput = rec("InitDirectInput");
-    s.CreateDefaultPlatformInputMapper = rec("CreateDefaultPlatformInputMapper");
-    s.InitGlobalArchives = [&log](const String&) { log.push_back("InitGlobalArchives"); };
-    s.LoadAgentModuleDefaults = rec("LoadAgentModuleDefaults");
-    s.InitRuntimeDialogLogic = rec("InitRuntimeDialogLogic");
-    s.RegisterStartupCommands = rec("RegisterStartupCommands");
-    s.LoadRuntimeGameLogicProps = rec("LoadRuntimeGameLogicProps");
-    s.LoadDialogElementDefaults = rec("LoadDialogElementDefaults");
-    s.StartRenderDriver = [&log] {
-        log.push_back("StartRenderDriver");
-        return true;
-    };
-    s.CreateRenderDevice = [&log](GameWindow&) {
-        log.push_back("CreateRenderDevice");
-        return true;
-    };
-    s.InitializeAudio = [&log] {
-        log.push_back("InitializeAudio");
-        return true;
-    };
-    s.ScriptManagerInitialize = rec("ScriptManagerInitialize");
-    s.DlgManagerInitialize = rec("DlgManagerInitialize");
-}
+// Every step start-up and shutdown report, in order: the engine's own steps run as in the game.
+class StepLog {
+public:
+    StepLog()
+    {
+        StepProbe::SetForTest([this](const char* step) { mSteps.emplace_back(step); });
+    }
+    ~StepLog() { StepProbe::SetForTest(nullptr); }
+    std::vector<std::string> Take() { return std::exchange(mSteps, {}); }
 
-void RecordShutdown(std::vector<std::string>& log)
-{
-    ShutdownSeams& s = ShutdownSeams::Get();
-    auto rec = [&log](const char* name) { return [&log, name] { log.push_back(name); }; };
-    s.RemoveAllScenes = rec("RemoveAllScenes");
-    s.ReleaseGameLangDB = rec("ReleaseGameLangDB");
-    s.DeactivateAllInputMappers = rec("DeactivateAllInputMappers");
-    s.KillAllPlaybackControllers = rec("KillAllPlaybackControllers");
-    s.ReleaseTextureHandles = rec("ReleaseTextureHandles");
-    s.DeleteStartupCommands = rec("DeleteStartupCommands");
-    s.ClearAllDialogs = rec("ClearAllDialogs");
-    s.ScriptManagerShutdown = rec("ScriptManagerShutdown");
-    s.ReleaseActingPaletteRuntime = rec("ReleaseActingPaletteRuntime");
-    s.ShutdownDialogs = rec("ShutdownDialogs");
-    s.ReleaseRuntimeGameLogicProps = rec("ReleaseRuntimeGameLogicProps");
-    s.PurgeUnreferencedControllers = rec("PurgeUnreferencedControllers");
-    s.ReleaseAgentModuleDefaults = rec("ReleaseAgentModuleDefaults");
-    s.ClearSaveGameState = rec("ClearSaveGameState");
-    s.PurgeObjectCache = rec("PurgeObjectCache");
-    s.ReleaseRenderDevice = rec("ReleaseRenderDevice");
-    s.ShutdownAudio = rec("ShutdownAudio");
-    s.DestroyNodePool = rec("DestroyNodePool");
-    s.DeleteNotesAndMail = rec("DeleteNotesAndMail");
-    s.ReleaseGlobalArchives = rec("ReleaseGlobalArchives");
-}
+private:
+    std::vector<std::string> mSteps;
+};
 
 // A restart keeps the device (nullptr); the final stop releases it.
 std::vector<std::string> ShutdownOrder(const char* deviceStep)
@@ -82,36 +45,29 @@ std::vector<std::string> ShutdownOrder(const char* deviceStep)
 
 TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
 {
-    std::vector<std::string> log;
-    RecordStartup(log);
-    RecordShutdown(log);
+    StepLog log;
     const std::vector<std::string> startup = {
         "CreateNodePool", "InitializeTypes", "InitDirectInput", "CreateDefaultPlatformInputMapper",
         "InitGlobalArchives", "LoadAgentModuleDefaults", "InitRuntimeDialogLogic",
         "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "StartRenderDriver",
         "CreateRenderDevice",
         "InitializeAudio", "ScriptManagerInitialize", "DlgManagerInitialize"};
-    // The recorders fill none of the seams those steps fill, so start-up goes through every step
-    // and then refuses to run.
-    EXPECT_FALSE(GameEngine::Initialize(nullptr));
-    EXPECT_EQ(log, startup);
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_EQ(log.Take(), startup);
 
-    log.clear();
     GameEngine::RequestRestart();
     GameEngine::Shutdown();
-    EXPECT_EQ(log, ShutdownOrder(nullptr));
+    EXPECT_EQ(log.Take(), ShutdownOrder(nullptr));
 
     // A restart keeps the window and its device: no device is made again.
-    log.clear();
-    EXPECT_FALSE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
     std::vector<std::string> again = startup;
     for (const char* step : {"StartRenderDriver", "CreateRenderDevice"})
         again.erase(std::find(again.begin(), again.end(), step));
-    EXPECT_EQ(log, again);
+    EXPECT_EQ(log.Take(), again);
 
-    log.clear();
     GameEngine::Shutdown();
-    EXPECT_EQ(log, ShutdownOrder("ReleaseRenderDevice"));
+    EXPECT_EQ(log.Take(), ShutdownOrder("ReleaseRenderDevice"));
 }
 
 TEST_F(EngineFixture, TheFatalStartUpMessagesNameWhatThisEngineNeeds)
@@ -125,6 +81,11 @@ TEST_F(EngineFixture, TheFatalStartUpMessagesNameWhatThisEngineNeeds)
 TEST_F(EngineFixture, AFailingAudioStartEndsTheProcessWithTheAudioMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    StartupSeams::Get().InitializeAudio = [] { return false; };
-    EXPECT_EXIT(GameEngine::Initialize(nullptr), ::testing::ExitedWithCode(1), "Could not initialize Audio Hardware");
+    // In the child only: a machine where no audio output starts.
+    EXPECT_EXIT(
+        {
+            audio::AudioSystem::SetOutputRefusedForTest(true);
+            GameEngine::Initialize(nullptr);
+        },
+        ::testing::ExitedWithCode(1), "Could not initialize Audio Hardware");
 }

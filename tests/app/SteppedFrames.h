@@ -15,9 +15,9 @@ struct SteppedFrames {
     static void Install()
     {
         sNow = 5000;
-        GameEngine::SetTickSource(&Ticks);
+        GameClock::SetTickSourceForTest(&Ticks);
     }
-    static void Remove() { GameEngine::SetTickSource(nullptr); }
+    static void Remove() { GameClock::SetTickSourceForTest(nullptr); }
     // Runs that many frames of that many milliseconds each.
     static void Run(int frames, uint32_t milliseconds)
     {

@@ -1,6 +1,5 @@
 // System messages: the texts a message owns, the collection's shown list, and the calls queued
 // for the frame.
-#include "app/EngineSeams.h"
 #include "app/PendingSystemMessages.h"
 #include "app/SystemMessage.h"
 #include "foundation/ConsoleCapture.h"
@@ -188,10 +187,9 @@ TEST(SystemMessages, PendingCallsRunOnceInQueueOrderWithThoseQueuedMeanwhile)
 
 TEST(SystemMessages, TheFrameRunsTheQueueOfTheRun)
 {
-    ResetEngineSeams();
     gCalls.clear();
     PendingSystemMessages::Get().Queue(&CallB);
-    FrameSeams::Get().DispatchPendingSystemMessages();
+    PendingSystemMessages::Get().RunAll();
     EXPECT_EQ(gCalls, (std::vector<std::string>{"B"}));
     EXPECT_EQ(PendingSystemMessages::Get().GetQueuedCount(), 0);
     InitSystemMessages();  // nothing to set up on this platform

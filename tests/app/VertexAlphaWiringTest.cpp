@@ -54,7 +54,8 @@ TEST_F(EngineFixture, AVertexAlphaProgramDrawsWithTheAgentsAlphaBuffer)
 }
 
 // Two agents show one quad. Alpha painted on one goes into that agent's own buffer, made at the
-// first call: the other agent, and the quad itself, keep theirs.
+// first call, at the point in that agent's own space: the other agent, and the quad itself, keep
+// theirs.
 TEST_F(EngineScriptFixture, AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone)
 {
     static const float corners[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
@@ -70,10 +71,15 @@ TEST_F(EngineScriptFixture, AlphaPaintedOnOneAgentLeavesTheOthersOfItsMeshAlone)
         agent->mpNode->AddObject<RenderObject_Mesh>(render, Symbol());
         agents.push_back(agent);
     }
+    // Left stands turned a quarter about y and moved along x: its corner (-1, -1, 0) lies at
+    // (10, -1, 1) in the world.
+    Node& left = *agents[0]->mpNode;
+    left.mLocalTransform = Transform(Quaternion::FromAxisAngle(Vector3(0, 1, 0), 3.14159265f / 2), Vector3(10, 0, 0));
+    left.InvalidateWorldTransform();
     const char* both = "return ShaderGetAverageAlphaBuffer('Left'), ShaderGetAverageAlphaBuffer('Right')";
     EXPECT_EQ(Run(both), "1,1");
     // The first corner goes clear; the others lie beyond the radius.
-    Run("ShaderAdjustAlphaBuffer('Left', Vector(-1, -1, 0), 1, -1)");
+    Run("ShaderAdjustAlphaBuffer('Left', Vector(10, -1, 1), 1, -1)");
     EXPECT_EQ(Run(both), "0.75,1");
     EXPECT_EQ(mesh->GetVertexBuffer(D3DMesh::kStreamVertexAlpha), nullptr);
 

@@ -9,8 +9,10 @@
 
 #include "animation/Animation.h"
 #include "animation/AnimOrChore.h"
+#include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaContainerTypes.h"
 #include "resources/HandleMeta.h"
 #include "navigation/WalkAnimator.h"
@@ -54,7 +56,7 @@ protected:
     }
     // "Walker" stands in an open room, walking with "walk.anm", idling with "idle.anm" and
     // looking about with "eyes.anm".
-    void PlaceWalker()
+    void PlaceWalker(SceneAgent scene = SceneAgent::eNone)
     {
         const Vector3 ahead(0.0f, 0.0f, 1.0f);
         CachedAnimation("walk.anm", &ahead);
@@ -65,7 +67,7 @@ protected:
         walker->SetKeyValue(Symbol("Walk Animation - Forward"), Anim("walk.anm"));
         walker->SetKeyValue(Symbol("Walk Animation - Idle"), Anim("idle.anm"));
         walker->SetKeyValue(Symbol("Walk Animation - Eyes"), Anim("eyes.anm"));
-        WriteScene("room.scene");
+        WriteScene("room.scene", scene);
         Open("room.scene");
         ASSERT_EQ(Run("return AgentCreate('Walker', 'walker.prop', Vector(0, 0, 0)) ~= nil"), "true");
         ASSERT_TRUE(Frame());
@@ -161,6 +163,30 @@ TEST_F(WalkerWiringTest, AFootThatComesDownSoundsAStep)
         heard += Run("return ControllerFind('step.wav') ~= nil") == "true" ? "S" : "-";
     }
     EXPECT_EQ(heard, "---SSS");  // the stomp starts a frame late; the foot is down 0.2 s in
+}
+
+// A walker is no plain agent to its mover: in a stop-motion scene whose time has not run yet, a
+// plain agent's placement waits, a walker's does not.
+TEST_F(WalkerWiringTest, AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns)
+{
+    PlaceWalker(SceneAgent::eStopMotion);
+    const Vector3 there(0.0f, 0.0f, 5.0f);
+    CachedAnimation("there.anm", nullptr, &there);
+    ClassSet("crate.prop", {});
+    Run("AgentCreate('Crate', 'crate.prop', Vector(0, 0, 0)) "
+        "PlayAnimation('Walker', 'there.anm') PlayAnimation('Crate', 'there.anm')");
+    const int32_t frame = GameClock::FrameNumber();
+    const float frameTime = GameClock::FrameTime();
+    const float totalTime = GameClock::TotalTime();
+    GameClock::SetForTest(frame, 0.0f, 0.0f);
+    ASSERT_TRUE(GameClock::HasNoTimeYet());
+    Mover::UpdateAll(0.0f);
+    GameClock::SetForTest(frame, frameTime, totalTime);
+    const auto where = [](const char* agent) {
+        return Run(std::string("local p = AgentGetWorldPos('") + agent + "') return p.x, p.z");
+    };
+    EXPECT_EQ(where("Walker"), "0,5");
+    EXPECT_EQ(where("Crate"), "0,0") << "held until the game's time runs";
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include "ChoreWriters.h"
 
+#include "animation/AnimationJoints.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
+#include "chore/Style.h"
 #include "foundation/ConsoleCapture.h"
+#include "joints/ScopedJoints.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -34,6 +37,12 @@ protected:
     {
         Meta::InitializeTypes();
         mCache = std::make_unique<ObjCacheMgr>();
+        // Values of an agent with a style go through its style, as in the game.
+        mAnimationJoints->HasStyle = &Style::HasStyle;
+        mAnimationJoints->AddStyledValue = &Style::AddStyledValue;
+        mAnimationJoints->RemoveStyledController = &Style::RemoveStyledController;
+        // No agent here walks: walk animators lie above the chores.
+        mAnimationJoints->HasWalkForwardAnimation = [](Agent&) { return false; };
     }
     ~ChoreTest() override
     {
@@ -47,6 +56,7 @@ protected:
     ConsoleCapture mCapture;
     streamtest::ScratchFolder mFolder;
     std::unique_ptr<ObjCacheMgr> mCache;
+    ScopedJoints<AnimationJoints> mAnimationJoints;
 };
 
 // A memory file that says, as an archive entry would, whether its objects carry section sizes.

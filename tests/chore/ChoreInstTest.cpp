@@ -5,11 +5,13 @@
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
+#include "joints/ScopedJoints.h"
 #include "resources/HandleObjectInfo.h"
 #include "chore/ChoreAgent.h"
 #include "scene/Agent.h"
 #include "scene/NodePool.h"
-#include "scene/SceneSeams.h"
+#include "foundation/GameClock.h"
 
 #include <algorithm>
 #include <memory>
@@ -25,13 +27,12 @@ protected:
     ChoreInstTest()
     {
         sNavCamResets = 0;
-        ChoreInst::InstallNavCamReset(&CountNavCamReset);
-        SceneSeams::Get().RequestFrameSkip = [this](int32_t frames) { mFrameSkip = std::max(mFrameSkip, frames); };
+        mJoints->ResetNavCams = &CountNavCamReset;
+        GameClock::SetFrameSkipCount(0);
     }
     ~ChoreInstTest() override
     {
-        ChoreInst::InstallNavCamReset(nullptr);
-        SceneSeams::Get().RequestFrameSkip = nullptr;
+        GameClock::SetFrameSkipCount(0);
     }
     void TearDown() override
     {
@@ -48,7 +49,7 @@ protected:
         return chore;
     }
 
-    int32_t mFrameSkip = 0;
+    ScopedJoints<ChoreJoints> mJoints;
 };
 
 TEST_F(ChoreInstTest, CompletionRaisesTheRenderDelayResetsNavCamerasAndLeavesTheList)
@@ -70,7 +71,7 @@ TEST_F(ChoreInstTest, CompletionRaisesTheRenderDelayResetsNavCamerasAndLeavesThe
         SCOPED_TRACE(k.mName);
         mCapture.Clear();
         sNavCamResets = 0;
-        mFrameSkip = k.mPending;
+        GameClock::SetFrameSkipCount(k.mPending);
         Chore* chore = CachedChore((std::string(k.mName) + ".chore").c_str());
         chore->mRenderDelay = k.mRenderDelay;
         chore->mbResetNavCamsOnExit = k.mbResetNavCams;
@@ -87,7 +88,7 @@ TEST_F(ChoreInstTest, CompletionRaisesTheRenderDelayResetsNavCamerasAndLeavesThe
 
         controller->Play();
         controller->Complete();
-        EXPECT_EQ(mFrameSkip, k.mExpectedSkip);
+        EXPECT_EQ(GameClock::FrameSkipCount(), k.mExpectedSkip);
         EXPECT_EQ(sNavCamResets, k.mbResetNavCams ? 1 : 0);
         const std::string line = "ChoreInst::PlaybackCompleted: \"" + std::string(k.mName) +
                                  ".chore\" is reseting nav cameras...";
@@ -120,7 +121,7 @@ TEST_F(ChoreInstTest, OnlyItsOwnControllerEndsItAndDestructionLetsGoOfTheControl
         EXPECT_EQ(second->mCompletedCallbacks.GetCount(), 1);
         inst.PlaybackCompleted(*first);
         EXPECT_TRUE(ChoreInst::GetList().Contains(&inst));
-        EXPECT_EQ(mFrameSkip, 0);
+        EXPECT_EQ(GameClock::FrameSkipCount(), 0);
         // Not active: the frame step passes it by.
         ChoreInst::UpdateAll();
         EXPECT_TRUE(ChoreInst::GetList().Contains(&inst));
@@ -131,14 +132,14 @@ TEST_F(ChoreInstTest, OnlyItsOwnControllerEndsItAndDestructionLetsGoOfTheControl
     }
     // Destroyed while its controller still plays, the instance ends it first; a controller that
     // outlives its instance never calls back into it.
-    EXPECT_EQ(mFrameSkip, 4);
+    EXPECT_EQ(GameClock::FrameSkipCount(), 4);
     EXPECT_TRUE(second->HasAny(PlaybackController::eDone));
     EXPECT_TRUE(second->mCompletedCallbacks.IsEmpty());
     EXPECT_EQ(ChoreInst::GetList().GetCount(), 0);
-    mFrameSkip = 0;
+    GameClock::SetFrameSkipCount(0);
     second->Play();
     second->Complete();
-    EXPECT_EQ(mFrameSkip, 0);
+    EXPECT_EQ(GameClock::FrameSkipCount(), 0);
 }
 
 TEST_F(ChoreInstTest, BuildBindsChoreAgentsByNameOrRemapAndReportsTheMissing)

@@ -4,6 +4,7 @@
 #include "../scene/SkeletonFixture.h"
 #include "../animation/MixerTestUtil.h"
 #include "../animation/RampValue.h"
+#include "joints/ScopedJoints.h"
 
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
@@ -15,7 +16,9 @@
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
 #include "chore/ChoreResource.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/SceneInstData.h"
@@ -48,13 +51,18 @@ protected:
         mClass = MakeSet("hero_class.prop");
         mClass.GetObject()->SetKeyValue(Symbol("speed"), 1.0f);
         mClass.GetObject()->SetKeyValue(Symbol("height"), 1.0f);
+        // No movie player and no walker above the chores here.
+        mJoints->SetMovieController = [](Agent&, PlaybackController*) { return false; };
+        mJoints->SkipNextWalk = [](Agent&) {};
     }
     ~ChorePlayTest() override
     {
         PlaybackController::KillAll();
         PlaybackController::PurgeUnreferenced();
-        ChoreAgentInst::InstallSeams(ChoreAgentInst::Seams());
+        ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(false);
     }
+
+    ScopedJoints<ChoreJoints> mJoints;
 
     Chore* CachedChore(const std::string& name, float length = 2.0f)
     {
@@ -306,13 +314,9 @@ TEST_F(ChorePlayTest, ResourceValuesPassTheFilters)
         {"mover value refused by the agent", "absoluteNode", kMoverFlags, {}, ChoreAgent::eNoMoverValues, false,
          -1.0f},
     };
-    static bool sPreference = false;
-    ChoreAgentInst::Seams seams;
-    seams.mGroupFilterIncludesNonSkeleton = [] { return sPreference; };
-    ChoreAgentInst::InstallSeams(seams);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mName);
-        sPreference = row.mbPreference;
+        ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(row.mbPreference);
         choreAgent->mFlags.mFlags = row.mAgentFlags;
         ChoreResource resource;
         for (const auto& [group, weight] : row.mInclude)
@@ -528,8 +532,7 @@ TEST_F(ChorePlayTest, TheScenesPlayingChoresAndTheCopyOfAnAgentInstance)
     hero->mpNode->AddObjData(new SceneInstData(*hero), Symbol());
     auto* records = hero->mpNode->GetObject<SceneInstData>(Symbol(), false);
     ASSERT_NE(records, nullptr);
-    int32_t skipped = 0;
-    SceneSeams::Get().RequestFrameSkip = [&](int32_t frames) { skipped = std::max(skipped, frames); };
+    GameClock::SetFrameSkipCount(0);
     Chore* chore = CachedChore("rec.chore");
     ChoreAgent* agent = chore->AddAgent();
     agent->mAgentName = String("Hero");
@@ -557,10 +560,10 @@ TEST_F(ChorePlayTest, TheScenesPlayingChoresAndTheCopyOfAnAgentInstance)
 
     controller->Complete();
     EXPECT_TRUE(records->mPlayingChores.empty());
-    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(GameClock::FrameSkipCount(), 1);
     EXPECT_FALSE(inst->mpAgent.Get());
     EXPECT_TRUE(inst->mControlBindings.empty());
-    SceneSeams::Get().RequestFrameSkip = nullptr;
+    GameClock::SetFrameSkipCount(0);
 }
 
 TEST_F(ChorePlayTest, AnAgentDestroyedWhileItsChorePlaysIsLetGoOf)

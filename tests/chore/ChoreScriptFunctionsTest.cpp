@@ -33,7 +33,7 @@ protected:
         resource->mhObject.SetObjectByName(String("wave.anm"), GetMetaClassDescription<Animation>());
         mWaveChore->GetAgent(0)->AddResource(0);
     }
-    ~ChoreScriptFunctionsTest() override { Random::SetSource(nullptr); }
+    ~ChoreScriptFunctionsTest() override { Random::SetSourceForTest(nullptr); }
 
     Chore* MakeChore(const char* name, float length, std::initializer_list<const char*> agents)
     {
@@ -208,7 +208,7 @@ TEST_F(ChoreScriptFunctionsTest, OneVoiceResourceIsEnabledAtRandom)
     };
     const Case cases[] = {{0, 0}, {10922, 0}, {10923, 1}, {32766, 2}, {32767, 2}};
     static int32_t sDraw = 0;
-    Random::SetSource([] { return sDraw; });
+    Random::SetSourceForTest([] { return sDraw; });
     const int voices[] = {0, 1, 3};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mDraw);
@@ -220,7 +220,7 @@ TEST_F(ChoreScriptFunctionsTest, OneVoiceResourceIsEnabledAtRandom)
         EXPECT_TRUE(talk->GetResource(4)->mbEnabled);
     }
     // A seeded run repeats its picks.
-    Random::SetSource(nullptr);
+    Random::SetSourceForTest(nullptr);
     std::vector<bool> first;
     std::vector<bool> second;
     for (std::vector<bool>* picks : {&first, &second}) {

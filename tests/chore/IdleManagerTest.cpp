@@ -2,6 +2,9 @@
 // frame's sweep once none of their slots is live; a group a caller holds outlives its removal.
 #include "chore/IdleManager.h"
 
+#include "chore/ChoreJoints.h"
+#include "joints/ScopedJoints.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -43,16 +46,17 @@ protected:
     IdleManagerTest()
     {
         IdleManager::Get().RemoveAllGroups();
-        IdleManager::SetGroupFactory(&MakeTestGroup);
+        // The dialogs' kind of group lies above these tests: groups here report what the test sets.
+        mJoints->MakeIdleGroup = &MakeTestGroup;
         LiveSlots().clear();
         sDeleted = 0;
     }
     ~IdleManagerTest() override
     {
         IdleManager::Get().RemoveAllGroups();
-        IdleManager::SetGroupFactory(nullptr);
     }
 
+    ScopedJoints<ChoreJoints> mJoints;
     IdleManager& mManager = IdleManager::Get();
 };
 
@@ -118,7 +122,7 @@ TEST_F(IdleManagerTest, TheFrameRetiresEveryGroupWithoutALiveSlot)
 
 TEST_F(IdleManagerTest, APlainGroupHasNoSlots)
 {
-    IdleManager::SetGroupFactory(nullptr);
+    mJoints->MakeIdleGroup = [] { return new IdleGroup(); };
     Ptr<IdleGroup> plain = mManager.CreateGroup(Symbol("plain"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->CountLiveSlots(), 0);

@@ -1,5 +1,5 @@
 #pragma once
-// Lip sync's fixture: the chore suites' cache and scratch folder, a node pool, the module's seams
+// Lip sync's fixture: the chore suites' cache and scratch folder, a node pool, the module's joints
 // and a frame clock the tests set; tiny one-value animations, phoneme tables written by our own
 // writer, and speakers made the way a scene makes agents.
 
@@ -11,9 +11,10 @@
 #include "animation/SingleValue.h"
 #include "chore/LipSync.h"
 #include "chore/PhonemeTable.h"
+#include "foundation/GameClock.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
+#include "joints/SceneJointsAlone.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 
@@ -29,10 +30,9 @@ protected:
     LipSyncTest()
     {
         NodePool::Create();
-        ResetAgentSeams();
-        LipSync::InstallModuleSeams();
-        LipSync::InstallFrameClock(&FrameTime);
-        sFrameTime = 0.0f;
+        mSceneJoints->AttachLipSync = &LipSync::AttachLipSyncModule;
+        mSceneJoints->WriteLipSyncDefaults = &LipSync::WriteModuleDefaults;
+        GameClock::SetForTest(0, 0.0f);
         EXPECT_TRUE(LipSync::WriteModuleDefaults());
         AgentModules::InitModuleProps();
         mModule = AgentModules::GetModuleProps(AgentModules::eLipSync);
@@ -50,12 +50,8 @@ protected:
         AgentModules::ReleaseModuleProps();
         PropertySet::ProcessAllModified();
         NodePool::Destroy();
-        PhonemeTable::InstallChoreAgentAnimation(nullptr);
-        LipSync::InstallFrameClock(nullptr);
-        ResetAgentSeams();
+        GameClock::Reset();
     }
-
-    static float FrameTime() { return sFrameTime; }
 
     // A one-second animation held by the cache with one float value of that name.
     Animation* CachedAnimation(const std::string& name, float length = 1.0f, const char* valueName = "mouth")
@@ -136,7 +132,7 @@ protected:
     // One lip-sync frame of dt seconds.
     static void Frame(LipSync& lipSync, float dt)
     {
-        sFrameTime = dt;
+        GameClock::SetForTest(0, dt);
         lipSync.PeriodicCall();
     }
 
@@ -146,7 +142,8 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    static inline float sFrameTime = 0.0f;
+    // Agents stand here without the rooms above them but for their lip sync.
+    SceneJointsAlone mSceneJoints;
     Handle<PropertySet> mModule;
 };
 

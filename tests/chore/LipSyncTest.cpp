@@ -4,7 +4,6 @@
 
 #include "animation/AnimationMixerBase.h"
 #include "chore/ChoreInst.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptPropertyLinks.h"
 
 #include <cmath>
@@ -404,12 +403,6 @@ TEST_F(LipSyncModuleTest, DisablingZeroesEveryEntryWhileKeysRunOn)
     EXPECT_GT(playing->mpController->mEffectiveContribution, 0.0f);
 }
 
-Animation* sSpeakerAnimation = nullptr;
-Animation* SpeakerAnimation(ChoreInst&, Agent& agent)
-{
-    return agent.mName == String("Speaker") ? sSpeakerAnimation : nullptr;
-}
-
 TEST_F(LipSyncModuleTest, AChorePhonemePlaysItsAgentsAnimationAndValuesThatCannotMixAreSkipped)
 {
     // The chore's animation for the speaker: a float value, and a value of a type without a mixer.
@@ -417,12 +410,15 @@ TEST_F(LipSyncModuleTest, AChorePhonemePlaysItsAgentsAnimationAndValuesThatCanno
     auto* unmixable = new SingleValue<AnimOrChore>();
     unmixable->mName = Symbol("lips");
     inside->AddAnimatedValue(unmixable);
-    sSpeakerAnimation = inside;
-    PhonemeTable::InstallChoreAgentAnimation(&SpeakerAnimation);
     Chore* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
     chore->mName = String("talk.chore");
     chore->mLength = 2.0f;
     chore->AddAgent()->mAgentName = String("Speaker");
+    ChoreResource* resource = chore->AddResource();
+    resource->mResName = String("inside.anm");
+    resource->mResLength = 1.0f;
+    resource->mhObject.SetObjectByName(String("inside.anm"), GetMetaClassDescription<Animation>());
+    chore->GetAgent(0)->AddResource(0);
     mCache->AddCachedObject<Chore>(String("talk.chore"), chore);
     PhonemeTable* table = CachedTable("chore.ptable");
     table->SetChore(Symbol("MM"), Handle<Chore>(String("talk.chore")));
@@ -463,18 +459,17 @@ TEST_F(LipSyncModuleTest, AChorePhonemePlaysItsAgentsAnimationAndValuesThatCanno
 TEST_F(LipSyncModuleTest, AKeyTextFromAScriptPlaysTheKeyAndABadOneChangesNothing)
 {
     // The way "AgentSetProperty" stores a text into a key of another type.
-    ScriptPropertyLinks::Install();
     Ptr<Agent> speaker = Speaker("Speaker", true, "mouth.ptable");
     LipSync& lipSync = *LipSyncOf(speaker);
     PropertySet* props = speaker->GetRuntimeProps();
-    GetScriptLinks().SetKeyFromText(props, Symbol("Phoneme"), "MM 0.1 0.2 0.3 2");
+    ScriptPropertyLinks::SetKeyFromText(props, Symbol("Phoneme"), "MM 0.1 0.2 0.3 2");
     PropertySet::ProcessAllModified();
     EXPECT_TRUE(lipSync.mCurrentKey == Key("MM", 0.1f, 0.2f, 0.3f, 1.0f));
     ASSERT_EQ(lipSync.mCurrentTable->mActiveInstances.GetCount(), 1);
     EXPECT_EQ(lipSync.mCurrentTable->mActiveInstances.GetHead()->mPhoneme, Symbol("MM"));
 
     // A text without a name leaves the key as it was: the same key arrives again.
-    GetScriptLinks().SetKeyFromText(props, Symbol("Phoneme Override"), "   ");
+    ScriptPropertyLinks::SetKeyFromText(props, Symbol("Phoneme Override"), "   ");
     PropertySet::ProcessAllModified();
     PhonemeKey stored;
     ASSERT_TRUE(props->GetKeyValue(Symbol("Phoneme Override"), stored));

@@ -185,30 +185,15 @@ TEST_F(PhonemeTableTest, QueriesAndEditsByPhoneme)
     EXPECT_EQ(table.GetAnimationName(Symbol("MM")), String("aa.anm"));
 }
 
-Animation* sChoreAnimation = nullptr;
-int sChoreAsks = 0;
-std::string sChoreAgentAsked;
-Animation* FakeChoreAgentAnimation(ChoreInst& inst, Agent& agent)
-{
-    ++sChoreAsks;
-    sChoreAgentAsked = agent.mName.CStr();
-    return inst.mAgentNameMap.count(agent.mName) != 0 ? sChoreAnimation : nullptr;
-}
-
 TEST_F(PhonemeTableTest, APhonemePlaysItsAnimationOrItsChoreForTheSpeaker)
 {
     Animation* aa = CachedAnimation("aa.anm");
-    Animation* choreAnimation = CachedAnimation("inside.anm");
     for (const char* name : {"speaker.chore", "others.chore"}) {
         Chore* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
         chore->mName = String(name);
         chore->AddAgent()->mAgentName = String(std::string(name) == "speaker.chore" ? "Speaker" : "Someone Else");
         mCache->AddCachedObject<Chore>(String(name), chore);
     }
-    sChoreAnimation = choreAnimation;
-    sChoreAsks = 0;
-    PhonemeTable::InstallChoreAgentAnimation(&FakeChoreAgentAnimation);
-
     PhonemeTable table;
     table.SetAnimation(Symbol("AA"), Handle<Animation>(String("aa.anm")));
     table.SetChore(Symbol("MM"), Handle<Chore>(String("speaker.chore")));
@@ -222,34 +207,23 @@ TEST_F(PhonemeTableTest, APhonemePlaysItsAnimationOrItsChoreForTheSpeaker)
     const int locks = aaEntry->GetLockCount();
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("AA"), *speaker, *controller), aa);
     EXPECT_EQ(aaEntry->GetLockCount(), locks + 1);
-    EXPECT_EQ(sChoreAsks, 0);
 
     // A chore with an agent named like the speaker: its agent instance's animation, through a
     // chore instance the controller owns.
     Ptr<PlaybackController> choreController = new PlaybackController();
-    EXPECT_EQ(table.GetPhonemeAnimation(Symbol("MM"), *speaker, *choreController), choreAnimation);
-    EXPECT_EQ(sChoreAsks, 1);
-    EXPECT_EQ(sChoreAgentAsked, "Speaker");
+    Animation* own = table.GetPhonemeAnimation(Symbol("MM"), *speaker, *choreController);
     ChoreInst* inst = choreController->GetObject<ChoreInst>(Symbol(), false);
     ASSERT_NE(inst, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, static_cast<Animation*>(inst->FindAgentInstanceOfAgent(speaker).Get()));
     EXPECT_EQ(inst->mhChore.GetObjectName(), String("speaker.chore"));
     EXPECT_EQ(inst->mpController.Get(), choreController.Get());
 
     // A chore without such an agent, and phonemes without content, play nothing.
     Ptr<PlaybackController> other = new PlaybackController();
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("EE"), *speaker, *other), nullptr);
-    EXPECT_EQ(sChoreAsks, 1);
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("O"), *speaker, *other), nullptr);
     EXPECT_EQ(table.GetPhonemeAnimation(Symbol("Neutral"), *speaker, *other), nullptr);
-
-    // The engine's own look-up: the chore instance's agent instance for the speaker.
-    PhonemeTable::InstallChoreAgentAnimation(nullptr);
-    Ptr<PlaybackController> last = new PlaybackController();
-    Animation* own = table.GetPhonemeAnimation(Symbol("MM"), *speaker, *last);
-    ChoreInst* lastInst = last->GetObject<ChoreInst>(Symbol(), false);
-    ASSERT_NE(lastInst, nullptr);
-    ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own, static_cast<Animation*>(lastInst->FindAgentInstanceOfAgent(speaker).Get()));
 }
 
 TEST_F(PhonemeTableTest, TheDescriptionStoresTheNameAndTheEntriesEachInABlock)

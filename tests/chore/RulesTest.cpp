@@ -5,7 +5,9 @@
 
 #include "../scene/SceneFixture.h"
 
+#include "chore/ChoreJoints.h"
 #include "foundation/ConsoleCapture.h"
+#include "joints/ScopedJoints.h"
 #include "resources/SaveGame.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -35,12 +37,12 @@ protected:
     {
         mLogicParent = MakeSet("logic_defaults.prop");
         sGameLogic = MakeSet("game_logic.prop", {mLogicParent});
-        Rule::SetGameLogicSource(&TestGameLogic);
+        // The game's logic set is the dialogs' to keep; here it is the test's.
+        mChoreJoints->GetGameLogic = &TestGameLogic;
         mCapture.Clear();
     }
     ~RulesTest() override
     {
-        Rule::SetGameLogicSource(nullptr);
         sGameLogic = Handle<PropertySet>();
         mLogicParent = Handle<PropertySet>();
     }
@@ -77,6 +79,7 @@ protected:
     }
 
     Handle<PropertySet> mLogicParent;
+    ScopedJoints<ChoreJoints> mChoreJoints;
 };
 
 TEST_F(RulesTest, ConditionsAndActionsFollowTheirOperatorsOnTheGameLogic)

@@ -11,10 +11,12 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
 #include "chore/PaletteClassStatus.h"
 #include "chore/Style.h"
 #include "chore/StyleGuide.h"
 #include "foundation/Periodic.h"
+#include "joints/ScopedJoints.h"
 #include "language/ActorAgentMapper.h"
 #include "language/LanguageMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -36,7 +38,8 @@ protected:
     {
         PaletteClassRuntime::Reset();
         SetStyleIdlePersistentBehavior(false);
-        Style::InstallDialogIDSource(nullptr);
+        // Outside any dialog.
+        mChoreJoints->GetActiveDialogID = [] { return int32_t(-1); };
         mPrefs = MakeSet("prefs.prop").GetObject();
         for (const char* idle : {"calm.anm", "tense.anm", "angry.anm", "other.anm"})
             CachedAnimation(idle, 2.0f);
@@ -60,8 +63,6 @@ protected:
     {
         PaletteClassRuntime::Reset();
         SetStyleIdlePersistentBehavior(false);
-        Style::InstallDialogIDSource(nullptr);
-        AnimationManager::InstallStyleSeams(AnimationManager::StyleSeams());
         PlaybackController::KillAll();
         PlaybackController::PurgeUnreferenced();
     }
@@ -135,6 +136,7 @@ protected:
 
     PropertySet* mPrefs = nullptr;
     Handle<StyleGuide> mhGuide;
+    ScopedJoints<ChoreJoints> mChoreJoints;
     ActingPaletteClass* mCalm = nullptr;
     ActingPaletteGroup* mTense = nullptr;
     ActingPaletteClass* mAngry = nullptr;

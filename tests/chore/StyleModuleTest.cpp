@@ -13,7 +13,14 @@ const char* const kStyleKeys[] = {"Style Idles On", "Style Idle",  "Style Guide"
 
 class StyleModuleTest : public StyleTest {
 protected:
-    StyleModuleTest() { Style::InstallModuleSeams(); }
+    StyleModuleTest()
+    {
+        mSceneJoints->AttachStyle = &Style::SetupAgentModule;
+        mSceneJoints->WriteStyleDefaults = &Style::WriteDefaultModuleProps;
+        mAnimationJoints->HasStyle = &Style::HasStyle;
+        mAnimationJoints->AddStyledValue = &Style::AddStyledValue;
+        mAnimationJoints->RemoveStyledController = &Style::RemoveStyledController;
+    }
 
     const Handle<PropertySet>& Module()
     {

@@ -1,14 +1,12 @@
 #pragma once
 // Sound captured instead of played, for tests of what a line makes heard: a scratch folder the
 // test writes its sounds into (the game data's "c:\game\"), and the capture's event log. The
-// sound code's own seams are installed, with the application's time scale standing at 1, while
-// it lives. Header-only.
+// application's time scale stands at 1 while it lives. Header-only.
 
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
-#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
 
 #include <fstream>
@@ -27,7 +25,6 @@ public:
     ~CapturedAudio()
     {
         ShutdownAudio();
-        SoundSeams::Reset();
         delete mpDirectory;
     }
 
@@ -37,8 +34,6 @@ public:
         mEnv.Set("ZARN_AUDIO_CAPTURE", mCapturePath);
         mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
         mFileSystem.AddDirectory(mpDirectory, false);
-        SoundSeams::Install();
-        SoundSeams::Get().GetGlobalTimeScale = [] { return 1.0f; };
         return InitializeAudio();
     }
     // Ends the capture and answers its event log ("<update> <kind> <sound> <group>" a line).

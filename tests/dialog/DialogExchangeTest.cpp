@@ -222,7 +222,7 @@ TEST_F(DialogExchangeTest, LinesFollowEachOtherWithASeededGap)
     SetLineLengths(1.0f);
     gDraws = {0, 32767};
     gNextDraw = 0;
-    Random::SetSource(&ScriptedDraw);
+    Random::SetSourceForTest(&ScriptedDraw);
     Chore* chore = UseChore();
     for (int32_t id : {1, 2, 3})
         AddLine(*mExchange, id);
@@ -251,16 +251,16 @@ TEST_F(DialogExchangeTest, LinesFollowEachOtherWithASeededGap)
 
 TEST_F(DialogExchangeTest, PausesWrittenInLinesHoldTheLinesBack)
 {
-    UseRecords({{1, "BOB", "Hi {PAUSE}"},
-                {2, "BOB", "{PAUSE PAUSETIME 2}Yo"},
-                {3, "BOB", "{IMMEDIATELY}Ok"},
+    UseRecords({{1, "BOB", "Hi {pause}"},
+                {2, "BOB", "{pause 2}Yo"},
+                {3, "BOB", "{immediately}Ok"},
                 {4, "BOB", "Sure"},
-                {5, "BOB", "{BAD PAUSE}x"}});
+                {5, "BOB", "{look}x"}});
     SetLineLengths(1.0f);
     Prefs().SetKeyValue(Symbol("Acting-Command Pause Default Length"), 0.5f);
     gDraws = {0};
     gNextDraw = 0;
-    Random::SetSource(&ScriptedDraw);
+    Random::SetSourceForTest(&ScriptedDraw);
     Chore* chore = UseChore();
     for (int32_t id : {1, 2, 3, 4, 5})
         AddLine(*mExchange, id);
@@ -276,7 +276,7 @@ TEST_F(DialogExchangeTest, PausesWrittenInLinesHoldTheLinesBack)
 
 TEST_F(DialogExchangeTest, LinesThatWaitStillStartAfterThePreviousStart)
 {
-    UseRecords({{1, "BOB", "Hi"}, {2, "BOB", "{IMMEDIATELY}Yo"}, {3, "ANN", "{IMMEDIATELY}Ok"}});
+    UseRecords({{1, "BOB", "Hi"}, {2, "BOB", "{immediately}Yo"}, {3, "ANN", "{immediately}Ok"}});
     SetLineLengths(0.0f);
     Chore* chore = UseChore();
     for (int32_t id : {1, 2, 3})

@@ -29,7 +29,7 @@ void UseDraws(std::initializer_list<int32_t> draws)
     gDrawAt = 0;
     for (int32_t draw : draws)
         gItemDraws[gDrawCount++] = draw;
-    Random::SetSource(&ItemScriptedDraw);
+    Random::SetSourceForTest(&ItemScriptedDraw);
 }
 
 class DialogItemInstanceTest : public ScriptedRunTest {
@@ -137,7 +137,7 @@ TEST_F(DialogItemInstanceTest, ANewShuffleCycleNeverOpensWithTheExchangeJustPlay
 TEST_F(DialogItemInstanceTest, ASeedRepeatsTheShuffle)
 {
     auto run = [this](uint32_t uid) {
-        Random::SetSource(nullptr);
+        Random::SetSourceForTest(nullptr);
         Random::Seed(1234);
         Ptr<DialogItem> item = MakeItem("Gull", {1, 2, 3}, uid);
         item->mPlaybackMode.mVal = Mode::eShuffleRepeatAll;
@@ -246,14 +246,18 @@ TEST_F(DialogItemInstanceTest, CallbacksScriptsAndRuleActionsRunInTheirOrder)
     Handle<Chore> talk = MakeChore("talk.chore", 1.0f);
     Ptr<DialogItem> item = MakeItem("Gull", {1, 2});
     item->mEnterScript = "Log('item enter')";
-    item->mExitScript = "Log('item exit')";
-    SetRule(*item, true, "item");
+    // Each exit script tells which rules have acted by then.
+    item->mExitScript = "Log('item exit') if Ruled('Item Acted') then Log('item rule acted') end";
+    GameLogic().SetKeyValue(Symbol("Item Acted"), false);
+    SetRule(*item, true, "item", "Item Acted");
     Ptr<DialogExchange> exchange = item->GetExchange(0);
     exchange->mEnterScript = "Log('exchange enter')";
-    exchange->mExitScript = "Log('exchange exit')";
+    exchange->mExitScript = "Log('exchange exit') if Ruled('Exchange Acted') then Log('exchange rule acted') end "
+                            "if Ruled('Item Acted') then Log('item rule acted') end";
     exchange->mhChore = talk;
     exchange->mExitTrigger = 2;
-    SetRule(*exchange, true, "exchange");
+    GameLogic().SetKeyValue(Symbol("Exchange Acted"), false);
+    SetRule(*exchange, true, "exchange", "Exchange Acted");
 
     DialogItemInstance instance(item, String(), 7, 0);
     instance.Execute();
@@ -264,8 +268,8 @@ TEST_F(DialogItemInstanceTest, CallbacksScriptsAndRuleActionsRunInTheirOrder)
         instance.Update();
     }
     EXPECT_TRUE(instance.IsDone());
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"exchange end 7", "rule exchange", "exchange exit", "rule item",
-                                                   "item exit", "item end 7"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"exchange end 7", "exchange exit", "exchange rule acted",
+                                                   "item exit", "item rule acted", "item end 7"}));
     EXPECT_EQ(instance.GetExitTrigger(), 2);
     EXPECT_EQ(instance.GetCurrentExchangeIndex(), 1);
 }

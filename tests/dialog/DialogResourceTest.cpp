@@ -16,6 +16,23 @@
 #include <string>
 #include <vector>
 
+// A value no stream takes: writing it always fails.
+struct Unwritable {
+    int32_t mValue = 0;
+};
+
+template <>
+struct MetaType<Unwritable> {
+    static const char* TypeInfoName() { return "struct Unwritable"; }
+    static void InitMetaDescription(MetaClassDescription& d)
+    {
+        static MetaOperationDescription sOperations[] = {
+            {eMetaOp_Serialize, &Meta::MetaOperation_Return0, nullptr},
+        };
+        Meta::InstallOperations(d, sOperations);
+    }
+};
+
 namespace {
 
 using namespace dlgtest;
@@ -330,18 +347,17 @@ TEST_F(DialogResourceTest, AFailedElementFailsTheSaveAndLeavesTheOldFile)
     const Bytes before = streamtest::ReadHostFile(mFolder.Host("harbour.dlg"));
     ASSERT_FALSE(before.empty());
 
-    // A rule whose type cannot be found any more cannot be written.
+    // A rule that tests a value no stream takes cannot be written.
     Ptr<DialogItem> gull = harbour.FindSoloItem(String("Gull"), false);
-    SetRuleItems(*gull->GetRule(), 2);
-    ::Rule* rule = gull->mpRule;
-    DialogElementSeams::Get().IsRuleEmpty = [](const ::Rule&) { return false; };
-    DialogElementSeams::Get().GetRuleDescription = [] { return static_cast<MetaClassDescription*>(nullptr); };
+    ::Rule* rule = gull->GetRule();
+    ASSERT_NE(rule, nullptr);
+    LogicGroup::LogicItem& item = rule->mConditions.mItems[String(LogicGroup::kGameLogicName)];
+    item.mName = LogicGroup::kGameLogicName;
+    item.SetKeyValue(Symbol("Unwritable"), Unwritable{});
     mCapture.Clear();
     EXPECT_FALSE(harbour.SaveToFile(String("c:\\save\\harbour.dlg")));
     EXPECT_EQ(mCapture.Count("Dialog resource \"harbour.dlg\" not written"), 1);
     EXPECT_EQ(streamtest::ReadHostFile(mFolder.Host("harbour.dlg")), before);
-    InstallElementSeams();
-    gull->mpRule = rule;
 }
 
 // Copies a stored body by a layout written from the file format, leaving out the section sizes

@@ -1,5 +1,5 @@
-// The real rules and acting-command parser behind the dialog code's seams: a visibility rule tests
-// the game-logic set, keeps its whole rule through copies, and line commands parse for graphs,
+// The rules and the acting-command parser the dialog code uses: a visibility rule tests the
+// game-logic set the dialogs own, keeps its whole rule through copies, and line commands parse for
 // scripted dialogs and the language code.
 #include "DialogTest.h"
 
@@ -7,10 +7,10 @@
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
-#include "dialog/graph_runtime/DlgRuntimeSeams.h"
-#include "dialog/scripted/DialogSeams.h"
-#include "language/LanguageSeams.h"
+#include "dialog/scripted/DialogLine.h"
+#include "language/LanguageJoints.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "services/EngineWiring.h"
 
 namespace dlgtest {
 namespace {
@@ -19,15 +19,11 @@ class DialogRuleLinksTest : public DialogTest {
 protected:
     DialogRuleLinksTest()
     {
-        DialogRuleLinks::Install();
+        JointWiring::Fill();
         LoadRuntimeGameLogicProps();
     }
     ~DialogRuleLinksTest() override
     {
-        Rule::SetGameLogicSource(nullptr);
-        ResetDialogElementSeams();
-        ResetLanguageSeams();
-        ResetDlgRuntimeSeams();
         ReleaseGameLogicProps();
     }
 };
@@ -43,6 +39,7 @@ TEST_F(DialogRuleLinksTest, AVisibilityRuleTestsTheGameLogicSet)
 {
     PropertySet* logic = GetGameLogicProps().GetObject();
     ASSERT_NE(logic, nullptr);
+    EXPECT_EQ(DialogRuleLinks::CurrentGameLogic().GetObject(), logic) << "what new rules of the chores take";
     logic->SetKeyValue(Symbol("Door Open"), true);
     DlgVisibilityConditions vis;
     Rule* rule = vis.GetRule();
@@ -56,14 +53,6 @@ TEST_F(DialogRuleLinksTest, AVisibilityRuleTestsTheGameLogicSet)
     EXPECT_TRUE(rule->TestConditions());
     logic->SetKeyValue(Symbol("Door Open"), false);
     EXPECT_FALSE(rule->TestConditions());
-
-    // A running graph's rule conditions test the same rule.
-    auto runtimeTest = GetDlgRuntimeSeams().mpTestRuleConditions;
-    ASSERT_NE(runtimeTest, nullptr);
-    EXPECT_FALSE(runtimeTest(*rule));
-    logic->SetKeyValue(Symbol("Door Open"), true);
-    EXPECT_TRUE(runtimeTest(*rule));
-    logic->SetKeyValue(Symbol("Door Open"), false);
 
     // A copy of the conditions carries the whole rule and tests the same set.
     rule->mAgentCategory = "Doors";
@@ -88,26 +77,37 @@ TEST_F(DialogRuleLinksTest, AVisibilityRuleTestsTheGameLogicSet)
 
 TEST_F(DialogRuleLinksTest, LineCommandsParseForGraphsElementsAndLanguage)
 {
-    ASSERT_NE(GetDlgGraphSeams().mpParseActingCommand, nullptr);
-    EXPECT_TRUE(GetDlgGraphSeams().mpParseActingCommand(String("look at cam"), String()));
-    EXPECT_FALSE(GetDlgGraphSeams().mpParseActingCommand(String("look"), String()));
+    const struct {
+        const char* command;
+        bool parsed;
+        int mode, kind;
+        bool hasPauseTime;
+        float pauseTime;
+    } cases[] = {
+        {"look at cam", true, 1, 0, false, 0.0f},
+        {"look", false, 1, 0, false, 0.0f},
+        {"pause 2.5", true, 3, 2, true, 2.5f},
+        {"immediately", true, 3, 2, true, 0.0f},
+        {"stop act", true, 0, 1, false, 0.0f},
+        {"dance", false, 3, 0, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ActingCommandParse out;
+        EXPECT_EQ(DialogLine::ParseActingCommand(String(c.command), String(), out), c.parsed) << c.command;
+        EXPECT_EQ(out.mMode, c.mode) << c.command;
+        EXPECT_EQ(out.mKind, c.kind) << c.command;
+        EXPECT_EQ(out.mbHasPauseTime, c.hasPauseTime) << c.command;
+        if (c.hasPauseTime) {
+            EXPECT_FLOAT_EQ(out.mPauseTime, c.pauseTime) << c.command;
+        }
+    }
 
-    ActingCommandParse out;
-    EXPECT_TRUE(DialogElementSeams::Get().ParseActingCommand(String("pause 2.5"), String(), out));
-    EXPECT_EQ(out.mKind, 2);
-    EXPECT_TRUE(out.mbHasPauseTime);
-    EXPECT_FLOAT_EQ(out.mPauseTime, 2.5f);
-    EXPECT_TRUE(DialogElementSeams::Get().ParseActingCommand(String("stop act"), String(), out));
-    EXPECT_EQ(out.mKind, 1);
-    EXPECT_EQ(out.mMode, 0);
-    EXPECT_FALSE(out.mbHasPauseTime);
-
-    EXPECT_EQ(LanguageSeams::Get().ParseActingCommandChannel(String("stop look"), String()), 1);
-    EXPECT_EQ(LanguageSeams::Get().ParseActingCommandChannel(String("dance"), String()), 3);
+    EXPECT_EQ(LanguageJoints::Get().ParseActingCommandChannel(String("stop look"), String()), 1);
+    EXPECT_EQ(LanguageJoints::Get().ParseActingCommandChannel(String("dance"), String()), 3);
     float seconds = -1.0f;
-    EXPECT_TRUE(LanguageSeams::Get().ParseActingLineLength(String("s 3"), String(), seconds));
+    EXPECT_TRUE(LanguageJoints::Get().ParseActingLineLength(String("s 3"), String(), seconds));
     EXPECT_FLOAT_EQ(seconds, 3.0f);
-    EXPECT_FALSE(LanguageSeams::Get().ParseActingLineLength(String("pause 3"), String(), seconds));
+    EXPECT_FALSE(LanguageJoints::Get().ParseActingLineLength(String("pause 3"), String(), seconds));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "scene/Scene.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptObject.h"
+#include "services/EngineWiring.h"
 
 #include <algorithm>
 
@@ -57,6 +58,7 @@ protected:
     DialogRunTest()
     {
         DialogRuntimeServices::Install();
+        JointWiring::Fill();
         UseRecords({{1, "Maya", "Hello."}, {2, "Maya", "Nice day."}, {3, "Maya", "Boats?"}, {4, "Maya", "Yes."},
                     {5, "Maya", "Nets?"}, {6, "Maya", "No."}, {7, "Maya", "Bye."}, {8, "Maya", "Farewell."},
                     {20, "", "Ask about boats"}, {30, "Maya", "Caw."}, {31, "Maya", "Caw caw."}});
@@ -89,7 +91,7 @@ protected:
         shrug->mExitTrigger = 1;
     }
 
-    // The runs go first, then the elements, while the rule seams can still delete their rules.
+    // The runs go first, then the elements.
     ~DialogRunTest() override
     {
         ResetDialogRuntime();
@@ -641,7 +643,6 @@ TEST_F(DialogRunTest, WhatALinesEndAsksOfTheRunWaitsForTheItem)
                                 "DialogSetBranch(id, 'Harbour', 'Hub')", "DialogRun('harbour.dlg', 'Harbour')",
                                 "DialogStop(id)"};
     enum How { eChoreCallback, eChoreThread, eTimedTextCallback };
-    PlaybackController::InstallScriptLinks();
     const Handle<Chore> chore = MakeChore("boats.chore", 1.0f);
     DialogManager& manager = DialogManager::Get();
     for (const How how : {eChoreCallback, eChoreThread, eTimedTextCallback}) {
@@ -721,7 +722,6 @@ TEST_F(DialogRunTest, APickAtALinesEndWaitsForEveryEndCallback)
 // playing, not the one that is going.
 TEST_F(DialogRunTest, AThreadWokenByACutOffLineFindsNoItem)
 {
-    PlaybackController::InstallScriptLinks();
     mpHarbour->FindResItemByUID(103)->GetExchange(0)->mhChore = MakeChore("boats.chore", 5.0f);
     DialogManager& manager = DialogManager::Get();
     const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());

@@ -10,6 +10,7 @@
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "meta/MetaSymbolTypes.h"
 #include "script/ScriptObject.h"
+#include "services/EngineWiring.h"
 
 #include <algorithm>
 #include <string>
@@ -24,6 +25,7 @@ protected:
     DialogScriptFunctionsTest()
     {
         DialogRuntimeServices::Install();
+        JointWiring::Fill();
         UseRecords({{1, "Maya", "Hello."}, {2, "Maya", "Nice day."}, {3, "Maya", "[grins] Boats?"}, {4, "Maya", "Yes."},
                     {5, "Maya", "Nets?"}, {6, "Maya", "No."}, {7, "Maya", "Bye."}, {8, "Maya", "Farewell."},
                     {20, "", "[curious] Ask about boats"}, {30, "Maya", "Caw."}, {31, "Maya", "Caw caw."},

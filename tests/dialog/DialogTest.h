@@ -1,12 +1,24 @@
 #pragma once
 // The dialog suites' fixture: described types registered, a scratch folder for streams, a live
-// object cache for property-set parents, the graph seams with the real rules, empty class
-// registries and node-type bits, and stream helpers.
+// object cache for property-set parents, a game-logic set in it that the rules test and change,
+// empty class registries and node-type bits, and stream helpers.
 
 #include "../meta/MetaStreamTestUtil.h"
 #include "DlgNodeFixtures.h"
 
+#include "chore/ChoreJoints.h"
+#include "dialog/DialogRuleLinks.h"
+#include "dialog/graph/DlgGraphServices.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
+#include "dialog/scripted/DialogUI.h"
+#include "animation/PlaybackController.h"
+#include "language/Subtitle.h"
 #include "foundation/ConsoleCapture.h"
+#include "joints/ScopedJoints.h"
+#include "joints/ScriptJointsAlone.h"
+#include "language/LanguageJoints.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
@@ -36,22 +48,62 @@ protected:
     {
         Meta::InitializeTypes();
         RegisterTestTypes();
-        ResetDlgGraphSeams();
-        InstallTestRules();
         DlgNodeTypeBits::Clear();
         mCache = std::make_unique<ObjCacheMgr>();
+        // The game logic the rules made in a test test and change.
+        GetGameLogicProps() = CachedSet("game_logic.prop");
+        // What rules, idles, styles and lines ask of the dialogs, answered by the dialogs as in the
+        // game; no engine holds the open localizations here.
+        mChoreJoints->GetGameLogic = &DialogRuleLinks::CurrentGameLogic;
+        mChoreJoints->MakeIdleGroup = &MakeDlgIdleGroup;
+        mChoreJoints->GetActiveDialogID = &DialogRuntimeServices::GetActiveDialogID;
+        mLanguageJoints->GetCurrentDialogInstanceID = &DialogRuntimeServices::GetCurrentDialogInstanceID;
+        mLanguageJoints->GetDialogInstanceFlagByte = &DialogRuntimeServices::GetDialogInstanceFlagByte;
+        mLanguageJoints->GetGraphLanguageDB = &DlgGraphServices::GraphLanguageDB;
+        mLanguageJoints->GetOwnerDlgName = &DlgGraphServices::OwnerDlgName;
+        mLanguageJoints->SetLocalizationOpen = [](const String&, bool) {};
+        // A script state a test makes waits for dialogs, controllers and subtitles as in the game.
+        mScriptJoints->StopSubtitles = &Subtitle::StopAll;
+        mScriptJoints->ClearSubtitleCallbacks = &Subtitle::ClearCallbacks;
+        mScriptJoints->ClearDialogUICallbacks = [] { DialogUI::Get().ClearDlgTestCallback(); };
+        mScriptJoints->AddDialogCallback = &DialogRuntimeServices::AddEndCallback;
+        mScriptJoints->RemoveDialogCallback = &DialogRuntimeServices::RemoveEndCallback;
+        mScriptJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
+        mScriptJoints->ModifyControllerRefCount = [](PlaybackController* controller, int delta) {
+            PtrModifyRefCount(controller, delta);
+        };
+        mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+        mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
     }
     ~DialogTest() override
     {
         DlgNodeTypeBits::Clear();
         ClearNodeClassRegistry();
         ClearChildClassRegistry();
+        GetGameLogicProps() = Handle<PropertySet>();
+        DlgManager::SetPrefsForTest(nullptr);
         mCache->ClearNonPurgableFlags();
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
-        // Last: the graphs that went above deleted their rules through these seams.
-        ResetDlgGraphSeams();
+    }
+
+    static PropertySet& GameLogic() { return *GetGameLogicProps().GetObject(); }
+    // Makes the rule test and change the game logic: its conditions hold while the logic's key
+    // `when` is true, and its actions set the logic's key `then` to true (the logic must hold the
+    // key, as a game's does).
+    static void RuleOnGameLogic(::Rule& rule, const char* when, const char* then = nullptr)
+    {
+        const String name(LogicGroup::kGameLogicName);
+        LogicGroup::LogicItem& condition = rule.mConditions.mItems[name];
+        condition.mName = name;
+        condition.SetKeyValue(Symbol(when), true);
+        if (then != nullptr) {
+            LogicGroup::LogicItem& action = rule.mActions.mItems[name];
+            action.mName = name;
+            action.SetKeyValue(Symbol(then), true);
+        }
+        rule.SetLogicProps(GetGameLogicProps());
     }
 
     // A property set in the cache under the name, for use as a parent.
@@ -72,6 +124,9 @@ protected:
 
     ConsoleCapture mCapture;
     streamtest::ScratchFolder mFolder;
+    ScriptJointsAlone mScriptJoints;
+    ScopedJoints<ChoreJoints> mChoreJoints;
+    ScopedJoints<LanguageJoints> mLanguageJoints;
     std::unique_ptr<ObjCacheMgr> mCache;
 };
 

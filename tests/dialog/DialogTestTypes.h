@@ -1,16 +1,14 @@
 #pragma once
 // Concrete dialog classes for tests, harnesses and benchmarks: a child class, its set, a node
-// class with two sets and type flags chosen per node, a node class with none, and the real rule
-// installed through the graph seams. Header-only, so that harnesses can use it too.
+// class with two sets and type flags chosen per node, a node class with none, and the items tests
+// tell rules apart by. Header-only, so that harnesses can use it too.
 
 #include "chore/Rule.h"
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNode.h"
 #include "dialog/graph/DlgNodeClassInfo.h"
-#include "dialog/scripted/DialogSeams.h"
 #include "foundation/String.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
@@ -94,33 +92,6 @@ public:
 struct LineProxy {
     int32_t mID = 0;
 };
-
-inline MetaClassDescription* RuleDescription()
-{
-    return GetMetaClassDescription<::Rule>();
-}
-
-// The real rules behind the graph seams, without a game-logic set: a new visibility rule gets only
-// its flag bits (0x2 off, 0x4 on).
-inline void InstallTestRules()
-{
-    DlgGraphSeams& seams = GetDlgGraphSeams();
-    seams.mpGetRuleDescription = &RuleDescription;
-    seams.mpIsRuleEmpty = [](const ::Rule& rule) { return rule.IsEmpty(); };
-    seams.mpPrepareVisibilityRule = [](::Rule& rule) {
-        rule.mFlags.Clear(0x2);
-        rule.mFlags.Set(0x4);
-    };
-}
-
-// The same rules behind the scripted dialogs' seams: made, emptiness and assignment only.
-inline void InstallTestElementRules()
-{
-    DialogElementSeams& seams = DialogElementSeams::Get();
-    seams.GetRuleDescription = [] { return RuleDescription(); };
-    seams.IsRuleEmpty = [](const ::Rule& rule) { return rule.IsEmpty(); };
-    seams.AssignRule = [](::Rule& to, const ::Rule& from) { to = from; };
-}
 
 // Tests tell rules apart by their items: the keys "item 1" to "item <count>" of the rule's
 // game-logic condition item. A rule with items is not empty; 0 removes the item.

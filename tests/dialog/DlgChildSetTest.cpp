@@ -4,6 +4,8 @@
 #include "DialogTest.h"
 
 #include "dialog/graph/DlgTextWriter.h"
+#include "language/LanguageDB.h"
+#include "language/LanguageResProxy.h"
 #include "foundation/ByteOrder.h"
 #include "meta/MetaSymbolTypes.h"
 #include "resources/HandleMeta.h"
@@ -326,11 +328,13 @@ TEST_F(DlgChildSetTest, ChildDescriptionAndItsIDOperation)
 
 TEST_F(DlgChildSetTest, TheDumpShowsTheDisplayTextAndIcon)
 {
-    GetDlgGraphSeams().mpGetLineProxyText = [](const void* proxy, uint32_t& id, String& text) {
-        id = uint32_t(static_cast<const LineProxy*>(proxy)->mID);
-        text = String("Hello there");
-        return true;
-    };
+    // The display text is a line of a database, read in the open localization.
+    LanguageDB lines;
+    FillLines(lines);
+    Handle<PropertySet> prefs = CachedSet("prefs.prop");
+    Set<String> open;
+    open.insert(String("english"));
+    prefs->SetKeyValue(Symbol("Open Localizations"), open);
     TestChild bare;
     PieceWriter plain;
     EXPECT_EQ(Meta::PerformOperation(static_cast<DlgChild*>(&bare), GetMetaClassDescription<DlgChild>(), nullptr,
@@ -340,13 +344,13 @@ TEST_F(DlgChildSetTest, TheDumpShowsTheDisplayTextAndIcon)
 
     TestChild child;
     PropertySet* user = child.mDlgObjectProps.GetProps(1);
-    user->SetKeyValue(Symbol("Choice Display Text"), LineProxy{77});
+    user->SetKeyValue(Symbol("Choice Display Text"), LanguageResProxy(RecordID(1)));
     user->SetKeyValue(Symbol("Choice Icon"), Handle<PropertySet>(String("icon.prop")));
     PieceWriter writer;
     DlgChild::MetaOperation_Dump(static_cast<DlgChild*>(&child), nullptr, nullptr, &writer);
     EXPECT_EQ(writer.mPieces,
-              (std::vector<std::string>{"Choice:", "<<", "id:", ">>", " ", "", "\n", "Display:", "<<", "id:77", ">>",
-                                        " ", "Hello there", "\n", "Icon:", " ", "icon.prop", "\n", "\n"}));
+              (std::vector<std::string>{"Choice:", "<<", "id:", ">>", " ", "", "\n", "Display:", "<<",
+                                        "id:" + std::to_string(RecordID(1)), ">>", " ", "Hello", "\n", "Icon:", " ", "icon.prop", "\n", "\n"}));
     EXPECT_EQ(DlgChild::MetaOperation_Dump(&child, nullptr, nullptr, nullptr), eMetaOp_Fail);
 }
 

@@ -11,8 +11,6 @@
 #include "foundation/Set.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 #include <string>
@@ -24,7 +22,7 @@ using namespace dlgtest;
 
 class DlgChoicesNodeInstanceTest : public DlgRunTest {
 protected:
-    DlgChoicesNodeInstanceTest() { GetDlgGraphSeams().mpCreateNodeInstance = nullptr; }
+    DlgChoicesNodeInstanceTest() { DlgNode::SetInstanceMakerForTest(nullptr); }
     ~DlgChoicesNodeInstanceTest() override
     {
         for (int32_t id : mRunIDs)
@@ -300,8 +298,6 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptReadsDisplayOrFirstLineText)
         {"display text without a record", RecordID(9), RecordID(1), "Hello"},
         {"neither", 0, 0, ""},
     };
-    const ScriptLinks savedLinks = GetScriptLinks();
-    ScriptCacheLinks::Install();
     ASSERT_TRUE(ScriptManager::CreateState());
     uint64_t base = 0;
     for (const Case& c : cases) {
@@ -324,7 +320,6 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptReadsDisplayOrFirstLineText)
         EXPECT_EQ(RunScript(command.c_str()), c.text);
     }
     ScriptManager::Shutdown();
-    GetScriptLinks() = savedLinks;
     prefs.Reset();
 }
 
@@ -339,8 +334,6 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     ASSERT_TRUE(HangFromDefaultFolder());
     auto run = &RunScript;
     DlgManager& manager = *DlgManager::Get();
-    const ScriptLinks savedLinks = GetScriptLinks();
-    ScriptCacheLinks::Install();
     ASSERT_TRUE(ScriptManager::CreateState());
     EXPECT_EQ(run("return type(DlgRun)"), "function");
     EXPECT_EQ(run("return DlgRun('missing.dlog')"), "-1");
@@ -362,14 +355,11 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     EXPECT_EQ(mpDlg->FindNode(FixtureID(21)) != nullptr, true);
     EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id))) << "forgotten when the run retires";
     ScriptManager::Shutdown();
-    GetScriptLinks() = savedLinks;
 }
 
 // A run or choice number that no 32-bit integer holds (NaN too) names nothing, and says so.
 TEST_F(DlgChoicesNodeInstanceTest, NumbersNoIntegerHoldsNameNoRunAndSaySo)
 {
-    const ScriptLinks savedLinks = GetScriptLinks();
-    ScriptCacheLinks::Install();
     ASSERT_TRUE(ScriptManager::CreateState());
     const struct {
         const char* chunk;
@@ -392,7 +382,6 @@ TEST_F(DlgChoicesNodeInstanceTest, NumbersNoIntegerHoldsNameNoRunAndSaySo)
         EXPECT_NE(lines.back().find("is not a 32-bit integer"), std::string::npos) << lines.back();
     }
     ScriptManager::Shutdown();
-    GetScriptLinks() = savedLinks;
 }
 
 // Scripts start runs whether or not the system is switched on; the manager's shutdown retires
@@ -404,8 +393,6 @@ TEST_F(DlgChoicesNodeInstanceTest, ShutdownRetiresARunAScriptStartedWithTheSyste
     ASSERT_TRUE(HangFromDefaultFolder());
     DlgManager& manager = *DlgManager::Get();
     ASSERT_FALSE(manager.mbEnabled);
-    const ScriptLinks savedLinks = GetScriptLinks();
-    ScriptCacheLinks::Install();
     ASSERT_TRUE(ScriptManager::CreateState());
     const std::string id = RunScript("return DlgRun('run.dlog')");
     ASSERT_NE(id, "-1");
@@ -416,7 +403,6 @@ TEST_F(DlgChoicesNodeInstanceTest, ShutdownRetiresARunAScriptStartedWithTheSyste
     EXPECT_EQ(manager.GetInstanceCount(), 0);
     EXPECT_FALSE(DlgNodeInstanceChoices::IsWaitingForInput(std::stoi(id)));
     ScriptManager::Shutdown();
-    GetScriptLinks() = savedLinks;
 }
 
 } // namespace

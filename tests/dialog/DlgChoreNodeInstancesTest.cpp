@@ -25,7 +25,7 @@ using namespace dlgtest;
 
 class DlgChoreNodeInstancesTest : public DlgRunTest {
 protected:
-    DlgChoreNodeInstancesTest() { GetDlgGraphSeams().mpCreateNodeInstance = nullptr; }
+    DlgChoreNodeInstancesTest() { DlgNode::SetInstanceMakerForTest(nullptr); }
     ~DlgChoreNodeInstancesTest() override { PlaybackController::KillAll(); }
 
     // A chore of the cache, one second long: done in the fifth frame of 0.6 s (the first only

@@ -17,19 +17,13 @@ namespace {
 
 using namespace dlgtest;
 
-PropertySet* sPrefs = nullptr;
-PropertySet* TestPrefs()
-{
-    return sPrefs;
-}
 
 class DlgClassRegistryTest : public DialogTest {
 protected:
     DlgClassRegistryTest()
     {
         mPrefs = CachedSet("prefs.prop");
-        sPrefs = mPrefs.GetObject();
-        GetDlgGraphSeams().mpGetPrefs = &TestPrefs;
+        DlgManager::SetPrefsForTest(mPrefs.GetObject());
         mPrefs->SetKeyValue(Symbol(DlgPreferences::kEnableSystemKey), true);
         DlgChainContextRegistry::Clear();
         // The capacities checked below are those of a first fill, whatever earlier tests grew.
@@ -40,7 +34,6 @@ protected:
     {
         DlgManager::Get()->Shutdown();
         DlgChainContextRegistry::Clear();
-        sPrefs = nullptr;
         ReleaseGameLogicProps();
     }
 

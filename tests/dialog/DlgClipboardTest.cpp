@@ -6,7 +6,6 @@
 
 #include "dialog/graph/DlgClipboard.h"
 #include "dialog/graph/DlgManager.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgPreferences.h"
 
@@ -17,8 +16,6 @@
 namespace {
 
 using namespace dlgtest;
-
-PropertySet* sClipboardPrefs = nullptr;
 
 constexpr const char* kWarning = "Warning, unable to account for all dialog obj ids during clipboard inventory";
 
@@ -178,8 +175,7 @@ TEST_F(DlgClipboardTest, TheDumpListsFoldersThenGroupsByType)
 TEST_F(DlgClipboardTest, TheDialogSystemsShutdownClearsTheClipboard)
 {
     Handle<PropertySet> prefs = CachedSet("prefs.prop");
-    sClipboardPrefs = prefs.GetObject();
-    GetDlgGraphSeams().mpGetPrefs = [] { return sClipboardPrefs; };
+    DlgManager::SetPrefsForTest(prefs.GetObject());
     prefs->SetKeyValue(Symbol(DlgPreferences::kEnableSystemKey), true);
     ClearNodeClassRegistry();
     ClearChildClassRegistry();
@@ -195,7 +191,6 @@ TEST_F(DlgClipboardTest, TheDialogSystemsShutdownClearsTheClipboard)
     EXPECT_TRUE(clipboard.mCopiedIDs.empty());
     EXPECT_TRUE(clipboard.mhSelf.IsEmpty());
     DlgChainContextRegistry::Clear();
-    sClipboardPrefs = nullptr;
 }
 
 } // namespace

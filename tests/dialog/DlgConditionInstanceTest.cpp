@@ -4,6 +4,7 @@
 
 #include "app/GameEngine.h"
 #include "dialog/graph/DlgNodeChoices.h"
+#include "dialog/graph/DlgNodeExchange.h"
 
 #include <memory>
 #include <vector>
@@ -12,32 +13,10 @@ namespace {
 
 using namespace dlgtest;
 
-bool sRuleAnswer = true;
-int sRuleTests = 0;
-
-bool AnswerRule(Rule& /*rule*/)
-{
-    ++sRuleTests;
-    return sRuleAnswer;
-}
-
-int sSearches = 0;
-bool sSearchAnswer = false;
-
-bool AnswerSearch(DlgContext& /*context*/, DlgNode* /*node*/, DlgChild* /*child*/, int32_t /*mask*/)
-{
-    ++sSearches;
-    return sSearchAnswer;
-}
-
 class DlgConditionInstanceTest : public DlgRunTest {
 protected:
     DlgConditionInstanceTest()
     {
-        sRuleAnswer = true;
-        sRuleTests = 0;
-        sSearches = 0;
-        sSearchAnswer = false;
         UseFakeClock();
     }
     ~DlgConditionInstanceTest() override { GameEngine::SetTimeScale(1.0f); }
@@ -147,7 +126,6 @@ TEST_F(DlgConditionInstanceTest, InputStatesLiveAsLongAsTheirInstances)
 
 TEST_F(DlgConditionInstanceTest, SetsHoldWhenAllHoldAndStopAtTheFirstFalse)
 {
-    GetDlgRuntimeSeams().mpTestRuleConditions = &AnswerRule;
     {
         DlgConditionSetInstance empty(nullptr);
         EXPECT_TRUE(empty.EvaluateConditions(nullptr));
@@ -156,33 +134,32 @@ TEST_F(DlgConditionInstanceTest, SetsHoldWhenAllHoldAndStopAtTheFirstFalse)
         EXPECT_EQ(uid, -1);
     }
     DlgConditionSet set;
-    set.AddCondition(new DlgConditionRule());
+    auto* ruled = new DlgConditionRule();
+    RuleOnGameLogic(ruled->mRule, "Door Open");
+    set.AddCondition(ruled);
     set.AddCondition(new DlgConditionTime());
     static_cast<DlgConditionTime*>(set.GetCondition(1))->mSeconds = 0.0f;
     DlgConditionSetInstance instances(&set);
     auto& time = static_cast<DlgConditionInstanceTime&>(*instances.mConditionInstances[1]);
     EXPECT_TRUE(time.mbActive) << "the set activates each condition";
 
-    sRuleAnswer = false;
+    GameLogic().SetKeyValue(Symbol("Door Open"), false);
     const uint64_t before = time.mLastCycleCount;
     FakeNanoseconds() += 1000;
     EXPECT_FALSE(instances.EvaluateConditions(nullptr));
     EXPECT_EQ(time.mLastCycleCount, before) << "the time condition was not asked";
-    sRuleAnswer = true;
+    GameLogic().SetKeyValue(Symbol("Door Open"), true);
     EXPECT_TRUE(instances.EvaluateConditions(nullptr));
-    EXPECT_EQ(sRuleTests, 2);
+    EXPECT_NE(time.mLastCycleCount, before) << "the time condition was asked";
 
-    // A rule instance over a condition of another kind, or without a tester, is false.
+    // A rule instance over a condition of another kind is false.
     DlgConditionTime other;
     DlgConditionInstanceRule misbound(&other);
     EXPECT_FALSE(misbound.Evaluate(nullptr));
-    GetDlgRuntimeSeams().mpTestRuleConditions = nullptr;
-    EXPECT_FALSE(instances.EvaluateConditions(nullptr));
 }
 
 TEST_F(DlgConditionInstanceTest, AConditionThatIsGoneIsFalse)
 {
-    GetDlgRuntimeSeams().mpTestRuleConditions = &AnswerRule;
     auto* rule = new DlgConditionRule();
     auto* time = new DlgConditionTime();
     time->mSeconds = 0.0f;
@@ -197,7 +174,6 @@ TEST_F(DlgConditionInstanceTest, AConditionThatIsGoneIsFalse)
 
 TEST_F(DlgConditionInstanceTest, VisibilityFollowsRuleDyingOffAndDownstreamTypes)
 {
-    GetDlgRuntimeSeams().mpTestRuleConditions = &AnswerRule;
     DlgNodeTypeBits::Fill();
     DlgNode* node = Add(1);
     Ptr<DlgContext> run = NewContext();
@@ -206,9 +182,11 @@ TEST_F(DlgConditionInstanceTest, VisibilityFollowsRuleDyingOffAndDownstreamTypes
     EXPECT_TRUE(instance->IsVisible(node, run.Get()));
 
     ASSERT_NE(node->mVisCond.GetRule(), nullptr);
-    sRuleAnswer = false;
+    RuleOnGameLogic(*node->mVisCond.GetRule(), "Lamp Lit");
+    GameLogic().SetKeyValue(Symbol("Lamp Lit"), false);
     EXPECT_FALSE(instance->IsVisible(node, run.Get()));
-    sRuleAnswer = true;
+    GameLogic().SetKeyValue(Symbol("Lamp Lit"), true);
+    EXPECT_TRUE(instance->IsVisible(node, run.Get()));
 
     // Dying off: marked by one instance, read back by a new one over the same set.
     node->mVisCond.mbDiesOff = true;
@@ -233,17 +211,20 @@ TEST_F(DlgConditionInstanceTest, VisibilityFollowsRuleDyingOffAndDownstreamTypes
     child.DetachFromParents();
     node->mVisCond.mbDiesOff = false;
 
-    // Downstream types: asked only with a non-zero mask, answered by the installed search.
+    // Downstream types: asked only with a non-zero mask, answered by the manager's search, which
+    // walks the graph with the runtime's own instances.
+    DlgNode::SetInstanceMakerForTest(nullptr);
     node->mVisCond.mDownstreamVisCond.SetNodeType(4, true);
-    EXPECT_FALSE(instance->IsVisible(node, run.Get())) << "the manager's search: nothing follows the node";
-    GetDlgRuntimeSeams().mpFindDownstreamNode = &AnswerSearch;
-    EXPECT_FALSE(instance->IsVisible(node, run.Get()));
-    sSearchAnswer = true;
-    EXPECT_TRUE(instance->IsVisible(node, run.Get()));
-    EXPECT_EQ(sSearches, 2);
+    EXPECT_FALSE(instance->IsVisible(node, run.Get())) << "nothing follows the node";
+    DlgNode* text = Add(2);
+    node->mNext.SetID(text->mDlgObjID);
+    EXPECT_FALSE(instance->IsVisible(node, run.Get())) << "what follows is no exchange";
+    DlgNode* exchange = Add<DlgNodeExchange>(3);
+    text->mNext.SetID(exchange->mDlgObjID);
+    EXPECT_TRUE(instance->IsVisible(node, run.Get())) << "an exchange follows further on";
     node->mVisCond.mDownstreamVisCond.SetNodeType(4, false);
-    EXPECT_TRUE(instance->IsVisible(node, run.Get()));
-    EXPECT_EQ(sSearches, 2);
+    node->mNext.SetID(DlgObjID::GetNull());
+    EXPECT_TRUE(instance->IsVisible(node, run.Get())) << "no types asked for";
 
     // Without a graph there is nothing downstream.
     DlgContext noGraph;

@@ -1,6 +1,5 @@
-// What children and conditions hand the runtime when it asks for their instances: the object
-// itself, with its parent context and owning node, through the installed builder; without one the
-// runtime's own instances where it has them, and never anything for a folder child.
+// What children and conditions hand the runtime when it asks for their instances: the runtime's
+// own instances, bound to the object itself, and never anything for a folder child.
 #include "DialogTest.h"
 
 #include "dialog/graph/DlgBranchNodes.h"
@@ -19,40 +18,9 @@ namespace {
 
 using namespace dlgtest;
 
-struct ChildCall {
-    DlgChild* child;
-    DlgContext* parent;
-    DlgNode* owner;
-};
-std::vector<ChildCall> sChildCalls;
-std::vector<DlgCondition*> sConditionCalls;
+class DlgCreateInstanceTest : public DialogTest {};
 
-// Stand-in instances: distinct addresses the builder can hand back.
-alignas(16) unsigned char sChildInstance[16];
-alignas(16) unsigned char sConditionInstance[16];
-
-DlgChildInstance* RecordChild(DlgChild& child, DlgContext* parent, DlgNode* owner)
-{
-    sChildCalls.push_back({&child, parent, owner});
-    return reinterpret_cast<DlgChildInstance*>(sChildInstance);
-}
-
-DlgConditionInstance* RecordCondition(DlgCondition& condition)
-{
-    sConditionCalls.push_back(&condition);
-    return reinterpret_cast<DlgConditionInstance*>(sConditionInstance);
-}
-
-class DlgCreateInstanceTest : public DialogTest {
-protected:
-    DlgCreateInstanceTest()
-    {
-        sChildCalls.clear();
-        sConditionCalls.clear();
-    }
-};
-
-TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsGoThroughTheInstalledBuilder)
+TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsMakeTheRuntimesOwnInstances)
 {
     DlgNodeChoices choices;
     DlgNodeConditional conditional;
@@ -65,10 +33,8 @@ TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsGoThroughTheInstalledBuilder)
         sequence.mElements.CreateChild(DlgObjID::GetNull(), true),
     };
     DlgNode* owners[] = {&choices, &choices, &choices, &conditional, &sequence};
-    auto* parent = reinterpret_cast<DlgContext*>(sChildInstance + 8);
-
-    // Without a builder, a choice makes the offered choice's instance and the children before
-    // and after a choice make plain child instances; the other kinds have none of their own yet.
+    // A choice makes the offered choice's instance and the children before and after a choice
+    // make plain child instances; the other kinds have none of their own yet.
     DlgContext run;
     for (int i = 0; i < 5; ++i) {
         ASSERT_NE(children[i], nullptr);
@@ -96,34 +62,20 @@ TEST_F(DlgCreateInstanceTest, ChildrenAndConditionsGoThroughTheInstalledBuilder)
         EXPECT_EQ(made[1]->mpCondition.Get(), &time);
     }
 
-    GetDlgGraphSeams().mpCreateChildInstance = &RecordChild;
-    GetDlgGraphSeams().mpCreateConditionInstance = &RecordCondition;
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(children[i]->CreateInstance(parent, owners[i]), reinterpret_cast<DlgChildInstance*>(sChildInstance));
-    ASSERT_EQ(sChildCalls.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(sChildCalls[size_t(i)].child, children[i]) << i;
-        EXPECT_EQ(sChildCalls[size_t(i)].parent, parent) << i;
-        EXPECT_EQ(sChildCalls[size_t(i)].owner, owners[i]) << i;
-    }
-
-    // A choice's own input condition, and each condition class, hand over the condition itself.
+    // A choice's own input condition makes the input instance over it.
     auto* choice = dynamic_cast<DlgChoice*>(children[0]);
     ASSERT_NE(choice, nullptr);
     ASSERT_EQ(choice->GetNumConditions(), 1);
-    DlgConditionRule rule;
-    DlgConditionInput input;
-    DlgCondition* conditions[] = {choice->GetCondition(0), &rule, &time, &input};
-    for (DlgCondition* c : conditions)
-        EXPECT_EQ(c->CreateInstance(), reinterpret_cast<DlgConditionInstance*>(sConditionInstance));
-    EXPECT_EQ(sConditionCalls, std::vector<DlgCondition*>(std::begin(conditions), std::end(conditions)));
+    std::unique_ptr<DlgConditionInstance> input(choice->GetCondition(0)->CreateInstance());
+    EXPECT_NE(dynamic_cast<DlgConditionInstanceInput*>(input.get()), nullptr);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->mpCondition.Get(), choice->GetCondition(0));
 
     // A folder child is never run.
     DlgFolder folder;
     DlgChild* chain = folder.CreateChild(DlgObjID::GetNull(), true);
     ASSERT_NE(chain, nullptr);
-    EXPECT_EQ(chain->CreateInstance(parent, nullptr), nullptr);
-    EXPECT_EQ(sChildCalls.size(), 5u);
+    EXPECT_EQ(chain->CreateInstance(&run, nullptr), nullptr);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ public:
 class DlgExecutorTest : public DlgRunTest {
 protected:
     // The runtime's own instances instead of the cued ones.
-    void UseOwnInstances() { GetDlgGraphSeams().mpCreateNodeInstance = nullptr; }
+    void UseOwnInstances() { DlgNode::SetInstanceMakerForTest(nullptr); }
     Ptr<DlgContext> NewContext(int mode = DlgContext::eModeRun)
     {
         return Ptr<DlgContext>(new DlgContext(mhDlg, mode, &mGenerator, &mProps));

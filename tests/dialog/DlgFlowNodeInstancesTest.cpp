@@ -20,21 +20,6 @@ namespace {
 
 using namespace dlgtest;
 
-std::vector<::Rule*> sTested;
-std::vector<::Rule*> sPerformed;
-bool sRuleHolds = true;
-
-bool TestRuleConditions(::Rule& rule)
-{
-    sTested.push_back(&rule);
-    return sRuleHolds;
-}
-
-void PerformRuleActions(::Rule& rule)
-{
-    sPerformed.push_back(&rule);
-}
-
 // A visitor that notes every node instance it is shown.
 class SeenVisitor : public DlgContextVisitor {
 public:
@@ -51,12 +36,7 @@ class DlgFlowNodeInstancesTest : public DlgRunTest {
 protected:
     DlgFlowNodeInstancesTest()
     {
-        GetDlgGraphSeams().mpCreateNodeInstance = nullptr;
-        GetDlgRuntimeSeams().mpTestRuleConditions = &TestRuleConditions;
-        GetDlgRuntimeSeams().mpPerformRuleActions = &PerformRuleActions;
-        sTested.clear();
-        sPerformed.clear();
-        sRuleHolds = true;
+        DlgNode::SetInstanceMakerForTest(nullptr);
     }
     ~DlgFlowNodeInstancesTest() override { IdleManager::Get().RemoveAllGroups(); }
 
@@ -210,23 +190,26 @@ TEST_F(DlgFlowNodeInstancesTest, JumpsFindTheirTargetOrEndTheRun)
 TEST_F(DlgFlowNodeInstancesTest, LogicPerformsItsRuleOnlyWhenItsConditionsHold)
 {
     auto* logic = Add<DlgNodeLogic>(8);
-    ::Rule* rule = &logic->mRule;
+    RuleOnGameLogic(logic->mRule, "Door Open", "Door Passed");
     for (bool holds : {true, false}) {
-        sRuleHolds = holds;
-        sTested.clear();
-        sPerformed.clear();
+        GameLogic().SetKeyValue(Symbol("Door Open"), holds);
+        GameLogic().SetKeyValue(Symbol("Door Passed"), false);
         mProps.ClearKeys(false);
         Ptr<DlgContext> context = NewContext(DlgContext::eModeRun);
         EXPECT_EQ(Make(logic, context.Get())->Update(), 3);
-        EXPECT_EQ(sTested, std::vector<::Rule*>{rule});
-        EXPECT_EQ(sPerformed, holds ? std::vector<::Rule*>{rule} : std::vector<::Rule*>{});
+        bool passed = !holds;
+        GameLogic().GetKeyValue(Symbol("Door Passed"), passed, 1);
+        EXPECT_EQ(passed, holds) << "the actions ran only when the conditions held";
         EXPECT_EQ(context->GetExecutionCount(logic->mDlgObjID), 1) << "counted either way";
     }
-    // Passing through never tests the rule.
-    sTested.clear();
+    // Passing through never performs the rule.
+    GameLogic().SetKeyValue(Symbol("Door Open"), true);
+    GameLogic().SetKeyValue(Symbol("Door Passed"), false);
     Ptr<DlgContext> pass = NewContext(DlgContext::eModePassThroughRecord);
     EXPECT_EQ(Make(logic, pass.Get())->Update(), 3);
-    EXPECT_TRUE(sTested.empty());
+    bool passed = true;
+    GameLogic().GetKeyValue(Symbol("Door Passed"), passed, 1);
+    EXPECT_FALSE(passed);
 }
 
 TEST_F(DlgFlowNodeInstancesTest, ScriptRunsItsTextInRunModeOnly)
@@ -359,12 +342,12 @@ TEST_F(DlgFlowNodeInstancesTest, IdlesPlayIntoTheGroupOfTheirRun)
 
 TEST_F(DlgFlowNodeInstancesTest, AnIdleWithoutAGroupWarns)
 {
-    IdleManager::SetGroupFactory(nullptr);
+    ScopedJoints<ChoreJoints> joints;
+    joints->MakeIdleGroup = [] { return new IdleGroup(); };  // the plain kind, not the dialogs'
     auto* idle = Add<DlgNodeIdle>(6);
     idle->mhIdle = CachedChore("wave.chore");
     Ptr<DlgContext> context = NewContext(DlgContext::eModeRun);
     EXPECT_EQ(Make(idle, context.Get())->Update(), 3);
-    DlgIdleGroup::InstallFactory();
     EXPECT_EQ(Lines(), std::vector<std::string>{
                            "Warning, Idle Node Instance unable to find idle group.  Not initiating idle..."});
 }

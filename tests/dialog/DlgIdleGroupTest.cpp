@@ -26,16 +26,14 @@ protected:
         sBackground = IdleSlotDefaults();
         sBackground.mBasePriority = -998;
         sBackground.mTransitionInDefault.mTransitionTime = 1.5f;
-        IdleInstance::SetSlotDefaultsSource(&BackgroundOnly);
-        DlgIdleGroup::InstallFactory();
+        IdleInstance::SetSlotDefaultsSourceForTest(&BackgroundOnly);
         mhIdle = CachedChore("idle_a.chore");
         mhOther = CachedChore("idle_b.chore");
     }
     ~DlgIdleGroupTest() override
     {
         mGroup.Clear();
-        IdleManager::SetGroupFactory(nullptr);
-        IdleInstance::SetSlotDefaultsSource(nullptr);
+        IdleInstance::SetSlotDefaultsSourceForTest(nullptr);
         PlaybackController::KillAll();
     }
 

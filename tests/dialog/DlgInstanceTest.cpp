@@ -14,30 +14,14 @@ namespace {
 using namespace dlgtest;
 using Log = std::vector<std::string>;
 
-std::set<const Rule*>& HiddenRules()
-{
-    static std::set<const Rule*> sRules;
-    return sRules;
-}
-
-bool TestRule(Rule& rule)
-{
-    return HiddenRules().count(&rule) == 0;
-}
-
 class DlgInstanceTest : public DlgRunTest {
 protected:
-    DlgInstanceTest()
-    {
-        HiddenRules().clear();
-        GetDlgRuntimeSeams().mpTestRuleConditions = &TestRule;
-    }
-    // The node's visibility rule fails.
+    // The node's visibility rule fails: it asks for a key the game logic does not hold.
     void Hide(DlgNode* node)
     {
         Rule* rule = node->mVisCond.GetRule();
         ASSERT_NE(rule, nullptr);
-        HiddenRules().insert(rule);
+        RuleOnGameLogic(*rule, "Never Set");
     }
     void Cue(uint64_t id, std::vector<int> results) { Cues()[id].results = std::move(results); }
 };

@@ -3,7 +3,6 @@
 #include "DlgNodesTest.h"
 
 #include "dialog/NoteCollectionMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "meta/MetaOperations.h"
 
 namespace {
@@ -86,20 +85,24 @@ TEST_F(DlgLineTest, LinesDumpTheirSpeakerRecordAndText)
     }
 }
 
-// The stand-in parser takes every command but those that start with "bad".
 TEST_F(DlgLineTest, ActingCommandsThatFailToParseAreListed)
 {
-    GetDlgGraphSeams().mpParseActingCommand = [](const String& command, const String& speaker) {
-        return speaker == String("ANN") && std::string(command.c_str()).rfind("bad", 0) != 0;
-    };
+    for (uint32_t number : {3u, 4u}) {
+        LanguageRes& record = mDatabase.mLanguageResources[ULong32(RecordID(number))];
+        record.SetID(RecordID(number));
+        record.SetPrefix(String("ANN"), LanguageInfo("english"));
+        record.SetText(String(number == 3 ? "{look at cam} Hello" : "{look} Hi {look at cam} there {wobble}"),
+                       LanguageInfo("english"));
+    }
     struct Case {
         uint32_t record;
         bool passes;
         const char* report;
     };
     const Case cases[] = {
-        {RecordID(1), true, ""},
-        {RecordID(2), false, "The following acting commands failed to parse:\n\n- bad1\n- bad2\n"},
+        {RecordID(1), true, ""},  // no commands
+        {RecordID(3), true, ""},
+        {RecordID(4), false, "The following acting commands failed to parse:\n\n- look\n- wobble\n"},
         {RecordID(9), true, ""},  // no record: no text, nothing to check
     };
     for (const Case& c : cases) {
@@ -109,13 +112,6 @@ TEST_F(DlgLineTest, ActingCommandsThatFailToParseAreListed)
         EXPECT_EQ(line.CheckActingCommands(report), c.passes) << c.record;
         EXPECT_EQ(report, String(c.report)) << c.record;
     }
-    // Without a parser no command parses.
-    GetDlgGraphSeams().mpParseActingCommand = nullptr;
-    DlgLine line;
-    line.mLangResProxy.SetID(RecordID(2));
-    String report;
-    EXPECT_FALSE(line.CheckActingCommands(report));
-    EXPECT_EQ(report, String("The following acting commands failed to parse:\n\n- bad1\n- ok\n- bad2\n"));
 }
 
 TEST_F(DlgLineTest, NoteCollectionsCopyAndStoreTheirNotes)

@@ -4,6 +4,10 @@
 
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
+#include "animation/PlaybackController.h"
+#include "chore/Chore.h"
+#include "chore/IdleManager.h"
 #include "foundation/Periodic.h"
 
 #include <string>
@@ -13,29 +17,12 @@ namespace {
 
 using namespace dlgtest;
 
-PropertySet* sManagerPrefs = nullptr;
-PropertySet* ManagerTestPrefs()
-{
-    return sManagerPrefs;
-}
-
-std::vector<std::string> sIdleGroups;
-std::vector<int32_t> sForgotten;
-
 class DlgManagerTest : public DialogTest {
 protected:
     DlgManagerTest()
     {
         mPrefs = CachedSet("prefs.prop");
-        sManagerPrefs = mPrefs.GetObject();
-        GetDlgGraphSeams().mpGetPrefs = &ManagerTestPrefs;
-        GetDlgGraphSeams().mpEndIdleGroup = [](const String& group, int mode, float time) {
-            sIdleGroups.push_back(std::string(group.CStr()) + " " + std::to_string(mode) + " " +
-                                  std::to_string(int(time)));
-        };
-        GetDlgGraphSeams().mpForgetInstanceChoices = [](int32_t id) { sForgotten.push_back(id); };
-        sIdleGroups.clear();
-        sForgotten.clear();
+        DlgManager::SetPrefsForTest(mPrefs.GetObject());
         DlgChainContextRegistry::Clear();
     }
     ~DlgManagerTest() override
@@ -43,7 +30,6 @@ protected:
         DlgManager::Get()->Shutdown();
         DlgManager::Get()->mRetiredCallbacks.clear();
         DlgChainContextRegistry::Clear();
-        sManagerPrefs = nullptr;
         ReleaseGameLogicProps();
     }
 
@@ -112,6 +98,18 @@ TEST_F(DlgManagerTest, TheFrameStepRunsWithNothingRunning)
 
 TEST_F(DlgManagerTest, RetiringATopLevelRunEndsItsIdleGroup)
 {
+    // Each run plays its idles in a group named after it.
+    auto* chore = NewOf<Chore>();
+    chore->SetLength(2.0f);
+    const Handle<Chore> idle(mCache->AddCachedObject<Chore>(String("idle.chore"), chore));
+    Ptr<DlgIdleGroup> groups[] = {DlgIdleGroup::Get(Symbol("DlgContext7"), true),
+                                  DlgIdleGroup::Get(Symbol("DlgContext8"), true)};
+    Ptr<IdleInstance> idles[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(groups[i], nullptr);
+        idles[i] = groups[i]->GetOrCreateInstance(1);
+        idles[i]->Play(idle, IdleInstance::eStyleCut, 0.0f);
+    }
     DlgManager& manager = *DlgManager::Get();
     std::vector<int32_t> retired;
     manager.mRetiredCallbacks.push_back([&](int32_t id) { retired.push_back(id); });
@@ -125,10 +123,13 @@ TEST_F(DlgManagerTest, RetiringATopLevelRunEndsItsIdleGroup)
     Ptr<DlgInstance> choice(new DlgInstance(&search, DlgObjID::GetNull()));
     manager.OnInstanceRetired(top);
     manager.OnInstanceRetired(choice);
-    EXPECT_EQ(sIdleGroups, std::vector<std::string>{"DlgContext7 1 -1"});
-    EXPECT_EQ(sForgotten, std::vector<int32_t>{7});
+    EXPECT_EQ(idles[0]->mFadingOut.GetSize(), 1) << "the run's idle fades out";
+    EXPECT_EQ(idles[1]->mFadingOut.GetSize(), 0) << "a search has no idles of its own";
     EXPECT_EQ(retired, std::vector<int32_t>{7});
     EXPECT_TRUE(manager.CanStart(nullptr, nullptr, nullptr));
+    for (Ptr<DlgIdleGroup>& group : groups)
+        group->Clear();
+    PlaybackController::KillAll();
 }
 
 TEST_F(DlgManagerTest, GameLogicTakesItsDefaultParentAndKeepsAParentItHas)

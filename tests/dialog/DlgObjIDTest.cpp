@@ -2,6 +2,7 @@
 // keyed by ids.
 #include "DialogTest.h"
 
+#include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgObjIDOwner.h"
 #include "dialog/graph/DlgStatePropKeyOwner.h"
 #include "foundation/Crc.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -49,26 +51,24 @@ TEST_F(DlgObjIDTest, OrderIsUnsignedHighHalfThenLowHalf)
 
 TEST_F(DlgObjIDTest, GenerateNeverGivesTheNullIDNorAnIDInUse)
 {
-    // A graph that already holds the next few candidates: Generate must draw past them.
-    static std::set<uint64_t> sTaken;
-    static int sAsked = 0;
-    sTaken.clear();
-    sAsked = 0;
-    GetDlgGraphSeams().mpIsIDInUse = [](const DlgObjID& id) {
-        ++sAsked;
-        if (sAsked <= 3) {
-            sTaken.insert(id.mID.mCrc64);
-            return true;
-        }
-        return sTaken.count(id.mID.mCrc64) != 0;
+    // Loaded graphs that already hold the next three candidates: Generate must draw past them.
+    // Candidates are the unique texts of this run, "uid:<run stamp>:<count>", in turn.
+    Dlg graphs[3];
+    const std::string last = UID::NewUniqueString().c_str();
+    const size_t colon = last.rfind(':');
+    ASSERT_NE(colon, std::string::npos);
+    const unsigned long long count = std::stoull(last.substr(colon + 1));
+    auto candidate = [&](unsigned long long n) {
+        return DlgObjID{Symbol((last.substr(0, colon + 1) + std::to_string(n)).c_str())};
     };
+    for (int i = 0; i < 3; ++i)
+        graphs[i].mDlgObjID = candidate(count + 1 + unsigned(i));
     DlgObjID slot;
     DlgObjID::Generate(slot);
-    EXPECT_EQ(sAsked, 4);
-    EXPECT_FALSE(slot.IsNull());
-    EXPECT_EQ(sTaken.count(slot.mID.mCrc64), 0u);
+    EXPECT_EQ(slot, candidate(count + 4));
+    for (Dlg& graph : graphs)
+        graph.mDlgObjID = DlgObjID::GetNull();
 
-    GetDlgGraphSeams().mpIsIDInUse = nullptr;
     std::set<uint64_t> seen;
     for (int i = 0; i < 1000; ++i) {
         DlgObjID::Generate(slot);

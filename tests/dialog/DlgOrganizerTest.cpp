@@ -48,11 +48,11 @@ class DlgOrganizerTest : public DlgRunTest {
 protected:
     DlgOrganizerTest()
     {
-        GetDlgGraphSeams().mpCreateNodeInstance = &CreateOrganizerOrCued;
+        DlgNode::SetInstanceMakerForTest(&CreateOrganizerOrCued);
         mpState = std::make_unique<PropertySet>();
         mpState->mPropertyFlags.Set(PropertySet::eRuntimeSet);
     }
-    ~DlgOrganizerTest() override { Random::SetSource(nullptr); }
+    ~DlgOrganizerTest() override { Random::SetSourceForTest(nullptr); }
 
     // A child whose chain is one cued node of the given id (0: an empty chain).
     template <class Set>
@@ -251,7 +251,7 @@ TEST_F(DlgOrganizerTest, SequencesPlayTheirElementsAcrossVisitsAndSaveGames)
         }
         Draws() = c.draws;
         DrawAt() = 0;
-        Random::SetSource(&ListedDraw);
+        Random::SetSourceForTest(&ListedDraw);
         mCapture.Clear();
         EXPECT_EQ(Plays(10, int(c.plays.size())), c.plays);
         const bool warned = !Lines().empty();

@@ -16,7 +16,6 @@
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
-#include "dialog/graph_runtime/DlgRuntimeSeams.h"
 #include "foundation/Timer.h"
 #include "meta/MetaContainerTypes.h"
 
@@ -148,10 +147,7 @@ protected:
     {
         Cues().clear();
         RunLog().clear();
-        ResetDlgRuntimeSeams();
-        // Idle nodes play into their run's own kind of group, as the engine installs it.
-        DlgIdleGroup::InstallFactory();
-        GetDlgGraphSeams().mpCreateNodeInstance = &CreateCuedInstance;
+        DlgNode::SetInstanceMakerForTest(&CreateCuedInstance);
         mpDlg = dlgtest::NewOf<Dlg>();
         mpDlg->mName = String("run.dlog");
         mhDlg = Handle<Dlg>(mCache->AddCachedObject(String("run.dlog"), mpDlg));
@@ -161,8 +157,7 @@ protected:
     }
     ~DlgRunTest() override
     {
-        IdleManager::SetGroupFactory(nullptr);
-        ResetDlgRuntimeSeams();
+        DlgNode::SetInstanceMakerForTest(nullptr);
         Timer::SetSources(nullptr);
         GetTimer() = Timer();
     }

@@ -3,7 +3,6 @@
 #include "DlgNodesTest.h"
 
 #include "dialog/graph/DlgCondition.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "meta/MetaEnum.h"
 #include "meta/SerializedVersionInfo.h"

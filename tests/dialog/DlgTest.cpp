@@ -5,8 +5,9 @@
 #include "DlgGraphFixtures.h"
 
 #include "dialog/graph/DlgGraphServices.h"
+#include "dialog/graph/DlgObjectPropsMap.h"
 #include "language/LanguagePrefs.h"
-#include "language/LanguageSeams.h"
+#include "services/EngineWiring.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,10 +48,13 @@ MetaClassDescription* UnstorableNode::GetMetaDescription()
 
 class DlgTest : public DialogTest {
 protected:
-    DlgTest() { DlgGraphServices::Install(); }
+    DlgTest()
+    {
+        DlgGraphServices::Install();
+        JointWiring::Fill();
+    }
     ~DlgTest() override
     {
-        ResetLanguageSeams();
         LanguageDB::ForgetGraphNames();
     }
 
@@ -512,15 +516,6 @@ TEST_F(DlgTest, ChoicePresentationDefaultsAreWrittenReadOnly)
 }
 
 
-// The parents the stand-in class rules give every node and child, per kind.
-std::vector<Handle<PropertySet>> sRuleParents[3];
-
-void RuleParents(int kind, Set<Handle<PropertySet>>& parents)
-{
-    if (kind >= 0 && kind < 3)
-        parents.insert(sRuleParents[kind].begin(), sRuleParents[kind].end());
-}
-
 bool HasParent(DlgObjectPropsOwner& owner, int kind, const Handle<PropertySet>& parent)
 {
     return owner.mDlgObjectProps.HasProps(kind) && owner.mDlgObjectProps.GetProps(kind)->HasParent(parent, false);
@@ -528,11 +523,6 @@ bool HasParent(DlgObjectPropsOwner& owner, int kind, const Handle<PropertySet>& 
 
 TEST_F(DlgTest, RefreshingGivesCachedGraphsNodesAndChildrenTheParentsThatApplyNow)
 {
-    GetDlgGraphSeams().mpCollectNodeParentProps = [](const DlgNode&, int kind, Set<Handle<PropertySet>>& parents) {
-        RuleParents(kind, parents);
-    };
-    GetDlgGraphSeams().mpCollectChildParentProps = [](const DlgChild&, int kind,
-                                                      Set<Handle<PropertySet>>& parents) { RuleParents(kind, parents); };
     auto* cached = dlgtest::NewOf<Dlg>();
     BuildBranching(*cached);
     Handle<Dlg> handle(mCache->AddCachedObject(String("branch.dlog"), cached));
@@ -548,13 +538,20 @@ TEST_F(DlgTest, RefreshingGivesCachedGraphsNodesAndChildrenTheParentsThatApplyNo
         return dlg.FindChild(ID(id));
     };
 
-    sRuleParents[1] = {oldUser};
-    sRuleParents[2] = {production};
+    // The dialog system settings give every node and child the user and production sets of
+    // their maps' groups.
+    auto* settings = NewOf<DlgSystemSettings>();
+    mCache->AddCachedObject(String(DlgSystemSettings::kFileName), settings);
+    DlgObjectPropsMap::GroupDefinition* user = settings->mPropsMapUser.AddGroup();
+    DlgObjectPropsMap::GroupDefinition* made = settings->mPropsMapProduction.AddGroup();
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(made, nullptr);
+    user->mhProps = oldUser;
+    made->mhProps = production;
     RefreshAllDlgObjectProps();
-    sRuleParents[1] = {newUser};
+    user->mhProps = newUser;
     RefreshAllDlgObjectProps();
-    sRuleParents[1].clear();
-    sRuleParents[2].clear();
+    ResetDlgSystemSettings();
 
     for (uint64_t id : refreshed) {
         DlgObjectPropsOwner* object = owner(*cached, id);

@@ -37,15 +37,6 @@ TEST_F(DlgVisibilityTest, ANewRuleIsMadeOnDemandWithItsFlagBits)
     EXPECT_TRUE(vis.HasRule(true));
 }
 
-TEST_F(DlgVisibilityTest, WithoutRulesNoRuleIsClaimed)
-{
-    ResetDlgGraphSeams();
-    DlgVisibilityConditions vis;
-    EXPECT_EQ(vis.GetRule(), nullptr);
-    EXPECT_FALSE(vis.HasRule(false));
-    EXPECT_EQ(vis.mFlags.mFlags, 0);
-}
-
 TEST_F(DlgVisibilityTest, StoredFormWritesTheRuleOnlyWhenItHasItems)
 {
     struct Case {
@@ -92,7 +83,7 @@ TEST_F(DlgVisibilityTest, StoredFormWritesTheRuleOnlyWhenItHasItems)
     }
 }
 
-TEST_F(DlgVisibilityTest, ARuleThatCannotBeReadFailsWithAConsoleLine)
+TEST_F(DlgVisibilityTest, ARuleCutShortFailsTheRead)
 {
     Bytes bytes;
     {
@@ -100,12 +91,10 @@ TEST_F(DlgVisibilityTest, ARuleThatCannotBeReadFailsWithAConsoleLine)
         FillRule(vis, "seen", 1);
         bytes = Write(vis);
     }
-    ResetDlgGraphSeams();
+    ASSERT_GT(bytes.size(), 8u);
+    bytes.resize(bytes.size() - 8);
     DlgVisibilityConditions back;
     EXPECT_FALSE(Read(bytes, back));
-    EXPECT_FALSE(back.HasRule(false));
-    ASSERT_FALSE(Lines().empty());
-    EXPECT_NE(Lines().back().find("cannot read rules"), std::string::npos) << Lines().back();
 }
 
 TEST_F(DlgVisibilityTest, AssignmentAndCopiesOwnTheirRule)

@@ -79,13 +79,6 @@ TEST_F(ScriptedElementTest, RulesAreMadeOnRequestAndNamedAfterTheElement)
     SetRuleItems(*rule, 0);
     text->UpdateRuleName();
     EXPECT_EQ(rule->mName, String());
-
-    // Without a rule type no rule can be made.
-    ResetDialogElementSeams();
-    DialogText bare(&mResource);
-    EXPECT_EQ(bare.GetRule(), nullptr);
-    EXPECT_EQ(bare.mFlags.mFlags, 0);
-    InstallElementSeams();
 }
 
 TEST_F(ScriptedElementTest, BaseCopiesTakeOnlyKindRuleChoreAndDependentBranch)
@@ -138,6 +131,9 @@ TEST_F(ScriptedElementTest, BackgroundChoresAreInheritedFromTheDirectParentOnly)
 
 TEST_F(ScriptedElementTest, DependentBranchesAreVisibleThroughTheirPlainItems)
 {
+    // An item is available when an instance of it could play it now, which starts from the item
+    // defaults.
+    CreateItemDefaults();
     Ptr<DialogDialog> dialog;
     mResource.NewResDialog(dialog);
     Ptr<DialogBranch> shop = dialog->AddNewBranch();
@@ -173,6 +169,9 @@ TEST_F(ScriptedElementTest, DependentBranchesAreVisibleThroughTheirPlainItems)
 
 TEST_F(ScriptedElementTest, BranchesThatDependOnEachOtherAreNotVisible)
 {
+    // An item is available when an instance of it could play it now, which starts from the item
+    // defaults.
+    CreateItemDefaults();
     Ptr<DialogDialog> dialog;
     mResource.NewResDialog(dialog);
     Ptr<DialogBranch> north = dialog->AddNewBranch();
@@ -342,8 +341,8 @@ TEST_F(ScriptedElementTest, ActingCommandReportsListEachCommandThatFails)
         std::string report;
     } cases[] = {
         {"No commands at all.", true, ""},
-        {"{ACT wave} Hello {LOOK left}.", true, ""},
-        {"{BAD one} Hi {ACT nod} {so BAD}", false, std::string(kHeading) + "- BAD one\n- so BAD\n"},
+        {"{look at cam} Hello {stop act}.", true, ""},
+        {"{look} Hi {stop look} {dance}", false, std::string(kHeading) + "- look\n- dance\n"},
     };
     UseRecords({{1, "BOB", cases[0].text}, {2, "BOB", cases[1].text}, {3, "BOB", cases[2].text}});
     int32_t id = 1;
@@ -358,7 +357,7 @@ TEST_F(ScriptedElementTest, ActingCommandReportsListEachCommandThatFails)
 
 TEST_F(ScriptedElementTest, ScriptRowsListAndStripMarkupAsAsked)
 {
-    UseRecords({{42, "BOB", "[softly] Hi {ACT wave} there {LOOK up} {STOP} now [pause]"}});
+    UseRecords({{42, "BOB", "[softly] Hi {stop act} there {look at cam} {stop} now [pause]"}});
     DialogLine line(&mResource);
     line.mLangResProxy.SetLangID(42);
     const std::string head = "42\tTown.dlg\tBOB\t";
@@ -377,15 +376,15 @@ TEST_F(ScriptedElementTest, ScriptRowsListAndStripMarkupAsAsked)
         int32_t number, width;
         std::string row;
     } cases[] = {
-        {nullptr, 10, 6, head + "[softly] Hi {ACT wave} there {LOOK up} {STOP} now [pause]\t000010\tfalse"},
-        {&none, 10, 6, head + "[softly] Hi {ACT wave} there {LOOK up} {STOP} now [pause]\t000010\tfalse"},
+        {nullptr, 10, 6, head + "[softly] Hi {stop act} there {look at cam} {stop} now [pause]\t000010\tfalse"},
+        {&none, 10, 6, head + "[softly] Hi {stop act} there {look at cam} {stop} now [pause]\t000010\tfalse"},
         {&listAll, 20, 3,
-         head + "[softly] Hi {ACT wave} there {LOOK up} {STOP} now [pause]\t020\tfalse\t[softly], [pause]\t{ACT "
-                "wave}\t{LOOK up}"},
-        {&stripAct, 30, 6, head + "[softly] Hi  there {LOOK up} {STOP} now [pause]\t000030\tfalse"},
+         head + "[softly] Hi {stop act} there {look at cam} {stop} now [pause]\t020\tfalse\t[softly], [pause]\t{stop "
+                "act}\t{look at cam}"},
+        {&stripAct, 30, 6, head + "[softly] Hi  there {look at cam} {stop} now [pause]\t000030\tfalse"},
         {&stripBoth, 40, 6, head + " Hi  there   now \t000040\tfalse"},
         // A number wider than the column is written as it is.
-        {&voice, 1234567, 6, head + "[softly] Hi {ACT wave} there {LOOK up} {STOP} now [pause]\t1234567\tfalse\t"},
+        {&voice, 1234567, 6, head + "[softly] Hi {stop act} there {look at cam} {stop} now [pause]\t1234567\tfalse\t"},
     };
     for (const auto& c : cases) {
         String row("stale");

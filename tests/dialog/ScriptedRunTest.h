@@ -1,8 +1,8 @@
 #pragma once
 // The scripted-dialog runtime's fixture: the element fixture with the element kinds' defaults in
-// the cache, a live script state whose global Log(text) appends to the table "log", rule actions
-// that log "rule <name>", the manager and the user interface emptied before and after, and helpers
-// that make chores, items with exchanges and frames.
+// the cache, a live script state whose global Log(text) appends to the table "log" and whose
+// Ruled(key) reads a key of the game logic, the manager and the user interface emptied before and
+// after, and helpers that make chores, items with exchanges and frames.
 
 #include "ScriptedDialogTest.h"
 
@@ -22,8 +22,6 @@
 #include "language/LanguageMeta.h"
 #include "language/Subtitle.h"
 #include "script/LUAFunction.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 #include <string>
@@ -64,9 +62,6 @@ protected:
         CreateBranchDefaults();
         CreateExchangeDefaults();
         CreateLineDefaults();
-        DialogElementSeams::Get().PerformRuleActions = [](::Rule& r) {
-            Log("rule " + std::string(r.mName.c_str()));
-        };
         // "NARRATOR" is a game actor: the game speaks such lines itself.
         auto* actors = static_cast<ActorAgentMapper*>(GetMetaClassDescription<ActorAgentMapper>()->New());
         actors->mActionActors.insert(String("NARRATOR"));
@@ -74,8 +69,8 @@ protected:
         mCache->AddCachedObject(String("actors.aam"), actors);
         Prefs().SetKeyValue(Symbol("Actor to Agent Map"), String("actors.aam"));
         TempBufferGetCurrent();
-        ScriptCacheLinks::Install();
         EXPECT_TRUE(ScriptManager::CreateState());
+        lua_register(ScriptManager::GetLuaState(), "Ruled", &Ruled);
         EXPECT_EQ(Run("log = {}\n"
                       "function Log(text) log[table.getn(log) + 1] = text end\n"
                       "function Logger(tag) return function(id) Log(tag .. ' ' .. id) end end"),
@@ -86,7 +81,6 @@ protected:
         ResetDialogRuntime();
         PlaybackController::KillAll();
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
     }
 
     static std::string Run(const std::string& chunk)
@@ -161,13 +155,24 @@ protected:
         return item;
     }
 
-    // A rule on the element that fails (an odd item count) or holds.
-    static void SetRule(DialogBase& element, bool holds, const char* name = "")
+    // A rule on the element that holds or fails on the game logic; its actions set the logic's
+    // key `then` when given.
+    static void SetRule(DialogBase& element, bool holds, const char* name = "", const char* then = nullptr)
     {
         ::Rule* rule = element.GetRule();
         ASSERT_NE(rule, nullptr);
-        SetRuleItems(*rule, holds ? 2 : 1);
+        GameLogic().SetKeyValue(Symbol("Rule Holds"), true);
+        GameLogic().SetKeyValue(Symbol("Rule Fails"), false);
+        RuleOnGameLogic(*rule, holds ? "Rule Holds" : "Rule Fails", then);
         rule->mName = name;
+    }
+    // Ruled(key): the game logic's key as a bool.
+    static int Ruled(lua_State* L)
+    {
+        bool value = false;
+        GameLogic().GetKeyValue(Symbol(lua_tostring(L, 1)), value, 1);
+        lua_pushboolean(L, value ? 1 : 0);
+        return 1;
     }
 
     PropertySet& Runtime() { return *GetRuntimeDialogLogicProps().GetObject(); }

@@ -6,11 +6,12 @@
 
 #include "foundation/Function1.h"
 #include "language/DialogInstanceID.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 
 #include "platform/audio/ToneFiles.h"
 #include "sound/SoundSystem.h"
+#include "services/EngineWiring.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ TEST_F(TimedTextTest, TheUserInterfaceCallsItsListsHeadToTailWithTheId)
     EXPECT_EQ(ui.GetDlgTestCallback(), 0);
     ui.SetDlgTestCallback(String("Test"));
     DialogRuntimeServices::Install();
+    JointWiring::Fill();
     ScriptManager::Shutdown();
     EXPECT_EQ(ui.GetDlgTestCallback(), 0) << "a script shutdown forgets the reference";
     EXPECT_TRUE(ScriptManager::CreateState());
@@ -278,6 +280,7 @@ TEST_F(TimedTextTest, BackgroundChoresStackTheirPriorities)
 TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
 {
     DialogRuntimeServices::Install();
+    JointWiring::Fill();
     DialogManager& manager = DialogManager::Get();
     auto* running = new DialogInstance(Handle<DialogResource>(), nullptr);
     auto* waiting = new DialogInstance(Handle<DialogResource>(), nullptr);
@@ -293,7 +296,7 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
     EXPECT_EQ(manager.GetInstanceID(pending), 7);
     EXPECT_EQ(manager.GetInstanceID(nullptr), -1);
 
-    LanguageSeams& language = LanguageSeams::Get();
+    const LanguageJoints& language = LanguageJoints::Get();
     uint8_t spoken = 9;
     waiting->SetSpoken(false);
     EXPECT_TRUE(language.GetDialogInstanceFlagByte(5, spoken));
@@ -302,7 +305,6 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
     EXPECT_EQ(language.GetCurrentDialogInstanceID(), -1);
     manager.mChoreInstanceID = 2;
     EXPECT_EQ(language.GetCurrentDialogInstanceID(), 2);
-    ResetLanguageSeams();
 }
 
 // A voice plays in the voice group for as long as its recording, whatever the line's length.

@@ -42,7 +42,7 @@ TEST(Random, DrawsStayWithinFifteenBitsAndASeedRepeatsThem)
 
 TEST(Random, RangesDrawFromTheSourceAndTheTopDrawGivesTheirEnd)
 {
-    Random::SetSource(Forced);
+    Random::SetSourceForTest(Forced);
     const struct {
         int32_t draw;
         float expected;
@@ -53,7 +53,7 @@ TEST(Random, RangesDrawFromTheSourceAndTheTopDrawGivesTheirEnd)
     }
     sForced = Random::kMaxDraw;
     EXPECT_EQ(TRange<double>(-1.0, 1.0).RandomValue(), 1.0);
-    Random::SetSource(nullptr);
+    Random::SetSourceForTest(nullptr);
     for (int i = 0; i < 1000; ++i) {
         const float value = TRange<float>(2.0f, 6.0f).RandomValue();
         ASSERT_TRUE(value >= 2.0f && value <= 6.0f) << value;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AddCommandBuilder(new CommandBuilder_Typed<Cmd_LoadScript>("LoadScript"));
         AddCommandBuilder(new CommandBuilder_Typed<Cmd_SetLanguageDatabase>("SetLanguageDatabase"));
         AddCommandBuilder(new CommandBuilder_Typed<Cmd_CheckOnThread>("Threaded"));
-        CommandSeams::Get().RunWithCommand = [](const char*) { return 1; };
+        GameEngineCommand::SetRunnerForTest([](const char*) { return 1; });
         return true;
     }();
 

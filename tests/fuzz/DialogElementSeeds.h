@@ -13,7 +13,6 @@
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
 
 #include <vector>
 
@@ -32,7 +31,6 @@ template <class SaveFn>
 bool DialogElementSeeds(SaveFn save)
 {
     dlgtest::RegisterTestTypes();
-    dlgtest::InstallTestElementRules();
     DialogResource resource;
     resource.mResourceName = "seed.dlg";
 
@@ -110,7 +108,6 @@ bool DialogElementSeeds(SaveFn save)
         save("dialog_elements", "branch-legacy-enter", Framed(&legacy, legacy.GetMetaDescription(), 5)) &&
         save("dialog_elements", "branch-legacy-held", Framed(&folded, folded.GetMetaDescription(), 5)) &&
         save("dialog_elements", "dialog-three-branches", Framed(dialog.Get(), dialog->GetMetaDescription(), 6));
-    ResetDialogElementSeams();
     return ok;
 }
 

@@ -12,7 +12,6 @@
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
 #include "resources/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -54,8 +53,6 @@ void ReadElement(MetaStream& in, DialogResource& resource)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     dialogfuzz::PrepareOnce();
-    static const bool sRules = (dlgtest::InstallTestElementRules(), true);
-    (void)sRules;
     if (size < 1 || size > (1u << 20))
         return 0;
     {

@@ -2,6 +2,10 @@
 // What the dialog harnesses share: a text writer that drops what it is given, storing an object
 // again into a stream that is thrown away, and the one-time set-up of types and test rules.
 #include "../dialog/DialogTestTypes.h"
+#include "../joints/ScopedJoints.h"
+
+#include "chore/ChoreJoints.h"
+#include "dialog/DialogRuleLinks.h"
 
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DebugOutput.h"
@@ -29,8 +33,10 @@ inline void PrepareOnce()
     static const bool sReady = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
+        // A rule made while reading reads the game's logic, which the dialogs keep.
+        static ScopedJoints<ChoreJoints> sChoreJoints;
+        sChoreJoints->GetGameLogic = &DialogRuleLinks::CurrentGameLogic;
         dlgtest::RegisterTestTypes();
-        dlgtest::InstallTestRules();
         return true;
     }();
     (void)sReady;

@@ -9,7 +9,6 @@
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -20,11 +19,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     dialogfuzz::PrepareOnce();
-    static const bool sRules = [] {
-        dlgtest::InstallTestElementRules();
-        return true;
-    }();
-    (void)sRules;
     static FuzzBytesDirectory& sDirectory = FuzzBytesDirectory::Mount(".dlg");
     if (size > (1u << 20))
         return 0;

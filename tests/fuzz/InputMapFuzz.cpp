@@ -1,17 +1,16 @@
 // Loads an "imap" from arbitrary bytes through the object cache and dispatches one event through
 // it: the first mapping's code and type, from a named agent, to script functions looked up by the
 // mapping's names in a live script state.
+#include "../joints/ScriptJointsAlone.h"
 #include "FuzzBytesDirectory.h"
-#include "app/EngineSeams.h"
 #include "app/InputMapper.h"
 #include "app/InputMapperMeta.h"
 #include "foundation/DebugOutput.h"
-#include "foundation/WeakPointerID.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptLinks.h"
+#include "scene/Agent.h"
 #include "script/ScriptManager.h"
 
 #include <cstddef>
@@ -19,20 +18,19 @@
 
 namespace {
 
-struct FuzzAgent : WeakPointerID {
-    const char* mName = "Fuzz Agent";
-};
-
-FuzzAgent& TheAgent()
+// Held for the whole run: an agent never goes while events may name it.
+Agent* TheAgent()
 {
-    static FuzzAgent sAgent;
-    return sAgent;
+    static Ptr<Agent>* sAgent = new Ptr<Agent>(Agent::Create(String("Fuzz Agent"), nullptr));
+    return sAgent->Get();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The scripts run here without the rooms above them.
+    static ScriptJointsAlone sScriptJoints;
     static FuzzBytesDirectory* sDirectory = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeIntrinsicTypes();
@@ -40,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static FileSysBase fs;
         static FuzzBytesDirectory directory(".imap");
         fs.AddDirectory(&directory, false);
-        WindowSeams::Get().GetAgentWeakPointer = [](Agent* agent) -> WeakPointerID* {
-            return reinterpret_cast<FuzzAgent*>(agent);
-        };
-        GetScriptLinks().GetAgentName = [](void* agent) { return static_cast<FuzzAgent*>(agent)->mName; };
+        sScriptJoints->GetAgentName = &Agent::GetScriptName;
         return &directory;
     }();
     if (size > (1u << 20))
@@ -61,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const bool any = mapper->GetEventCount() > 0;
                 InputMapper::QueueEvent(any ? mapper->GetMappedEvents()[0].mInputCode : 0,
                                         any ? mapper->GetMappedEvents()[0].mEvent : 0, 0.5f, 0.5f,
-                                        reinterpret_cast<Agent*>(&TheAgent()), -1, nullptr);
+                                        TheAgent(), -1, nullptr);
                 InputMapper::ProcessFrame();
                 InputMapper::DeactivateAll();
             }

@@ -6,6 +6,8 @@
 #include "language/LegacyLanguageMeta.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
+#include "../joints/ScopedJoints.h"
+#include "language/LanguageJoints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzBytesDirectory* sDirectory = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
+        // The open localizations are the engine's preference; no engine runs here.
+        static ScopedJoints<LanguageJoints> sJoints;
+        sJoints->SetLocalizationOpen = [](const String&, bool) {};
         return &FuzzBytesDirectory::Mount(".langdb");
     }();
     if (size > (1u << 20))

@@ -1,6 +1,7 @@
 #pragma once
 // What the harnesses of readers that make device objects share: a recording device made once,
 // quietly, after the harness's types are registered, and a read stream over the input bytes.
+#include "../joints/RenderJointsAlone.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaStream.h"
 #include "render/device/RenderDevice.h"
@@ -16,6 +17,9 @@ inline gfx::RecordingDriver* StartFuzzRecordingDevice(void (*registerTypes)())
 {
     DebugOutputSetEcho(false);
     registerTypes();
+    // The device alone, without the app above it.
+    static RenderJointsAlone sRenderJoints;
+    RenderDevice::SetAloneForTest(true);
     auto driver = std::make_unique<gfx::RecordingDriver>();
     gfx::RecordingDriver* kept = driver.get();
     RenderDevice::SetDriver(std::move(driver));

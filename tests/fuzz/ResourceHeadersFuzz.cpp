@@ -19,6 +19,8 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "sound/SoundMeta.h"
+#include "../joints/ScopedJoints.h"
+#include "chore/ChoreJoints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzBytesDirectory* sDirectory = [] {
         StartFuzzRecordingDevice([] { Meta::InitializeTypes(); });
+        // A rule set read here finds no game logic: the dialogs that keep it are not linked.
+        static ScopedJoints<ChoreJoints> sJoints;
+        sJoints->GetGameLogic = [] { return Handle<PropertySet>(); };
         return &FuzzBytesDirectory::Mount("");
     }();
     if (size < 1 || size > (1u << 20))

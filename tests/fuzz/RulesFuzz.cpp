@@ -1,7 +1,9 @@
 // Reads a rule set from arbitrary bytes through a memory stream, then runs every rule on a game
 // logic set and on the agents they name (none exist), so that evaluation meets whatever was read.
+#include "../joints/ScopedJoints.h"
 #include "../meta/MetaStreamTestUtil.h"
 
+#include "chore/ChoreJoints.h"
 #include "chore/Rule.h"
 #include "chore/Rules.h"
 #include "foundation/DebugOutput.h"
@@ -32,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool sReady = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
-        Rule::SetGameLogicSource(&FuzzLogic);
+        // The game's logic set is the dialogs' to keep, and the dialogs lie above this harness.
+        static ScopedJoints<ChoreJoints> sJoints;
+        sJoints->GetGameLogic = &FuzzLogic;
         return true;
     }();
     (void)sReady;

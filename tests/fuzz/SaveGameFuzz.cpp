@@ -12,7 +12,9 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
+
+#include "../joints/ScopedJoints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
         SaveGame::RegisterType();
-        SaveGameLinks& links = GetSaveGameLinks();
+        // The picture type stands in for the renderer's texture; kept for the whole run.
+        static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
+        ResourcesJoints& links = **kept;
         links.GetImageType = &GetMetaClassDescription<FuzzImage>;
         links.ImageHasData = [](void* image) { return !static_cast<FuzzImage*>(image)->mPixels.empty(); };
         links.ClearImage = [](void* image) { static_cast<FuzzImage*>(image)->mPixels.clear(); };

@@ -1,6 +1,7 @@
 // Loads a ".scene" from arbitrary bytes through the object cache: a scene loads whole, its
 // name map holding only informations of its list, or not at all; its reference walks end even
 // when the file references itself.
+#include "../joints/SceneJointsAlone.h"
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
@@ -15,6 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A scene that goes runs here without the rooms above it.
+    static SceneJointsAlone sSceneJoints;
     static FuzzBytesDirectory* sDirectory = [] {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();

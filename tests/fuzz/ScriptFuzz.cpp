@@ -1,6 +1,7 @@
 // Arbitrary text run as a game's main script in a fresh script state (the engine's script
 // functions registered, the instruction watchdog on), then a few script frames. A script error is
 // an answer; a crash, a sanitizer report or an engine that ends the process is a fault.
+#include "../joints/ScriptJointsAlone.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
@@ -57,6 +58,8 @@ InputSource gSource;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The scripts run here without the rooms above them.
+    static ScriptJointsAlone sScriptJoints;
     static const bool sReady = [] {
         DebugOutputSetEcho(false);
         TempBufferGetCurrent();  // sleeps and yields suspend, as in the game

@@ -4,6 +4,8 @@
 // readers), a script file run (read by the engine's script file reader). A few frames of the
 // clocks and the audio follow, then everything is let go. A script error is an answer; a crash or
 // a sanitizer report is a fault.
+#include "../joints/SceneJointsAlone.h"
+#include "../joints/ScriptJointsAlone.h"
 #include "FuzzBytesDirectory.h"
 
 #include "animation/PlaybackController.h"
@@ -12,11 +14,10 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
-#include "sound/SoundSeams.h"
 #include "sound/SoundSystem.h"
+#include "chore/ChoreJoints.h"
+#include "dialog/DialogRuleLinks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ const char* const kCalls[] = {
     "Load('fuzz.rules')",      "Load('fuzz.landb')",     "Load('fuzz.aam')",       "Load('fuzz.skl')",
 };
 
-bool Prepare()
+bool Prepare(ScriptJointsAlone& joints)
 {
     DebugOutputSetEcho(false);
     TempBufferGetCurrent();  // sleeps and yields suspend, as in the game
@@ -43,12 +44,11 @@ bool Prepare()
     FuzzBytesDirectory::Mount("");
     // Nothing is heard: the mix goes nowhere, as a headless run's does.
     setenv("ZARN_AUDIO_CAPTURE", "/dev/null", 1);
-    SoundSeams::Install();
-    SoundSeams::Get().GetGlobalTimeScale = [] { return 1.0f; };
     if (!InitializeAudio())
         std::abort();
-    ScriptCacheLinks::Install();
-    PlaybackController::InstallScriptLinks();
+    joints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
+    joints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+    joints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
     // Enough for any script worth running; the machine's memory is not what is tested.
     ScriptManager::SetMemoryLimit(uint64_t(64) << 20);
     return true;
@@ -58,7 +58,13 @@ bool Prepare()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool sReady = Prepare();
+    // The scripts and the scenes they load run here without the rooms above them; a rule made
+    // while reading reads the game's logic, which the dialogs keep.
+    static ScriptJointsAlone sScriptJoints;
+    static SceneJointsAlone sSceneJoints;
+    static ScopedJoints<ChoreJoints> sChoreJoints;
+    sChoreJoints->GetGameLogic = &DialogRuleLinks::CurrentGameLogic;
+    static const bool sReady = Prepare(sScriptJoints);
     (void)sReady;
     if (size < 1 || size > (1u << 20))
         return 0;

@@ -738,7 +738,6 @@ MetaClassDescription* NodeNamedChild::GetMetaDescription()
 bool DialogSeeds()
 {
     dlgtest::RegisterTestTypes();
-    dlgtest::InstallTestRules();
     auto stream = [](auto&& write) {
         MetaStream out;
         if (!out.Open(String("c:\\save\\dialog.bin"), MetaStream::eMode_Write))
@@ -810,7 +809,6 @@ bool DialogSeeds()
 bool DialogNodeSeeds()
 {
     dlgtest::RegisterTestTypes();
-    dlgtest::InstallTestRules();
     auto framed = [](DlgNode& node, uint8_t choice) {
         Bytes bytes = dlgtest::WriteBytes(&node, node.GetMetaDescription());
         bytes.insert(bytes.begin(), choice);
@@ -839,7 +837,6 @@ bool DialogNodeSeeds()
 bool DialogGraphSeeds()
 {
     dlgtest::RegisterTestTypes();
-    dlgtest::InstallTestRules();
     auto bytesOf = [](dlgtest::GraphBuilder build) {
         Dlg dlg;
         build(dlg);
@@ -1109,7 +1106,6 @@ bool RulesSeeds()
 bool DialogDescriptionSeeds()
 {
     dlgtest::RegisterTestTypes();
-    dlgtest::InstallTestRules();
     auto framed = [](void* object, MetaClassDescription* type, uint8_t choice) {
         Bytes bytes = dlgtest::WriteBytes(object, type);
         bytes.insert(bytes.begin(), choice);

@@ -2,7 +2,7 @@
 // The language suite's game folder with the dialog graphs' language data: a test-side writer
 // fills databases with localized records and writes them as "landb" files (or damages their
 // bytes); the current project is the test's own; dialog graphs on disk are stand-ins that the
-// graph seam serves from a map of name to database.
+// graph joint serves from a map of name to database.
 
 #include "LanguageTestEnv.h"
 
@@ -45,17 +45,20 @@ protected:
         LanguageEnv::SetUp();
         LanguageDialogMeta::RegisterTypes();
         LanguageDB::ForgetGraphNames();
-        LanguageSeams& seams = LanguageSeams::Get();
-        seams.GetCurrentProjectID = [this] { return mProject; };
-        seams.GetGraphLanguageDB = [this](const String& name) -> LanguageDB* {
-            mGraphsAsked.emplace_back(name.c_str());
-            if (auto it = mGraphs.find(name.c_str()); it != mGraphs.end())
+        // The game's project, as a script sets it.
+        SetCurrentLanguageProjectID(1);
+        sTest = this;
+        // The graphs here are stand-ins the tests name: no database knows a graph that owns it.
+        mLanguageJoints->GetOwnerDlgName = [](const LanguageDB&) { return String(); };
+        mLanguageJoints->GetGraphLanguageDB = [](const String& name) -> LanguageDB* {
+            sTest->mGraphsAsked.emplace_back(name.c_str());
+            if (auto it = sTest->mGraphs.find(name.c_str()); it != sTest->mGraphs.end())
                 return it->second;
             // A graph loads once and stays, as in the object cache.
-            auto maker = mGraphMakers.find(name.c_str());
-            if (maker == mGraphMakers.end())
+            auto maker = sTest->mGraphMakers.find(name.c_str());
+            if (maker == sTest->mGraphMakers.end())
                 return nullptr;
-            auto& loaded = mLoadedGraphs[name.c_str()];
+            auto& loaded = sTest->mLoadedGraphs[name.c_str()];
             if (loaded == nullptr) {
                 loaded = std::make_unique<LanguageDB>();
                 maker->second(*loaded);
@@ -69,6 +72,7 @@ protected:
         PlaybackController::KillAll();
         mLoadedGraphs.clear();
         LanguageDB::ForgetGraphNames();
+        SetCurrentLanguageProjectID(0);
         LanguageEnv::TearDown();
         EXPECT_EQ(LanguageDB::GetList().GetCount(), mListCount) << "a database outlived its test";
     }
@@ -143,7 +147,7 @@ protected:
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
 
-    uint32_t mProject = 1;
+    static inline DialogLanguageEnv* sTest = nullptr;
     // Graphs already loaded, and graphs that load when first asked for.
     std::map<std::string, LanguageDB*> mGraphs;
     std::map<std::string, std::function<void(LanguageDB&)>> mGraphMakers;

@@ -55,7 +55,7 @@ TEST(LanguageResID, RangesEndAtTheLargestValueOfTheirField)
 
 TEST_F(LanguageDBTest, NewAndCopiedDatabasesJoinTheListTail)
 {
-    mProject = 7;
+    SetCurrentLanguageProjectID(7);
     LanguageDB first;
     EXPECT_EQ(first.miUniqueID, -1);
     EXPECT_EQ(first.miNextUniqueID, 1);
@@ -182,7 +182,7 @@ TEST_F(LanguageDBTest, ARecordMadeInACopyIsFoundWhileItsSourceLives)
 
 TEST_F(LanguageDBTest, CreateRecordTakesWantedOrFreshIDs)
 {
-    mProject = 2;
+    SetCurrentLanguageProjectID(2);
     LanguageDB database;
     database.miUniqueID = 3;
     // A held number is skipped and the generator moves past it.
@@ -221,7 +221,7 @@ TEST_F(LanguageDBTest, CreateRecordTakesWantedOrFreshIDs)
 
 TEST_F(LanguageDBTest, ImportAndCopyRenumberThroughTheMap)
 {
-    mProject = 4;
+    SetCurrentLanguageProjectID(4);
     LanguageDB source;
     FillStandard(source);
     source.mRegistry.AddFlag(String("director"));
@@ -278,7 +278,7 @@ TEST_F(LanguageDBTest, ImportAndCopyRenumberThroughTheMap)
 
 TEST_F(LanguageDBTest, ForeignMarkedRecordsAreRenewed)
 {
-    mProject = 2;
+    SetCurrentLanguageProjectID(2);
     LanguageDB database;
     FillStandard(database);  // project 1
     const uint32_t oldID = MakeLanguageResID(1, 3, 2);
@@ -347,7 +347,7 @@ TEST_F(LanguageDBTest, LandbFilesRoundTripByteForByte)
 TEST_F(LanguageDBTest, ProjectUpdatesOnLoadAndBeforeWriting)
 {
     WriteStandard("standard.landb");  // project 1
-    mProject = 6;
+    SetCurrentLanguageProjectID(6);
     Handle<LanguageDB> handle{String("standard.landb")};
     ASSERT_NE(handle.GetObject(), nullptr);
     EXPECT_TRUE(Said("Updating language database to current project."));

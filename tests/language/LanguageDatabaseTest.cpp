@@ -15,16 +15,18 @@ protected:
     {
         LegacyLanguageEnv::SetUp();
         // The engine's side of "Open Localizations", as the application fills it.
-        LanguageSeams::Get().SetLocalizationOpen = [this](const String& name, bool open) {
-            mOpened.push_back((open ? "+" : "-") + std::string(name.c_str()));
-            Set<String> set = OpenLocalizations();
+        sTest = this;
+        mLanguageJoints->SetLocalizationOpen = [](const String& name, bool open) {
+            sTest->mOpened.push_back((open ? "+" : "-") + std::string(name.c_str()));
+            Set<String> set = sTest->OpenLocalizations();
             if (open)
                 set.insert(name.ToLowerCopy());
             else
                 set.erase(name.ToLowerCopy());
-            Prefs().SetKeyValue(Symbol("Open Localizations"), set);
+            sTest->Prefs().SetKeyValue(Symbol("Open Localizations"), set);
         };
     }
+    static inline LanguageDatabaseTest* sTest = nullptr;
     std::string PrefString(const char* key)
     {
         String value;

@@ -7,7 +7,6 @@
 
 #include "language/LanguageDialogMeta.h"
 #include "meta/MetaOperations.h"
-#include "sound/SoundSeams.h"
 
 namespace {
 
@@ -124,9 +123,9 @@ TEST_F(LanguageResTest, NamesCopiesAndDerivedResourcesFollowTheID)
     EXPECT_TRUE(record.mLocalData.IsEmpty());
     EXPECT_EQ(record.mLengthOverride, 0.0f);
 
-    mProject = 1;
+    SetCurrentLanguageProjectID(1);
     EXPECT_TRUE(copy.IsCurrentProject());
-    mProject = 2;
+    SetCurrentLanguageProjectID(2);
     EXPECT_FALSE(copy.IsCurrentProject());
 }
 
@@ -152,7 +151,7 @@ TEST_F(LanguageResTest, LoadingDependenciesLoadsTheNamedVoice)
 
 TEST_F(LanguageResTest, LengthIsTheOverrideThenTheVoiceThenTheEstimate)
 {
-    LanguageSeams::Get().ParseActingLineLength = [](const String& command, const String&, float& seconds) {
+    mLanguageJoints->ParseActingLineLength = [](const String& command, const String&, float& seconds) {
         if (!command.StartsWith("linelength"))
             return false;
         seconds = std::stof(command.Substr(10).c_str());
@@ -237,42 +236,41 @@ protected:
     void SetUp() override
     {
         DialogLanguageEnv::SetUp();
-        SoundSeams& sound = SoundSeams::Get();
-        sound.GetPerformController = [this](void* context) {
-            return context == &mContext ? mController.Get() : nullptr;
+        sTest = this;
+        mSoundJoints->GetPerformController = [](void* context) {
+            return context == &sTest->mContext ? sTest->mController.Get() : nullptr;
         };
-        sound.PlaySoundInChore = [this](const Handle<SoundData>& data, PlaybackController*, AnimationValueInterfaceBase*) {
-            mVoices.emplace_back(data.GetObjectName().c_str());
-            return true;
-        };
-        LanguageSeams& seams = LanguageSeams::Get();
-        seams.GetPerformChoreFlags = [this](void*) { return mChoreFlags; };
-        seams.GetPerformChoreName = [](void*) { return String("talk.chore"); };
-        // The subtitle reads its line back through the record's name, as the display does.
-        seams.DisplaySubtitle = [this](PlaybackController* controller, const String& record, uint32_t flags,
-                                       const String& key) {
-            EXPECT_EQ(controller, mController.Get());
-            Handle<LanguageRes> line(record);
+        mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+        mLanguageJoints->GetPerformChoreFlags = [](void*) { return sTest->mChoreFlags; };
+        mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
+    }
+    // The subtitles under the controller, each with its line's text read back through its record.
+    std::vector<Shown> ShownUnderController() const
+    {
+        std::vector<Shown> shown;
+        for (const Subtitle* subtitle : SubtitlesUnder(mController.Get())) {
             Ptr<LanguageDB> database;
             std::string text = "<none>";
-            if (LanguageRes* found = line.GetObject(); found != nullptr &&
-                                                       LanguageDB::FindRecord(found->GetID(), database) != nullptr)
+            if (LanguageRes* found = subtitle->mhLanguageRes.GetObject();
+                found != nullptr && LanguageDB::FindRecord(found->GetID(), database) != nullptr)
                 text = found->GetText(*database->GetLocalizeInfo(), false).c_str();
-            mShown.push_back({text, flags, key.c_str()});
-        };
+            shown.push_back({text, subtitle->mFlags, subtitle->mSequenceName.c_str()});
+        }
+        return shown;
     }
     void TearDown() override
     {
         mController = nullptr;
-        SoundSeams::Reset();
+        PlaybackController::PurgeUnreferenced();
         DialogLanguageEnv::TearDown();
     }
+
+    static inline LinePerformedInAChore* sTest = nullptr;
 
     int mContext = 0;
     Ptr<PlaybackController> mController;
     uint32_t mChoreFlags = 0;
-    std::vector<Shown> mShown;
-    std::vector<std::string> mVoices;
+
 };
 
 TEST_F(LinePerformedInAChore, ShowsTheSubtitleAndStartsTheVoice)
@@ -301,8 +299,6 @@ TEST_F(LinePerformedInAChore, ShowsTheSubtitleAndStartsTheVoice)
     for (const Case& c : cases) {
         mController = new PlaybackController();
         mChoreFlags = c.choreFlags;
-        mShown.clear();
-        mVoices.clear();
         LanguageRes* record = database.GetRecord(c.id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(Meta::PerformOperation(record, GetMetaClassDescription<LanguageRes>(), nullptr,
@@ -310,22 +306,22 @@ TEST_F(LinePerformedInAChore, ShowsTheSubtitleAndStartsTheVoice)
                   eMetaOp_Succeed);
         EXPECT_EQ(mController->mPriority, 10000);
         EXPECT_TRUE(mController->mFlags.Test(PlaybackController::eVoice));
-        ASSERT_EQ(mShown.size(), 1u);
-        EXPECT_EQ(mShown[0].text, c.text);
-        EXPECT_EQ(mShown[0].flags, c.subtitleFlags);
-        EXPECT_EQ(mShown[0].key, "talk.chore");
-        EXPECT_EQ(mVoices, c.voice ? std::vector<std::string>{std::to_string(c.id) + ".wav"}
+        const std::vector<Shown> shown = ShownUnderController();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.text);
+        EXPECT_EQ(shown[0].flags, c.subtitleFlags);
+        EXPECT_EQ(shown[0].key, "talk.chore");
+        EXPECT_EQ(SoundsUnder(mController.Get()), c.voice ? std::vector<std::string>{std::to_string(c.id) + ".wav"}
                                    : std::vector<std::string>{});
     }
 
     int otherContext = 0;
     mController = new PlaybackController();
-    mShown.clear();
     EXPECT_EQ(database.GetRecord(spoken)->PerformInChore(&otherContext), eMetaOp_NothingDone);
     EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<LanguageRes>(), nullptr, eMetaOp_AddToChoreInst,
                                      &mContext),
               eMetaOp_NothingDone);
-    EXPECT_TRUE(mShown.empty());
+    EXPECT_TRUE(ShownUnderController().empty());
     EXPECT_EQ(mController->mPriority, 0);
 }
 

@@ -5,7 +5,6 @@
 
 #include "foundation/Crc.h"
 #include "language/DialogInstanceID.h"
-#include "sound/SoundSeams.h"
 
 #include <string>
 #include <vector>
@@ -117,7 +116,7 @@ TEST_F(LanguageResourceTest, LipSyncAndVoiceNamesComeFromTheIdWhenNotGiven)
 TEST_F(LanguageResourceTest, LengthFollowsSilenceLineLengthThenTheTextEstimate)
 {
     // "{linelength N}" parses as a command of type 3 with that length; "{look}" as another type.
-    LanguageSeams::Get().ParseActingLineLength = [](const String& command, const String&, float& seconds) {
+    mLanguageJoints->ParseActingLineLength = [](const String& command, const String&, float& seconds) {
         if (!command.StartsWith("linelength"))
             return false;
         seconds = std::stof(command.Substr(10).c_str());
@@ -215,39 +214,39 @@ protected:
     {
         LegacyLanguageEnv::SetUp();
         mController = new PlaybackController();
-        SoundSeams& sound = SoundSeams::Get();
-        sound.GetPerformController = [this](void* context) {
-            return context == &mContext ? mController.Get() : nullptr;
+        sTest = this;
+        mSoundJoints->GetPerformController = [](void* context) {
+            return context == &sTest->mContext ? sTest->mController.Get() : nullptr;
         };
-        sound.PlaySoundInChore = [this](const Handle<SoundData>& data, PlaybackController*, AnimationValueInterfaceBase*) {
-            mVoices.emplace_back(data.GetObjectName().c_str());
-            return true;
-        };
-        LanguageSeams& seams = LanguageSeams::Get();
-        seams.GetPerformChoreFlags = [this](void*) { return mChoreFlags; };
-        seams.GetPerformChoreName = [](void*) { return String("talk.chore"); };
-        seams.GetCurrentDialogInstanceID = [this] { return mInstance; };
-        seams.DisplaySubtitle = [this](PlaybackController* controller, const String& record, uint32_t flags,
-                                       const String& key) {
-            EXPECT_EQ(controller, mController.Get());
-            mSubtitles.push_back({record.c_str(), flags, key.c_str()});
-        };
+        mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+        mLanguageJoints->GetPerformChoreFlags = [](void*) { return sTest->mChoreFlags; };
+        mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
+        mLanguageJoints->GetCurrentDialogInstanceID = [] { return sTest->mInstance; };
         WriteFile("42.wav", "RIFF");
         mDirectory->ScanSubFolders();
     }
     void TearDown() override
     {
         mController = nullptr;
-        SoundSeams::Reset();
+        PlaybackController::PurgeUnreferenced();
         LegacyLanguageEnv::TearDown();
     }
+
+    static inline PerformInChore* sTest = nullptr;
 
     int mContext = 0;
     Ptr<PlaybackController> mController;
     uint32_t mChoreFlags = 0;
     int32_t mInstance = -1;
-    std::vector<Subtitle> mSubtitles;
-    std::vector<std::string> mVoices;
+    // The subtitles under the controller: their record, flags and sequence.
+    std::vector<Subtitle> SubtitlesShown() const
+    {
+        std::vector<Subtitle> shown;
+        for (const ::Subtitle* subtitle : SubtitlesUnder(mController.Get()))
+            shown.push_back({subtitle->mhLanguageResource.GetObjectName().c_str(), subtitle->mFlags,
+                             subtitle->mSequenceName.c_str()});
+        return shown;
+    }
 };
 
 TEST_F(PerformInChore, SetsUpTheControllerSubtitleAndVoice)
@@ -270,8 +269,6 @@ TEST_F(PerformInChore, SetsUpTheControllerSubtitleAndVoice)
         mController = new PlaybackController();
         mChoreFlags = c.choreFlags;
         mInstance = c.instance;
-        mSubtitles.clear();
-        mVoices.clear();
         LanguageResource record;
         record.SetId(42);
         record.SetFlags(c.recordFlags);
@@ -280,11 +277,12 @@ TEST_F(PerformInChore, SetsUpTheControllerSubtitleAndVoice)
                   eMetaOp_Succeed);
         EXPECT_EQ(mController->mPriority, 10000);
         EXPECT_TRUE(mController->mFlags.Test(PlaybackController::eVoice));
-        ASSERT_EQ(mSubtitles.size(), 1u);
-        EXPECT_EQ(mSubtitles[0].record, "42.langres");
-        EXPECT_EQ(mSubtitles[0].flags, c.subtitleFlags) << c.choreFlags;
-        EXPECT_EQ(mSubtitles[0].key, "talk.chore");
-        EXPECT_EQ(mVoices, c.voice ? std::vector<std::string>{"42.wav"} : std::vector<std::string>{});
+        const std::vector<Subtitle> subtitles = SubtitlesShown();
+        ASSERT_EQ(subtitles.size(), 1u);
+        EXPECT_EQ(subtitles[0].record, "42.langres");
+        EXPECT_EQ(subtitles[0].flags, c.subtitleFlags) << c.choreFlags;
+        EXPECT_EQ(subtitles[0].key, "talk.chore");
+        EXPECT_EQ(SoundsUnder(mController.Get()), c.voice ? std::vector<std::string>{"42.wav"} : std::vector<std::string>{});
         auto* id = mController->GetObject<DialogInstanceID>(Symbol("dialog_instance"), false);
         if (c.instance == -1) {
             EXPECT_EQ(id, nullptr);
@@ -304,8 +302,8 @@ TEST_F(PerformInChore, WithoutAControllerNothingHappens)
     EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<LanguageResource>(), nullptr,
                                      eMetaOp_AddToChoreInst, &mContext),
               eMetaOp_NothingDone);
-    EXPECT_TRUE(mSubtitles.empty());
-    EXPECT_TRUE(mVoices.empty());
+    EXPECT_TRUE(SubtitlesShown().empty());
+    EXPECT_TRUE(SoundsUnder(mController.Get()).empty());
     EXPECT_EQ(mController->mPriority, 0);
 }
 

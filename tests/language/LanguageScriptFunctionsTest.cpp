@@ -1,8 +1,6 @@
 // The language script functions through the script state, over databases written in the test.
 #include "LegacyLanguageEnv.h"
 
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 #include <filesystem>
@@ -17,7 +15,6 @@ protected:
     void SetUp() override
     {
         LegacyLanguageEnv::SetUp();
-        ScriptCacheLinks::Install();
         WriteDatabase("english.langdb", {{1, "GUIDE", "[softly] Hello {wave} there.", "", "hello.wav", 0x2},
                                          {17, "BOY", "Seventeen.", "boy17.anm"},
                                          {42, "GUIDE", "The answer."}});
@@ -26,7 +23,6 @@ protected:
     void TearDown() override
     {
         LanguageDatabase::ReleaseGameLangDB();
-        GetScriptLinks() = ScriptLinks();
         LegacyLanguageEnv::TearDown();
     }
     std::string Eval(const std::string& expression)

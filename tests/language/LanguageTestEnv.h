@@ -1,18 +1,23 @@
 #pragma once
 // A game folder (the script suite's: a file system whose game data folder is a fresh host folder),
 // a live script state, an object cache with the engine's preference set "prefs.prop" in it, and
-// the language seams at their defaults.
+// the language joints the tests reach.
 
 #include "script/ScriptThreadEnv.h"
 
+#include "joints/ScopedJoints.h"
+
 #include "language/LanguageMeta.h"
-#include "language/LanguageSeams.h"
+#include "language/LanguageJoints.h"
+#include "language/Subtitle.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "sound/Sound.h"
+#include "sound/SoundJoints.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -26,12 +31,11 @@ protected:
     {
         ScriptThreadEnv::SetUp();
         Meta::InitializeTypes();
-        ResetLanguageSeams();
-        // The language code's own entries as the engine installs them; where the chores and the
-        // older dialogs would answer, no acting command names a channel and no dialog runs.
-        LanguageSeams::Install();
-        LanguageSeams::Get().ParseActingCommandChannel = [](const String&, const String&) { return 3; };
-        LanguageSeams::Get().GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
+        // Where the chores and the older dialogs would answer, no acting command names a channel
+        // and no dialog runs; no engine holds the open localizations.
+        mLanguageJoints->ParseActingCommandChannel = [](const String&, const String&) { return 3; };
+        mLanguageJoints->GetCurrentDialogInstanceID = []() -> int32_t { return -1; };
+        mLanguageJoints->SetLocalizationOpen = [](const String&, bool) {};
         mCache = std::make_unique<ObjCacheMgr>();
         auto* prefs = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         mPrefs = Handle<PropertySet>(mCache->AddCachedObject(String("prefs.prop"), prefs));
@@ -44,8 +48,29 @@ protected:
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
-        ResetLanguageSeams();
         ScriptThreadEnv::TearDown();
+    }
+
+    // The names of the sound data playing under the controller, oldest first.
+    static std::vector<std::string> SoundsUnder(const PlaybackController* controller)
+    {
+        std::vector<std::string> names;
+        for (const Sound* sound = Sound::GetList().GetHead(); sound != nullptr; sound = Sound::List::Next(sound)) {
+            if (sound->mpController.Get() == controller)
+                names.emplace_back(sound->mhData.GetObjectName().c_str());
+        }
+        return names;
+    }
+
+    // The subtitles shown under the controller, oldest first.
+    static std::vector<const Subtitle*> SubtitlesUnder(const PlaybackController* controller)
+    {
+        std::vector<const Subtitle*> shown;
+        for (const Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+            if (s->mpController.Get() == controller)
+                shown.push_back(s);
+        }
+        return shown;
     }
 
     PropertySet& Prefs() { return *mPrefs.GetObject(); }
@@ -82,6 +107,9 @@ protected:
     }
 
     std::unique_ptr<ObjCacheMgr> mCache;
+    // What the code here calls in the rooms above it; tests that reach a joint fill it.
+    ScopedJoints<SoundJoints> mSoundJoints;
+    ScopedJoints<LanguageJoints> mLanguageJoints;
     Handle<PropertySet> mPrefs;
 };
 

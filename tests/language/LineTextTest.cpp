@@ -1,7 +1,8 @@
 // The markup of line texts: finding, extracting and removing sections, the space rule of the
 // displayed text, hidden ids, colons and line ends.
 #include "foundation/ConsoleCapture.h"
-#include "language/LanguageSeams.h"
+#include "joints/ScopedJoints.h"
+#include "language/LanguageJoints.h"
 #include "language/LineText.h"
 
 #include <gtest/gtest.h>
@@ -301,16 +302,18 @@ protected:
     void SetUp() override
     {
         // Commands that start with "look" name the look channel, "act" the act channel.
-        LanguageSeams::Get().ParseActingCommandChannel = [this](const String& command, const String& speaker) {
-            mSpeakers.emplace_back(speaker.c_str());
+        sTest = this;
+        mJoints->ParseActingCommandChannel = [](const String& command, const String& speaker) {
+            sTest->mSpeakers.emplace_back(speaker.c_str());
             if (command.StartsWith("look"))
                 return 1;
             return command.StartsWith("act") ? 0 : 3;
         };
     }
-    void TearDown() override { ResetLanguageSeams(); }
 
+    static inline DissectLineTextTest* sTest = nullptr;
     std::vector<std::string> mSpeakers;
+    ScopedJoints<LanguageJoints> mJoints;
 };
 
 TEST_F(DissectLineTextTest, ListsAndRemovesBySectionKind)
@@ -367,9 +370,10 @@ TEST_F(DissectLineTextTest, OverlappingSectionsAreRemovedOnce)
     EXPECT_EQ(text, "a  e");
 }
 
-TEST(DissectLineTextDefault, WithoutAParserEveryCommandIsOther)
+TEST(DissectLineTextDefault, ACommandOfNeitherChannelIsOther)
 {
-    ResetLanguageSeams();
+    ScopedJoints<LanguageJoints> joints;
+    joints->ParseActingCommandChannel = [](const String&, const String&) { return 3; };
     bool options[eDissectOptionCount] = {};
     options[eDissectListOtherCommands] = true;
     String text("{look left}"), comments, look, act, other;

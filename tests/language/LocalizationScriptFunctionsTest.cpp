@@ -25,23 +25,24 @@ protected:
         localized->SetUnavailable(true, true, String());
         localized->SetUnavailable(false, false, String());
 
-        LanguageSeams& seams = LanguageSeams::Get();
-        seams.SetLocalizationOpen = [this](const String& name, bool open) {
-            mOpened.emplace_back(name.c_str(), open);
-            Set<String> set = OpenLocalizations();
+        sTest = this;
+        mLanguageJoints->SetLocalizationOpen = [](const String& name, bool open) {
+            sTest->mOpened.emplace_back(name.c_str(), open);
+            Set<String> set = sTest->OpenLocalizations();
             if (open)
                 set.insert(name.ToLowerCopy());
             else
                 set.erase(name.ToLowerCopy());
-            Prefs().SetKeyValue(Symbol("Open Localizations"), set);
+            sTest->Prefs().SetKeyValue(Symbol("Open Localizations"), set);
         };
-        seams.ApplyOpenLocalizations = [this](const Set<String>& names) {
+        mLanguageJoints->ApplyOpenLocalizations = [](const Set<String>& names) {
             std::vector<std::string> applied;
             for (const String& name : names)
                 applied.emplace_back(name.c_str());
-            mApplied.push_back(applied);
+            sTest->mApplied.push_back(applied);
         };
     }
+    static inline LocalizationScripts* sTest = nullptr;
     void TearDown() override
     {
         ScriptManager::SetPushTablesAsStrings(false);

@@ -2,18 +2,22 @@
 // hidden and silent records and the generated-chore mark), ids, repeated displays, jumps to the
 // end, display agents, resets, the script shutdown and the type description. Lines are records
 // of a legacy database written by the test; events are caught by recorders in the four lists.
+#include "joints/ScriptJointsAlone.h"
 #include "LegacyLanguageEnv.h"
 
 #include "foundation/FunctionBase.h"
 #include "language/ActorAgentMapper.h"
 #include "language/DialogInstanceID.h"
 #include "language/Subtitle.h"
+#include "render/text/RenderObject_Text.h"
+#include "scene/Node.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
 #include "script/ScriptManager.h"
 #include "sound/Sound.h"
-#include "sound/SoundSeams.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <cmath>
 #include <limits>
@@ -26,6 +30,14 @@ extern "C" {
 }
 
 namespace subtitletest {
+
+// The agent's own text object, as its text module gives it one.
+RenderObject_Text* AddText(Agent& agent, Scene* scene)
+{
+    auto* text = new RenderObject_Text(scene);
+    agent.mpNode->AddObject<RenderObject_Text>(text, Symbol());
+    return text;
+}
 
 using languagetest::LegacyLanguageEnv;
 using Log = std::vector<std::string>;
@@ -61,12 +73,13 @@ protected:
                                          {4, "BOY", "[shrugs]"},
                                          {5, "", "[one] Two comments. [two]"}});
         LanguageDatabase::SetGameLangDB(String("english.langdb"));
-        Subtitle::InstallHooks();
+        mScriptJoints->StopSubtitles = &Subtitle::StopAll;
+        mScriptJoints->ClearSubtitleCallbacks = &Subtitle::ClearCallbacks;
         Subtitle::GetCreateCallbacks().PushBack(new Recorder(&mLog, "create"));
         Subtitle::GetDestroyCallbacks().PushBack(new Recorder(&mLog, "destroy"));
         Subtitle::GetBeginSequenceCallbacks().PushBack(new Recorder(&mLog, "begin"));
         Subtitle::GetEndSequenceCallbacks().PushBack(new Recorder(&mLog, "end"));
-        LanguageSeams::Get().GetDialogInstanceFlagByte = [](int32_t id, uint8_t& flagByte) {
+        mLanguageJoints->GetDialogInstanceFlagByte = [](int32_t id, uint8_t& flagByte) {
             if (id != 7 && id != 8)
                 return false;
             flagByte = id == 7 ? 0 : 1;
@@ -82,9 +95,6 @@ protected:
         mOwned.clear();
         EXPECT_EQ(Subtitle::GetList().GetCount(), 0) << "a subtitle outlived its test";
         Subtitle::ResetAll();
-        ScriptManager::GetShutdownHooks().ResetSubtitles = nullptr;
-        ScriptManager::GetShutdownHooks().ClearSubtitleCallbacks = nullptr;
-        SceneSeams::Get().ResetSubtitles = nullptr;
         LegacyLanguageEnv::TearDown();
     }
 
@@ -120,6 +130,7 @@ protected:
 
     Log mLog;
     std::vector<std::unique_ptr<Subtitle>> mOwned;
+    ScriptJointsAlone mScriptJoints;
 };
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -314,14 +325,15 @@ TEST_F(SubtitleEnv, TheJumpMovesTheTopControllerByTheLinesRemainingTime)
 
 TEST_F(SubtitleEnv, DisplayAgentFollowsTheLineAndStopsWithIt)
 {
-    std::vector<std::pair<std::string, PlaybackController*>> calls;
-    LanguageSeams::Get().SetAgentTextController = [&calls](Agent& agent, PlaybackController* controller) {
-        calls.emplace_back(agent.mName.c_str(), controller);
-    };
+    // The scene frees, when it goes, the controllers nobody holds.
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     Scene scene;
     Ptr<Agent> boy = Agent::Create(String("Boy"), &scene);
     Ptr<Agent> girl = Agent::Create(String("Girl"), nullptr);
     ASSERT_TRUE(boy && girl);
+    RenderObject_Text* boyText = AddText(*boy, &scene);
+    RenderObject_Text* girlText = AddText(*girl, nullptr);
     Ptr<PlaybackController> chore = Controller(10.0f);
     Ptr<PlaybackController> line = Controller();
     line->SetParent(chore);
@@ -329,23 +341,26 @@ TEST_F(SubtitleEnv, DisplayAgentFollowsTheLineAndStopsWithIt)
 
     subtitle->BindDisplayAgent(boy.Get());
     EXPECT_EQ(chore->GetScene().Get(), &scene) << "a chore without a scene takes the agent's";
+    EXPECT_EQ(boyText->GetPlaybackController(), line.Get());
     subtitle->BindDisplayAgent(boy.Get());  // the same agent again changes nothing
+    EXPECT_EQ(boyText->GetPlaybackController(), line.Get());
     subtitle->BindDisplayAgent(girl.Get());
     EXPECT_EQ(chore->GetScene().Get(), &scene);
+    EXPECT_EQ(boyText->GetPlaybackController(), nullptr);
+    EXPECT_EQ(girlText->GetPlaybackController(), line.Get());
     line->Complete();
-    using Calls = std::vector<std::pair<std::string, PlaybackController*>>;
-    EXPECT_EQ(calls, (Calls{{"Boy", line.Get()}, {"Boy", nullptr}, {"Girl", line.Get()}, {"Girl", nullptr}}));
+    EXPECT_EQ(girlText->GetPlaybackController(), nullptr);
     EXPECT_EQ(subtitle->mpDisplayAgent.Get(), nullptr);
 
     // A destroyed agent is simply gone from the subtitle.
     Ptr<PlaybackController> next = Controller();
     subtitle->Display(next, HandleLock<LanguageResource>(LanguageResource::NameForId(1)));
-    subtitle->BindDisplayAgent(girl.Get());
-    Agent::Destroy(girl);
-    calls.clear();
-    subtitle->StopDisplay();
-    EXPECT_TRUE(calls.empty());
+    subtitle->BindDisplayAgent(boy.Get());
+    EXPECT_EQ(boyText->GetPlaybackController(), next.Get());
     Agent::Destroy(boy);
+    subtitle->StopDisplay();
+    EXPECT_EQ(subtitle->mpDisplayAgent.Get(), nullptr);
+    Agent::Destroy(girl);
 }
 
 TEST_F(SubtitleEnv, LookupsByIdAndDialogInstance)
@@ -383,7 +398,7 @@ TEST_F(SubtitleEnv, ResetWarnsOfAnOpenSequenceAndForgetsIt)
     Step(subtitle, controller.Get(), 1.0f);
     ASSERT_EQ(Subtitle::GetOpenSequences().size(), 1u);
     mCapture.Clear();
-    SceneSeams::Get().ResetSubtitles();
+    Subtitle::ResetAll();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Warning, subtitle sequence description is active at time of reset"}));
     EXPECT_TRUE(Subtitle::GetOpenSequences().empty());
     EXPECT_EQ(subtitle->mpController.Get(), controller.Get()) << "the subtitles themselves are untouched";
@@ -395,11 +410,13 @@ TEST_F(SubtitleEnv, ResetWarnsOfAnOpenSequenceAndForgetsIt)
 
 TEST_F(SubtitleEnv, ALinePerformedInAChoreLivesAndDiesWithItsController)
 {
-    int context = 0;
-    Ptr<PlaybackController> controller = Controller();
-    SoundSeams::Get().GetPerformController = [&](void* c) { return c == &context ? controller.Get() : nullptr; };
-    LanguageSeams::Get().GetPerformChoreFlags = [](void*) -> uint32_t { return 0x100 | 0x200; };
-    LanguageSeams::Get().GetPerformChoreName = [](void*) { return String("talk.chore"); };
+    static int context;
+    static Ptr<PlaybackController> controller;
+    controller = Controller();
+    mSoundJoints->GetPerformController = [](void* c) { return c == &context ? controller.Get() : nullptr; };
+    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+    mLanguageJoints->GetPerformChoreFlags = [](void*) -> uint32_t { return 0x100 | 0x200; };
+    mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
     Ptr<LanguageResource> record = Game()->FindResource(1);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->PerformInChore(&context), eMetaOp_Succeed);
@@ -418,7 +435,6 @@ TEST_F(SubtitleEnv, ALinePerformedInAChoreLivesAndDiesWithItsController)
     PlaybackController::PurgeUnreferenced();
     EXPECT_EQ(Subtitle::GetList().GetCount(), 0);
     EXPECT_EQ(TakeLog(), (Log{"begin 1", "create 1", "destroy 1", "end 1"}));
-    SoundSeams::Reset();
 }
 
 TEST_F(SubtitleEnv, TypeDescriptionAndCopies)
@@ -623,18 +639,18 @@ TEST_F(SubtitleScripts, SkippingLines)
 
 TEST_F(SubtitleScripts, BindingAndUnbindingADisplayAgent)
 {
-    std::vector<std::pair<std::string, PlaybackController*>> calls;
-    LanguageSeams::Get().SetAgentTextController = [&calls](Agent& agent, PlaybackController* controller) {
-        calls.emplace_back(agent.mName.c_str(), controller);
-    };
     Ptr<Agent> boy = Agent::Create(String("Boy"), nullptr);
+    RenderObject_Text* text = AddText(*boy, nullptr);
     ASSERT_EQ(Run("SubtitleBindDisplayAgent(1, 'Boy') SubtitleBindDisplayAgent(1, 'Nobody')"), "");
     EXPECT_EQ(mSubtitle->mpDisplayAgent.Get(), boy.Get());
+    EXPECT_EQ(text->GetPlaybackController(), mLine.Get());
     ASSERT_EQ(Run("SubtitleUnbindDisplayAgent(1, 'Boy') SubtitleUnbindDisplayAgent(77, 'Boy')"), "");
     EXPECT_EQ(mSubtitle->mpDisplayAgent.Get(), boy.Get()) << "the subtitle keeps its own binding";
+    EXPECT_EQ(text->GetPlaybackController(), nullptr) << "the agent's text lets go";
+    // A later stop resets the text again: a line bound anew meanwhile is let go as well.
+    text->SetPlaybackController(mLine.Get());
     mSubtitle->StopDisplay();
-    using Calls = std::vector<std::pair<std::string, PlaybackController*>>;
-    EXPECT_EQ(calls, (Calls{{"Boy", mLine.Get()}, {"Boy", nullptr}, {"Boy", nullptr}}));
+    EXPECT_EQ(text->GetPlaybackController(), nullptr);
     Agent::Destroy(boy);
 }
 

@@ -3,6 +3,7 @@
 #include "../scene/SceneFixture.h"
 
 #include "animation/PlaybackController.h"
+#include "foundation/GameClock.h"
 #include "foundation/Periodic.h"
 #include "meta/MetaContainerTypes.h"
 #include "navigation/FootSteps.h"
@@ -22,12 +23,12 @@ class FootStepsTest : public SceneFixture {
 protected:
     FootStepsTest()
     {
-        FootSteps::InstallModuleSeams();
+        mSceneJoints->AttachFootSteps = &FootSteps::SetupAgentModule;
+        mSceneJoints->WriteFootStepsDefaults = &FootSteps::WriteDefaultModuleProps;
         EXPECT_TRUE(FootSteps::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();
         mModule = AgentModules::GetModuleProps(AgentModules::eFootSteps);
-        sFrameTime = 1.0f / 30.0f;
-        FootSteps::InstallFrameClock(&Clock);
+        GameClock::SetForTest(0, 1.0f / 30.0f);
         for (const char* name : {"step0.wav", "step1.wav", "step2.wav"}) {
             auto* sound = static_cast<SoundData*>(GetMetaClassDescription<SoundData>()->New());
             sound->mName = String(name);
@@ -36,14 +37,12 @@ protected:
     }
     ~FootStepsTest() override
     {
-        FootSteps::InstallFrameClock(nullptr);
+        GameClock::Reset();
         PlaybackController::KillAll();
         PlaybackController::PurgeUnreferenced();
         mFeet.clear();
         mModule = Handle<PropertySet>();
     }
-
-    static float Clock() { return sFrameTime; }
 
     static DCArray<String> Names(std::initializer_list<const char*> names)
     {
@@ -123,7 +122,6 @@ protected:
         walker->mpForwardController->mEffectiveContribution = forwardContribution;
     }
 
-    static inline float sFrameTime = 1.0f / 30.0f;
     Handle<PropertySet> mModule;
     std::vector<Ptr<Node>> mFeet;
     std::vector<PlaybackController*> mSeen;
@@ -252,11 +250,11 @@ TEST_F(FootStepsTest, AFrameThatRanNoTimeMeasuresNothing)
     Ptr<Agent> agent = Walker("Walker");
     NewSteps();
     SetHeight(agent, "LeftFoot", 0.0f);
-    sFrameTime = 0.0000009f;
+    GameClock::SetForTest(0, 0.0000009f);
     Periodic::CallAll();
     EXPECT_TRUE(NewSteps().empty());
     EXPECT_FALSE(FootSteps::GetForAgent(*agent)->mMonitors[0].mbFootDown);
-    sFrameTime = 0.000001f;
+    GameClock::SetForTest(0, 0.000001f);
     Periodic::CallAll();
     EXPECT_EQ(NewSteps().size(), 1u);
 }

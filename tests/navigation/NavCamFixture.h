@@ -10,6 +10,7 @@
 #include "animation/Animation.h"
 #include "animation/KeyframedValue.h"
 #include "app/RenderControl.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "navigation/NavCam.h"
@@ -18,21 +19,25 @@
 
 namespace scenetest {
 
-inline float& FixedNavFrameTime()
+// The easing frame time: the game clock's average over two frames of that time (past 0.2 s a
+// frame counts as 0.2 s, as in the game).
+inline void SetNavFrameTime(float seconds)
 {
-    static float sTime = 0.1f;
-    return sTime;
+    GameClock::Reset();
+    GameClock::Advance(seconds);
+    GameClock::Advance(seconds);
 }
-inline float ReadFixedNavFrameTime() { return FixedNavFrameTime(); }
 
 class NavCamFixture : public CameraFixture {
 protected:
     NavCamFixture()
     {
         NavCam::ResetListForTests();
-        NavCam::InstallModuleSeams();
-        NavCam::InstallFrameTimeSource(&ReadFixedNavFrameTime);
-        FixedNavFrameTime() = 0.1f;
+        mSceneJoints->AttachNavCam = [](Agent& agent, const Handle<PropertySet>& module) {
+            NavCam::SetupAgent(Ptr<Agent>(&agent), module);
+        };
+        mSceneJoints->WriteNavCamDefaults = &NavCam::WriteModuleProps;
+        SetNavFrameTime(0.1f);
         ResetRenderControl();
         EXPECT_TRUE(NavCam::WriteModuleProps());
         mNavClass = MakeSet("navcam_class.prop", {AgentModules::GetModuleProps(AgentModules::eCamera),
@@ -43,7 +48,7 @@ protected:
     }
     ~NavCamFixture() override
     {
-        NavCam::InstallFrameTimeSource(nullptr);
+        GameClock::Reset();
         ResetRenderControl();
     }
 

@@ -229,7 +229,7 @@ TEST_F(NavCamTest, EasingWeightIsDampenTimesFrameTimeCappedAtOne)
     SetKey(*camera, "NavCam - Reset on Activate", false);
     for (const Row& row : rows) {
         SetKey(*camera, "NavCam - Dampen", row.mDampen);
-        FixedNavFrameTime() = row.mFrameTime;
+        SetNavFrameTime(row.mFrameTime);
         camera->mbMoving = true;
         Frame();
         ExpectNear(camera->mpPositionValue->mValue, row.mPosition);
@@ -273,7 +273,7 @@ TEST_F(NavCamTest, ModesPlaceAndTurnTheCamera)
     ASSERT_TRUE(target);
     AimAt(*camera, "Target");
     SetKey(*camera, "NavCam - Reset on Activate", false);
-    FixedNavFrameTime() = 0.1f;  // weight 0.5
+    SetNavFrameTime(0.1f);  // weight 0.5
 
     // eOrbit: the position eases half way to the orbit goal (0, 0, 7), but the look comes from
     // the goal itself, behind the target: a half turn eased half way is a quarter turn.

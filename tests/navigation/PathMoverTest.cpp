@@ -2,8 +2,10 @@
 // fixture, and the path script functions.
 #include "WalkAnimatorFixture.h"
 #include "WalkBoxFixtures.h"
+#include "joints/RenderJointsAlone.h"
 
 #include "animation/Mover.h"
+#include "foundation/GameClock.h"
 #include "navigation/Path.h"
 #include "navigation/PathMover.h"
 #include "navigation/PathTo.h"
@@ -20,15 +22,17 @@ using navtest::V;
 
 class PathMoverTest : public WalkAnimatorTest {
 protected:
+    // Cameras ask the game window, which no app here has.
+    RenderJointsAlone mRenderJoints;
     PathMoverTest()
     {
-        PathTo::InstallModuleSeams();
+        mSceneJoints->AttachPathTo = &PathTo::SetupAgentModule;
+        mSceneJoints->WritePathToDefaults = &PathTo::WriteModuleProps;
         EXPECT_TRUE(PathTo::WriteModuleProps());
         EXPECT_TRUE(Camera::WriteModuleDefaults());
         AgentModules::InitModuleProps();
         mPathToModule = AgentModules::GetModuleProps(AgentModules::ePathTo);
-        PathMover::InstallFrameClock(&Clock);
-        sFrameTime = 0.1f;
+        SetFrameTime(0.1f);
         // A 4 x 2 floor over x 0..4, z 0..2.
         auto* floor = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
         *floor = navtest::Loaded(navtest::OneQuad());
@@ -39,11 +43,16 @@ protected:
     }
     ~PathMoverTest() override
     {
-        PathMover::InstallFrameClock(nullptr);
+        GameClock::Reset();
         mPathToModule = Handle<PropertySet>();
     }
 
-    static float Clock() { return sFrameTime; }
+    // The frame time the movers read from the game clock and the frames here advance by.
+    static void SetFrameTime(float seconds)
+    {
+        sFrameTime = seconds;
+        GameClock::SetForTest(0, seconds);
+    }
 
     // An agent of the room at the position, with the path-to module (or not) and the keys.
     Ptr<Agent> Walker(const std::string& name, const Vector3& at, bool pathTo = true,
@@ -226,7 +235,7 @@ TEST_F(PathMoverTest, TheTurnFollowsThePathsHorizontalDirection)
 {
     Ptr<Agent> agent = Walker("Walker", V(1, 1));
     PathMover& mover = MoverOf(agent);
-    sFrameTime = 1.0f;  // a turn rate of 12.5 turns at once
+    SetFrameTime(1.0f);  // a turn rate of 12.5 turns at once
     ASSERT_TRUE(mover.PathToPos(V(1, 0.2f)));
     // Towards -z: half a turn about y.
     const Vector3 forward = mover.mpOrientationValue->mValue * Vector3(0.0f, 0.0f, 1.0f);
@@ -307,7 +316,9 @@ TEST_F(PathMoverTest, TheScriptFunctions)
 TEST_F(PathMoverTest, AWaitingScriptGoesOnWhenTheWalkEnds)
 {
     StartScripts();
-    PlaybackController::InstallScriptLinks();
+    mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
+    mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
+    mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
     struct Case {
         const char* mName;
         const char* mWait;  // %s: the agent
@@ -502,9 +513,9 @@ TEST_F(PathMoverTest, AWalkUpASlopeKeepsTheAgentUpright)
     mRoom->SetWalkBoxes(Handle<WalkBoxes>(String("ramp.wbox")));
     Ptr<Agent> agent = Walker("Walker", Vector3(0.5f, 0.25f, 1));
     PathMover& mover = MoverOf(agent);
-    sFrameTime = 1.0f;
+    SetFrameTime(1.0f);
     ASSERT_TRUE(mover.PathToPos(Vector3(3.5f, 1.75f, 1)));
-    sFrameTime = 0.25f;
+    SetFrameTime(0.25f);
     for (int frame = 0; frame < 4; ++frame) {
         Frame();
         const Transform& world = agent->mpNode->GetWorldTransform();
@@ -525,8 +536,6 @@ TEST_F(PathMoverTest, FacingTheCameraTurnsAboutTheVerticalOnly)
     ExpectSameRotation(agent->mpNode->mLocalTransform.mRot, Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
 
     // A camera high up beside the agent, looking down: the agent turns towards it, upright.
-    const auto attachCamera = AgentModuleSeams::Get().Camera;
-    AgentModuleSeams::Get().Camera = &Camera::AttachModule;
     Handle<PropertySet> cameraClass = MakeSet("camera_class.prop", {AgentModules::GetModuleProps(AgentModules::eCamera)});
     const float half = 0.70710678f;
     Ptr<Agent> eye = mRoom->CreateAgent(String("Eye"), cameraClass, Vector3(3, 6, 1), Quaternion(half, 0, 0, half), false);
@@ -540,7 +549,6 @@ TEST_F(PathMoverTest, FacingTheCameraTurnsAboutTheVerticalOnly)
     ExpectNear(world.mRot * Vector3(0, 0, 1), Vector3(1, 0, 0), 1e-3f);
     ExpectNear(world.mRot * Vector3(0, 1, 0), Vector3(0, 1, 0), 1e-3f);
     ExpectNear(world.mTrans, V(1, 1));
-    AgentModuleSeams::Get().Camera = attachCamera;
 }
 
 TEST_F(PathMoverTest, ACopiedMoverStartsIdleAndLeavesTheOriginalsWalkAlone)

@@ -4,6 +4,7 @@
 #include "../scene/SceneFixture.h"
 
 #include "foundation/Function1.h"
+#include "foundation/GameClock.h"
 #include "foundation/Periodic.h"
 #include "navigation/Physics.h"
 
@@ -25,7 +26,7 @@ protected:
         sFrameTime = 0.05f;
         Done().clear();
         OnDone() = nullptr;
-        Physics::InstallGameClock(&Clock);
+        GameClock::SetForTest(0, 0.0f, 0.0f);
         Physics::Initialize();
         mRoom = MakeScene("room");
         mRoom->Activate();
@@ -34,15 +35,15 @@ protected:
     {
         Scene::RemoveAll();
         Physics::Shutdown();
-        Physics::InstallGameClock(nullptr);
+        GameClock::Reset();
         OnDone() = nullptr;
     }
 
-    static float Clock() { return sNow; }
     // One frame: the clock, then every periodic object (the states, then the manager).
     static void Frame()
     {
         sNow += sFrameTime;
+        GameClock::SetForTest(0, sFrameTime, sNow);
         Periodic::CallAll();
     }
 

@@ -12,6 +12,7 @@
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
 #include "chore/ChoreResource.h"
 #include "foundation/Random.h"
 #include "meta/MetaContainerTypes.h"
@@ -19,6 +20,7 @@
 #include "navigation/WalkAnimator.h"
 #include "navigation/WalkBoxes.h"
 #include "resources/HandleMeta.h"
+#include "joints/ScopedJoints.h"
 
 #include <deque>
 #include <string>
@@ -32,22 +34,27 @@ protected:
     WalkAnimatorTest()
     {
         WalkAnimator::ResetPriorityFlags();
-        WalkAnimator::InstallModuleSeams();
+        mSceneJoints->AttachWalkAnimator = &WalkAnimator::SetupAgentModule;
+        mSceneJoints->WriteWalkAnimatorDefaults = &WalkAnimator::WriteDefaultModuleProps;
+        mSceneJoints->SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent;
         EXPECT_TRUE(WalkAnimator::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();
         mModule = AgentModules::GetModuleProps(AgentModules::eWalkAnimator);
         Draws().clear();
-        Random::SetSource(&NextDraw);
+        Random::SetSourceForTest(&NextDraw);
+        // The walks here are the walkers' own: a chore's placing skips no step, and no agent has a
+        // movie player.
+        mChoreJoints->SkipNextWalk = [](Agent&) {};
+        mChoreJoints->SetMovieController = [](Agent&, PlaybackController*) { return false; };
     }
     ~WalkAnimatorTest() override
     {
-        Random::SetSource(nullptr);
+        Random::SetSourceForTest(nullptr);
         PlaybackController::KillAll();
         PlaybackController::PurgeUnreferenced();
         Scene::RemoveAll();
         mModule = Handle<PropertySet>();
         WalkAnimator::ResetPriorityFlags();
-        ChoreAgentInst::InstallSeams(ChoreAgentInst::Seams());
     }
 
     // The draws the next random picks return, in order; 0 once the list is used up.
@@ -159,6 +166,7 @@ protected:
     }
 
     Handle<PropertySet> mModule;
+    ScopedJoints<ChoreJoints> mChoreJoints;
 };
 
 } // namespace scenetest

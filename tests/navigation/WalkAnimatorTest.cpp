@@ -422,7 +422,7 @@ TEST_F(WalkAnimatorTest, ASkippedMoveStopsTheWalkAndIgnoresTheJump)
     walker.Update(0.1f);
     ASSERT_NEAR(forward.mEffectiveContribution, 0.5f, 1e-6f);
 
-    // A chore's agent instance asks for the skip through the seam the engine fills.
+    // A chore's agent instance asks for the skip through the joint the wiring fills.
     walker.SkipNextMove();
     Step(agent, Vector3(0, 0, 30.0f));
     walker.Update(0.1f);
@@ -642,14 +642,12 @@ TEST_F(WalkAnimatorTest, ACopyIsAListElementOfItsOwnWithoutCallbacks)
     EXPECT_FLOAT_EQ(original->mTurnDampen, 2.0f);
 }
 
-TEST_F(WalkAnimatorTest, TheEngineSeamsReachTheWalkAnimator)
+TEST_F(WalkAnimatorTest, HidingAnAgentWithoutAWalkAnimatorLeavesItNothingToDo)
 {
     Ptr<Agent> plain = Walker("Plain", WalkerClass("plain.prop", false));
-    // Hiding the agent reaches its walk animator; one without leaves the seam nothing to do.
-    ASSERT_TRUE(AgentSeams::Get().SetWalkAnimatorHidden);
+    ASSERT_EQ(WalkAnimator::GetForAgent(*plain), nullptr);
     plain->SetVisible(false);
-    EXPECT_TRUE(AgentModuleSeams::Get().WalkAnimator);
-    EXPECT_TRUE(AgentModuleSeams::Get().WriteWalkAnimatorDefaults);
+    EXPECT_TRUE(plain->IsHidden());
 }
 
 } // namespace

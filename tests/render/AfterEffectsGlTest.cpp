@@ -36,6 +36,7 @@ protected:
         GlPictureFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        ForgetTheDevicesEffects();
         const struct {
             const char* mpName;
             const char* mpFile;

@@ -10,6 +10,14 @@
 #include <memory>
 #include <vector>
 
+// A device's creation files the engine's own effects and after effects; a test that brings its
+// own starts without them.
+inline void ForgetTheDevicesEffects()
+{
+    DestroyAfterEffects();
+    ZarnEffect::DestroyAll();
+}
+
 inline void StartAfterEffectsState()
 {
     InitRenderTargetSlots();

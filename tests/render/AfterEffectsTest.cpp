@@ -9,6 +9,9 @@
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "scene/Scene.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,7 @@ protected:
         StaticResourceFixture::SetUp();
         mPrefs.Set("Window Size", Vector2(1024, 768));
         CreateStarted();
+        ForgetTheDevicesEffects();
         StartAfterEffectsState();
     }
     void TearDown() override
@@ -370,6 +374,8 @@ TEST_F(AfterEffects, RegistrationStopsAtTheFirstMissingEffect)
 TEST_F(AfterEffects, AScenesQueueFollowsTheDimAmountAndTheFlags)
 {
     RegisterAll();
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     Scene scene;
     const struct {
         float mDim;

@@ -2,46 +2,47 @@
 // when the settings change, and the passes a set takes part in.
 #include "MeshFixture.h"
 
+#include "EffectCompiler.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectBinary.h"
+#include "render/effects/ZarnEffectInstance.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleObjectInfo.h"
 
 namespace {
 
 using TriangleSet = D3DMesh::TriangleSet;
 
-// Stand-ins for effect instances: the lookup hands out addresses of these.
-struct Effects {
-    char mMaterial = 0, mGlow = 0, mGlowDeformable = 0, mPreZ = 0, mVariant = 0;
-};
-Effects gEffects;
-std::vector<std::pair<Symbol, int32_t>> gAsked;
-int gPrepared = 0;
-
-ZarnEffectInstance* Instance(char& stand)
+// A compiled effect of one plain pass, in the game folder under the name the library reads it by.
+bool WriteEffect(const std::string& name)
 {
-    return reinterpret_cast<ZarnEffectInstance*>(&stand);
+    const std::string source = "effect " + name +
+                               "\ntechnique DefaultTechnique\npass p0\n"
+                               "vertex\nvoid main() { gl_Position = vec4(0.0); }\nend\n"
+                               "fragment\nout vec4 o;\nvoid main() { o = vec4(1.0); }\nend\n";
+    ZarnEffectBinary binary;
+    std::string error;
+    if (!EffectCompiler::CompileBinary(source, "Test.fx", {}, 7, binary, error))
+        return false;
+    binary.mEffectName = String(name.c_str());
+    MetaStream stream;
+    if (!stream.Open(String(("c:\\game\\" + name + ".zarnfxb").c_str()), MetaStream::eMode_Write))
+        return false;
+    const bool written = ZarnEffectBinary::MetaOperation_Serialize(
+                             &binary, GetMetaClassDescription<ZarnEffectBinary>(), nullptr, &stream) == eMetaOp_Succeed;
+    return stream.Close() && written;
 }
 
-D3DMesh::EffectLookup Lookup()
+ZarnEffectInstance* Registered(const char* name)
 {
-    D3DMesh::EffectLookup lookup;
-    lookup.mpLibraryName = [](int32_t features) { return Symbol(("FX" + std::to_string(features)).c_str()); };
-    lookup.mpGetEffect = [](Symbol name, int32_t features) -> ZarnEffectInstance* {
-        gAsked.emplace_back(name, features);
-        if (name == Symbol("SceneGlow"))
-            return Instance(gEffects.mGlow);
-        if (name == Symbol("SceneGlow_Deformable"))
-            return Instance(gEffects.mGlowDeformable);
-        if (name == Symbol("ScenePreZ"))
-            return Instance(gEffects.mPreZ);
-        return name == Symbol("FX99") ? nullptr : Instance(gEffects.mMaterial);
-    };
-    lookup.mpPrepare = [](ZarnEffectInstance*) { ++gPrepared; };
-    lookup.mpGetVariant = [](ZarnEffectInstance*, int32_t flags) -> ZarnEffectInstance* {
-        return flags == 2 ? Instance(gEffects.mVariant) : nullptr;
-    };
-    return lookup;
+    ZarnEffectInstance* instance = ZarnEffect::FindInstance(Symbol(name));
+    return instance != nullptr && instance->GetEffect() != nullptr ? instance : nullptr;
 }
+
+// The material effect of deformable, bump, light map and environment.
+const std::string kMaterial = ZarnEffect::GetVariantName(0x1B, 0).c_str();
 
 // A texture entry by name, not loaded; failed marks it as a load that failed.
 Handle<ZarnTexture> Texture(const char* name, bool failed = false)
@@ -57,8 +58,27 @@ protected:
     void SetUp() override
     {
         MeshFixture::SetUp();
-        gAsked.clear();
-        gPrepared = 0;
+    }
+    void TearDown() override
+    {
+        ZarnEffect::DestroyAll();
+        ZarnEffect::Shutdown();
+        MeshFixture::TearDown();
+    }
+    // The effects the draws below ask for, in the game folder; the rigid material of the same
+    // textures is left out.
+    void WriteEffects()
+    {
+        for (const std::string& name : {kMaterial, kMaterial + "_2LGT", std::string("SceneGlow"),
+                                        std::string("SceneGlow_Deformable"), std::string("ScenePreZ"),
+                                        std::string("FXScreenSpaceUV"), std::string("FXScreenSpaceUV_Deformable")})
+            ASSERT_TRUE(WriteEffect(name)) << name;
+    }
+    // The effect system as a device with effects starts it (the fixture's device is made alone).
+    static void StartEffects()
+    {
+        ZarnEffect::Initialize();
+        ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     }
     // Effects requested or not, on the device made again as a settings change would.
     void UseEffects(bool on)
@@ -144,9 +164,10 @@ TEST_F(D3DMeshShaders, FixedProgramsFollowTheTableFromTheTop)
 
 TEST_F(D3DMeshShaders, EffectsAreChosenByFeatureBitsAndCartoonsNeverUseThem)
 {
+    WriteEffects();
     UseEffects(true);
     ASSERT_TRUE(RenderDevice::IsNewRenderingSystemUsable());
-    D3DMesh::SetEffectLookup(Lookup());
+    StartEffects();
     D3DMesh mesh;
     mesh.mbDeformable = true;
     TriangleSet set;
@@ -156,42 +177,55 @@ TEST_F(D3DMeshShaders, EffectsAreChosenByFeatureBitsAndCartoonsNeverUseThem)
     set.mfReflectivity = 1;
     mesh.ChooseMaterialEffect(set);
     EXPECT_TRUE(set.mbUsesEffect);
-    EXPECT_EQ(set.mpEffect, Instance(gEffects.mMaterial));
-    EXPECT_EQ(set.mEffectName, Symbol("FX27"));  // deformable, bump, light map, environment
-    EXPECT_EQ(gPrepared, 1);
+    ASSERT_NE(set.mpEffect, nullptr);
+    EXPECT_EQ(set.mpEffect, Registered(kMaterial.c_str()));
+    EXPECT_EQ(set.mEffectName, Symbol(kMaterial.c_str()));
+    // Chosen again, the effect's variants are linked afresh.
+    ASSERT_NE(set.GetEffectForPass(0, false, 0), nullptr);
+    EXPECT_TRUE(set.mpEffect->AreVariantsResolved());
+    mesh.ChooseMaterialEffect(set);
+    EXPECT_FALSE(set.mpEffect->AreVariantsResolved());
 
     mesh.mbDeformable = false;
     set.mUVGenMode = 1;
     mesh.ChooseMaterialEffect(set);
     EXPECT_EQ(set.mEffectName, Symbol("FXScreenSpaceUV"));
+    EXPECT_EQ(set.mpEffect, Registered("FXScreenSpaceUV"));
     mesh.mbDeformable = true;
     mesh.ChooseMaterialEffect(set);
     EXPECT_EQ(set.mEffectName, Symbol("FXScreenSpaceUV_Deformable"));
 
-    // Not registered: back to the programs the set had.
+    // An effect that cannot be made: back to the programs the set had.
     D3DMesh plain;
-    TriangleSet unregistered;
-    unregistered.mhBumpMap = Texture("bump.d3dtx");
-    unregistered.mhLightMap = Texture("lm.d3dtx");
-    unregistered.mhEnvMap = Texture("env.d3dtx");
-    unregistered.mfReflectivity = 1;
-    unregistered.mUVGenMode = 0;
-    unregistered.SetVertexShaderName(Symbol("Kept"));
-    plain.mbDeformable = true;
-    gAsked.clear();
-    // FX27 is found; make the bits 99 by hand through the library name to see a miss.
-    D3DMesh::EffectLookup missing = Lookup();
-    missing.mpLibraryName = [](int32_t) { return Symbol("FX99"); };
-    D3DMesh::SetEffectLookup(missing);
-    plain.ChooseMaterialEffect(unregistered);
-    EXPECT_FALSE(unregistered.mbUsesEffect);
-    EXPECT_EQ(unregistered.mVertexShaderName, Symbol("Kept"));
+    TriangleSet unmade;
+    unmade.mhBumpMap = Texture("bump.d3dtx");
+    unmade.mhLightMap = Texture("lm.d3dtx");
+    unmade.mhEnvMap = Texture("env.d3dtx");
+    unmade.mfReflectivity = 1;
+    unmade.SetVertexShaderName(Symbol("Kept"));
+    plain.ChooseMaterialEffect(unmade);
+    EXPECT_FALSE(unmade.mbUsesEffect);
+    EXPECT_EQ(unmade.mpEffect, nullptr);
+    EXPECT_EQ(unmade.mVertexShaderName, Symbol("Kept"));
 
     TriangleSet cartoon;
     cartoon.mbToonRendering = true;
+    plain.mbDeformable = true;
     plain.ChooseMaterialEffect(cartoon);
     EXPECT_FALSE(cartoon.mbUsesEffect);
     EXPECT_EQ(cartoon.mVertexShaderName, Symbol("CartoonDeform"));
+
+    // With the effect system stopped, no set takes an effect.
+    ZarnEffect::Shutdown();
+    TriangleSet stopped;
+    stopped.mhBumpMap = Texture("bump.d3dtx");
+    stopped.mhLightMap = Texture("lm.d3dtx");
+    stopped.mhEnvMap = Texture("env.d3dtx");
+    stopped.mfReflectivity = 1;
+    stopped.SetVertexShaderName(Symbol("Kept"));
+    mesh.ChooseMaterialEffect(stopped);
+    EXPECT_FALSE(stopped.mbUsesEffect);
+    EXPECT_EQ(stopped.mVertexShaderName, Symbol("Kept"));
 }
 
 TEST_F(D3DMeshShaders, ChangedSettingsChooseAgainAtTheNextDraw)
@@ -242,33 +276,48 @@ TEST_F(D3DMeshShaders, SetsDrawInThePassesTheirBlendAndGlowAllow)
 
 TEST_F(D3DMeshShaders, PassEffectsAndVariants)
 {
-    D3DMesh::SetEffectLookup(Lookup());
+    WriteEffects();
+    UseEffects(true);
+    StartEffects();
     TriangleSet set;
-    set.mpEffect = Instance(gEffects.mMaterial);
-    EXPECT_EQ(D3DMesh::GetPassEffect(set, 2, false), Instance(gEffects.mGlow));
-    EXPECT_EQ(D3DMesh::GetPassEffect(set, 2, true), Instance(gEffects.mGlowDeformable));
-    EXPECT_EQ(D3DMesh::GetPassEffect(set, 6, false), Instance(gEffects.mPreZ));
-    EXPECT_EQ(D3DMesh::GetPassEffect(set, 0, true), Instance(gEffects.mMaterial));
-    EXPECT_EQ(set.GetEffectForPass(6, false, 2), Instance(gEffects.mPreZ));
-    EXPECT_EQ(set.GetEffectForPass(0, false, 2), Instance(gEffects.mVariant));
-    EXPECT_EQ(set.GetEffectForPass(1, false, 1), Instance(gEffects.mMaterial));
+    set.mpEffect = ZarnEffect::GetEffect(Symbol(kMaterial.c_str()), 0x1B, 0);
+    ASSERT_NE(set.mpEffect, nullptr);
+    ASSERT_NE(set.mpEffect->GetEffect(), nullptr);
+    ZarnEffectInstance* const glow = Registered("SceneGlow");
+    ZarnEffectInstance* const preZ = Registered("ScenePreZ");
+    ASSERT_TRUE(glow && preZ && Registered("SceneGlow_Deformable"));
+    EXPECT_EQ(D3DMesh::GetPassEffect(set, 2, false), glow);
+    EXPECT_EQ(D3DMesh::GetPassEffect(set, 2, true), Registered("SceneGlow_Deformable"));
+    EXPECT_EQ(D3DMesh::GetPassEffect(set, 6, false), preZ);
+    EXPECT_EQ(D3DMesh::GetPassEffect(set, 0, true), set.mpEffect);
+    EXPECT_EQ(set.GetEffectForPass(6, false, ZarnEffectInstance::kRequestTwoLights), preZ);
+    // A light-count request takes the variant linked by name; no request, the material itself.
+    const ZarnEffectInstance* twoLights = set.GetEffectForPass(0, false, ZarnEffectInstance::kRequestTwoLights);
+    ASSERT_NE(twoLights, nullptr);
+    EXPECT_EQ(twoLights->mEffectName, String((kMaterial + "_2LGT").c_str()));
+    EXPECT_EQ(set.GetEffectForPass(1, false, 0), set.mpEffect);
 }
 
 TEST_F(D3DMeshShaders, ANamedVertexProgramReachesEverySet)
 {
-    static char sProgram;
-    TriangleSet::SetShaderLookup({[](Symbol name) -> D3DShader* {
-                                      return name == Symbol("Wobble") ? reinterpret_cast<D3DShader*>(&sProgram) : nullptr;
-                                  },
-                                  nullptr});
+    // Pixel programs an earlier test made are not this test's.
+    ZarnPixelShader::DestroyAll();
+    D3DShader::CreateAll();
+    D3DShader* const wobble = D3DShader::FindShader(Symbol("SimpleDeform"));
+    ASSERT_NE(wobble, nullptr);
     D3DMesh mesh;
     MakeQuad(mesh);
-    mesh.SetVertexShader(String("Wobble"));
+    mesh.SetVertexShader(String("SimpleDeform"));
     for (const TriangleSet& set : mesh.mTriangleSets) {
-        EXPECT_EQ(set.mVertexShaderName, Symbol("Wobble"));
-        EXPECT_EQ(set.mpVertexShader, reinterpret_cast<D3DShader*>(&sProgram));
+        EXPECT_EQ(set.mVertexShaderName, Symbol("SimpleDeform"));
+        EXPECT_EQ(set.mpVertexShader, wobble);
     }
+    // No pixel programs were made: the name is kept and the set has none.
     EXPECT_FALSE(mesh.mTriangleSets[0].SetPixelShaderName(Symbol("Simple")));
+    EXPECT_EQ(mesh.mTriangleSets[0].mPixelShaderName, Symbol("Simple"));
+    mesh.SetVertexShader(String("NoSuchProgram"));
+    EXPECT_EQ(mesh.mTriangleSets[1].mpVertexShader, nullptr);
+    D3DShader::DestroyAll();
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "scene/Scene.h"
 
 #include "gfx/VertexProgram.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <array>
 #include <cmath>
@@ -211,6 +214,8 @@ TEST_F(D3DShaderKinds, ToonPassesSetTheirNamedConstantsCullingAndDepthBias)
 
 TEST_F(D3DShaderKinds, TheOutlineWidthWithoutACameraLeavesTheObjectUnmovedAndSaysSoOnce)
 {
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     auto scene = std::make_unique<Scene>();
     Ptr<Agent> agent = Agent::Create(String("Hero"), scene.get());
     ASSERT_TRUE(agent);

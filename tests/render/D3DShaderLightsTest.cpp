@@ -13,6 +13,9 @@
 #include "scene/Scene.h"
 
 #include "gfx/VertexProgram.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <array>
 #include <cmath>
@@ -45,6 +48,7 @@ protected:
     {
         RenderDeviceFixture::SetUp();
         CreateStarted();
+        mSceneJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
         mScene = std::make_unique<Scene>();
         mScene->mAmbientColor = Color(0.2f, 0.2f, 0.2f, 0.5f);
         mObject = Agent::Create(String("Object"), mScene.get());
@@ -80,6 +84,8 @@ protected:
         return out;
     }
 
+    // A scene that goes frees the controllers nobody holds, as the game wires it.
+    ScopedJoints<SceneJoints> mSceneJoints;
     std::unique_ptr<Scene> mScene;
     Ptr<Agent> mObject;
     LightGroup* mGroup = nullptr;

@@ -41,11 +41,13 @@ protected:
     }
     void UseWindow(int width, int height)
     {
-        RenderDeviceHost::Get().GetGameWindowClientSize = [width, height](int& w, int& h) {
-            w = width, h = height;
+        sWindowWidth = width, sWindowHeight = height;
+        mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
+            w = sWindowWidth, h = sWindowHeight;
             return true;
         };
     }
+    static inline int sWindowWidth = 0, sWindowHeight = 0;
 };
 
 TEST_F(DebugDraw, ColoursPackAsArgbTruncated)
@@ -251,7 +253,7 @@ TEST_F(DebugDraw, ScreenTextBreaksBetweenWordsAndPutsTheTransformsBack)
 
     // Without a game window, or without a font, nothing is drawn.
     mpDriver->ClearDraws();
-    RenderDeviceHost::Get().GetGameWindowClientSize = [](int&, int&) { return false; };
+    mRenderJoints->GetGameWindowClientSize = [](int&, int&) { return false; };
     RD::DrawScreenText(font, text, 0.1f, 0.1f, Color(1, 1, 0, 1), false);
     RD::DrawScreenText(nullptr, text, 0.1f, 0.1f, Color(1, 1, 0, 1), false);
     EXPECT_TRUE(Draws().empty());

@@ -20,8 +20,6 @@ protected:
     }
     void TearDown() override
     {
-        D3DMesh::TriangleSet::SetShaderLookup({});
-        D3DMesh::SetEffectLookup({});
         delete mCache;
         HandleObjectInfo::FreeUnreferencedEntries();
         MeshBufferFixture::TearDown();

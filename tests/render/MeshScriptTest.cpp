@@ -2,8 +2,6 @@
 #include "MeshFixture.h"
 
 #include "foundation/ThreadScratch.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRun.h"
 
@@ -19,7 +17,6 @@ protected:
     {
         MeshFixture::SetUp();
         TempBufferGetCurrent();
-        ScriptCacheLinks::Install();
         ASSERT_TRUE(ScriptManager::CreateState());
         D3DMesh quad;
         MakeQuad(quad);
@@ -35,7 +32,6 @@ protected:
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
         MeshFixture::TearDown();
     }
 

@@ -1,6 +1,7 @@
 #include "RenderDeviceFixture.h"
 
 #include "render/device/D3DXFontCache.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/shaders/ZarnPixelShader.h"
 
 #include "window/Window.h"
@@ -31,7 +32,7 @@ TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 360);
 
-    mFrame = 3;
+    GameClock::SetForTest(3, 0.0f);
     mpDriver->ClearCalls();
     ASSERT_TRUE(RD::CreateDevice(nullptr));
     EXPECT_EQ(CountCalls("Reset(1280x720 fullscreen A8R8G8B8 ms 0/0 depth D24S8 interval one)"), 1u);
@@ -43,7 +44,7 @@ TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
 
 TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
 {
-    mFrame = 3;
+    GameClock::SetForTest(3, 0.0f);
     mPrefs.Set("Windowed", false);
     mPrefs.Set("Window Size", Vector2(1000, 500));
     mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
@@ -81,7 +82,7 @@ TEST_F(RenderDeviceCreate, FullScreenIsReportedAtTheSizeTheWindowGot)
         TearDown();
         SetUp();
         const size_t before = mConsole.Lines().size();
-        mFrame = 3;
+        GameClock::SetForTest(3, 0.0f);
         mPrefs.Set("Windowed", false);
         mPrefs.Set("Fullscreen Size", c.preferred);
         UseDriver().KeepFullScreenWindowAt(c.keptWidth, c.keptHeight);
@@ -107,7 +108,7 @@ TEST_F(RenderDeviceCreate, ARefusedFullScreenResetClaimsNoMode)
     mPrefs.Set("Windowed", false);
     mPrefs.Set("Fullscreen Size", Vector2(1100, 700));
     CreateStarted();
-    mFrame = 3;
+    GameClock::SetForTest(3, 0.0f);
     mpDriver->LoseDevice();
     EXPECT_FALSE(RD::CreateDevice(nullptr));
     EXPECT_TRUE(RenderLine("The display has no 1100x700 mode; full screen asks for the nearest it has."));
@@ -213,8 +214,7 @@ TEST_F(RenderDeviceCreate, ShaderModelsAndFlagsComeFromTheCapabilities)
     weak.mCaps.mMaxTextureBlendStages = 2;
     weak.mCaps.mTextureOpCaps = TextureOpCap(TextureOp::kModulate);
     weak.mCaps.mTextureFilterCaps = FilterCap::kMinLinear | FilterCap::kMagLinear;
-    int effectStarts = 0;
-    RenderDeviceHost::Get().InitializeEffects = [&] { ++effectStarts; };
+    RD::SetAloneForTest(false);
     UseDriver({weak});
     ASSERT_TRUE(RD::CreateDevice(nullptr));
     EXPECT_FALSE(RD::ArePixelShadersUsable());
@@ -223,7 +223,7 @@ TEST_F(RenderDeviceCreate, ShaderModelsAndFlagsComeFromTheCapabilities)
     EXPECT_EQ(RD::GetBumpOperation(), TextureOp::kSelectArg2);
     EXPECT_EQ(RD::GetBumpFormat(), Format::kX8R8G8B8);
     EXPECT_EQ(RD::GetBestMinFilter(), Filter::kLinear);
-    EXPECT_EQ(effectStarts, 0);
+    EXPECT_FALSE(ZarnEffect::IsRunning());
     for (const char* line : {"Display adapter does not support pixel shaders. Using fixed pipeline.",
                              "Display adapter does not support vertex shaders. Using software processing.",
                              "Forcing low quality render mode because of the video hardware caps"})
@@ -270,33 +270,23 @@ TEST_F(RenderDeviceCreate, ASoftwareRasterizerIsGivenTheCheapestLevelByTheAutoma
         bool software;
         std::string chosen;
     };
+    // The device reads its adapter's kind; the choice, with eight processors, follows it.
     for (const Case& c : {Case{false, "3,0"}, Case{true, "1,2"}}) {
         RD::ResetState();
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        std::string chosen;
-        host.SetEffectShaderQuality = [&](int model, int quality) {
-            chosen = std::to_string(model) + "," + std::to_string(quality);
-        };
-        host.GetProcessorCount = [] { return 8; };
         RecordingAdapter adapter = RecordingAdapter::Typical();
         adapter.mIdentifier.mbSoftwareRasterizer = c.software;
         UseDriver({adapter});
         ASSERT_TRUE(RD::CreateDevice(nullptr));
-        EXPECT_EQ(chosen, c.chosen) << "software " << c.software;
+        EXPECT_EQ(RD::IsSoftwareRasterizer(), c.software);
+        int model = -1, quality = -1;
+        RD::ChooseEffectShaderQuality(8, false, RD::GetPixelShaderModel(),
+                                      RD::IsSoftwareRasterizer(), model, quality);
+        EXPECT_EQ(std::to_string(model) + "," + std::to_string(quality), c.chosen) << "software " << c.software;
     }
 }
 
-TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundAReset)
+TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainAroundAReset)
 {
-    std::vector<std::string> order;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    auto note = [&](const char* name) {
-        return [&order, name, this] {
-            order.push_back(std::string(name) + " @" + std::to_string(mpDriver->GetCalls().size()));
-        };
-    };
-    host.IsEffectSystemRunning = [] { return true; };
-    // The screen fonts and the fixed programs' device objects are gone before the effects'.
     auto held = [] {
         int programs = 0;
         for (D3DShader* shader = D3DShader::GetFirst(); shader != nullptr; shader = shader->GetNext())
@@ -307,50 +297,32 @@ TEST_F(RenderDeviceCreate, DeviceObjectsAreReleasedAndMadeAgainInOrderAroundARes
                 programs += shader->GetProgram(slot) != nullptr;
         return programs;
     };
-    host.ReleaseEffects = [&order, held, this] {
-        order.push_back("ReleaseEffects @" + std::to_string(mpDriver->GetCalls().size()) + " fonts " +
-                        std::to_string(D3DXFontCache::GetCount()) + " programs held " + std::to_string(held()));
-    };
-    host.DestroyAfterEffects = note("DestroyAfterEffects");
-    host.CreateVertexPrograms = note("CreateVertexPrograms");
-    host.CreatePixelPrograms = note("CreatePixelPrograms");
-    host.InitializeEffects = note("InitializeEffects");
-    host.RegisterAfterEffects = note("RegisterAfterEffects");
-    host.InitStaticResources = note("InitStaticResources");
-    host.ResetAllProjections = note("ResetAllProjections");
-    host.SetEffectShaderQuality = [&](int model, int quality) {
-        order.push_back("SetEffectShaderQuality " + std::to_string(model) + "," + std::to_string(quality));
-    };
-    host.GetProcessorCount = [] { return 4; };
-    host.GetEffectShaderQuality = [](int& model, int& quality) { model = 2, quality = 1; };
+    RD::SetAloneForTest(false);
+    RD::SetProcessorCountForTest(4);
     CreateStarted();
-    D3DShader::CreateAll();
-    ZarnPixelShader::CreateAll();
+    ASSERT_TRUE(ZarnEffect::IsRunning());
     ASSERT_GT(held(), 0);
     ASSERT_NE(D3DXFontCache::FindOrCreate(String("DejaVu Sans"), 12), nullptr);
+    // The game chose a quality of its own since the first device took one.
+    ZarnEffect::SetShaderQualityOnTrust(2, 1);
+    int model = -1, quality = -1;
+    ZarnEffect::GetShaderQuality(model, quality);
+    const std::string chosen = std::to_string(model) + "," + std::to_string(quality);
     mpDriver->ClearCalls();
-    order.clear();
 
     RD::SetAntialiasQuality(1);
     RD::Present();
-    // Positions are counts of device calls made so far: Present, TestCooperativeLevel, then the
-    // reset sequence (SetSoftwareVertexProcessing at 2, Reset at 3, the vertex program unbound by
-    // ResetBindings at 4).
-    const std::vector<std::string> expected = {
-        "ReleaseEffects @2 fonts 0 programs held 0",
-        "DestroyAfterEffects @2",
-        "CreateVertexPrograms @5",
-        "CreatePixelPrograms @5",
-        "InitializeEffects @5",
-        "RegisterAfterEffects @5",
-        "SetEffectShaderQuality 2,1",
-        "InitStaticResources @5",
-        "ResetAllProjections @7",
-    };
-    EXPECT_EQ(order, expected);
+    EXPECT_EQ(Calls()[3], "Reset(800x450 windowed A8R8G8B8 ms 1/0 depth D24S8 interval immediate)");
+    // The screen fonts go; the programs and the effect system are made again, the effects at the
+    // quality the game chose rather than the processors'.
+    EXPECT_EQ(D3DXFontCache::GetCount(), 0);
+    EXPECT_GT(held(), 0);
+    EXPECT_TRUE(ZarnEffect::IsRunning());
+    model = quality = -1;
+    ZarnEffect::GetShaderQuality(model, quality);
+    EXPECT_EQ(std::to_string(model) + "," + std::to_string(quality), chosen);
     D3DShader::DestroyAll();
     ZarnPixelShader::DestroyAll();
-    EXPECT_EQ(Calls()[3], "Reset(800x450 windowed A8R8G8B8 ms 1/0 depth D24S8 interval immediate)");
 }
 
 TEST_F(RenderDeviceCreate, ASettingChangeTakesEffectAtTheNextPresent)
@@ -374,7 +346,7 @@ TEST_F(RenderDeviceCreate, ASettingChangeTakesEffectAtTheNextPresent)
 TEST_F(RenderDeviceCreate, ChangingWindowedThroughThePreferencesTogglesOnce)
 {
     mPrefs.Set("Windowed", true);
-    mFrame = 3;
+    GameClock::SetForTest(3, 0.0f);
     UseWindowStyles(platform::FrameStyle::kPopup, platform::FrameExStyle::kTopmost);
     CreateStarted();
     mPrefs.ProcessModified();

@@ -148,7 +148,7 @@ TEST_F(RenderDeviceCursor, TheSquareHangsBelowAndRightOfTheMouseClampedToThePict
     Vector2 screen;
     Vector3 at;
     EXPECT_FALSE(RD::GetCursorBillboard(10, 10, screen, at)) << "no game window";
-    RenderDeviceHost::Get().GetGameWindowClientSize = [](int& w, int& h) {
+    mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
         w = 640, h = 480;
         return true;
     };
@@ -184,13 +184,13 @@ TEST_F(RenderDeviceCursor, UpdateDrawsOnlyWhileShownWithTheMouseInsideAndATextur
 {
     const Handle<ZarnTexture> arrow = Cached("arrow.d3dtx");
     RD::InitStaticResources();  // the billboard's quad
-    bool inside = true;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.GetGameWindowClientSize = [](int& w, int& h) {
+    static bool inside;
+    inside = true;
+    mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
         w = 320, h = 240;
         return true;
     };
-    host.GetMouseClientPos = [&](int& x, int& y) {
+    mRenderJoints->GetMouseClientPos = [](int& x, int& y) {
         x = 5, y = 6;
         return inside;
     };

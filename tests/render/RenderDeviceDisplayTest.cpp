@@ -97,9 +97,10 @@ TEST_F(RenderDeviceDisplay, FullscreenStyleRemovesTheFrameAndWritesOnlyWhatChang
 
 TEST_F(RenderDeviceDisplay, WithoutAGameWindowNothingIsWritten)
 {
-    int writes = 0;
-    RenderDeviceHost::Get().SetWindowStyle = [&](uint32_t) { ++writes; };
-    RenderDeviceHost::Get().SetWindowExStyle = [&](uint32_t) { ++writes; };
+    static int writes;
+    writes = 0;
+    mRenderJoints->SetWindowStyle = [](uint32_t) { ++writes; };
+    mRenderJoints->SetWindowExStyle = [](uint32_t) { ++writes; };
     RD::SetWindowedStyle();
     RD::SetFullscreenStyle();
     EXPECT_EQ(writes, 0);

@@ -2,12 +2,15 @@
 // A device over the recording driver, with preferences held as values and a frame counter the
 // test sets. Every test starts from the device's start-up state.
 
+#include "joints/RenderJointsAlone.h"
+#include "joints/ScriptJointsAlone.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
 #include "render/device/RenderPreferences.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/shaders/D3DShader.h"
 
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "gfx/RecordingDriver.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +26,11 @@ protected:
     {
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.mpPreferences = &mPrefs;
-        host.GetFrameNumber = [this] { return mFrame; };
+        // The device alone, unless the test asks for the renderer's other objects.
+        RenderDevice::SetAloneForTest(true);
+        spCurrent = this;
+        mRenderJoints->GetPreferences = [] { return static_cast<RenderPreferences*>(&spCurrent->mPrefs); };
+        GameClock::SetForTest(0, 0.0f);
     }
 
     void TearDown() override
@@ -35,10 +39,18 @@ protected:
         // them: a test that drew through an effect would leave the next one its layouts and its
         // one-time failure reports.
         D3DShader::ReleaseVertexDeclarations();
+        // A device made with the renderer's other objects started the effect system.
+        if (ZarnEffect::IsRunning()) {
+            ZarnEffect::DestroyAll();
+            ZarnEffect::Shutdown();
+        }
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
+        RenderDevice::SetAloneForTest(false);
+        GameClock::Reset();
     }
+
+    static void NextFrameNumber() { GameClock::SetForTest(GameClock::FrameNumber() + 1, 0.0f); }
 
     // Installs a recording driver over the adapters; the fixture keeps a pointer to watch it.
     gfx::RecordingDriver& UseDriver(std::vector<gfx::RecordingAdapter> adapters = {gfx::RecordingAdapter::Typical()})
@@ -63,14 +75,17 @@ protected:
     {
         mWindowStyle = style;
         mWindowExStyle = exStyle;
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.GetWindowStyles = [this](uint32_t& style, uint32_t& exStyle) {
-            style = mWindowStyle;
-            exStyle = mWindowExStyle;
+        mRenderJoints->GetWindowStyles = [](uint32_t& style, uint32_t& exStyle) {
+            style = spCurrent->mWindowStyle;
+            exStyle = spCurrent->mWindowExStyle;
             return true;
         };
-        host.SetWindowStyle = [this](uint32_t style) { mStyleWrites.push_back(mWindowStyle = style); };
-        host.SetWindowExStyle = [this](uint32_t exStyle) { mExStyleWrites.push_back(mWindowExStyle = exStyle); };
+        mRenderJoints->SetWindowStyle = [](uint32_t style) {
+            spCurrent->mStyleWrites.push_back(spCurrent->mWindowStyle = style);
+        };
+        mRenderJoints->SetWindowExStyle = [](uint32_t exStyle) {
+            spCurrent->mExStyleWrites.push_back(spCurrent->mWindowExStyle = exStyle);
+        };
     }
 
     const std::vector<std::string>& Calls() const { return mpDriver->GetCalls(); }
@@ -91,9 +106,15 @@ protected:
     RenderPreferenceValues mPrefs;
     ConsoleCapture mConsole;
     gfx::RecordingDriver* mpDriver = nullptr;
-    int mFrame = 0;
     uint32_t mWindowStyle = 0;
     uint32_t mWindowExStyle = 0;
     std::vector<uint32_t> mStyleWrites;
     std::vector<uint32_t> mExStyleWrites;
+
+protected:
+    // The scripts and the device run here without the rooms above them.
+    ScriptJointsAlone mScriptJoints;
+    RenderJointsAlone mRenderJoints;
+    // The running test, for the joints' plain functions.
+    static inline RenderDeviceFixture* spCurrent = nullptr;
 };

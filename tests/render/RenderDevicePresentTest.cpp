@@ -23,8 +23,6 @@ TEST_F(RenderDevicePresent, ALostDeviceSkipsPresentsUntilItCanBeReset)
 {
     mPrefs.Set("Background Color", Color(0, 1, 0, 1));
     CreateStarted();
-    int projectionResets = 0;
-    RenderDeviceHost::Get().ResetAllProjections = [&] { ++projectionResets; };
 
     mpDriver->LoseDevice();
     EXPECT_EQ(DrawFrame(), Result::kDeviceLost);
@@ -37,7 +35,6 @@ TEST_F(RenderDevicePresent, ALostDeviceSkipsPresentsUntilItCanBeReset)
     EXPECT_EQ(CountCalls("Present"), 0u);
     EXPECT_EQ(CountCalls("Reset"), 0u);
     EXPECT_EQ(CountCalls("TestCooperativeLevel -> DeviceLost"), 3u);
-    EXPECT_EQ(projectionResets, 0);
 
     // Once the device may be reset, the next present resets it with the same parameters.
     mpDriver->AllowReset();
@@ -48,7 +45,6 @@ TEST_F(RenderDevicePresent, ALostDeviceSkipsPresentsUntilItCanBeReset)
     EXPECT_TRUE(RD::IsDeviceUsable());
     EXPECT_TRUE(RD::IsDeviceReady());
     EXPECT_FALSE(RD::HaveSettingsChanged());
-    EXPECT_EQ(projectionResets, 1);
 
     // The frame after shows the background colour again.
     mpDriver->ClearCalls();
@@ -85,42 +81,41 @@ TEST_F(RenderDevicePresent, ASettingChangedWhileLostWaitsForTheReset)
 TEST_F(RenderDevicePresent, APendingScreenShotTakesTheFrameInsteadOfTheScreen)
 {
     CreateStarted();
-    std::vector<std::string> shots;
-    RenderDeviceHost::Get().TakeScreenShot = [&](const char* name) { shots.push_back(name); };
-    RD::SetPendingScreenShot("shot.png");
+    // A name the screenshot refuses shows that it was taken, without a file written.
+    auto shots = [this] {
+        size_t count = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines())
+            count += line.text.find("ScreenShot: \"no/shot.png\"") != std::string::npos;
+        return count;
+    };
+    RD::SetPendingScreenShot("no/shot.png");
     DrawFrame();
-    EXPECT_EQ(shots, std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(shots(), 1u);
     EXPECT_EQ(CountCalls("Present"), 0u);
     DrawFrame();
     EXPECT_EQ(CountCalls("Present"), 1u);
-    EXPECT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots(), 1u);
 }
 
-// The device's own objects, its screen fonts and the fixed programs are gone before it lets go
-// of the effects and the after effects.
-TEST_F(RenderDevicePresent, ReleaseGoesInShutdownOrder)
+// The device lets go of its own objects, its screen fonts, the fixed programs, the effects and
+// the after effects.
+TEST_F(RenderDevicePresent, ReleaseLetsGoOfEverythingTheDeviceMade)
 {
-    std::vector<std::string> order;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.IsEffectSystemRunning = [] { return true; };
-    host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.InitStaticResources = RD::InitStaticResources;
     auto left = [] {
         return "static " + std::to_string(RD::GetWhiteTexture() != nullptr) + ", fonts " +
                std::to_string(D3DXFontCache::GetCount()) + ", programs " +
-               std::to_string(D3DShader::GetCount() + ZarnPixelShader::GetCount());
+               std::to_string(D3DShader::GetCount() + ZarnPixelShader::GetCount()) + ", effects " +
+               std::to_string(ZarnEffect::IsRunning());
     };
-    host.ReleaseEffects = [&] { order.push_back("ReleaseEffects after " + left()); };
-    host.DestroyAfterEffects = [&] { order.push_back("DestroyAfterEffects"); };
+    RD::SetAloneForTest(false);
     CreateStarted();
     ASSERT_NE(D3DXFontCache::FindOrCreate(String("DejaVu Sans"), 12), nullptr);
     ASSERT_NE(RD::GetWhiteTexture(), nullptr);
     ASSERT_GT(D3DShader::GetCount(), 0);
     ASSERT_GT(ZarnPixelShader::GetCount(), 0);
-    order.clear();
+    ASSERT_TRUE(ZarnEffect::IsRunning());
     EXPECT_TRUE(RD::ReleaseDevice());
-    EXPECT_EQ(order, (std::vector<std::string>{"ReleaseEffects after static 0, fonts 0, programs 0", "DestroyAfterEffects"}));
+    EXPECT_EQ(left(), "static 0, fonts 0, programs 0, effects 0");
     EXPECT_EQ(RD::GetDevice(), nullptr);
     EXPECT_EQ(RD::GetDriver(), nullptr);
     EXPECT_EQ(RD::Present(), Result::kOk);

@@ -25,16 +25,18 @@ struct QuadVertex {
 
 class RenderDeviceScreens : public TextureFixture {
 protected:
+    static inline RenderDeviceScreens* spScreens = nullptr;
+
     void SetUp() override
     {
         TextureFixture::SetUp();
         mCache = new ObjCacheMgr();
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.Sleep = [this](uint32_t ms) { mSleeps.push_back(ms); };
-        host.ShowSystemCursor = [this](bool show) { mCursorShown = show; };
-        host.GetGameWindowClientSize = [this](int& w, int& h) {
-            w = mClientW, h = mClientH;
-            return mbHasWindow;
+        spScreens = this;
+        RD::SetSleepForTest([](uint32_t ms) { spScreens->mSleeps.push_back(ms); });
+        mRenderJoints->ShowSystemCursor = [](bool show) { spScreens->mCursorShown = show; };
+        mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
+            w = spScreens->mClientW, h = spScreens->mClientH;
+            return spScreens->mbHasWindow;
         };
         mpDriver->ClearDraws();
     }
@@ -128,7 +130,7 @@ TEST_F(RenderDeviceScreens, TheLetterboxBandKeepsSixteenByNine)
         mPrefs.Set("Windowed", c.windowed);
         mPrefs.Set("Window Size", Vector2(800, 450));
         mPrefs.Set("Fullscreen Size", Vector2(1280, 1024));
-        mFrame = 3;
+        GameClock::SetForTest(3, 0.0f);
         ASSERT_TRUE(RD::CreateDevice(nullptr));
         float width = 0, height = 0, bottom = 0, top = 0;
         ASSERT_TRUE(RD::GetFullscreenTextureRect(c.letterbox, width, height, bottom, top));
@@ -312,8 +314,6 @@ TEST_F(RenderDeviceScreens, AScreenShotNamedByTheUserDataFolderIsWrittenThere)
 
 TEST_F(RenderDeviceScreens, TheScreenShotFrameIsNotPresented)
 {
-    // The engine's own wiring: the device's screenshot.
-    RenderDeviceHost::Get().TakeScreenShot = [](const char* name) { RD::TakeScreenShot(String(name)); };
     RD::SetScreenShotName(String("frame.bmp"));
     mpDriver->ClearCalls();
     RD::Present();

@@ -16,9 +16,7 @@ protected:
     void SetUp() override
     {
         RenderDeviceFixture::SetUp();
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.InitStaticResources = RenderDevice::InitStaticResources;
+        RenderDevice::SetAloneForTest(false);
     }
 
     void TearDown() override

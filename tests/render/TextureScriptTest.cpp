@@ -5,9 +5,7 @@
 #include "image/ImageFile.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
-#include "script/ScriptCacheLinks.h"
 #include "script/ScriptFileAccess.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRun.h"
 
@@ -20,13 +18,11 @@ protected:
         TextureFixture::SetUp();
         TempBufferGetCurrent();
         mCache = new ObjCacheMgr();
-        ScriptCacheLinks::Install();
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
         delete mCache;
         ScriptFileAccess::SetUnrestricted(false);
         TextureFixture::TearDown();

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         ZarnEffect::DestroyAll();
-        ZarnEffect::SetCommandLineQuery({});
+        ZarnEffect::SetHasCommandLine(false);
         ZarnEffectBuiltInFolder::Set(std::string());
         if (!mEngineRoot.empty()) {
             std::error_code ec;
@@ -393,7 +393,7 @@ TEST_F(EffectLibraryTest, AnEffectNameNeverLeadsOutOfTheEnginesFolder)
 TEST_F(EffectLibraryTest, WithACommandLineMaterialsAreMadeOnDemand)
 {
     WriteBuiltIns();
-    ZarnEffect::SetCommandLineQuery([] { return true; });
+    ZarnEffect::SetHasCommandLine(true);
     ASSERT_TRUE(ZarnEffect::RegisterBuiltInEffects());
     EXPECT_EQ(ZarnEffect::GetInstanceCount(), 15);
     EXPECT_EQ(ZarnEffect::FindInstance(Symbol("NormalMap3Lights")), nullptr);

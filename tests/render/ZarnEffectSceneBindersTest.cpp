@@ -14,6 +14,9 @@
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <cmath>
 #include <functional>
@@ -104,6 +107,7 @@ protected:
         RenderDeviceFixture::SetUp();
         CreateStarted();
         RenderDevice::InitStaticResources();
+        mSceneJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
         mScene = std::make_unique<Scene>();
         mScene->mAmbientColor = Color(0.2f, 0.2f, 0.2f, 0.5f);
         mObject = Agent::Create(String("Object"), mScene.get());
@@ -149,6 +153,8 @@ protected:
     static ZarnEffectParameterMask All() { return ZarnEffectParameters::AllParametersMask(); }
     static ZarnEffectParameterMask Only(int index) { return ZarnEffectParameterMask::Range(index, index); }
 
+    // A scene that goes frees the controllers nobody holds, as the game wires it.
+    ScopedJoints<SceneJoints> mSceneJoints;
     std::unique_ptr<Scene> mScene;
     Ptr<Agent> mObject;
     LightGroup* mGroup = nullptr;

@@ -12,6 +12,9 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Skeleton.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <cmath>
 #include <memory>
@@ -63,6 +66,7 @@ protected:
         mMesh = Handle<D3DMesh>(String("hero.d3dmesh"));
         mOther = Handle<D3DMesh>(String("other.d3dmesh"));
 
+        mSceneJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
         mScene = std::make_unique<Scene>();
         mHero = Agent::Create(String("Hero"), mScene.get());
         ASSERT_TRUE(mHero);
@@ -93,6 +97,8 @@ protected:
     ObjCacheMgr mCache;
     Handle<D3DMesh> mMesh;
     Handle<D3DMesh> mOther;
+    // A scene that goes frees the controllers nobody holds, as the game wires it.
+    ScopedJoints<SceneJoints> mSceneJoints;
     std::unique_ptr<Scene> mScene;
     Ptr<Agent> mHero;
     SkeletonInstance* mInstance = nullptr;

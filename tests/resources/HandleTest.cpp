@@ -4,6 +4,9 @@
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
 #include "resources/HandleMeta.h"
+#include "resources/ResourcesJoints.h"
+
+#include "joints/ScopedJoints.h"
 
 namespace {
 
@@ -253,11 +256,13 @@ TEST_F(HandleTest, QuickSaveNeedsAFileTheChainCanFind)
     static int sSaves;
     sSaves = 0;  // a repeated run starts counting again
     Handle<TestResource> prefs = Loaded("prefs.tres");
-    HandleObjectInfo::SetPrefsEntry(prefs.GetHandleObjectInfo(), [](bool) { return ++sSaves > 0; });
+    HandleObjectInfo::SetPrefsEntry(prefs.GetHandleObjectInfo());
+    ScopedJoints<ResourcesJoints> joints;
+    joints->SavePrefsFiles = [] { return ++sSaves > 0; };
     EXPECT_TRUE(prefs.QuickSave());
     EXPECT_EQ(sSaves, 1);
     EXPECT_TRUE(mCapture.Contains("Saved to \"c:\\prefs\\prefs.tres\"."));
-    HandleObjectInfo::SetPrefsEntry(nullptr, nullptr);
+    HandleObjectInfo::SetPrefsEntry(nullptr);
     delete folder;
 }
 

@@ -1,4 +1,7 @@
 #include "CacheTestFixture.h"
+#include "foundation/GameClock.h"
+#include "joints/ScopedJoints.h"
+#include "resources/ResourcesJoints.h"
 
 #include <cstdio>
 #include <string>
@@ -444,7 +447,6 @@ TEST_F(ObjCacheTest, ANonPurgableObjectOutOfTheCacheGoesWithItsLastReference)
 double gNow = 0;
 int gRuns = 0;
 int gFrameSkipSeen = -1;
-int gFrameSkip = 0;
 bool gDevice = true;
 
 class LoadingProgressTest : public CacheTest {
@@ -453,28 +455,26 @@ protected:
     {
         gNow = 100;
         gRuns = 0;
-        gFrameSkip = 3;
+        GameClock::SetFrameSkipCount(3);
         gDevice = true;
-        ObjCacheMgr::SetLoadingHost(&mHost);
+        mJoints->IsDeviceCreated = [] { return gDevice; };
+        mJoints->RunLoadingCall = [](const String& call) {
+            ++gRuns;
+            gFrameSkipSeen = GameClock::FrameSkipCount();
+            EXPECT_EQ(call, "ShowProgress()");
+        };
+        ObjCacheMgr::SetClockForTest([] { return gNow; });
         ObjCacheMgr::ClearLoadingCall();
         ObjCacheMgr::ResetEngineStartTime();
     }
     ~LoadingProgressTest() override
     {
         ObjCacheMgr::ClearLoadingCall();
-        ObjCacheMgr::SetLoadingHost(nullptr);
+        ObjCacheMgr::SetClockForTest(nullptr);
+        GameClock::SetFrameSkipCount(0);
     }
 
-    ObjCacheMgr::LoadingHost mHost{
-        [] { return gDevice; },
-        [](const String& call) {
-            ++gRuns;
-            gFrameSkipSeen = gFrameSkip;
-            EXPECT_EQ(call, "ShowProgress()");
-        },
-        &gFrameSkip,
-        [] { return gNow; },
-    };
+    ScopedJoints<ResourcesJoints> mJoints;
 };
 
 TEST_F(LoadingProgressTest, TheCallRunsAtMostEveryFifteenHundredthsOfASecond)
@@ -496,7 +496,7 @@ TEST_F(LoadingProgressTest, TheCallRunsAtMostEveryFifteenHundredthsOfASecond)
         EXPECT_EQ(gRuns, t.runs) << t.at;
     }
     EXPECT_EQ(gFrameSkipSeen, 0);
-    EXPECT_EQ(gFrameSkip, 3);
+    EXPECT_EQ(GameClock::FrameSkipCount(), 3);
 
     gNow = 101;
     gDevice = false;

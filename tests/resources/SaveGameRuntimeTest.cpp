@@ -120,7 +120,7 @@ TEST_F(SaveGameTest, ANameEndingInLuaStartsANewGame)
     SaveGame::SetPendingRestore(String("scripts\\start.lua"));
     EXPECT_TRUE(SaveGame::ProcessPendingRestore());
     EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialogs", "scenes", "scripts", "kill controllers",
-                                                        "purge controllers", "queue scripts\\start.lua new"}));
+                                                        "queue scripts\\start.lua new"}));
     EXPECT_EQ(SaveGame::GetPendingRestore(), "");
 
     // Only the exact extension: in capitals it names the save "start.save".

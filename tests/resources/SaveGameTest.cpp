@@ -53,7 +53,7 @@ TEST_F(SaveGameTest, ASaveOfTwoSetsAndTwoAgentsComesBackAsItWas)
     RuntimeSet("inventory.prop", {{"Coins", 99}, {"Map", 1}});
     ASSERT_TRUE(Restore("Slot1"));
     EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialogs", "scenes", "scripts", "kill controllers",
-                                                        "purge controllers", "queue _main.lua loaded"}));
+                                                        "queue _main.lua loaded"}));
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 12);
     EXPECT_EQ(KeyValue("inventory.prop", "Keys"), 2);
     EXPECT_EQ(KeyValue("inventory.prop", "Map"), -1);

@@ -66,9 +66,8 @@ void ForEachAgent(void (*visit)(const SaveGame::AgentState&, void*), void* conte
 
 } // namespace
 
-void InstallLinks()
+void InstallLinks(ResourcesJoints& links)
 {
-    SaveGameLinks& links = GetSaveGameLinks();
     links.EnableExitActions = [](bool enable) { World().mExitActions += enable ? 1 : -1; };
     links.StorageAccess = [](bool begin) { World().mStorageDepth += begin ? 1 : -1; };
     links.SavePrefsFiles = [] {
@@ -84,7 +83,6 @@ void InstallLinks()
     links.ClearAllDialogs = [] { Record("dialogs"); };
     links.RemoveAllScenes = [] { Record("scenes"); };
     links.KillAllControllers = [] { Record("kill controllers"); };
-    links.PurgeUnreferencedControllers = [] { Record("purge controllers"); };
     links.ForEachAgent = &ForEachAgent;
     links.FindAgent = [](const String& name) -> void* { return World().Find(name); };
     links.FindAttachNode = [](void* agent, Symbol name) -> void* {
@@ -123,7 +121,7 @@ SaveGameTest::SaveGameTest()
     HandleObjectInfo::SetCurrentFrame(0);
     mCache = new ObjCacheMgr();
     World() = TestWorld();
-    InstallLinks();
+    InstallLinks(*mJoints);
     SaveGame::GetRestoredGame() = SaveGame();
 }
 
@@ -134,7 +132,6 @@ SaveGameTest::~SaveGameTest()
     PropertySet::ProcessAllModified();
     delete mCache;
     HandleObjectInfo::FreeUnreferencedEntries();
-    GetSaveGameLinks() = SaveGameLinks();
     mFileSys.RemoveDirectoryA(mUser);
     delete mUser;
 }

@@ -15,7 +15,8 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/SaveGameLinks.h"
+#include "resources/ResourcesJoints.h"
+#include "joints/ScopedJoints.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,8 @@ struct TestWorld {
 };
 
 TestWorld& World();
-// Fills every link from World() and the picture type.
-void InstallLinks();
+// Fills every joint of the save game from World() and the picture type.
+void InstallLinks(ResourcesJoints& joints);
 
 class SaveGameTest : public ::testing::Test {
 protected:
@@ -153,6 +154,7 @@ protected:
     // The host path of a file of the user folder, as console lines name it.
     std::string HostPath(const char* file) const { return mTree.Host() + "/" + file; }
 
+    ScopedJoints<ResourcesJoints> mJoints;
     restest::TempTree mTree;
     ConsoleCapture mCapture;
     FileSysBase mFileSys;

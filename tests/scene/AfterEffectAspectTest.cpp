@@ -6,7 +6,6 @@
 #include "MeshPictureFixture.h"
 
 #include "meta/MetaFoundationTypes.h"
-#include "render/ScenePassRenderer.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
@@ -31,7 +30,6 @@ protected:
     // Larger than the first blur level, which a single pass then covers whole.
     AfterEffectAspect() : MeshPictures(256, 192)
     {
-        AfterEffect::InstallModuleSeams();
         EXPECT_TRUE(AfterEffect::WriteDefaultProperties());
         AgentModules::ReleaseModuleProps();
         AgentModules::InitModuleProps();
@@ -45,9 +43,6 @@ protected:
         RegisterAfterEffects();
         ASSERT_NE(FullScreenEffect::Find(String("FX_Glow")), nullptr);
         ASSERT_NE(FullScreenEffect::Find(String("FX_DimSelection")), nullptr);
-        // What the engine's wiring gives the scene passes.
-        ScenePassRenderer::Get().FlushRenderList = RenderList::Flush;
-        ScenePassRenderer::Get().RenderAgentPass7 = [](Agent& agent) { UpdateSelectionExtents(agent); };
         const float grey = (float(kGrey) + 0.5f) / 255.0f;
         RenderDevice::OnBackgroundColorChanged(Color(grey, grey, grey, 1.0f));
         mRoom->SetAfterEffectsEnabled(true);
@@ -99,7 +94,6 @@ protected:
         SetAfterEffectFlag(kAfterEffectGlow, true);
         RenderDevice::SetForce16by9(false);
         RenderDevice::OnBackgroundColorChanged(Color(0.0f, 0.0f, 0.0f, 1.0f));
-        ScenePassRenderer::Reset();
         ClearAfterEffectQueue();
         DestroyAfterEffects();
         MeshPictures::TearDown();
@@ -134,7 +128,7 @@ protected:
 
     void NextFrame()
     {
-        ++mFrame;
+        NextFrameNumber();
         RenderDevice::ClearTargetAndDepth();
     }
 

@@ -19,7 +19,6 @@ class AfterEffectModuleTest : public CameraFixture {
 protected:
     AfterEffectModuleTest()
     {
-        AfterEffect::InstallModuleSeams();
         EXPECT_TRUE(AfterEffect::WriteDefaultProperties());
         AgentModules::ReleaseModuleProps();
         AgentModules::InitModuleProps();

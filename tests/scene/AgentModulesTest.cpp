@@ -3,7 +3,15 @@
 #include "dialog/DialogResource.h"
 #include "resources/HandleMeta.h"
 #include "meta/MetaContainerTypes.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/text/RenderObject_Text.h"
+#include "scene/Camera.h"
+#include "scene/LightInstance.h"
 #include "scene/RenderObject_Mesh.h"
+#include "scene/Rollover.h"
+#include "scene/SceneInstData.h"
+#include "scene/Selectable.h"
+#include "scene/Trigger.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,52 +36,67 @@ struct MetaType<scenetest::TestSkeleton> {
 namespace scenetest {
 namespace {
 
+// A module owned above attaches a stand-in that names it, so that it shows in the node's order.
+template <int index>
+void AttachAbove(Agent& agent, const Handle<PropertySet>& moduleProps);
+
+const char* const kAboveNames[] = {"SkeletonInstance", "PathTo", "NavCam", "FootSteps", "WalkAnimator",
+                                   "Style", "LipSync", "MoviePlayer"};
+
+template <int index>
+void AttachAbove(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    EXPECT_TRUE(agent.GetRuntimeProps()->HasParent(moduleProps, true)) << kAboveNames[index];
+    auto* stand = Make<TestModule>();
+    stand->mTag = index;
+    agent.mpNode->AddObjData(stand, Symbol());
+}
+
 class AgentModulesTest : public SceneTest {
 protected:
     AgentModulesTest()
     {
-        struct Seam {
-            ModuleAttach AgentModuleSeams::*mpSeam;
-            const char* mpName;
-        };
-        const Seam seams[] = {
-            {&AgentModuleSeams::SceneInstData, "SceneInstData"},
-            {&AgentModuleSeams::LightInstance, "LightInstance"},
-            {&AgentModuleSeams::Camera, "Camera"},
-            {&AgentModuleSeams::Selectable, "Selectable"},
-            {&AgentModuleSeams::SkeletonInstance, "SkeletonInstance"},
-            {&AgentModuleSeams::RenderObject_Mesh, "RenderObject_Mesh"},
-            {&AgentModuleSeams::PathTo, "PathTo"},
-            {&AgentModuleSeams::NavCam, "NavCam"},
-            {&AgentModuleSeams::RenderObject_Text, "RenderObject_Text"},
-            {&AgentModuleSeams::Rollover, "Rollover"},
-            {&AgentModuleSeams::Trigger, "Trigger"},
-            {&AgentModuleSeams::FootSteps, "FootSteps"},
-            {&AgentModuleSeams::WalkAnimator, "WalkAnimator"},
-            {&AgentModuleSeams::Style, "Style"},
-            {&AgentModuleSeams::LipSync, "LipSync"},
-            {&AgentModuleSeams::MoviePlayer, "MoviePlayer"},
-            {&AgentModuleSeams::AfterEffect, "AfterEffect"},
-        };
-        for (const Seam& seam : seams) {
-            const char* name = seam.mpName;
-            AgentModuleSeams::Get().*seam.mpSeam = [this, name](Agent& agent, const Handle<PropertySet>& moduleProps) {
-                EXPECT_TRUE(agent.GetRuntimeProps()->HasParent(moduleProps, true)) << name;
-                mAttached.push_back(name);
-            };
-        }
+        mSceneJoints->AttachSkeletonInstance = &AttachAbove<0>;
+        mSceneJoints->AttachPathTo = &AttachAbove<1>;
+        mSceneJoints->AttachNavCam = &AttachAbove<2>;
+        mSceneJoints->AttachFootSteps = &AttachAbove<3>;
+        mSceneJoints->AttachWalkAnimator = &AttachAbove<4>;
+        mSceneJoints->AttachStyle = &AttachAbove<5>;
+        mSceneJoints->AttachLipSync = &AttachAbove<6>;
+        mSceneJoints->AttachMoviePlayer = &AttachAbove<7>;
     }
 
+    // The modules the agent's node owns after the attach operations ran, in the order they came.
     std::vector<std::string> Attach(Agent& agent)
     {
-        mAttached.clear();
+        agent.mpNode->DeleteAllObjData();
         AgentModules::AttachModules(agent);
-        return mAttached;
+        const std::pair<MetaClassDescription*, const char*> known[] = {
+            {GetMetaClassDescription<SceneInstData>(), "SceneInstData"},
+            {GetMetaClassDescription<LightInstance>(), "LightInstance"},
+            {GetMetaClassDescription<Camera>(), "Camera"},
+            {GetMetaClassDescription<Selectable>(), "Selectable"},
+            {GetMetaClassDescription<RenderObject_Mesh>(), "RenderObject_Mesh"},
+            {GetMetaClassDescription<RenderObject_Text>(), "RenderObject_Text"},
+            {GetMetaClassDescription<Rollover>(), "Rollover"},
+            {GetMetaClassDescription<Trigger>(), "Trigger"},
+            {GetMetaClassDescription<AfterEffect>(), "AfterEffect"},
+        };
+        std::vector<std::string> names;
+        for (const ObjOwner::ObjData* entry = agent.mpNode->GetObjDataList().GetHead(); entry != nullptr;
+             entry = ObjOwner::ObjDataList::Next(entry)) {
+            std::string name = entry->mpClassDescription->mpTypeInfoName;
+            if (entry->mpClassDescription == GetMetaClassDescription<TestModule>())
+                name = kAboveNames[static_cast<TestModule*>(entry->mpObject)->mTag];
+            for (const auto& [type, shortName] : known)
+                if (entry->mpClassDescription == type)
+                    name = shortName;
+            names.push_back(name);
+        }
+        return names;
     }
     Handle<PropertySet> Module(int set) { return AgentModules::GetModuleProps(set); }
     std::string ModulesFolder() const { return mFolder.Host("Properties/Modules"); }
-
-    std::vector<std::string> mAttached;
 };
 
 using Names = std::vector<std::string>;
@@ -190,38 +213,49 @@ TEST_F(AgentModulesTest, ASetThatDoesNotLoadAttachesNothing)
 
 TEST_F(AgentModulesTest, WritingTheDefaultsInTheirOrder)
 {
-    Names order;
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    const std::pair<ModuleDefaultsWriter AgentModuleSeams::*, const char*> writers[] = {
-        {&AgentModuleSeams::WriteAfterEffectDefaults, "after effect"},
-        {&AgentModuleSeams::WriteSceneDefaults, "scene"},
-        {&AgentModuleSeams::WriteDialogChoiceDefaults, "dialog choice"},
-        {&AgentModuleSeams::WriteDlgChoicePresentationDefaults, "choice presentation"},
-        {&AgentModuleSeams::WriteCursorDefaults, "cursor"},
+    // The writers of the rooms above note the files written before them.
+    static std::string folder;
+    static Names order;
+    folder = ModulesFolder();
+    order.clear();
+    mSceneJoints->WriteDialogChoiceDefaults = [] {
+        // By now the text set is written, the dialog set not yet.
+        order.push_back(std::string("dialog choice") +
+                        (std::filesystem::exists(folder + "/module_text.prop") ? " after text" : "") +
+                        (std::filesystem::exists(folder + "/module_dialog.prop") ? " after dialog" : ""));
+        return true;
     };
-    for (const auto& [seam, name] : writers) {
-        const std::string label = name;
-        seams.*seam = [&order, label] {
-            order.push_back(label);
-            return true;
-        };
-    }
-    seams.WriteTextDefaults = [&] {
-        // By now the null set is written, the dialog set not yet.
-        order.push_back(std::string("text") +
-                        (std::filesystem::exists(ModulesFolder() + "/module_null.prop") ? " after null" : "") +
-                        (std::filesystem::exists(ModulesFolder() + "/module_dialog.prop") ? " after dialog" : ""));
+    mSceneJoints->WriteDlgChoicePresentationDefaults = [] {
+        order.push_back(std::string("choice presentation") +
+                        (std::filesystem::exists(folder + "/module_dialog.prop") ? " after dialog" : "") +
+                        (std::filesystem::exists(folder + "/module_cursor.prop") ? " after cursor" : ""));
+        return true;
+    };
+    mSceneJoints->WriteMoviePlayerDefaults = [] {
+        order.push_back(std::string("movie player") +
+                        (std::filesystem::exists(folder + "/module_cursor.prop") ? " after cursor" : "") +
+                        (std::filesystem::exists(folder + "/module_after_effect.prop") ? " after after effect" : ""));
         return true;
     };
     EXPECT_TRUE(AgentModules::WriteAllModuleDefaults());
-    EXPECT_EQ(order, (Names{"scene", "text after null", "dialog choice", "choice presentation", "cursor",
-                            "after effect"}));
+    EXPECT_EQ(order, (Names{"dialog choice after text", "choice presentation after dialog", "movie player after cursor"}));
+    // Each file of this room is written with its keys, the null set with none.
+    for (const char* file : {"module_scene.prop", "module_light.prop", "module_camera.prop", "module_selectable.prop",
+                             "module_renderable.prop", "module_text.prop", "module_rollover.prop",
+                             "module_trigger.prop", "module_cursor.prop", "module_after_effect.prop"}) {
+        PropertySet* set = Handle<PropertySet>(String(file)).GetObject();
+        ASSERT_NE(set, nullptr) << file;
+        Set<Symbol> keys;
+        set->GetKeys(keys, false);
+        EXPECT_FALSE(keys.empty()) << file;
+    }
     // Written files are left read-only, and writing them again still works.
     namespace fs = std::filesystem;
     const fs::perms perms = fs::status(ModulesFolder() + "/module_dialog.prop").permissions();
     EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
     EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
-    seams.WriteCursorDefaults = [] { return false; };
+    // One writer that fails fails the whole, and the others still write.
+    mSceneJoints->WriteStyleDefaults = [] { return false; };
     EXPECT_FALSE(AgentModules::WriteAllModuleDefaults());
 
     Handle<PropertySet> null(String("module_null.prop")), dialog(String("module_dialog.prop"));

@@ -8,9 +8,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/mesh/D3DMesh.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
 #include "scene/SceneScriptArguments.h"
-#include "script/ScriptPropertyLinks.h"
 
 #include <string>
 #include <vector>
@@ -30,9 +28,7 @@ class AgentPropertyScriptFunctionsTest : public SceneFixture {
 protected:
     AgentPropertyScriptFunctionsTest()
     {
-        RenderObject_MeshSeams::Reset();
         StartScripts();
-        ScriptPropertyLinks::Install();
         Run("function S(...) return tostring((...)) end "
             "function N(...) local t = {} for i = 1, select('#', ...) do t[i] = ResourceGetName((select(i, ...))) end "
             "return table.concat(t, ' ') end");
@@ -54,7 +50,6 @@ protected:
         mRoom->Activate();
         SceneProps(Crate()).AddParent(mShiny, false);
     }
-    ~AgentPropertyScriptFunctionsTest() override { RenderObject_MeshSeams::Reset(); }
 
     template <class T>
     static void Set(const Handle<PropertySet>& set, const char* key, const T& value)
@@ -295,16 +290,10 @@ TEST_F(AgentPropertyScriptFunctionsTest, AlphaBlendingIsAnsweredFromTheRenderObj
     EXPECT_EQ(Global("S(AgentHasAlphaBlendedTexture('Crate'))"), "true");
     EXPECT_EQ(Global("S(AgentHasAlphaBlendedTexture('Plain'))"), "false");
 
-    // Forced alpha, or a constant-alpha stream, answers true whatever the mesh holds.
-    bool forced = false, constant = false;
-    RenderObject_MeshSeams::Get().IsForcedAlpha = [&](RenderObject_Mesh& m) { return &m == plain && forced; };
-    RenderObject_MeshSeams::Get().HasConstantAlphaStream = [&](RenderObject_Mesh& m) { return &m == plain && constant; };
-    forced = true;
+    // Forced alpha answers true whatever the mesh holds.
+    plain->mbForceAsAlpha = true;
     EXPECT_EQ(Global("S(AgentHasAlphaBlendedTexture('Plain'))"), "true");
-    forced = false;
-    constant = true;
-    EXPECT_EQ(Global("S(AgentHasAlphaBlendedTexture('Plain'))"), "true");
-    constant = false;
+    plain->mbForceAsAlpha = false;
     // A mesh that does not load answers false.
     plain->mhD3DMesh = Handle<D3DMesh>(String("missing.d3dmesh"));
     EXPECT_EQ(Global("S(AgentHasAlphaBlendedTexture('Plain'))"), "false");

@@ -21,7 +21,6 @@ class AgentScriptFunctionsTest : public SceneFixture {
 protected:
     AgentScriptFunctionsTest()
     {
-        Scene::InstallReferenceSeams();
         StartScripts();
         // Numbers rounded to two places, without a negative zero; vectors as "x,y,z"; S reads a
         // call that returns nothing as nil.
@@ -62,7 +61,7 @@ protected:
         return *agent;
     }
 
-    // A bone "palm" of Hand, found through the skeleton seam while the test holds it.
+    // A bone "palm" of Hand, found through the skeleton's joint while the test holds it.
     Ptr<Node> AddPalm()
     {
         Ptr<Node> palm = Node::Create();
@@ -72,9 +71,12 @@ protected:
         palm->mName = Symbol("palm");
         palm->SetAgent(&hand);
         palm->AttachTo(hand.mpNode.Get(), false);
-        Node* bone = palm.Get();
-        AgentSeams::Get().FindBoneNode = [&hand, bone](Agent& agent, Symbol name) -> Ptr<Node> {
-            return &agent == &hand && name == bone->mName ? bone : nullptr;
+        static Agent* sHand;
+        static Node* sBone;
+        sHand = &hand;
+        sBone = palm.Get();
+        mSceneJoints->FindBoneNode = [](Agent& agent, Symbol name) -> Ptr<Node> {
+            return &agent == sHand && name == sBone->mName ? Ptr<Node>(sBone) : nullptr;
         };
         return palm;
     }

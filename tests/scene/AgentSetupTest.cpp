@@ -3,7 +3,6 @@
 #include "foundation/ThreadScratch.h"
 #include "meta/MetaSymbolTypes.h"
 #include "scene/AgentMeta.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -57,11 +56,8 @@ TEST_F(AgentSetupTest, SettingUpReportsTheAgentAndMakesItsRuntimeVisibility)
     EXPECT_FALSE(ghost->IsHidden());
 
     // Nothing awaits: the pass does nothing at all.
-    int applied = 0;
-    AgentSeams::Get().ApplyAgentInfo = [&] { ++applied; };
     mCapture.Clear();
     Agent::SetupPendingAgents();
-    EXPECT_EQ(applied, 0);
     EXPECT_FALSE(mCapture.Contains("Setting up"));
 }
 
@@ -123,23 +119,19 @@ TEST_F(AgentSetupTest, AgentsMadeDuringThePassAreSetUpInIt)
     Handle<PropertySet> walker = MakeSet("walker.prop", {AgentModules::GetModuleProps(AgentModules::eWalkAnimator)});
     // Starting hidden, the agent's own key changes under its callback during the pass.
     walker->SetKeyValue(AgentKeys::kStartVisibility, false);
-    std::vector<std::string> order;
-    int reentered = 0;
+    static std::vector<std::string> order;
+    static int reentered;
+    static decltype(this) sTest;
+    order.clear();
+    reentered = 0;
+    sTest = this;
     // A walk animator makes an agent of its own while it is attached, and asks for a pass.
-    AgentModuleSeams::Get().WalkAnimator = [&](Agent& agent, const Handle<PropertySet>&) {
+    mSceneJoints->AttachWalkAnimator = [](Agent& agent, const Handle<PropertySet>&) {
         order.push_back(std::string("walk ") + agent.mName.c_str());
-        Ptr<Agent> helper = MakeAgent(std::string(agent.mName.c_str()) + "_helper");
+        Ptr<Agent> helper = sTest->MakeAgent(std::string(agent.mName.c_str()) + "_helper");
         EXPECT_TRUE(Agent::IsSettingUp());
         Agent::SetupPendingAgents();  // refused: the pass is under way
         ++reentered;
-    };
-    std::vector<std::string> setUp;
-    AgentSeams::Get().ApplyAgentInfo = [&] {
-        for (Agent* a = Agent::GetAgentList().GetHead(); a != nullptr; a = Agent::AllList::Next(a))
-            setUp.push_back(std::string(a->mName.c_str()) + (a->IsHidden() ? " hidden" : " shown"));
-        // The key changes of the pass are drained after this, attachments made before it.
-        EXPECT_GT(PropertySet::GetModifiedCount(), 0);
-        EXPECT_EQ(Agent::FindAgent("after")->mpNode->mpParent, Agent::FindAgent("hero")->mpNode.Get());
     };
     Ptr<Agent> hero = MakeAgent("Hero", {walker});
     Ptr<Agent> after = MakeAgent("After");
@@ -152,7 +144,7 @@ TEST_F(AgentSetupTest, AgentsMadeDuringThePassAreSetUpInIt)
     EXPECT_EQ(reentered, 1);
     EXPECT_TRUE(Pending().empty());
     EXPECT_TRUE(Agent::FindAgent("hero_helper")->GetRuntimeProps()->ExistKey(AgentKeys::kRuntimeVisible, false));
-    EXPECT_EQ(setUp.size(), 3u);
+    EXPECT_EQ(Agent::FindAgent("after")->mpNode->mpParent, Agent::FindAgent("hero")->mpNode.Get());
     EXPECT_EQ(mCapture.Count("Setting up \"Hero_helper\""), 1u);
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
     EXPECT_FALSE(Agent::IsSettingUp());
@@ -163,14 +155,14 @@ protected:
     AgentSetupScriptTest()
     {
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        Agent::InstallScriptLinks();
+        mScriptJoints->GetAgentDescription = &GetMetaClassDescription<Agent>;
+        mScriptJoints->PushAgentProperties = &Agent::PushScriptProperties;
+        mScriptJoints->GetAgentName = &Agent::GetScriptName;
         EXPECT_TRUE(ScriptManager::CreateState());
     }
     ~AgentSetupScriptTest() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
     }
     void Run(const char* chunk)
     {

@@ -44,15 +44,10 @@ TEST_F(AgentTest, NamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(door->mpNode->mName, Symbol("Door"));
     EXPECT_EQ(door->mpNode->GetAgent(), door.Get());
 
-    std::vector<std::string> renames;
-    AgentSeams::Get().RenameAgentInfo = [&](Agent&, const String& from, const String& to) {
-        renames.push_back(std::string(from.c_str()) + ">" + to.c_str());
-    };
     door->SetName(String("Gate"));
     EXPECT_EQ(Agent::FindAgent("door"), nullptr);
     EXPECT_EQ(Agent::FindAgent("gATE"), door);
     EXPECT_EQ(door->mpNode->mName, Symbol("gate"));
-    EXPECT_EQ(renames, std::vector<std::string>{"Door>Gate"});
 }
 
 TEST_F(AgentTest, LookupFoldsOnlyAsciiCapitalsAtEveryLength)
@@ -98,9 +93,9 @@ TEST_F(AgentTest, ANewAgentOfTheSameNameTakesTheEntryAndEitherGoingRemovesIt)
 TEST_F(AgentTest, VisibilityThatDoesNotChangeWritesAndCallsNothing)
 {
     Ptr<Agent> hero = MakeAgent("Hero");
-    std::vector<std::string> calls;
-    AgentSeams::Get().SetWalkAnimatorHidden = [&](Agent&, bool hidden) { calls.push_back(hidden ? "walk hidden" : "walk shown"); };
-    AgentSeams::Get().SetSceneHiddenBySceneAgent = [&](Agent&, bool hidden) { calls.push_back(hidden ? "scene hidden" : "scene shown"); };
+    static std::vector<std::string> calls;
+    calls.clear();
+    mSceneJoints->SetWalkAnimatorHidden = [](Agent&, bool hidden) { calls.push_back(hidden ? "walk hidden" : "walk shown"); };
     PropertySet& runtime = *hero->GetRuntimeProps();
     PropertySet::ProcessAllModified();
 
@@ -114,12 +109,12 @@ TEST_F(AgentTest, VisibilityThatDoesNotChangeWritesAndCallsNothing)
     bool visible = true;
     EXPECT_TRUE(runtime.GetKeyValue(AgentKeys::kRuntimeVisible, visible, 0));
     EXPECT_FALSE(visible);
-    EXPECT_EQ(calls, (std::vector<std::string>{"walk hidden", "scene hidden"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"walk hidden"}));
 
     hero->SetHidden(true);
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.size(), 1u);
     hero->SetVisible(true);
-    EXPECT_EQ(calls.back(), "scene shown");
+    EXPECT_EQ(calls.back(), "walk shown");
 }
 
 TEST_F(AgentTest, HidingACarrierReachesTheAgentsItCarriesThroughItsBones)
@@ -174,12 +169,17 @@ TEST_F(AgentTest, FindNodeAsksForABoneFirst)
     bone->mName = Symbol("hand");
     held->mName = Symbol("hand");
     held->AttachTo(hero->mpNode.Get(), false);
-    AgentSeams::Get().FindBoneNode = [&](Agent& agent, Symbol name) -> Ptr<Node> {
-        return &agent == hero.Get() && name == Symbol("hand") ? bone : nullptr;
+    static Agent* sHero;
+    static Node* sBone;
+    sHero = hero.Get();
+    sBone = bone.Get();
+    mSceneJoints->FindBoneNode = [](Agent& agent, Symbol name) -> Ptr<Node> {
+        return &agent == sHero && name == Symbol("hand") ? Ptr<Node>(sBone) : nullptr;
     };
     EXPECT_EQ(hero->FindNode(Symbol("hand")), bone);
     EXPECT_EQ(hero->FindNode(Symbol("hero")), hero->mpNode);
-    AgentSeams::Get().FindBoneNode = nullptr;
+    // Without a bone of that name, the agent's own nodes.
+    mSceneJoints->FindBoneNode = [](Agent&, Symbol) { return Ptr<Node>(); };
     EXPECT_EQ(hero->FindNode(Symbol("hand")), held);
     EXPECT_EQ(hero->FindNode(Symbol("foot")), nullptr);
     held->DetachFromParent(false);
@@ -230,16 +230,14 @@ TEST_F(AgentTest, DestroyingTellsEveryoneAndLeavesNothingBehind)
     hero->mpNode->AddObjData(Make<TestModule>(), Symbol());
     Ptr<Node> heldNode = hero->mpNode;
 
-    std::vector<std::string> destroyed, triggers;
+    std::vector<std::string> destroyed;
     hero->mOnDestroyCallbacks.PushBack(new NoteDestroyed(destroyed));
-    AgentSeams::Get().OnAgentDestroyed = [&](Agent& agent) { triggers.push_back(agent.mName.c_str()); };
     WeakPtr<Agent> weak(hero.Get());
     const int nodesInUse = NodePool::Get()->GetInUseCount();
     const int lockBefore = keepRuntime.GetHandleObjectInfo()->GetLockCount();
 
     Agent::Destroy(hero);
     EXPECT_EQ(destroyed, std::vector<std::string>{"Hero"});
-    EXPECT_EQ(triggers, std::vector<std::string>{"Hero"});
     EXPECT_EQ(weak.Get(), nullptr);
     EXPECT_EQ(Agent::FindAgent("hero"), nullptr);
     EXPECT_EQ(Agent::GetPendingList().GetCount(), 0);

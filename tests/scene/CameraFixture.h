@@ -6,10 +6,12 @@
 
 #include "SceneFixture.h"
 
+#include "foundation/GameClock.h"
 #include "foundation/Transform.h"
 #include "gfx/RecordingDriver.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "joints/RenderJointsAlone.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/device/RenderPreferences.h"
 #include "scene/Camera.h"
 #include "scene/CameraLayer.h"
@@ -27,19 +29,19 @@ protected:
     {
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.mpPreferences = &mPrefs;
-        host.GetFrameNumber = [this] { return mFrame; };
-        host.GetGameWindowClientSize = [this](int& width, int& height) {
-            if (!mbWindow)
+        // The cameras need the device alone.
+        RenderDevice::SetAloneForTest(true);
+        spCameras = this;
+        mRenderJoints->GetPreferences = [] { return static_cast<RenderPreferences*>(&spCameras->mPrefs); };
+        GameClock::SetForTest(1, 0.0f);
+        mRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
+            if (!spCameras->mbWindow)
                 return false;
-            width = mClientWidth;
-            height = mClientHeight;
+            width = spCameras->mClientWidth;
+            height = spCameras->mClientHeight;
             return true;
         };
         SceneAudioSettings::Reset();
-        AgentModules::InstallSceneModules();
         EXPECT_TRUE(AgentModules::WriteAllModuleDefaults());
         AgentModules::InitModuleProps();
         mCameraClass = MakeSet("camera_class.prop", {AgentModules::GetModuleProps(AgentModules::eCamera)});
@@ -47,11 +49,20 @@ protected:
     ~CameraFixture() override
     {
         Scene::RemoveAll();
+        // A device made with the renderer's other objects started the effect system.
+        if (ZarnEffect::IsRunning()) {
+            ZarnEffect::DestroyAll();
+            ZarnEffect::Shutdown();
+        }
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
-        RenderDeviceHost::Reset();
+        RenderDevice::SetAloneForTest(false);
         SceneAudioSettings::Reset();
+        GameClock::Reset();
     }
+
+    // Projections are built once a frame.
+    static void NextFrameNumber() { GameClock::SetForTest(GameClock::FrameNumber() + 1, 0.0f); }
 
     // The scene "Room", active, with no scene agent.
     Scene* ActiveRoom()
@@ -119,8 +130,10 @@ protected:
     }
 
     RenderPreferenceValues mPrefs;
+    // The device and cameras run without the app above them.
+    RenderJointsAlone mRenderJoints;
+    static inline CameraFixture* spCameras = nullptr;
     Handle<PropertySet> mCameraClass;
-    int mFrame = 1;
     bool mbWindow = false;
     int mClientWidth = 0;
     int mClientHeight = 0;

@@ -1,5 +1,7 @@
 #include "CameraFixture.h"
 
+#include "foundation/GameClock.h"
+
 namespace scenetest {
 namespace {
 
@@ -8,8 +10,9 @@ protected:
     CameraLayerTest()
     {
         UseClientArea(800, 600);
-        SceneSeams::Get().RequestFrameSkip = [this](int32_t frames) { mSkips.push_back(frames); };
+        GameClock::SetFrameSkipCount(0);
     }
+    ~CameraLayerTest() override { GameClock::SetFrameSkipCount(0); }
 
     // "log" collects the agent names the callback "OnCam" is given.
     void LogCameraChanges(Scene* scene)
@@ -25,8 +28,6 @@ protected:
             out.push_back(entry.Get());
         return out;
     }
-
-    std::vector<int32_t> mSkips;
 };
 
 TEST_F(CameraLayerTest, PushedCamerasStackOnTheBaseLayer)
@@ -84,13 +85,14 @@ TEST_F(CameraLayerTest, ALayerOnTopWinsUntilItIsRemoved)
     room->RemoveCameraLayer(String("Chore"), 8);
     room->RemoveCameraLayer(String("chore"), 7);
     EXPECT_EQ(room->GetCameraLayers().GetCount(), 2);
-    EXPECT_TRUE(mSkips.empty());
+    EXPECT_EQ(GameClock::FrameSkipCount(), 0);
 
     room->RemoveCameraLayer(String("Chore"), 7);
     EXPECT_EQ(room->GetCameraLayers().GetCount(), 1);
     EXPECT_EQ(room->GetActiveCamera().Get(), a);
     EXPECT_EQ(Global("log"), "CamC CamA ");
-    EXPECT_EQ(mSkips, (std::vector<int32_t>{1}));
+    EXPECT_EQ(GameClock::FrameSkipCount(), 1);
+    GameClock::SetFrameSkipCount(0);
 
     // Removing a layer whose camera is not the active one calls nobody, but still skips a frame.
     CameraLayer* under = room->AddCameraLayer(String("Under"), 1);
@@ -99,7 +101,7 @@ TEST_F(CameraLayerTest, ALayerOnTopWinsUntilItIsRemoved)
     Run("log = ''");
     room->RemoveCameraLayer(String("Under"), 1);
     EXPECT_EQ(Global("log"), "");
-    EXPECT_EQ(mSkips.size(), 2u);
+    EXPECT_EQ(GameClock::FrameSkipCount(), 1);
 }
 
 TEST_F(CameraLayerTest, ALayerWhoseCameraIsGoneIsPassedOver)
@@ -202,7 +204,7 @@ TEST_F(CameraLayerTest, AnInactiveSceneHasNoLayerToWorkOn)
     hall->SetActiveCameraKey(String("Hall:Cam"));
     hall->RemoveCameraLayer(String("Hall"), 0);
     EXPECT_EQ(hall->GetActiveCamera().Get(), nullptr);
-    EXPECT_TRUE(mSkips.empty());
+    EXPECT_EQ(GameClock::FrameSkipCount(), 0);
     delete camera;
 
     // Activated, it has its base layer; removed, none again.

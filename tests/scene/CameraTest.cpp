@@ -196,12 +196,12 @@ TEST_F(CameraTest, TheProjectionIsBuiltOnceAFrameAndThePlanesFollowAtOnce)
     SetKey(agent, "Clip Plane - Near", 0.5f);
     EXPECT_EQ(camera->GetProjectionMatrix(), first);  // this frame's is built
     EXPECT_EQ(camera->GetWorldPlanes()[Camera::eNearPlane].mD, -0.5f);
-    ++mFrame;
+    NextFrameNumber();
     EXPECT_NE(camera->GetProjectionMatrix(), first);
 
     // In a viewport the projection is by field of view at 16:9.
     UseWidescreenViewport();
-    ++mFrame;
+    NextFrameNumber();
     const Matrix4 wide = MatrixPerspectiveFovRH(v, 1.7777778f, 0.5f, 200);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(camera->GetProjectionMatrix().m[i], wide.m[i], 1e-5f * std::fabs(wide.m[i]) + 1e-6f) << i;
@@ -295,7 +295,7 @@ TEST_F(CameraTest, KeysThatGiveNoProjectionKeepTheLastUsableOne)
         mCapture.Clear();
         SetKey(agent, c.mpKey, c.mValue);
         EXPECT_EQ(mCapture.Count("gives no projection"), 1u) << c.mpKey << " " << c.mValue;
-        ++mFrame;
+        NextFrameNumber();
         EXPECT_EQ(camera->GetProjectionMatrix(), usable) << c.mpKey << " " << c.mValue;
     }
     EXPECT_EQ(camera->GetHFOV(), 60.0f);
@@ -306,7 +306,7 @@ TEST_F(CameraTest, KeysThatGiveNoProjectionKeepTheLastUsableOne)
     // reported once, not every frame.
     mCapture.Clear();
     SetKey(agent, "Clip Plane - Far", 0.001f);
-    for (int frame = 0; frame < 3; ++frame, ++mFrame)
+    for (int frame = 0; frame < 3; ++frame, NextFrameNumber())
         EXPECT_EQ(camera->GetProjectionMatrix(), usable);
     EXPECT_EQ(mCapture.Count("gives no projection"), 1u);
     SetKey(agent, "Clip Plane - Far", 50.0f);

@@ -19,7 +19,6 @@ namespace scenetest {
 inline void UseBuiltInEffects()
 {
     ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-    ZarnEffect::ConnectDeviceHost(RenderDeviceHost::Get());
     RenderItemPool::Init(64);
 }
 
@@ -28,7 +27,6 @@ inline void EndEffectPictures(SDL_Window* window)
 {
     Scene::RemoveAll();
     RenderItemPool::FreeAll();
-    D3DMesh::SetEffectLookup({});
     // The draws made vertex declarations, which the program cache keeps past the device.
     D3DShader::ReleaseVertexDeclarations();
     RenderDevice::ReleaseDevice();

@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         WriteModuleFiles({"module_light.prop"});
-        LightInstance::InstallModuleSeams();
         ASSERT_TRUE(LightInstance::WriteModuleDefaults());
         mRoom = MakeScene("Room");
         mRoom->Activate();

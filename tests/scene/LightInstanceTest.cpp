@@ -1,6 +1,5 @@
 #include "LightFixture.h"
 
-#include "script/ScriptPropertyLinks.h"
 
 #include "meta/MetaOperation.h"
 
@@ -229,7 +228,6 @@ TEST_F(LightInstanceTest, AValueOfAnotherTypeIsIgnoredWithAWarning)
 TEST_F(LightInstanceTest, AScriptSetsTheTypeByNumberOrWordAndAWrongOneGetsALine)
 {
     StartScripts();
-    ScriptPropertyLinks::Install();
     LightInstance* sun = MakeLight("Sun", LightClass("sun.prop"));
     ASSERT_NE(sun, nullptr);
     const struct {

@@ -39,12 +39,8 @@ protected:
         if (!why.empty())
             GTEST_SKIP() << why;
         mPrefs.Set("Window Size", Vector2(float(mWidth), float(mHeight)));
-        if (effects) {
+        if (effects)
             UseBuiltInEffects();
-        } else {
-            D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
-                                                   [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
-        }
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
         ASSERT_EQ(RenderDevice::UseNewRenderingSystem(), effects);
         // The pictures are of level 6 (model 2, full quality), not of the cheapest level that the
@@ -91,7 +87,6 @@ protected:
     void TearDown() override
     {
         mOpaque = mFaded = nullptr;
-        D3DMesh::TriangleSet::SetShaderLookup({});
         EndEffectPictures(mWindow);
     }
 

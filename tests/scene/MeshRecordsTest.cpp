@@ -9,6 +9,8 @@
 #include "meta/MetaDArray.h"
 #include "meta/MetaEnum.h"
 #include "render/mesh/D3DMesh.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
 #include "navigation/WalkBoxes.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
@@ -23,31 +25,21 @@ namespace {
 
 using TriangleSet = D3DMesh::TriangleSet;
 
-// Stand-ins for the renderer's programs: only their addresses matter here.
-int gPrograms[3];
-D3DShader* const gToonProgram = reinterpret_cast<D3DShader*>(&gPrograms[0]);
-D3DShader* const gSimpleProgram = reinterpret_cast<D3DShader*>(&gPrograms[1]);
-ZarnPixelShader* const gSimplePixels = reinterpret_cast<ZarnPixelShader*>(&gPrograms[2]);
-std::vector<std::string> gLookups;
-
-D3DShader* FindVertex(Symbol name)
-{
-    gLookups.push_back(name == Symbol("Simple") ? "vertex Simple" : "vertex other");
-    return name == Symbol("Toon") ? gToonProgram : name == Symbol("Simple") ? gSimpleProgram : nullptr;
-}
-
-ZarnPixelShader* FindPixel(Symbol name)
-{
-    gLookups.push_back(name == Symbol("Simple") ? "pixel Simple" : "pixel other");
-    return name == Symbol("Simple") ? gSimplePixels : nullptr;
-}
-
 class MeshRecordsTest : public SceneTest {
 protected:
-    MeshRecordsTest() { gLookups.clear(); }
     ~MeshRecordsTest() override
     {
-        TriangleSet::SetShaderLookup({});
+        D3DShader::DestroyAll();
+        ZarnPixelShader::DestroyAll();
+    }
+    // The renderer's own fixed programs, which sets find by name.
+    static void MakePrograms()
+    {
+        D3DShader::CreateAll();
+        ZarnPixelShader::CreateAll();
+        ASSERT_NE(D3DShader::FindShader(Symbol("Cartoon")), nullptr);
+        ASSERT_NE(D3DShader::FindShader(Symbol("Simple")), nullptr);
+        ASSERT_NE(ZarnPixelShader::FindShader(Symbol("Simple")), nullptr);
     }
     // A texture held by the cache under the name.
     Handle<ZarnTexture> Texture(const char* name, ZarnTexture* texture)
@@ -164,11 +156,11 @@ TEST_F(MeshRecordsTest, ATriangleSetAnswersItsProgramsFromItsMembers)
 
 TEST_F(MeshRecordsTest, ProgramsAreNeverStoredAndAreFoundByNameAfterReading)
 {
-    TriangleSet::SetShaderLookup({&FindVertex, &FindPixel});
+    MakePrograms();
     MetaClassDescription* type = GetMetaClassDescription<TriangleSet>();
     TriangleSet written;
-    written.mVertexShaderName = Symbol("Toon");
-    written.mpVertexShader = gSimpleProgram;  // a run-time link only
+    written.mVertexShaderName = Symbol("Cartoon");
+    written.mpVertexShader = D3DShader::FindShader(Symbol("Simple"));  // a run-time link only
     written.mTriStrips.AppendElement(7);
     written.mTriStrips.AppendElement(9);
     written.mfEccentricity = 0.75f;
@@ -177,11 +169,10 @@ TEST_F(MeshRecordsTest, ProgramsAreNeverStoredAndAreFoundByNameAfterReading)
 
     TriangleSet read;
     ASSERT_EQ(metatest::ReadObject("set.bin", &read, type), eMetaOp_Succeed);
-    EXPECT_EQ(read.mVertexShaderName, Symbol("Toon"));
+    EXPECT_EQ(read.mVertexShaderName, Symbol("Cartoon"));
     EXPECT_EQ(read.mPixelShaderName, Symbol("Simple"));
-    EXPECT_EQ(read.mpVertexShader, gToonProgram);
-    EXPECT_EQ(read.mpPixelShader, gSimplePixels);
-    EXPECT_EQ(gLookups, (std::vector<std::string>{"vertex other", "pixel Simple"}));
+    EXPECT_EQ(read.mpVertexShader, D3DShader::FindShader(Symbol("Cartoon")));
+    EXPECT_EQ(read.mpPixelShader, ZarnPixelShader::FindShader(Symbol("Simple")));
     EXPECT_EQ(read.mTriStrips.GetSize(), 2);
     EXPECT_EQ(read.mTriStrips[1], 9);
     EXPECT_EQ(read.mfEccentricity, 0.75f);
@@ -190,6 +181,8 @@ TEST_F(MeshRecordsTest, ProgramsAreNeverStoredAndAreFoundByNameAfterReading)
 
 TEST_F(MeshRecordsTest, CopiesShareTexturesAndProgramsAndOwnTheirStrips)
 {
+    MakePrograms();
+    D3DShader* const cartoon = D3DShader::FindShader(Symbol("Cartoon"));
     Handle<ZarnTexture> wood = Texture("wood.d3dtx", Make<ZarnTexture>());
     HandleObjectInfo* entry = wood.GetHandleObjectInfo();
     const int references = entry->GetHandleCount();
@@ -197,11 +190,11 @@ TEST_F(MeshRecordsTest, CopiesShareTexturesAndProgramsAndOwnTheirStrips)
         TriangleSet source;
         source.mhDiffuseMap = wood;
         source.mhEnvMap = wood;
-        source.mpVertexShader = gToonProgram;
+        source.mpVertexShader = cartoon;
         source.mTriStrips.AppendElement(1);
         TriangleSet copy(source);
         EXPECT_EQ(entry->GetHandleCount(), references + 4);
-        EXPECT_EQ(copy.mpVertexShader, gToonProgram);
+        EXPECT_EQ(copy.mpVertexShader, cartoon);
         copy.mTriStrips[0] = 5;
         EXPECT_EQ(source.mTriStrips[0], 1);
 

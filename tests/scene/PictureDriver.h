@@ -3,9 +3,6 @@
 // pixel programs.
 
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
-#include "render/shaders/D3DShader.h"
-#include "render/shaders/ZarnPixelShader.h"
 
 #include <SDL.h>
 
@@ -20,10 +17,7 @@ inline std::string StartPictureDriver(const char* title, int width, int height, 
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.CreateVertexPrograms = D3DShader::CreateAll;
-    host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-    host.InitStaticResources = RenderDevice::InitStaticResources;
+    RenderDevice::SetAloneForTest(false);
     if (!RenderDevice::StartDriver())
         return RenderDevice::GetDriverError().empty() ? "no GL driver" : RenderDevice::GetDriverError();
     window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -10,7 +10,6 @@
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleMeta.h"
 #include "scene/RenderObject_Mesh.h"
-#include "scene/RenderObject_MeshSeams.h"
 #include "scene/Skeleton.h"
 
 #include <algorithm>
@@ -25,9 +24,7 @@ class RenderObjectMeshDraw : public CameraFixture {
 protected:
     ~RenderObjectMeshDraw() override
     {
-        RenderObject_MeshSeams::Reset();
         ZarnEffectSkinningInterface::DestroyPalettes();
-        D3DMesh::TriangleSet::SetShaderLookup({});
         D3DShader::DestroyAll();
     }
     RenderObjectMeshDraw()
@@ -37,8 +34,6 @@ protected:
         RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
         EXPECT_TRUE(RenderDevice::CreateDevice(nullptr));
         D3DShader::CreateAll();
-        D3DMesh::TriangleSet::SetShaderLookup({[](Symbol name) { return D3DShader::FindShader(name); },
-                                               [](Symbol name) { return ZarnPixelShader::FindShader(name); }});
         mRoom = ActiveRoom();
         Camera* camera = MakeCamera(mRoom, "Cam", Vector3(0, 0, -5));
         mRoom->PushCamera(camera);
@@ -211,17 +206,27 @@ TEST_F(RenderObjectMeshDraw, APlayingMovieBindsItsFramesAroundTheDrawsOfItsSets)
         set.mDiffuseTextureIndex = 0;
     RenderObject_Mesh::TextureInstance& texture = mObject->mTextureInstances[0];
     texture.mScaleU = 3.0f;
-    int player = 0;
+    // The movie player lives above the scenes; its joints stand in for it here.
+    static int player;
     texture.mpMoviePlayer = reinterpret_cast<MoviePlayer*>(&player);
-    bool open = false;
-    std::vector<std::string> log;
-    RenderObject_MeshSeams& seams = RenderObject_MeshSeams::Get();
-    seams.MovieHasFrame = [&](MoviePlayer& bound) { return open && &bound == texture.mpMoviePlayer; };
-    seams.BindMovieFrame = [&](MoviePlayer&) {
-        log.push_back("bind after " + std::to_string(Calls("DrawIndexedPrimitive").size()));
+    static bool open;
+    open = false;
+    static std::vector<std::string> log;
+    log.clear();
+    static auto draws = [] {
+        size_t count = 0;
+        for (const std::string& call : static_cast<gfx::RecordingDriver*>(RenderDevice::GetDriver())->GetCalls())
+            count += call.rfind("DrawIndexedPrimitive", 0) == 0;
+        return std::to_string(count);
     };
-    seams.UnbindMovieFrame = [&](MoviePlayer&) {
-        log.push_back("unbind after " + std::to_string(Calls("DrawIndexedPrimitive").size()));
+    mRenderJoints->MovieHasFrame = [](MoviePlayer& bound) {
+        return open && &bound == reinterpret_cast<MoviePlayer*>(&player);
+    };
+    mRenderJoints->BindMovieFrame = [](MoviePlayer&) {
+        log.push_back("bind after " + draws());
+    };
+    mRenderJoints->UnbindMovieFrame = [](MoviePlayer&) {
+        log.push_back("unbind after " + draws());
     };
     // A player without a movie leaves the texture to draw as it is.
     EXPECT_EQ(DrawsIn(0), 2u);

@@ -2,7 +2,7 @@
 #include "PickFixture.h"
 
 #include "meta/MetaFoundationTypes.h"
-#include "render/device/RenderDeviceHost.h"
+#include "joints/RenderJointsAlone.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleMeta.h"
@@ -332,14 +332,13 @@ TEST_F(RolloverTest, ResettingTheStatusAlsoForgetsTheInputMappingsAgent)
 {
     static int sForgotten = 0;
     sForgotten = 0;
-    Rollover::SetInputAgentReset([] { ++sForgotten; });
+    mSceneJoints->ForgetInputRolloverAgent = [] { ++sForgotten; };
     Agent* crate = Crate("Crate", Vector3(0, 0, 5), nullptr);
     RenderDevice::TrackCursorRollOver(crate);
     EXPECT_EQ(Rollover::GetRolledOnAgent(), crate);
     Run("RolloverResetStatus()");
     EXPECT_EQ(Rollover::GetRolledOnAgent(), nullptr);
     EXPECT_EQ(sForgotten, 1);
-    Rollover::SetInputAgentReset(nullptr);
 }
 
 TEST_F(RolloverTest, TheCursorUpdateRollsOnOnceAndNothingWhileHiddenOrOutside)
@@ -347,14 +346,16 @@ TEST_F(RolloverTest, TheCursorUpdateRollsOnOnceAndNothingWhileHiddenOrOutside)
     RenderDevice::SetCursorProperties(mDefaultCursor);
     Agent* hand = Crate("Hand", Vector3(0, 0, 5), "hand_cursor.prop");
     Run("RolloverSetRolledOnCallback('On') RolloverSetRolledOffCallback('Off')");
-    Agent* under = hand;
-    bool inside = true;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.GetMouseClientPos = [&](int& x, int& y) {
+    static Agent* under;
+    under = hand;
+    static bool inside;
+    inside = true;
+    RenderJointsAlone joints;
+    joints->GetMouseClientPos = [](int& x, int& y) {
         x = y = 1;
         return inside;
     };
-    host.GetAgentAtScreenPos = [&](int, int) { return under; };
+    joints->GetAgentAtScreenPos = [](int, int) { return under; };
     Cursor::SetShown(true);
     for (int frame = 0; frame < 3; ++frame)
         RenderDevice::UpdateCursor();
@@ -372,7 +373,6 @@ TEST_F(RolloverTest, TheCursorUpdateRollsOnOnceAndNothingWhileHiddenOrOutside)
     under = hand;
     RenderDevice::UpdateCursor();
     EXPECT_EQ(Global("log"), "on(Hand)off(Hand)") << "hidden";
-    RenderDeviceHost::Reset();
 }
 
 } // namespace

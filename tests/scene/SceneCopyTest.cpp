@@ -15,8 +15,6 @@ const Symbol kColour("Colour");
 
 class SceneCopyTest : public SceneFixture {
 protected:
-    SceneCopyTest() { Scene::InstallReferenceSeams(); }
-
     static int32_t Colour(PropertySet& props)
     {
         int32_t colour = -1;

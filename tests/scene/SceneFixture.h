@@ -1,16 +1,12 @@
 #pragma once
-// Scenes made in the test and held by the cache under "<name>.scene", with the agent seams that
-// scenes fill, an empty renderer side and no pending requests; every scene is removed again
+// Scenes made in the test and held by the cache under "<name>.scene", an empty renderer side and no pending requests; every scene is removed again
 // before the agents and the cache go.
 
 #include "SceneTestEnv.h"
 
 #include "foundation/ThreadScratch.h"
-#include "render/ScenePassRenderer.h"
+#include "scene/AgentMeta.h"
 #include "scene/Scene.h"
-#include "scene/SceneSeams.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 
 extern "C" {
@@ -28,19 +24,12 @@ class SceneFixture : public SceneTest {
 protected:
     SceneFixture()
     {
-        Scene::InstallAgentSeams();
-        ResetSceneSeams();
-        ScenePassRenderer::Reset();
         Scene::ClearRequests();
     }
     ~SceneFixture() override
     {
         if (ScriptManager::GetLuaState() != nullptr)
             ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
-        // The seams may hold what the test body has already let go.
-        ResetSceneSeams();
-        ScenePassRenderer::Reset();
         Scene::RemoveAll();
         Scene::ClearRequests();
     }
@@ -49,9 +38,9 @@ protected:
     void StartScripts()
     {
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        Agent::InstallScriptLinks();
-        ScriptCacheLinks::Install();
+        mScriptJoints->GetAgentDescription = &GetMetaClassDescription<Agent>;
+        mScriptJoints->PushAgentProperties = &Agent::PushScriptProperties;
+        mScriptJoints->GetAgentName = &Agent::GetScriptName;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void Run(const char* chunk)

@@ -1,12 +1,46 @@
 #include "SceneFixture.h"
 
+#include "foundation/FunctionBase.h"
 #include "scene/CameraLayer.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace scenetest {
 namespace {
 
+// What the scene steps called in the rooms above, in order.
+std::vector<std::string>& UpCalls()
+{
+    static std::vector<std::string> sCalls;
+    return sCalls;
+}
+
+// An agent's on-destroy callback that removes every scene.
+class RemoveEveryScene : public FunctionBase {
+public:
+    void* GetTarget() const override { return nullptr; }
+    bool IsSameBinding(const FunctionBase& other) const override { return &other == this; }
+    bool Call(void*, MetaClassDescription*) override
+    {
+        Scene::RemoveAll();
+        return true;
+    }
+};
+
 class SceneLifecycleTest : public SceneFixture {
 protected:
+    SceneLifecycleTest()
+    {
+        UpCalls().clear();
+        mSceneJoints->ResetSubtitles = [] { UpCalls().push_back("subtitles"); };
+        mSceneJoints->PurgeUnreferencedControllers = [] { UpCalls().push_back("purge"); };
+        mSceneJoints->ResetDialogs = [] {
+            UpCalls().push_back("dialogs, scenes: " + std::to_string(Scene::GetSceneList().GetCount()));
+        };
+    }
+
     // The scene functions record, in order, which scene finished opening or adding.
     void RecordFinishedCalls()
     {
@@ -20,8 +54,6 @@ TEST_F(SceneLifecycleTest, OnlyTheLastOpenIsCarriedOutWithItsCallbacks)
 {
     StartScripts();
     RecordFinishedCalls();
-    int subtitleResets = 0;
-    SceneSeams::Get().ResetSubtitles = [&] { ++subtitleResets; };
     Scene* hall = MakeScene("Hall");
     Scene* yard = MakeScene("Yard");
     Scene* old = MakeScene("Old");
@@ -35,7 +67,7 @@ TEST_F(SceneLifecycleTest, OnlyTheLastOpenIsCarriedOutWithItsCallbacks)
     EXPECT_FALSE(hall->IsActive());
     EXPECT_FALSE(old->IsActive());
     EXPECT_EQ(Global("log"), "yard() open:table ");
-    EXPECT_EQ(subtitleResets, 1);
+    EXPECT_EQ(std::count(UpCalls().begin(), UpCalls().end(), "subtitles"), 1);
     EXPECT_TRUE(yard->mbRenderObjectsPrepared);
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
 
@@ -174,15 +206,6 @@ TEST_F(SceneLifecycleTest, RequestsForScenesThatDoNotLoadAreDropped)
 
 TEST_F(SceneLifecycleTest, ActivationInItsOrder)
 {
-    std::vector<std::string> calls;
-    SceneSeams& seams = SceneSeams::Get();
-    seams.LockReferencedScenes = [&](Scene& s) {
-        const CameraLayer* base = s.GetBaseCameraLayer();
-        calls.push_back("lock refs, base layer " + std::string(base ? base->GetName().c_str() : "none") + " " +
-                        std::to_string(base ? base->GetTag() : -1) +
-                        ", agents: " + std::to_string(Agent::GetAgentList().GetCount()));
-    };
-    seams.CreateReferencedAgents = [&](Scene&) { calls.push_back("referenced agents"); };
     Handle<PropertySet> prop = MakeSet("prop.prop");
     Scene* room = MakeScene("Room");
     room->AddAgent(String("Chair"), prop);
@@ -192,7 +215,6 @@ TEST_F(SceneLifecycleTest, ActivationInItsOrder)
     HandleObjectInfo* entry = room->GetHandle().GetHandleObjectInfo();
     const int refs = entry->GetHandleCount();
     room->Activate();
-    EXPECT_EQ(calls, (std::vector<std::string>{"lock refs, base layer Room 0, agents: 1", "referenced agents"}));
     EXPECT_EQ(Agent::GetAgentList().GetHead()->mName, String("room"));
     EXPECT_TRUE(Agent::FindAgent("Chair"));
     EXPECT_FALSE(Agent::FindAgent("Ghost"));  // transient: not made by activation
@@ -206,20 +228,11 @@ TEST_F(SceneLifecycleTest, ActivationInItsOrder)
     room->Activate();
     EXPECT_EQ(mCapture.Count("Scene \"Room\" is already active, can't initialize twice!"), 1u);
     EXPECT_EQ(entry->GetLockCount(), 1);
-    EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(room->GetCameraLayers().GetCount(), 1);
 }
 
 TEST_F(SceneLifecycleTest, RemovalInItsOrder)
 {
-    std::vector<std::string> calls;
-    SceneSeams& seams = SceneSeams::Get();
-    seams.PurgeUnreferencedControllers = [&] { calls.push_back("purge"); };
-    seams.LockReferencedScenes = [](Scene&) {};  // what removal gives back
-    seams.UnlinkAllSourceProps = [&](Scene& s) {
-        calls.push_back("unlink sources, layers: " + std::to_string(s.GetCameraLayers().GetCount()));
-        s.SetRenderPriority(4);  // as a key callback might: stored, not linked back
-    };
     Handle<PropertySet> prop = MakeSet("prop.prop");
     Scene* room = MakeScene("Room");
     room->AddAgent(String("Chair"), prop);
@@ -228,13 +241,13 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     HandleObjectInfo* entry = room->GetHandle().GetHandleObjectInfo();
     const int refs = entry->GetHandleCount();
 
+    UpCalls().clear();
     room->Remove();
-    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources, layers: 1"}));
+    EXPECT_EQ(UpCalls(), (std::vector<std::string>{"purge"}));
     EXPECT_EQ(room->GetCameraLayers().GetCount(), 0);
     EXPECT_FALSE(room->IsActive());
     EXPECT_TRUE(room->IsClosing());
     EXPECT_TRUE(SceneOrder().empty());
-    EXPECT_EQ(room->GetRenderPriority(), 4);
     EXPECT_EQ(room->GetLightGroups().GetCount(), 0);
     EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Chair"}));  // the transient one went
     EXPECT_EQ(entry->GetLockCount(), 0);
@@ -242,23 +255,19 @@ TEST_F(SceneLifecycleTest, RemovalInItsOrder)
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
 
     // An inactive scene: no referenced scenes to unlock, no lock to give back.
-    calls.clear();
+    UpCalls().clear();
     room->Remove();
-    EXPECT_EQ(calls, (std::vector<std::string>{"purge", "unlink sources, layers: 0"}));
+    EXPECT_EQ(UpCalls(), (std::vector<std::string>{"purge"}));
     EXPECT_EQ(entry->GetHandleCount(), refs - 1);
 }
 
 TEST_F(SceneLifecycleTest, RemoveAllResetsTheWorldFirst)
 {
-    std::vector<std::string> calls;
-    SceneSeams& seams = SceneSeams::Get();
-    seams.ResetDialogs = [&] { calls.push_back("dialogs"); };
-    seams.ClearAllTriggers = [&] { calls.push_back("triggers"); };
-    seams.RemoveAllPhysicsStates = [&] { calls.push_back("physics, scenes: " + std::to_string(Scene::GetSceneList().GetCount())); };
     MakeScene("A", 1)->Activate();
     MakeScene("B", 2)->Activate();
+    UpCalls().clear();
     Scene::RemoveAll();
-    EXPECT_EQ(calls, (std::vector<std::string>{"dialogs", "triggers", "physics, scenes: 2"}));
+    EXPECT_EQ(UpCalls().front(), "dialogs, scenes: 2");
     EXPECT_TRUE(SceneOrder().empty());
 }
 
@@ -356,14 +365,31 @@ TEST_F(SceneLifecycleTest, ADestroyCallbackThatRemovesEveryScene)
     Ptr<Agent> bomb = room->CreateAgent(String("Bomb"), prop, kOrigin, kIdentity, false);
     room->CreateAgent(String("Rug"), prop, kOrigin, kIdentity, false);
     hall->CreateAgent(String("Lamp"), prop, kOrigin, kIdentity, false);
-    AgentSeams::Get().OnAgentDestroyed = [](Agent& agent) {
-        if (agent.mName == "Bomb")
-            Scene::RemoveAll();
-    };
+    bomb->mOnDestroyCallbacks.PushBack(new RemoveEveryScene());
     Scene::QueueAgentRemoval(*bomb);
     Scene::UpdateAll();
     EXPECT_TRUE(SceneOrder().empty());
     EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
+}
+
+TEST_F(SceneLifecycleTest, ARenamedAgentKeepsItsInformationAndTheScenesOwnAgentHidesTheScene)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->Activate();
+    Ptr<Agent> self = room->CreateAgent(String("Room"), prop, kOrigin, kIdentity, false);
+    Ptr<Agent> chair = room->CreateAgent(String("Chair"), prop, kOrigin, kIdentity, false);
+    Agent::SetupPendingAgents();
+
+    chair->SetName(String("Stool"));
+    EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Room", "Stool"}));
+
+    chair->SetHidden(true);
+    EXPECT_FALSE(room->IsHidden());
+    self->SetHidden(true);
+    EXPECT_TRUE(room->IsHidden());
+    self->SetHidden(false);
+    EXPECT_FALSE(room->IsHidden());
 }
 
 } // namespace

@@ -202,8 +202,9 @@ TEST_F(SceneModuleTest, TheAudioSettingsKeepWhatANegativeValueLeaves)
 
 TEST_F(SceneModuleTest, ATimeScaleChangeMarksTheScenesControllers)
 {
-    std::vector<Scene*> marked;
-    SceneSeams::Get().MarkSceneControllers = [&](Scene& scene) { marked.push_back(&scene); };
+    static std::vector<Scene*> marked;
+    marked.clear();
+    mSceneJoints->MarkSceneControllers = [](Scene& scene) { marked.push_back(&scene); };
     Scene* room = SceneWithModule("Room");
     EXPECT_TRUE(marked.empty());  // the default 1.0 changes nothing
     SetSceneKey(room, "Scene Time Scale", 0.5f);

@@ -33,9 +33,6 @@ protected:
     SceneRenderPassTest()
     {
         Log().clear();
-        ScenePassRenderer& r = ScenePassRenderer::Get();
-        r.FlushRenderList = [](int32_t list) { Log().push_back("flush " + std::to_string(list)); };
-        r.RenderAgentPass7 = [](Agent& agent) { Log().push_back("agent " + std::string(agent.mName.c_str())); };
     }
     static std::vector<std::string> Tags(const Scene& scene)
     {
@@ -153,8 +150,8 @@ TEST_F(SceneRenderPassTest, ObjectsArePreparedOnceInTheLifeOfTheScene)
     scene->PrepareRenderObjects();
     RecordingObject late(scene, nullptr, 0, "late");
     scene->RenderPass(false, 0);
-    EXPECT_EQ(TakeLog(), (Calls{"prepare seen", "render seen 0", "render late 0", "flush 0", "render seen 1",
-                                "render late 1", "flush 1"}));
+    EXPECT_EQ(TakeLog(), (Calls{"prepare seen", "render seen 0", "render late 0", "render seen 1",
+                                "render late 1"}));
     EXPECT_EQ(Tags(*scene), (Calls{"seen", "hidden", "late"}));  // hidden, not unlinked
 }
 
@@ -177,23 +174,19 @@ TEST_F(SceneRenderPassTest, EachPassCallsItsObjectsAndFlushes)
     };
     const Case cases[] = {
         // The colour pass draws layers 0 and 1 whatever it is asked.
-        {false, 0, {"render free 0", "render chair 0", "flush 0", "render free 1", "render chair 1", "flush 1"}},
-        {false, 9, {"render free 0", "render chair 0", "flush 0", "render free 1", "render chair 1", "flush 1"}},
-        {true, 3, {"render free 5", "render chair 5", "flush 0", "render free 4", "render chair 4", "flush 1"}},
-        {true, 6, {"render free 6", "render chair 6", "flush 0"}},
-        {true, 2, {"render free 2", "render chair 2", "flush 2"}},
-        {true, 7, {"agent Chair", "agent Lamp"}},
+        {false, 0, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
+        {false, 9, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
+        {true, 3, {"render free 5", "render chair 5", "render free 4", "render chair 4"}},
+        {true, 6, {"render free 6", "render chair 6"}},
+        {true, 2, {"render free 2", "render chair 2"}},
+        // The selection pass draws agents' extents, not objects.
+        {true, 7, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mbSubPass) + " " + std::to_string(c.mPass));
         scene->RenderPass(c.mbSubPass, c.mPass);
         EXPECT_EQ(TakeLog(), c.mCalls);
     }
-    // Without the renderer's side nothing is drawn, and nothing fails.
-    ScenePassRenderer::Reset();
-    scene->RenderPass(true, 7);
-    scene->RenderPass(true, 6);
-    EXPECT_EQ(TakeLog(), (Calls{"render free 6", "render chair 6"}));
 }
 
 TEST_F(SceneRenderPassTest, ScenesOutsideThePriorityWindowOrHiddenAreNotDrawn)

@@ -19,8 +19,6 @@ const Symbol kSize("Size");
 
 class SceneResourceTest : public SceneFixture {
 protected:
-    SceneResourceTest() { Scene::InstallReferenceSeams(); }
-
     // A scene object that the test writes with the engine's serializer and then forgets.
     static Scene* NewScene(const char* name)
     {

@@ -20,7 +20,6 @@ class SceneScriptFunctionsTest : public SceneFixture {
 protected:
     SceneScriptFunctionsTest()
     {
-        Scene::InstallReferenceSeams();
         StartScripts();
     }
     static std::vector<std::string> Adds()

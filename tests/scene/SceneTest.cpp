@@ -382,7 +382,9 @@ TEST_F(SceneInfoTest, CameraNamesDumpAndTheSceneAgent)
     Handle<PropertySet> prop = MakeSet("prop.prop");
     Scene* scene = MakeScene("Room");
     Ptr<Agent> live = scene->CreateAgent(String("LiveCam"), prop, kOrigin, kIdentity, false);
-    scene->CreateAgent(String("Chair"), lens, kOrigin, kIdentity, false);  // has the set, no module
+    // Has the set, but no module.
+    Ptr<Agent> chair = scene->CreateAgent(String("Chair"), lens, kOrigin, kIdentity, false);
+    chair->mpNode->RemoveObjData(Symbol(), GetMetaClassDescription<Camera>());
     scene->AddAgent(String("StillCam"), lens);
     scene->AddAgent(String("Rug"), prop);
     live->mpNode->AddObject(new Camera(), Symbol());

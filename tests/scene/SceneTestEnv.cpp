@@ -1,5 +1,7 @@
 #include "SceneTestEnv.h"
 
+#include "scene/DialogModule.h"
+
 #include <cmath>
 
 namespace scenetest {
@@ -23,43 +25,26 @@ TestModule::~TestModule()
 
 void SceneTest::WriteModuleFiles(std::initializer_list<const char*> skip)
 {
-    struct Writer {
-        ModuleDefaultsWriter AgentModuleSeams::*mpSeam;
-        const char* mpFile;
+    static const char* const kFiles[] = {
+        "module_null.prop",         "module_scene.prop",         "module_light.prop",
+        "module_camera.prop",       "module_selectable.prop",    "module_renderable.prop",
+        "module_text.prop",         "module_rollover.prop",      "module_trigger.prop",
+        "module_dialog_choice.prop", "module_dlg_choice_presentation.prop",
+        "module_walk_animator.prop", "module_path_to.prop",      "module_nav_cam.prop",
+        "module_footsteps.prop",    "module_cursor.prop",        "module_style.prop",
+        "module_lipsync.prop",      "module_movieplayer.prop",   "module_after_effect.prop",
+        "module_skeleton.prop",
     };
-    static const Writer kWriters[] = {
-        {&AgentModuleSeams::WriteSceneDefaults, "module_scene.prop"},
-        {&AgentModuleSeams::WriteLightDefaults, "module_light.prop"},
-        {&AgentModuleSeams::WriteCameraDefaults, "module_camera.prop"},
-        {&AgentModuleSeams::WriteSelectableDefaults, "module_selectable.prop"},
-        {&AgentModuleSeams::WriteRenderableDefaults, "module_renderable.prop"},
-        {&AgentModuleSeams::WriteTextDefaults, "module_text.prop"},
-        {&AgentModuleSeams::WriteRolloverDefaults, "module_rollover.prop"},
-        {&AgentModuleSeams::WriteTriggerDefaults, "module_trigger.prop"},
-        {&AgentModuleSeams::WriteDialogChoiceDefaults, "module_dialog_choice.prop"},
-        {&AgentModuleSeams::WriteDlgChoicePresentationDefaults, "module_dlg_choice_presentation.prop"},
-        {&AgentModuleSeams::WriteWalkAnimatorDefaults, "module_walk_animator.prop"},
-        {&AgentModuleSeams::WritePathToDefaults, "module_path_to.prop"},
-        {&AgentModuleSeams::WriteNavCamDefaults, "module_nav_cam.prop"},
-        {&AgentModuleSeams::WriteFootStepsDefaults, "module_footsteps.prop"},
-        {&AgentModuleSeams::WriteCursorDefaults, "module_cursor.prop"},
-        {&AgentModuleSeams::WriteStyleDefaults, "module_style.prop"},
-        {&AgentModuleSeams::WriteLipSyncDefaults, "module_lipsync.prop"},
-        {&AgentModuleSeams::WriteMoviePlayerDefaults, "module_movieplayer.prop"},
-        {&AgentModuleSeams::WriteAfterEffectDefaults, "module_after_effect.prop"},
-    };
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    for (const Writer& writer : kWriters) {
+    for (const char* file : kFiles) {
         bool skipped = false;
         for (const char* name : skip)
-            skipped = skipped || std::string(name) == writer.mpFile;
-        const char* file = writer.mpFile;
-        seams.*writer.mpSeam = skipped ? ModuleDefaultsWriter() : ModuleDefaultsWriter([file] {
-            return AgentModules::WriteModuleFile(file, nullptr);
-        });
+            skipped = skipped || std::string(name) == file;
+        if (!skipped) {
+            ASSERT_TRUE(AgentModules::WriteModuleFile(file, nullptr)) << file;
+        }
     }
-    ASSERT_TRUE(AgentModules::WriteAllModuleDefaults());
-    ASSERT_TRUE(AgentModules::WriteModuleFile("module_skeleton.prop", nullptr));
+    // The dialog module's keys are the scene room's own.
+    ASSERT_TRUE(DialogModule::WriteModuleDefaults());
     AgentModules::InitModuleProps();
 }
 

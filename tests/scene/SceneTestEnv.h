@@ -3,16 +3,19 @@
 // way a scene makes them (a runtime set whose one parent is the agent's scene set, whose parents
 // are its class sets); and module types whose lives the tests can count.
 
+#include "joints/SceneJointsAlone.h"
+#include "joints/ScriptJointsAlone.h"
 #include "../meta/MetaStreamTestUtil.h"
 
+#include "animation/AnimationJoints.h"
 #include "foundation/ConsoleCapture.h"
+#include "joints/ScopedJoints.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
 
@@ -54,8 +57,13 @@ protected:
         HandleObjectInfo::SetCurrentFrame(0);
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        ResetAgentSeams();
         Modules() = ModuleCounts();
+        // No agent here has a style: the chores' styles lie above these tests.
+        mAnimationJoints->HasStyle = [](Agent&) { return false; };
+        mAnimationJoints->AddStyledValue = [](Agent&, PlaybackController*, AnimationValueInterfaceBase*) {};
+        mAnimationJoints->RemoveStyledController = [](Agent&, PlaybackController*) {};
+        // Nor does one walk: walk animators lie above them too.
+        mAnimationJoints->HasWalkForwardAnimation = [](Agent&) { return false; };
     }
     ~SceneTest() override
     {
@@ -63,7 +71,6 @@ protected:
         AgentModules::ReleaseModuleProps();
         PropertySet::ProcessAllModified();
         NodePool::Destroy();
-        ResetAgentSeams();
         delete mCache;
         HandleObjectInfo::FreeUnreferencedEntries();
     }
@@ -100,8 +107,8 @@ protected:
     }
     static PropertySet& SceneProps(Agent& agent) { return *agent.GetParentProps().GetObject(); }
 
-    // Every module file written by the engine's writer, each module's own writer standing in as
-    // an empty set of its file name; then the sets bound. Files named in skip are not written.
+    // Every module file written as an empty set of its name (the dialog module's with its keys);
+    // then the sets bound. Files named in skip are not written.
     void WriteModuleFiles(std::initializer_list<const char*> skip = {});
 
     static std::vector<Agent*> Pending()
@@ -116,6 +123,13 @@ protected:
     streamtest::ScratchFolder mFolder;
     ObjCacheMgr* mCache = nullptr;
     int mAgentsMade = 0;
+    ScopedJoints<AnimationJoints> mAnimationJoints;
+    // The rooms above scenes stand aside.
+    SceneJointsAlone mSceneJoints;
+
+protected:
+    // The scripts run here without the rooms above them.
+    ScriptJointsAlone mScriptJoints;
 };
 
 // Components of vectors and quaternions agree within tolerance.

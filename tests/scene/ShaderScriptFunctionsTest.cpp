@@ -8,7 +8,6 @@
 #include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "meta/MetaContainerTypes.h"
-#include "render/effects/MeshAlphaBuffers.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/Node.h"
@@ -28,7 +27,6 @@ class ShaderScriptFunctionsTest : public SceneFixture {
 protected:
     ShaderScriptFunctionsTest()
     {
-        MeshAlphaBuffers::Reset();
         StartScripts();
         mGrand = MakeSet("grand.prop");
         mCrateClass = MakeSet("crate.prop", {mGrand});
@@ -43,8 +41,6 @@ protected:
                 String(name), static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New()));
         mObject = GiveMesh(Named("Crate"));
     }
-    ~ShaderScriptFunctionsTest() override { MeshAlphaBuffers::Reset(); }
-
     static Agent& Named(const char* name)
     {
         Ptr<Agent> agent = Agent::FindAgent(name);
@@ -276,49 +272,17 @@ TEST_F(ShaderScriptFunctionsTest, OverridingAllAndRestoringFromTheTablePutsEvery
     ExpectNoScriptErrors();
 }
 
-TEST_F(ShaderScriptFunctionsTest, AlphaGoesThroughTheAgentsKeyAndTheMeshsAlphaBuffers)
+// The buffers themselves, painted in the agent's own space, are the engine's (VertexAlphaWiringTest).
+TEST_F(ShaderScriptFunctionsTest, AConstantAlphaGoesToTheAgentsKeyOnlyWhenItHasAMesh)
 {
-    // Until the test paints, a mesh has no buffers, and its average is its agent's constant alpha
-    // (when 0 or more), else opaque.
-    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
-    buffers.HasCurrentAlphaBuffer = [](RenderObject_Mesh&) { return false; };
-    buffers.GetAverageAlpha = [](RenderObject_Mesh& object) {
-        float alpha = -1.0f;
-        PropertySet* props = object.mpAgent != nullptr ? object.mpAgent->GetRuntimeProps() : nullptr;
-        if (props != nullptr && props->GetKeyValue(Symbol("Render Constant Alpha"), alpha) && alpha >= 0.0f)
-            return alpha;
-        return 1.0f;
-    };
     Run("r = ShaderGetAverageAlphaBuffer('Lamp') .. ' ' .. ShaderGetAverageAlphaBuffer('Nobody')");
     EXPECT_EQ(Global("r"), "0.9 0.9");
-    Run("r = ShaderGetAverageAlphaBuffer('Crate')");
-    EXPECT_EQ(Global("r"), "1");
-    Run("ShaderSetAlphaBuffer('Crate', 0.25) r = ShaderGetAverageAlphaBuffer('Crate')");
+    Run("ShaderSetAlphaBuffer('Crate', 0.25)");
     float alpha = 0;
     ASSERT_TRUE(Named("Crate").GetRuntimeProps()->GetKeyValue(Symbol("Render Constant Alpha"), alpha));
     EXPECT_EQ(alpha, 0.25f);
-    EXPECT_EQ(Global("r"), "0.25");
     Run("ShaderSetAlphaBuffer('Lamp', 0.5)");
     EXPECT_FALSE(Named("Lamp").GetRuntimeProps()->ExistKey(Symbol("Render Constant Alpha"), false));
-
-    // Painting reaches the buffers in the agent's own space, creating them first.
-    int created = 0;
-    Vector3 point;
-    float radius = 0, amount = 0;
-    buffers.HasCurrentAlphaBuffer = [&](RenderObject_Mesh&) { return created > 0; };
-    buffers.CreateAlphaBuffers = [&](RenderObject_Mesh&) { ++created; };
-    buffers.AdjustAlphaAroundPoint = [&](RenderObject_Mesh&, const Vector3& p, float r, float a) {
-        point = p, radius = r, amount = a;
-    };
-    Node& node = *Named("Crate").mpNode;
-    node.mLocalTransform = Transform(Quaternion::FromAxisAngle(Vector3(0, 1, 0), 3.14159265f / 2), Vector3(10, 0, 0));
-    node.InvalidateWorldTransform();
-    Run("ShaderAdjustAlphaBuffer('Crate', Vector(10, 0, 2), 1.5, -0.5) ShaderAdjustAlphaBuffer('Crate', Vector(10, 0, 2), 1.5, -0.5)");
-    EXPECT_EQ(created, 1);
-    EXPECT_NEAR(point.x, -2.0f, 1e-4f);
-    EXPECT_NEAR(point.z, 0.0f, 1e-4f);
-    EXPECT_EQ(radius, 1.5f);
-    EXPECT_EQ(amount, -0.5f);
     ExpectNoScriptErrors();
 }
 

@@ -42,7 +42,6 @@ protected:
         mPrefs.Set("Window Size", Vector2(float(kTextWidth), float(kTextHeight)));
         ASSERT_TRUE(RenderDevice::CreateDevice(mWindow));
 
-        RenderObject_Text::InstallModuleSeams();
         ASSERT_TRUE(RenderObject_Text::WriteModuleDefaults());
         mTextClass = MakeSet("text_class.prop", {AgentModules::GetModuleProps(AgentModules::eText)});
         // Glyph 1 a solid block, 2 a hollow box, 3 a diagonal, each 4 x 4 texels.

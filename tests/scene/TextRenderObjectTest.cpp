@@ -7,7 +7,7 @@
 
 #include "animation/PlaybackController.h"
 #include "dialog/DialogResource.h"
-#include "language/LanguageSeams.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "render/text/FontBuilder.h"
@@ -41,19 +41,15 @@ protected:
     TextObjects()
     {
         UseClientArea(800, 450);
-        RenderDeviceHost& host = RenderDeviceHost::Get();
-        host.CreateVertexPrograms = D3DShader::CreateAll;
-        host.CreatePixelPrograms = ZarnPixelShader::CreateAll;
-        host.InitStaticResources = RenderDevice::InitStaticResources;
+        // The device with its programs and static resources.
+        RenderDevice::SetAloneForTest(false);
         auto driver = std::make_unique<gfx::RecordingDriver>();
         mpDriver = driver.get();
         RenderDevice::SetDriver(std::move(driver));
         mPrefs.Set("Window Size", Vector2(800, 450));
         EXPECT_TRUE(RenderDevice::CreateDevice(nullptr));
 
-        RenderObject_Text::InstallModuleSeams();
         RenderObject_Text::SetRenderEmptyChars(false);
-        RenderObject_Text::GetDialogTextLookup() = nullptr;
         EXPECT_TRUE(RenderObject_Text::WriteModuleDefaults());
         mTextClass = MakeSet("text_class.prop", {AgentModules::GetModuleProps(AgentModules::eText)});
 
@@ -78,10 +74,11 @@ protected:
     ~TextObjects() override
     {
         RenderObject_Text::SetRenderEmptyChars(false);
-        RenderObject_Text::GetDialogTextLookup() = nullptr;
         mRoom = nullptr;
         Scene::RemoveAll();
         RenderDevice::ReleaseDevice();
+        ZarnEffect::DestroyAll();
+        ZarnEffect::Shutdown();
     }
 
     // A text agent with the test font and these keys set on its runtime set.
@@ -571,8 +568,9 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheStringWithoutItsMarkup)
     ASSERT_NE(text, nullptr);
     Handle<DialogResource> file;
     file.SetObjectByName(String("talk.dlg"), GetMetaClassDescription<DialogResource>());
-    std::string asked;
-    RenderObject_Text::GetDialogTextLookup() = [&](const Handle<DialogResource>&, const String& name, String& line) {
+    static std::string asked;
+    asked.clear();
+    mRenderJoints->LookUpDialogText = [](const Handle<DialogResource>&, const String& name, String& line) {
         asked = name.c_str();
         if (asked != "greeting")
             return false;
@@ -672,9 +670,9 @@ TEST_F(TextObjects, TheSubtitleCodeHandsItsControllerToTheAgentsText)
     RenderObject_Text* text = MakeText("ab");
     ASSERT_NE(text, nullptr);
     Ptr<PlaybackController> controller = new PlaybackController();
-    LanguageSeams::Get().SetAgentTextController(*mAgent, controller.Get());
+    RenderObject_Text::SetAgentTextController(*mAgent, controller.Get());
     EXPECT_EQ(text->GetPlaybackController(), controller.Get());
-    LanguageSeams::Get().SetAgentTextController(*mAgent, nullptr);
+    RenderObject_Text::SetAgentTextController(*mAgent, nullptr);
     EXPECT_EQ(text->GetPlaybackController(), nullptr);
 }
 

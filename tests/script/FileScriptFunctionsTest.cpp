@@ -7,7 +7,8 @@
 #include "PropertyScriptEnv.h"
 #include "os/ProcessPaths.h"
 #include "resources/DirectoryWin32.h"
-#include "resources/SaveGameLinks.h"
+#include "joints/ScopedJoints.h"
+#include "resources/ResourcesJoints.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -50,8 +51,7 @@ protected:
         Write(mExtraHost, "extra.txt", "x");
         Write(mUserHost, "slot.save", "s");
         gStorageDepth = gStorageOpened = 0;
-        mSavedLinks = GetSaveGameLinks();
-        GetSaveGameLinks().StorageAccess = [](bool begin) {
+        mJoints->StorageAccess = [](bool begin) {
             gStorageDepth += begin ? 1 : -1;
             gStorageOpened += begin ? 1 : 0;
         };
@@ -60,7 +60,6 @@ protected:
     void TearDown() override
     {
         os::SetCurrentFolder(mStartFolder);
-        GetSaveGameLinks() = mSavedLinks;
         PropertyScriptEnv::TearDown();
         for (DirectoryWin32* directory : {mUser, mExtra}) {
             mFileSys.RemoveDirectoryA(directory);
@@ -105,7 +104,7 @@ protected:
     std::string mStartFolder, mUserHost, mExtraHost;
     DirectoryWin32* mUser = nullptr;
     DirectoryWin32* mExtra = nullptr;
-    SaveGameLinks mSavedLinks;
+    ScopedJoints<ResourcesJoints> mJoints;
 };
 
 TEST_F(FileScripts, QueriesAnswerFromTheFileSystem)

@@ -13,7 +13,6 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "script/ScriptCacheLinks.h"
-#include "script/ScriptPropertyLinks.h"
 
 #include <string>
 #include <vector>
@@ -32,8 +31,6 @@ protected:
         HandleObjectInfo::SetCurrentFrame(0);
         mpCache = new ObjCacheMgr();
         ScriptThreadEnv::SetUp();
-        ScriptCacheLinks::Install();
-        ScriptPropertyLinks::Install();
     }
     void TearDown() override
     {

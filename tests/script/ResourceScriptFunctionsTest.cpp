@@ -6,7 +6,8 @@
 #include "PropertyScriptEnv.h"
 #include "meta/MetaStream.h"
 #include "resources/DirectoryWin32.h"
-#include "resources/SaveGameLinks.h"
+#include "joints/ScopedJoints.h"
+#include "resources/ResourcesJoints.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -54,12 +55,10 @@ protected:
         gResourceStorageDepth = 0;
         gDepthWhenSaving = -1;
         gPrefsSaved = false;
-        mSavedLinks = GetSaveGameLinks();
-        GetSaveGameLinks().StorageAccess = [](bool begin) { gResourceStorageDepth += begin ? 1 : -1; };
+        mJoints->StorageAccess = [](bool begin) { gResourceStorageDepth += begin ? 1 : -1; };
     }
     void TearDown() override
     {
-        GetSaveGameLinks() = mSavedLinks;
         PropertyScriptEnv::TearDown();
         mFileSys.RemoveDirectoryA(mUser);
         delete mUser;
@@ -87,7 +86,7 @@ protected:
 
     std::string mUserHost;
     DirectoryWin32* mUser = nullptr;
-    SaveGameLinks mSavedLinks;
+    ScopedJoints<ResourcesJoints> mJoints;
 };
 
 TEST_F(ResourceScripts, LoadGivesTheSameTableAgainWithoutReadingTheFileAgain)
@@ -190,7 +189,7 @@ TEST_F(ResourceScripts, SaveAndRevertWorkOnTheResourcesFile)
     WriteSet("door.prop", "Open", 1);
     Run("door = Load('door.prop')");
     Run("PropertySet(door, 'Open', 2)");
-    GetSaveGameLinks().StorageAccess = [](bool begin) { gDepthWhenSaving = std::max(gDepthWhenSaving, begin ? 1 : 0); };
+    mJoints->StorageAccess = [](bool begin) { gDepthWhenSaving = std::max(gDepthWhenSaving, begin ? 1 : 0); };
     EXPECT_EQ(Eval("Save(door)"), "true");
     EXPECT_EQ(gDepthWhenSaving, 1);
     Run("PropertySet(door, 'Open', 3)");
@@ -286,7 +285,7 @@ TEST_F(ResourceScripts, HooksAndSmallFunctionsAnswerAsGamesExpect)
     ObjCacheMgr::ClearLoadingCall();
 
     EXPECT_EQ(Eval("SavePrefs()"), "false");
-    GetSaveGameLinks().SavePrefsFiles = [] {
+    mJoints->SavePrefsFiles = [] {
         gPrefsSaved = gResourceStorageDepth == 1;
         return true;
     };

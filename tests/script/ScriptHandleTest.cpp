@@ -52,7 +52,6 @@ protected:
         ScriptThreadEnv::SetUp();
         GetMetaClassDescription<ScriptTestClip>();
         GetMetaClassDescription<ScriptTestSheet>();
-        ScriptCacheLinks::Install();
     }
     void Expose(const char* name, const char* global)
     {

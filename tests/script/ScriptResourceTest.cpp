@@ -1,175 +1,71 @@
-// Script values as resources and property sets as script tables, over doubles of the object
-// cache and of property sets plugged in through the script links.
+// Script values as resources and property sets as script tables, over the real object cache and
+// real property sets.
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
+#include <functional>
 
-#include "ScriptThreadEnv.h"
+#include "PropertyScriptEnv.h"
 #include "foundation/Color.h"
 #include "foundation/Vector3.h"
+#include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptTextForms.h"
 
 namespace {
 
+struct ScriptTestChore {
+    int mLength = 0;
+};
+
+} // namespace
+
+template <>
+struct MetaType<ScriptTestChore> {
+    static const char* TypeInfoName() { return "class ScriptTestChore"; }
+    static void InitMetaDescription(MetaClassDescription& d) { d.mpExt = "chore"; }
+};
+
+namespace {
+
 using scripttest::Lines;
-
-// Type descriptions of the doubles; only their identity and extension matter here.
-MetaClassDescription gEntryType;
-MetaClassDescription gPropType;
-MetaClassDescription gChoreType;
-MetaClassDescription gHandleToProp;
-MetaClassDescription gVector3Type;
-MetaClassDescription gColorType;
-MetaClassDescription gArrayType;
-
-struct FakeKey {
-    MetaClassDescription* type = nullptr;
-    float f = 0.0f;
-    int i = 0;
-    bool b = false;
-    String s;
-    Vector3 v;
-    Color c;
-    HandleObjectInfo* entry = nullptr;
-    DCArray<int> list;  // containers count the script values that hold them
-    bool held = false;
-    std::string fromText;
-
-    void* Storage()
-    {
-        if (type == GetMetaClassDescription<float>())
-            return &f;
-        if (type == GetMetaClassDescription<int>())
-            return &i;
-        if (type == GetMetaClassDescription<bool>())
-            return &b;
-        if (type == GetMetaClassDescription<String>())
-            return &s;
-        if (type == &gVector3Type)
-            return &v;
-        if (type == &gColorType)
-            return &c;
-        if (type == &gArrayType)
-            return &list;
-        return &entry;
-    }
-};
-
-struct FakeSet {
-    std::map<uint64_t, FakeKey> keys;
-    bool changedByScript = false;
-    FakeKey& operator[](const char* name) { return keys[Symbol(name).GetCRC()]; }
-};
-
-struct FakeEntry {
-    std::string name;
-    MetaClassDescription* type;
-    FakeSet set;
-};
-
-std::map<std::string, std::unique_ptr<FakeEntry>> gCache;
-
-FakeEntry* AsFake(HandleObjectInfo* entry) { return reinterpret_cast<FakeEntry*>(entry); }
-HandleObjectInfo* AsEntry(FakeEntry* entry) { return reinterpret_cast<HandleObjectInfo*>(entry); }
-FakeKey* KeyOf(void* set, Symbol key)
-{
-    auto& keys = static_cast<FakeSet*>(set)->keys;
-    auto it = keys.find(key.GetCRC());
-    return it != keys.end() ? &it->second : nullptr;
-}
-
-void LinkDoubles()
-{
-    gChoreType.mpExt = "chore";
-    gPropType.mpExt = "prop";
-    ScriptLinks& links = GetScriptLinks();
-    links.FindOrAddCachedObject = [](const String& name, MetaClassDescription* type) {
-        std::unique_ptr<FakeEntry>& slot = gCache[name.c_str()];
-        if (!slot)
-            slot.reset(new FakeEntry{name.c_str(), type, {}});
-        return AsEntry(slot.get());
-    };
-    links.GetEntryType = [](HandleObjectInfo* entry) { return AsFake(entry)->type; };
-    links.GetEntryObject = [](HandleObjectInfo* entry) -> void* { return &AsFake(entry)->set; };
-    links.GetEntryDescription = [] { return &gEntryType; };
-    links.GetPropertySetDescription = [] { return &gPropType; };
-    links.GetKeyInfo = [](void* set, Symbol key, MetaClassDescription** type, void** value) {
-        FakeKey* found = KeyOf(set, key);
-        if (found == nullptr)
-            return false;
-        *type = found->type;
-        *value = found->type != nullptr ? found->Storage() : nullptr;
-        return true;
-    };
-    links.MarkKeyHeld = [](void* set, Symbol key) { KeyOf(set, key)->held = true; };
-    links.MarkChangedByScript = [](void* set) { static_cast<FakeSet*>(set)->changedByScript = true; };
-    links.SetKeyValue = [](void* set, Symbol key, const void* value, MetaClassDescription* type) {
-        FakeKey* found = KeyOf(set, key);
-        if (found == nullptr || found->type != type)
-            return;
-        if (type == GetMetaClassDescription<String>())
-            found->s = *static_cast<const String*>(value);
-        else if (type == GetMetaClassDescription<float>())
-            found->f = *static_cast<const float*>(value);
-        else if (type == GetMetaClassDescription<int>())
-            found->i = *static_cast<const int*>(value);
-        else if (type == GetMetaClassDescription<bool>())
-            found->b = *static_cast<const bool*>(value);
-        else if (type == &gVector3Type)
-            found->v = *static_cast<const Vector3*>(value);
-        else if (type == &gColorType)
-            found->c = *static_cast<const Color*>(value);
-    };
-    links.SetKeyFromText = [](void* set, Symbol key, const char* text) { KeyOf(set, key)->fromText = text; };
-    links.SetKeyHandle = [](void* set, Symbol key, MetaClassDescription*, HandleObjectInfo* entry) { KeyOf(set, key)->entry = entry; };
-    links.GetHandleResourceType = [](MetaClassDescription* type) { return type == &gHandleToProp ? &gPropType : nullptr; };
-    gArrayType.mFlags = MetaFlag_Container;
-}
 
 int luaTestChoreHandle(lua_State* L)
 {
-    HandleObjectInfo* entry = ScriptManager::ToHandleEntry(L, 1, &gChoreType);
+    HandleObjectInfo* entry = ScriptManager::ToHandleEntry(L, 1, GetMetaClassDescription<ScriptTestChore>());
     lua_settop(L, 0);
-    lua_pushstring(L, entry != nullptr ? AsFake(entry)->name.c_str() : "empty");
+    lua_pushstring(L, entry != nullptr ? entry->GetName().c_str() : "empty");
     return 1;
 }
 
 ScriptFunctionGroup sResourceGroup;
 ScriptRegistration sChoreHandle(sResourceGroup, luaTestChoreHandle, "TestChoreHandle");
 
-class ScriptResources : public scripttest::ScriptThreadEnv {
+class ScriptResources : public scripttest::PropertyScriptEnv {
 protected:
     void SetUp() override
     {
-        ScriptThreadEnv::SetUp();
-        LinkDoubles();
+        PropertyScriptEnv::SetUp();
+        GetMetaClassDescription<ScriptTestChore>();
+        GetMetaClassDescription<Color>();
+        GetMetaClassDescription<DCArray<int>>();
     }
-    void TearDown() override
+    // The script table of the cache entry of name (loaded or not), as a global.
+    HandleObjectInfo* Expose(const char* name, const char* global)
     {
-        ScriptThreadEnv::TearDown();
-        gCache.clear();
-    }
-    scripttest::DescriptionHookOverride<Vector3> mVector3Hook{[] { return &gVector3Type; }};
-    scripttest::DescriptionHookOverride<Color> mColorHook{[] { return &gColorType; }};
-    // The script table of the cache entry of name, as a global.
-    FakeEntry* Expose(const char* name, MetaClassDescription* type, const char* global)
-    {
-        HandleObjectInfo* entry = GetScriptLinks().FindOrAddCachedObject(String(name), type);
+        Ptr<HandleObjectInfo> entry = mpCache->FindOrAddCachedObject(String(name), nullptr);
         lua_State* L = ScriptManager::GetLuaState();
-        ScriptObject::GetForObject(entry, &gEntryType)->Push(L);
+        ScriptObject::GetForObject(entry.Get(), ScriptCacheLinks::GetEntryDescription())->Push(L);
         lua_setglobal(L, global);
-        return AsFake(entry);
+        return entry.Get();
     }
 };
 
 TEST_F(ScriptResources, NamesAndResourceObjectsBecomeHandlesOfTheirTypeOnly)
 {
-    Expose("walk.chore", &gChoreType, "walk");
-    Expose("sheet.prop", &gPropType, "sheet");
+    Expose("walk.chore", "walk");
+    Make("sheet.prop");
     const struct {
         const char* argument;
         const char* entry;
@@ -188,69 +84,77 @@ TEST_F(ScriptResources, NamesAndResourceObjectsBecomeHandlesOfTheirTypeOnly)
         EXPECT_EQ(Global("r"), c.entry) << c.argument;
         EXPECT_EQ(LinesOn("ScriptError"), c.report[0] != '\0' ? Lines{c.report} : Lines{}) << c.argument;
     }
-    EXPECT_EQ(gCache["run.chore"]->type, &gChoreType);
+    Ptr<HandleObjectInfo> run = mpCache->FindOrAddCachedObject(String("run.chore"), nullptr);
+    EXPECT_EQ(run->GetClassDescription(), GetMetaClassDescription<ScriptTestChore>());
 }
 
 TEST_F(ScriptResources, PropertySetKeysAreWrittenAsFieldsByTheirType)
 {
-    FakeEntry* props = Expose("sheet.prop", &gPropType, "p");
-    Expose("other.prop", &gPropType, "other");
-    Expose("walk.chore", &gChoreType, "walk");
-    FakeSet& set = props->set;
-    set["Speed"].type = GetMetaClassDescription<float>();
-    set["Count"].type = GetMetaClassDescription<int>();
-    set["Name"].type = GetMetaClassDescription<String>();
-    set["Flag"].type = GetMetaClassDescription<bool>();
-    set["Where"].type = &gVector3Type;
-    set["Tint"].type = &gColorType;
-    set["Sheet"].type = &gHandleToProp;
+    PropertySet& set = Make("p.prop");
+    Make("other.prop");
+    Expose("walk.chore", "walk");
+    set.SetKeyValue(Symbol("Speed"), 0.0f);
+    set.SetKeyValue(Symbol("Count"), 0);
+    set.SetKeyValue(Symbol("Name"), String());
+    set.SetKeyValue(Symbol("Flag"), false);
+    set.SetKeyValue(Symbol("Where"), Vector3());
+    set.SetKeyValue(Symbol("Tint"), Color());
+    set.SetKeyValue(Symbol("Sheet"), Handle<PropertySet>());
+    Drain();
 
+    const auto value = [&set]<class T>(const char* key, T stored) {
+        set.GetKeyValue(Symbol(key), stored);
+        return stored;
+    };
+    const auto sheet = [&] {
+        const Handle<PropertySet> h = value("Sheet", Handle<PropertySet>());
+        return h.IsEmpty() ? std::string("empty") : std::string(h.GetObjectName().c_str());
+    };
     const struct {
         const char* chunk;
         std::function<std::string()> stored;
         const char* expected;
         const char* report;
     } cases[] = {
-        {"p.Speed = 2.5", [&] { return std::to_string(set["Speed"].f); }, "2.500000", ""},
-        {"p.Speed = '4.5'", [&] { return std::to_string(set["Speed"].f); }, "4.500000", ""},
-        {"p.Count = -3.9", [&] { return std::to_string(set["Count"].i); }, "-3", ""},
-        {"p.Name = 12", [&] { return std::string(set["Name"].s.c_str()); }, "12", ""},
-        {"p.Name = '007'", [&] { return std::string(set["Name"].s.c_str()); }, "007", ""},
-        {"p.Name = 'hello'", [&] { return set["Name"].fromText; }, "hello", ""},
-        {"p.Flag = true", [&] { return std::to_string(set["Flag"].b); }, "1", ""},
-        {"p.Where = 5", [&] { return std::string(ScriptTextForms::WriteVector3(set["Where"].v).c_str()); },
+        {"p.Speed = 2.5", [&] { return std::to_string(value("Speed", 0.0f)); }, "2.500000", ""},
+        {"p.Speed = '4.5'", [&] { return std::to_string(value("Speed", 0.0f)); }, "4.500000", ""},
+        {"p.Count = -3.9", [&] { return std::to_string(value("Count", 0)); }, "-3", ""},
+        {"p.Name = 12", [&] { return std::string(value("Name", String()).c_str()); }, "12", ""},
+        {"p.Name = '007'", [&] { return std::string(value("Name", String()).c_str()); }, "007", ""},
+        {"p.Name = 'hello'", [&] { return std::string(value("Name", String()).c_str()); }, "hello", ""},
+        {"p.Flag = true", [&] { return std::to_string(value("Flag", false)); }, "1", ""},
+        {"p.Where = 5", [&] { return std::string(ScriptTextForms::WriteVector3(value("Where", Vector3())).c_str()); },
          "0.000000,0.000000,0.000000", ""},
-        {"p.Where = '1 2 3'", [&] { return set["Where"].fromText; }, "1 2 3", ""},
-        {"p.Where = {x = 1, y = 2}", [&] { return std::string(ScriptTextForms::WriteVector3(set["Where"].v).c_str()); },
+        {"p.Where = '1,2,3'", [&] { return std::string(ScriptTextForms::WriteVector3(value("Where", Vector3())).c_str()); },
+         "1.000000,2.000000,3.000000", ""},
+        {"p.Where = {x = 1, y = 2}", [&] { return std::string(ScriptTextForms::WriteVector3(value("Where", Vector3())).c_str()); },
          "1.000000,2.000000,0.000000", ""},
-        {"p.Tint = {r = 1}", [&] { return std::string(ScriptTextForms::WriteColor(set["Tint"].c).c_str()); },
+        {"p.Tint = {r = 1}", [&] { return std::string(ScriptTextForms::WriteColor(value("Tint", Color())).c_str()); },
          "1.000000,0.000000,0.000000,0.000000", ""},
-        {"p.Sheet = other", [&] { return set["Sheet"].entry ? AsFake(set["Sheet"].entry)->name : "empty"; }, "other.prop", ""},
-        {"p.Sheet = walk", [&] { return set["Sheet"].entry ? AsFake(set["Sheet"].entry)->name : "empty"; }, "empty",
-         "test:1: Resource is not of the requested type."},
-        {"p.Speed = {}", [&] { return std::to_string(set["Speed"].f); }, "4.500000", "test:1 Property value not a supported type!"},
-        {"p.Missing = 1", [&] { return std::to_string(set.keys.count(Symbol("Missing").GetCRC())); }, "0",
-         "Key \"Missing\" not found in property set"},
+        {"p.Sheet = other", sheet, "other.prop", ""},
+        {"p.Sheet = walk", sheet, "empty", "test:1: Resource is not of the requested type."},
+        {"p.Speed = {}", [&] { return std::to_string(value("Speed", 0.0f)); }, "4.500000", "test:1 Property value not a supported type!"},
+        {"p.Missing = 1", [&] { return std::to_string(set.GetKeyInfo(Symbol("Missing"), false, true) != nullptr); }, "0",
+         "Key \"Missing\" not found in property set \"p.prop\""},
     };
     for (const auto& c : cases) {
         mCapture.Clear();
         ASSERT_EQ(Run(c.chunk), "") << c.chunk;
+        Drain();
         EXPECT_EQ(c.stored(), c.expected) << c.chunk;
         EXPECT_EQ(LinesOn("ScriptError"), c.report[0] != '\0' ? Lines{c.report} : Lines{}) << c.chunk;
     }
-    EXPECT_TRUE(set.changedByScript);
+    EXPECT_NE(set.mPropertyFlags.Get() & PropertySet::eWantedInSaves, 0u);
 }
 
 TEST_F(ScriptResources, PropertySetKeysAreReadAsFields)
 {
-    FakeEntry* props = Expose("sheet.prop", &gPropType, "p");
-    FakeSet& set = props->set;
-    set["Speed"].type = GetMetaClassDescription<float>();
-    set["Speed"].f = 1.5f;
-    set["Label"].type = GetMetaClassDescription<String>();
-    set["Label"].s = "door";
-    set["Untyped"];
-    set["List"].type = &gArrayType;
+    PropertySet& set = Make("p.prop");
+    set.SetKeyValue(Symbol("Speed"), 1.5f);
+    set.SetKeyValue(Symbol("Label"), String("door"));
+    set.GetKeyInfo(Symbol("Untyped"), true, false);
+    set.SetKeyValue(Symbol("List"), DCArray<int>());
+    Drain();
 
     const struct {
         const char* expression;
@@ -267,9 +171,12 @@ TEST_F(ScriptResources, PropertySetKeysAreReadAsFields)
     EXPECT_EQ(mCapture.Lines()[0].text, "test:1:Property Value Key \"\" was not found.");
     EXPECT_EQ(mCapture.Lines()[0].channel, "");
 
-    EXPECT_FALSE(set["List"].held);
+    const auto held = [&set] {
+        return (set.GetKeyInfo(Symbol("List"), false, false)->mFlags & PropertySet::KeyInfo::eScriptHoldsContainer) != 0;
+    };
+    EXPECT_FALSE(held());
     ASSERT_EQ(Run("r = type(p.List)"), "");
-    EXPECT_TRUE(set["List"].held);
+    EXPECT_TRUE(held());
 }
 
 MetaClassDescription gAgentType;
@@ -277,20 +184,23 @@ HandleObjectInfo* gAgentProps = nullptr;
 
 TEST_F(ScriptResources, AnAgentTableCarriesItsPropertiesAsATable)
 {
-    FakeEntry* props = Expose("hero.prop", &gPropType, "unused");
-    props->set["Speed"].type = GetMetaClassDescription<float>();
-    props->set["Speed"].f = 3.0f;
-    gAgentProps = AsEntry(props);
-    ScriptLinks& links = GetScriptLinks();
-    links.GetAgentDescription = [] { return &gAgentType; };
-    links.PushAgentProperties = [](lua_State* L, void*) { ScriptObject::GetForObject(gAgentProps, &gEntryType)->Push(L); };
-    links.GetAgentName = [](void*) { return "Hero"; };
+    PropertySet& props = Make("hero.prop");
+    props.SetKeyValue(Symbol("Speed"), 3.0f);
+    Drain();
+    gAgentProps = mSets.back().GetHandleObjectInfo();
+    mScriptJoints->GetAgentDescription = [] { return &gAgentType; };
+    mScriptJoints->PushAgentProperties = [](lua_State* L, void*) {
+        ScriptObject::GetForObject(gAgentProps, ScriptCacheLinks::GetEntryDescription())->Push(L);
+    };
+    mScriptJoints->GetAgentName = [](void*) { return "Hero"; };
 
     int agent = 0;
     ScriptObject::GetForAgent(&agent)->Push(ScriptManager::GetLuaState());
     lua_setglobal(ScriptManager::GetLuaState(), "hero");
     ASSERT_EQ(Run("hero.mProps.Speed = hero.mProps.Speed * 2"), "");
-    EXPECT_EQ(props->set["Speed"].f, 6.0f);
+    float speed = 0.0f;
+    EXPECT_TRUE(props.GetKeyValue(Symbol("Speed"), speed));
+    EXPECT_EQ(speed, 6.0f);
 
     // Input events name the agent under them.
     ASSERT_EQ(Run("function OnInput(e) print(e.agentName, e.agent == hero) end"), "");

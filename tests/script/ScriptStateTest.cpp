@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScriptTestEnv.h"
+#include "resources/ObjCacheMgr.h"
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptRegistration.h"
 
@@ -271,25 +272,22 @@ std::vector<std::string> gSteps;
 
 TEST_F(ScriptState, ShutdownRunsEveryStepInOrderAndClosesTheStateOnlyWhenThereIsOne)
 {
-    auto& hooks = ScriptManager::GetShutdownHooks();
-    hooks.ClearLoadingCall = [] { gSteps.push_back("loading call"); };
-    hooks.ResetSubtitles = [] { gSteps.push_back("subtitles"); };
-    hooks.ClearDialogUICallbacks = [] { gSteps.push_back("dialog ui"); };
-    hooks.ResetInputMapperBindings = [] { gSteps.push_back("input bindings"); };
-    hooks.InvalidateScriptFunctions = [] { gSteps.push_back("script functions"); };
-    hooks.ClearSubtitleCallbacks = [] { gSteps.push_back("subtitle callbacks"); };
-    hooks.ClearRolloverCallbacks = [] { gSteps.push_back("rollovers"); };
-    hooks.DestroyScriptObjects = [] {
-        gSteps.push_back(ScriptManager::IsInitialized() ? "objects (state open)" : "objects (no state)");
+    // The steps the rooms above take, recorded where they are called; the manager's own (the
+    // loading call, its script objects, closing the state) are checked by what they leave.
+    ScriptJoints& joints = *mScriptJoints;
+    joints.StopSubtitles = [] { gSteps.push_back("subtitles"); };
+    joints.ClearDialogUICallbacks = [] { gSteps.push_back("dialog ui"); };
+    joints.ResetInputMapperBindings = [] { gSteps.push_back("input bindings"); };
+    joints.ClearSubtitleCallbacks = [] { gSteps.push_back("subtitle callbacks"); };
+    joints.ClearRolloverCallbacks = [] { gSteps.push_back("rollovers"); };
+    joints.PurgeUnreferencedControllers = [] {
+        gSteps.push_back(ScriptManager::IsInitialized() ? "controllers (state open)" : "controllers (no state)");
     };
-    hooks.PurgeUnreferencedControllers = [] { gSteps.push_back("controllers"); };
-    hooks.DestroyReleasedScriptObjects = [] {
-        gSteps.push_back(ScriptManager::IsInitialized() ? "released (state open)" : "released (no state)");
-    };
-    const std::vector<std::string> withoutState = {
-        "loading call", "subtitles", "dialog ui", "input bindings", "script functions", "subtitle callbacks",
-        "rollovers", "objects (no state)", "controllers", "released (no state)", "controllers"};
+    const std::vector<std::string> withoutState = {"subtitles",  "dialog ui", "input bindings",
+                                                   "subtitle callbacks", "rollovers", "controllers (no state)",
+                                                   "controllers (no state)"};
 
+    ObjCacheMgr::SetLoadingCall(String("ShowLoading()"));
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(Run("function OnSetupAgent() end"), "");
     ScriptManager::DoLoad(String("missing.lua"));
@@ -301,8 +299,9 @@ TEST_F(ScriptState, ShutdownRunsEveryStepInOrderAndClosesTheStateOnlyWhenThereIs
     EXPECT_FALSE(ScriptManager::IsInitialized());
     EXPECT_EQ(gDeactivateCalls, 1);
     EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 0);
+    EXPECT_TRUE(ObjCacheMgr::GetLoadingCall().Empty());
     std::vector<std::string> withState = withoutState;
-    withState[7] = "objects (state open)";
+    withState[5] = "controllers (state open)";
     EXPECT_EQ(gSteps, withState);
 
     gSteps.clear();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ScriptRun.h"
+#include "joints/ScriptJointsAlone.h"
 #include "foundation/ConsoleCapture.h"
 #include "resources/Blowfish.h"
 #include "resources/DirectoryWin32.h"
@@ -62,14 +63,12 @@ protected:
         mFileSys.SetSpecialDirectory(0, mDirectory);
         mFileSys.SetSpecialDirectory(2, mDirectory);
         Prefs().clear();
-        ScriptManager::SetPreferenceReader(ReadPref);
+        mScriptJoints->ReadPreference = &ReadPref;
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        ScriptManager::SetPreferenceReader(nullptr);
         ScriptManager::SetScriptSource(nullptr);
-        ScriptManager::GetShutdownHooks() = ScriptManager::ShutdownHooks();
         ScriptManager::SetScriptThreadsEnabled(true);
         ScriptManager::QueueScript(String(), false);
         ScriptFileAccess::SetUnrestricted(false);
@@ -111,6 +110,7 @@ protected:
     FileSysBase mFileSys;
     DirectoryWin32* mDirectory = nullptr;
     ConsoleCapture mCapture;
+    ScriptJointsAlone mScriptJoints;
 };
 
 } // namespace scripttest

@@ -4,8 +4,9 @@
 
 #include "ScriptTestEnv.h"
 #include "foundation/MetaDescriptionHook.h"
+#include "foundation/FoundationJoints.h"
 #include "foundation/ThreadScratch.h"
-#include "script/ScriptLinks.h"
+#include "joints/ScopedJoints.h"
 #include "script/ScriptObject.h"
 
 namespace scripttest {
@@ -37,17 +38,14 @@ protected:
     {
         ScriptEnv::SetUp();
         TempBufferGetCurrent();
-        GetScriptLinks() = ScriptLinks();
-        // As the script manager's start-up installs it.
-        SetReleaseContainerScriptHolds(&ScriptObject::ReleaseContainerHolds);
+        // Containers that go leave the script values that held them empty, as in the game.
+        mFoundationJoints->ReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds;
         ASSERT_TRUE(ScriptManager::CreateState());
         mCapture.Clear();
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
-        SetReleaseContainerScriptHolds(nullptr);
         ScriptManager::SetFrameTime(0.0f);
         ScriptEnv::TearDown();
     }
@@ -68,6 +66,7 @@ protected:
     int ThreadCount() const { return ScriptObject::GetThreadList().GetCount(); }
 
     size_t mPrintedSeen = 0;
+    ScopedJoints<FoundationJoints> mFoundationJoints;
 };
 
 } // namespace scripttest

@@ -356,14 +356,13 @@ int luaWaitForFake(lua_State* L)
 ScriptFunctionGroup sFakeGroup;
 ScriptRegistration sWaitForFake(sFakeGroup, luaWaitForFake, "TestWaitForController");
 
-void LinkFakeController()
+void LinkFakeController(ScriptJoints& joints)
 {
-    ScriptLinks& links = GetScriptLinks();
-    links.ModifyControllerRefCount = [](PlaybackController* c, int delta) { reinterpret_cast<FakeController*>(c)->mRefs += delta; };
-    links.AddEndCallback = [](PlaybackController* c, FunctionBase* f) {
+    joints.ModifyControllerRefCount = [](PlaybackController* c, int delta) { reinterpret_cast<FakeController*>(c)->mRefs += delta; };
+    joints.AddControllerEndCallback = [](PlaybackController* c, FunctionBase* f) {
         reinterpret_cast<FakeController*>(c)->mEndCallbacks.PushBack(f);
     };
-    links.RemoveEndCallback = [](PlaybackController* c, const FunctionBase& probe) {
+    joints.RemoveControllerEndCallback = [](PlaybackController* c, const FunctionBase& probe) {
         FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mEndCallbacks, probe);
     };
 }
@@ -372,7 +371,7 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsEndCallbacks)
 {
     FakeController controller;
     gController = &controller;
-    LinkFakeController();
+    LinkFakeController(*mScriptJoints);
     ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() print('done') end)"), "");
     EXPECT_EQ(controller.mRefs, 1);
     EXPECT_EQ(controller.mEndCallbacks.GetCount(), 1);
@@ -414,15 +413,14 @@ ScriptRegistration sWaitForDialog(sFakeGroup, luaWaitForDialog, "TestWaitForDial
 
 TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
 {
-    ScriptLinks& links = GetScriptLinks();
-    links.AddDialogCallback = [](int dialog, FunctionBase* f) {
+    mScriptJoints->AddDialogCallback = [](int dialog, FunctionBase* f) {
         auto it = gDialogs.find(dialog);
         if (it == gDialogs.end())
             return false;
         it->second.PushBack(f);
         return true;
     };
-    links.RemoveDialogCallback = [](int dialog, const FunctionBase& probe) {
+    mScriptJoints->RemoveDialogCallback = [](int dialog, const FunctionBase& probe) {
         auto it = gDialogs.find(dialog);
         if (it != gDialogs.end())
             FunctionBase::RemoveFromList(it->second, probe);

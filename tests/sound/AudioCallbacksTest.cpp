@@ -3,6 +3,7 @@
 #include "SoundTestEnv.h"
 
 #include "sound/AudioFileCallbacks.h"
+#include "sound/SoundData.h"
 
 #include "foundation/DebugOutput.h"
 
@@ -16,15 +17,22 @@ public:
     std::string mText;
 };
 
+// A short tone as a WAV file's bytes.
+std::string ToneWavText()
+{
+    const tone::Bytes bytes = tone::Wav(tone::Sine(880, 0.5, 0.1, 22050, 1), 1, 22050);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 } // namespace
 
 TEST_F(SoundTest, ARefusedPoolBlockIsReportedAndForcesTheNextMemoryCheck)
 {
-    std::vector<bool> forced;
-    SoundSeams::Get().FreeSoundMemory = [&forced](bool force) {
-        forced.push_back(force);
-        return int32_t(0);
-    };
+    // Memory far below the ceiling: only a forced check frees the data nobody plays.
+    SoundData::SetMemoryInUseForTest([] { return int32_t(1024); });
+    mFolder.Write("idle.wav", ToneWavText());
+    SoundData idle{String("idle.wav")};
+    ASSERT_NE(idle.GetLibrarySound(), nullptr);
     DebugLines debug;
     void* small = audio::MemoryAlloc(1024);
     EXPECT_NE(small, nullptr);
@@ -36,8 +44,11 @@ TEST_F(SoundTest, ARefusedPoolBlockIsReportedAndForcesTheNextMemoryCheck)
 
     UpdateAudio(0.016f);
     EXPECT_FALSE(IsAudioOutOfMemory());
+    EXPECT_EQ(idle.GetImpl(), nullptr) << "the forced check freed it";
+    // The next frame's check is not forced.
+    ASSERT_NE(idle.GetLibrarySound(), nullptr);
     UpdateAudio(0.016f);
-    EXPECT_EQ(forced, (std::vector<bool>{true, false}));
+    EXPECT_NE(idle.GetImpl(), nullptr);
 }
 
 TEST_F(SoundTest, TheFileCallbacksReadThroughTheEngineFileSystem)

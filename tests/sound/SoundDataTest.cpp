@@ -5,6 +5,8 @@
 #include "audio/AudioMemory.h"
 
 #include "animation/PlaybackController.h"
+#include "animation/SingleValue.h"
+#include "sound/Sound.h"
 #include "foundation/Ptr.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
@@ -147,9 +149,9 @@ TEST_F(SoundDataTest, TheSweepFreesUnusedDataLeastRecentlyUsedFirstUntilBelowThe
         ASSERT_NE(data->GetLibrarySound(), nullptr);
     b.mUseCount = 2;
     // 13 MB with three open; each one freed gives back 1.5 MB.
-    SoundSeams::Get().GetSoundMemoryInUse = [] {
+    SoundData::SetMemoryInUseForTest([] {
         return 13 * kMB - int32_t(3 - SoundDataImpl::GetOpenList().GetCount()) * (3 * kMB / 2);
-    };
+    });
     EXPECT_EQ(SoundData::FreeSoundMemory(false), 3 * kMB / 2);
     EXPECT_EQ(a.GetImpl(), nullptr);
     EXPECT_NE(b.GetImpl(), nullptr);
@@ -186,13 +188,14 @@ TEST_F(SoundDataTest, AForcedSweepFreesEverythingNotPlayingAndNotBusy)
         ASSERT_NE(data->GetLibrarySound(), nullptr);
     b.mUseCount = 1;
     c.mFlags |= SoundData::eBusy;
-    int32_t nested = -1;
-    SoundSeams::Get().GetSoundMemoryInUse = [&nested] {
+    static int32_t nested;
+    nested = -1;
+    SoundData::SetMemoryInUseForTest([] {
         // A check started from inside a running one does nothing.
         if (nested < 0)
             nested = SoundData::FreeSoundMemory(true);
         return 1 * kMB;
-    };
+    });
     SoundData::FreeSoundMemory(true);
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(a.GetImpl(), nullptr);
@@ -309,35 +312,35 @@ TEST_F(SoundDataTest, TheTypeOperationsOfSoundData)
     EXPECT_NEAR(total, 2.0f, 0.001f);
 }
 
-TEST_F(SoundDataTest, PlayingInAChoreHandsTheDataTheControllerAndThePitchOn)
+TEST_F(SoundDataTest, PlayingInAChorePlaysTheDataUnderTheControllerWithThePitch)
 {
     WriteWav("step.wav", 0.1);
     SoundData* step = Load("step.wav");
     ASSERT_NE(step, nullptr);
-    Ptr<PlaybackController> controller = new PlaybackController();
-    int context = 0;
-    AnimationValueInterfaceBase* pitch = reinterpret_cast<AnimationValueInterfaceBase*>(&context);
-    std::vector<std::string> calls;
-    SoundSeams& seams = SoundSeams::Get();
-    seams.GetPerformController = [&](void* c) { return c == &context ? controller.Get() : nullptr; };
-    seams.FindPerformAnimatedValue = [&](void*, Symbol name) {
-        return name == Symbol("pitch") ? pitch : nullptr;
-    };
-    seams.PlaySoundInChore = [&](const Handle<SoundData>& data, PlaybackController* c, AnimationValueInterfaceBase* p) {
-        calls.push_back(data.GetObjectName().CStr());
-        EXPECT_EQ(c, controller.Get());
-        EXPECT_EQ(p, pitch);
-        return true;
+    static Ptr<PlaybackController> sController;
+    static SingleValue<float> sPitch;
+    static int sContext;
+    sController = new PlaybackController();
+    sPitch.mName = Symbol("pitch");
+    mSoundJoints->GetPerformController = [](void* c) { return c == &sContext ? sController.Get() : nullptr; };
+    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol name) -> AnimationValueInterfaceBase* {
+        return name == Symbol("pitch") ? &sPitch : nullptr;
     };
     MetaClassDescription* type = GetMetaClassDescription<SoundData>();
-    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, &context), eMetaOp_Succeed);
-    EXPECT_EQ(calls, (std::vector<std::string>{"step.wav"}));
+    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, &sContext), eMetaOp_Succeed);
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    EXPECT_EQ(sound->mpController.Get(), sController.Get());
+    EXPECT_EQ(sound->mhData.GetObject(), step);
+    EXPECT_EQ(sound->mpPitchSource, &sPitch);
     // No controller: nothing to play under.
     int other = 0;
     EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, &other), eMetaOp_Fail);
-    EXPECT_EQ(calls.size(), 1u);
-    controller = nullptr;
+    EXPECT_EQ(Sound::GetList().GetCount(), 1);
+    sController->Kill();
+    sController = nullptr;
     PlaybackController::PurgeUnreferenced();
+    EXPECT_EQ(Sound::GetList().GetCount(), 0);
 }
 
 TEST_F(SoundDataTest, ShuttingAudioDownClosesEveryOpenSoundAndARestartOpensThemAgain)

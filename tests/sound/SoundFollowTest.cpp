@@ -13,9 +13,13 @@
 #include "chore/ChorePerformContext.h"
 #include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GameClock.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 using namespace soundtest;
 
@@ -129,6 +133,9 @@ TEST_F(SoundFollow, TheControllerFlagsChooseGroupLoopAndReverbSend)
         {PC::eMusic, true, "music", 0, -10000},
         {PC::eAmbient, true, "ambient", 0, -10000},
     };
+    // The scene frees, when it goes, the controllers nobody holds.
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     Scene scene;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << std::hex << c.flags << (c.withScene ? " in a scene" : ""));
@@ -173,11 +180,14 @@ TEST_F(SoundFollow, TheLevelFollowsTheContributionTimeScaleAndGroup)
         {"0.9 x 0.99 is slow", 0, 1.0f, 0.9f, 0.99f, 1.0f, -1.0f},
         {"a silent group", 0, 1.0f, 1.0f, 1.0f, 0.0f, -1.0f},
     };
+    // The scene frees, when it goes, the controllers nobody holds.
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     Scene scene;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const float global = c.globalScale;
-        SoundSeams::Get().GetGlobalTimeScale = [global] { return global; };
+        GameClock::SetTimeScale(global);
         scene.mTimeScale = c.sceneScale;
         SetAudioPreferenceVolume(kAudioSfx, c.groupVolume);
         Ptr<PC> controller = Controller(2.0f, c.flags);
@@ -194,6 +204,7 @@ TEST_F(SoundFollow, TheLevelFollowsTheContributionTimeScaleAndGroup)
         }
         controller->Kill();
     }
+    GameClock::SetTimeScale(1.0f);
 }
 
 TEST_F(SoundFollow, AVoiceFadedNearItsEndPlaysOutAndOneFadedEarlierStops)
@@ -298,11 +309,30 @@ TEST_F(SoundFollow, AChannelFarFromItsControllerIsMovedToItsTime)
         controller->SetTime(c.time);
         if (c.request)
             controller->mFlags.Set(PC::eTimeSet);
-        SoundSeams::Get().UpdateAllSounds();
+        Sound::UpdateAllSounds();
         EXPECT_NEAR(sound->GetPosition(), c.expected, 0.002f);
         EXPECT_FALSE(controller->HasAny(PC::eTimeSet)) << "the request is used up";
         controller->Kill();
     }
+}
+
+// The live sounds update before the memory check: a sound whose controller faded out lets go of
+// its data in the frame, and the check that follows frees it in the same frame.
+TEST_F(SoundFollow, TheFrameFreesTheDataOfASoundThatStoppedInIt)
+{
+    WriteWav("last.wav", 1.0);
+    SoundData* data = Load("last.wav");
+    ASSERT_NE(data, nullptr);
+    Ptr<PC> controller = Controller(1.0f);
+    Sound* sound = Attach("last.wav", controller.Get());
+    UpdateAudio(0.016f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    // Far above the ceiling while any data is open.
+    SoundData::SetMemoryInUseForTest([] { return int32_t(SoundDataImpl::GetOpenList().GetCount()) * 16 * 0x100000; });
+    controller->SetContribution(0.0f);
+    ASSERT_NE(data->GetImpl(), nullptr) << "in use until the frame updates its sound";
+    EXPECT_EQ(UpdateAudio(0.016f), 16 * 0x100000);
+    EXPECT_EQ(data->GetImpl(), nullptr);
 }
 
 TEST_F(SoundFollow, ThePitchSourceBlendsByItsWeight)
@@ -482,10 +512,13 @@ TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch
     WriteWav("step.wav", 1.0, 22050);
     Ptr<PC> resource = Controller(1.0f);
     ConstantPitch pitch(2.0f, 1.0f);
-    SoundSeams& seams = SoundSeams::Get();
-    seams.GetPerformController = [&](void*) { return resource.Get(); };
-    seams.FindPerformAnimatedValue = [&](void*, Symbol name) -> AnimationValueInterfaceBase* {
-        return name == Symbol("pitch") ? &pitch : nullptr;
+    static PC* sResource;
+    static ConstantPitch* sPitch;
+    sResource = resource.Get();
+    sPitch = &pitch;
+    mSoundJoints->GetPerformController = [](void*) { return sResource; };
+    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol name) -> AnimationValueInterfaceBase* {
+        return name == Symbol("pitch") ? sPitch : nullptr;
     };
     Handle<SoundData> data;
     data.SetObjectByName(String("step.wav"));
@@ -505,7 +538,6 @@ TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch
 TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
 {
     WriteWav("chime.wav", 1.0, 22050);
-    ChorePerformContext::Install();
     Chore chore;
     chore.mName = String("ring.chore");
     chore.SetLength(1.0f);
@@ -542,7 +574,6 @@ TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
 TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
 {
     WriteWav("bell.wav", 0.4, 22050);
-    ChorePerformContext::Install();
     Chore chore;
     chore.mName = String("bell.chore");
     chore.SetLength(1.0f);

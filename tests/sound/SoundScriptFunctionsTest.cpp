@@ -11,8 +11,6 @@
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
 #include "foundation/ThreadScratch.h"
-#include "script/ScriptCacheLinks.h"
-#include "script/ScriptLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -33,14 +31,14 @@ protected:
     {
         SoundDataTest::SetUp();
         TempBufferGetCurrent();
-        ScriptCacheLinks::Install();
-        PC::InstallScriptLinks();
+        mScriptJoints->ModifyControllerRefCount = [](PC* c, int delta) { PtrModifyRefCount(c, delta); };
+        mScriptJoints->AddControllerEndCallback = &PC::AddEndCallback;
+        mScriptJoints->RemoveControllerEndCallback = &PC::RemoveEndCallback;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        GetScriptLinks() = ScriptLinks();
         PC::KillAll();
         EXPECT_EQ(Sound::GetList().GetCount(), 0);
         SoundDataTest::TearDown();

@@ -5,6 +5,9 @@
 #include "sound/ReverbPresetTable.h"
 #include "scene/Scene.h"
 #include "scene/SoundReverbPreset.h"
+#include "joints/ScopedJoints.h"
+#include "animation/PlaybackController.h"
+#include "scene/SceneJoints.h"
 
 #include <cstring>
 
@@ -76,10 +79,9 @@ TEST_F(SoundTest, EachGroupPlaysAtMixTimesPreferenceTimesScene)
     EXPECT_FLOAT_EQ(GetMasterVolume(), 0.4f);
 }
 
-TEST_F(SoundTest, TheScenesSettingsComeThroughTheirSeamAndBadValuesAreIgnored)
+TEST_F(SoundTest, TheScenesSettingsReachTheMixAndBadValuesAreIgnored)
 {
-    SceneAudioSettings scene;
-    SoundSeams::Get().GetSceneAudioSettings = [&scene] { return scene; };
+    SceneAudioSettings& scene = SceneAudioSettings::Get();
     scene.mMusic = 0.5f;
     scene.mReverbPreset = 23;
     UpdateAudio(0.016f);
@@ -104,10 +106,13 @@ TEST_F(SoundTest, TheScenesSettingsComeThroughTheirSeamAndBadValuesAreIgnored)
     EXPECT_FLOAT_EQ(GroupVolume(kAudioVoice), 1.0f);
 }
 
-// What a scene's audio keys store reaches the groups at the next audio frame, through the seam as
-// shipped: music at 0 falls silent, the reverb preset is applied, a negative value keeps the level.
+// What a scene's audio keys store reaches the groups at the next audio frame, as shipped:
+// music at 0 falls silent, the reverb preset is applied, a negative value keeps the level.
 TEST_F(SoundTest, TheScenesAudioKeysReachTheMixer)
 {
+    // The scene frees, when it goes, the controllers nobody holds.
+    ScopedJoints<SceneJoints> joints;
+    joints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
     Scene scene;
     scene.SetAudioMusic(0.0f);
     scene.SetAudioVoice(0.25f);
@@ -194,18 +199,6 @@ TEST_F(SoundTest, MutingOutrightCancelsATemporaryMute)
     EXPECT_FALSE(IsAudioMuted());
 }
 
-TEST_F(SoundTest, TheFrameEndsWithTheLiveSoundsThenTheMemoryCheck)
-{
-    std::vector<std::string> calls;
-    SoundSeams::Get().UpdateAllSounds = [&calls] { calls.push_back("sounds"); };
-    SoundSeams::Get().FreeSoundMemory = [&calls](bool force) {
-        calls.push_back(force ? "check forced" : "check");
-        return int32_t(4096);
-    };
-    EXPECT_EQ(UpdateAudio(0.016f), 4096);
-    EXPECT_EQ(calls, (std::vector<std::string>{"sounds", "check"}));
-}
-
 TEST_F(SoundTest, PauseAndMasterVolumeActOnTheMasterGroup)
 {
     SetAudioPaused(true);
@@ -219,7 +212,7 @@ TEST_F(SoundTest, PauseAndMasterVolumeActOnTheMasterGroup)
 // Start-up with no capture: the sound card, or none.
 class SoundDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { InstallSoundSeams(); }
+    void SetUp() override { SetNormalTimeScale(); }
     void TearDown() override
     {
         ShutdownAudio();

@@ -1,18 +1,23 @@
 #pragma once
 // The audio system as the engine sets it up, with its mix captured to a file in a fresh folder and
 // a file system whose one folder holds the test's sounds. Each test starts from the defaults:
-// factors 1.0, preset "Off", no temporary mute, the sound code's own seams as the engine installs
-// them and the application's time scale standing at 1; it ends with every sound seam empty.
+// factors 1.0, preset "Off", no temporary mute, the audio layer's own memory count, a chore
+// resource's perform context as the engine wires it and the game's time scale standing at 1.
 
+#include "joints/ScopedJoints.h"
+#include "joints/ScriptJointsAlone.h"
 #include "platform/audio/CaptureSamples.h"
 #include "platform/audio/ToneFiles.h"
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
 
 #include "foundation/ConsoleCapture.h"
+#include "foundation/GameClock.h"
 #include "resources/DirectoryWin32.h"
 #include "resources/FileSysBase.h"
-#include "sound/SoundSeams.h"
+#include "chore/ChorePerformContext.h"
+#include "sound/SoundData.h"
+#include "sound/SoundJoints.h"
 #include "sound/SoundSystem.h"
 
 #include "audio/AudioSystem.h"
@@ -35,14 +40,11 @@ inline void ResetAudioDefaults()
     }
     SetSceneReverbPreset(0);
     ResetAudioMute();
-    SoundSeams::Reset();
+    SoundData::SetMemoryInUseForTest(nullptr);
 }
 
-inline void InstallSoundSeams()
-{
-    SoundSeams::Install();
-    SoundSeams::Get().GetGlobalTimeScale = [] { return 1.0f; };
-}
+// Sounds play in the game's time at its normal pace.
+inline void SetNormalTimeScale() { GameClock::SetTimeScale(1.0f); }
 
 class SoundTest : public ::testing::Test {
 protected:
@@ -52,7 +54,10 @@ protected:
         mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
         mFileSystem.AddDirectory(mpDirectory, false);
         ResetAudioDefaults();
-        InstallSoundSeams();
+        SetNormalTimeScale();
+        // A chore resource's sound reads the chore's side as in the game.
+        mSoundJoints->GetPerformController = &ChorePerformContext::GetController;
+        mSoundJoints->FindPerformAnimatedValue = &ChorePerformContext::FindAnimatedValue;
         ASSERT_TRUE(InitializeAudio());
     }
     void TearDown() override
@@ -93,4 +98,9 @@ protected:
     ScopedEnv mEnv;
     FileSysBase mFileSystem;
     DirectoryWin32* mpDirectory = nullptr;
+
+protected:
+    // The scripts run here without the rooms above them.
+    ScriptJointsAlone mScriptJoints;
+    ScopedJoints<SoundJoints> mSoundJoints;
 };

@@ -15,7 +15,7 @@ failed=0
 fail() { echo "FAIL $1"; failed=1; }
 
 modules=$root/data/Properties/Modules
-module_files="module_null.prop module_scene.prop module_light.prop module_camera.prop module_selectable.prop module_renderable.prop module_rollover.prop module_trigger.prop module_dialog.prop module_cursor.prop module_movieplayer.prop module_dlg_choice_presentation.prop module_lipsync.prop module_after_effect.prop module_text.prop module_walk_animator.prop module_footsteps.prop module_path_to.prop module_style.prop module_nav_cam.prop module_skeleton.prop"
+module_files="module_null.prop module_scene.prop module_light.prop module_camera.prop module_selectable.prop module_renderable.prop module_rollover.prop module_trigger.prop module_dialog.prop module_dialog_choice.prop module_cursor.prop module_movieplayer.prop module_dlg_choice_presentation.prop module_lipsync.prop module_after_effect.prop module_text.prop module_walk_animator.prop module_footsteps.prop module_path_to.prop module_style.prop module_nav_cam.prop module_skeleton.prop"
 module_count=$(echo $module_files | wc -w)
 mkdir -p "$root/data"
 "$tool" "$root/data" module-defaults >/dev/null || fail "first write"

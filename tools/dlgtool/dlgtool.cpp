@@ -15,7 +15,7 @@
 //
 // A graph that does not load gives one line on stderr and exit 1, and nothing is written.
 #include "dialog/graph/Dlg.h"
-#include "dialog/graph/DlgGraphServices.h"
+#include "services/EngineServices.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeClassInfo.h"
 #include "dialog/graph/DlgPreferences.h"
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
 
     InitMainThreadScratch();
     Meta::InitializeTypes();
-    DlgGraphServices::Install();
+    EngineServices::Install();
     int result = 1;
     {
         FileSysBase fileSystem;

@@ -165,7 +165,6 @@ struct LookAtWriterInPlace {
     {
         return GetMetaClassDescription<Procedural_LookAt>()->mOperationTable[eMetaOp_Serialize];
     }
-    // ZARN_NOT_A_SEAM(LookAtWriterInPlace, "a tool's writer callbacks, given per file")
     MetaOperation mSaved = &WriteLookAtWithValue;
 };
 

@@ -15,7 +15,7 @@
 #include "WriterArguments.h"
 
 #include "chore/LogicGroup.h"
-#include "dialog/DialogRuleLinks.h"
+#include "services/EngineServices.h"
 #include "chore/Rule.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgNodeWait.h"
@@ -202,7 +202,7 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     if (ObjCacheMgr::Get() == nullptr)
         cache = std::make_unique<ObjCacheMgr>();
     // The rules of conditions and key settings are made as the engine's start-up wires them.
-    DialogRuleLinks::Install();
+    EngineServices::Install();
 
     const uint32_t named = CRC32CaseInsensitive(0, args[0].c_str(), args[0].size());
     const uint32_t database = text.database != 0 ? uint32_t(text.database)

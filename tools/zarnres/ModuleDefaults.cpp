@@ -3,17 +3,8 @@
 
 #include "ResourceWriter.h"
 
-#include "app/MoviePlayer.h"
-#include "chore/LipSync.h"
-#include "chore/Style.h"
-#include "dialog/graph/DlgGraphServices.h"
-#include "navigation/FootSteps.h"
-#include "navigation/NavCam.h"
-#include "navigation/PathTo.h"
-#include "navigation/WalkAnimator.h"
-#include "render/aftereffects/AfterEffect.h"
-#include "render/text/RenderObject_Text.h"
 #include "scene/AgentModules.h"
+#include "services/EngineServices.h"
 
 #include <filesystem>
 
@@ -21,17 +12,8 @@ namespace {
 
 bool WriteModuleDefaults(ResourceWriterContext& context)
 {
-    AgentModules::InstallSceneModules();
-    MoviePlayer::InstallModuleSeams();
-    LipSync::InstallModuleSeams();
-    WalkAnimator::InstallModuleSeams();
-    FootSteps::InstallModuleSeams();
-    PathTo::InstallModuleSeams();
-    NavCam::InstallModuleSeams();
-    Style::InstallModuleSeams();
-    AfterEffect::InstallModuleSeams();
-    RenderObject_Text::InstallModuleSeams();
-    DlgGraphServices::Install();
+    // Every module's writer, as the engine's wiring and start-up give them.
+    EngineServices::Install();
     if (!AgentModules::WriteAllModuleDefaults())
         return false;
     // The skeleton module's set has no default writer (it holds no keys of its own), but every

@@ -92,7 +92,6 @@ public:
 private:
     void Link();
 
-    // ZARN_NOT_A_SEAM(ResourceWriter, "a tool's writer callbacks, given per file")
     Function mpWrite = nullptr;
     FunctionWithArguments mpWriteWithArguments = nullptr;
 };

@@ -196,7 +196,6 @@ public:
     // id, else the default; nothing without either (or with a negative id).
     struct ObjectOperation {
         int32_t mID = -1;
-        // ZARN_NOT_A_SEAM(ObjectOperation, "the operation a walk over the graph's objects applies, given per call")
         MetaOperation mpDefault = nullptr;
         MetaMemberDescription* mpMember = nullptr;
         void* mpUserData = nullptr;

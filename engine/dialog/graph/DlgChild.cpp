@@ -1,11 +1,11 @@
 #include "dialog/graph/DlgChild.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DCArray.h"
 #include "foundation/Heap.h"
+#include "language/LanguageResProxy.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaSymbolTypes.h"
 #include "meta/MetaTypeRegistration.h"
@@ -77,18 +77,15 @@ void DlgChild::OnCreate(bool generateID)
     PrepareProps();
 }
 
-DlgChildInstance* DlgChild::CreateInstance(DlgContext* parent, DlgNode* owner)
+// Children of the kinds the runtime plays make their own instances; the others have none.
+DlgChildInstance* DlgChild::CreateInstance(DlgContext*, DlgNode*)
 {
-    auto create = GetDlgGraphSeams().mpCreateChildInstance;
-    return create != nullptr ? create(*this, parent, owner) : nullptr;
+    return nullptr;
 }
 
 void DlgChild::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
-    if (auto collect = GetDlgGraphSeams().mpCollectChildParentProps)
-        collect(*this, kind, parents);
-    else
-        CollectChildGroupParents(*this, kind, parents);
+    CollectChildGroupParents(*this, kind, parents);
 }
 
 void DlgChild::InheritOwnersFrom(DlgChild* first, DlgChild* second)
@@ -119,10 +116,11 @@ int DlgChild::MetaOperation_Dump(void* object, MetaClassDescription*, MetaMember
         PropertySet& user = *child.mDlgObjectProps.GetProps(DlgObjectProps::eUserProps);
         PropertySet::KeyInfo* display = OwnKey(user, kDisplayTextKey);
         if (display != nullptr && DlgMeta::IsLineProxyType(display->GetValueType())) {
-            uint32_t id = 0;
-            String text;
-            if (auto lineText = GetDlgGraphSeams().mpGetLineProxyText)
-                lineText(display->GetValue(), id, text);
+            // The record's text as the open localizations give it; empty when no database
+            // holds the record.
+            const auto& line = *static_cast<const LanguageResProxy*>(display->GetValue());
+            const uint32_t id = line.GetID();
+            const String text = line.GetText();
             write(String("Display:"));
             write(String("<<"));
             write(String("id:") + String::ConstructFromUnsigned(id));

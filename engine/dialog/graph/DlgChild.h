@@ -52,7 +52,7 @@ public:
     virtual void InheritFrom(DlgChild* first, DlgChild* second) = 0;
     virtual String GetDumpLabel() = 0;
     // The runtime instance of the child, played under its owning node for a parent context, of
-    // the class the child's type id names; null while no runtime is installed.
+    // the class the child's type id names; null for the kinds the runtime does not play.
     virtual DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner);
 
     void CollectParentProps(int kind, Set<Handle<PropertySet>>& parents) override;

@@ -1,7 +1,6 @@
 #include "dialog/graph/DlgCondition.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Heap.h"
@@ -82,8 +81,7 @@ MetaClassDescription* DlgConditionRule::GetMetaDescription()
 
 DlgConditionInstance* DlgCondition::CreateInstance()
 {
-    auto create = GetDlgGraphSeams().mpCreateConditionInstance;
-    return create != nullptr ? create(*this) : DlgConditionInstance::CreateFor(*this);
+    return DlgConditionInstance::CreateFor(*this);
 }
 
 DlgCondition* DlgConditionRule::Clone() const

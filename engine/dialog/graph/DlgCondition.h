@@ -26,8 +26,7 @@ public:
 
     // A new condition of the same class and settings, with the null id; null when out of memory.
     virtual DlgCondition* Clone() const = 0;
-    // The runtime instance of the class the condition's class names; null while no runtime is
-    // installed.
+    // The runtime instance of the class the condition's class names.
     DlgConditionInstance* CreateInstance();
 
     void* GetCompleteObject() override { return dynamic_cast<void*>(this); }

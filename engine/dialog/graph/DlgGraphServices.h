@@ -1,13 +1,21 @@
 #pragma once
-// Connects the dialog graphs to the code below them that cannot name them: the language
-// databases find graph databases and their graphs' names, the writer of the agent modules'
-// default files writes the choice-presentation set, and start-up and shutdown reach the dialog
-// preferences, the game-logic set and the manager. Start-up calls Install once; it can be called
-// again.
+// What the code below the dialog graphs asks of them (the wiring hands it these): the language
+// databases find graph databases and their graphs' names, and the writer of the agent modules'
+// default files writes the choice-presentation set. Install makes the manager, so that it joins
+// the frame's periodic list; the engine's install path calls it, and it can be called again.
+
+#include "foundation/String.h"
+
+class LanguageDB;
 
 namespace DlgGraphServices {
 
 void Install();
+
+// The language database of the graph of that name, when the graph is loaded; null otherwise.
+LanguageDB* GraphLanguageDB(const String& graphName);
+// The name of the graph that owns the database; empty when no graph does.
+String OwnerDlgName(const LanguageDB& database);
 
 // "module_dlg_choice_presentation.prop" under "Properties\Modules\" of the game data, with an
 // empty "Choice Display Text" line and an empty "Choice Icon" texture; writable while written,

@@ -1,7 +1,7 @@
 #include "dialog/graph/DlgLine.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
+#include "chore/ActingCommandSequence.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DCArray.h"
 #include "language/LanguageDialogMeta.h"
@@ -41,9 +41,9 @@ bool DlgLine::CheckActingCommands(String& report) const
     ExtractDelimitedStrings(*text, commands, "{", "}");
     report = String("The following acting commands failed to parse:\n\n");
     bool failed = false;
-    const auto parse = GetDlgGraphSeams().mpParseActingCommand;
     for (const String& command : commands) {
-        if (parse != nullptr && parse(command, *prefix))
+        ActingCommandSequence sequence;
+        if (sequence.Parse(command, *prefix))
             continue;
         report += String("- ") + command + String("\n");
         failed = true;

@@ -6,7 +6,6 @@
 #include "app/PreferenceSet.h"
 #include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgClipboard.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgNodeWait.h"
@@ -26,10 +25,12 @@ constexpr const char* kGameLogicName = "runtime_game_logic.prop";
 constexpr const char* kDlgStateName = "all_dlg_state.prop";
 constexpr const char* kDefaultGameLogicKey = "Default Game Logic Properties";
 
+PropertySet* sTestPrefs = nullptr;
+
 PropertySet* EnginePrefs()
 {
-    if (auto get = GetDlgGraphSeams().mpGetPrefs)
-        return get();
+    if (sTestPrefs != nullptr)
+        return sTestPrefs;
     PreferenceSet* prefs = GameEngine::GetPrefs();
     return prefs != nullptr ? &prefs->GetPropertySet() : nullptr;
 }
@@ -37,6 +38,11 @@ PropertySet* EnginePrefs()
 } // namespace
 
 // ---- Manager ----
+
+void DlgManager::SetPrefsForTest(PropertySet* prefs)
+{
+    sTestPrefs = prefs;
+}
 
 DlgManager* DlgManager::Get()
 {
@@ -124,13 +130,7 @@ void DlgManager::OnInstanceRetired(Ptr<DlgInstance> instance)
     if (instance == nullptr || instance->mExecutionMode != DlgContext::eModeRun)
         return;
     DlgNodeInstanceChoices::ClearAllChoices(instance.Get());
-    const DlgGraphSeams& seams = GetDlgGraphSeams();
-    if (seams.mpForgetInstanceChoices != nullptr)
-        seams.mpForgetInstanceChoices(instance->miUniqueID);
-    if (seams.mpEndIdleGroup != nullptr)
-        seams.mpEndIdleGroup(instance->GetName(), 1, -1.0f);
-    else
-        DlgIdleGroup::TransitionOutGroup(Symbol(instance->GetName().c_str()), 1, -1.0f);
+    DlgIdleGroup::TransitionOutGroup(Symbol(instance->GetName().c_str()), 1, -1.0f);
     for (const InstanceCallback& callback : mRetiredCallbacks)
         callback(instance->miUniqueID);
 }

@@ -27,6 +27,9 @@ public:
     using InstanceCallback = std::function<void(int32_t instanceID)>;
 
     static DlgManager* Get();
+    // The manager reads the engine's preferences; a test that runs no engine hands in a set of its
+    // own (null gives back the engine's).
+    static void SetPrefsForTest(PropertySet* prefs);
 
     // Registers the classes and enables the system when "Enable Dialog System 2.0" is set.
     void Initialize();

@@ -3,7 +3,6 @@
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
@@ -120,10 +119,16 @@ void DlgNode::CopyFrom(DlgNode* source)
     mChainContextTypeID = source->mChainContextTypeID;
 }
 
+DlgNode::InstanceMaker DlgNode::sInstanceMaker = nullptr;
+
+void DlgNode::SetInstanceMakerForTest(InstanceMaker maker)
+{
+    sInstanceMaker = maker;
+}
+
 DlgNodeInstance* DlgNode::CreateInstance(DlgContext* parent)
 {
-    auto create = GetDlgGraphSeams().mpCreateNodeInstance;
-    DlgNodeInstance* instance = create != nullptr ? create(*this, parent) : CreateDlgNodeInstance(*this, parent);
+    DlgNodeInstance* instance = sInstanceMaker != nullptr ? sInstanceMaker(*this, parent) : CreateDlgNodeInstance(*this, parent);
     if (instance != nullptr)
         instance->Init();
     return instance;
@@ -136,10 +141,7 @@ MetaClassDescription* DlgNode::GetMetaDescription()
 
 void DlgNode::CollectParentProps(int kind, Set<Handle<PropertySet>>& parents)
 {
-    if (auto collect = GetDlgGraphSeams().mpCollectNodeParentProps)
-        collect(*this, kind, parents);
-    else
-        CollectNodeGroupParents(*this, kind, parents);
+    CollectNodeGroupParents(*this, kind, parents);
 }
 
 void DlgNode::AddChildSet(Symbol name, DlgChildSet* set)

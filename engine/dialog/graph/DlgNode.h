@@ -81,9 +81,12 @@ public:
     virtual int GetTypeID() = 0;
     virtual DlgNodeClassInfo* GetClassInfo() = 0;
     virtual void InheritFrom(DlgNode* first, DlgNode* second) = 0;
-    // The runtime instance of the class the node's type id names, for a parent context (the
-    // installed builder's when there is one).
+    // The runtime instance of the class the node's type id names, for a parent context.
     virtual DlgNodeInstance* CreateInstance(DlgContext* parent);
+    // Tests that script what each node's run does hand in their own instances; null gives back
+    // the runtime's own.
+    using InstanceMaker = DlgNodeInstance* (*)(DlgNode& node, DlgContext* parent);
+    static void SetInstanceMakerForTest(InstanceMaker maker);
     // The node's sets in a fixed order; the number appended.
     virtual int GetChildSets(DCArray<Ptr<DlgChildSet>>& /*sets*/) { return 0; }
     // The main set (the choices, the cases, the elements), or null.
@@ -142,6 +145,7 @@ public:
     void TakeWalkLinks(uint64_t editCount);
 
 private:
+    static InstanceMaker sInstanceMaker;
     alignas(64) uint64_t mWalkLinksEdit = 0;
     int32_t mWalkLinkCount = 0;
     const DlgNodeLink* mWalkLinksInline[kInlineWalkLinks] = {};

@@ -35,7 +35,7 @@ public:
     DlgChildClassInfo* GetClassInfo() override;
     void InheritFrom(DlgChild* first, DlgChild* second) override { InheritOwnersFrom(first, second); }
     String GetDumpLabel() override { return String("Pre Choice:"); }
-    // The plain child instance (the installed builder's when there is one).
+    // The plain child instance.
     DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner) override;
 };
 
@@ -47,7 +47,7 @@ public:
     DlgChildClassInfo* GetClassInfo() override;
     void InheritFrom(DlgChild* first, DlgChild* second) override { InheritOwnersFrom(first, second); }
     String GetDumpLabel() override { return String("Post Choice:"); }
-    // The plain child instance (the installed builder's when there is one).
+    // The plain child instance.
     DlgChildInstance* CreateInstance(DlgContext* parent, DlgNode* owner) override;
 };
 

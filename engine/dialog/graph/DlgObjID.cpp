@@ -2,7 +2,6 @@
 
 #include "dialog/graph/Dlg.h"
 
-#include "dialog/graph/DlgGraphSeams.h"
 #include "foundation/String.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaMember.h"
@@ -42,12 +41,11 @@ DlgObjID::DlgObjID() : mID(GetNull().mID) {}
 
 void DlgObjID::Generate(DlgObjID& slot)
 {
-    const DlgGraphSeams& seams = GetDlgGraphSeams();
     for (;;) {
         const DlgObjID candidate{Symbol(UID::NewUniqueString())};
         if (candidate.IsNull())
             continue;
-        if (seams.mpIsIDInUse != nullptr ? seams.mpIsIDInUse(candidate) : Dlg::IsIDInUse(candidate))
+        if (Dlg::IsIDInUse(candidate))
             continue;
         slot = candidate;
         return;

@@ -18,7 +18,7 @@ public:
     uint32_t Low() const { return uint32_t(mID.mCrc64); }
 
     // Gives the slot a value hashed from a new unique text: never the null id, never an id that
-    // an object of a loaded graph holds (asked through the graph seam; drawn again on a clash).
+    // an object of a loaded graph holds (drawn again on a clash).
     static void Generate(DlgObjID& slot);
 
     friend bool operator==(const DlgObjID& a, const DlgObjID& b) { return a.mID == b.mID; }

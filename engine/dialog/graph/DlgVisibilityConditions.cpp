@@ -1,7 +1,8 @@
 #include "dialog/graph/DlgVisibilityConditions.h"
 
 #include "dialog/graph/DlgGraphMeta.h"
-#include "dialog/graph/DlgGraphSeams.h"
+#include "chore/Rule.h"
+#include "dialog/graph/DlgManager.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -20,14 +21,20 @@ bool IsTypeID(int typeID)
 
 MetaClassDescription* RuleType()
 {
-    const DlgGraphSeams& seams = GetDlgGraphSeams();
-    return seams.mpGetRuleDescription != nullptr ? seams.mpGetRuleDescription() : nullptr;
+    return GetMetaClassDescription<Rule>();
 }
 
 bool IsRuleEmpty(const Rule& rule)
 {
-    const DlgGraphSeams& seams = GetDlgGraphSeams();
-    return seams.mpIsRuleEmpty != nullptr && seams.mpIsRuleEmpty(rule);
+    return rule.IsEmpty();
+}
+
+// A visibility rule tests the game logic and carries its own flag bits: 0x2 off, 0x4 on.
+void PrepareVisibilityRule(Rule& rule)
+{
+    rule.SetLogicProps(GetGameLogicProps());
+    rule.mFlags.Clear(0x2);
+    rule.mFlags.Set(0x4);
 }
 
 void RegisterVisibilityTypes()
@@ -120,8 +127,7 @@ Rule* DlgVisibilityConditions::GetRule()
             mFlags.Clear(kHasRule);
             return nullptr;
         }
-        if (auto prepare = GetDlgGraphSeams().mpPrepareVisibilityRule)
-            prepare(*mpRule);
+        PrepareVisibilityRule(*mpRule);
     }
     mFlags.Set(kHasRule);
     return mpRule;

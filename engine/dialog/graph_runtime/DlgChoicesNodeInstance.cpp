@@ -2,7 +2,6 @@
 
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgContextVisitor.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeCriteria.h"
 #include "dialog/graph/DlgNodeExchange.h"
@@ -382,7 +381,5 @@ String DlgChoiceInstance::GetFirstLineText()
 // A choice's instance waits for its conditions; the plain builder when one is installed.
 DlgChildInstance* DlgChoice::CreateInstance(DlgContext* parent, DlgNode* owner)
 {
-    if (auto create = GetDlgGraphSeams().mpCreateChildInstance)
-        return create(*this, parent, owner);
     return new DlgChoiceInstance(parent, owner, mDlgObjID, this);
 }

@@ -1,7 +1,7 @@
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 
 #include "app/GameEngine.h"
-#include "dialog/graph_runtime/DlgRuntimeSeams.h"
+#include "chore/Rule.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Timer.h"
 
@@ -36,8 +36,7 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
     DlgConditionRule* condition = mpCondition.Get() != nullptr ? mpRuleCondition : nullptr;
     if (condition == nullptr)
         return false;
-    auto test = GetDlgRuntimeSeams().mpTestRuleConditions;
-    return test != nullptr && test(condition->mRule);
+    return condition->mRule.TestConditions();
 }
 
 // ---- Time ----

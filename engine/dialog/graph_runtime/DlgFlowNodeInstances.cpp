@@ -6,7 +6,7 @@
 #include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
-#include "dialog/graph_runtime/DlgRuntimeSeams.h"
+#include "chore/Rule.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
 #include "resources/PropertySet.h"
@@ -159,10 +159,8 @@ int DlgNodeInstanceLogic::Update()
         mRunState = eStateFinished;
         auto* logic = dynamic_cast<DlgNodeLogic*>(GetNode());
         Rule* rule = logic != nullptr ? &logic->mRule : nullptr;
-        const DlgRuntimeSeams& seams = GetDlgRuntimeSeams();
-        if (rule != nullptr && seams.mpTestRuleConditions != nullptr && seams.mpTestRuleConditions(*rule) &&
-            seams.mpPerformRuleActions != nullptr)
-            seams.mpPerformRuleActions(*rule);
+        if (rule != nullptr && rule->TestConditions())
+            rule->PerformActions();
     }
     return mRunState;
 }

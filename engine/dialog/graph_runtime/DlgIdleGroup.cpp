@@ -5,7 +5,6 @@
 #include "chore/ChoreInst.h"
 #include "chore/IdleManager.h"
 #include "foundation/Method1.h"
-#include "foundation/SeamCatalog.h"
 
 #include <cmath>
 #include <utility>
@@ -44,11 +43,6 @@ const IdleSlotDefaults* PreferredSlotDefaults(int slot)
 
 IdleInstance::SlotDefaultsSource gSlotDefaults = &PreferredSlotDefaults;
 
-IdleGroup* MakeDlgIdleGroup()
-{
-    return new DlgIdleGroup();
-}
-
 } // namespace
 
 // ---- IdleInstance ----
@@ -78,14 +72,11 @@ void PtrModifyRefCount(IdleInstance* instance, int delta)
         delete this;
 }
 
-void IdleInstance::SetSlotDefaultsSource(SlotDefaultsSource source)
+void IdleInstance::SetSlotDefaultsSourceForTest(SlotDefaultsSource source)
 {
     gSlotDefaults = source != nullptr ? source : &PreferredSlotDefaults;
 }
 
-ZARN_SEAM_HOOK_UNFILLED("IdleInstance::SetSlotDefaultsSource", gSlotDefaults, &PreferredSlotDefaults,
-                        "the idle slots' defaults come from the preferences the game runs with; tests put "
-                        "defaults of their own there");
 
 const IdleSlotDefaults* IdleInstance::GetSlotDefaults() const
 {
@@ -287,9 +278,9 @@ DlgIdleGroup::~DlgIdleGroup()
     Clear();
 }
 
-void DlgIdleGroup::InstallFactory()
+IdleGroup* MakeDlgIdleGroup()
 {
-    IdleManager::SetGroupFactory(&MakeDlgIdleGroup);
+    return new DlgIdleGroup();
 }
 
 Ptr<DlgIdleGroup> DlgIdleGroup::Get(Symbol name, bool create)

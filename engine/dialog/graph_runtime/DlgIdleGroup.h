@@ -57,10 +57,10 @@ public:
 
     void ModifyRefCount(int delta);
 
-    // Where the slot defaults come from: the game's preferences unless a tool or test says
-    // otherwise (null restores them).
+    // The slot defaults come from the game's preferences; a test without a running engine gives
+    // defaults of its own here (null: the preferences again).
     using SlotDefaultsSource = const IdleSlotDefaults* (*)(int slot);
-    static void SetSlotDefaultsSource(SlotDefaultsSource source);
+    static void SetSlotDefaultsSourceForTest(SlotDefaultsSource source);
 
     IdleSlotDefaults mSettings = IdleSlotDefaults::MakeUnset();
     Ptr<PlaybackController> mpCurrent;
@@ -89,8 +89,6 @@ public:
     // The group of the name from the idle manager, made when missing and create is set; null when
     // there is none or the manager makes groups of another kind.
     static Ptr<DlgIdleGroup> Get(Symbol name, bool create);
-    // Makes the idle manager's new groups of this kind.
-    static void InstallFactory();
     // TransitionOutAll on the group of the name, when it exists.
     static void TransitionOutGroup(Symbol name, int32_t style, float time);
 
@@ -107,3 +105,6 @@ public:
 
     Map<int32_t, Ptr<IdleInstance>> mInstances;
 };
+
+// A new group of this kind (the idle manager makes its new groups through the wiring with this).
+IdleGroup* MakeDlgIdleGroup();

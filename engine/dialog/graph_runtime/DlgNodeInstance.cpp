@@ -3,7 +3,6 @@
 #include "dialog/graph/DlgChild.h"
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgContextVisitor.h"
-#include "dialog/graph/DlgGraphSeams.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNode.h"
 #include "script/ScriptManager.h"
@@ -186,8 +185,6 @@ DlgChild* DlgChildInstance::GetChild() const
 namespace {
 DlgChildInstance* CreatePlainChildInstance(DlgChild& child, DlgContext* parent, DlgNode* owner)
 {
-    if (auto create = GetDlgGraphSeams().mpCreateChildInstance)
-        return create(child, parent, owner);
     auto* instance = new DlgChildInstance(parent, owner, child.mDlgObjID);
     instance->Init();
     return instance;

@@ -3,7 +3,7 @@
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgStatePropKeyOwner.h"
 #include "dialog/graph_runtime/DlgContext.h"
-#include "dialog/graph_runtime/DlgRuntimeSeams.h"
+#include "chore/Rule.h"
 #include "resources/PropertySet.h"
 
 bool DlgVisibilityConditionsOwnerInstance::IsVisible(DlgStatePropKeyOwner* keys, DlgContext* context)
@@ -18,11 +18,8 @@ bool DlgVisibilityConditionsOwnerInstance::IsVisible(DlgStatePropKeyOwner* keys,
             props->GetKeyValue(key, mbDiedOff, 1);
     }
     bool visible = true;
-    if (conditions->mFlags.Test(DlgVisibilityConditions::kHasRule) && conditions->mpRule != nullptr) {
-        auto test = GetDlgRuntimeSeams().mpTestRuleConditions;
-        if (test != nullptr)
-            visible = test(*conditions->mpRule);
-    }
+    if (conditions->mFlags.Test(DlgVisibilityConditions::kHasRule) && conditions->mpRule != nullptr)
+        visible = conditions->mpRule->TestConditions();
     if (conditions->mbDiesOff)
         visible = visible && !mbDiedOff;
     if (conditions->mDownstreamVisCond.mNodeTypeFlags.mFlags != 0)
@@ -60,7 +57,5 @@ bool EvaluateDownstreamVisibility(const DlgDownstreamVisibilityConditions& condi
         return false;
     if (node == nullptr && child == nullptr)
         return false;
-    if (auto find = GetDlgRuntimeSeams().mpFindDownstreamNode)
-        return find(*context, node, child, mask);
     return DlgManager::Get()->FindDownstreamNode(*context, node, child, mask);
 }

@@ -43,7 +43,6 @@ public:
 };
 
 // The downstream test of a node or child: true without wanted types; false without a context, a
-// graph or an object to start from; else the manager's pass-through search (or the one a test
-// installs).
+// graph or an object to start from; else the manager's pass-through search.
 bool EvaluateDownstreamVisibility(const DlgDownstreamVisibilityConditions& conditions, DlgContext* context,
                                   DlgNode* node, DlgChild* child);

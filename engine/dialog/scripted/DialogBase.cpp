@@ -1,9 +1,10 @@
 #include "dialog/scripted/DialogBase.h"
 
+#include "chore/Rule.h"
+#include "dialog/graph/DlgManager.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDatabase.h"
 #include "meta/MetaContainerTypes.h"
@@ -56,11 +57,7 @@ DialogBase::~DialogBase()
 void DialogBase::DeleteRule()
 {
     if (mpRule != nullptr) {
-        DialogElementSeams& seams = DialogElementSeams::Get();
-        MetaClassDescription* type = seams.GetRuleDescription ? seams.GetRuleDescription() : nullptr;
-        // A rule exists only where its type could make one, so the type is there to free it.
-        if (type != nullptr)
-            type->Delete(mpRule);
+        GetMetaClassDescription<Rule>()->Delete(mpRule);
         mpRule = nullptr;
     }
     mFlags.Clear(kHasRule);
@@ -97,14 +94,13 @@ bool DialogBase::Move(bool bUp)
 Rule* DialogBase::GetRule()
 {
     if (mpRule == nullptr) {
-        DialogElementSeams& seams = DialogElementSeams::Get();
-        MetaClassDescription* type = seams.GetRuleDescription ? seams.GetRuleDescription() : nullptr;
-        void* made = type != nullptr ? type->New() : nullptr;
+        void* made = GetMetaClassDescription<Rule>()->New();
         if (made == nullptr)
             return nullptr;
         mpRule = static_cast<Rule*>(made);
-        if (seams.PrepareElementRule)
-            seams.PrepareElementRule(*mpRule);
+        // An element's rule carries flag value 4 and tests and changes the game logic.
+        mpRule->mFlags = Flags(0x4);
+        mpRule->SetLogicProps(GetGameLogicProps());
     }
     mFlags.Set(kHasRule);
     return mpRule;
@@ -112,18 +108,16 @@ Rule* DialogBase::GetRule()
 
 void DialogBase::UpdateRuleName()
 {
-    DialogElementSeams& seams = DialogElementSeams::Get();
-    if (mpRule == nullptr || !seams.SetRuleName)
+    if (mpRule == nullptr)
         return;
-    const bool empty = seams.IsRuleEmpty && seams.IsRuleEmpty(*mpRule);
-    if (empty) {
-        seams.SetRuleName(*mpRule, String());
+    if (mpRule->IsEmpty()) {
+        mpRule->mName = String();
         return;
     }
     String name = mpResource != nullptr ? mpResource->mResourceName : String();
     name += ":";
     name += GetDisplayName(true);
-    seams.SetRuleName(*mpRule, name);
+    mpRule->mName = name;
 }
 
 void DialogBase::CopyBaseFrom(const DialogBase& other)
@@ -134,10 +128,9 @@ void DialogBase::CopyBaseFrom(const DialogBase& other)
         mpResource = other.mpResource;
     mDialogElemType = other.mDialogElemType;
     if (other.mpRule != nullptr && (other.mFlags.mFlags & kHasRule) != 0) {
-        DialogElementSeams& seams = DialogElementSeams::Get();
         Rule* rule = GetRule();
-        if (rule != nullptr && seams.AssignRule)
-            seams.AssignRule(*rule, *other.mpRule);
+        if (rule != nullptr)
+            *rule = *other.mpRule;
     }
     mhBackgroundChore = other.mhBackgroundChore;
     mDependentVisBranch = other.mDependentVisBranch;
@@ -279,8 +272,7 @@ void BeforeBaseMembers(void* object, MetaStream& stream)
 {
     auto& element = *static_cast<DialogBase*>(object);
     if ((element.mFlags.mFlags & DialogBase::kHasRule) != 0) {
-        DialogElementSeams& seams = DialogElementSeams::Get();
-        if (element.mpRule == nullptr || (seams.IsRuleEmpty && seams.IsRuleEmpty(*element.mpRule)))
+        if (element.mpRule == nullptr || element.mpRule->IsEmpty())
             element.ClearRule();
     }
     if (stream.GetMode() != MetaStream::eMode_Read)
@@ -293,16 +285,15 @@ int AfterBaseMembers(void* object, MetaStream& stream, int membersResult)
     if (membersResult == eMetaOp_Fail || stream.IsFailed())
         return eMetaOp_Fail;
     if ((element.mFlags.mFlags & DialogBase::kHasRule) != 0) {
-        DialogElementSeams& seams = DialogElementSeams::Get();
         Rule* rule = element.GetRule();
-        MetaClassDescription* ruleType = seams.GetRuleDescription ? seams.GetRuleDescription() : nullptr;
-        if (rule == nullptr || ruleType == nullptr) {
-            ConsoleLine(0, kChannel) << "DialogBase: the element's rule cannot be read, rules are not available";
+        if (rule == nullptr) {
+            ConsoleLine(0, kChannel) << "DialogBase: the element's rule cannot be read, no rule could be made";
             element.mFlags.Clear(DialogBase::kHasRule);
-            stream.MarkUnusable("element rule without a rule type");
+            stream.MarkUnusable("element rule not made");
             return eMetaOp_Fail;
         }
-        if (Meta::PerformOperation(rule, ruleType, nullptr, eMetaOp_Serialize, &stream) == eMetaOp_Fail ||
+        if (Meta::PerformOperation(rule, GetMetaClassDescription<Rule>(), nullptr, eMetaOp_Serialize, &stream) ==
+                eMetaOp_Fail ||
             stream.IsFailed())
             return eMetaOp_Fail;
     }

@@ -220,7 +220,6 @@ void MetaType<DialogItem>::InitMetaDescription(MetaClassDescription& d)
     struct Field {
         const char* name;
         size_t offset;
-        // ZARN_NOT_A_SEAM(Field, "rows of a constant table of stored fields and their readers")
         MetaClassDescriptionGetter getter;
     };
     const Field fields[] = {

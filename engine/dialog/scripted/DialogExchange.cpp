@@ -4,7 +4,7 @@
 #include "dialog/scripted/DialogParentUIDs.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
+#include "chore/Rule.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
@@ -130,8 +130,7 @@ bool DialogExchange::IsAvailable()
 {
     if ((mFlags.mFlags & kHasRule) == 0 || mpRule == nullptr)
         return true;
-    const DialogElementSeams& seams = DialogElementSeams::Get();
-    return !seams.TestRuleConditions || seams.TestRuleConditions(*mpRule);
+    return mpRule->TestConditions();
 }
 
 bool DialogExchange::HasValidUIDs()
@@ -408,7 +407,6 @@ void DialogExchange::LayoutLineResources(DCArray<LineInfo>& lines)
     Chore* chore = GetUsableChore();
     if (chore == nullptr)
         return;
-    const DialogElementSeams& seams = DialogElementSeams::Get();
     const float defaultPause = LanguagePrefs::GetFloat("Acting-Command Pause Default Length", 1.0f);
     float t = 0.0f;
     float prevStart = 0.0f;
@@ -431,8 +429,7 @@ void DialogExchange::LayoutLineResources(DCArray<LineInfo>& lines)
             String command = commands[c];
             command.Trim();
             ActingCommandParse parse;
-            if (!seams.ParseActingCommand || !seams.ParseActingCommand(command, record->GetPrefix(), parse) ||
-                parse.mKind != 2)
+            if (!DialogLine::ParseActingCommand(command, record->GetPrefix(), parse) || parse.mKind != 2)
                 continue;
             const float position = text.Length() > 0 ? float(ranges[c].min) / float(text.Length()) : 0.0f;
             const float pause = parse.mbHasPauseTime ? parse.mPauseTime : defaultPause;

@@ -106,7 +106,6 @@ public:
     DialogItemInstance* mpSoloItemInstance = nullptr;
     Map<String, DialogDialogInstance*> mDialogInstances;
     HandleLock<DialogResource> mhDialogResource;
-    // ZARN_NOT_A_SEAM(DialogInstance, "the choice notifier a dialog's caller hands it for that one run")
     ChoiceNotifier mChoiceNotifier = nullptr;
     LinkedList<FunctionBase, 0> mEndCallbacks;
     String mActiveDialogName;

@@ -4,7 +4,7 @@
 #include "dialog/scripted/DialogParentUIDs.h"
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
+#include "dialog/scripted/DialogItemInstance.h"
 #include "language/LanguagePrefs.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
@@ -169,13 +169,9 @@ void DialogItem::ApplyActorStyleOverrides(const ActorStyleMap& inherited)
 
 bool DialogItem::IsAvailable()
 {
-    const DialogElementSeams& seams = DialogElementSeams::Get();
-    if (seams.IsItemPlayable)
-        return seams.IsItemPlayable(*this);
-    // Until item instances exist: the item's own rule and its dependent branch decide.
-    if (HasRule() && seams.TestRuleConditions && !seams.TestRuleConditions(*mpRule))
-        return false;
-    return IsDependentVisBranchVisible();
+    // A temporary instance of the item decides, as it would if it played the item now.
+    DialogItemInstance probe(Ptr<DialogItem>(this), String(), -1, 0);
+    return probe.IsPlayable();
 }
 
 bool DialogItem::HasValidUIDs()

@@ -6,7 +6,7 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
+#include "chore/Rule.h"
 #include "dialog/scripted/DialogUI.h"
 #include "dialog/scripted/TimedText.h"
 #include "foundation/ConsoleLine.h"
@@ -68,9 +68,8 @@ T ReadKey(PropertySet* set, Symbol key, T fallback)
 
 void RunRuleActions(DialogBase& element)
 {
-    const DialogElementSeams& seams = DialogElementSeams::Get();
-    if (element.HasRule() && seams.PerformRuleActions)
-        seams.PerformRuleActions(*element.mpRule);
+    if (element.HasRule())
+        element.mpRule->PerformActions();
 }
 
 }  // namespace
@@ -334,8 +333,7 @@ bool DialogItemInstance::IsPlayable()
     if (!mpElement->IsDependentVisBranchVisible())
         return false;
     if (mpElement->HasRule()) {
-        const DialogElementSeams& seams = DialogElementSeams::Get();
-        if (seams.TestRuleConditions && !seams.TestRuleConditions(*mpElement->mpRule))
+        if (!mpElement->mpRule->TestConditions())
             return false;
     }
     return true;

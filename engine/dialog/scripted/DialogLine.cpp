@@ -1,9 +1,10 @@
 #include "dialog/scripted/DialogLine.h"
 
+#include "chore/ActingCommandSequence.h"
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogResource.h"
-#include "dialog/scripted/DialogSeams.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/MapText.h"
 #include "language/ActorAgentMapper.h"
 #include "language/LineText.h"
 #include "resources/FileSysBase.h"
@@ -92,6 +93,18 @@ int32_t DialogLine::SwapLangResID(int32_t oldID, int32_t newID)
     return was;
 }
 
+bool DialogLine::ParseActingCommand(const String& command, const String& speaker, ActingCommandParse& out)
+{
+    ActingCommandSequence sequence;
+    const bool parsed = sequence.Parse(command, speaker);
+    out.mMode = sequence.mChannel;
+    out.mKind = sequence.mCommandType == ActingCommandSequence::eStop    ? 1
+                : sequence.mCommandType == ActingCommandSequence::ePause ? 2
+                                                                         : 0;
+    out.mbHasPauseTime = MapText::GetFloat(sequence.mParams, String("pausetime"), out.mPauseTime);
+    return parsed;
+}
+
 bool DialogLine::CheckActingCommands(String& report)
 {
     String text = mLangResProxy.GetText(false);
@@ -104,11 +117,10 @@ bool DialogLine::CheckActingCommands(String& report)
     ExtractDelimitedStrings(text, commands, kCommandOpen, kCommandClose);
     report = "The following acting commands failed to parse:\n"
              "-----------------------------------------------------\n";
-    const DialogElementSeams& seams = DialogElementSeams::Get();
     bool failed = false;
     for (int i = 0; i < commands.GetSize(); ++i) {
         ActingCommandParse parse;
-        const bool parsed = seams.ParseActingCommand && seams.ParseActingCommand(commands[i], prefix, parse);
+        const bool parsed = ParseActingCommand(commands[i], prefix, parse);
         if (!parsed) {
             report += "- ";
             report += commands[i];
@@ -146,12 +158,10 @@ void DialogLine::MakeScriptRow(String& row, int32_t lineNumber, int32_t width, c
         ExtractDelimitedStrings(text, commands, kCommandOpen, kCommandClose, &commandRanges);
         DCArray<String> act, look;
         DCArray<TextRange> strip;
-        const DialogElementSeams& seams = DialogElementSeams::Get();
         for (int i = 0; i < commands.GetSize(); ++i) {
             // Only the mode and kind the parser leaves count here, not whether it accepted the text.
             ActingCommandParse parse;
-            if (seams.ParseActingCommand)
-                seams.ParseActingCommand(commands[i], speaker, parse);
+            ParseActingCommand(commands[i], speaker, parse);
             bool remove = false;
             if (parse.mMode == 0) {
                 act.AppendElement(commands[i]);

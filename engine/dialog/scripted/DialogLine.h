@@ -19,8 +19,23 @@ struct ScriptRowOptions {
     bool mbOnlyKnownActors = false;
 };
 
+// What the acting-command parser read in one command.
+struct ActingCommandParse {
+    // 0 an ACT command, 1 a LOOK command, anything else neither.
+    int mMode = 3;
+    // 1 STOP, 2 a pause (PAUSE, IMMEDIATELY), 0 anything else.
+    int mKind = 0;
+    // The "pausetime" parameter when the command gave one.
+    bool mbHasPauseTime = false;
+    float mPauseTime = 0.0f;
+};
+
 class DialogLine : public DialogBase {
 public:
+    // Parses one command written in a line for its speaker; false when it does not parse (out
+    // still holds what the parser read).
+    static bool ParseActingCommand(const String& command, const String& speaker, ActingCommandParse& out);
+
     ZARN_DIALOG_ELEMENT_ALLOCATION(DialogLine)
 
     DialogLine() { mDialogElemType = eLine; }

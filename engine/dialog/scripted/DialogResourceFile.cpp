@@ -267,7 +267,6 @@ void CompleteDescription()
         const char* name;
         size_t offset;
         uint32_t flags;
-        // ZARN_NOT_A_SEAM(Field, "rows of a constant table of stored fields and their readers")
         MetaClassDescriptionGetter getter;
     };
     const Field fields[] = {

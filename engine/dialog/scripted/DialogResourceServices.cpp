@@ -1,9 +1,7 @@
 #include "dialog/scripted/DialogResourceServices.h"
 
-#include "app/EngineSeams.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "render/text/RenderObject_Text.h"
 #include "resources/HandleMeta.h"
 
 namespace DialogResourceServices {
@@ -16,12 +14,6 @@ bool LookUpText(const Handle<DialogResource>& file, const String& name, String& 
         return false;
     text = found->mLangResProxy.GetText(true);
     return true;
-}
-
-void Install()
-{
-    StartupSeams::Get().LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults;
-    RenderObject_Text::GetDialogTextLookup() = &LookUpText;
 }
 
 }  // namespace DialogResourceServices

@@ -1,15 +1,33 @@
 #pragma once
-// Connects the scripted dialogs' runtime to the code below it that cannot name it: start-up makes
-// the runtime dialog-logic set, the frame updates the runs, shutdown, scene removal and a restore
-// clear them, script threads waiting on a run hang their wake-ups on its end, styles ask which run
-// is active, lines performed in an exchange chore learn which run they belong to, subtitles read
-// whether a run is spoken, a voice played alone shows its line, the module defaults writer writes
-// the dialog-choice file, a script shutdown drops the user interface's test callback, and an item's
-// availability is asked of a temporary item instance. The executable calls Install once, after
-// the dialog graphs' services (their shutdown then follows the runs'); it can be called again.
+// What the code below the scripted dialogs' runtime asks of it (the wiring hands it these): scene
+// removal ends the runs, script threads waiting on a run hang their wake-ups on its end, styles ask
+// which run is active, lines performed in an exchange chore learn which run they belong to and
+// whether it is spoken, and a voice played alone shows its line. Install makes the user interface,
+// so that it joins the frame's periodic list; the engine's install path calls it, and it can be
+// called again.
+
+#include <cstdint>
+
+class FunctionBase;
+class String;
 
 namespace DialogRuntimeServices {
 
 void Install();
+
+// What removing every scene does to the runs: texts first, then the runs, which end as a stop
+// ends them, since the scripts waiting for them go on living.
+void ResetDialogs();
+// Appends the callback to the run's end callbacks; false (callback not taken) when no run has
+// the identifier.
+bool AddEndCallback(int id, FunctionBase* callback);
+// Removes the callback bound like probe when the run still exists.
+void RemoveEndCallback(int id, const FunctionBase& probe);
+// The run whose exchange chore is being made; -1 when none.
+int32_t GetCurrentDialogInstanceID();
+// Whether the run is spoken (1) or not (0); false when no run has the identifier.
+bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte);
+// The running dialog's identifier (-1 when none), which styles ask.
+int32_t GetActiveDialogID();
 
 }  // namespace DialogRuntimeServices

@@ -8,7 +8,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 namespace {
@@ -83,13 +82,6 @@ AfterEffect* AfterEffect::Find(Agent& agent)
 }
 
 AfterEffect::List& AfterEffect::GetList() { return sModules; }
-
-void AfterEffect::InstallModuleSeams()
-{
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.AfterEffect = &AfterEffect::AttachToAgent;
-    seams.WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties;
-}
 
 void SetStyleIdlePersistentBehavior(bool on) { sbPersistentIdle = on; }
 

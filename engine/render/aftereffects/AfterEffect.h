@@ -38,7 +38,6 @@ public:
     // The module of the agent's node under the empty name, or null.
     static AfterEffect* Find(Agent& agent);
     static List& GetList();
-    static void InstallModuleSeams();
 
     Ptr<Agent> mpAgent;
     bool mSelectable = false;

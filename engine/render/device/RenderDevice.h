@@ -121,6 +121,8 @@ bool AreVertexShadersEmulated();
 bool IsNewRenderingSystemUsable();
 bool UseNewRenderingSystem();
 bool IsSoftwareVertexProcessing();
+// Whether the device's adapter draws in software; the automatic effect quality is then the cheapest.
+bool IsSoftwareRasterizer();
 bool ArePixelShadersUsable();
 bool IsLowQualityForced();
 uint32_t GetBumpOperation();       // gfx::TextureOp
@@ -214,7 +216,6 @@ unsigned GetCurrentVertexShaderVariant();
 // A program being destroyed stops being the current one, so a later one at its address is bound.
 void ForgetVertexShader(const D3DShader* program);
 // count registers from startRegister, one register (four floats) per device call.
-// ZARN_NOT_A_SEAM(SetVertexShaderConstants, "takes rows of floats, no function")
 void SetVertexShaderConstants(unsigned startRegister, const float (*values)[4], int count);
 void SetVertexShaderConstant(unsigned reg, const Vector3& v, float w);
 void SetVertexShaderConstant(unsigned reg, float x, float y, float z, float w);
@@ -436,6 +437,13 @@ bool IsLowQualityRender();
 
 // Everything back as at process start (the driver is kept); tests and the restart loop.
 void ResetState();
+// Tests only, undone by ResetState: the processor count the first device chooses the effect
+// quality by (0: the machine's), and what the splash screens call in place of their pause.
+void SetProcessorCountForTest(int count);
+void SetSleepForTest(void (*sleep)(uint32_t milliseconds));
+// Tests of the device alone (kept through ResetState): a creation makes none of the renderer's
+// other objects (the fixed programs, the effects and after effects, the static resources).
+void SetAloneForTest(bool alone);
 
 namespace Detail {
 

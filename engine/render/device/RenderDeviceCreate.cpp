@@ -4,8 +4,12 @@
 #include "render/device/D3DXFontCache.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "foundation/GameClock.h"
 #include "render/device/RenderPreferences.h"
+#include "render/RenderJoints.h"
+#include "render/aftereffects/FullScreenEffect.h"
+#include "render/effects/ZarnEffect.h"
+#include "scene/Camera.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/FileSysBase.h"
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace RenderDevice {
 
@@ -31,7 +36,7 @@ Globals gGlobals;
 // The preference set when it can be read and written, else null.
 RenderPreferences* LoadedPreferences()
 {
-    RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences;
+    RenderPreferences* prefs = RenderJoints::Get().GetPreferences();
     return prefs && prefs->IsLoaded() ? prefs : nullptr;
 }
 
@@ -49,6 +54,16 @@ void InstallKeyCallbacks(RenderPreferences& prefs);
 namespace {
 
 using Detail::IsUsableSize;
+
+bool sbAloneForTest = false;
+
+int ProcessorCount()
+{
+    if (G().mProcessorCountForTest > 0)
+        return G().mProcessorCountForTest;
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : int(n);
+}
 
 const char* CreateErrorName(Result result)
 {
@@ -82,14 +97,13 @@ void ReadSize(RenderPreferences& prefs, const char* key, Vector2& mirror)
 // The device objects a reset invalidates.
 void ReleaseDeviceObjects()
 {
-    RenderDeviceHost& host = RenderDeviceHost::Get();
     D3DXFontCache::ReleaseAll();
     D3DShader::ReleaseAllPrograms();
     ZarnPixelShader::ReleaseAllPrograms();
-    if (G().mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
-        host.ReleaseEffects();
+    if (G().mbNewRenderingSystemUsable && ZarnEffect::IsRunning()) {
+        ZarnEffect::ReleaseAll();
         if (G().mPixelShaderModel == 3)
-            host.DestroyAfterEffects();
+            DestroyAfterEffects();
     }
 }
 
@@ -186,22 +200,27 @@ void ChooseBumpAndFilters(Driver& driver, const Caps& caps, Format displayFormat
 void StartEffects()
 {
     Detail::Globals& g = G();
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.InitializeEffects();
+    ZarnEffect::Initialize();
+    if (!ZarnEffect::RegisterBuiltInEffects())
+        ConsoleLine(0, "Render") << "The built-in effects are not all registered; meshes without theirs draw "
+                                    "with the fixed programs";
     if (g.mPixelShaderModel >= 3)
-        host.RegisterAfterEffects();
+        RegisterAfterEffects();
     int model = 0, quality = 0;
     if (g.mbEffectQualityChosen) {
-        host.GetEffectShaderQuality(model, quality);
+        ZarnEffect::GetShaderQuality(model, quality);
     } else {
-        ChooseEffectShaderQuality(host.GetProcessorCount(), g.mbVertexShadersEmulated, g.mPixelShaderModel,
+        ChooseEffectShaderQuality(ProcessorCount(), g.mbVertexShadersEmulated, g.mPixelShaderModel,
                                   g.mbSoftwareRasterizer, model, quality);
         g.mbEffectQualityChosen = true;
     }
-    host.SetEffectShaderQuality(model, quality);
+    ZarnEffect::SetShaderQualityOnTrust(model, quality);
 }
 
 } // namespace
+
+void SetProcessorCountForTest(int count) { G().mProcessorCountForTest = count; }
+void SetAloneForTest(bool alone) { sbAloneForTest = alone; }
 
 bool StartDriver()
 {
@@ -306,7 +325,7 @@ void ChooseEffectShaderQuality(int processors, bool vertexShadersEmulated, uint3
 bool CreateDevice(SDL_Window* window)
 {
     Detail::Globals& g = G();
-    RenderDeviceHost& host = RenderDeviceHost::Get();
+    const RenderJoints& joints = RenderJoints::Get();
     g.mbDeviceReady = false;
 
     bool forceSoftware = false;
@@ -324,12 +343,12 @@ bool CreateDevice(SDL_Window* window)
         ReadSize(*prefs, "Fullscreen Size", g.mFullscreenSize);
     }
     bool requested = true;
-    if (host.mpPreferences && !host.mpPreferences->GetUseNewRenderingSystem(requested))
+    if (RenderPreferences* all = joints.GetPreferences(); all && !all->GetUseNewRenderingSystem(requested))
         requested = true;
     g.mbUseNewRenderingSystem = requested;
 
     // Start-up always makes a windowed device; the third frame re-creates it in the preferred mode.
-    const bool windowed = g.mbWindowedPreference || host.GetFrameNumber() <= 2;
+    const bool windowed = g.mbWindowedPreference || GameClock::FrameNumber() <= 2;
     if (window)
         g.mpWindow = window;
     if (!g.mpDriver && !StartDriver())
@@ -444,14 +463,16 @@ bool CreateDevice(SDL_Window* window)
 
     ResetBindings();
     ChooseBumpAndFilters(driver, caps, display.mFormat);
-    host.CreateVertexPrograms();
-    host.CreatePixelPrograms();
-    if (g.mbNewRenderingSystemUsable && g.mbUseNewRenderingSystem)
-        StartEffects();
-    host.InitStaticResources();
+    if (!sbAloneForTest) {
+        D3DShader::CreateAll();
+        ZarnPixelShader::CreateAll();
+        if (g.mbNewRenderingSystemUsable && g.mbUseNewRenderingSystem)
+            StartEffects();
+        InitStaticResources();
+    }
     if (windowed && g.mbSizeWindow) {
-        host.PlaceGameWindow();
-        host.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
+        joints.PlaceGameWindow();
+        joints.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
         g.mbSizeWindow = false;
     }
     SetRenderState(RenderState::kLighting, 0);
@@ -462,8 +483,8 @@ bool CreateDevice(SDL_Window* window)
     // gives the window its full-screen styles.
     if (!g.mbWindowedPreference)
         SetFullscreenStyle();
-    host.SetForegroundWindow();
-    host.ResetAllProjections();
+    joints.SetForegroundWindow();
+    Camera::ResetAllProjections();
     if (g.mbForce16by9) {
         unsigned x, y, w, h;
         GetWidescreenRect(unsigned(g.mBackBufferWidth), unsigned(g.mBackBufferHeight), x, y, w, h);

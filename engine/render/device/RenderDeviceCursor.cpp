@@ -3,7 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 #include "render/textures/ZarnTexture.h"
 
 #include "foundation/ConsoleLine.h"
@@ -162,7 +162,7 @@ void TrackCursorRollOver(Agent* underCursor)
 bool GetCursorBillboard(int x, int y, Vector2& screenSize, Vector3& position)
 {
     int width = 0, height = 0;
-    if (!RenderDeviceHost::Get().GetGameWindowClientSize(width, height))
+    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
         return false;
     if (GetForce16by9()) {
         Rect rect;
@@ -185,11 +185,11 @@ void UpdateCursor()
 {
     if (!Cursor::IsShown())
         return;
-    RenderDeviceHost& host = RenderDeviceHost::Get();
+    const RenderJoints& joints = RenderJoints::Get();
     int x = 0, y = 0;
-    if (!host.GetMouseClientPos(x, y))
+    if (!joints.GetMouseClientPos(x, y))
         return;
-    TrackCursorRollOver(host.GetAgentAtScreenPos(x, y));
+    TrackCursorRollOver(joints.GetAgentAtScreenPos(x, y));
 
     // A texture the cache let go is loaded again here; one that cannot load draws nothing.
     ZarnTexture* texture = G().mhCursorTexture.GetObject();

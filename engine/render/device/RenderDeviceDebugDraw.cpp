@@ -4,7 +4,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 #include "render/device/D3DXFontCache.h"
 
 #include "foundation/ConsoleLine.h"
@@ -261,7 +261,7 @@ void DrawOrientationMarker(const Quaternion& rotation)
 bool GetScreenTextRect(float x, float y, bool inFrame, Rect& rect)
 {
     int width = 0, height = 0;
-    if (!RenderDeviceHost::Get().GetGameWindowClientSize(width, height))
+    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
         return false;
     const Detail::Globals& g = G();
     const int bufferWidth = g.mBackBufferWidth, bufferHeight = g.mBackBufferHeight;

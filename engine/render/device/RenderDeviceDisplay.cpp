@@ -3,7 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 
 #include "foundation/DCArray.h"
 
@@ -48,9 +48,9 @@ bool ReadModes(std::vector<DisplayMode>& modes)
 
 void SetWindowedStyle()
 {
-    RenderDeviceHost& host = RenderDeviceHost::Get();
+    const RenderJoints& joints = RenderJoints::Get();
     uint32_t style = 0, exStyle = 0;
-    if (!host.GetWindowStyles(style, exStyle))
+    if (!joints.GetWindowStyles(style, exStyle))
         return;
     // Each bit is judged on the style as it was read.
     uint32_t added = 0;
@@ -61,26 +61,26 @@ void SetWindowedStyle()
     if ((style & FrameStyle::kMinimizeBox) == 0)
         added |= FrameStyle::kMinimizeBox;
     if ((style & FrameStyle::kPopup) != 0 || added != 0)
-        host.SetWindowStyle((style | added) & ~uint32_t(FrameStyle::kPopup));
+        joints.SetWindowStyle((style | added) & ~uint32_t(FrameStyle::kPopup));
 
     const uint32_t addedEx = ~exStyle & (FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge);
     if ((exStyle & FrameExStyle::kTopmost) != 0 || addedEx != 0)
-        host.SetWindowExStyle((exStyle | addedEx) & ~uint32_t(FrameExStyle::kTopmost));
+        joints.SetWindowExStyle((exStyle | addedEx) & ~uint32_t(FrameExStyle::kTopmost));
 }
 
 void SetFullscreenStyle()
 {
-    RenderDeviceHost& host = RenderDeviceHost::Get();
+    const RenderJoints& joints = RenderJoints::Get();
     uint32_t style = 0, exStyle = 0;
-    if (!host.GetWindowStyles(style, exStyle))
+    if (!joints.GetWindowStyles(style, exStyle))
         return;
     const uint32_t removed = style & (FrameStyle::kCaption | FrameStyle::kMinimizeBox);
     if ((style & FrameStyle::kPopup) == 0 || removed != 0)
-        host.SetWindowStyle((style & ~removed) | FrameStyle::kPopup);
+        joints.SetWindowStyle((style & ~removed) | FrameStyle::kPopup);
 
     const uint32_t removedEx = exStyle & (FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge);
     if ((exStyle & FrameExStyle::kTopmost) == 0 || removedEx != 0)
-        host.SetWindowExStyle((exStyle & ~removedEx) | FrameExStyle::kTopmost);
+        joints.SetWindowExStyle((exStyle & ~removedEx) | FrameExStyle::kTopmost);
 }
 
 bool IsDisplayModeSupported(int width, int height)

@@ -59,6 +59,10 @@ struct Globals {
     bool mbVertexShadersEmulated = false;
     bool mbSoftwareRasterizer = false;
     bool mbEffectQualityChosen = false;
+    // Tests only: the processor count the effect quality is chosen by (0: the machine's), and
+    // the splash screens' pause in place of waiting.
+    int mProcessorCountForTest = 0;
+    void (*mpSleepForTest)(uint32_t milliseconds) = nullptr;
     bool mbSoftwareVertexProcessing = false;
     bool mbPixelShadersUsable = false;
     bool mbLowQualityForced = false;

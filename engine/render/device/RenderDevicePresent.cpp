@@ -5,7 +5,9 @@
 #include "render/device/LineSegment.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
+#include "render/aftereffects/FullScreenEffect.h"
+#include "render/effects/ZarnEffect.h"
 #include "render/device/RenderPreferences.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
@@ -75,7 +77,7 @@ Result Present()
         // This frame goes to the file instead of the screen.
         const std::string name = std::move(g.mPendingScreenShot);
         g.mPendingScreenShot.clear();
-        RenderDeviceHost::Get().TakeScreenShot(name.c_str());
+        TakeScreenShot(String(name.c_str()));
         return Result::kOk;
     }
     Result result = Result::kOk;
@@ -100,21 +102,20 @@ Result Present()
 bool ReleaseDevice()
 {
     Detail::Globals& g = G();
-    RenderDeviceHost& host = RenderDeviceHost::Get();
     ReleaseCursor();
     ReleaseStaticResources();
     D3DXFontCache::ReleaseAll();
     D3DShader::ReleaseVertexDeclarations();
     D3DShader::DestroyAll();
     ZarnPixelShader::DestroyAll();
-    if (g.mbNewRenderingSystemUsable && host.IsEffectSystemRunning()) {
-        host.ReleaseEffects();
+    if (g.mbNewRenderingSystemUsable && ZarnEffect::IsRunning()) {
+        ZarnEffect::ReleaseAll();
         if (g.mPixelShaderModel == 3)
-            host.DestroyAfterEffects();
+            DestroyAfterEffects();
     }
     // The preference set may outlive the device; its callbacks must not reach a released one.
-    if (host.mpPreferences)
-        Detail::RemoveKeyCallbacks(*host.mpPreferences);
+    if (RenderPreferences* prefs = RenderJoints::Get().GetPreferences())
+        Detail::RemoveKeyCallbacks(*prefs);
     g.mbInScene = false;
     g.mbDeviceReady = false;
     g.mpDevice.reset();
@@ -233,6 +234,7 @@ bool AreVertexShadersEmulated() { return G().mbVertexShadersEmulated; }
 bool IsNewRenderingSystemUsable() { return G().mbNewRenderingSystemUsable; }
 bool UseNewRenderingSystem() { return G().mbUseNewRenderingSystem; }
 bool IsSoftwareVertexProcessing() { return G().mbSoftwareVertexProcessing; }
+bool IsSoftwareRasterizer() { return G().mbSoftwareRasterizer; }
 bool ArePixelShadersUsable() { return G().mbPixelShadersUsable; }
 bool IsLowQualityForced() { return G().mbLowQualityForced; }
 uint32_t GetBumpOperation() { return G().mBumpOperation; }
@@ -243,7 +245,7 @@ uint32_t GetBestMagFilter() { return G().mBestMagFilter; }
 void ResetState()
 {
     Detail::Globals& g = G();
-    if (RenderPreferences* prefs = RenderDeviceHost::Get().mpPreferences)
+    if (RenderPreferences* prefs = RenderJoints::Get().GetPreferences())
         Detail::RemoveKeyCallbacks(*prefs);
     ReleaseCursor();
     // What a device made of its own goes before it.

@@ -3,7 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Matrix4.h"
@@ -15,7 +15,9 @@
 #include "resources/ObjCacheMgr.h"
 
 #include "image/ImageFile.h"
+#include "window/VideoSystem.h"
 #include "os/AtomicFile.h"
+#include "os/Clock.h"
 #include "os/EnginePath.h"
 
 #include <cstring>
@@ -155,15 +157,15 @@ const DirectoryWin32* ScreenShotFolder(const String& name, String& bare)
 
 void ShowSplashScreens()
 {
-    RenderDeviceHost& host = RenderDeviceHost::Get();
-    host.ShowSystemCursor(false);
+    const RenderJoints& joints = RenderJoints::Get();
+    joints.ShowSystemCursor(false);
     for (const std::string& name : FindSplashNames()) {
         Handle<ZarnTexture> handle(String(name.c_str()));
         ZarnTexture* texture = LoadedTexture(handle);
         if (texture == nullptr || !BeginScene())
             continue;
         int width = 0, height = 0;
-        if (!host.GetGameWindowClientSize(width, height))
+        if (!joints.GetGameWindowClientSize(width, height))
             GetScreenSize(width, height);
         SetRenderState(RenderState::kAlphaTestEnable, 0);
         SetRenderState(RenderState::kAlphaBlendEnable, 1);
@@ -173,14 +175,18 @@ void ShowSplashScreens()
         DrawWindowQuad(texture, float(width), float(height), 0.0f, float(height));
         EndScene();
         Present();
-        host.Sleep(kSplashMs);
+        // Nobody sees a headless run's splash screens, so they are not held on screen.
+        if (G().mpSleepForTest != nullptr)
+            G().mpSleepForTest(kSplashMs);
+        else if (!platform::VideoSystem::IsHeadless())
+            os::SleepMs(kSplashMs);
     }
 }
 
 bool GetFullscreenTextureRect(bool letterbox, float& width, float& height, float& bottom, float& top)
 {
     int w = 0, h = 0;
-    if (!RenderDeviceHost::Get().GetGameWindowClientSize(w, h))
+    if (!RenderJoints::Get().GetGameWindowClientSize(w, h))
         return false;
     if (!G().mbWindowedPreference)
         GetScreenSize(w, h);
@@ -213,7 +219,7 @@ void GetDimSelectionBillboard(int x, int y, int height, Vector2& screenSize, Vec
         GetRenderRect(reference);
     } else {
         int clientW = 0, clientH = 0;
-        if (!RenderDeviceHost::Get().GetGameWindowClientSize(clientW, clientH))
+        if (!RenderJoints::Get().GetGameWindowClientSize(clientW, clientH))
             GetScreenSize(clientW, clientH);
         reference = Rect{0, 0, clientW, clientH};
         x = x <= 0 ? 0 : (x > clientW ? clientW : x);
@@ -272,6 +278,8 @@ bool GetBackBuffer(Image& picture)
         return false;
     return Detail::gpDevice->ReadPicture(Picture::kBackBuffer, picture) == Result::kOk;
 }
+
+void SetSleepForTest(void (*sleep)(uint32_t milliseconds)) { G().mpSleepForTest = sleep; }
 
 bool TakeScreenShot(const String& requested)
 {

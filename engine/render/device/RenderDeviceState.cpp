@@ -3,7 +3,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 
 #include "foundation/ConsoleLine.h"
 
@@ -42,7 +42,7 @@ void ClearWithWindowViewport(uint32_t flags)
 {
     Device& device = *G().mpDevice;
     int width = 0, height = 0;
-    const bool widen = G().mbForce16by9 && RenderDeviceHost::Get().GetGameWindowClientSize(width, height);
+    const bool widen = G().mbForce16by9 && RenderJoints::Get().GetGameWindowClientSize(width, height);
     const Viewport saved = device.GetViewport();
     if (widen) {
         SetViewportRect(0, 0, uint32_t(std::clamp(width, 0, G().mBackBufferWidth)),
@@ -113,7 +113,7 @@ void GetRenderRect(Rect& rect)
         return;
     }
     int width = 0, height = 0;
-    if (!RenderDeviceHost::Get().GetGameWindowClientSize(width, height))
+    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
         width = G().mBackBufferWidth, height = G().mBackBufferHeight;
     rect = {0, 0, width, height};
 }

@@ -63,7 +63,6 @@ public:
     bool IsLoaded() const override { return mbLoaded; }
     bool Get(const char* key, RenderPrefValue& value) const override;
     void Set(const char* key, const RenderPrefValue& value) override;
-    // ZARN_NOT_A_SEAM(SetKeyCallback, "a preference key's observer, which the caller keeps for the key; no room fills it for another")
     void SetKeyCallback(const char* key, Callback callback) override;
     void RemoveKeyCallback(const char* key) override;
     void CallAllCallbacks() override;

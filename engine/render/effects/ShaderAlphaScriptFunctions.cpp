@@ -1,12 +1,12 @@
 // The shader script functions over a mesh render object's per-vertex alpha: a constant alpha for
 // the whole agent, its average, and alpha painted around a point.
 
-#include "render/effects/MeshAlphaBuffers.h"
 #include "render/effects/ShaderScriptArguments.h"
 
 #include "foundation/Symbol.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
+#include "scene/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
@@ -24,9 +24,8 @@ const Symbol kConstantAlpha("Render Constant Alpha");
 // The buffers exist before they are read or painted.
 void EnsureAlphaBuffers(RenderObject_Mesh& object)
 {
-    MeshAlphaBuffers& buffers = MeshAlphaBuffers::Get();
-    if (!buffers.HasCurrentAlphaBuffer(object))
-        buffers.CreateAlphaBuffers(object);
+    if (object.GetCurrentAlphaBuffer() == nullptr)
+        object.CreateAlphaBuffers();
 }
 
 ScriptFunctionGroup sShaderAlphaGroup;
@@ -56,7 +55,7 @@ int luaShaderGetAverageAlphaBuffer(lua_State* L)
         return 1;
     }
     EnsureAlphaBuffers(*object);
-    lua_pushnumber(L, lua_Number(MeshAlphaBuffers::Get().GetAverageAlpha(*object)));
+    lua_pushnumber(L, lua_Number(object->GetAverageAlpha()));
     return 1;
 }
 
@@ -76,7 +75,7 @@ int luaShaderAdjustAlphaBuffer(lua_State* L)
     EnsureAlphaBuffers(*object);
     const Transform& world = agent->GetWorldTransform();
     const Vector3 local = world.mRot.Conjugate() * (position - world.mTrans);
-    MeshAlphaBuffers::Get().AdjustAlphaAroundPoint(*object, local, radius, amount);
+    object->AdjustAlphaAroundPoint(local, radius, amount);
     return 0;
 }
 

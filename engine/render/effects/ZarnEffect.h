@@ -12,14 +12,13 @@
 
 #include <cstdint>
 #include <functional>
-#include "foundation/Seam.h"
+#include <functional>
 
 struct Matrix4;
 struct Vector3;
 class ZarnTexture;
 class ZarnEffectInstance;
 class ZarnEffectParameterSet;
-struct RenderDeviceHost;
 
 class ZarnEffect {
 public:
@@ -156,11 +155,8 @@ public:
     // effects only when withMaterials is set.
     static void ForEachBuiltInEffect(bool withMaterials, const std::function<void(const BuiltInEffect&)>& visit);
     // Whether the program was started with a command line (then only the non-material effects
-    // are registered up front); the application answers, the default says no.
-    static void SetCommandLineQuery(Seam<bool()> query);
-    // Gives the device host the effect system's start, release and quality entries, and meshes
-    // their effect and fixed-program look-ups.
-    static void ConnectDeviceHost(RenderDeviceHost& host);
+    // are registered up front); the application tells it, the default says no.
+    static void SetHasCommandLine(bool hasCommandLine);
     static int GetCount() { return sCount; }
     static ZarnEffect* GetFirst() { return spHead; }
     ZarnEffect* GetNext() const { return mpNext; }

@@ -157,7 +157,6 @@ void MetaType<ZarnEffectBinary>::InitMetaDescription(MetaClassDescription& d)
     struct Entry {
         const char* mpName;
         size_t mOffset;
-        // ZARN_NOT_A_SEAM(Entry, "rows of a constant table of readers or writers")
         MetaClassDescriptionGetter mpGetter;
     };
     using Meta::OffsetIn;

@@ -3,7 +3,6 @@
 
 #include "render/effects/ZarnEffect.h"
 
-#include "foundation/SeamCatalog.h"
 
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
@@ -35,8 +34,7 @@ struct Library {
     std::unique_ptr<String[]> mpMacros;
     // What each effect was made from, by name, until the library is destroyed.
     std::map<Symbol, std::unique_ptr<ZarnEffectBinary>> mCompiled;
-    // ZARN_NOT_A_SEAM(Library, "the effect library's state; its one function member is the hook ZarnEffect::SetCommandLineQuery")
-    Seam<bool()> mHasCommandLine;
+    bool mbHasCommandLine = false;
     // The technique SetTechniqueForAll last gave every effect, for effects made after it; cleared
     // when the effects are released.
     String mAllTechnique;
@@ -417,7 +415,7 @@ bool ZarnEffect::RegisterBuiltInEffects()
     Library& l = L();
     if (l.mbRegistered)
         return true;
-    ForEachBuiltInEffect(!(l.mHasCommandLine && l.mHasCommandLine()),
+    ForEachBuiltInEffect(!l.mbHasCommandLine,
                          [](const BuiltInEffect& entry) { FileByName(entry.mName, entry.mFeatures); });
     for (ZarnEffectInstance* instance = l.mpHead; instance; instance = instance->mpNext)
         if (instance->mMaking == ZarnEffectInstance::kMade && instance->mpEffect == nullptr &&
@@ -534,13 +532,7 @@ bool ZarnEffect::AreBuiltInEffectsRegistered() { return L().mbRegistered; }
 int ZarnEffect::GetInstanceCount() { return L().mCount; }
 ZarnEffectInstance* ZarnEffect::GetFirstInstance() { return L().mpHead; }
 
-void ZarnEffect::SetCommandLineQuery(Seam<bool()> query)
-{
-    L().mHasCommandLine = std::move(query);
-}
-
-ZARN_SEAM_HOOK("ZarnEffect::SetCommandLineQuery", L().mHasCommandLine, nullptr,
-               "EffectsOfARunWithACommand.FileTheMaterialsOnlyOnDemand");
+void ZarnEffect::SetHasCommandLine(bool hasCommandLine) { L().mbHasCommandLine = hasCommandLine; }
 
 void ZarnEffectInstance::SetEffect(ZarnEffect* effect)
 {

@@ -32,7 +32,6 @@ public:
     uint32_t GetChecksum(int kind) const { return kind >= 0 && kind < kBinderKindCount ? mChecksums[kind] : 0; }
 
     // The binder classes by kind; the kinds whose binders live elsewhere register theirs here.
-    // ZARN_NOT_A_SEAM(sFactories, "the binder factories by kind, a table this file fills itself")
     static BinderFactory sFactories[kBinderKindCount];
 
 private:

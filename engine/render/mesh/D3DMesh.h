@@ -90,13 +90,6 @@ public:
         TriangleSet& operator=(const TriangleSet& other) = default;
         ~TriangleSet() override;
 
-        // Where the renderer's programs are found by name; until it sets one, none are.
-        struct ShaderLookup {
-            // ZARN_NOT_A_SEAM(ShaderLookup, "the lookup a mesh's caller hands it for one draw")
-            D3DShader* (*mpFindVertexShader)(Symbol name) = nullptr;
-            ZarnPixelShader* (*mpFindPixelShader)(Symbol name) = nullptr;
-        };
-        static void SetShaderLookup(const ShaderLookup& lookup);
         // Empty names become the default program's; both programs are then looked up.
         void FindShaders();
 
@@ -220,21 +213,6 @@ public:
         ZarnIndexBuffer* mpIndexBuffer = nullptr;
         ZarnVertexBuffer* mpVertexBuffers[kNumVertexStreams] = {};
     };
-
-    // Where the effect system is reached; until it is set, no effect is found and every set draws
-    // with its fixed programs.
-    struct EffectLookup {
-        // The effect-library name for a set of feature bits.
-        // ZARN_NOT_A_SEAM(EffectLookup, "the lookup a mesh's caller hands it for one draw")
-        Symbol (*mpLibraryName)(int32_t features) = nullptr;
-        // The effect registered under a name for the feature bits; null when there is none.
-        ZarnEffectInstance* (*mpGetEffect)(Symbol name, int32_t features) = nullptr;
-        // Resets the instance and selects the technique of the current shader quality.
-        void (*mpPrepare)(ZarnEffectInstance* effect) = nullptr;
-        // The light-count variant of an effect for the variant flags; null when there is none.
-        ZarnEffectInstance* (*mpGetVariant)(ZarnEffectInstance* effect, int32_t variantFlags) = nullptr;
-    };
-    static void SetEffectLookup(const EffectLookup& lookup);
 
     // Feature bits of the effect choice.
     enum : int32_t {

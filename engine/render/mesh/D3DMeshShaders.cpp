@@ -6,12 +6,12 @@
 
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
+#include "render/effects/ZarnEffect.h"
+#include "render/effects/ZarnEffectInstance.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/Skeleton.h"
 
 namespace {
-
-D3DMesh::EffectLookup gEffects;
 
 // A texture counts when its entry exists and did not fail to load.
 bool Usable(const Handle<ZarnTexture>& handle)
@@ -25,9 +25,14 @@ bool EffectsInUse()
     return RenderDevice::UseNewRenderingSystem() && RenderDevice::IsNewRenderingSystemUsable();
 }
 
+// Null while the effect system is stopped, and for an effect that could not be made: the set
+// then draws with its fixed programs.
 ZarnEffectInstance* FindEffect(Symbol name, int32_t features)
 {
-    return gEffects.mpGetEffect != nullptr ? gEffects.mpGetEffect(name, features) : nullptr;
+    if (!ZarnEffect::IsRunning())
+        return nullptr;
+    ZarnEffectInstance* effect = ZarnEffect::GetEffect(name, uint32_t(features), 0);
+    return effect != nullptr && effect->mpEffect != nullptr ? effect : nullptr;
 }
 
 // The fixed programs of a set that draws without an effect: vertex program, pixel program.
@@ -72,11 +77,6 @@ Programs FixedPrograms(const D3DMesh::TriangleSet& set, bool cartoon, bool defor
 
 } // namespace
 
-void D3DMesh::SetEffectLookup(const EffectLookup& lookup)
-{
-    gEffects = lookup;
-}
-
 void D3DMesh::ChooseMaterialEffect(TriangleSet& set)
 {
     const bool env = Usable(set.mhEnvMap) && set.mfReflectivity > 0.01f;
@@ -100,8 +100,8 @@ void D3DMesh::ChooseMaterialEffect(TriangleSet& set)
     Symbol name;
     if (set.mUVGenMode == 1)
         name = Symbol(mbDeformable ? "FXScreenSpaceUV_Deformable" : "FXScreenSpaceUV");
-    else if (gEffects.mpLibraryName != nullptr)
-        name = gEffects.mpLibraryName(features);
+    else
+        name = Symbol(ZarnEffect::GetVariantName(uint32_t(features), 0));
     ZarnEffectInstance* effect = FindEffect(name, features);
     if (effect == nullptr) {
         set.mbUsesEffect = false;
@@ -111,8 +111,11 @@ void D3DMesh::ChooseMaterialEffect(TriangleSet& set)
     set.mpEffect = effect;
     set.mEffectName = name;
     set.mbUsesEffect = true;
-    if (gEffects.mpPrepare != nullptr)
-        gEffects.mpPrepare(effect);
+    // The variants are linked again and the technique follows the current shader quality.
+    effect->ResetVariants();
+    int level = 0, quality = 0;
+    ZarnEffect::GetShaderQuality(level, quality);
+    ZarnEffect::ApplyShaderQuality(effect, level, quality);
 }
 
 void D3DMesh::UpdateShaders()
@@ -159,8 +162,10 @@ ZarnEffectInstance* D3DMesh::TriangleSet::GetEffectForPass(int32_t pass, bool de
 {
     if (pass == 2 || pass == 6)
         return GetPassEffect(*this, pass, deformable);
-    ZarnEffectInstance* variant =
-        mpEffect != nullptr && gEffects.mpGetVariant != nullptr ? gEffects.mpGetVariant(mpEffect, variantFlags) : nullptr;
+    if (mpEffect == nullptr)
+        return nullptr;
+    mpEffect->SetupVariants();
+    ZarnEffectInstance* variant = mpEffect->GetVariant(uint32_t(variantFlags));
     return variant != nullptr ? variant : mpEffect;
 }
 

@@ -9,14 +9,14 @@
 #include "meta/MetaPointerTypes.h"
 #include "meta/MetaStream.h"
 #include "render/mesh/D3DMesh.h"
+#include "render/shaders/D3DShader.h"
+#include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
 
 #include <iterator>
 
 namespace {
-
-D3DMesh::TriangleSet::ShaderLookup gShaderLookup;
 
 // The program a set draws with when its file names none.
 const Symbol kDefaultShader("Simple");
@@ -62,11 +62,6 @@ ZarnTexture* D3DMesh::TriangleSet::TextureOf(const Handle<ZarnTexture>& handle)
     return static_cast<ZarnTexture*>(entry->GetObjectLoading());
 }
 
-void D3DMesh::TriangleSet::SetShaderLookup(const ShaderLookup& lookup)
-{
-    gShaderLookup = lookup;
-}
-
 void D3DMesh::TriangleSet::FindShaders()
 {
     if (mVertexShaderName.IsEmpty())
@@ -80,14 +75,14 @@ void D3DMesh::TriangleSet::FindShaders()
 bool D3DMesh::TriangleSet::SetVertexShaderName(Symbol name)
 {
     mVertexShaderName = name;
-    mpVertexShader = gShaderLookup.mpFindVertexShader ? gShaderLookup.mpFindVertexShader(name) : nullptr;
+    mpVertexShader = D3DShader::FindShader(name);
     return mpVertexShader != nullptr;
 }
 
 bool D3DMesh::TriangleSet::SetPixelShaderName(Symbol name)
 {
     mPixelShaderName = name;
-    mpPixelShader = gShaderLookup.mpFindPixelShader ? gShaderLookup.mpFindPixelShader(name) : nullptr;
+    mpPixelShader = ZarnPixelShader::FindShader(name);
     return mpPixelShader != nullptr;
 }
 

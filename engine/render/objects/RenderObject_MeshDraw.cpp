@@ -7,7 +7,7 @@
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
-#include "render/device/RenderDeviceHost.h"
+#include "render/RenderJoints.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectParameterInterface.h"
@@ -22,7 +22,6 @@
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_MeshSeams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,8 +128,7 @@ bool PlaysMovie(const RenderObject_Mesh::TextureInstance* texture)
 {
     if (texture == nullptr || texture->mpMoviePlayer == nullptr)
         return false;
-    const auto& hasFrame = RenderObject_MeshSeams::Get().MovieHasFrame;
-    return hasFrame && hasFrame(*texture->mpMoviePlayer);
+    return RenderJoints::Get().MovieHasFrame(*texture->mpMoviePlayer);
 }
 
 void DrawCalls(const D3DMesh::TriangleSet& set)
@@ -179,8 +177,7 @@ void RenderObject_Mesh::Render(int32_t pass)
     Camera* camera = mpAgent != nullptr ? mpAgent->GetSceneCamera().Get() : nullptr;
     // No game window: nothing to draw into.
     int width = 0, height = 0;
-    const auto& windowSize = RenderDeviceHost::Get().GetGameWindowClientSize;
-    if (node == nullptr || camera == nullptr || !windowSize || !windowSize(width, height))
+    if (node == nullptr || camera == nullptr || !RenderJoints::Get().GetGameWindowClientSize(width, height))
         return;
     const Vector3 scale = GetScale();
     if (!mesh->mbDeformable && mbCulling &&
@@ -387,8 +384,7 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
         if (mesh.mbDeformable && toon)
             RD::SetShaderConstantMatrixArray(program, p, "bonesPalette", D3DMesh::kSkinningPaletteSize, palette);
         if (p == 0 && movie) {
-            if (const auto& bind = RenderObject_MeshSeams::Get().BindMovieFrame)
-                bind(*texture->mpMoviePlayer);
+            RenderJoints::Get().BindMovieFrame(*texture->mpMoviePlayer);
         } else if (pixels != nullptr) {
             pixels->SetupStages(set, p);
         }
@@ -399,8 +395,7 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
             break;
     }
     if (movie) {
-        if (const auto& unbind = RenderObject_MeshSeams::Get().UnbindMovieFrame)
-            unbind(*texture->mpMoviePlayer);
+        RenderJoints::Get().UnbindMovieFrame(*texture->mpMoviePlayer);
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/LinkedList.h"
-#include "foundation/SeamCatalog.h"
 #include "render/device/RenderDevice.h"
 #include "render/shaders/D3DShaderKinds.h"
 

@@ -76,7 +76,6 @@ void MetaType<Font>::InitMetaDescription(MetaClassDescription& d)
     struct Entry {
         const char* mpName;
         size_t mOffset;
-        // ZARN_NOT_A_SEAM(Entry, "rows of a constant table of readers or writers")
         MetaClassDescriptionGetter mpGetter;
     };
     using Meta::OffsetIn;

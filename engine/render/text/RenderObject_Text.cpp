@@ -1,6 +1,5 @@
 // The text render object's life, its keys and module, and the page and progress bookkeeping.
 #include "render/text/RenderObject_Text.h"
-#include "foundation/SeamCatalog.h"
 #include "render/text/TextWordWidths.h"
 
 #include "animation/PlaybackController.h"
@@ -8,7 +7,6 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "foundation/Method1.h"
-#include "language/LanguageSeams.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -16,7 +14,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/AgentSeams.h"
 #include "scene/Node.h"
 
 #include <algorithm>
@@ -56,13 +53,8 @@ void DestroyTextObject(void* object)
     static_cast<RenderObject_Text*>(object)->~RenderObject_Text();
 }
 
-RenderObject_Text::DialogTextLookup sDialogTextLookup;
-
 } // namespace
 
-RenderObject_Text::DialogTextLookup& RenderObject_Text::GetDialogTextLookup() { return sDialogTextLookup; }
-ZARN_SEAM_HOOK("RenderObject_Text::GetDialogTextLookup", sDialogTextLookup, nullptr,
-               "DialogTextWiring.ATextShowsTheLineItsDialogFileNames");
 
 RenderObject_Text::RenderObject_Text(Scene* scene) : RenderObjectInterface(scene, nullptr) {}
 
@@ -153,15 +145,10 @@ bool RenderObject_Text::WriteModuleDefaults()
     return AgentModules::WriteModuleFile("module_text.prop", &FillModuleDefaults);
 }
 
-void RenderObject_Text::InstallModuleSeams()
+void RenderObject_Text::SetAgentTextController(Agent& agent, PlaybackController* controller)
 {
-    AgentModuleSeams& seams = AgentModuleSeams::Get();
-    seams.RenderObject_Text = &RenderObject_Text::AttachModule;
-    seams.WriteTextDefaults = &RenderObject_Text::WriteModuleDefaults;
-    LanguageSeams::Get().SetAgentTextController = [](Agent& agent, PlaybackController* controller) {
-        if (RenderObject_Text* text = Find(&agent))
-            text->SetPlaybackController(controller);
-    };
+    if (RenderObject_Text* text = Find(&agent))
+        text->SetPlaybackController(controller);
 }
 
 void RenderObject_Text::SetAgent(Agent* agent)

@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "foundation/Seam.h"
 
 #include <functional>
 
@@ -57,12 +56,6 @@ public:
     // Seconds before its controller ends at which a text is fully shown.
     static constexpr float kRevealLead = 0.75f;
 
-    // The text record name of a dialog file resolved to its localised line (markup still in);
-    // false when the file does not load or holds no such record. Empty until the scripted
-    // dialogs fill it.
-    using DialogTextLookup = Seam<bool(const Handle<DialogResource>& file, const String& name, String& text)>;
-    static DialogTextLookup& GetDialogTextLookup();
-
     explicit RenderObject_Text(Scene* scene);
     ~RenderObject_Text() override;
 
@@ -75,8 +68,9 @@ public:
     // "module_text.prop" with its 28 keys at their defaults.
     static bool WriteModuleDefaults();
     static void FillModuleDefaults(PropertySet& set);
-    // The module's attach operation, its default writer and the subtitle code's controller hand-over.
-    static void InstallModuleSeams();
+    // The subtitle code's controller hand-over: the agent's text object, when it has one, plays on
+    // the controller.
+    static void SetAgentTextController(Agent& agent, PlaybackController* controller);
     // The agent's text object, or null (never made here).
     static RenderObject_Text* Find(Agent* agent);
 

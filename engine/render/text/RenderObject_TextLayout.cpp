@@ -1,6 +1,7 @@
 // Measuring the text with its font, and laying out the current page as glyph quads and the
 // framed background.
 #include "render/text/RenderObject_Text.h"
+#include "render/RenderJoints.h"
 #include "render/text/TextWordWidths.h"
 
 #include "dialog/DialogResource.h"
@@ -265,9 +266,9 @@ void RenderObject_Text::Layout()
     if (font == nullptr)
         return;
 
-    if (mhDialogFile.GetObjectName().Length() != 0 && GetDialogTextLookup()) {
+    if (mhDialogFile.GetObjectName().Length() != 0) {
         String line;
-        if (GetDialogTextLookup()(mhDialogFile, mDialogTextName, line)) {
+        if (RenderJoints::Get().LookUpDialogText(mhDialogFile, mDialogTextName, line)) {
             StripTextMarkup(line);
             mText = line;
         }

@@ -376,7 +376,6 @@ void MetaType<ZarnTexture>::InitMetaDescription(MetaClassDescription& d)
     struct Entry {
         const char* mpName;
         size_t mOffset;
-        // ZARN_NOT_A_SEAM(Entry, "rows of a constant table of readers or writers")
         MetaClassDescriptionGetter mpGetter;
     };
     const Entry entries[] = {

@@ -1,0 +1,31 @@
+#pragma once
+// What the animation code calls in the rooms above it. Filled by engine/services/EngineWiring.cpp.
+
+#include "foundation/Joint.h"
+#include "foundation/JointTables.h"
+
+class Agent;
+class AnimationValueInterfaceBase;
+class PlaybackController;
+
+struct AnimationJoints {
+    // An agent's style module takes style values (bit 0x1000) whatever the playing flags; without
+    // a style on the agent they go nowhere (chore).
+    Joint<bool(Agent& agent)> HasStyle;
+    Joint<void(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value)> AddStyledValue;
+    Joint<void(Agent& agent, PlaybackController* controller)> RemoveStyledController;
+    // Whether the agent has a walk animator (looked up, not made) with a forward animation: its
+    // mover then places it even before the game's time runs (navigation).
+    Joint<bool(Agent& agent)> HasWalkForwardAnimation;
+
+    static const AnimationJoints& Get() { return sJoints; }
+    static constexpr const char* kNames[] = {"HasStyle", "AddStyledValue", "RemoveStyledController",
+                                             "HasWalkForwardAnimation"};
+
+private:
+    friend struct JointWiring;
+    template <class>
+    friend class ScopedJoints;
+    static AnimationJoints sJoints;
+    static const JointTable kTable;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// What the renderer calls in the rooms above it: the app's preferences, game window and cursor,
+// the movie players bound to mesh textures, and the dialogs' lines. Filled by
+// engine/services/EngineWiring.cpp.
+
+#include "foundation/Joint.h"
+#include "foundation/JointTables.h"
+#include "resources/HandleBase.h"
+
+#include <cstdint>
+
+class Agent;
+class DialogResource;
+class MoviePlayer;
+class RenderPreferences;
+class String;
+
+struct RenderJoints {
+    // The preference set ("prefs.prop") the app keeps; null: none, nothing read or written (app).
+    Joint<RenderPreferences*()> GetPreferences;
+
+    // The game window (app): its client size (false when there is no game window), placing it at
+    // "Game Window Position", sizing its client area, its frame words (platform::FrameStyle and
+    // platform::FrameExStyle bits; reading them is false without a game window), and raising it.
+    Joint<bool(int& width, int& height)> GetGameWindowClientSize;
+    Joint<void()> PlaceGameWindow;
+    Joint<void(int width, int height)> SizeGameWindowClient;
+    Joint<bool(uint32_t& style, uint32_t& exStyle)> GetWindowStyles;
+    Joint<void(uint32_t style)> SetWindowStyle;
+    Joint<void(uint32_t exStyle)> SetWindowExStyle;
+    Joint<void()> SetForegroundWindow;
+
+    // The cursor (app): the system cursor shown or hidden, the mouse in client pixels (false
+    // without a game window or while the mouse is outside it), and the selectable game agent
+    // under a client point.
+    Joint<void(bool show)> ShowSystemCursor;
+    Joint<bool(int& x, int& y)> GetMouseClientPos;
+    Joint<Agent*(int x, int y)> GetAgentAtScreenPos;
+
+    // The movie player bound to a mesh's texture (app): whether it holds a movie, and its frame
+    // textures and program set around the draw calls of the texture's triangle sets.
+    Joint<bool(MoviePlayer& player)> MovieHasFrame;
+    Joint<void(MoviePlayer& player)> BindMovieFrame;
+    Joint<void(MoviePlayer& player)> UnbindMovieFrame;
+
+    // The text record name of a dialog file resolved to its localised line (markup still in);
+    // false when the file does not load or holds no such record (dialog).
+    Joint<bool(const Handle<DialogResource>& file, const String& name, String& text)> LookUpDialogText;
+
+    static const RenderJoints& Get() { return sJoints; }
+    static constexpr const char* kNames[] = {
+        "GetPreferences",      "GetGameWindowClientSize", "PlaceGameWindow",     "SizeGameWindowClient",
+        "GetWindowStyles",     "SetWindowStyle",          "SetWindowExStyle",    "SetForegroundWindow",
+        "ShowSystemCursor",    "GetMouseClientPos",       "GetAgentAtScreenPos", "MovieHasFrame",
+        "BindMovieFrame",      "UnbindMovieFrame",        "LookUpDialogText"};
+
+private:
+    friend struct JointWiring;
+    template <class>
+    friend class ScopedJoints;
+    static RenderJoints sJoints;
+    static const JointTable kTable;
+};

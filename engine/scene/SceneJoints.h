@@ -1,0 +1,95 @@
+#pragma once
+// What scenes and agents call in the rooms above them: subtitles, controllers, dialogs, skeletons,
+// walkers, the input mapping, and the attach operations and default writers of the modules those
+// rooms own. Filled by engine/services/EngineWiring.cpp.
+
+#include "foundation/Joint.h"
+#include "foundation/JointTables.h"
+#include "foundation/Ptr.h"
+#include "foundation/Symbol.h"
+#include "resources/HandleBase.h"
+
+class Agent;
+class Node;
+class PropertySet;
+class Scene;
+
+// One module's attach operation: called only when the agent's runtime set has the module's set
+// among its parents and the module's own condition holds; it makes the module and adds it to the
+// agent's node under the empty name.
+using ModuleAttachJoint = Joint<void(Agent& agent, const Handle<PropertySet>& moduleProps)>;
+// One module's default writer; false when its file could not be written.
+using ModuleDefaultsJoint = Joint<bool()>;
+
+struct SceneJoints {
+    // After a scene opens, the subtitle sequence left open is closed (language).
+    Joint<void()> ResetSubtitles;
+    // A scene going frees the controllers nobody references (animation).
+    Joint<void()> PurgeUnreferencedControllers;
+    // The scene's time scale changed: every controller bound to the scene is marked (animation).
+    Joint<void(Scene& scene)> MarkSceneControllers;
+    // Removing every scene first resets the older dialogs' interface and running dialogs (dialog).
+    Joint<void()> ResetDialogs;
+    // The bone node of that name of the agent's skeleton instance, null without one (animation).
+    Joint<Ptr<Node>(Agent& agent, Symbol name)> FindBoneNode;
+    // The agent's walk animator, when its node owns one, hides or shows (navigation).
+    Joint<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;
+    // The input mapping forgets its agent under the cursor (app).
+    Joint<void()> ForgetInputRolloverAgent;
+
+    // The attach operations of the modules owned above (animation, navigation, chore, app).
+    ModuleAttachJoint AttachSkeletonInstance;
+    ModuleAttachJoint AttachPathTo;
+    ModuleAttachJoint AttachNavCam;
+    ModuleAttachJoint AttachFootSteps;
+    ModuleAttachJoint AttachWalkAnimator;
+    ModuleAttachJoint AttachStyle;
+    ModuleAttachJoint AttachLipSync;
+    ModuleAttachJoint AttachMoviePlayer;
+
+    // The default writers of the module files owned above (dialog, navigation, chore, app).
+    ModuleDefaultsJoint WriteDialogChoiceDefaults;
+    ModuleDefaultsJoint WriteDlgChoicePresentationDefaults;
+    ModuleDefaultsJoint WriteWalkAnimatorDefaults;
+    ModuleDefaultsJoint WritePathToDefaults;
+    ModuleDefaultsJoint WriteNavCamDefaults;
+    ModuleDefaultsJoint WriteFootStepsDefaults;
+    ModuleDefaultsJoint WriteStyleDefaults;
+    ModuleDefaultsJoint WriteLipSyncDefaults;
+    ModuleDefaultsJoint WriteMoviePlayerDefaults;
+
+    static const SceneJoints& Get() { return sJoints; }
+    static constexpr const char* kNames[] = {
+        "ResetSubtitles",
+        "PurgeUnreferencedControllers",
+        "MarkSceneControllers",
+        "ResetDialogs",
+        "FindBoneNode",
+        "SetWalkAnimatorHidden",
+        "ForgetInputRolloverAgent",
+        "AttachSkeletonInstance",
+        "AttachPathTo",
+        "AttachNavCam",
+        "AttachFootSteps",
+        "AttachWalkAnimator",
+        "AttachStyle",
+        "AttachLipSync",
+        "AttachMoviePlayer",
+        "WriteDialogChoiceDefaults",
+        "WriteDlgChoicePresentationDefaults",
+        "WriteWalkAnimatorDefaults",
+        "WritePathToDefaults",
+        "WriteNavCamDefaults",
+        "WriteFootStepsDefaults",
+        "WriteStyleDefaults",
+        "WriteLipSyncDefaults",
+        "WriteMoviePlayerDefaults",
+    };
+
+private:
+    friend struct JointWiring;
+    template <class>
+    friend class ScopedJoints;
+    static SceneJoints sJoints;
+    static const JointTable kTable;
+};

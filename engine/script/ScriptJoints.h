@@ -1,0 +1,67 @@
+#pragma once
+// What the script layer calls in the rooms above it: the steps a shutdown of the scripts takes
+// there, where preferences come from, and the agents, playback controllers and older dialogs that
+// scripts hold and wait for. Only opaque pointers cross here, so this layer needs none of those
+// headers. Filled by engine/services/EngineWiring.cpp.
+
+#include "foundation/Joint.h"
+#include "foundation/JointTables.h"
+
+class FunctionBase;
+class MetaClassDescription;
+class PlaybackController;
+class String;
+struct lua_State;
+
+struct ScriptJoints {
+    // --- What a shutdown of the scripts takes down above them, in this order ---
+    Joint<void()> StopSubtitles;             // language
+    Joint<void()> ClearDialogUICallbacks;    // the older dialogs' user interface
+    Joint<void()> ResetInputMapperBindings;  // app
+    Joint<void()> ClearSubtitleCallbacks;    // language
+    Joint<void()> ClearRolloverCallbacks;    // scene
+    Joint<void()> PurgeUnreferencedControllers;  // animation
+
+    // value gets the text of the preference key, parents searched; false when the key does not
+    // exist (app).
+    Joint<bool(const char* key, String& value)> ReadPreference;
+
+    // --- Agents (scene) ---
+    Joint<MetaClassDescription*()> GetAgentDescription;
+    // Pushes the agent's property set as a script value (its cache entry's table, nil without one).
+    Joint<void(lua_State* L, void* agent)> PushAgentProperties;
+    // The agent's name as text (valid until the agent changes).
+    Joint<const char*(void* agent)> GetAgentName;
+
+    // --- Playback controllers (animation) ---
+    Joint<void(PlaybackController* controller, int delta)> ModifyControllerRefCount;
+    // Appends the callback to the controller's end callbacks (the end of its clock, of a fade-out,
+    // a kill; never a plain stop); the list owns it.
+    Joint<void(PlaybackController* controller, FunctionBase* callback)> AddControllerEndCallback;
+    // Takes the callback bound like probe off the end list, deleting it when owned.
+    Joint<void(PlaybackController* controller, const FunctionBase& probe)> RemoveControllerEndCallback;
+
+    // --- Older dialogs (dialog) ---
+    // Appends the callback to the dialog instance's list; false (callback not taken) when no
+    // instance has the identifier.
+    Joint<bool(int dialog, FunctionBase* callback)> AddDialogCallback;
+    // Removes the callback bound like probe when the instance still exists.
+    Joint<void(int dialog, const FunctionBase& probe)> RemoveDialogCallback;
+
+    static const ScriptJoints& Get() { return sJoints; }
+    static constexpr const char* kNames[] = {"StopSubtitles",          "ClearDialogUICallbacks",
+                                             "ResetInputMapperBindings", "ClearSubtitleCallbacks",
+                                             "ClearRolloverCallbacks", "PurgeUnreferencedControllers",
+                                             "ReadPreference",         "GetAgentDescription",
+                                             "PushAgentProperties",    "GetAgentName",
+                                             "ModifyControllerRefCount", "AddControllerEndCallback",
+                                             "RemoveControllerEndCallback", "AddDialogCallback",
+                                             "RemoveDialogCallback"};
+
+private:
+    friend struct JointWiring;
+    template <class>
+    friend class ScopedJoints;
+    static ScriptJoints sJoints;
+    static const JointTable kTable;
+};

@@ -1,0 +1,508 @@
+// The engine's wiring diagram: every call a lower room makes into a higher one, one block for each
+// room's table of joints, lowest room first. A statement here is the only place a joint is filled,
+// and the comment above it names the test that fails when its fill is dropped or stood in for.
+#include "services/EngineWiring.h"
+
+#include "foundation/FoundationJoints.h"
+
+#include "meta/MetaTypeRegistration.h"
+#include "meta/MetaOperations.h"
+
+#include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/ResourcesJoints.h"
+#include "resources/SaveGame.h"
+
+#include "script/ScriptJoints.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptSource.h"
+
+#include "scene/Agent.h"
+#include "scene/AgentMeta.h"
+#include "scene/Node.h"
+#include "scene/RenderObject_Mesh.h"
+#include "scene/Rollover.h"
+#include "scene/Scene.h"
+#include "scene/SceneJoints.h"
+
+#include "render/RenderJoints.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/lists/RenderList.h"
+#include "render/text/RenderObject_Text.h"
+#include "render/textures/ZarnTexture.h"
+#include "scene/SelectionExtents.h"
+
+#include "animation/AnimationJoints.h"
+#include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
+
+#include "sound/SoundJoints.h"
+
+#include "language/LanguageJoints.h"
+#include "language/Subtitle.h"
+
+#include "chore/ActingCommandSequence.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreJoints.h"
+#include "chore/ChorePerformContext.h"
+#include "chore/IdleManager.h"
+#include "chore/LipSync.h"
+#include "chore/Rule.h"
+#include "chore/Style.h"
+
+#include "app/EngineRenderPreferences.h"
+#include "app/AppJoints.h"
+#include "app/GameEngine.h"
+#include "app/GameWindow.h"
+#include "app/InputMapper.h"
+#include "app/LoadingConnection.h"
+#include "app/MoviePlayer.h"
+#include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
+#include "app/SaveGameConnection.h"
+#include "app/ScriptFrame.h"
+#include "navigation/FootSteps.h"
+#include "navigation/NavCam.h"
+#include "navigation/Physics.h"
+#include "navigation/PathTo.h"
+#include "navigation/WalkAnimator.h"
+
+#include "dialog/DialogRuleLinks.h"
+#include "dialog/graph/DlgGraphServices.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/graph/DlgPreferences.h"
+#include "dialog/graph_runtime/DlgIdleGroup.h"
+#include "dialog/scripted/DialogManager.h"
+#include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogResourceServices.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
+#include "dialog/scripted/DialogUI.h"
+#include "foundation/MapText.h"
+
+void JointWiring::Fill()
+{
+    // ---- foundation ----
+
+    FoundationJoints::sJoints = FoundationJoints{
+        // ScriptLinksWiringTest.AContainerThatGoesLeavesItsScriptValueEmpty
+        .ReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds,
+        // ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys
+        .ContainerKeyToText = &Meta::KeyToText,
+    };
+
+    // ---- resources ----
+
+    ResourcesJoints::sJoints = ResourcesJoints{
+        // SaveLoadScriptTest.ASaveLowersTheExitActionsWhileItWrites
+        .EnableExitActions =
+            [](bool enable) {
+                GameEngine::GetHardwareExitReset()->Enable(enable);
+                GameEngine::GetHardwareExitPower()->Enable(enable);
+                GameEngine::GetHardwareExitChannel()->Enable(enable);
+                GameEngine::GetHardwareExitManual()->Enable(enable);
+            },
+        // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
+        .StorageAccess = &GameEngine::PlatformStorageAccess,
+        // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
+        .SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); },
+        // SaveLoadScriptTest.ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain
+        .GetCurrentScriptName = [] { return ScriptManager::GetCurrentScriptName(); },
+        // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
+        .QueueScript = &ScriptManager::QueueScript,
+        // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
+        // As the loader looks: the enciphered twin first, then the name itself.
+        .ScriptExists =
+            [](const String& name) {
+                ScriptSource& source = ScriptManager::GetScriptSource();
+                String enciphered = name;
+                enciphered.SetExtension("lenc");
+                return source.Exists(enciphered) || source.Exists(name);
+            },
+        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
+        .ShutdownScripts = &ScriptManager::Shutdown,
+        // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
+        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
+        .RemoveAllScenes =
+            [] {
+                Scene::RemoveAll();
+                Scene::ClearRequests();
+            },
+        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
+        .KillAllControllers = &PlaybackController::KillAll,
+        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
+        .ForEachAgent = &SaveGameConnection::ForEachAgent,
+        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
+        .FindAgent = [](const String& name) -> void* { return Agent::FindAgent(name.View()).Get(); },
+        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
+        .FindAttachNode =
+            [](void* agent, Symbol nodeName) -> void* {
+                Agent& a = *static_cast<Agent*>(agent);
+                return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
+            },
+        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
+        .SetAgentLocalTransform =
+            [](void* agent, const Vector3& position, const Quaternion& orientation) {
+                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
+                    node->SetLocalPosition(position);
+                    node->SetLocalRotation(orientation);
+                }
+            },
+        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
+        .AttachAgentTo =
+            [](void* agent, void* parent) {
+                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
+                    node->DetachFromParent(false);
+                    node->AttachTo(static_cast<Node*>(parent), false);
+                }
+            },
+        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
+        // The save picture is a texture: captured from the screen, stored with the save.
+        .GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); },
+        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
+        .ImageHasData = [](void* texture) { return static_cast<ZarnTexture*>(texture)->GetD3DTexture() != nullptr; },
+        // SaveLoadScriptTest.ADamagedSavePictureLeavesItsTextureEmpty
+        .ClearImage = [](void* texture) { static_cast<ZarnTexture*>(texture)->Release(); },
+        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
+        .CaptureScreen = [](void* texture) { static_cast<ZarnTexture*>(texture)->CaptureScreenThumbnail(); },
+        // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
+        .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,
+        // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
+        .RunLoadingCall = &LoadingConnection::RunLoadingCall,
+        // ResourceLifetimeScriptsTest.ATableWhoseEntryWasFreedReachesNoOtherEntry
+        .ForgetScriptObject = [](HandleObjectInfo* entry) { ScriptObject::ForgetEntry(entry); },
+        // EngineFixture.ALowMemoryPassReleasesAnIdleMovie
+        .ReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies,
+    };
+
+    // ---- script ----
+
+    ScriptJoints::sJoints = ScriptJoints{
+        // ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown
+        .StopSubtitles = &Subtitle::StopAll,
+        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
+        .ClearDialogUICallbacks = [] { DialogUI::Get().ClearDlgTestCallback(); },
+        // ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction
+        .ResetInputMapperBindings = &InputMapper::ClearAllHandlers,
+        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
+        .ClearSubtitleCallbacks = &Subtitle::ClearCallbacks,
+        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
+        .ClearRolloverCallbacks = &Rollover::ClearCallbacks,
+        // ScriptRestartWiringTest.AControllerOnlyTheOldScriptsHeldGoesWithThem
+        .PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced,
+        // ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun
+        .ReadPreference = &ScriptFrame::ReadPreference,
+        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
+        .GetAgentDescription = &GetMetaClassDescription<Agent>,
+        // ScriptLinksWiringTest.AnAgentsTableCarriesItsProperties
+        .PushAgentProperties = &Agent::PushScriptProperties,
+        // ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction
+        .GetAgentName = &Agent::GetScriptName,
+        // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
+        .ModifyControllerRefCount = [](PlaybackController* controller, int delta) { PtrModifyRefCount(controller, delta); },
+        // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
+        .AddControllerEndCallback = &PlaybackController::AddEndCallback,
+        // ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController
+        .RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback,
+        // DialogWiringTest.AStoredItemsRulePlaysTheItemOnTheGameLogicAndActsOnIt
+        .AddDialogCallback = &DialogRuntimeServices::AddEndCallback,
+        // DialogWiringTest.AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd
+        .RemoveDialogCallback = &DialogRuntimeServices::RemoveEndCallback,
+    };
+
+    // ---- scene ----
+
+    SceneJoints::sJoints = SceneJoints{
+        // SceneWiringTest.OpeningASceneClosesTheSubtitleSequenceLeftOpen
+        .ResetSubtitles = &Subtitle::ResetAll,
+        // SceneWiringTest.AClosingSceneFreesTheControllersNobodyHolds
+        .PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced,
+        // EngineFixture.AScenesTimeScaleMarksTheControllersOfThatSceneAlone
+        .MarkSceneControllers = &PlaybackController::MarkSceneControllers,
+        // SceneWiringTest.RemovingEverySceneEndsTheRunningDialogs
+        .ResetDialogs = &DialogRuntimeServices::ResetDialogs,
+        // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
+        .FindBoneNode = &SkeletonInstance::FindBoneNode,
+        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
+        .SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent,
+        // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
+        .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
+        // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
+        .AttachSkeletonInstance = &SkeletonInstance::SetupModule,
+        // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
+        .AttachPathTo = &PathTo::SetupAgentModule,
+        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
+        .AttachNavCam = [](Agent& agent, const Handle<PropertySet>& module) {
+            NavCam::SetupAgent(Ptr<Agent>(&agent), module);
+        },
+        // WalkerWiringTest.AFootThatComesDownSoundsAStep
+        .AttachFootSteps = &FootSteps::SetupAgentModule,
+        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
+        .AttachWalkAnimator = &WalkAnimator::SetupAgentModule,
+        // AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames
+        .AttachStyle = &Style::SetupAgentModule,
+        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
+        .AttachLipSync = &LipSync::AttachLipSyncModule,
+        // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
+        .AttachMoviePlayer = &MoviePlayer::AttachModule,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteDialogChoiceDefaults = &DialogUI::SetupChoiceText,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteDlgChoicePresentationDefaults = &DlgGraphServices::WriteDlgChoicePresentationProps,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteWalkAnimatorDefaults = &WalkAnimator::WriteDefaultModuleProps,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WritePathToDefaults = &PathTo::WriteModuleProps,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteNavCamDefaults = &NavCam::WriteModuleProps,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteFootStepsDefaults = &FootSteps::WriteDefaultModuleProps,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteStyleDefaults = &Style::WriteDefaultModuleProps,
+        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
+        .WriteLipSyncDefaults = &LipSync::WriteModuleDefaults,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults,
+    };
+
+    // ---- render ----
+
+    RenderJoints::sJoints = RenderJoints{
+        // RenderScriptFunctionsTest.SettingsReachThePreferences
+        .GetPreferences = [] { return static_cast<RenderPreferences*>(&EngineRenderPreferences::Get()); },
+        // RenderScriptFunctionsTest.ScreenAndDisplayQueries
+        .GetGameWindowClientSize =
+            [](int& width, int& height) {
+                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
+                if (window == nullptr)
+                    return false;
+                const platform::Rect client = window->GetClientRect();
+                width = client.Width();
+                height = client.Height();
+                return true;
+            },
+        // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
+        .PlaceGameWindow =
+            [] {
+                if (GameWindow* window = GameEngine::GetGameWindow())
+                    window->RestoreWindowPosition();
+            },
+        // BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled
+        .SizeGameWindowClient =
+            [](int width, int height) {
+                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
+                    window->SetClientSize(width, height);
+            },
+        // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
+        // The device switches the display mode itself at its reset; the window only loses or gets
+        // back its frame.
+        .GetWindowStyles =
+            [](uint32_t& style, uint32_t& exStyle) {
+                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
+                if (window == nullptr)
+                    return false;
+                style = window->GetFrameStyle();
+                exStyle = window->GetFrameExStyle();
+                return true;
+            },
+        // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
+        .SetWindowStyle =
+            [](uint32_t style) {
+                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
+                    window->SetFrameStyle(style);
+            },
+        // EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode
+        .SetWindowExStyle =
+            [](uint32_t exStyle) {
+                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
+                    window->SetFrameExStyle(exStyle);
+            },
+        // app_x11 (the window comes to the front of a real window system)
+        .SetForegroundWindow =
+            [] {
+                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
+                    window->BringToFront();
+            },
+        // EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame
+        .ShowSystemCursor =
+            [](bool show) {
+                if (GameWindow* window = GameEngine::GetGameWindow())
+                    window->SetShowSystemCursor(show);
+            },
+        // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
+        // The system cursor shows while the mouse is outside the game window (it left, or the
+        // window is not the active one).
+        .GetMouseClientPos =
+            [](int& x, int& y) {
+                GameWindow* window = GameWindow::GetCurrent();
+                if (window == nullptr || window->GetShowSystemCursor())
+                    return false;
+                const platform::Point p = window->GetMouseClientPos();
+                x = p.x;
+                y = p.y;
+                return true;
+            },
+        // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
+        .GetAgentAtScreenPos =
+            [](int x, int y) {
+                GameWindow* window = GameWindow::GetCurrent();
+                return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
+            },
+        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
+        .MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); },
+        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
+        .BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); },
+        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
+        .UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); },
+        // DialogTextWiring.ATextShowsTheLineItsDialogFileNames
+        .LookUpDialogText = &DialogResourceServices::LookUpText,
+    };
+
+    // ---- animation ----
+
+    // Values of an agent with a style go through its style.
+    AnimationJoints::sJoints = AnimationJoints{
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .HasStyle = &Style::HasStyle,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .AddStyledValue = &Style::AddStyledValue,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .RemoveStyledController = &Style::RemoveStyledController,
+        // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
+        .HasWalkForwardAnimation =
+            [](Agent& agent) {
+                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
+                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
+            },
+    };
+
+    // ---- sound ----
+
+    // A chore resource's sound plays under the controller the chore made for it.
+    SoundJoints::sJoints = SoundJoints{
+        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
+        .GetPerformController = &ChorePerformContext::GetController,
+        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
+        .FindPerformAnimatedValue = &ChorePerformContext::FindAnimatedValue,
+    };
+
+    // ---- language ----
+
+    LanguageJoints::sJoints = LanguageJoints{
+        // LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel
+        .ParseActingCommandChannel =
+            [](const String& command, const String& speaker) {
+                ActingCommandSequence sequence;
+                sequence.Parse(command, speaker);
+                return int(sequence.mChannel);
+            },
+        // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
+        .SetLocalizationOpen =
+            [](const String& name, bool open) {
+                if (GameEngine* engine = GameEngine::Get())
+                    engine->SetLocalizationEnabled(name, open);
+            },
+        // LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce
+        .ApplyOpenLocalizations =
+            [](const Set<String>& names) {
+                GameEngine* engine = GameEngine::Get();
+                if (engine == nullptr)
+                    return;
+                PrefStringSet open;
+                for (const String& name : names)
+                    open.insert(std::string(name.CStr()));
+                engine->EnableOpenLocalizations(open);
+            },
+        // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
+        .ParseActingLineLength =
+            [](const String& command, const String& speaker, float& seconds) {
+                ActingCommandSequence sequence;
+                if (!sequence.Parse(command, speaker) || sequence.mCommandType != ActingCommandSequence::eSilent)
+                    return false;
+                seconds = 0.0f;
+                MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
+                return true;
+            },
+        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
+        .GetPerformChoreFlags = &ChorePerformContext::GetChoreFlags,
+        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
+        .GetPerformChoreName = &ChorePerformContext::GetChoreName,
+        // dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes
+        .GetCurrentDialogInstanceID = &DialogRuntimeServices::GetCurrentDialogInstanceID,
+        // dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes
+        .GetDialogInstanceFlagByte = &DialogRuntimeServices::GetDialogInstanceFlagByte,
+        // DlgGraphWiringTest.ALineOfAGraphOnDiskShowsItsText
+        .GetGraphLanguageDB = &DlgGraphServices::GraphLanguageDB,
+        // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
+        .GetOwnerDlgName = &DlgGraphServices::OwnerDlgName,
+    };
+
+    // ---- chore ----
+
+    ChoreJoints::sJoints = ChoreJoints{
+        // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
+        .SetMovieController =
+            [](Agent& agent, PlaybackController* controller) {
+                MoviePlayer* player = agent.mpNode ? agent.mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
+                if (player == nullptr)
+                    return false;
+                player->SetController(Ptr<PlaybackController>(controller));
+                return true;
+            },
+        // WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep
+        .SkipNextWalk =
+            [](Agent& agent) {
+                if (WalkAnimator* walker = WalkAnimator::GetForAgent(agent))
+                    walker->SkipNextMove();
+            },
+        // ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds
+        .ResetNavCams = &NavCam::ResetAll,
+        // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
+        .GetActiveDialogID = &DialogRuntimeServices::GetActiveDialogID,
+        // ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic
+        .GetGameLogic = &DialogRuleLinks::CurrentGameLogic,
+        // ChoreLogicWiringTest.ADialogsIdleNodePlaysIntoTheRunsIdleGroup
+        // Idle nodes play into the runtime's own kind of idle group.
+        .MakeIdleGroup = &MakeDlgIdleGroup,
+    };
+
+    // ---- app ----
+
+    AppJoints::sJoints = AppJoints{
+        // PhysicsWiringTest.AMovementThatEndsLetsGoOfItsState
+        .InitializePhysics = &Physics::Initialize,
+        // DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs
+        .AttachDialogPrefCallbacks = [](PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); },
+        // DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns
+        .InitRuntimeDialogLogic = [] { DialogManager::Get().InitRuntimeDialogLogic(); },
+        // ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic
+        .LoadRuntimeGameLogicProps = &LoadRuntimeGameLogicProps,
+        // DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults
+        .LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults,
+        // DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows
+        .DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); },
+        // DialogWiringTest.AShutdownEndsTheRunningDialogs
+        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        // PhysicsWiringTest.AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
+        .ShutdownPhysics = &Physics::Shutdown,
+        // RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives
+        // The older dialogs shut down first; the graphs' runs are retired with their idle groups.
+        .ShutdownDialogs =
+            [] {
+                DialogUI::Get().Reset();
+                DialogManager::Get().Shutdown();
+                DlgManager::Get()->Shutdown();
+                IdleManager::Get().RemoveAllGroups();
+            },
+        // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
+        .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
+        // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
+        .UpdateDialogManager = [] { DialogManager::Get().Update(); },
+        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
+        .UpdateNavCams = &NavCam::UpdateAll,
+        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
+        .UpdateWalkAnimators = &WalkAnimator::UpdateAll,
+    };
+}

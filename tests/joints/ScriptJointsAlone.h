@@ -1,0 +1,35 @@
+#pragma once
+// For a test that runs the scripts without the rooms above them: the steps a shutdown of the
+// scripts takes up there do nothing, no preference exists, no agent exists, and no controller or
+// dialog ever ends a wait, until the test puts its own functions in
+// (mScriptJoints->ReadPreference = &ReadPref). The table comes back when it goes.
+
+#include "ScopedJoints.h"
+#include "foundation/FunctionBase.h"
+#include "script/ScriptJoints.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+class ScriptJointsAlone : public ScopedJoints<ScriptJoints> {
+public:
+    ScriptJointsAlone()
+    {
+        ScriptJoints& joints = **this;
+        for (Joint<void()>* step : {&joints.StopSubtitles, &joints.ClearDialogUICallbacks,
+                                    &joints.ResetInputMapperBindings, &joints.ClearSubtitleCallbacks,
+                                    &joints.ClearRolloverCallbacks, &joints.PurgeUnreferencedControllers})
+            *step = [] {};
+        joints.ReadPreference = [](const char*, String&) { return false; };
+        joints.GetAgentDescription = []() -> MetaClassDescription* { return nullptr; };
+        joints.PushAgentProperties = [](lua_State* L, void*) { lua_pushnil(L); };
+        joints.GetAgentName = [](void*) { return ""; };
+        joints.ModifyControllerRefCount = [](PlaybackController*, int) {};
+        // The list would own the callback; no controller here ever calls it.
+        joints.AddControllerEndCallback = [](PlaybackController*, FunctionBase* callback) { delete callback; };
+        joints.RemoveControllerEndCallback = [](PlaybackController*, const FunctionBase&) {};
+        joints.AddDialogCallback = [](int, FunctionBase*) { return false; };
+        joints.RemoveDialogCallback = [](int, const FunctionBase&) {};
+    }
+};
