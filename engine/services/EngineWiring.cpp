@@ -483,7 +483,7 @@ void JointWiring::Fill()
         .LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults,
         // DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows
         .DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); },
-        // DialogWiringTest.AShutdownEndsTheRunningDialogs
+        // DialogWiringTest.ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts
         .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
         // PhysicsWiringTest.AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
         .ShutdownPhysics = &Physics::Shutdown,

@@ -9,6 +9,7 @@
 
 #include "dialog/DialogResourceFixtures.h"
 
+#include "app/StepProbe.h"
 #include "chore/Rule.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
@@ -249,6 +250,30 @@ TEST_F(DialogWiringTest, AShutdownEndsTheRunningDialogs)
     GameEngine::CancelRestart();
     GameEngine::Shutdown();
     EXPECT_FALSE(DialogManager::Get().IsAnyDialogActive());
+}
+
+// The scenes' removal ends the dialogs first, yet an agent it takes down may start one in its last
+// callback: the game's end clears that too, before the scripts it belongs to go.
+TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
+{
+    WriteTown();
+    Run("Create('gull.prop') SceneCreate('harbour.scene', 'gull.prop') SceneOpen('harbour.scene', '')");
+    Frames(2);
+    ASSERT_EQ(Run("SceneIsActive('harbour.scene')"), "true");
+    Run("AgentAddOnDestroyCallback(AgentCreate('Gull', 'gull.prop'), function() DialogRun('Town.dlg', 'Harbour') end)");
+    bool startedAsItEnded = false;
+    bool runningAtTheScriptsEnd = true;
+    StepProbe::SetForTest([&](const char* step) {
+        if (std::string(step) == "ClearAllDialogs")
+            startedAsItEnded = DialogManager::Get().IsAnyDialogActive();
+        if (std::string(step) == "ScriptManagerShutdown")
+            runningAtTheScriptsEnd = DialogManager::Get().IsAnyDialogActive();
+    });
+    GameEngine::CancelRestart();
+    GameEngine::Shutdown();
+    StepProbe::SetForTest(nullptr);
+    EXPECT_TRUE(startedAsItEnded);
+    EXPECT_FALSE(runningAtTheScriptsEnd);
 }
 
 }  // namespace
