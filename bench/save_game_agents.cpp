@@ -4,6 +4,7 @@
 // (SaveGame::ProcessPendingRestore: the file read whole and checked, the game reset, the records
 // put back on the agents by the next set-up pass). The reference writes the same bytes to a file
 // and reads them back with the C library, a plain copy of the save through the disk.
+#include "../tests/joints/ScopedJoints.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
@@ -11,6 +12,7 @@
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
+#include "resources/ResourcesJoints.h"
 #include "resources/SaveGame.h"
 #include "script/ScriptManager.h"
 #include "scene/Agent.h"
@@ -38,6 +40,7 @@ struct World {
     ObjCacheMgr* mpCache = nullptr;
     Scene* mpScene = nullptr;
     std::vector<Ptr<Agent>> mAgents;
+    ScopedJoints<ResourcesJoints> mResourcesJoints;
 
     World()
     {
@@ -46,6 +49,14 @@ struct World {
         mpCache = new ObjCacheMgr();
         NodePool::Create();
         JointWiring::Fill();
+        // One world for every run: the game's reset, which would take the scene and its agents
+        // down, and the script the restore starts are left out, so that each restore puts the
+        // records back on the same 200 agents.
+        mResourcesJoints->ClearAllDialogs = [] {};
+        mResourcesJoints->RemoveAllScenes = [] {};
+        mResourcesJoints->ShutdownScripts = [] {};
+        mResourcesJoints->KillAllControllers = [] {};
+        mResourcesJoints->QueueScript = [](const String&, bool) {};
         ScriptManager::SetCurrentScriptName(String("_boot.lua"));
 
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -54,6 +65,10 @@ struct World {
         mpUser = new DirectoryWin32(String("c:\\bench\\"), String(mHost.c_str()));
         mFileSys.AddDirectory(mpUser, false);
         mFileSys.SetSpecialDirectory(FileSysBase::kSpecialUser, mpUser);
+        // A save names the script that starts the game again, and a restore refuses one whose script
+        // is gone.
+        if (FILE* boot = std::fopen((mHost + "/_boot.lua").c_str(), "wb"))
+            std::fclose(boot);
 
         auto* classSet = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
         Handle<PropertySet> klass(mpCache->AddCachedObject<PropertySet>(String("prop.prop"), classSet));
