@@ -129,14 +129,13 @@ int main(int argc, char** argv)
 
     InitMainThreadScratch();
     Meta::InitializeTypes();
-    // The engine's objects the writers make and let go call up through its wiring, as in the game.
+    // The engine's objects the writers make and let go call up through its wiring, as in the game,
+    // and the device asks the engine's preferences and window through it.
     JointWiring::Fill();
     FileSysBase fileSystem;
     DirectoryWin32 output(String(ResourceWriterContext::kEngineFolder), String(folder.string().c_str()));
     fileSystem.AddDirectory(&output, false);
     fileSystem.SetSpecialDirectory(FileSysBase::kSpecialGameData, &output);
-    // The device asks the engine's preferences and window, as the game wires them.
-    JointWiring::Fill();
     // Textures are made and filled in memory; nothing is drawn.
     RenderDevice::SetDriver(std::make_unique<gfx::RecordingDriver>());
     if (!RenderDevice::CreateDevice(nullptr)) {
