@@ -19,6 +19,7 @@
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
+#include "services/EngineWiring.h"
 
 #include <cstdio>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     gOut = argv[1];
     DebugOutputSetEcho(false);
     Meta::InitializeTypes();
+    // The engine's objects the writers make and let go call up through its wiring, as in the game.
+    JointWiring::Fill();
     GetMetaClassDescription<FuzzItem>();
     GetMetaClassDescription<FuzzVec>();
     streamtest::ScratchFolder folder;
