@@ -6,6 +6,7 @@
 // with a count far past the end. Each is framed by the byte that picks its kind.
 
 #include "dialog/DialogTestTypes.h"
+#include "dialog/DlgNodeFixtures.h"
 #include "dialog/NoteCollectionMeta.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogElementsMeta.h"

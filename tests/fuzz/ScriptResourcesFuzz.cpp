@@ -26,7 +26,7 @@
 
 namespace {
 
-// As a game's scripts make them; the seeds (SeedWriter.cpp) name the call by its place here.
+// As a game's scripts make them; the seeds (LanguageAndScriptSeeds.cpp) name the call by its place here.
 const char* const kCalls[] = {
     "AudioPlay('fuzz')",       "VoicePlay('fuzz')",      "SoundPlay('fuzz.wav')",  "SoundPlay('fuzz.ogg')",
     "dofile('fuzz.lua')",      "Load('fuzz.prop')",      "Load('fuzz.chore')",     "PreLoad('fuzz.chore')",
