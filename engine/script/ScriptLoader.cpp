@@ -4,6 +4,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 #include "foundation/ThreadScratch.h"
 #include "resources/Blowfish.h"
@@ -150,6 +151,9 @@ bool ScriptManager::DoLoad(const String& name)
         ConsoleLine(0, "ScriptOutput") << "ScriptManager::DoLoad:\"" << name << "\" failed to load.";
         return false;
     }
+    // An engine function that raises jumps over its leaving of the removal walk; the depth found
+    // here comes back, or every later removal request would wait for good.
+    DeferredRemovals::Mend mend;
     const int top = lua_gettop(L);
     // A save taken while the script's own top level runs records the script: starting it again
     // is how that save is restored. A script that fails leaves the name it found, and a file that

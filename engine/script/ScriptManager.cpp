@@ -255,6 +255,8 @@ void ScriptManager::RunSystemFile()
     if (!GetScriptSource().Exists(twin))
         return;
     lua_State* L = sState;
+    // As a main script's load: an engine function that raises must not leave the removal walk open.
+    DeferredRemovals::Mend mend;
     const int top = lua_gettop(L);
     PushGlobalRaw(L, "kzDoSystemFile");
     lua_pushstring(L, systemFile.c_str());

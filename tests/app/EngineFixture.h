@@ -71,10 +71,11 @@ protected:
     {
         // A test's observer may hold its locals: it goes before the shutdown reports any step.
         StepProbe::SetForTest(nullptr);
-        if (GameEngine::Get()) {
-            GameEngine::CancelRestart();
+        // A run shut down for a restart keeps its window and device for the next run, and its
+        // restart asked; no next run comes here, so that run ends for good as well.
+        GameEngine::CancelRestart();
+        if (GameEngine::Get() || GameEngine::GetGameWindow())
             GameEngine::Shutdown();
-        }
         RenderDevice::ResetState();
         RenderDevice::SetDriver(nullptr);
         SetRegistryForEngine(nullptr);

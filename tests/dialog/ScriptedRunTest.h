@@ -50,6 +50,8 @@ inline void ResetDialogRuntime()
     manager.mChoreAgentRemap.clear();
     manager.mExchangeRepeatedCallback = String();
     TimedText::SetUseCreateChores(false);
+    // A run stopped mid-line leaves its subtitle sequence open; only a scene open closes it.
+    Subtitle::ResetAll();
 }
 
 class ScriptedRunTest : public ScriptedDialogTest {

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         mTextures.clear();
-        RenderDevice::ReleaseDevice();
+        ReleaseDeviceAndEffects();
         if (mWindow)
             SDL_DestroyWindow(mWindow);
         StaticResourceFixture::TearDown();

@@ -22,8 +22,21 @@ protected:
     void TearDown() override
     {
         mTextures.clear();
-        RenderDevice::ReleaseDevice();
+        ReleaseDeviceAndEffects();
         RenderDeviceFixture::TearDown();
+    }
+
+    // The device's release stops the effect library its start began but keeps the records filed
+    // by name (and those marked failed) for the next device; the engine's own release destroys
+    // them after, and so does this, or the next test would start with this one's library.
+    static void ReleaseDeviceAndEffects()
+    {
+        const bool effectsStarted = ZarnEffect::IsRunning();
+        RenderDevice::ReleaseDevice();
+        if (effectsStarted) {
+            ZarnEffect::DestroyAll();
+            ZarnEffect::Shutdown();
+        }
     }
 
     // A 4x4 texture made in code from a function of (x, y) giving 0xAARRGGBB; the fixture owns it.

@@ -592,6 +592,39 @@ TEST_F(EffectLibraryTest, TheStartingQualityIsBuiltAsTheSecondFrameBegins)
     }
 }
 
+// The renderer put back to its start-up state forgets the quality a device chose, pair and all:
+// the next device, which cannot set its own choice without effects, draws at the start-up pair
+// rather than at the one an earlier device left.
+TEST_F(EffectLibraryTest, AResetRendererStartsAgainFromTheStartUpQuality)
+{
+    const auto pair = [] {
+        int level = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(level, quality);
+        return std::make_pair(level, quality);
+    };
+    gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+    adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
+    adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
+    UseDriver({adapter});
+    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+    ZarnEffect::DestroyAll();
+    mCache.PurgeAll();
+    ZarnEffectBinary binary = Compile(QualitySource({}));
+    ASSERT_TRUE(WriteBinary(binary, std::string(kTestEffect) + ".zarnfxb"));
+    ASSERT_TRUE(ZarnEffect::RegisterEffect(String(kTestEffect), "Test.fx", nullptr, 0, 0x3F));
+    ASSERT_TRUE(ZarnEffect::SetShaderQuality(3, 0));
+    ASSERT_EQ(pair(), std::make_pair(3, 0));
+
+    ZarnEffect::DestroyAll();
+    RenderDevice::ResetState();
+    EXPECT_EQ(pair(), std::make_pair(1, 2));
+    std::filesystem::remove(mHost + "/" + kTestEffect + ".zarnfxb");
+    mCache.PurgeAll();
+    UseDriver({adapter});
+    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+    EXPECT_EQ(pair(), std::make_pair(1, 2));
+}
+
 // A missing or damaged effect is found when it is first asked for: it is said once with its name,
 // the record stays without an effect (its draws are left out or use the fixed programs), and the
 // other effects are made as usual.

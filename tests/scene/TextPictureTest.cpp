@@ -79,7 +79,11 @@ protected:
     {
         mAgent = nullptr;
         Scene::RemoveAll();
+        // As the engine lets a device go: the release alone keeps the effect records it filed
+        // (marked failed, with no effects folder here) for whichever test makes the next device.
         RenderDevice::ReleaseDevice();
+        ZarnEffect::DestroyAll();
+        ZarnEffect::Shutdown();
         if (mWindow)
             SDL_DestroyWindow(mWindow);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScriptTestEnv.h"
+#include "foundation/DeferredRemovals.h"
 #include "foundation/ThreadScratch.h"
 #include "resources/ZipTestUtil.h"
 #include "script/ScriptSource.h"
@@ -230,6 +231,23 @@ TEST_F(ScriptLoader, ScriptsInASubFolderLoadByTheirFolderQualifiedName)
     // A folder part never leads out of the data folder.
     EXPECT_FALSE(ScriptManager::DoLoad(String("scripts/../../start.lua")));
     EXPECT_EQ(Global("which"), "start");
+}
+
+// A main script whose top level fails inside an engine function (which then never leaves its
+// removal walk) still leaves the removal requests served at once, not held for good.
+TEST_F(ScriptLoader, AMainScriptFailingInsideAnEngineFunctionLeavesNoRemovalWalkOpen)
+{
+    DeferredRemovals::Mend keepTheNextTestsDepth;
+    WriteScript("broken.lenc", "VectorSet(7, 1, 2, 3)");
+    ScriptManager::QueueScript(String("broken.lua"), false);
+    bool succeeded = true;
+    ASSERT_TRUE(ScriptManager::StartQueuedScript(&succeeded));
+    EXPECT_FALSE(succeeded);
+    EXPECT_FALSE(LinesOn("ScriptError").empty());
+    EXPECT_EQ(DeferredRemovals::GetDepth(), 0);
+    bool served = false;
+    EXPECT_TRUE(DeferredRemovals::Request([&served] { served = true; }));
+    EXPECT_TRUE(served);
 }
 
 TEST_F(ScriptLoader, TheMainScriptReportsFailuresAndLeavesAnAgentSetUpEntry)

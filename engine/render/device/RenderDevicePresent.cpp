@@ -254,6 +254,8 @@ void ResetState()
     g.mpDevice.reset();
     std::unique_ptr<Driver> driver = std::move(g.mpDriver);
     g = Detail::Globals();
+    // The quality is chosen again by the next device; the pair the last choice set goes with it.
+    ZarnEffect::ResetShaderQuality();
     g.mpDriver = std::move(driver);
     Detail::SyncDevicePointer();
 }

@@ -122,6 +122,10 @@ public:
     // effect has counts as validating, and is built only as the second frame begins
     // (ConfirmShaderQuality), so that the first picture does not wait for the shader compiler.
     static bool SetShaderQualityOnTrust(int level, int quality);
+    // Back to the pair a process starts with (level 1 at quality 2, nothing on trust), for a
+    // renderer put back to its start-up state: the next device chooses again, and a choice it
+    // cannot set must not leave the pair an earlier device chose.
+    static void ResetShaderQuality();
     // Called as each frame starts to draw: as the second frame after a quality taken on trust
     // starts, the quality is set again, building its technique and falling back when it fails.
     static void ConfirmShaderQuality();

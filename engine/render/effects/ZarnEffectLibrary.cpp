@@ -320,6 +320,15 @@ bool ZarnEffect::SetShaderQualityOnTrust(int level, int quality)
     return set;
 }
 
+void ZarnEffect::ResetShaderQuality()
+{
+    const Library fresh;
+    Library& l = L();
+    l.mLevel = fresh.mLevel;
+    l.mQuality = fresh.mQuality;
+    l.mTrust = fresh.mTrust;
+}
+
 void ZarnEffect::ConfirmShaderQuality()
 {
     Library& l = L();
