@@ -2,6 +2,7 @@
 // top, the "Active Camera" key and the camera-change callbacks.
 #include "scene/CameraLayer.h"
 
+#include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
@@ -177,6 +178,9 @@ void Scene::OnActiveCameraChanged()
     // Copies: a callback may rename the agent, add callbacks or remove the scene.
     const String agentName = agent->mName;
     WeakPtr<Scene> self(this);
+    // A callback failing inside an engine function jumps over that function's leaving of the
+    // removal walk; the depth found here comes back, or every later removal request would wait.
+    DeferredRemovals::Mend mend;
     for (int i = 0; self && i < mCameraChangeCallbacks.GetSize(); ++i) {
         const String function = mCameraChangeCallbacks[i];
         if (function.Empty() || !lua_checkstack(L, 2))

@@ -1,5 +1,6 @@
 #include "CameraFixture.h"
 
+#include "foundation/DeferredRemovals.h"
 #include "foundation/GameClock.h"
 
 namespace scenetest {
@@ -190,6 +191,20 @@ TEST_F(CameraLayerTest, CallbacksRunInOrderAndTheirErrorsAreDropped)
     // Removal forgets the callbacks.
     room->Remove();
     EXPECT_EQ(room->GetCameraChangeCallbackCount(), 0);
+}
+
+// A callback failing inside an engine function (which then never leaves its removal walk) leaves
+// later removal requests served at once.
+TEST_F(CameraLayerTest, ACallbackFailingInsideAnEngineFunctionLeavesNoRemovalWalkOpen)
+{
+    Scene* room = ActiveRoom();
+    Camera* a = MakeCamera(room, "CamA");
+    StartScripts();
+    Run("function Failing(name) VectorSet(7, 1, 2, 3) end\n");
+    room->AddCameraChangeCallback(String("Failing"));
+    const int depth = DeferredRemovals::GetDepth();
+    room->PushCamera(a);
+    EXPECT_EQ(DeferredRemovals::GetDepth(), depth);
 }
 
 TEST_F(CameraLayerTest, AnInactiveSceneHasNoLayerToWorkOn)
