@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "foundation/DeferredRemovals.h"
 #include "script/ScriptObject.h"
 
 #include <cstdio>
@@ -47,6 +48,8 @@ void AppendToString(lua_State* L, int index, String& out)
         return;
     }
     lua_pushvalue(L, index);
+    // A __tostring failing inside an engine function must not leave its removal walk open.
+    DeferredRemovals::Mend mend;
     if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) {
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);

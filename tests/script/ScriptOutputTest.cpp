@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScriptTestEnv.h"
+#include "foundation/DeferredRemovals.h"
 #include "script/ScriptRegistration.h"
 
 namespace {
@@ -31,6 +32,15 @@ int luaTestTrace(lua_State* L)
 ScriptFunctionGroup sOutputGroup;
 ScriptRegistration sTestWhere(sOutputGroup, luaTestWhere, "TestWhere");
 ScriptRegistration sTestTrace(sOutputGroup, luaTestTrace, "TestTrace");
+
+std::vector<int> gDepths;
+
+int luaTestDepth(lua_State*)
+{
+    gDepths.push_back(DeferredRemovals::GetDepth());
+    return 0;
+}
+ScriptRegistration sTestDepth(sOutputGroup, luaTestDepth, "TestDepth");
 
 TEST_F(ScriptOutput, AlertsWriteEachTextArgumentAsAnErrorAndReturn)
 {
@@ -80,6 +90,18 @@ TEST_F(ScriptOutput, PrintJoinsItsArgumentsOnOneOutputLine)
     const Lines table = LinesOn("ScriptOutput");
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].rfind("table: ", 0), 0u) << table[0];
+}
+
+// A __tostring that fails inside an engine function (which then never leaves its removal walk)
+// leaves print's caller at the depth it had.
+TEST_F(ScriptOutput, PrintOfAValueWhoseTextFailsInsideAnEngineFunctionLeavesNoRemovalWalkOpen)
+{
+    ASSERT_TRUE(ScriptManager::CreateState());
+    gDepths.clear();
+    ASSERT_EQ(Run("TestDepth() print(setmetatable({}, {__tostring = function() VectorSet(7, 1, 2, 3) end})) TestDepth()"),
+              "");
+    ASSERT_EQ(gDepths.size(), 2u);
+    EXPECT_EQ(gDepths[1], gDepths[0]);
 }
 
 TEST_F(ScriptOutput, PrintShowsZeroBytesAndLongTextWhole)
