@@ -45,6 +45,23 @@ protected:
         EffectFixture::TearDown();
     }
 
+    // The level and quality the effects are drawn at.
+    static std::pair<int, int> QualityPair()
+    {
+        int level = 0, quality = 0;
+        ZarnEffect::GetShaderQuality(level, quality);
+        return {level, quality};
+    }
+    // A device on an adapter that runs shader model 3 programs.
+    bool CreateShaderModel3Device()
+    {
+        gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
+        adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
+        adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
+        UseDriver({adapter});
+        return RenderDevice::CreateDevice(nullptr);
+    }
+
     // Moves the compiled effects written into the game folder into the engine's own folder (the
     // "Effects" folder of a data folder of the test's own), leaving the game none.
     void MoveToEngineFolder()
@@ -558,18 +575,9 @@ TEST_F(EffectLibraryTest, ShaderQualityFallsBackByShaderModelOnly)
 // falls back then when it does not build. A quality set and built meanwhile stands.
 TEST_F(EffectLibraryTest, TheStartingQualityIsBuiltAsTheSecondFrameBegins)
 {
-    const auto pair = [] {
-        int level = 0, quality = 0;
-        ZarnEffect::GetShaderQuality(level, quality);
-        return std::make_pair(level, quality);
-    };
     for (const bool setMeanwhile : {false, true}) {
         SCOPED_TRACE(setMeanwhile ? "a quality set meanwhile" : "nothing set meanwhile");
-        gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
-        adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
-        adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
-        UseDriver({adapter});
-        ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+        ASSERT_TRUE(CreateShaderModel3Device());
         ZarnEffect::DestroyAll();
         mCache.PurgeAll();
         ZarnEffectBinary binary = Compile(QualitySource({"DefaultTechnique"}));
@@ -579,16 +587,16 @@ TEST_F(EffectLibraryTest, TheStartingQualityIsBuiltAsTheSecondFrameBegins)
         // A level whose technique the test effect lacks is not taken on trust.
         EXPECT_FALSE(ZarnEffect::SetShaderQualityOnTrust(4, 0));
         EXPECT_TRUE(ZarnEffect::SetShaderQualityOnTrust(3, 0));
-        EXPECT_EQ(pair(), std::make_pair(3, 0));
+        EXPECT_EQ(QualityPair(), std::make_pair(3, 0));
         ZarnEffect::ConfirmShaderQuality();  // the first frame
-        EXPECT_EQ(pair(), std::make_pair(3, 0));
+        EXPECT_EQ(QualityPair(), std::make_pair(3, 0));
         if (setMeanwhile) {
             ASSERT_TRUE(ZarnEffect::SetShaderQuality(1, 1));
         }
         ZarnEffect::ConfirmShaderQuality();  // the second frame
-        EXPECT_EQ(pair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
+        EXPECT_EQ(QualityPair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
         ZarnEffect::ConfirmShaderQuality();
-        EXPECT_EQ(pair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
+        EXPECT_EQ(QualityPair(), setMeanwhile ? std::make_pair(1, 1) : std::make_pair(2, 0));
     }
 }
 
@@ -597,32 +605,22 @@ TEST_F(EffectLibraryTest, TheStartingQualityIsBuiltAsTheSecondFrameBegins)
 // rather than at the one an earlier device left.
 TEST_F(EffectLibraryTest, AResetRendererStartsAgainFromTheStartUpQuality)
 {
-    const auto pair = [] {
-        int level = 0, quality = 0;
-        ZarnEffect::GetShaderQuality(level, quality);
-        return std::make_pair(level, quality);
-    };
-    gfx::RecordingAdapter adapter = gfx::RecordingAdapter::Typical();
-    adapter.mCaps.mPixelShaderVersion = gfx::ShaderVersion(3, 0);
-    adapter.mCaps.mVertexShaderVersion = gfx::ShaderVersion(3, 0);
-    UseDriver({adapter});
-    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
+    ASSERT_TRUE(CreateShaderModel3Device());
     ZarnEffect::DestroyAll();
     mCache.PurgeAll();
     ZarnEffectBinary binary = Compile(QualitySource({}));
     ASSERT_TRUE(WriteBinary(binary, std::string(kTestEffect) + ".zarnfxb"));
     ASSERT_TRUE(ZarnEffect::RegisterEffect(String(kTestEffect), "Test.fx", nullptr, 0, 0x3F));
     ASSERT_TRUE(ZarnEffect::SetShaderQuality(3, 0));
-    ASSERT_EQ(pair(), std::make_pair(3, 0));
+    ASSERT_EQ(QualityPair(), std::make_pair(3, 0));
 
     ZarnEffect::DestroyAll();
     RenderDevice::ResetState();
-    EXPECT_EQ(pair(), std::make_pair(1, 2));
+    EXPECT_EQ(QualityPair(), std::make_pair(1, 2));
     std::filesystem::remove(mHost + "/" + kTestEffect + ".zarnfxb");
     mCache.PurgeAll();
-    UseDriver({adapter});
-    ASSERT_TRUE(RenderDevice::CreateDevice(nullptr));
-    EXPECT_EQ(pair(), std::make_pair(1, 2));
+    ASSERT_TRUE(CreateShaderModel3Device());
+    EXPECT_EQ(QualityPair(), std::make_pair(1, 2));
 }
 
 // A missing or damaged effect is found when it is first asked for: it is said once with its name,
