@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -118,13 +119,17 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     MovieLibrary::SetOpenerForTest([&clock](const String& name, String* why) {
         return OpenLibraryMovie(name, why, &Clock::Read, &clock);
     });
-    auto* player = new MoviePlayer();
+    // Owned here, so that a failed check leaves no player to the tests after it.
+    auto player = std::make_unique<MoviePlayer>();
     player->SetLooping(true);
     player->SetPlaying(true);
     player->SetMovieName("card.nut");
-    for (int i = 0; i <= MoviePlayer::kOpenDelay; ++i)
+    // Nothing opens while the delay runs; the update after it starts the open off the frame loop,
+    // which may end before that update returns on a busy machine.
+    for (int i = 0; i < MoviePlayer::kOpenDelay; ++i)
         player->Update();
     ASSERT_FALSE(player->IsOpen());
+    player->Update();
     player->WaitForOpen();
     for (uint32_t shown = 1; shown <= std::size(frames); ++shown) {
         const movie::ClipFrame& frame = frames[shown - 1];
@@ -140,7 +145,7 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     }
     EXPECT_EQ(Expected(0, 16, 128, 128), 1) << "video black is just above 0 in red";
     EXPECT_EQ(Expected(0, 255, 128, 128), 255) << "luma 1.0 passes 1.0";
-    delete player;
+    player.reset();
     MovieLibrary::SetOpenerForTest(nullptr);
 }
 
