@@ -114,8 +114,14 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         return audio::Result::kOk;
     if (type == audio::ChannelCallbackType::kEnd) {
         sound->mbReachedEnd = true;
-        if (const PlaybackController* controller = sound->mpController.Get())
+        if (PlaybackController* controller = sound->mpController.Get()) {
+            // The device has played the whole sound, whatever its clock counted meanwhile.
+            auto* data = static_cast<SoundData*>(sound->mhData.GetHandleObjectPointer());
+            const float behind = data != nullptr ? data->GetLength() - TimeOf(*controller) : 0.0f;
+            if (sound->mPitch == 1.0f && !controller->HasAny(PC::eLooping) && behind > Sound::kFollowSeconds)
+                MoveClockUp(*controller, behind);
             sound->mEndedAt = TimeOf(*controller);
+        }
         sound->Stop();
     } else if (type == audio::ChannelCallbackType::kVirtualVoice && command1 == 1) {
         if (!sound->mbEmulatedReported) {
