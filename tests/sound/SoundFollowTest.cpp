@@ -415,6 +415,33 @@ TEST_F(SoundFollow, TheChannelRunsOnlyWhileItsTreeIsActiveAndUnpaused)
     EXPECT_FALSE(IsPaused(*sound));
 }
 
+// A stopped clock holds no channel and no user of the data; played again, the sound goes on from
+// where the clock stands, even past the window a one-shot starts in.
+TEST_F(SoundFollow, AStoppedClockGivesUpItsChannelAndPlayedAgainGoesOnFromItsTime)
+{
+    WriteWav("resume.wav", 3.0);
+    Ptr<PC> controller = Controller(3.0f);
+    Sound* sound = Attach("resume.wav", controller.Get());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    SoundData* data = sound->mhData.GetObject();
+    EXPECT_EQ(data->mUseCount, 1);
+
+    controller->SetTime(2.9f);  // past the one-shot's start window
+    controller->Stop();
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(sound->mChannel.IsNull());
+    EXPECT_EQ(data->mUseCount, 0);
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(sound->mChannel.IsNull()) << "nothing starts under a stopped clock";
+
+    controller->Play();
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_NEAR(sound->GetPosition(), 2.9f, 0.002f);
+    EXPECT_FALSE(IsPaused(*sound));
+}
+
 TEST_F(SoundFollow, OfSeveralSoundsOnOneDataOnlyTheNewestRestarts)
 {
     WriteWav("shared.wav", 2.0);
