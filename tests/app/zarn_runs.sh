@@ -22,7 +22,7 @@ in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 # Lines a run shows only with --verbose, and names no line may give (another platform's devices,
 # the engine's own classes).
-debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii'
+debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|a line is said|a set or clear changed|MetaStream::|Xbox|Wii'
 
 # check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
 # of these errors. Quiet prints only a failure.
@@ -180,7 +180,17 @@ fi
 export XDG_DOCUMENTS_DIR="$root/first-start-verbose"; mkdir -p "$XDG_DOCUMENTS_DIR"
 expect_in_order demo-verbose-shows-the-detail 'Global archives: looking in
 Creating preferences!
-Number of executions: 1' --verbose --headless --frames 5 "$demo"
+a line is said (time 1)' --verbose --headless --frames 5 "$demo"
+# --verbose is the author's detail: folders as the shell finds them, and none of the cache's
+# bookkeeping, the device's numbers or a voice file a line without one never had.
+internal=$(printf '%s\n' "$out" | grep -E 'Flushing|HandleObjectInfo::|sBackbufferWidth|Failed to load: |^Loaded: |RemoveDirectoryA|directory is: \\' | head -n 5)
+if [ -n "$internal" ]; then
+    echo "FAIL demo-verbose-is-the-authors-detail: internal lines"; printf '%s\n' "$internal"; failed=1
+elif ! printf '%s\n' "$out" | grep -qF "User directory is: $XDG_DOCUMENTS_DIR/Corvane Games/"; then
+    echo "FAIL demo-verbose-is-the-authors-detail: no user directory as it is on disk"; failed=1
+else
+    echo "ok   demo-verbose-is-the-authors-detail"
+fi
 fresh=
 export XDG_DOCUMENTS_DIR="$root/docs"
 fi
