@@ -202,6 +202,10 @@ in_part long && check_clean demo-runs-clean "$out"
 if in_part steps; then
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
 expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
+# Started from inside its data, the game is found above it.
+cd "$demo/Pack/default"
+expect demo-starts-inside-its-data 0 "Demo: the music plays: true" --headless --frames 5
+cd - >/dev/null
 expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and the box 24" --headless --frames 5 "$demo"
 expect demo-pins-its-effect-quality 0 "Demo: the effect quality level is 6" --headless --frames 5 "$demo"
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
@@ -648,7 +652,7 @@ elif ! printf '%s' "$out" | grep -qxF "No display found: running without a windo
     echo "FAIL no-display: no line about the display"; echo "$out"; failed=1
 elif printf '%s' "$out" | grep -qF "XDG_RUNTIME_DIR"; then
     echo "FAIL no-display: the runtime folder was missed"; echo "$out"; failed=1
-elif [ ! -f "$root/state/zarn/runtime/zarn.lock" ]; then
+elif ! ls "$root/state/zarn/runtime/" | grep -qx 'zarn-[0-9a-f]*\.lock'; then
     echo "FAIL no-display: the lock is not in the private runtime folder"; failed=1
 else
     echo "ok   no-display"
@@ -674,6 +678,11 @@ while ! grep -qF "Global archives: looking in" "$root/first.log" && [ "$tries" -
     tries=$((tries + 1))
 done
 expect second-copy 3 "another copy" --headless --frames 1 "$root/idle"
+# Another game runs beside it; the same game started from inside its Pack folder is the same game.
+mkdir -p "$root/other/Pack"
+cp "$root/idle/Pack/_boot.lua" "$root/other/Pack/"
+expect other-game-beside-it 0 "" --headless --frames 1 "$root/other"
+expect same-game-from-inside-its-data 3 "another copy" --headless --frames 1 "$root/idle/Pack"
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
 exit $failed
