@@ -8,6 +8,7 @@
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/FileWin32.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
@@ -182,7 +183,12 @@ bool SaveGame::Save(const String& name, bool withImage)
 
     // The new save is written whole beside the old one and only then put in its place.
     const String temporary = fileName + ".tmp";
-    FileInterface* out = written ? user->OpenFile(temporary, FileInterface::kModeWrite) : nullptr;
+    FileInterface* out = nullptr;
+    if (written) {
+        // The line below names the save, not the temporary file.
+        FileWin32::QuietOpens quiet;
+        out = user->OpenFile(temporary, FileInterface::kModeWrite);
+    }
     if (out != nullptr) {
         written = stream.CloseInto(*out);
         HandleBase imageHandle;

@@ -563,6 +563,7 @@ for help in --help -h; do
     expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]" "" "$help"
 done
 expect_streams help-names-the-default-folder 0 "without one, the" "" --help
+expect_streams help-names-the-second-copy-code 0 "3 the game is already running in another copy of zarn" "" --help
 expect_streams version 0 "zarn $(printf '%s' "$("$zarn" --version)" | cut -d' ' -f2)" "" --version
 expect_streams unknown-option 2 "" 'zarn: unknown option "--bogus"' --bogus "$demo"
 expect_streams unknown-option-shows-usage 2 "" "usage: zarn" --bogus
