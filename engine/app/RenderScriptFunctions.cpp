@@ -163,6 +163,12 @@ int luaRenderSetScreenSize(lua_State* L)
     lua_settop(L, 0);
     if (!HasGameWindow())
         return 0;
+    // One line for a size that is no size, not one for each of the two sizes it would set.
+    if (!(size.x >= 1.0f && size.y >= 1.0f && size.x <= 16384.0f && size.y <= 16384.0f)) {
+        ConsoleLine(0, "Render") << "RenderSetScreenSize: " << double(size.x) << "x" << double(size.y)
+                                 << " is not a usable size, nothing changed";
+        return 0;
+    }
     RenderDevice::SetWindowSize(size);
     RenderDevice::SetFullscreenSize(size);
     return 0;

@@ -8,6 +8,7 @@
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "foundation/ConsoleLine.h"
+#include "resources/HandleObjectInfo.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
 #include "language/LineText.h"
@@ -107,7 +108,10 @@ int LuaDlgRun(lua_State* L)
     DlgManager* manager = DlgManager::Get();
     Dlg* dlg = handle.GetObject();
     if (dlg == nullptr || manager == nullptr) {
-        ConsoleLine(0, nullptr) << "DlgRun: dialog graph not found";
+        // A graph whose file did not open was named by the load's own line: one line a mistake.
+        const HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+        if (entry == nullptr || !entry->HasFlag(HandleObjectInfo::eLoadFailed))
+            ConsoleLine(0, nullptr) << "DlgRun: dialog graph not found";
         lua_pushnumber(L, -1);
         return 1;
     }

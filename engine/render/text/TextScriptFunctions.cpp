@@ -9,6 +9,7 @@
 #include "animation/PlaybackController.h"
 #include "foundation/Color.h"
 #include "foundation/ConsoleLine.h"
+#include "resources/HandleObjectInfo.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
@@ -144,9 +145,10 @@ int LuaTextSetFont(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
         given = lua_tostring(L, 2);
     lua_settop(L, 0);
+    const HandleObjectInfo* entry = font.GetHandleObjectInfo();
     if (font.GetObject() != nullptr)
         SetKey(agent, "Text Font", font);
-    else
+    else if (entry == nullptr || !entry->HasFlag(HandleObjectInfo::eLoadFailed))  // else the load said it
         ConsoleLine(0, nullptr) << "TextSetFont: font \""
                                 << (font.GetHandleObjectInfo() != nullptr ? font.GetObjectName() : given)
                                 << "\" cannot be loaded; the text keeps its font";
