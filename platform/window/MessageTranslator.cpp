@@ -214,6 +214,14 @@ void MessageTranslator::Window(const SDL_WindowEvent& e, std::deque<Message>& ou
         }
         break;
     }
+    case SDL_WINDOWEVENT_SHOWN:
+        // A window mapped again from outside (a tool, a bare X server where nobody hands out the
+        // focus) takes back the focus it had, as a window brought to the front does: a game
+        // without the focus waits for a message before each frame. A window manager hands it
+        // over by itself, and the request changes nothing there.
+        if (w && w->mShown && !w->mActive)
+            SDL_SetWindowInputFocus(w->GetSdlWindow());
+        break;
     case SDL_WINDOWEVENT_LEAVE:
         cursor::NoteLeave();
         if (w && w->mTrackLeave) {
