@@ -156,7 +156,8 @@ int luaScreenShot(lua_State* L)
     return 0;
 }
 
-// RenderSetScreenSize(width, height) → nothing; sets the window and full-screen size.
+// RenderSetScreenSize(width, height) → nothing; sets the window and full-screen size. A size that
+// is no size (below 1 or above 16384) is one console line and changes nothing.
 int luaRenderSetScreenSize(lua_State* L)
 {
     const Vector2 size(ArgFloat(L, 1), ArgFloat(L, 2));
