@@ -21,16 +21,19 @@ TEST_F(OneLinePerMistakeTest, EachMistakeIsOneLineNamingWhatWentWrong)
         {"TextSetFont('Nobody', 'absent.font')", "absent.font"},
         {"RenderSetScreenSize(-1, 0)", "RenderSetScreenSize: -1x0 is not a usable size"},
     };
-    for (const Case& c : cases) {
-        ConsoleCapture capture;
-        Run(c.call);
-        // What a player or author is shown: the level-0 lines.
-        std::vector<std::string> shown;
-        for (const auto& line : capture.Lines())
-            if (line.level == 0)
-                shown.push_back(line.text);
-        ASSERT_EQ(shown.size(), 1u) << c.call;
-        EXPECT_NE(shown[0].find(c.said), std::string::npos) << c.call << ": " << shown[0];
+    // The first call's line comes from the load; a second one, which loads nothing, says it itself.
+    for (int call = 0; call < 2; ++call) {
+        for (const Case& c : cases) {
+            ConsoleCapture capture;
+            Run(c.call);
+            // What a player or author is shown: the level-0 lines.
+            std::vector<std::string> shown;
+            for (const auto& line : capture.Lines())
+                if (line.level == 0)
+                    shown.push_back(line.text);
+            ASSERT_EQ(shown.size(), 1u) << c.call;
+            EXPECT_NE(shown[0].find(c.said), std::string::npos) << c.call << ": " << shown[0];
+        }
     }
 }
 

@@ -145,10 +145,13 @@ int LuaTextSetFont(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
         given = lua_tostring(L, 2);
     lua_settop(L, 0);
+    // A font whose file did not open just now was named by the load's own line: one line a mistake.
     const HandleObjectInfo* entry = font.GetHandleObjectInfo();
+    const auto failed = [entry] { return entry != nullptr && entry->HasFlag(HandleObjectInfo::eLoadFailed); };
+    const bool failedBefore = failed();
     if (font.GetObject() != nullptr)
         SetKey(agent, "Text Font", font);
-    else if (entry == nullptr || !entry->HasFlag(HandleObjectInfo::eLoadFailed))  // else the load said it
+    else if (failedBefore || !failed())
         ConsoleLine(0, nullptr) << "TextSetFont: font \""
                                 << (font.GetHandleObjectInfo() != nullptr ? font.GetObjectName() : given)
                                 << "\" cannot be loaded; the text keeps its font";
