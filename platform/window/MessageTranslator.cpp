@@ -1,4 +1,5 @@
 #include "window/MessageTranslator.h"
+#include "window/X11ErrorWatch.h"
 
 #include "window/Cursor.h"
 #include "window/InputState.h"
@@ -215,12 +216,11 @@ void MessageTranslator::Window(const SDL_WindowEvent& e, std::deque<Message>& ou
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
-        // A window mapped again from outside (a tool, a bare X server where nobody hands out the
-        // focus) takes back the focus it had, as a window brought to the front does: a game
-        // without the focus waits for a message before each frame. A window manager hands it
-        // over by itself, and the request changes nothing there.
+        // A window mapped again from outside on a bare X server takes back the focus it had: a
+        // game without the focus waits for a message before each frame. A window manager hands
+        // it over by itself.
         if (w && w->mShown && !w->mActive)
-            SDL_SetWindowInputFocus(w->GetSdlWindow());
+            X11ErrorWatch::TakeFocusUnmanaged(w->GetSdlWindow());
         break;
     case SDL_WINDOWEVENT_LEAVE:
         cursor::NoteLeave();

@@ -266,18 +266,32 @@ TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAn
     ASSERT_TRUE(Application::Initialize());
     GameEngine::InitFrameClock();
     const bool managed = std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr;
-    const auto settle = [&] {
-        for (int i = 0; i < 20; ++i) {
+    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    // Frames until the window system has done what it does (a window manager takes its time on a
+    // busy machine), a few seconds at most.
+    const auto settle = [&](const auto& done) {
+        for (int i = 0; i < 250 && !done(); ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+            Application::PumpMessages();
+            SDL_Delay(20);
+        }
+        for (int i = 0; i < 10; ++i) {
             sNow += 16;
             EXPECT_TRUE(GameEngine::Loop());
             Application::PumpMessages();
             SDL_Delay(20);
         }
     };
-    settle();
+    const auto sizedAt = [&](int w, int h) {
+        return [&, w, h] {
+            int width = 0, height = 0;
+            return ServerSize(sdl, width, height) && width == w && height == h;
+        };
+    };
+    settle(sizedAt(800, 450));
     Run("RenderSetScreenSize(1152, 648)");
-    settle();
-    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    settle(sizedAt(1152, 648));
     int width = 0, height = 0;
     ASSERT_TRUE(ServerSize(sdl, width, height));
     EXPECT_EQ(width, 1152);
@@ -288,11 +302,15 @@ TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAn
 
     for (int trip = 0; trip < 3; ++trip) {
         Run("FullScreen(true)");
-        settle();
+        settle([&] { return managed ? sizedAt(1280, 800)() : !RenderDevice::HaveSettingsChanged(); });
         // Without a window manager nothing makes a window full screen: the engine says it is not.
         EXPECT_EQ(Run("return IsFullScreen()"), managed ? "true" : "false") << trip;
         Run("FullScreen(false)");
-        settle();
+        settle([&] {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(sdl, &x, &y);
+            return sizedAt(1152, 648)() && x == x0 && y == y0;
+        });
         EXPECT_EQ(Run("return IsFullScreen()"), "false") << trip;
         ASSERT_TRUE(ServerSize(sdl, width, height));
         EXPECT_EQ(width, 1152) << trip;
