@@ -41,7 +41,7 @@ void PrintHelp()
                "  --frames N    end the run after N frames in which time passed (tests and CI)\n"
                "  --verbose     print the author's detail too: the game's folders as they are on\n"
                "                disk, the archives searched for, the preferences made, each line a\n"
-               "                dialog says, each set or clear it makes, and the named rules run\n"
+               "                dialog says and each set or clear it makes\n"
                "  -h, --help    print this help and end\n"
                "  --version     print the version and end\n"
                "\n"
