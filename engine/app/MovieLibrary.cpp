@@ -112,6 +112,7 @@ public:
     bool Wait() override { return mpMovie->Wait(); }
     bool DoFrame() override { return mpMovie->DoFrame(); }
     bool ShouldSkip() override { return mpMovie->ShouldSkip(); }
+    bool SkipToDueKey() override { return mpMovie->SkipToDueKey(); }
     void NextFrame() override { mpMovie->NextFrame(); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
