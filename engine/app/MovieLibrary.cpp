@@ -117,6 +117,7 @@ public:
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
     bool ReadError() const override { return mpMovie->ReadError(); }
+    String OpenNote() const override { return String(mpMovie ? mpMovie->OpenNote().c_str() : ""); }
     String LastError() const override { return String((mpMovie ? mpMovie->LastError() : mOpenError).c_str()); }
 
 private:

@@ -38,6 +38,9 @@ public:
     virtual uint32_t FrameCount() const = 0;
     virtual bool ReadError() const = 0;
     virtual String LastError() const = 0;
+    // What the open found that plays on with less (a sound track it cannot decode, damage that
+    // ends the pictures early); empty when nothing.
+    virtual String OpenNote() const { return String(); }
 };
 
 struct MovieLibrary {

@@ -331,6 +331,8 @@ bool MoviePlayer::PollOpening()
         return true;
     }
     mpMovie = std::move(opened);
+    if (const String note = mpMovie->OpenNote(); !note.Empty())
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << note;
     mpMovie->GetFrameBuffersInfo(&mFrameBuffers.mInfo);
     gfx::Device* device = RenderDevice::GetDevice();
     if (device == nullptr || !CreateMovieTextures(device, mFrameBuffers)) {

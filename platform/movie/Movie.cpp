@@ -177,6 +177,7 @@ struct Movie::Decoder {
     int64_t lastPacketEnd = 0;  // the furthest a packet read so far reaches in the file
     uint64_t videoPackets = 0;  // read from the video stream so far (the decoder's, in a playing pass)
     std::vector<KeyFrame> keys; // met by the counting pass
+    int countEnd = 0;           // how the counting pass ended: the end of the file, or damage
 
     ~Decoder()
     {
@@ -420,7 +421,7 @@ struct Movie::Decoder {
     uint32_t CountFrames()
     {
         uint32_t count = 0;
-        while (ReadFrame() >= 0) {
+        while ((countEnd = ReadFrame()) >= 0) {
             if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY) &&
                 !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX && keys.size() < kMaxTimedFrames)
                 keys.push_back({videoPackets, count + 1});
@@ -519,6 +520,10 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
     movie->mKeyFrames = std::move(counter->keys);
+    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there.
+    if (counter->countEnd != AVERROR_EOF && !counter->reader.cut && movie->mFrameCount > 0)
+        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" +
+                           AvText(counter->countEnd) + "); it plays to there";
     // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
     if (counter->reader.cut)
         movie->mDataEnd = counter->lastPacketEnd + kTailBytes;
@@ -584,6 +589,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     // The opener may be another thread; what reads on is the caller's.
     movie->mpDecoder->reader.cancel = nullptr;
+    if (const std::string& refusal = movie->mpDecoder->sound.Refusal(); !refusal.empty())
+        movie->mOpenNote += (movie->mOpenNote.empty() ? "" : "; ") + refusal + ": it plays silent";
     return movie;
 }
 

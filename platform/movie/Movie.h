@@ -64,6 +64,9 @@ public:
     uint32_t CurrentFrame() const { return mCurrentFrame; }
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
+    // What the open found that plays on with less (a sound track it cannot decode, damage that
+    // ends the pictures early): a reason for the player to say; empty when nothing.
+    const std::string& OpenNote() const { return mOpenNote; }
     const std::string& LastError() const { return mLastError; }
     // Frames per second as a fraction.
     int32_t RateNumerator() const { return mRateNum; }
@@ -114,6 +117,7 @@ private:
     std::vector<int64_t> mFrameTimes;
     std::vector<KeyFrame> mKeyFrames;
     std::string mLastError;
+    std::string mOpenNote;
 };
 
 } // namespace movie

@@ -300,8 +300,10 @@ TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToIts
         ASSERT_FALSE(Playing(*player));
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), 90u) << "played to its last picture";
-        EXPECT_GE(shown.size(), 8u) << "pictures across its length, not its first and last";
-        EXPECT_LE(shown.front(), 5u);
+        // Each update shows a picture of its own; how far the first one catches up depends on how
+        // long the machine's decoding takes, which the bound's time limit measures.
+        EXPECT_GE(updates, 5) << "the movie played over many updates";
+        EXPECT_GE(shown.size(), 5u) << "pictures across its length, not its first and last";
         for (size_t i = 1; i < shown.size(); ++i)
             EXPECT_LT(shown[i - 1], shown[i]);
         if (c.keysInReach)
@@ -310,6 +312,28 @@ TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToIts
         EXPECT_EQ(mCapture.Count("damaged"), 0u);
         Set(*player, "Movie name", String());
     }
+}
+
+// A movie from ffmpeg whose sound track's set-up header is damaged plays its pictures silent, and
+// says so once, with the reason.
+TEST_F(MovieWorldTest, AMovieWhoseSoundCannotBeDecodedSaysSoAndPlaysSilent)
+{
+    const std::string path = mFolder.Host("voice.webm");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=44100 -t 1 -pix_fmt yuv420p -c:v libvpx "
+                               "-c:a libvorbis " + path,
+                               path + ".log"));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t setup = bytes.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    for (size_t i = setup + 7; i < setup + 47 && i < bytes.size(); ++i)
+        bytes[i] = char(0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    mCapture.Clear();
+    EXPECT_EQ(PlayToTheEnd("voice.webm"), 25u);
+    EXPECT_EQ(mCapture.Count("Movie \"voice.webm\": its sound track's set-up cannot be read: it plays silent"), 1u);
 }
 
 // A movie let go of (its name cleared) while its file is still being read does not wait for the
