@@ -304,10 +304,12 @@ TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToIts
         // long the machine's decoding takes, which the bound's time limit measures.
         EXPECT_GE(updates, 5) << "the movie played over many updates";
         EXPECT_GE(shown.size(), 5u) << "pictures across its length, not its first and last";
-        for (size_t i = 1; i < shown.size(); ++i)
+        for (size_t i = 1; i < shown.size(); ++i) {
             EXPECT_LT(shown[i - 1], shown[i]);
-        if (c.keysInReach)
+        }
+        if (c.keysInReach) {
             EXPECT_LT(shown.size(), 90u) << "late pictures passed over";
+        }
         EXPECT_EQ(mCapture.Count("cannot be read"), 0u);
         EXPECT_EQ(mCapture.Count("damaged"), 0u);
         Set(*player, "Movie name", String());
