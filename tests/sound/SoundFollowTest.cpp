@@ -626,6 +626,49 @@ TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
     delete inst;
 }
 
+// A chore shares its resource's controller with the sound it plays: stopped with its chore, that
+// controller is held by more than its sound, so the controllers' frames keep it and the sound, which
+// plays again when the chore does.
+TEST_F(SoundFollow, AChoreSoundStaysWhileItsChoreIsStopped)
+{
+    WriteWav("hum.wav", 2.0, 22050);
+    Chore chore;
+    chore.mName = String("hum.chore");
+    chore.SetLength(2.0f);
+    ChoreAgent* agent = chore.AddAgent();
+    ChoreResource* resource = chore.AddResource();
+    resource->mResName = String("hum.wav");
+    resource->mResLength = 2.0f;
+    resource->mhObject.SetObjectByName(String("hum.wav"), GetMetaClassDescription<SoundData>());
+    agent->AddResource(0);
+
+    Ptr<PC> top = Controller(2.0f);
+    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    PC* shared = sound->mpController.Get();
+    ASSERT_NE(shared, nullptr);
+    const auto frame = [] {
+        PC::UpdateAll(0.05f, 0.05f);
+        UpdateAudio(0.05f);
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    top->Stop();
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_TRUE(sound->mChannel.IsNull());
+    EXPECT_EQ(sound->mpController.Get(), shared);
+    EXPECT_FALSE(shared->HasAny(PC::eDone));
+    top->Play();
+    frame();
+    EXPECT_FALSE(sound->mChannel.IsNull()) << "heard again with its chore";
+    top->Kill();
+    delete inst;
+}
+
 TEST_F(SoundFollow, CompletionReleasesTheSoundAndTheControllerThenTakesItAlong)
 {
     WriteWav("done.wav", 1.0);

@@ -553,7 +553,8 @@ TEST_F(SoundScripts, WhatStillHoldsAControllerKeepsItThroughACollection)
         ASSERT_TRUE(live);
         Sound* sound = SoundOf(controller, std::string(c.play).find("AudioPlay") == std::string::npos);
         ASSERT_NE(sound, nullptr);
-        EXPECT_TRUE(sound->mChannel.IsNull() == !controller->IsActive());
+        EXPECT_FALSE(controller->HasAny(PC::eDone));
+        EXPECT_EQ(sound->mpController.Get(), controller) << "the sound still plays under it";
         if (std::string(c.name) == "held by a script") {
             lua_State* L = ScriptManager::GetLuaState();
             lua_getglobal(L, "kept");
@@ -564,12 +565,17 @@ TEST_F(SoundScripts, WhatStillHoldsAControllerKeepsItThroughACollection)
             Frame(0.02f);
             ASSERT_FALSE(sound->mChannel.IsNull()) << "played again";
             EXPECT_NEAR(sound->GetPosition(), 0.5f, 0.05f);
+            ASSERT_EQ(Run("ControllerStop(kept)"), "");
+            Frame(0.02f);
         }
+        // Once the controller is gone, what scripts still hold of it names nothing.
         controller->Kill();
-        ASSERT_EQ(Run("kept = nil box = nil"), "");
         Frame(0.02f);
+        Run("if kept then ControllerPlay(kept) end if box then ControllerPlay(box[1]) end");
+        Frame(0.02f);
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        ASSERT_EQ(Run("kept = nil box = nil"), "");
     }
-    EXPECT_EQ(Sound::GetList().GetCount(), 0);
 }
 
 // Forty looping sounds at once (sixteen past the real channels) and three plays of one stream:
