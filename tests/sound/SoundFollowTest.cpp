@@ -75,6 +75,23 @@ protected:
         return Sound::PlayUnder(data, controller, false, pitch);
     }
 
+    // A chore of the given length whose one agent plays "<name>.wav" (written here) as its one
+    // resource, instantiated under top, a new playing controller.
+    ChoreAgentInst* PlayChoreSound(Chore& chore, const std::string& name, float length, float soundLength, Ptr<PC>& top)
+    {
+        WriteWav(name + ".wav", soundLength, 22050);
+        chore.mName = String((name + ".chore").c_str());
+        chore.SetLength(length);
+        ChoreAgent* agent = chore.AddAgent();
+        ChoreResource* resource = chore.AddResource();
+        resource->mResName = String((name + ".wav").c_str());
+        resource->mResLength = soundLength;
+        resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<SoundData>());
+        agent->AddResource(0);
+        top = Controller(length);
+        return chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    }
+
     std::vector<Ptr<PC>> mControllers;
 };
 
@@ -600,19 +617,9 @@ TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
 // so once the sound has ended it is past its start window and does not begin again.
 TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
 {
-    WriteWav("bell.wav", 0.4, 22050);
     Chore chore;
-    chore.mName = String("bell.chore");
-    chore.SetLength(1.0f);
-    ChoreAgent* agent = chore.AddAgent();
-    ChoreResource* resource = chore.AddResource();
-    resource->mResName = String("bell.wav");
-    resource->mResLength = 0.4f;
-    resource->mhObject.SetObjectByName(String("bell.wav"), GetMetaClassDescription<SoundData>());
-    agent->AddResource(0);
-
-    Ptr<PC> top = Controller(1.0f);
-    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    Ptr<PC> top;
+    ChoreAgentInst* inst = PlayChoreSound(chore, "bell", 1.0f, 0.4f, top);
     ASSERT_NE(inst, nullptr);
     ASSERT_EQ(Sound::GetList().GetCount(), 1);
     Sound* sound = Sound::GetList().GetHead();
@@ -631,19 +638,9 @@ TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
 // plays again when the chore does.
 TEST_F(SoundFollow, AChoreSoundStaysWhileItsChoreIsStopped)
 {
-    WriteWav("hum.wav", 2.0, 22050);
     Chore chore;
-    chore.mName = String("hum.chore");
-    chore.SetLength(2.0f);
-    ChoreAgent* agent = chore.AddAgent();
-    ChoreResource* resource = chore.AddResource();
-    resource->mResName = String("hum.wav");
-    resource->mResLength = 2.0f;
-    resource->mhObject.SetObjectByName(String("hum.wav"), GetMetaClassDescription<SoundData>());
-    agent->AddResource(0);
-
-    Ptr<PC> top = Controller(2.0f);
-    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    Ptr<PC> top;
+    ChoreAgentInst* inst = PlayChoreSound(chore, "hum", 2.0f, 2.0f, top);
     ASSERT_NE(inst, nullptr);
     ASSERT_EQ(Sound::GetList().GetCount(), 1);
     Sound* sound = Sound::GetList().GetHead();
