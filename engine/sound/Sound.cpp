@@ -159,6 +159,14 @@ Sound::~Sound()
     }
     mpPitchSource = nullptr;
     mhData.Reset();
+    DropController();
+}
+
+void Sound::DropController()
+{
+    if (mbOwnedByController && mpController)
+        --mpController->mOwnObjectRefs;
+    mbOwnedByController = false;
     mpController = nullptr;
 }
 
@@ -175,6 +183,7 @@ void Sound::SetPitchSource(AnimationValueInterfaceBase* source)
 
 void Sound::Play(Ptr<PlaybackController> controller)
 {
+    DropController();
     mpController = controller;
     if (controller) {
         if (FunctionBase* hook = new CompletionHook(this, &Sound::OnControllerComplete))
@@ -193,7 +202,7 @@ void Sound::Release()
 void Sound::OnControllerComplete(const PlaybackController& completed)
 {
     Release();
-    mpController = nullptr;
+    DropController();
     // Last: deleting the hook ends the call that is running now.
     const CompletionHook probe(this, &Sound::OnControllerComplete);
     FunctionBase::RemoveFromList(const_cast<PlaybackController&>(completed).mCompletedCallbacks, probe);
@@ -519,5 +528,7 @@ Sound* Sound::PlayUnder(const Handle<SoundData>& data, PlaybackController* contr
     sound->SetPitchSource(pitchSource);
     sound->Play(controller);
     controller->AddObjData(sound, anonymous ? AnonymousName(sound) : Symbol());
+    sound->mbOwnedByController = true;
+    ++controller->mOwnObjectRefs;
     return sound;
 }

@@ -3,7 +3,8 @@
 // clock: once a frame Update starts, levels, positions, pitches and pauses the audio layer's
 // channel from the controller's time, contribution, flags and scene; the sound never drives the
 // controller. Sounds live in the object list of their controller, which deletes them, and keep
-// their controller alive until it completes.
+// their controller alive until it completes; a stopped controller that nothing else holds is
+// completed by the controllers' frame.
 //
 // Every sound joins the live list when constructed and leaves it when destroyed; a copy is not
 // linked and plays nothing of its source's. Main thread only: the channel callbacks run inside
@@ -93,6 +94,9 @@ public:
     AnimationValueInterfaceBase* mpPitchSource = nullptr;
 
 private:
+    // Lets go of the controller, and of its count of references from its own objects.
+    void DropController();
+
     bool HasChannel() const { return !mChannel.IsNull(); }
     // A new channel, or none: nothing it holds has been sent by this sound yet.
     void ForgetSentValues() { mbSentVolume = mbSentFrequency = false; }
@@ -114,6 +118,8 @@ private:
     bool mbPlaceAtTime = false;
     // The channel ran (unpaused) since the last update, so its position moved as the device played.
     bool mbRan = false;
+    // The controller owns this sound (PlayUnder), so its reference is one of the controller's own.
+    bool mbOwnedByController = false;
 
     static List sList;
 };

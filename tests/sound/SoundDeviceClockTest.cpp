@@ -159,8 +159,9 @@ TEST_F(SoundDeviceClock, StalledAndSlowFramesNeitherJumpBackNorStepAndTheClockEn
         // channel play out), at most two frames after the one that heard the end, not when its
         // own count of the stalled frames runs out.
         EXPECT_LE(framesAfterEnd, 2);
-        if (framesAfterEnd < 0)
+        if (framesAfterEnd < 0) {
             EXPECT_GT(position, kChirpSeconds - 0.25) << "the clock ended before the sound";
+        }
         for (int i = 0; i < 10; ++i)
             Frame(0.01);
         ShutdownAudio();

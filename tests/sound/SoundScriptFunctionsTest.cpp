@@ -8,6 +8,7 @@
 #include "platform/audio/HeardMix.h"
 #include "resources/ZipTestUtil.h"
 
+#include "animation/ControllerScriptArguments.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
 #include "foundation/DebugOutput.h"
@@ -486,6 +487,95 @@ TEST_F(SoundScripts, ManySoundsStoppedAndForgottenLeaveTheirChannels)
     GetAudioSystem()->GetChannelsPlaying(&playing);
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(emulated.mCount, 0);
+}
+
+// A game that plays, stops and forgets sounds for hours keeps flat memory: once a collection has
+// found that no script holds a stopped controller any more, the next frame frees it with its sound.
+TEST_F(SoundScripts, SoundsStoppedAndForgottenAreFreedWithTheirControllers)
+{
+    WriteWav("shot.wav", 4.0);
+    WriteAud("tune.aud", "tune.wav", tone::Sine(330, 0.5, 4.0, 22050, 1), 22050);
+    const char* const plays[] = {"played = SoundPlay('shot')", "played = AudioPlay('tune')",
+                                 "played = SoundPlay('shot', 1, 0.5)", "played = nil ControllerStop(SoundPlay('shot'))"};
+    const int controllers = PC::GetList().GetCount();
+    const int records = ScriptObject::GetObjectList().GetCount();
+    for (int batch = 0; batch < 4; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(Run(plays[i % 4]), "");
+            Frame(0.02f);
+            ASSERT_EQ(Run("ControllerStop(played)\nplayed = nil"), "");
+            Frame(0.02f);
+        }
+        ASSERT_EQ(Run("collectgarbage('collect')"), "");
+        Frame(0.02f);
+        EXPECT_EQ(PC::GetList().GetCount(), controllers);
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        EXPECT_EQ(ScriptObject::GetObjectList().GetCount(), records);
+    }
+}
+
+// What still holds a stopped or paused controller keeps it and its sound through collections and
+// frames: a script value (and the same value stays the controller's), a pause, a waiting thread.
+// The one a script holds plays again from where it stopped.
+TEST_F(SoundScripts, WhatStillHoldsAControllerKeepsItThroughACollection)
+{
+    WriteWav("long.wav", 4.0);
+    struct Case {
+        const char* name;
+        const char* play;
+        const char* leave;
+    };
+    const Case cases[] = {
+        {"held by a script", "kept = SoundPlay('long')", "ControllerStop(kept)"},
+        {"held in a table", "kept = SoundPlay('long') box = {kept}", "ControllerStop(kept) kept = nil"},
+        {"paused", "kept = AudioPlay('long')", "ControllerPause(kept) kept = nil"},
+        {"awaited by a thread", "kept = SoundPlay('long') ThreadStart(function() ControllerWait(kept) end)",
+         "ControllerStop(kept) kept = nil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(c.play), "");
+        PC* controller = ControllerOf("kept");
+        ASSERT_NE(controller, nullptr);
+        for (int frame = 0; frame < 25; ++frame)
+            Frame(0.02f);
+        ASSERT_EQ(Run(c.leave), "");
+        for (int round = 0; round < 3; ++round) {
+            Frame(0.02f);
+            ASSERT_EQ(Run("collectgarbage('collect')"), "");
+            Frame(0.02f);
+        }
+        const auto& list = PC::GetList();
+        bool live = false;
+        for (const PC* each = list.GetHead(); each != nullptr; each = PC::List::Next(each))
+            live = live || each == controller;
+        ASSERT_TRUE(live);
+        Sound* sound = SoundOf(controller, std::string(c.play).find("AudioPlay") == std::string::npos);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_FALSE(controller->HasAny(PC::eDone));
+        EXPECT_EQ(sound->mpController.Get(), controller) << "the sound still plays under it";
+        if (std::string(c.name) == "held by a script") {
+            lua_State* L = ScriptManager::GetLuaState();
+            lua_getglobal(L, "kept");
+            LuaPushController(L, controller);
+            EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the script's value is still the controller's";
+            lua_pop(L, 2);
+            ASSERT_EQ(Run("ControllerPlay(kept)"), "");
+            Frame(0.02f);
+            ASSERT_FALSE(sound->mChannel.IsNull()) << "played again";
+            EXPECT_NEAR(sound->GetPosition(), 0.5f, 0.05f);
+            ASSERT_EQ(Run("ControllerStop(kept)"), "");
+            Frame(0.02f);
+        }
+        // Once the controller is gone, what scripts still hold of it names nothing.
+        controller->Kill();
+        Frame(0.02f);
+        Run("if kept then ControllerPlay(kept) end if box then ControllerPlay(box[1]) end");
+        Frame(0.02f);
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        ASSERT_EQ(Run("kept = nil box = nil"), "");
+    }
 }
 
 // Forty looping sounds at once (sixteen past the real channels) and three plays of one stream:
