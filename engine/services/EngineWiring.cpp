@@ -26,16 +26,16 @@
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 
+#include "animation/AnimationJoints.h"
+#include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
+
 #include "render/RenderJoints.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/lists/RenderList.h"
 #include "render/text/RenderObject_Text.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/SelectionExtents.h"
-
-#include "animation/AnimationJoints.h"
-#include "animation/PlaybackController.h"
-#include "animation/SkeletonInstance.h"
 
 #include "sound/SoundJoints.h"
 
@@ -267,6 +267,24 @@ void JointWiring::Fill()
         .WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults,
     };
 
+    // ---- animation ----
+
+    // Values of an agent with a style go through its style.
+    AnimationJoints::sJoints = AnimationJoints{
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .HasStyle = &Style::HasStyle,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .AddStyledValue = &Style::AddStyledValue,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .RemoveStyledController = &Style::RemoveStyledController,
+        // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
+        .HasWalkForwardAnimation =
+            [](Agent& agent) {
+                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
+                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
+            },
+    };
+
     // ---- render ----
 
     RenderJoints::sJoints = RenderJoints{
@@ -358,24 +376,6 @@ void JointWiring::Fill()
         .UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); },
         // DialogTextWiring.ATextShowsTheLineItsDialogFileNames
         .LookUpDialogText = &DialogResourceServices::LookUpText,
-    };
-
-    // ---- animation ----
-
-    // Values of an agent with a style go through its style.
-    AnimationJoints::sJoints = AnimationJoints{
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .HasStyle = &Style::HasStyle,
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .AddStyledValue = &Style::AddStyledValue,
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .RemoveStyledController = &Style::RemoveStyledController,
-        // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
-        .HasWalkForwardAnimation =
-            [](Agent& agent) {
-                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
-                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
-            },
     };
 
     // ---- sound ----
