@@ -3,7 +3,7 @@
 
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"

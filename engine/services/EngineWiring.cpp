@@ -5,8 +5,9 @@
 
 #include "foundation/FoundationJoints.h"
 
-#include "meta/MetaTypeRegistration.h"
+#include "meta/MetaJoints.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaTypeRegistration.h"
 
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -90,6 +91,13 @@ void JointWiring::Fill()
         .ReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds,
         // ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys
         .ContainerKeyToText = &Meta::KeyToText,
+    };
+
+    // ---- meta ----
+
+    MetaJoints::sJoints = MetaJoints{
+        // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
+        .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
     };
 
     // ---- resources ----

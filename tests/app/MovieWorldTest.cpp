@@ -3,8 +3,8 @@
 // size far beyond its own, and a movie whose file is slow to read.
 #include "MoviePlayerFixture.h"
 #include "platform/movie/MovieDamage.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/ZipTestUtil.h"
 #include "foundation/RealTools.h"
 

@@ -8,7 +8,7 @@
 #include "chore/StyleGuide.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "resources/HandleMeta.h"
-#include "resources/KZArchive.h"
+#include "meta/KZArchive.h"
 
 #include <algorithm>
 #include <fstream>
