@@ -31,6 +31,12 @@ bool WriteAbove()
 
 } // namespace
 
+void AgentModules::WriteDefault(PropertySet& set, Symbol key, const void* value, MetaClassDescription* type)
+{
+    if (type != nullptr)
+        set.SetKeyValue(key, value, type, true);
+}
+
 bool AgentModules::WriteModuleFile(const char* fileName, void (*fill)(PropertySet& set))
 {
     FileSysBase* fileSys = FileSysBase::Get();
