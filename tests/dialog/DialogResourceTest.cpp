@@ -1109,9 +1109,9 @@ TEST_F(DialogResourceTest, TheElementDefaultsAndTheToolPreferenceFile)
     EXPECT_EQ(written.GetOwnKeyCount(), 6);
 }
 
-TEST_F(DialogResourceTest, TextObjectsFindADialogFilesTextByName)
+TEST_F(DialogResourceTest, TextObjectsFindADialogFilesTextByNameWithoutItsMarkup)
 {
-    UseRecords({{40, "", "Harbour Office"}});
+    UseRecords({{40, "", "[painted] Harbour {squint}Office"}});
     DialogResource harbour;
     dlgresfix::BuildHarbour(harbour);
     PutHostFile("harbour.dlg", WriteFile(harbour, "harbour.dlg"));
