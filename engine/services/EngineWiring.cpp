@@ -33,6 +33,7 @@
 
 #include "render/RenderJoints.h"
 #include "render/aftereffects/AfterEffect.h"
+#include "render/device/RenderDevice.h"
 #include "render/lists/RenderList.h"
 #include "render/text/RenderObject_Text.h"
 #include "render/textures/ZarnTexture.h"
@@ -237,6 +238,8 @@ void JointWiring::Fill()
         .SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
+        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
+        .GetCameraScreen = &RenderDevice::GetCameraScreen,
         // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
         .AttachSkeletonInstance = &SkeletonInstance::SetupModule,
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
