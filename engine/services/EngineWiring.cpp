@@ -300,18 +300,9 @@ void JointWiring::Fill()
 
     RenderJoints::sJoints = RenderJoints{
         // RenderScriptFunctionsTest.SettingsReachThePreferences
-        .GetPreferences = [] { return static_cast<RenderPreferences*>(&EngineRenderPreferences::Get()); },
+        .GetPreferences = &EngineRenderPreferences::GetPreferences,
         // RenderScriptFunctionsTest.ScreenAndDisplayQueries
-        .GetGameWindowClientSize =
-            [](int& width, int& height) {
-                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
-                if (window == nullptr)
-                    return false;
-                const platform::Rect client = window->GetClientRect();
-                width = client.Width();
-                height = client.Height();
-                return true;
-            },
+        .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
         // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
         .PlaceGameWindow =
             [] {
@@ -436,6 +427,8 @@ void JointWiring::Fill()
                 MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
                 return true;
             },
+        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
+        .GetPerformController = &ChorePerformContext::GetController,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
         .GetPerformChoreFlags = &ChorePerformContext::GetChoreFlags,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
