@@ -301,7 +301,7 @@ void JointWiring::Fill()
     RenderJoints::sJoints = RenderJoints{
         // RenderScriptFunctionsTest.SettingsReachThePreferences
         .GetPreferences = &EngineRenderPreferences::GetPreferences,
-        // RenderScriptFunctionsTest.ScreenAndDisplayQueries
+        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
         // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
         .PlaceGameWindow =
