@@ -75,12 +75,38 @@ void* ScriptHeap::Realign(void* block, size_t size)
     return moved;
 }
 
+bool ScriptHeap::ReleaseWaiting()
+{
+    bool released = false;
+    for (void*& list : mpWaiting) {
+        while (list != nullptr) {
+            void* block = list;
+            list = *static_cast<void**>(block);
+            tlsf_free(mpPool, block);
+            released = true;
+        }
+    }
+    return released;
+}
+
 void* ScriptHeap::Allocate(size_t size)
 {
     if (mpPool == nullptr)
         return nullptr;
     const size_t rounded = KeepAligned(size);
+    if (rounded <= kQuickLimit) {
+        void*& list = mpWaiting[QuickList(rounded)];
+        if (void* block = list) {
+            list = *static_cast<void**>(block);
+            mUsed += uint32_t(rounded);
+            if (mUsed > mPeak)
+                mPeak = mUsed;
+            return block;
+        }
+    }
     void* block = tlsf_malloc(mpPool, rounded);
+    if (block == nullptr && ReleaseWaiting())
+        block = tlsf_malloc(mpPool, rounded);
     if (block == nullptr)
         return nullptr;
     if (!IsAligned(block)) [[unlikely]]
@@ -98,6 +124,8 @@ void* ScriptHeap::Reallocate(void* block, size_t size)
     const uint32_t oldUsable = uint32_t(tlsf_block_size(block));
     const size_t rounded = KeepAligned(size);
     void* resized = tlsf_realloc(mpPool, block, rounded);
+    if (resized == nullptr && ReleaseWaiting())
+        resized = tlsf_realloc(mpPool, block, rounded);
     if (resized == nullptr)
         return nullptr;
     if (!IsAligned(resized)) [[unlikely]]
@@ -111,7 +139,14 @@ void ScriptHeap::Free(void* block)
 {
     if (block == nullptr || mpPool == nullptr)
         return;
-    mUsed -= uint32_t(tlsf_block_size(block));
+    const size_t usable = tlsf_block_size(block);
+    mUsed -= uint32_t(usable);
+    if (usable <= kQuickLimit && usable % 8 == 4) {
+        void*& list = mpWaiting[QuickList(usable)];
+        *static_cast<void**>(block) = list;
+        list = block;
+        return;
+    }
     tlsf_free(mpPool, block);
 }
 
