@@ -78,13 +78,13 @@ void* ScriptHeap::Realign(void* block, size_t size)
 bool ScriptHeap::ReleaseWaiting()
 {
     bool released = false;
-    for (void*& list : mpWaiting) {
-        while (list != nullptr) {
-            void* block = list;
-            list = *static_cast<void**>(block);
+    for (int i = 0; i < kQuickLists; ++i) {
+        while (void* block = mpWaiting[i]) {
+            mpWaiting[i] = *static_cast<void**>(block);
             tlsf_free(mpPool, block);
             released = true;
         }
+        mWaiting[i] = 0;
     }
     return released;
 }
@@ -95,9 +95,10 @@ void* ScriptHeap::Allocate(size_t size)
         return nullptr;
     const size_t rounded = KeepAligned(size);
     if (rounded <= kQuickLimit) {
-        void*& list = mpWaiting[QuickList(rounded)];
-        if (void* block = list) {
-            list = *static_cast<void**>(block);
+        const int i = QuickList(rounded);
+        if (void* block = mpWaiting[i]) {
+            mpWaiting[i] = *static_cast<void**>(block);
+            --mWaiting[i];
             mUsed += uint32_t(rounded);
             if (mUsed > mPeak)
                 mPeak = mUsed;
@@ -142,10 +143,13 @@ void ScriptHeap::Free(void* block)
     const size_t usable = tlsf_block_size(block);
     mUsed -= uint32_t(usable);
     if (usable <= kQuickLimit && usable % 8 == 4) {
-        void*& list = mpWaiting[QuickList(usable)];
-        *static_cast<void**>(block) = list;
-        list = block;
-        return;
+        const int i = QuickList(usable);
+        if (mWaiting[i] < kQuickDepth) {
+            *static_cast<void**>(block) = mpWaiting[i];
+            mpWaiting[i] = block;
+            ++mWaiting[i];
+            return;
+        }
     }
     tlsf_free(mpPool, block);
 }

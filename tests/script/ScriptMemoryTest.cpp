@@ -170,13 +170,15 @@ TEST(ScriptMemory, AFreedSmallBlockServesTheNextRequestOfItsSize)
     void* table = Grow(nullptr, 0, 40);
     void* other = Grow(nullptr, 0, 100);
     const uint32_t used = heap.GetUsed();
+    // At least 44 usable bytes (40 are kept as 44), more where the pool had no use for the rest.
+    const uint32_t usable = uint32_t(tlsf_block_size(table));
     ScriptManager::LuaFree(table);
-    EXPECT_EQ(heap.GetUsed(), used - 44);  // 40 bytes are kept as 44
-    // A request rounded to the same size takes the same block; another size does not.
-    void* again = Grow(nullptr, 0, 37);
+    EXPECT_EQ(heap.GetUsed(), used - usable);
+    // A request of the same size takes the same block; another size does not.
+    void* again = Grow(nullptr, 0, usable - 3);
     EXPECT_EQ(again, table);
     EXPECT_EQ(heap.GetUsed(), used);
-    void* larger = Grow(nullptr, 0, 48);
+    void* larger = Grow(nullptr, 0, usable + 4);
     EXPECT_NE(larger, table);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(larger) % 8, 0u);
     for (void* b : {again, other, larger})
