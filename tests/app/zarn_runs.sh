@@ -583,6 +583,21 @@ mkdir -p "$root/hung/Pack"
 printf 'print("hung")\nlocal function f() end while true do f() end\n' >"$root/hung/Pack/_boot.lua"
 signal_run TERM "hung" --headless "$root/hung"
 check_run sigterm-ends-a-hung-script 0 "interrupted: the program is quitting"
+# The same loop in a thread, in a key callback and in a finaliser that a collection runs.
+loop='print("looping") local function f() end while true do f() end'
+for shape in thread key-callback finaliser; do
+    mkdir -p "$root/hung-$shape/Pack"
+    case $shape in
+    thread) printf '%s\n' "ThreadStart(function() Yield() $loop end)" ;;
+    key-callback) printf '%s\n' "PropertyCreate(GetPreferences(), 'Held Key', 'int', 0)" \
+        "PropertyAddKeyCallback(GetPreferences(), 'Held Key', function() $loop end)" \
+        "PropertySet(GetPreferences(), 'Held Key', 1)" ;;
+    finaliser) printf '%s\n' "do local p = newproxy(true) getmetatable(p).__gc = function() $loop end end" \
+        'collectgarbage()' ;;
+    esac >"$root/hung-$shape/Pack/_boot.lua"
+    signal_run TERM "looping" --headless "$root/hung-$shape"
+    check_run "sigterm-ends-a-hung-$shape" 0 "shutting down"
+done
 
 # A shutdown slower than a loaded machine's second or two that keeps moving is not cut short: the
 # game's closing function works for two seconds of processor time. The run ends with 0, the
