@@ -10,11 +10,17 @@
 // The figure of an iteration is the script's processor time, so the process's start, its first
 // frames, the loading of the class's resources (one agent is made first) and the untimed save and
 // restore are left out.
+//   - BM_RestoreInstructions/N: the restore of the save of N actors alone (SaveGame::
+//     ProcessPendingRestore: the file read, the game reset, the records read), counted in
+//     instructions by callgrind over the same game: "restore_M", and "verbose_M" in a run with
+//     --verbose, where every detail line of the reset is made and shown.
 #include "ZarnProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { Fresh, AfterRestore, Signs };
+enum class Kind { Fresh, AfterRestore, Signs, CountedRestore };
 
 // The making, in batches of calls of their own (one loop of tens of thousands of engine calls is
 // what the watchdog takes for a hang), timed with the process's processor clock.
@@ -78,6 +84,10 @@ void WriteScripts(const fs::path& folder, Kind kind, long count)
         std::ofstream(folder / "bench_again.lua") << make << "whenOpen(timed)\n";
         return;
     }
+    // Counted, the restore is all there is to it: the game ends when it is back.
+    if (kind == Kind::CountedRestore) {
+        boot << "if loaded then EngineQuit() return end\n";
+    }
     boot << make
          << "if loaded then\n"
             "  whenOpen(timed)\n"
@@ -92,13 +102,16 @@ void WriteScripts(const fs::path& folder, Kind kind, long count)
 
 std::string GameFolder(Kind kind, long count)
 {
-    static const char* const kNames[] = {"fresh", "restore", "signs"};
+    static const char* const kNames[] = {"fresh", "restore", "signs", "counted-restore"};
     const fs::path root =
         fs::temp_directory_path() / ("zarn-bench-many-" + std::string(kNames[int(kind)]) + "-" + std::to_string(count));
     if (!fs::exists(root / "Pack/default/demo.scene")) {
         fs::remove_all(root);
         fs::create_directories(root);
         fs::copy(zarnprocess::SourceRoot() + "/samples/demo/Pack", root / "Pack", fs::copy_options::recursive);
+        // The demo's movie would load the video libraries, whose start-up code valgrind cannot run.
+        if (kind == Kind::CountedRestore)
+            fs::remove(root / "Pack/default/demo_tv.nut");
     }
     WriteScripts(root / "Pack/default", kind, count);
     return root.string();
@@ -124,6 +137,44 @@ void MakeAgents(benchmark::State& state, Kind kind)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Instructions the run of the command spends inside the restore, or -1.
+double RestoreInstructions(const std::string& command)
+{
+    const std::string counted = "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+                                "--toggle-collect='SaveGame::ProcessPendingRestore()' " +
+                                command + " 2>&1";
+    FILE* pipe = popen(counted.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    double instructions = -1;
+    bool made = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        if (const char* collected = std::strstr(line, "Collected : "))
+            instructions = std::strtod(collected + 12, nullptr);
+        made = made || std::strstr(line, "Bench: saved ") != nullptr;
+    }
+    return pclose(pipe) == 0 && made ? instructions : -1;
+}
+
+void BM_RestoreInstructions(benchmark::State& state)
+{
+    zarnprocess::PrivateHome();
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
+    const std::string zarn = zarnprocess::ZarnPath() + " --headless ";
+    double quiet = -1, verbose = -1;
+    for (auto _ : state) {
+        quiet = RestoreInstructions(zarn + game);
+        verbose = RestoreInstructions(zarn + "--verbose " + game);
+    }
+    if (quiet < 0 || verbose < 0)
+        return state.SkipWithError("a counted run failed");
+    state.counters["restore_M"] = benchmark::Counter(quiet * 1e-6);
+    state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
+}
+
 void BM_MakeAgentsFresh(benchmark::State& state) { MakeAgents(state, Kind::Fresh); }
 void BM_MakeAgentsAfterRestore(benchmark::State& state) { MakeAgents(state, Kind::AfterRestore); }
 void BM_MakeDrawnSigns(benchmark::State& state) { MakeAgents(state, Kind::Signs); }
@@ -131,5 +182,6 @@ void BM_MakeDrawnSigns(benchmark::State& state) { MakeAgents(state, Kind::Signs)
 BENCHMARK(BM_MakeAgentsFresh)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeAgentsAfterRestore)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeDrawnSigns)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreInstructions)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
