@@ -66,16 +66,23 @@ int luaTestCloseWindow(lua_State*)
 ScriptFunctionGroup sEndingGroup;
 ScriptRegistration sTestCloseWindow(sEndingGroup, luaTestCloseWindow, "TestCloseWindow");
 
+// Runs the game under the watch the program keeps (it has a script that holds the frame look for a
+// close); returns the exit code.
+int RunWatched()
+{
+    GameEngine::SetFrameLimit(300);
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    return exitCode;
+}
+
 TEST_F(EndingTest, ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun)
 {
     game.Write("Pack/default/_boot.lua",
                "TestCloseWindow()\n"
                "local function f() end while true do f() end\n");
-    GameEngine::SetFrameLimit(300);
-    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
-    const int exitCode = GameEngine::Main(nullptr);
-    ScriptInterrupt::StopWatch();
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunWatched(), 0);
     EXPECT_FALSE(ScriptInterrupt::IsRaised());
     EXPECT_TRUE(console.Contains("interrupted: the program is quitting"));
     PreferenceSet written;
@@ -95,11 +102,7 @@ TEST_F(EndingTest, AClosedWindowSaysSoFirstAndItsScriptThreadsEndQuietly)
                "    local function f() end while true do f() end\n"
                "end)\n"
                "for i = 1, 4 do ThreadStart(function() Yield() Yield() Yield() ThreadStart(function() end) end) end\n");
-    GameEngine::SetFrameLimit(300);
-    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
-    const int exitCode = GameEngine::Main(nullptr);
-    ScriptInterrupt::StopWatch();
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunWatched(), 0);
     EXPECT_EQ(console.Count("The window was closed: shutting down"), 1u);
     EXPECT_EQ(console.Count("Script thread error"), 0u);
     EXPECT_EQ(console.Count("Cannot start a script thread"), 0u);
@@ -128,11 +131,7 @@ TEST_F(EndingTest, ClosingTheWindowEndsALoopThatCallsAFunctionWhereverItRuns)
         SCOPED_TRACE(shape.mWhat);
         console.Clear();
         game.Write("Pack/default/_boot.lua", shape.mBoot + "\n");
-        GameEngine::SetFrameLimit(300);
-        ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
-        const int exitCode = GameEngine::Main(nullptr);
-        ScriptInterrupt::StopWatch();
-        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(RunWatched(), 0);
         EXPECT_FALSE(ScriptInterrupt::IsRaised());
         // The loop began (the close came from inside it) and ended: the run got to its end.
         EXPECT_EQ(console.Count("The window was closed: shutting down"), 1u);
