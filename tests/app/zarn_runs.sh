@@ -519,6 +519,21 @@ fi
 mkdir -p "$root/broken/Pack/default"
 printf 'print("before")\nlocal broken = nil\nbroken.field = 1\n' >"$root/broken/Pack/default/_boot.lua"
 expect boot-script-raises 1 "attempt to index" --headless --frames 5 "$root/broken"
+# The watchdog's error ends what any run-time error ends: a boot script, and the run with 1; a
+# thread, with one line, while the game goes on.
+mkdir -p "$root/stuck-boot/Pack" "$root/stuck-thread/Pack"
+printf 'local n = 0\nwhile true do n = n + 1 end\n' >"$root/stuck-boot/Pack/_boot.lua"
+expect watchdog-ends-the-boot-script 1 "_boot.lua:2: LUA infinite loop detected!" --headless --frames 5 "$root/stuck-boot"
+printf '%s\n' 'ThreadStart(function() Yield() local n = 0 while true do n = n + 1 end end)' \
+    'ThreadStart(function() for i = 1, 3 do Yield() end print("the game goes on") end)' \
+    >"$root/stuck-thread/Pack/_boot.lua"
+expect watchdog-ends-a-thread 0 "the game goes on" --headless --frames 10 "$root/stuck-thread"
+if [ "$(printf '%s\n' "$out" | grep -c "Script thread error")" -ne 1 ] ||
+    ! printf '%s\n' "$out" | grep -qxF "Script thread error: _boot.lua:1: LUA infinite loop detected!"; then
+    echo "FAIL watchdog-ends-a-thread-with-one-line"; echo "$out"; failed=1
+else
+    echo "ok   watchdog-ends-a-thread-with-one-line"
+fi
 
 mkdir -p "$root/noboot/Pack"
 expect boot-script-missing 1 "cannot read _boot.lua" --headless --frames 5 "$root/noboot"

@@ -370,3 +370,94 @@ TEST(LuaWatchdog, AGenericForCountsItsJumpBackAsAStepOfItsOwn)
 }
 
 }  // namespace watchdog_shapes
+
+namespace watchdog_boundary {
+
+using watchdog_shapes::Repeat;
+
+// `body`: `passes` passes of a numeric for, then `straight` additions, then `seen = n`, a side
+// effect of its own instruction, then its return. "seen = n" is on line 6 + straight.
+std::string Body(int passes, int straight)
+{
+    return "function body()\nlocal n = 0\nfor i = 1, " + std::to_string(passes) + " do\nn = n + 1\nend\n" +
+           Repeat("n = n + 1\n", straight) + "seen = n\nend\n";
+}
+
+enum class Hook { kNone, kOnThisThread, kOnAnotherThread };
+
+// Defines the body and calls it from C; the error, or "returned".
+std::string CallBody(LuaTestState& lua, const std::string& chunk, Hook hook)
+{
+    EXPECT_TRUE(lua.Run(chunk).ok);
+    lua_State* other = lua_newthread(lua.L);
+    lua_State* hooked = hook == Hook::kOnThisThread ? lua.L : hook == Hook::kOnAnotherThread ? other : nullptr;
+    if (hooked != nullptr)
+        lua_sethook(hooked, CountInstruction, LUA_MASKCOUNT, 1000000000);  // set, never called
+    lua_getglobal(lua.L, "body");
+    const std::string outcome = lua_pcall(lua.L, 0, 0, 0) != 0 ? lua_tostring(lua.L, -1) : "returned";
+    if (hooked != nullptr)
+        lua_sethook(hooked, nullptr, 0, 0);
+    lua_settop(lua.L, 0);
+    return outcome;
+}
+
+// Instructions the body runs, counted by a hook on each.
+int InstructionsOf(const std::string& chunk)
+{
+    LuaTestState lua;
+    EXPECT_TRUE(lua.Run(chunk).ok);
+    gInstructions = 0;
+    lua_sethook(lua.L, CountInstruction, LUA_MASKCOUNT, 1);
+    lua_getglobal(lua.L, "body");
+    EXPECT_EQ(lua_pcall(lua.L, 0, 0, 0), 0);
+    lua_sethook(lua.L, nullptr, 0, 0);
+    return gInstructions;
+}
+
+TEST(LuaWatchdog, TheInstructionPastTheLimitNeverRuns)
+{
+    // Where the limit falls: in a straight run after a loop, shorter and longer than the room
+    // given at once (a run that would cross the limit in its middle), and in a straight run longer
+    // than the limit itself.
+    const struct {
+        const char* what;
+        int passes;
+    } places[] = {
+        {"a short run after a loop", 49700},
+        {"a run longer than the room after a loop", 48000},
+        {"a run longer than the limit", 0},
+    };
+    const struct {
+        const char* what;
+        Hook hook;
+    } hooks[] = {
+        {"no hook", Hook::kNone},
+        {"a hook on the thread", Hook::kOnThisThread},
+        {"a hook on another thread", Hook::kOnAnotherThread},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        // The straight run that makes the body's return its 100000th instruction.
+        const int straight = 100000 - InstructionsOf(Body(place.passes, 0));
+        ASSERT_EQ(InstructionsOf(Body(place.passes, straight)), 100000);
+        for (const auto& hook : hooks) {
+            SCOPED_TRACE(hook.what);
+            // The return is the 100000th: the body returns.
+            LuaTestState lua;
+            EXPECT_EQ(CallBody(lua, Body(place.passes, straight), hook.hook), "returned");
+            EXPECT_EQ(lua.Run("return seen").text, std::to_string(place.passes + straight));
+            // The store is the 100000th: it is seen; the return after it is refused.
+            LuaTestState storeLast;
+            EXPECT_EQ(CallBody(storeLast, Body(place.passes, straight + 1), hook.hook),
+                      "test:" + std::to_string(7 + straight + 1) + ": " + kLoopMessage);
+            EXPECT_EQ(storeLast.Run("return seen").text, std::to_string(place.passes + straight + 1));
+            // The store is the 100001st: it never runs.
+            LuaTestState storePast;
+            EXPECT_EQ(CallBody(storePast, Body(place.passes, straight + 2), hook.hook),
+                      "test:" + std::to_string(6 + straight + 2) + ": " + kLoopMessage);
+            EXPECT_EQ(storePast.Run("return seen").text, "nil");
+        }
+    }
+}
+
+}  // namespace watchdog_boundary
