@@ -18,9 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -137,37 +135,17 @@ void MakeAgents(benchmark::State& state, Kind kind)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Instructions the run of the command spends inside the restore, or -1.
-double RestoreInstructions(const std::string& command)
-{
-    const std::string counted = "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
-                                "--toggle-collect='SaveGame::ProcessPendingRestore()' " +
-                                command + " 2>&1";
-    FILE* pipe = popen(counted.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    double instructions = -1;
-    bool made = false;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        if (const char* collected = std::strstr(line, "Collected : "))
-            instructions = std::strtod(collected + 12, nullptr);
-        made = made || std::strstr(line, "Bench: saved ") != nullptr;
-    }
-    return pclose(pipe) == 0 && made ? instructions : -1;
-}
-
 void BM_RestoreInstructions(benchmark::State& state)
 {
     zarnprocess::PrivateHome();
     if (std::system("valgrind --version >/dev/null 2>&1") != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
-    const std::string zarn = zarnprocess::ZarnPath() + " --headless ";
+    const std::string restore = "SaveGame::ProcessPendingRestore()";
     double quiet = -1, verbose = -1;
     for (auto _ : state) {
-        quiet = RestoreInstructions(zarn + game);
-        verbose = RestoreInstructions(zarn + "--verbose " + game);
+        quiet = zarnprocess::CountedInstructions("--headless " + game, restore, "Bench: saved ");
+        verbose = zarnprocess::CountedInstructions("--headless --verbose " + game, restore, "Bench: saved ");
     }
     if (quiet < 0 || verbose < 0)
         return state.SkipWithError("a counted run failed");
