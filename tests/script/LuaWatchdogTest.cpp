@@ -333,6 +333,7 @@ LuaRunResult RunGenericFor(int n, int pad, bool stepping)
     }
     lua_setglobal(lua.L, "big");
     lua_State* other = lua_newthread(lua.L);
+    lua_setglobal(lua.L, "other");  // kept, so that no collection ends it and its hook with it
     if (stepping)
         lua_sethook(other, CountInstruction, LUA_MASKCOUNT, 1000000000);
     LuaRunResult r = lua.Run("local t = big" + Repeat(" local p = 0", pad) + "\nfor k in next, t do end");
@@ -390,6 +391,7 @@ std::string CallBody(LuaTestState& lua, const std::string& chunk, Hook hook)
 {
     EXPECT_TRUE(lua.Run(chunk).ok);
     lua_State* other = lua_newthread(lua.L);
+    lua_setglobal(lua.L, "other");  // kept, so that no collection ends it and its hook with it
     lua_State* hooked = hook == Hook::kOnThisThread ? lua.L : hook == Hook::kOnAnotherThread ? other : nullptr;
     if (hooked != nullptr)
         lua_sethook(hooked, CountInstruction, LUA_MASKCOUNT, 1000000000);  // set, never called
