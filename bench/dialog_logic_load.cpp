@@ -6,6 +6,9 @@
 //     a game may load (Dlg::kMaxNodes) beside them, against a frame's budget;
 //   - BM_LoadBesideLoadedDialogs/K: a graph of 1,000 nodes loaded while K other graphs of 1,000
 //     nodes are loaded; goal: the same time whatever K.
+//   - BM_LoadWrittenDialog/N: the graph zarnres of this build writes from a dialog text of N
+//     "set" statements (as an author's largest dialog), read from its bytes; goal: the largest
+//     within the figure of BM_LoadLogicDialog at the same count.
 #include "BenchFolder.h"
 
 #include "chore/LogicGroup.h"
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -154,7 +158,7 @@ const Bytes& GraphBytes(int nodes)
         return nullptr;
     auto dlg = std::make_unique<Dlg>();
     const int result = Meta::PerformOperation(dlg.get(), dlg->GetMetaDescription(), nullptr, eMetaOp_Serialize, &stream);
-    if (result != eMetaOp_Succeed || dlg->mDlgNodes.GetSize() != nodes)
+    if (result != eMetaOp_Succeed || (nodes >= 0 && dlg->mDlgNodes.GetSize() != nodes))
         return nullptr;
     return dlg;
 }
@@ -241,5 +245,82 @@ void BM_LoadBesideLoadedDialogs(benchmark::State& state)
     state.counters["logic children"] = double(LogicChildren());
 }
 BENCHMARK(BM_LoadBesideLoadedDialogs)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The dialog zarnres of this build writes from a text of one part and `sets` statements.
+const Bytes& WrittenGraphBytes(int sets)
+{
+    static std::map<int, Bytes> sBytes;
+    Bytes& bytes = sBytes[sets];
+    if (!bytes.empty())
+        return bytes;
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "zarn_bench_written_dialog";
+    fs::create_directories(folder);
+    {
+        std::ofstream text(folder / "big.txt");
+        text << "[Start]\n";
+        for (int i = 0; i < sets; ++i)
+            text << "set Key " << i << "\n";
+    }
+    const fs::path zarnres = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/zarnres/zarnres";
+    const std::string command = zarnres.string() + " " + folder.string() + " dialog big.dlog " +
+                                (folder / "big.txt").string() + " >/dev/null";
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(folder / "big.dlog", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return bytes;
+}
+
+void BM_LoadWrittenDialog(benchmark::State& state)
+{
+    EnsureSetup();
+    const Bytes& bytes = WrittenGraphBytes(int(state.range(0)));
+    if (bytes.empty())
+        return state.SkipWithError("zarnres did not write the dialog");
+    int nodes = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Dlg> dlg = Load(bytes, "big.dlog", -1);
+        state.PauseTiming();
+        if (!dlg) {
+            state.SkipWithError("the graph did not load");
+            break;
+        }
+        nodes = dlg->mDlgNodes.GetSize();
+        dlg.reset();
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = double(nodes);
+}
+BENCHMARK(BM_LoadWrittenDialog)->Arg(1000)->Arg(16380)->Unit(benchmark::kMillisecond);
+
+// The same graph as DlgRun finds it: through the object cache, from a file of the game's folder.
+void BM_LoadWrittenDialogThroughTheCache(benchmark::State& state)
+{
+    EnsureSetup();
+    const Bytes& bytes = WrittenGraphBytes(int(state.range(0)));
+    if (bytes.empty())
+        return state.SkipWithError("zarnres did not write the dialog");
+    BenchFolder folder("zarn_bench_written_cache");
+    {
+        std::ofstream out(folder.host + "/big.dlog", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    for (auto _ : state) {
+        Handle<Dlg> handle(String("big.dlog"));
+        Dlg* dlg = handle.GetObject();
+        state.PauseTiming();
+        if (dlg == nullptr) {
+            state.SkipWithError("the graph did not load");
+            break;
+        }
+        handle.GetHandleObjectInfo()->Unload();
+        handle = Handle<Dlg>();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadWrittenDialogThroughTheCache)->Arg(16380)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Movie frames at 1280x720: the copy of a decoded picture into the three registered planes
 // against memcpy of the same bytes, and a whole frame of the movie layer (demux, decode, copy)
-// against libavcodec decoding the same packets alone, in the same run.
+// against libavcodec decoding the same packets alone, in the same run. And one update of the
+// movie player on a machine that cannot decode the clip in real time (every reading of the clock
+// finds it 50 ms on): its catch-up bounded as the player bounds it, against a frame's budget and
+// against catching up every late frame in the update.
+#include "app/MoviePlayer.h"
 #include "movie/MemorySource.h"
 #include "movie/Movie.h"
 #include "movie/MoviePlanes.h"
@@ -13,6 +17,8 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -223,5 +229,67 @@ void BM_FirstFrameAgain(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstFrameAgain)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A clock that has moved on by a step at every reading: decoding slower than the movie's rate.
+struct SlowMachineClock {
+    int64_t now = 0;
+    static int64_t Read(void* self)
+    {
+        auto* clock = static_cast<SlowMachineClock*>(self);
+        clock->now += 50000;
+        return clock->now;
+    }
+};
+
+// One update as the movie player makes it (MoviePlayer::DecodeFrame without the textures' lock):
+// with bounded, the catch-up starts from the last key frame due and stops after the player's
+// count of frames or its time; without, every late frame is decoded in the update.
+void PlayerUpdate(movie::Movie& m, bool bounded)
+{
+    if (m.Wait())
+        return;
+    if (bounded)
+        m.SkipToDueKey();
+    m.DoFrame();
+    const auto start = std::chrono::steady_clock::now();
+    int caughtUp = 0;
+    while (m.ShouldSkip()) {
+        if (bounded && (caughtUp >= MoviePlayer::kMostCatchUpFrames ||
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+                            MoviePlayer::kCatchUpSeconds))
+            break;
+        m.NextFrame();
+        if (bounded)
+            m.SkipToDueKey();
+        m.DoFrame();
+        ++caughtUp;
+    }
+    m.NextFrame();
+}
+
+void SlowMachineUpdates(benchmark::State& state, bool bounded)
+{
+    SlowMachineClock clock;
+    movie::MemorySource source(ClipBytes().data(), ClipBytes().size());
+    auto m = movie::Movie::Open(source, &SlowMachineClock::Read, &clock, nullptr);
+    if (!m)
+        return state.SkipWithError("no movie");
+    Planes planes;
+    planes.Register(*m);
+    double longest = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        PlayerUpdate(*m, bounded);
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest update ms"] = longest * 1000.0;
+}
+
+void BM_SlowMachineUpdate(benchmark::State& state) { SlowMachineUpdates(state, true); }
+BENCHMARK(BM_SlowMachineUpdate)->Unit(benchmark::kMillisecond);
+
+// The reference: every late frame decoded in one update, as before the bound.
+void BM_SlowMachineUpdateUnbounded(benchmark::State& state) { SlowMachineUpdates(state, false); }
+BENCHMARK(BM_SlowMachineUpdateUnbounded)->Unit(benchmark::kMillisecond);
 
 } // namespace

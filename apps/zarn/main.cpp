@@ -1,4 +1,4 @@
-// Process entry: the command line, the single-instance lock, the video check and the restart loop.
+// Process entry: the command line, the one-copy-per-game lock, the video check and the restart loop.
 #include "app/Application.h"
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #ifndef ZARN_VERSION
@@ -26,6 +27,8 @@
 namespace {
 
 const char kUsage[] = "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]\n";
+// The exit code of a start that finds the same game running in another copy.
+constexpr int kExitAlreadyRunning = 3;
 
 void PrintHelp()
 {
@@ -36,13 +39,19 @@ void PrintHelp()
                "                working folder (./run passes the demo game, samples/demo)\n"
                "  --headless    run without a display or sound card: no window is shown\n"
                "  --frames N    end the run after N frames in which time passed (tests and CI)\n"
-               "  --verbose     print the engine's detail lines too: the folders and archives it\n"
-               "                searched, the rules and dialog nodes it ran, the preferences it made\n"
+               "  --verbose     print the author's detail too: the game's folders as they are on\n"
+               "                disk, the archives searched for, the preferences made, each line a\n"
+               "                dialog says and each set or clear it makes\n"
                "  -h, --help    print this help and end\n"
                "  --version     print the version and end\n"
                "\n"
                "Ctrl-C or closing the window ends the game and keeps its preferences; a second\n"
-               "Ctrl-C within five seconds ends it at once.\n",
+               "Ctrl-C within five seconds ends it at once. One copy of zarn runs a game at a\n"
+               "time; other games may run beside it.\n"
+               "\n"
+               "Exit codes: 0 the game ended; 1 it could not start or its boot script failed;\n"
+               "2 a wrong command line; 3 the game is already running in another copy of zarn;\n"
+               "128 + the signal's number when a second Ctrl-C (or signal) ended it at once.\n",
                stdout);
 }
 
@@ -91,6 +100,46 @@ void AnchorSoundCapture()
         os::GetCurrentFolder(start) != os::OsError::Ok)
         return;
     setenv("ZARN_AUDIO_CAPTURE", (start + "/" + capture).c_str(), 1);
+}
+
+// The game folder of a start folder: the folder itself when it holds "Pack", else the one above a
+// "Pack" folder or above "Pack/default" that the player started in, so that a start from inside
+// the game's data finds the game.
+std::string GameFolderOf(const std::string& start)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto named = [](const fs::path& path, const char* name) {
+        return os::EqualsNoCase(path.filename().string(), name);
+    };
+    const auto holdsPack = [&](const fs::path& folder) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+            if (named(entry.path(), "Pack") && entry.is_directory(ec))
+                return true;
+        return false;
+    };
+    const fs::path here(start);
+    if (holdsPack(here))
+        return start;
+    if (named(here, "Pack") && holdsPack(here.parent_path()))
+        return here.parent_path().string();
+    if (named(here, "default") && named(here.parent_path(), "Pack") && holdsPack(here.parent_path().parent_path()))
+        return here.parent_path().parent_path().string();
+    return start;
+}
+
+// The lock of one game: the executable's name and a checksum of the game folder's real path, so
+// that a second copy of one game stops while other games run beside it.
+std::string GameLockName(const std::string& executable, const std::string& gameFolder)
+{
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(gameFolder, ec).string();
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : (ec ? gameFolder : real))
+        hash = (hash ^ c) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+    return std::string(os::FileNamePart(executable)) + suffix;
 }
 
 }  // namespace
@@ -143,14 +192,6 @@ int main(int argc, char** argv)
     if (os::GetExecutablePath(executable) != os::OsError::Ok)
         executable = argv[0];
 
-    // One running copy per executable name; a second one ends at once, and says so to a script
-    // that started it.
-    os::InstanceLock instance;
-    if (instance.Acquire(os::FileNamePart(executable)) == os::OsError::Locked) {
-        std::fprintf(stderr, "zarn: another copy of %s is running\n", std::string(os::FileNamePart(executable)).c_str());
-        return 3;
-    }
-
     // What the game window and its device need of this machine: a video driver SDL can start.
     std::string videoError;
     if (!platform::VideoSystem::Acquire(&videoError)) {
@@ -170,8 +211,21 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string start;
-    if (os::GetCurrentFolder(start) == os::OsError::Ok)
+    if (os::GetCurrentFolder(start) == os::OsError::Ok) {
+        const std::string game = GameFolderOf(start);
+        if (game != start && os::SetCurrentFolder(game) == os::OsError::Ok)
+            start = game;
         GameEngine::SetStartFolderHost(start);
+    }
+
+    // One running copy per game; a second one ends at once with its own exit code, and says so
+    // to a script that started it.
+    os::InstanceLock instance;
+    if (instance.Acquire(GameLockName(executable, start)) == os::OsError::Locked) {
+        std::fprintf(stderr, "zarn: another copy of %s is running this game (%s); exit code %d\n",
+                     std::string(os::FileNamePart(executable)).c_str(), start.c_str(), kExitAlreadyRunning);
+        return kExitAlreadyRunning;
+    }
 
     GameEngine::SetExecutablePath(executable.c_str());
     GameEngine::SetGameFoldersReadOnly(true);

@@ -11,9 +11,9 @@ extern "C" {
 #include "lua.h"
 }
 
-PlaybackController* LuaToController(lua_State* L, int index)
+PlaybackController* LuaToController(lua_State* L, int index, bool quiet)
 {
-    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index, quiet);
     if (record == nullptr || record->mpObject == nullptr)
         return nullptr;
     MetaClassDescription* controllerType = GetMetaClassDescription<PlaybackController>();

@@ -172,10 +172,10 @@ int LuaControllerGetLength(lua_State* L)
     return ScriptReturnNumber(L, c->mLength);
 }
 
-// ControllerIsPlaying(controller) → true while it plays.
+// ControllerIsPlaying(controller) → true while it plays; false for one that has ended and gone.
 int LuaControllerIsPlaying(lua_State* L)
 {
-    PlaybackController* c = TakeController(L);
+    PlaybackController* c = LuaToController(L, 1, true);
     return ScriptReturnBool(L, c != nullptr && IsPlaying(c));
 }
 

@@ -109,6 +109,11 @@ void PlaybackController::UpdateAll(float frameTime, float realFrameTime)
                     controller->Advance(frameTime, realFrameTime);
                 }
             }
+            if (controller->mRefCount > 0 && controller->mRefCount == controller->mOwnObjectRefs &&
+                !controller->IsActive())
+                controller->LetGoIfUnheld();
+            else if (controller->HasAny(eScriptTableWeak))
+                controller->HoldScriptTableStrongly();
             if (controller->mRefCount == 0) {
                 delete controller;
                 ++deleted;
@@ -133,6 +138,31 @@ void PlaybackController::PurgeUnreferenced()
         if (controller->mRefCount == 0)
             delete controller;
     }
+}
+
+void PlaybackController::LetGoIfUnheld()
+{
+    // A script that still holds the controller may play it again. Its table is held weakly so
+    // that the collector can tell; until then the controller stays.
+    if (HasAny(eScriptBound)) {
+        Ptr<ScriptObject> record = ScriptObject::Find(this);
+        if (!record)
+            return;
+        if (record->MayBeHeldByScripts()) {
+            record->HoldTableWeakly();
+            mFlags.Set(eScriptTableWeak);
+            return;
+        }
+    }
+    // Nothing can play it again: completion lets its objects go, and with them their references.
+    Complete();
+}
+
+void PlaybackController::HoldScriptTableStrongly()
+{
+    mFlags.Clear(eScriptTableWeak);
+    if (Ptr<ScriptObject> record = ScriptObject::Find(this))
+        record->HoldTableStrongly();
 }
 
 void PlaybackController::KillAll()

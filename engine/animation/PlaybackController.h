@@ -65,6 +65,7 @@ public:
         eGenerated = 0x1000000,
         ePauseWhenFadeDone = 0x2000000,
         eActive = 0x4000000,
+        eScriptTableWeak = 0x8000000,  // its script table is held weakly (LetGoIfUnheld)
     };
     // mFadeMode values.
     enum : int32_t { eFadeLinear = 0, eFadeEased = 1 };
@@ -86,6 +87,9 @@ public:
     PlaybackController& operator=(const PlaybackController&) = delete;
 
     // ---- Lifetime and the frame ----
+    // Also completes, so that they let go of it, a stopped controller that only its own objects
+    // hold (mOwnObjectRefs) and that no script value can reach: its script table, if any, is held
+    // weakly from then on, and a collection that finds it unreachable decides.
     static void UpdateAll(float frameTime, float realFrameTime);
     // Deletes every controller whose count is 0, and those that then reach 0. Only the controllers
     // whose count reached 0 are looked at, so a purge costs what it deletes, not what lives: an
@@ -196,6 +200,8 @@ public:
     Flags mFlags;
     Symbol mName;
     int32_t mRefCount = 0;
+    // The part of mRefCount that objects in its own object list hold back to it (its sounds).
+    int32_t mOwnObjectRefs = 0;
     float mLength = 0.0f;
     float mTime = 0.0f;
     float mTimeScale = 1.0f;
@@ -220,6 +226,9 @@ public:
 
 private:
     void Advance(float frameTime, float realFrameTime);
+    // UpdateAll's look at a stopped controller that only its own objects hold.
+    void LetGoIfUnheld();
+    void HoldScriptTableStrongly();
     void RunFade(float t, float frameTime);
     void WrapLoopingTime(float t);
     // SetTime's last steps: store, refuse what is not finite, publish.

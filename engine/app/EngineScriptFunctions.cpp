@@ -229,8 +229,9 @@ int luaFullScreen(lua_State* L)
     return 0;
 }
 
-// IsFullScreen() → true when the engine runs full screen.
-int luaIsFullScreen(lua_State* L) { return ScriptReturnBool(L, !RenderDevice::GetWindowedPreference()); }
+// IsFullScreen() → true when the engine runs full screen; false in a window, also when the window
+// system kept a full-screen window at its own size (an X server without a window manager).
+int luaIsFullScreen(lua_State* L) { return ScriptReturnBool(L, RenderDevice::IsFullScreen()); }
 
 // GameMode() → nothing; the window enters game mode.
 int luaGameMode(lua_State* L)

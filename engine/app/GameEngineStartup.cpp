@@ -237,7 +237,8 @@ bool GameEngine::Initialize(const char* commandText)
 
     SetFatalErrorReportEnabled(true);
     SetConsole(&engine.mConsole);
-    engine.mConsole.SetDebugThreshold(sbConsoleDetail ? INT_MAX : kConsoleDetail - 1);
+    // --verbose is the author's detail; the engine's own bookkeeping (levels above it) stays out.
+    engine.mConsole.SetDebugThreshold(sbConsoleDetail ? kConsoleDetail : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
     ReportAndRun("CreateNodePool", CreateNodePool);

@@ -198,6 +198,9 @@ int luaRegistrySetValue(lua_State* L)
 
 // ---- Files ----
 
+// What one call may read: a larger file would hold the frame and its size in memory at once.
+constexpr int64_t kMaxTextFileBytes = 16 << 20;
+
 // The file's text up to its first zero byte, without trailing line ends; empty on any failure.
 // Names go through the file system, which refuses absolute names, drive letters and "..".
 String ReadTextFile(const String& name)
@@ -209,11 +212,19 @@ String ReadTextFile(const String& name)
     FileInterface* file = files->LocateFile(name, FileInterface::kModeRead, 0);
     if (file == nullptr)
         return String();
-    const int size = file->GetSize();
+    const int64_t size = file->GetSize64();
+    if (size > kMaxTextFileBytes) {
+        files->CloseFile(file);
+        ConsoleLine(0, nullptr) << "GetTextFileContents: \"" << name << "\" holds "
+                                << String::ConstructFromUInt64(uint64_t(size)) << " bytes, more than the "
+                                << String::ConstructFromUInt64(uint64_t(kMaxTextFileBytes))
+                                << " a script may read at once; nothing is read";
+        return String();
+    }
     std::string data;
     if (size > 0) {
         data.resize(size_t(size));
-        const int got = file->Read(data.data(), size);
+        const int got = file->Read(data.data(), int(size));
         data.resize(got > 0 ? size_t(got) : 0);
     }
     files->CloseFile(file);

@@ -112,10 +112,12 @@ public:
     bool Wait() override { return mpMovie->Wait(); }
     bool DoFrame() override { return mpMovie->DoFrame(); }
     bool ShouldSkip() override { return mpMovie->ShouldSkip(); }
+    bool SkipToDueKey() override { return mpMovie->SkipToDueKey(); }
     void NextFrame() override { mpMovie->NextFrame(); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
     bool ReadError() const override { return mpMovie->ReadError(); }
+    String OpenNote() const override { return String(mpMovie ? mpMovie->OpenNote().c_str() : ""); }
     String LastError() const override { return String((mpMovie ? mpMovie->LastError() : mOpenError).c_str()); }
 
 private:

@@ -30,11 +30,17 @@ public:
     // False when the frame was not decoded (a read error, with its reason; or no planes registered).
     virtual bool DoFrame() = 0;
     virtual bool ShouldSkip() = 0;
+    // Behind by a key frame that is already due: moves on to it, the frames before it passed over
+    // undecoded; false when that saves nothing (or the movie keeps no key frames).
+    virtual bool SkipToDueKey() { return false; }
     virtual void NextFrame() = 0;
     virtual uint32_t CurrentFrame() const = 0;
     virtual uint32_t FrameCount() const = 0;
     virtual bool ReadError() const = 0;
     virtual String LastError() const = 0;
+    // What the open found that plays on with less (a sound track it cannot decode, damage that
+    // ends the pictures early); empty when nothing.
+    virtual String OpenNote() const { return String(); }
 };
 
 struct MovieLibrary {

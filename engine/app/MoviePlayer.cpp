@@ -5,8 +5,10 @@
 #include "app/MovieLibrary.h"
 #include "app/MovieSoundSink.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/GameClock.h"
 #include "foundation/Heap.h"
 #include "foundation/Method1.h"
+#include "foundation/Timer.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
@@ -110,6 +112,7 @@ MoviePlayer::MoviePlayer(const MoviePlayer& other)
       // The source's movie stays the source's: the copy opens the same name afresh when it plays.
       mbOpenPending(other.mbOpenPending || ((other.mpMovie || other.mpOpening) && !other.mMovieName.Empty())),
       mOpenDelay(other.mOpenDelay),
+      mOpenDelayTime(other.mOpenDelayTime),
       mpController(other.mpController)
 {
     // The description only: the plane textures belong to the source's open movie, and the mesh
@@ -191,6 +194,7 @@ void MoviePlayer::SetMovieName(const String& name)
         mMovieName = name;
         mbOpenPending = true;
         mOpenDelay = kOpenDelay;
+        mOpenDelayTime = kOpenDelaySeconds;
         return;
     }
     if (!name.Empty())
@@ -327,6 +331,8 @@ bool MoviePlayer::PollOpening()
         return true;
     }
     mpMovie = std::move(opened);
+    if (const String note = mpMovie->OpenNote(); !note.Empty())
+        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << note;
     mpMovie->GetFrameBuffersInfo(&mFrameBuffers.mInfo);
     gfx::Device* device = RenderDevice::GetDevice();
     if (device == nullptr || !CreateMovieTextures(device, mFrameBuffers)) {
@@ -350,13 +356,17 @@ void MoviePlayer::WaitForOpen() const
 
 void MoviePlayer::Update()
 {
-    if (mOpenDelay > 0) {
-        --mOpenDelay;
-        return;
-    }
+    // The open runs off the frame loop while the delay runs, so that the movie is ready when it ends.
     if (mbOpenPending && mbPlaying)
         Open();
-    // The movie opens off the frame loop; it plays from the update that finds it open.
+    if (mOpenDelay > 0) {
+        --mOpenDelay;
+        mOpenDelayTime -= GameClock::FrameTime();
+        if (mOpenDelayTime > 0.0f)
+            return;
+        mOpenDelay = 0;
+    }
+    // The movie plays from the update that finds it open.
     if (mpOpening && !PollOpening())
         return;
     if (!mpMovie) {
@@ -398,12 +408,19 @@ void MoviePlayer::DecodeFrame()
 {
     if (mpMovie->Wait())
         return;
+    // Late frames are caught up within a bound, from the last key frame already due where there
+    // is one: a machine that cannot keep up shows fewer pictures, for the movie's whole length.
+    mpMovie->SkipToDueKey();
     DoFrameLocked();
-    while (mpMovie->ShouldSkip()) {
+    const uint64_t start = Timer::ReadCycleCounter();
+    int32_t caughtUp = 0;
+    while (mpMovie->ShouldSkip() && caughtUp < kMostCatchUpFrames && Timer::ElapsedSeconds(start) < kCatchUpSeconds) {
         mpMovie->NextFrame();
         if (mpMovie->ReadError())
             break;
+        mpMovie->SkipToDueKey();
         DoFrameLocked();
+        ++caughtUp;
     }
     if (mpMovie->ReadError()) {
         // A damaged movie plays no further: it stops, and reclaim or a new name closes it.

@@ -38,8 +38,14 @@ extern const String kPlaying;
 class MoviePlayer : public ListNode<MoviePlayer, 0> {
 public:
     using MoviePlayerList = LinkedList<MoviePlayer, 0>;
-    // Frames (with time) between naming a movie and opening it.
+    // Frames (with time) between naming a movie and playing it; the open runs meanwhile.
     static constexpr int32_t kOpenDelay = 10;
+    // ... or this much game time, when the frames are slow: a movie's start is not seconds late.
+    static constexpr float kOpenDelaySeconds = float(kOpenDelay) / 30.0f;
+    // Late frames decoded in one update to catch up, at most: a machine that cannot decode the
+    // movie in real time shows fewer of its pictures, and never holds the frame for the rest.
+    static constexpr int32_t kMostCatchUpFrames = 4;
+    static constexpr double kCatchUpSeconds = 0.008;
 
     MoviePlayer();
     // A copy plays the same movie on the same agent but opens its own: it starts with no movie
@@ -107,6 +113,7 @@ public:
     // The index of the mesh texture entry that draws this movie; -1 when unbound.
     int32_t mBoundTextureIndex = -1;
     int32_t mOpenDelay = 0;
+    float mOpenDelayTime = 0.0f;
     Ptr<PlaybackController> mpController;
 
 private:

@@ -315,13 +315,16 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
     String path = directory.GetPath();
     path.Append(name.c_str());
     MetaStream out;
-    bool written = out.Open(path, MetaStream::eMode_Write);
-    if (written) {
-        written = PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr,
-                                                      &out) == eMetaOp_Succeed;
-        written = out.Close() && written;
+    const bool opened = out.Open(path, MetaStream::eMode_Write);
+    bool serialized = false;
+    bool written = false;
+    if (opened) {
+        serialized = PropertySet::MetaOperation_Serialize(&stored, GetMetaClassDescription<PropertySet>(), nullptr,
+                                                         &out) == eMetaOp_Succeed;
+        written = out.Close() && serialized;
     }
-    if (!written)
+    // A close that fails names the file and the reason itself: one line for one failure.
+    if (!opened || !serialized)
         ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
     return written;
 }

@@ -156,13 +156,20 @@ int luaScreenShot(lua_State* L)
     return 0;
 }
 
-// RenderSetScreenSize(width, height) → nothing; sets the window and full-screen size.
+// RenderSetScreenSize(width, height) → nothing; sets the window and full-screen size. A size that
+// is no size (below 1 or above 16384) is one console line and changes nothing.
 int luaRenderSetScreenSize(lua_State* L)
 {
     const Vector2 size(ArgFloat(L, 1), ArgFloat(L, 2));
     lua_settop(L, 0);
     if (!HasGameWindow())
         return 0;
+    // One line for a size that is no size, not one for each of the two sizes it would set.
+    if (!(size.x >= 1.0f && size.y >= 1.0f && size.x <= 16384.0f && size.y <= 16384.0f)) {
+        ConsoleLine(0, "Render") << "RenderSetScreenSize: " << double(size.x) << "x" << double(size.y)
+                                 << " is not a usable size, nothing changed";
+        return 0;
+    }
     RenderDevice::SetWindowSize(size);
     RenderDevice::SetFullscreenSize(size);
     return 0;

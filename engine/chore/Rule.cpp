@@ -114,13 +114,17 @@ void Rule::Perform(LogicGroup& group)
         return;
     if (!group.PerformActions(mhLogicProps))
         return;
-    // A rule without a name (a dialog's set or clear) has nothing to tell a reader but the
-    // trace itself.
-    const int level = mName.Empty() ? kConsoleDetail : 0;
-    ConsoleLine(level, nullptr) << "Executed Rule: \"" << mName << "\"";
+    // A rule without a name is a dialog's set or clear: a detail line in the author's words.
+    if (mName.Empty()) {
+        ConsoleLine(kConsoleDetail, nullptr) << "Dialog: a set or clear changed the game logic";
+        if (mFlags.Test(eRunOnce))
+            SetInactive();
+        return;
+    }
+    ConsoleLine(0, nullptr) << "Executed Rule: \"" << mName << "\"";
     if (mFlags.Test(eRunOnce)) {
         SetInactive();
-        ConsoleLine(level, nullptr) << "Setting Rule to Inactive: \"" << mName << "\"";
+        ConsoleLine(0, nullptr) << "Setting Rule to Inactive: \"" << mName << "\"";
     }
 }
 

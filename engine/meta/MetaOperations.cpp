@@ -212,7 +212,7 @@ int MetaOperation_ObjectStateDefault(void* object, MetaClassDescription* descrip
         return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     }
     if (state->mbPrint)
-        ConsoleLine(1, nullptr) << "State";
+        ConsoleLine(2, nullptr) << "State";
     for (MetaMemberDescription* m = description->mpFirstMember; m; m = m->mpNextMember) {
         MetaClassDescription* type = m->GetMemberClassDescription();
         if (type == nullptr || (type->mFlags & MetaFlag_NotInObjectState) || (m->mFlags & MemberFlag_NotInObjectState))
@@ -241,13 +241,13 @@ int MetaOperation_EquivalenceDefault(void*, MetaClassDescription* description, M
     text += description ? description->GetTypeName() : String();
     text += "\"";
     if (sReported.insert(text).second)
-        ConsoleLine(1, nullptr) << text;
+        ConsoleLine(2, nullptr) << text;
     return eMetaOp_Fail;
 }
 
 int MetaOperation_InterpolateDefault(void*, MetaClassDescription* description, MetaMemberDescription*, void*)
 {
-    ConsoleLine(1, nullptr) << "Don't know how to MetaInterpolate \""
+    ConsoleLine(2, nullptr) << "Don't know how to MetaInterpolate \""
                             << (description ? description->GetTypeName() : String()) << "\"";
     return eMetaOp_Fail;
 }
@@ -261,7 +261,7 @@ int DefaultGetObjectName(void*, MetaClassDescription*, MetaMemberDescription*, v
 
 int ReportNoToString(void*, MetaClassDescription* description, MetaMemberDescription*, void*)
 {
-    ConsoleLine(1, nullptr) << "Type is: " << (description && description->mpTypeInfoName ? description->mpTypeInfoName : "");
+    ConsoleLine(2, nullptr) << "Type is: " << (description && description->mpTypeInfoName ? description->mpTypeInfoName : "");
     return eMetaOp_Fail;
 }
 

@@ -127,6 +127,8 @@ bool MetaStream::FinishWrite()
     if (directory == nullptr || directory->IsUnavailable())
         return false;
     fs->SetCurrentDirectory(directory);
+    if (directory->RefusesWrite(mFileName))
+        return false;
 
     // The new content goes to a temporary file first, so that a failed write leaves the old file.
     // The lines name the file as the player knows it, by its host path.

@@ -14,6 +14,7 @@
 #include "foundation/MetaDescriptionHook.h"
 #include "meta/MetaClassDescription.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -23,11 +24,16 @@ struct MetaType;
 
 namespace MetaDetail {
 
+// A type aligned past what the heap gives brings its own new and delete, which place it.
 template <class T>
 void* NewObject()
 {
-    void* memory = GetHeap().Alloc(uint32_t(sizeof(T)));
-    return memory ? ::new (memory) T() : nullptr;
+    if constexpr (alignof(T) > alignof(std::max_align_t)) {
+        return new T();
+    } else {
+        void* memory = GetHeap().Alloc(uint32_t(sizeof(T)));
+        return memory ? ::new (memory) T() : nullptr;
+    }
 }
 // The object is exactly a T (made by NewObject<T> or ConstructObject<T>): the qualified call
 // destroys it without a virtual dispatch that containers, destroyed through their own type, lack.
@@ -35,7 +41,10 @@ template <class T>
 void DeleteObject(void* object)
 {
     static_cast<T*>(object)->T::~T();
-    GetHeap().Free(object);
+    if constexpr (alignof(T) > alignof(std::max_align_t))
+        T::operator delete(object, std::align_val_t(alignof(T)));
+    else
+        GetHeap().Free(object);
 }
 template <class T>
 void ConstructObject(void* memory)

@@ -46,7 +46,7 @@ public:
 
     // True (with a console line naming the file) when this folder is never written: one of the
     // game's own, or a user-data folder that could not be had (the reason is set for it).
-    bool RefusesWrite(const String& name) const;
+    bool RefusesWrite(const String& name) const override;
     // Why a read-only folder refuses a write, for its lines; empty: it is the game's own.
     void SetRefusal(std::string reason) { mRefusal = std::move(reason); }
 

@@ -7,9 +7,11 @@
 #include "resources/ZipReaderPool.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <minizip/unzip.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -58,8 +60,10 @@ uint64_t Little(const unsigned char* bytes, int count)
 
 // The sizes the zip64 block of a central extra field gives in place of the record's: the
 // inflated size first, then the packed one, each there only when the record says so. A block
-// too short for them leaves the record's values.
-void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& info)
+// too short for them leaves the record's values. The local header's offset follows when the
+// record leaves that to the block too, which the stock reader does not read either: *localHeader
+// takes it (else it stays -1, and the reader finds the header itself).
+void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& info, int64_t* localHeader)
 {
     size_t at = 0;
     while (length - at >= 4) {
@@ -80,6 +84,8 @@ void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& 
                 field += 8;
                 left -= 8;
             }
+            if (left >= 8 && Little(field, 8) <= uint64_t(INT64_MAX))
+                *localHeader = int64_t(Little(field, 8));
             return;
         }
         at += size;
@@ -87,10 +93,8 @@ void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& 
 }
 
 // Why the entry is left out, or empty when it is listed.
-String Refusal(const unz64_file_pos& position, const unz_file_info64& info, int zipSize)
+String Refusal(const unz_file_info64& info, int64_t zipSize)
 {
-    if (position.pos_in_zip_directory > UINT32_MAX || position.num_of_file > UINT32_MAX)
-        return "lies beyond 4 GB in the zip";
     const uint64_t inflated = info.uncompressed_size;
     const uint64_t packed = info.compressed_size;
     const String inflatedText = String("would inflate to ") + String::ConstructFromUInt64(inflated) + " bytes";
@@ -103,6 +107,18 @@ String Refusal(const unz64_file_pos& position, const unz_file_info64& info, int 
                String::ConstructFromUInt64(packed) + " it packs";
     }
     return String();
+}
+
+// Whether the file is a zip of no entries: its end record alone (and its comment).
+bool IsEmptyZip(FileInterface& file, int64_t size)
+{
+    unsigned char record[22];
+    if (size < int64_t(sizeof record) || size > int64_t(sizeof record) + 0xFFFF ||
+        file.Seek(0, FileInterface::kSeekSet) != 0 || file.Read(record, int(sizeof record)) != int(sizeof record))
+        return false;
+    return std::memcmp(record, "PK\x05\x06", 4) == 0 && Little(record + 8, 2) == 0 && Little(record + 10, 2) == 0 &&
+           Little(record + 12, 4) == 0 && Little(record + 16, 4) == 0 &&
+           int64_t(sizeof record) + int64_t(Little(record + 20, 2)) == size;
 }
 
 // Entries are keyed by bare name, so a name asked with its folders finds the entry by that name,
@@ -143,18 +159,23 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     mSearchPosition = mEntries.end();
     mpPool = std::make_shared<ZipReaderPool>();
     SetPath(name + "\\");
+    mHostName = String(HostNameOf(folder, name).c_str());
     const String folderPart = name.FilePath();
 
     // The zip's size bounds what its entries may pack.
-    int zipSize = -1;
+    int64_t zipSize = -1;
+    bool empty = false;
     if (FileInterface* file = ZipOpenFile(folder, name)) {
-        zipSize = file->GetSize();
+        zipSize = file->GetSize64();
+        empty = IsEmptyZip(*file, zipSize);
         ZipFileClose(file);
     }
+    // The stock reader takes an end record at the file's very start for none at all.
+    if (empty)
+        return true;
     void* reader = zipSize >= 0 ? ZipOpenReader(folder, name) : nullptr;
     if (reader == nullptr) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << HostNameOf(folder, name)
-                                     << "\" cannot be opened or has no readable directory";
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" cannot be opened or has no readable directory";
         return false;
     }
     unz_global_info64 global{};
@@ -178,21 +199,25 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
             break;
         // The reader ends the name only when it fits.
         entryName[info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize] = '\0';
-        ReadZip64Sizes(extra.data(), info.size_file_extra < extra.size() ? info.size_file_extra : extra.size(), info);
+        int64_t localHeader = -1;
+        ReadZip64Sizes(extra.data(), info.size_file_extra < extra.size() ? info.size_file_extra : extra.size(), info,
+                       &localHeader);
         ++listed;
         const String stored(entryName);
         mFolders.insert((folderPart + stored.FilePath()).ToLowerCopy());
         const String key = stored.FileName().ToLowerCopy();
-        const String refusal = Refusal(position, info, zipSize);
+        const String refusal = Refusal(info, zipSize);
         if (!refusal.Empty()) {
             if (refused++ < kNamedRefusals)
                 lines.push_back(String("entry \"") + stored + "\" " + refusal + "; it is left out");
         } else if (!key.Empty()) {
             // A later entry of the same bare name hides an earlier one.
-            if (mEntries.count(key) != 0 && hiding++ < kNamedRefusals)
-                lines.push_back(String("entry \"") + stored + "\" hides an earlier entry named \"" + key + "\"");
-            mEntries[key] = zipFileInfo{uint32_t(position.pos_in_zip_directory), uint32_t(position.num_of_file),
-                                        uint32_t(info.uncompressed_size)};
+            const auto earlier = mEntries.find(key);
+            if (earlier != mEntries.end() && hiding++ < kNamedRefusals)
+                lines.push_back(String("entry \"") + stored + "\" hides the earlier entry \"" + earlier->second.mName +
+                                "\" of the same name");
+            mEntries[key] = zipFileInfo{position.pos_in_zip_directory, position.num_of_file,
+                                        uint32_t(info.uncompressed_size), info.compressed_size, localHeader, stored};
         }
         // Records follow each other. The end record counts them in 16 bits, which a writer of
         // more entries wraps, so records past the count are entries too; the first place that
@@ -207,24 +232,24 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
         ZipCloseReader(reader);
         mEntries.clear();
         mFolders.clear();
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" is damaged: its directory ends after "
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" is damaged: its directory ends after "
                                      << String::ConstructFromUInt64(listed) << " entries; none is used";
         return false;
     }
     mpPool->Adopt(reader);
     if (listed > global.number_entry) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\" counts "
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" counts "
                                      << String::ConstructFromUInt64(global.number_entry) << " entries in its end record "
                                      << "but holds " << String::ConstructFromUInt64(listed) << "; all are listed";
     }
     for (const String& line : lines)
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << line;
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << line;
     if (refused > kNamedRefusals) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << refused - kNamedRefusals
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << refused - kNamedRefusals
                                      << " more entries are left out";
     }
     if (hiding > kNamedRefusals) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << name << "\": " << hiding - kNamedRefusals
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << hiding - kNamedRefusals
                                      << " more entries hide earlier ones of their names";
     }
     return true;
@@ -240,27 +265,40 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     void* reader = nullptr;
     const int slot = mpPool->Take(mpFolder, mZipName, reader);
     if (slot == ZipReaderPool::kAllBusy) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << mZipName << "\" has " << int(ZipReaderPool::kSize)
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" has " << int(ZipReaderPool::kSize)
                                      << " entries open already; \"" << name << "\" is not opened";
         return nullptr;
     }
     if (slot == ZipReaderPool::kNoReader) {
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << mZipName << "\" cannot be opened again to read \"" << name
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" cannot be opened again to read \"" << name
                                      << "\"";
         return nullptr;
     }
-    unz_file_pos position{entry->second.mPosInCentralDir, entry->second.mFileIndex};
-    unz_file_info info{};
-    if (unzGoToFilePos(reader, &position) != UNZ_OK ||
-        unzGetCurrentFileInfo(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(reader) != UNZ_OK) {
+    const zipFileInfo& found = entry->second;
+    unz64_file_pos position{found.mPosInCentralDir, found.mFileIndex};
+    unz_file_info64 info{};
+    String refusal;
+    if (unzGoToFilePos64(reader, &position) != UNZ_OK ||
+        unzGetCurrentFileInfo64(reader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        refusal = "cannot be opened";
+    else if ((info.flag & 1) != 0)
+        refusal = "is encrypted, which this engine does not read";
+    else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        refusal = String("is compressed with a method this engine does not read (method ") +
+                  String::ConstructFromUInt64(info.compression_method) + ")";
+    // A local header the stock reader cannot place (its offset in a zip64 field) is read from here.
+    else if (found.mLocalHeader < 0 && unzOpenCurrentFile(reader) != UNZ_OK)
+        refusal = "cannot be opened";
+    if (!refusal.Empty()) {
         mpPool->Release(slot);
-        ConsoleLine(0, "FileSystem") << "Zip entry \"" << name << "\" of \"" << mZipName << "\" cannot be opened";
+        ConsoleLine(0, "FileSystem") << "Zip entry \"" << found.mName << "\" of \"" << mHostName << "\" " << refusal;
         return nullptr;
     }
     auto* file = new FileZip();
     file->SetName(name);
-    file->SetReader(mpPool, slot, reader, int(entry->second.mUncompressedSize), uint32_t(info.crc), mZipName);
+    file->SetReader(mpPool, slot, reader, int(found.mUncompressedSize), uint32_t(info.crc), mHostName);
+    if (found.mLocalHeader >= 0)
+        file->SetLocalHeader(found.mLocalHeader, int(info.compression_method), int64_t(found.mPackedSize));
     return file;
 }
 

@@ -22,11 +22,17 @@ class ZipReaderPool;
 class DirectoryZip : public FileSys_Directory {
 public:
     // Where an entry is found again: its central record's offset and its index (the reader's
-    // file position), and its size once inflated.
+    // file position), and its size once inflated. A zip may be larger than 4 GB.
     struct zipFileInfo {
-        uint32_t mPosInCentralDir = 0;
-        uint32_t mFileIndex = 0;
+        uint64_t mPosInCentralDir = 0;
+        uint64_t mFileIndex = 0;
         uint32_t mUncompressedSize = 0;
+        uint64_t mPackedSize = 0;
+        // Where its local header lies when a zip64 field says so (which the stock reader does not
+        // read); -1 when the reader finds it.
+        int64_t mLocalHeader = -1;
+        // As stored, folders and case kept: what lines name it by.
+        String mName;
     };
 
     DirectoryZip();
@@ -78,6 +84,7 @@ public:
 private:
     FileSys_Directory* mpFolder = nullptr;  // the folder the zip file lies in; it outlives this
     String mZipName;                         // the name the zip file was opened by
+    String mHostName;                        // the zip as the player's system names it, for lines
     Map<String, zipFileInfo> mEntries;
     Map<String, zipFileInfo>::const_iterator mSearchPosition;
     Set<String> mFolders;

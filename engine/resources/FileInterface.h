@@ -40,6 +40,14 @@ public:
     virtual int Seek(int offset, int origin) = 0;
     virtual int Tell() = 0;
     virtual int GetSize() = 0;
+    // The same in 64 bits, for a reader of files past 2 GB (the zip reader); a file that keeps
+    // 32-bit places answers with those. Seek64 returns the new position, or -1.
+    virtual int64_t Seek64(int64_t offset, int origin)
+    {
+        return offset >= INT32_MIN && offset <= INT32_MAX ? Seek(int(offset), origin) : -1;
+    }
+    virtual int64_t Tell64() { return Tell(); }
+    virtual int64_t GetSize64() { return GetSize(); }
     virtual bool RequestData(int /*offset*/, int /*size*/, int /*arg*/) { return false; }
     virtual int Read(void* buffer, int count) = 0;
     virtual int Write(const void* buffer, int count) = 0;

@@ -120,7 +120,7 @@ void FileSysBase::RemoveDirectoryA(FileSys_Directory* directory)
     if (directory == nullptr || directory->mpChainOwner != this)
         return;
     // A disk folder is named as the host names it; only the chain changes, never the disk.
-    ConsoleLine line(1, "FileSystem");
+    ConsoleLine line(2, "FileSystem");
     line << "FileSysBase::RemoveDirectoryA: Removing -: ";
     if (auto* disk = dynamic_cast<DirectoryWin32*>(directory); disk && !disk->GetHostFolder().empty())
         line << disk->GetHostFolder() << (disk->GetHostFolder().back() == '/' ? "" : "/");
@@ -149,7 +149,8 @@ void FileSysBase::SetSpecialDirectory(int index, FileSys_Directory* directory)
     if (index < 0 || index > 3)
         return;
     mpSpecial[index] = directory;
-    ConsoleLine(1, nullptr) << kSpecialNames[index] << (directory ? directory->GetPath() : String());
+    // The folder as the player's shell finds it, not in the engine's own form.
+    ConsoleLine(kConsoleDetail, nullptr) << kSpecialNames[index] << (directory ? GetHostFormOf(directory) : String());
 }
 
 FileSys_Directory* FileSysBase::GetSpecialDirectory(int index) const

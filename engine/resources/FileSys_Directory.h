@@ -90,6 +90,10 @@ public:
     virtual bool IsUserKind() const { return (mFlags & kFlagUserKind) != 0; }
     virtual bool IsThirdKind() const { return (mFlags & kFlagThirdKind) != 0; }
     bool IsReadOnly() const { return (mFlags & kFlagReadOnly) != 0; }
+    // True, with one console line naming the file, when a write of name here is refused before
+    // anything is tried; a writer asks first, so that the line names the player's file and not
+    // the temporary one it writes through.
+    virtual bool RefusesWrite(const String& /*name*/) const { return false; }
     // Marks this directory when path is empty or its path contains path (any case); with
     // recursive, visits the whole tree either way.
     virtual void SetUnavailable(bool unavailable, bool recursive, String path);

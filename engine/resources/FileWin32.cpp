@@ -104,6 +104,17 @@ int FileWin32::Seek(int offset, int origin)
 {
     if (!mFile.IsOpen())
         return 0;
+    const int64_t pos = Seek64(offset, origin);
+    // A place past 2 GB is not one a 32-bit caller can hold.
+    if (pos > INT_MAX)
+        mPosition = -1;
+    return int(mPosition);
+}
+
+int64_t FileWin32::Seek64(int64_t offset, int origin)
+{
+    if (!mFile.IsOpen())
+        return 0;
     if (origin != kSeekCur && origin != kSeekEnd) {
         if (offset == mPosition)
             return mPosition;
@@ -112,7 +123,7 @@ int FileWin32::Seek(int offset, int origin)
     int64_t pos = mFile.Seek(offset, os::SeekOrigin(origin));
     for (int retry = 0; pos < 0 && retry < kMaxRetries && RetryAfterError(); ++retry)
         pos = mFile.Seek(offset, os::SeekOrigin(origin));
-    mPosition = pos < 0 || pos > INT_MAX ? -1 : int(pos);
+    mPosition = pos < 0 ? -1 : pos;
     return mPosition;
 }
 
@@ -120,6 +131,12 @@ int FileWin32::GetSize()
 {
     const int64_t size = mFile.IsOpen() ? mFile.GetSize() : 0;
     return size < 0 ? 0 : int(uint32_t(uint64_t(size)));
+}
+
+int64_t FileWin32::GetSize64()
+{
+    const int64_t size = mFile.IsOpen() ? mFile.GetSize() : 0;
+    return size < 0 ? 0 : size;
 }
 
 int FileWin32::Read(void* buffer, int count)

@@ -21,8 +21,11 @@ public:
     bool OpenHostPath(const String& name, const std::string& hostPath, int mode, uint32_t flags);
     bool Close() override;
     int Seek(int offset, int origin) override;
-    int Tell() override { return mFile.IsOpen() ? mPosition : 0; }
+    int Tell() override { return !mFile.IsOpen() ? 0 : mPosition <= INT32_MAX ? int(mPosition) : -1; }
     int GetSize() override;
+    int64_t Seek64(int64_t offset, int origin) override;
+    int64_t Tell64() override { return mFile.IsOpen() ? mPosition : 0; }
+    int64_t GetSize64() override;
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     // Game-data files repeat a failed call after a media error that the file system recorded.
@@ -49,5 +52,5 @@ private:
     void ReportOpenFailure(const std::string& hostPath, int mode);
 
     os::File mFile;
-    int mPosition = 0;
+    int64_t mPosition = 0;
 };

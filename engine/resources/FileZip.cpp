@@ -27,10 +27,19 @@ void FileZip::SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* rea
     mCrc = uint32_t(crc32(0L, Z_NULL, 0));
     mInflated = 0;
     mbStreamed = false;
+    mLocalHeader = -1;
     mbChecked = false;
     mZipName = zipName;
     mDamage = String();
     SetFlags(kFlagReadable | kFlagInZip);
+}
+
+void FileZip::SetLocalHeader(int64_t offset, int method, int64_t packedSize)
+{
+    mLocalHeader = offset;
+    mMethod = method;
+    mPackedSize = packedSize;
+    mbStreamed = true;
 }
 
 bool FileZip::Close()
@@ -107,6 +116,8 @@ bool FileZip::StartStream()
     if (mpStream)
         return true;
     mpStream = std::make_unique<ZipEntryStream>(mpReader, mSize);
+    if (mLocalHeader >= 0)
+        mpStream->SetLocalHeader(mLocalHeader, mMethod, mPackedSize);
     String why;
     if (mpStream->Start(&why))
         return true;

@@ -48,6 +48,10 @@ public:
     void SetReader(std::shared_ptr<ZipReaderPool> pool, int slot, void* reader, int size, uint32_t crc,
                    const String& zipName);
 
+    // The entry's local header lies at this offset of the zip (a zip64 field said so, which the
+    // stock reader cannot follow): it is read as a stream from there, packed by that method.
+    void SetLocalHeader(int64_t offset, int method, int64_t packedSize);
+
 private:
     // Inflates count bytes (no more than are left) of an entry read whole into buffer, adding them
     // to the checksum; what was inflated, or -1 after the damage was said.
@@ -75,6 +79,9 @@ private:
     uint8_t* mpWhole = nullptr;
     std::unique_ptr<ZipEntryStream> mpStream;
     bool mbStreamed = false;
+    int64_t mLocalHeader = -1;
+    int mMethod = 0;
+    int64_t mPackedSize = 0;
     bool mbChecked = false;  // a streamed entry's checksum was found sound
     String mZipName;
     String mDamage;

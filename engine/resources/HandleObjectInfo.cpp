@@ -287,7 +287,7 @@ bool HandleObjectInfo::Load(const String& fileName)
         AdoptLoaded(object, fileName, whole);
     } else {
         mFlags |= eLoadFailed;
-        ConsoleLine(1, "Cache") << "Failed to load: " << mObjectName;
+        ConsoleLine(2, "Cache") << "Failed to load: " << mObjectName;
     }
     mFlags &= ~uint32_t(eLoading);
     // Only a load of the entry's own file says something about that file.

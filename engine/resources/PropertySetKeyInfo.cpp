@@ -99,7 +99,7 @@ bool PropertySet::KeyInfo::SetValue(const void* value, MetaClassDescription* typ
     if (entry != nullptr && entry->HasFlag(HandleObjectInfo::eHeldByCache) &&
         !entry->HasFlag(HandleObjectInfo::eNonPurgable)) {
         // A cached set changed at run time must never be purged and read back from its file.
-        ConsoleLine(1, nullptr) << "\"" << entry->GetName() << "\" has been modified, marking it a non-purgable.";
+        ConsoleLine(2, nullptr) << "\"" << entry->GetName() << "\" has been modified, marking it a non-purgable.";
         entry->SetNonPurgable(true);
     }
     owner->QueueKeyChange(owner, mKey);

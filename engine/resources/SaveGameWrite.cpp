@@ -8,12 +8,16 @@
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/FileWin32.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
 #include "resources/ResourcesJoints.h"
+#include "os/EnginePath.h"
+#include "os/OsError.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -153,9 +157,24 @@ bool SaveGame::Save(const String& name, bool withImage)
                                      << "\": no script is running that a restore could start again.";
         return false;
     }
+    // A name the host cannot keep, and a folder that takes no writes, are said once, naming the save.
+    if (os::CheckContainedName(fileName.View()) != os::OsError::Ok) {
+        std::string shown(fileName.c_str());
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = '?';
+        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << shown
+                                     << "\": a save's name cannot hold a line break or another control character.";
+        return false;
+    }
+    if (user->RefusesWrite(fileName))
+        return false;
+    const bool replacing = !user->FindFirstFile(fileName).Empty();
+    user->EndFind();
     joints.ForEachAgent(&AddAgent, &game.mAgentInfo);
     CollectRuntimePropNames(game.mRuntimePropNames);
 
+    os::SetLastOsError(os::OsError::Ok);
     MetaStream stream;
     DiscardUnwritten discard{stream};
     if (!stream.Open(target, MetaStream::eMode_Write))
@@ -164,7 +183,12 @@ bool SaveGame::Save(const String& name, bool withImage)
 
     // The new save is written whole beside the old one and only then put in its place.
     const String temporary = fileName + ".tmp";
-    FileInterface* out = written ? user->OpenFile(temporary, FileInterface::kModeWrite) : nullptr;
+    FileInterface* out = nullptr;
+    if (written) {
+        // The line below names the save, not the temporary file.
+        FileWin32::QuietOpens quiet;
+        out = user->OpenFile(temporary, FileInterface::kModeWrite);
+    }
     if (out != nullptr) {
         written = stream.CloseInto(*out);
         HandleBase imageHandle;
@@ -179,8 +203,10 @@ bool SaveGame::Save(const String& name, bool withImage)
         written = false;
     }
     if (!written) {
+        const os::OsError error = os::GetLastOsError();
         ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << SaveGameFile::HostPathOf(user, fileName)
-                                     << "\"; the previous save stays.";
+                                     << "\" (" << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error)
+                                     << ")" << (replacing ? "; the previous save stays." : ".");
         return false;
     }
 

@@ -57,13 +57,24 @@ String ZipEntryStream::DamageAt(const char* what) const
 
 bool ZipEntryStream::Start(String* why)
 {
+    if (mLocalHeader >= 0) {
+        // The header's fixed part, then its name and extra field, then the entry's bytes.
+        uint8_t header[30];
+        if (ZipReadAt(mpReader, mLocalHeader, header, int(sizeof header)) != int(sizeof header) ||
+            std::memcmp(header, "PK\x03\x04", 4) != 0) {
+            *why = "cannot be read from its start";
+            return false;
+        }
+        mDataStart = mLocalHeader + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+        return Begin(why);
+    }
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(mpReader, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         *why = "cannot be read from its start";
         return false;
     }
     if ((info.flag & 1) != 0) {
-        *why = "is encrypted";
+        *why = "is encrypted, which this engine does not read";
         return false;
     }
     // Opened raw only to find where its bytes lie; they are read from there directly.
@@ -75,8 +86,14 @@ bool ZipEntryStream::Start(String* why)
     }
     mDataStart = int64_t(unzGetCurrentFileZStreamPos64(mpReader));
     mRawSize = int64_t(info.compressed_size);
+    return Begin(why);
+}
+
+bool ZipEntryStream::Begin(String* why)
+{
     if (mMethod != kMethodStored && mMethod != Z_DEFLATED) {
-        *why = String("uses compression method ") + String::ConstructFromInt(mMethod) + ", which is not read";
+        *why = String("is compressed with a method this engine does not read (method ") +
+               String::ConstructFromInt(mMethod) + ")";
         return false;
     }
     mpRaw.reset(new (std::nothrow) uint8_t[kRawBlock]);

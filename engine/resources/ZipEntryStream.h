@@ -28,6 +28,14 @@ public:
     ZipEntryStream(const ZipEntryStream&) = delete;
     ZipEntryStream& operator=(const ZipEntryStream&) = delete;
 
+    // The entry's local header is at this offset of the zip, packed by that method: Start reads
+    // the header itself rather than have the reader open the entry.
+    void SetLocalHeader(int64_t offset, int method, int64_t packedSize)
+    {
+        mLocalHeader = offset;
+        mMethod = method;
+        mRawSize = packedSize;
+    }
     // Opens the entry's raw bytes at its start; false with *why.
     bool Start(String* why);
     // Up to count bytes from the position (no more than are left) into buffer: the count, or -1
@@ -56,6 +64,8 @@ private:
 
     // Takes more raw bytes into the buffer; false with *why at their end or on damage.
     bool Refill(String* why);
+    // From the raw bytes' start, once they are found.
+    bool Begin(String* why);
     bool Restore(const Checkpoint& checkpoint, String* why);
     void Keep();
     String DamageAt(const char* what) const;
@@ -64,6 +74,7 @@ private:
     int mSize;
     int mMethod = -1;
     int64_t mDataStart = 0;  // where its raw bytes begin in the zip file
+    int64_t mLocalHeader = -1;
     int64_t mRawSize = 0;
     bool mbStarted = false;
     std::unique_ptr<Inflater> mpInflater;

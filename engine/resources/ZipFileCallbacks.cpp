@@ -38,8 +38,9 @@ std::unordered_map<void*, ZipStream*>& ReaderStreams()
     return *streams;
 }
 
-voidpf ZCALLBACK OpenCallback(voidpf opaque, const char* fileName, int mode)
+voidpf ZCALLBACK OpenCallback(voidpf opaque, const void* name, int mode)
 {
+    const char* fileName = static_cast<const char*>(name);
     FileInterface* file = nullptr;
     if ((mode & ZLIB_FILEFUNC_MODE_READ) != 0) {
         file = ZipOpenFile(static_cast<FileSys_Directory*>(opaque), String(fileName));
@@ -77,24 +78,23 @@ uLong ZCALLBACK WriteCallback(voidpf, voidpf stream, const void* buffer, uLong s
     return put > 0 ? uLong(put) : 0;
 }
 
-long ZCALLBACK TellCallback(voidpf, voidpf stream)
+ZPOS64_T ZCALLBACK TellCallback(voidpf, voidpf stream)
 {
-    return static_cast<ZipStream*>(stream)->mBuffer.Tell();
+    const int64_t position = static_cast<ZipStream*>(stream)->mBuffer.Tell();
+    return position >= 0 ? ZPOS64_T(position) : ZPOS64_T(-1);
 }
 
-long ZCALLBACK SeekCallback(voidpf, voidpf stream, uLong offset, int origin)
+long ZCALLBACK SeekCallback(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
     auto* s = static_cast<ZipStream*>(stream);
     // The reader steps back from where it stands (to an extra field it has just copied out) with
     // a negative offset carried in the unsigned one.
     const int64_t signedOffset = int64_t(offset);
-    const bool fits = origin == ZLIB_FILEFUNC_SEEK_CUR ? signedOffset >= -int64_t(INT_MAX) && signedOffset <= INT_MAX
-                                                       : offset <= uLong(INT_MAX);
-    if (!fits) {
+    if (origin != ZLIB_FILEFUNC_SEEK_CUR && signedOffset < 0) {
         s->mbShort = true;
         return -1;
     }
-    const int result = s->mBuffer.Seek(int(signedOffset), origin);
+    const int result = s->mBuffer.Seek(signedOffset, origin);
     s->mbShort = result != 0;
     return result;
 }
@@ -136,12 +136,12 @@ int ZipFileWrite(const void* buffer, int elementSize, int elementCount, FileInte
     return file->Write(buffer, count);
 }
 
-int ZipFileTell(FileInterface* file)
+int64_t ZipFileTell(FileInterface* file)
 {
-    return file != nullptr ? file->Tell() : -1;
+    return file != nullptr ? file->Tell64() : -1;
 }
 
-int ZipFileSeek(FileInterface* file, int offset, int origin)
+int ZipFileSeek(FileInterface* file, int64_t offset, int origin)
 {
     if (file == nullptr)
         return -1;
@@ -151,18 +151,20 @@ int ZipFileSeek(FileInterface* file, int offset, int origin)
         target = offset;
         break;
     case FileInterface::kSeekCur:
-        target = int64_t(file->Tell()) + offset;
+        if (__builtin_add_overflow(file->Tell64(), offset, &target))
+            return -1;
         break;
     case FileInterface::kSeekEnd:
         // The reader's meaning (the C library's); it only ever asks for the end itself.
-        target = int64_t(file->GetSize()) + offset;
+        if (__builtin_add_overflow(file->GetSize64(), offset, &target))
+            return -1;
         break;
     default:
         return -1;
     }
-    if (target < 0 || target > INT_MAX)
+    if (target < 0)
         return -1;
-    return file->Seek(offset, origin) == target ? 0 : -1;
+    return file->Seek64(offset, origin) == target ? 0 : -1;
 }
 
 FileInterface* ZipOpenFile(FileSys_Directory* folder, const String& name)
@@ -187,17 +189,17 @@ int ZipFileClose(FileInterface* file)
 
 void* ZipOpenReader(FileSys_Directory* folder, const String& name)
 {
-    zlib_filefunc_def functions{};
-    functions.zopen_file = OpenCallback;
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenCallback;
     functions.zread_file = ReadCallback;
     functions.zwrite_file = WriteCallback;
-    functions.ztell_file = TellCallback;
-    functions.zseek_file = SeekCallback;
+    functions.ztell64_file = TellCallback;
+    functions.zseek64_file = SeekCallback;
     functions.zclose_file = CloseCallback;
     functions.zerror_file = ErrorCallback;
     functions.opaque = folder;
     tOpenedStream = nullptr;
-    void* reader = unzOpen2(name.CStr(), &functions);
+    void* reader = unzOpen2_64(name.CStr(), &functions);
     if (reader != nullptr && tOpenedStream != nullptr) {
         std::lock_guard<std::mutex> lock(ReaderStreamsLock());
         ReaderStreams()[reader] = tOpenedStream;
@@ -226,9 +228,9 @@ int ZipReadAt(void* reader, int64_t offset, void* buffer, int count)
         if (found != ReaderStreams().end())
             stream = found->second;
     }
-    if (stream == nullptr || buffer == nullptr || count < 0 || offset < 0 || offset > INT_MAX)
+    if (stream == nullptr || buffer == nullptr || count < 0 || offset < 0)
         return -1;
-    if (stream->mBuffer.Seek(int(offset), FileInterface::kSeekSet) != 0)
+    if (stream->mBuffer.Seek(offset, FileInterface::kSeekSet) != 0)
         return -1;
     return stream->mBuffer.Read(buffer, count);
 }

@@ -15,9 +15,10 @@ class FileSys_Directory;
 // product is not a positive int).
 int ZipFileRead(void* buffer, int elementSize, int elementCount, FileInterface* file);
 int ZipFileWrite(const void* buffer, int elementSize, int elementCount, FileInterface* file);
-int ZipFileTell(FileInterface* file);
+// Places in 64 bits: a zip may be larger than 2 GB.
+int64_t ZipFileTell(FileInterface* file);
 // 0 when the file reached the asked position, -1 when it did not.
-int ZipFileSeek(FileInterface* file, int offset, int origin);
+int ZipFileSeek(FileInterface* file, int64_t offset, int origin);
 // The zip file name opened for reading as a zip reader opens it (see ZipOpenReader); null when
 // it does not open. The caller closes it with ZipFileClose.
 FileInterface* ZipOpenFile(FileSys_Directory* folder, const String& name);

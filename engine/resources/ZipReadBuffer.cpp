@@ -11,14 +11,14 @@
 ZipReadBuffer::ZipReadBuffer(FileInterface* file, int windowSize)
     : mpFile(file), mWindowSize(windowSize > 0 ? windowSize : kDefaultSize)
 {
-    mPosition = file != nullptr ? file->Tell() : 0;
+    mPosition = file != nullptr ? file->Tell64() : 0;
 }
 
 bool ZipReadBuffer::PlaceFile()
 {
-    if (mPosition < 0 || mPosition > INT_MAX)
+    if (mPosition < 0)
         return false;
-    return mpFile->Tell() == mPosition || ZipFileSeek(mpFile, int(mPosition), FileInterface::kSeekSet) == 0;
+    return mpFile->Tell64() == mPosition || ZipFileSeek(mpFile, mPosition, FileInterface::kSeekSet) == 0;
 }
 
 int ZipReadBuffer::Read(void* buffer, int count)
@@ -54,7 +54,7 @@ int ZipReadBuffer::Read(void* buffer, int count)
     int64_t start = mPosition;
     if (mWindowLength > 0 && mPosition < mWindowStart && mWindowStart - mPosition < mWindowSize)
         start = std::max<int64_t>(0, std::max<int64_t>(mPosition + rest, mWindowStart) - mWindowSize);
-    if (start != mPosition && ZipFileSeek(mpFile, int(start), FileInterface::kSeekSet) != 0)
+    if (start != mPosition && ZipFileSeek(mpFile, start, FileInterface::kSeekSet) != 0)
         start = mPosition;
     if (start == mPosition && !PlaceFile())
         return done;
@@ -81,7 +81,7 @@ int ZipReadBuffer::Write(const void* buffer, int count)
     return put;
 }
 
-int ZipReadBuffer::Seek(int offset, int origin)
+int ZipReadBuffer::Seek(int64_t offset, int origin)
 {
     if (mpFile == nullptr)
         return -1;
@@ -91,7 +91,8 @@ int ZipReadBuffer::Seek(int offset, int origin)
         target = offset;
         break;
     case FileInterface::kSeekCur:
-        target = mPosition + offset;
+        if (__builtin_add_overflow(mPosition, offset, &target))
+            return -1;
         break;
     case FileInterface::kSeekEnd:
         // The end is the file's to say.
@@ -99,7 +100,7 @@ int ZipReadBuffer::Seek(int offset, int origin)
     default:
         return -1;
     }
-    if (target < 0 || target > INT_MAX)
+    if (target < 0)
         return -1;
     // The reader positions before every read. Any place the window covers (its end included) is
     // one the file had, so the file need not be asked.
@@ -108,17 +109,17 @@ int ZipReadBuffer::Seek(int offset, int origin)
         mPosition = target;
         return 0;
     }
-    return SeekFile(int(target), FileInterface::kSeekSet);
+    return SeekFile(target, FileInterface::kSeekSet);
 }
 
-int ZipReadBuffer::SeekFile(int offset, int origin)
+int ZipReadBuffer::SeekFile(int64_t offset, int origin)
 {
     // From where the reader stands, as the file alone would seek: where it goes is taken, but a
     // seek it refused without moving leaves the position as it was.
     PlaceFile();
-    const int before = mpFile->Tell();
+    const int64_t before = mpFile->Tell64();
     const int result = ZipFileSeek(mpFile, offset, origin);
-    const int after = mpFile->Tell();
+    const int64_t after = mpFile->Tell64();
     if (result == 0 || after != before)
         mPosition = after;
     return result;

@@ -24,16 +24,16 @@ public:
     int Read(void* buffer, int count);
     // Written at the current position; the window is dropped.
     int Write(const void* buffer, int count);
-    int Tell() const { return int(mPosition); }
+    int64_t Tell() const { return mPosition; }
     // 0 when the position was reached, -1 when not; origins as the file's (0 start, 1 current,
-    // 2 end).
-    int Seek(int offset, int origin);
+    // 2 end). Places are 64-bit: a zip may be larger than 2 GB.
+    int Seek(int64_t offset, int origin);
 
 private:
     // Puts the file at the current position; false when it will not go there.
     bool PlaceFile();
     // The file's own seek; the position follows the file unless it refused without moving.
-    int SeekFile(int offset, int origin);
+    int SeekFile(int64_t offset, int origin);
 
     FileInterface* mpFile;
     std::unique_ptr<char[]> mWindow;

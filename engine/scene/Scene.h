@@ -149,7 +149,8 @@ public:
     AgentInfo* AddAgentInfo(const String& name, const Handle<PropertySet>& props, const Vector3& position,
                             const Quaternion& rotation, bool transient);
     AgentInfo* AddAgent(const String& name, const Handle<PropertySet>& props);
-    // The agent of that name, made and set up now; an existing one is returned as it is.
+    // The agent of that name, made and set up now; an existing one is returned as it is. Null
+    // while the scene is being removed.
     Ptr<Agent> CreateAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
                            const Quaternion& rotation, bool transient);
     void CreateAgentFromInfo(AgentInfo& info);
@@ -326,6 +327,12 @@ private:
     static void ResetSceneServices();
     void UnlinkAgentInfo(AgentInfo* info);
     void DestroyAgentOf(AgentInfo& info, bool transient);
+    // While the scene is being removed no agent is made in it (a line says so): the removal has
+    // passed the agent's information already, or deletes it, and the agent would outlive the scene.
+    bool RefusesNewAgent(const String& name) const;
+    // The end of a removal: every agent that still points to the scene goes, whichever list holds
+    // it or none, so that none outlives the scene.
+    void DestroyRemainingAgents();
 
     bool mbRemoving = false;  // run-time: Remove is under way (a nested one does nothing)
     // Run-time: activation locked the reference tree; removal gives the locks back.

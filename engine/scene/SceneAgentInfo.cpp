@@ -181,6 +181,8 @@ Scene::AgentInfo* Scene::AddAgent(const String& name, const Handle<PropertySet>&
 Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& props, const Vector3& position,
                               const Quaternion& rotation, bool transient)
 {
+    if (RefusesNewAgent(name))
+        return nullptr;
     // The information and the new agent are held across the set-up's scripts.
     DeferredRemovals::Walk removals;
     ObjCacheMgr::LoadProgressTick();
@@ -195,8 +197,18 @@ Ptr<Agent> Scene::CreateAgent(const String& name, const Handle<PropertySet>& pro
     return info->mpAgent.Get();
 }
 
+bool Scene::RefusesNewAgent(const String& name) const
+{
+    if (!mbRemoving)
+        return false;
+    ConsoleLine(0, nullptr) << "\"" << name << "\" is not made: the scene \"" << mName << "\" is being removed\n";
+    return true;
+}
+
 void Scene::CreateAgentFromInfo(AgentInfo& info)
 {
+    if (RefusesNewAgent(info.mAgentName))
+        return;
     Ptr<Agent> agent = Agent::Create(info.mAgentName, this);
     if (!agent)
         return;

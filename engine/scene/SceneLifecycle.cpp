@@ -143,6 +143,24 @@ void Scene::DestroyAgentOf(AgentInfo& info, bool transient)
     Agent::Destroy(agent);
 }
 
+void Scene::DestroyRemainingAgents()
+{
+    // Nothing is made in the scene meanwhile, so one walk finds every such agent; their callbacks
+    // may destroy one another, hence the weak references.
+    std::vector<WeakPtr<Agent>> remaining;
+    for (Agent* agent = Agent::GetAgentList().GetHead(); agent != nullptr; agent = Agent::AllList::Next(agent)) {
+        if (agent->mpScene.Get() == this)
+            remaining.emplace_back(agent);
+    }
+    for (const WeakPtr<Agent>& weak : remaining) {
+        Ptr<Agent> agent = weak.Get();
+        if (!agent)
+            continue;
+        agent->DetachAllNodes();
+        Agent::Destroy(agent);
+    }
+}
+
 void Scene::ProcessPendingRemovals()
 {
     DeferredRemovals::Walk removals;
@@ -295,6 +313,7 @@ void Scene::Remove()
         }
         info = next;
     }
+    DestroyRemainingAgents();
 
     PropertySet::ProcessAllModified();
     GetSceneList().Remove(this);

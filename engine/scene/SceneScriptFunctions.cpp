@@ -10,7 +10,9 @@
 #include "meta/MetaStream.h"
 #include "navigation/WalkBoxes.h"
 #include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
 #include "resources/HandleObjectInfo.h"
+#include "resources/ObjCacheMgr.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -137,6 +139,45 @@ int luaScenePrepareToRender(lua_State* L)
     return 0;
 }
 
+int PushCreated(lua_State* L, bool created)
+{
+    lua_pushboolean(L, created ? 1 : 0);
+    return 1;
+}
+
+// The new scene of SceneCreate, named base, with its scene agent's information.
+Scene* NewScene(const String& base, const Handle<PropertySet>& props, bool hidden)
+{
+    auto* scene = static_cast<Scene*>(GetMetaClassDescription<Scene>()->New());
+    if (scene == nullptr)
+        return nullptr;
+    scene->SetName(base);
+    Scene::AgentInfo* info = scene->AddAgent(base, props);
+    if (hidden) {
+        scene->SetHidden(true);
+        if (info != nullptr)
+            info->mAgentSceneProps.SetKeyValue(AgentKeys::kStartVisibility, false);
+    }
+    return scene;
+}
+
+bool CreateSceneInCache(const String& base, const Handle<PropertySet>& props, bool hidden)
+{
+    MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    Scene* scene = cache != nullptr ? NewScene(base, props, hidden) : nullptr;
+    if (scene == nullptr)
+        return false;
+    HandleObjectInfo* entry = cache->AddNewCachedObject(base, scene, sceneType).Get();
+    if (entry == nullptr || entry->GetObject() != scene) {
+        // The name is cached already (a second SceneCreate of one name): that scene stays.
+        sceneType->Delete(scene);
+        return entry != nullptr;
+    }
+    ConsoleLine(kConsoleDetail, "FileSystem") << "Created \"" << base << "\" for this run only (nothing is written).";
+    return true;
+}
+
 // SceneCreate(scene file [, agent property set = "module_scene.prop" [, hidden]]) → true when the
 // new scene file was written into the user-data folder; false (with a console line) when the
 // properties are missing, the name leaves the game's folders or the file cannot be written.
@@ -167,24 +208,23 @@ int luaSceneCreate(lua_State* L)
     FileSysBase* fs = FileSysBase::Get();
     const String path = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
     const String base = name.FileName();
+    // A player whose user-data folder takes no writes (a read-only or full home) still gets the
+    // room: the scene is kept in the cache under its name for this run, as Create(name, false,
+    // true) keeps one, and found there by SceneOpen. The start already said nothing is written.
+    const FileSys_Directory* runTime = fs != nullptr ? fs->GetRunTimeDirectory() : nullptr;
+    if (runTime != nullptr && runTime->IsReadOnly() && !base.Empty())
+        return PushCreated(L, CreateSceneInCache(base, props, hidden));
     MetaStream stream;
     if (path.Empty() || base.Empty() || !stream.Open(path + base, MetaStream::eMode_Write)) {
         lua_pushboolean(L, 0);
         return 1;
     }
     MetaClassDescription* sceneType = GetMetaClassDescription<Scene>();
-    auto* scene = static_cast<Scene*>(sceneType->New());
+    Scene* scene = NewScene(base, props, hidden);
     if (scene == nullptr) {
         stream.Discard();
         lua_pushboolean(L, 0);
         return 1;
-    }
-    scene->SetName(base);
-    Scene::AgentInfo* info = scene->AddAgent(base, props);
-    if (hidden) {
-        scene->SetHidden(true);
-        if (info != nullptr)
-            info->mAgentSceneProps.SetKeyValue(AgentKeys::kStartVisibility, false);
     }
     const bool written = Meta::PerformOperation(scene, sceneType, nullptr, eMetaOp_Serialize, &stream) !=
                              eMetaOp_Fail &&

@@ -50,6 +50,28 @@ bool IsClearedUserdata(lua_State* L, int index)
     return record == nullptr;
 }
 
+// The registry's weak-valued table of the record tables the engine holds weakly, keyed by their
+// record; made on first use in each state.
+char sWeakTablesKey;
+
+void PushWeakTables(lua_State* L)
+{
+    lua_pushlightuserdata(L, &sWeakTablesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "__mode");
+    lua_pushstring(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &sWeakTablesKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Pushes the record's table from the main state onto L.
 void PushRef(lua_State* L, int ref)
 {
@@ -187,6 +209,7 @@ void ScriptObject::CreateTable()
     lua_State* L = ScriptManager::GetLuaState();
     if (L == nullptr)
         return;
+    HoldTableStrongly();
     if (mTableRef != ScriptManager::kNoRef) {
         ScriptManager::ReleaseRef(mTableRef);
         mTableRef = ScriptManager::kNoRef;
@@ -220,6 +243,7 @@ int ScriptObject::Push(lua_State* L, bool keep)
         lua_pushnil(L);
         return lua_gettop(L);
     }
+    HoldTableStrongly();
     if (mTableRef == ScriptManager::kNoRef)
         CreateTable();
     PushRef(L, mTableRef);
@@ -234,6 +258,7 @@ void ScriptObject::Release(lua_State* L, bool tableOnTop)
         PlaceInList();
         return;
     }
+    HoldTableStrongly();
     if (mTableRef != ScriptManager::kNoRef && ScriptManager::GetLuaState() != nullptr) {
         if (!tableOnTop)
             PushRef(L, mTableRef);
@@ -284,6 +309,7 @@ void ScriptObject::Delete(ScriptObject* object)
 void ScriptObject::ReleaseOrDelete(ScriptObject* object)
 {
     lua_State* L = ScriptManager::GetLuaState();
+    object->HoldTableStrongly();
     if (object->mTableRef != ScriptManager::kNoRef && L != nullptr) {
         object->Push(L, true);
         object->Release(L, true);
@@ -381,6 +407,8 @@ bool ScriptObject::HasValidTable() const
 
 void ScriptObject::ReleaseTable(bool clearField)
 {
+    // A table scripts still hold must not go on naming the record.
+    HoldTableStrongly();
     if (mTableRef == ScriptManager::kNoRef)
         return;
     lua_State* L = ScriptManager::GetLuaState();
@@ -393,6 +421,62 @@ void ScriptObject::ReleaseTable(bool clearField)
     }
     ScriptManager::ReleaseRef(mTableRef);
     mTableRef = ScriptManager::kNoRef;
+}
+
+void ScriptObject::HoldTableWeakly()
+{
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr || mTableRef == ScriptManager::kNoRef || (mFlags & (eWeakTable | eReleased)))
+        return;
+    PushWeakTables(L);
+    lua_pushlightuserdata(L, this);
+    PushRef(L, mTableRef);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    ScriptManager::ReleaseRef(mTableRef);
+    mTableRef = ScriptManager::kNoRef;
+    mFlags |= eWeakTable;
+}
+
+void ScriptObject::HoldTableStrongly()
+{
+    if (!(mFlags & eWeakTable))
+        return;
+    mFlags &= ~eWeakTable;
+    lua_State* L = ScriptManager::GetLuaState();
+    if (L == nullptr) {
+        mpUserdata = nullptr;
+        return;
+    }
+    PushWeakTables(L);
+    lua_pushlightuserdata(L, this);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        mTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+        // Collected: nothing can name the record through its old userdata any more.
+        lua_pop(L, 1);
+        mpUserdata = nullptr;
+    }
+    lua_pushlightuserdata(L, this);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+bool ScriptObject::MayBeHeldByScripts() const
+{
+    if (mTableRef != ScriptManager::kNoRef)
+        return true;
+    lua_State* L = ScriptManager::GetLuaState();
+    if (!(mFlags & eWeakTable) || L == nullptr)
+        return false;
+    PushWeakTables(L);
+    lua_pushlightuserdata(L, const_cast<ScriptObject*>(this));
+    lua_rawget(L, -2);
+    const bool held = lua_istable(L, -1);
+    lua_pop(L, 2);
+    return held;
 }
 
 void ScriptObject::ReportWrongType()

@@ -38,6 +38,8 @@ public:
         eInObjectList = 0x100,
         eInThreadList = 0x200,
         eInReleasedList = 0x400,
+        // The engine keeps the table only weakly (HoldTableWeakly).
+        eWeakTable = 0x800,
         eListBits = eInObjectList | eInThreadList | eInReleasedList,
     };
     // Type-description flag: values of the type are owned by the collector once pushed.
@@ -67,6 +69,16 @@ public:
     void Track();
     bool HasValidTable() const;
     void ReleaseTable(bool clearField);
+    // The engine stops keeping the record's table alive: scripts alone do, and once they let go
+    // a collection ends it. The record stays its object's, so a table scripts still hold stays
+    // their value for the object. For an object that nothing but scripts would keep.
+    void HoldTableWeakly();
+    // The engine keeps the table again, when a collection has not ended it; a push makes a new
+    // one otherwise.
+    void HoldTableStrongly();
+    // Whether a script value may still be the record's table: the engine keeps it, or holds it
+    // weakly and no collection has found it unreachable yet.
+    bool MayBeHeldByScripts() const;
 
     static void Delete(ScriptObject* object);
     static void ReleaseOrDelete(ScriptObject* object);

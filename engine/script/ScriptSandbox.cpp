@@ -102,11 +102,25 @@ void ReplaceField(lua_State* L, const char* table, const char* name, lua_CFuncti
     lua_pop(L, 1);
 }
 
-// The io library's own functions behind the guards. They are called directly as C functions
-// from the guard's frame, never through the runtime: no script value (upvalue, hook, registry)
-// ever holds them, so no script can reach one and pass it a path unchecked. The guards carry the
-// io library's private environment, which those functions read their default files from.
+// Every io function that takes a file name, behind one check: the io library's own functions,
+// called directly as C functions from the guard's frame, never through the runtime, so that no
+// script value (upvalue, hook, registry) ever holds one and no script can pass it a name
+// unchecked. The guards carry the io library's private environment, which those functions read
+// their default files from. The os functions that take a file name (remove, rename) and io.popen
+// are gone altogether (kRemovedOs, kRemovedIo).
 enum { kOpen, kLines, kInput, kOutput, kNumGuarded };
+enum class Access { eRead, eWrite, eAsModeSays };
+struct NamedFileFunction {
+    const char* mpField;
+    const char* mpName;
+    Access mAccess;
+};
+const NamedFileFunction kNamedFileFunctions[kNumGuarded] = {
+    {"open", "io.open", Access::eAsModeSays},
+    {"lines", "io.lines", Access::eRead},
+    {"input", "io.input", Access::eRead},
+    {"output", "io.output", Access::eWrite},
+};
 lua_CFunction gIoFunctions[kNumGuarded] = {};
 
 // Whether a C library open mode may change the file: anything but reading alone.
@@ -115,46 +129,45 @@ bool IsWriteMode(const char* mode)
     return mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
 }
 
-// io.open: the standard function, or nil and a message for a path scripts may not open.
-int GuardedOpen(lua_State* L)
-{
-    luaL_checkstring(L, 1);
-    const bool forWrite = IsWriteMode(luaL_optstring(L, 2, "r"));
-    if (const char* refusal = MapPathArgument(L, "io.open", forWrite)) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), refusal);
-        return 2;
-    }
-    return gIoFunctions[kOpen](L);
-}
-
-// io.lines, io.input, io.output: a file name in argument 1 is checked, a file handle or none is not.
+// The check. Lua's io takes as a name whatever its own conversion makes text of (a number as well
+// as a string: io.output(7) writes "7"), so the check converts argument 1 the same way, in place,
+// and looks at that text; a value that makes no text (a file handle, nil) names no file and goes
+// to the function as it is. A refused name is io.open's nil and message, the others' error.
 template <int Which>
 int GuardedByName(lua_State* L)
 {
-    static constexpr const char* kNames[] = {"io.open", "io.lines", "io.input", "io.output"};
-    if (lua_type(L, 1) == LUA_TSTRING) {
-        if (const char* refusal = MapPathArgument(L, kNames[Which], Which == kOutput))
-            return luaL_error(L, "%s: %s", lua_tostring(L, 1), refusal);
+    const NamedFileFunction& function = kNamedFileFunctions[Which];
+    if (lua_tolstring(L, 1, nullptr) != nullptr) {
+        const bool forWrite = function.mAccess == Access::eAsModeSays ? IsWriteMode(luaL_optstring(L, 2, "r"))
+                                                                      : function.mAccess == Access::eWrite;
+        if (const char* refusal = MapPathArgument(L, function.mpName, forWrite)) {
+            if (function.mAccess != Access::eAsModeSays)
+                return luaL_error(L, "%s: %s", lua_tostring(L, 1), refusal);
+            lua_pushnil(L);
+            lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), refusal);
+            return 2;
+        }
     }
     return gIoFunctions[Which](L);
 }
 
-void Guard(lua_State* L, const char* name, int which, lua_CFunction guard)
+template <int Which>
+void Guard(lua_State* L)
 {
+    const char* field = kNamedFileFunctions[Which].mpField;
     lua_getglobal(L, "io");
-    lua_getfield(L, -1, name);
+    lua_getfield(L, -1, field);
     lua_CFunction original = lua_tocfunction(L, -1);
-    if (original != nullptr && (gIoFunctions[which] == nullptr || gIoFunctions[which] == original)) {
-        gIoFunctions[which] = original;
-        lua_pushcfunction(L, guard);
+    if (original != nullptr && (gIoFunctions[Which] == nullptr || gIoFunctions[Which] == original)) {
+        gIoFunctions[Which] = original;
+        lua_pushcfunction(L, GuardedByName<Which>);
         lua_getfenv(L, -2);
         lua_setfenv(L, -2);
-        lua_setfield(L, -3, name);
+        lua_setfield(L, -3, field);
     } else {
         // Not the library this build was made with: scripts go without the function.
         lua_pushnil(L);
-        lua_setfield(L, -3, name);
+        lua_setfield(L, -3, field);
     }
     lua_pop(L, 2);
 }
@@ -265,10 +278,10 @@ void ScriptSandbox::Apply(lua_State* L)
     lua_setglobal(L, "loadlib");
     RestrictModules(L);
 
-    Guard(L, "open", kOpen, GuardedOpen);
-    Guard(L, "lines", kLines, GuardedByName<kLines>);
-    Guard(L, "input", kInput, GuardedByName<kInput>);
-    Guard(L, "output", kOutput, GuardedByName<kOutput>);
+    Guard<kOpen>(L);
+    Guard<kLines>(L);
+    Guard<kInput>(L);
+    Guard<kOutput>(L);
 
     lua_pushcfunction(L, EngineLoadFile);
     lua_setglobal(L, "loadfile");

@@ -4,6 +4,13 @@
 
 int AudioDataConvert(const char* inputName, const char* outputName, float quality, int32_t resampleRate)
 {
+    EncoderLog log;
+    return AudioDataConvert(inputName, outputName, quality, resampleRate, log);
+}
+
+int AudioDataConvert(const char* inputName, const char* outputName, float quality, int32_t resampleRate,
+                     EncoderLog& log)
+{
     // The record is filled directly rather than through argument strings, so that a name that
     // begins with "-" stays a name and no name is cut short.
     EncoderOptions options;
@@ -17,6 +24,5 @@ int AudioDataConvert(const char* inputName, const char* outputName, float qualit
     options.mOutputName = outputName ? outputName : "";
     if (inputName)
         options.mInputs.push_back(inputName);
-    EncoderLog log;
     return RunEncoder(options, log);
 }

@@ -4,6 +4,8 @@
 
 #include "foundation/ByteOrder.h"
 
+#include "audio/G711.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -43,7 +45,7 @@ int64_t BytesLeft(std::FILE* file)
 // Interleaved PCM of 8, 16, 24 or 32-bit integers or 32-bit floats, read as floats in -1..1.
 class PcmSource : public EncoderSource {
 public:
-    enum Kind { kUnsigned8, kSignedInt, kFloat };
+    enum Kind { kUnsigned8, kSignedInt, kFloat, kALaw, kMuLaw };
 
     PcmSource(std::FILE* file, int channels, int rate, int bytesPerSample, Kind kind, bool bigEndian,
               int64_t totalFrames)
@@ -86,6 +88,8 @@ private:
             b[i] = mbBigEndian ? p[mBytes - 1 - i] : p[i];  // little-endian from here on
         switch (mKind) {
         case kUnsigned8: return float(int(b[0]) - 128) / 128.0f;
+        case kALaw: return float(audio::FromALaw(b[0])) / 32768.0f;
+        case kMuLaw: return float(audio::FromMuLaw(b[0])) / 32768.0f;
         case kFloat: {
             float f;
             std::memcpy(&f, b, 4);
@@ -111,6 +115,10 @@ private:
 };
 
 // ---- WAV ------------------------------------------------------------------------------------
+
+constexpr uint16_t kTagALaw = 6;
+constexpr uint16_t kTagMuLaw = 7;
+constexpr uint16_t kTagExtensible = 0xFFFE;
 
 bool IdentifyWav(const uint8_t* first) { return !std::memcmp(first, "RIFF", 4) && !std::memcmp(first + 8, "WAVE", 4); }
 
@@ -148,14 +156,18 @@ std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t*, EncoderL
         log.Err("Warning: Unrecognised format chunk in WAV header\n");
         return nullptr;
     }
-    if (length != 16 && length != 18)
+    // The extensible format's 40 bytes name the coding in their sub-format.
+    if (length != 16 && length != 18 && length != 40)
         log.Err("Warning: INVALID format chunk in wav header.\n Trying to read anyway (may not work)...\n");
-    uint8_t format[16];
-    if (!ReadExactly(file, format, 16) || !Skip(file, uint64_t(length - 16) + (length & 1))) {
+    uint8_t format[40] = {};
+    const uint32_t kept = length < sizeof format ? length : uint32_t(sizeof format);
+    if (!ReadExactly(file, format, kept) || !Skip(file, uint64_t(length - kept) + (length & 1))) {
         log.Err("Warning: Unexpected EOF in reading WAV header\n");
         return nullptr;
     }
-    const uint16_t tag = LoadU16LE(format);
+    uint16_t tag = LoadU16LE(format);
+    if (tag == kTagExtensible && kept >= 40)
+        tag = LoadU16LE(format + 24);
     const int channels = LoadU16LE(format + 2);
     const uint32_t rate = LoadU32LE(format + 4);
     const int blockAlign = LoadU16LE(format + 12);
@@ -171,6 +183,9 @@ std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t*, EncoderL
     } else if (tag == 3) {
         bytes = 4;
         kind = PcmSource::kFloat;
+    } else if (tag == kTagALaw || tag == kTagMuLaw) {
+        bytes = 1;
+        kind = tag == kTagALaw ? PcmSource::kALaw : PcmSource::kMuLaw;
     } else {
         log.Err("ERROR: Wav file is unsupported type (must be standard PCM\n or type 3 floating point PCM\n");
         return nullptr;

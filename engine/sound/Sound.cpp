@@ -81,6 +81,30 @@ int32_t RoomLevel(float sendScale)
     return level < 1e9f ? int32_t(level) : int32_t(1e9f);
 }
 
+// The device played a running sound further than its clock counted (frames the game's clock cut
+// short): the clock that drives it is moved up by as much, so what follows the clock (a line's
+// subtitle, its lip sync, its end) keeps with what is heard. Only a clock that runs at the
+// device's pace can: its tree passes the time down unchanged and nothing scales it.
+void MoveClockUp(PlaybackController& controller, float seconds)
+{
+    PlaybackController* top = &controller;
+    while (top->mpParent) {
+        if (!top->HasAny(PC::eTimeSynced))
+            return;
+        top = top->mpParent.Get();
+    }
+    if (top->HasAny(PC::eDriven | PC::ePaused) || !top->HasAny(PC::ePlayRequested))
+        return;
+    float scale = top->mTimeScale;
+    if (!top->HasAny(PC::eRealTime))
+        scale *= GameClock::TimeScale();
+    if (const Scene* scene = top->mpScene.Get())
+        scale *= scene->mTimeScale;
+    if (scale != 1.0f)
+        return;
+    top->SetTime(top->mTime + seconds);
+}
+
 audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType type, int32_t command1, int32_t)
 {
     void* userData = nullptr;
@@ -90,11 +114,20 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         return audio::Result::kOk;
     if (type == audio::ChannelCallbackType::kEnd) {
         sound->mbReachedEnd = true;
-        if (const PlaybackController* controller = sound->mpController.Get())
+        if (PlaybackController* controller = sound->mpController.Get()) {
+            // The device has played the whole sound, whatever its clock counted meanwhile.
+            auto* data = static_cast<SoundData*>(sound->mhData.GetHandleObjectPointer());
+            const float behind = data != nullptr ? data->GetLength() - TimeOf(*controller) : 0.0f;
+            if (sound->mPitch == 1.0f && !controller->HasAny(PC::eLooping) && behind > Sound::kFollowSeconds)
+                MoveClockUp(*controller, behind);
             sound->mEndedAt = TimeOf(*controller);
+        }
         sound->Stop();
     } else if (type == audio::ChannelCallbackType::kVirtualVoice && command1 == 1) {
-        DebugOutputString("A sound has become emulated!\n");
+        if (!sound->mbEmulatedReported) {
+            DebugOutputString("A sound has become emulated!\n");
+            sound->mbEmulatedReported = true;
+        }
         sound->Stop();
     }
     return audio::Result::kOk;
@@ -126,6 +159,14 @@ Sound::~Sound()
     }
     mpPitchSource = nullptr;
     mhData.Reset();
+    DropController();
+}
+
+void Sound::DropController()
+{
+    if (mbOwnedByController && mpController)
+        --mpController->mOwnObjectRefs;
+    mbOwnedByController = false;
     mpController = nullptr;
 }
 
@@ -142,6 +183,7 @@ void Sound::SetPitchSource(AnimationValueInterfaceBase* source)
 
 void Sound::Play(Ptr<PlaybackController> controller)
 {
+    DropController();
     mpController = controller;
     if (controller) {
         if (FunctionBase* hook = new CompletionHook(this, &Sound::OnControllerComplete))
@@ -160,7 +202,7 @@ void Sound::Release()
 void Sound::OnControllerComplete(const PlaybackController& completed)
 {
     Release();
-    mpController = nullptr;
+    DropController();
     // Last: deleting the hook ends the call that is running now.
     const CompletionHook probe(this, &Sound::OnControllerComplete);
     FunctionBase::RemoveFromList(const_cast<PlaybackController&>(completed).mCompletedCallbacks, probe);
@@ -184,8 +226,10 @@ void Sound::StartChannel()
     if (librarySound == nullptr || system == nullptr)
         return;
     // Asked first, so that the users counted are the channels that will stop.
-    if (!data->AddUser())
+    if (!data->AddUser(mbStreamRefusalReported)) {
+        mbStreamRefusalReported = true;
         return;
+    }
     if (mTicket == -1)
         mTicket = data->mLastTicket + 1;
     data->mFlags |= SoundData::eBusy;
@@ -205,6 +249,10 @@ void Sound::StartChannel()
     mChannel = channel;
     ForgetSentValues();
     ++mStartCount;
+    // A channel after the first carries on what the sound was playing: it joins at the clock's time.
+    mbPlaceAtTime = mStartCount > 1 || mbGaveWay;
+    mbGaveWay = false;
+    mbRan = false;
     data->mLastTicket = mTicket;
     mChannel.SetUserData(this);
     mChannel.SetCallback(audio::ChannelCallbackType::kEnd, OnChannelEvent, 0);
@@ -301,6 +349,27 @@ void Sound::Update()
             return;  // a line faded out near its end plays to its end
     }
 
+    if (HasChannel()) {
+        // A channel that lapsed without its end reaching this sound (a later play of its stream
+        // took it over) holds no user of the data any more.
+        bool playing = false;
+        if (mChannel.IsPlaying(&playing) == audio::Result::kErrInvalidHandle) {
+            Stop();
+            mbGaveWay = true;
+        }
+    }
+    const bool looping = controller->HasAny(PC::eLooping);
+    if (!controller->IsActive()) {
+        // A stopped clock holds no channel, so that a sound stopped and forgotten keeps none and
+        // its stream is free for another play; played again, it goes on from its clock's time.
+        if (HasChannel()) {
+            const bool playsOut = !looping && TimeOf(*controller) > lengthOf() - kPlayOutSeconds;
+            Stop();
+            mbGaveWay = !playsOut;
+        }
+        return;
+    }
+
     float timeScale = GameClock::TimeScale();
     if (const Scene* scene = root->mpScene.Get())
         timeScale *= scene->mTimeScale;
@@ -318,7 +387,6 @@ void Sound::Update()
         return;
     }
 
-    const bool looping = controller->HasAny(PC::eLooping);
     if (!HasChannel()) {
         const float full = lengthOf();
         const float fraction = full >= 1.0f ? 0.95f : std::max(0.02f, full * 0.25f * 0.95f);
@@ -327,7 +395,7 @@ void Sound::Update()
         // clock lags after slow frames: the end comes early on the clock, still inside the start
         // window, and a start there replayed the sound's beginning until the clock caught up.
         const bool again = !mbReachedEnd || TimeOf(*controller) < mEndedAt;
-        const bool starts = looping || voice ||
+        const bool starts = looping || voice || mbGaveWay ||
                             (again && TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime()));
         if (starts) {
             audio::ChannelBatch::SuspendCurrent();
@@ -346,16 +414,9 @@ void Sound::Update()
     mbSentVolume = volume == previous || mChannel.SetVolume(volume) == audio::Result::kOk;
     mSentVolume = volume;
 
-    if (volume > kSilent && mPitch == 1.0f &&
-        (controller->HasAny(PC::eTimeSet) || !controller->HasAny(PC::eVoice | PC::eRealTime))) {
-        const float position = GetPosition();
-        const float time = TimeOf(*controller);
-        if (previous >= kSilent && std::fabs(time - position) > kResyncSeconds) {
-            const bool nearLoopEnd = looping && position >= 0.95f * lengthOf() && position <= 1.05f * lengthOf();
-            if (!nearLoopEnd && time >= 0.0f && time < 4.0e6f)
-                mChannel.SetPosition(uint32_t(time * 1000.0f), audio::TimeUnit::kMs);
-        }
-    }
+    if (volume > kSilent && mPitch == 1.0f)
+        FollowClock(*controller, previous, lengthOf());
+    mbPlaceAtTime = false;
     controller->mFlags.Clear(PC::eTimeSet);
 
     float frequency = 0.0f;
@@ -379,6 +440,43 @@ void Sound::Update()
     const bool runs =
         controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent && !AreAllSoundsPaused();
     mChannel.SetPaused(!runs);
+    mbRan = runs;
+}
+
+void Sound::FollowClock(PlaybackController& controller, float previous, float length)
+{
+    const float time = TimeOf(controller);
+    if (!(time >= 0.0f && time < 4.0e6f))
+        return;
+    const auto moveTo = [this](float seconds) { mChannel.SetPosition(uint32_t(seconds * 1000.0f), audio::TimeUnit::kMs); };
+    if (mbPlaceAtTime) {
+        if (time > 0.0f && (time < length || controller.HasAny(PC::eLooping)))
+            moveTo(time);
+        return;
+    }
+    const bool looping = controller.HasAny(PC::eLooping);
+    const float position = GetPosition();
+    // How far the channel is ahead of its clock; round a loop, the nearer way.
+    float lead = position - time;
+    if (looping && length > 0.0f) {
+        if (lead > 0.5f * length)
+            lead -= length;
+        else if (lead < -0.5f * length)
+            lead += length;
+    }
+    const bool requested = controller.HasAny(PC::eTimeSet);
+    if ((requested || !controller.HasAny(PC::eVoice | PC::eRealTime)) && previous >= kSilent &&
+        std::fabs(lead) > kResyncSeconds) {
+        const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
+        // A channel ahead of its clock is where the device has played it to: only a request (a
+        // clock set, a scale changed, the window back) moves it back.
+        if (!nearLoopEnd && (requested || lead < 0.0f)) {
+            moveTo(time);
+            return;
+        }
+    }
+    if (!requested && mbRan && lead > kFollowSeconds)
+        MoveClockUp(controller, lead);
 }
 
 float Sound::GetPosition() const
@@ -430,5 +528,7 @@ Sound* Sound::PlayUnder(const Handle<SoundData>& data, PlaybackController* contr
     sound->SetPitchSource(pitchSource);
     sound->Play(controller);
     controller->AddObjData(sound, anonymous ? AnonymousName(sound) : Symbol());
+    sound->mbOwnedByController = true;
+    ++controller->mOwnObjectRefs;
     return sound;
 }

@@ -3,7 +3,8 @@
 // clock: once a frame Update starts, levels, positions, pitches and pauses the audio layer's
 // channel from the controller's time, contribution, flags and scene; the sound never drives the
 // controller. Sounds live in the object list of their controller, which deletes them, and keep
-// their controller alive until it completes.
+// their controller alive until it completes; a stopped controller that nothing else holds is
+// completed by the controllers' frame.
 //
 // Every sound joins the live list when constructed and leaves it when destroyed; a copy is not
 // linked and plays nothing of its source's. Main thread only: the channel callbacks run inside
@@ -33,6 +34,9 @@ public:
     static constexpr float kResyncSeconds = 0.65f;
     // The end of a voice line that plays out once its controller lets go of it.
     static constexpr float kPlayOutSeconds = 0.05f;
+    // A clock this far behind what its running channel has played is moved up to it: the sound
+    // card plays on through frames the game's clock counts short (a stall, a slow frame).
+    static constexpr float kFollowSeconds = 0.1f;
 
     Sound();
     // Takes the source's controller, data, pitch and play state, but neither its channel nor its
@@ -82,14 +86,24 @@ public:
     bool mbReachedEnd = false;
     // The controller's time when the channel last reached its end.
     float mEndedAt = 0.0f;
-    // A failed channel start is reported once per sound, not every frame.
+    // A failed channel start, a refused stream and a channel made virtual are each reported once
+    // per sound, not every frame.
     bool mbNoChannelReported = false;
+    bool mbStreamRefusalReported = false;
+    bool mbEmulatedReported = false;
     AnimationValueInterfaceBase* mpPitchSource = nullptr;
 
 private:
+    // Lets go of the controller, and of its count of references from its own objects.
+    void DropController();
+
     bool HasChannel() const { return !mChannel.IsNull(); }
     // A new channel, or none: nothing it holds has been sent by this sound yet.
     void ForgetSentValues() { mbSentVolume = mbSentFrequency = false; }
+    // Where the channel stands against the clock once its level is set: placed at the clock's
+    // time (a channel that continues), moved on a request or when behind, and the clock moved up
+    // to what the channel played.
+    void FollowClock(PlaybackController& controller, float previousVolume, float length);
 
     // The volume and pitch this sound last gave its channel. Only the sound changes them, so an
     // unchanged value needs neither asking for nor sending again every frame.
@@ -97,6 +111,15 @@ private:
     float mSentFrequency = 0.0f;
     bool mbSentVolume = false;
     bool mbSentFrequency = false;
+    // The channel was let go while the sound was still wanted (its clock stopped, or another
+    // play took its stream): a later channel continues from the clock's time, wherever that is.
+    bool mbGaveWay = false;
+    // The new channel is to start where the clock stands rather than at the beginning.
+    bool mbPlaceAtTime = false;
+    // The channel ran (unpaused) since the last update, so its position moved as the device played.
+    bool mbRan = false;
+    // The controller owns this sound (PlayUnder), so its reference is one of the controller's own.
+    bool mbOwnedByController = false;
 
     static List sList;
 };

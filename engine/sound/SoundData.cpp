@@ -94,11 +94,12 @@ void SoundData::Close()
     FreeSoundMemory(false);
 }
 
-bool SoundData::AddUser()
+bool SoundData::AddUser(bool reported)
 {
     if (mpImpl != nullptr) {
         if (mUseCount > 1 && mpImpl->mbIsStream) {
-            ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" is streamed multiple times!";
+            if (!reported)
+                ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" is streamed multiple times!";
             return false;
         }
         if (mpImpl->mpSound != nullptr)

@@ -49,8 +49,9 @@ public:
     audio::Sound* GetLibrarySound();
     // Destroys the implementation unless busy, then sweeps.
     void Close();
-    // A channel starts on the data: false, with a console line, for a third channel of a stream.
-    bool AddUser();
+    // A channel starts on the data: false for a third channel of a stream, with a console line
+    // unless the caller has said so already.
+    bool AddUser(bool reported = false);
     // A channel stops; controller is the one that drove it. A voice clip's last channel stopping
     // frees its implementation.
     void RemoveUser(const PlaybackController* controller);

@@ -246,10 +246,13 @@ void AudioMixer::MixBlock(int16_t* out, int32_t frames)
         const float send = reverb ? gain * slot.sendGain : 0.0f;
         if (!slot.started) {
             if (paused)
-                continue;  // never heard yet: it starts where it is, at its gain
+                continue;  // never heard yet: it starts where it is
+            // From its beginning at its gain; from anywhere else (a channel started again, or
+            // moved before it was heard) it comes in over a ramp, as it would be mid-waveform.
             slot.started = true;
-            slot.gainNow = slot.gainTarget = gain;
-            slot.sendNow = slot.sendTarget = send;
+            const bool fromStart = slot.position == 0;
+            slot.gainNow = slot.gainTarget = fromStart ? gain : 0.0f;
+            slot.sendNow = slot.sendTarget = fromStart ? send : 0.0f;
             slot.rampLeft = 0;
         }
         if (paused) {
@@ -286,6 +289,24 @@ void AudioMixer::FadeOut(ChannelSlot& slot)
     const int32_t frames = slot.rampLeft;
     mExtent = std::max(mExtent, frames);
     MixChannel(slot, frames);
+}
+
+void AudioMixer::Seek(ChannelSlot& slot, uint64_t position)
+{
+    if (slot.started && !slot.isVirtual && !slot.ended && slot.step != 0 && slot.sound &&
+        (slot.gainNow != 0.0f || slot.sendNow != 0.0f || slot.rampLeft > 0)) {
+        // What the channel would have played next fades out over the next frames, as at a stop,
+        // from a copy that counts against no real channel; the channel fades in from its new place.
+        ChannelSlot tail = slot;
+        tail.isVirtual = true;
+        Aim(tail, 0.0f, 0.0f);
+        mExtent = std::max(mExtent, tail.rampLeft);
+        MixChannel(tail, tail.rampLeft);
+        slot.gainNow = slot.gainTarget = 0.0f;
+        slot.sendNow = slot.sendTarget = 0.0f;
+        slot.rampLeft = 0;
+    }
+    slot.position = position;
 }
 
 void AudioMixer::EndFading(ChannelSlot& slot, int32_t at)
@@ -340,10 +361,15 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
             pos = slot.position - (window.first << 32);
             span = (((windowEnd - 1) << 32) - slot.position + slot.step - 1) / slot.step;
         } else {
-            // The sound's last frame has no partner: it holds (looping or not, sample or stream alike).
+            // The sound's last frame leads to its first when the channel comes round again, and
+            // holds where it ends (or where a stream's first frame is not known).
             const int16_t* last = window.frames + (index - window.first) * channels;
-            for (int32_t c = 0; c < channels; ++c)
-                edge[c] = edge[channels + c] = last[c];
+            const bool repeats = slot.looping && slot.loopCount != 0 && index + 1 == sound.mFrames &&
+                                 sound.mFrames != Sound::kUnknownLength && sound.mbFirstFrameKnown;
+            for (int32_t c = 0; c < channels; ++c) {
+                edge[c] = last[c];
+                edge[channels + c] = repeats ? sound.mFirstFrame[c] : last[c];
+            }
             src = edge;
             pos = slot.position - (index << 32);
             span = (kOne - pos + slot.step - 1) / slot.step;

@@ -8,7 +8,9 @@
 // Nothing the mixer does makes a step of its own: a change of a channel's gain (its volume, its
 // groups' volumes and mutes, a pause) moves there over kRampFrames; a paused channel plays on
 // while it fades, then holds its place; a stopped channel, and a sound that ends away from zero,
-// fade out over the frames after. A channel's first frames play at its gain from the start.
+// fade out over the frames after; a channel moved while heard fades out there and in at its new
+// place. A channel heard first from its sound's first frame plays at its gain from the start; one
+// heard first from anywhere else fades in. A looping sound's last frame leads into its first.
 //
 // Channels live in a fixed table of slots made at start (no allocation while mixing). The first
 // realChannels plays at once are mixed; later ones become virtual: kept, but not heard. The
@@ -102,9 +104,15 @@ public:
     // Before a channel that may be heard stops: what it would play next, fading to silence, goes
     // into the next frames of the mix, so the sound may go at once.
     void FadeOut(ChannelSlot& slot);
+    // Moves a channel (position in 32.32 source frames). One that is heard fades out where it
+    // was and in where it goes, so the move makes no step.
+    void Seek(ChannelSlot& slot, uint64_t position);
     void SetFrequency(ChannelSlot& slot, float frequency);
     void SetReverbSend(ChannelSlot& slot, const ChannelReverbProperties& properties);
     Reverb& GetReverb() { return mReverb; }
+    // Frames of the mix to come that hold what is already made (the fades of channels that
+    // stopped), with the limiter's look-ahead that delays them.
+    int32_t GetPendingFrames() const { return mExtent > 0 ? mExtent + Limiter::kLookAheadFrames : 0; }
     int32_t GetRealChannelsInUse() const { return mRealInUse; }
     const std::vector<uint16_t>& GetSlotsInUse() const { return mInUse; }
     ChannelSlot& GetSlot(uint16_t index) { return mSlots[index]; }

@@ -19,6 +19,9 @@ public:
     virtual std::string GetName() const = 0;
     // Each system update, with the time the frame took.
     virtual void Advance(float /*seconds*/) {}
+    // Before a stop: the next frames of the mix, which hold the fades of the channels just
+    // stopped, are played (a paced output releases them; a device is given the time to take them).
+    virtual void Drain(uint32_t /*frames*/) {}
     // The output's clock: frames of the mix played since it started, any thread.
     virtual uint64_t GetPlayedFrames() const = 0;
     virtual void OnChannelEvent(uint32_t /*update*/, const char* /*kind*/, const std::string& /*sound*/,

@@ -82,8 +82,17 @@ Result AudioSystem::Release()
         ReleaseSound(mSounds.back());
     while (!mGroups.empty())
         ReleaseChannelGroup(mGroups.back());
-    if (mpOutput)
+    if (mpOutput) {
+        // The stops' fades are heard before the output ends: a game quit mid-sound fades out.
+        uint32_t pending = 0;
+        {
+            MixerLock lock(mpMixer->GetLock());
+            pending = uint32_t(mpMixer->GetPendingFrames());
+        }
+        if (pending > 0)
+            mpOutput->Drain(pending);
         mpOutput->Stop();
+    }
     mpOutput.reset();
     {
         std::lock_guard<std::mutex> lock(gLiveLock);

@@ -109,6 +109,11 @@ void CaptureAudioOutput::Advance(float seconds)
     mMixedAll.wait(lock, [this] { return mMixed >= mReleased || !mThread.joinable(); });
 }
 
+void CaptureAudioOutput::Drain(uint32_t frames)
+{
+    Advance(float(double(frames) / AudioMixer::kRate));
+}
+
 uint64_t CaptureAudioOutput::GetPlayedFrames() const
 {
     std::lock_guard<std::mutex> lock(mLock);

@@ -27,6 +27,7 @@ public:
     void Stop() override;
     std::string GetName() const override;
     void Advance(float seconds) override;
+    void Drain(uint32_t frames) override;
     // What the updates released and were mixed: the frame times the system was given.
     uint64_t GetPlayedFrames() const override;
     void OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,

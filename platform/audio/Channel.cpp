@@ -194,7 +194,7 @@ Result Channel::SetPosition(uint32_t position, TimeUnit unit)
         return Result::kErrInvalidParam;
     if (sound.mFrames != Sound::kUnknownLength ? frames > sound.mFrames : frames >= (uint64_t(1) << 31))
         return Result::kErrInvalidParam;
-    access->position = frames << 32;
+    access.Mixer().Seek(access.Slot(), frames << 32);
     return Result::kOk;
 }
 

@@ -1,5 +1,6 @@
 #include "audio/PcmDecoder.h"
 
+#include "audio/G711.h"
 #include "audio/SoundFile.h"
 
 #include <cmath>
@@ -41,25 +42,6 @@ int16_t FromFloat(uint32_t bits)
 }
 
 // G.711: a sign, a three-bit segment and four bits of mantissa.
-int16_t FromALaw(uint8_t byte)
-{
-    byte ^= 0x55;
-    int32_t value = (byte & 0x0F) << 4;
-    const int32_t segment = (byte & 0x70) >> 4;
-    if (segment == 0)
-        value += 8;
-    else
-        value = (value + 0x108) << (segment - 1);
-    return int16_t((byte & 0x80) ? value : -value);
-}
-
-int16_t FromMuLaw(uint8_t byte)
-{
-    byte = uint8_t(~byte);
-    const int32_t value = (((byte & 0x0F) << 3) + 0x84) << ((byte & 0x70) >> 4);
-    return int16_t((byte & 0x80) ? 0x84 - value : value - 0x84);
-}
-
 void Convert(PcmDecoder::Sample sample, const uint8_t* in, int16_t* out, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -140,6 +122,25 @@ bool PcmDecoder::Seek(uint64_t frame)
         return false;
     mPosition = frame;
     return true;
+}
+
+int16_t FromALaw(uint8_t byte)
+{
+    byte ^= 0x55;
+    int32_t value = (byte & 0x0F) << 4;
+    const int32_t segment = (byte & 0x70) >> 4;
+    if (segment == 0)
+        value += 8;
+    else
+        value = (value + 0x108) << (segment - 1);
+    return int16_t((byte & 0x80) ? value : -value);
+}
+
+int16_t FromMuLaw(uint8_t byte)
+{
+    byte = uint8_t(~byte);
+    const int32_t value = (((byte & 0x0F) << 3) + 0x84) << ((byte & 0x70) >> 4);
+    return int16_t((byte & 0x80) ? 0x84 - value : value - 0x84);
 }
 
 } // namespace audio

@@ -62,6 +62,27 @@ uint64_t SdlAudioOutput::GetPlayedFrames() const
     return mPulledBefore + uint64_t(std::clamp<int64_t>(played, 0, mLatestFrames));
 }
 
+void SdlAudioOutput::Drain(uint32_t frames)
+{
+    if (mDevice == 0 || frames == 0)
+        return;
+    uint64_t target;
+    {
+        std::lock_guard<std::mutex> lock(mClockLock);
+        target = mPulledBefore + mLatestFrames + frames;
+    }
+    // A device that stopped pulling (a stalled or lost sound card) keeps the shutdown waiting no longer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> lock(mClockLock);
+            if (mPulledBefore + mLatestFrames >= target)
+                return;
+        }
+        SDL_Delay(2);
+    }
+}
+
 std::string SdlAudioOutput::GetName() const { return "sdl (" + mDriver + ")"; }
 
 void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)

@@ -20,6 +20,8 @@ public:
     // The frames pulled before the latest pull, and of that pull as much as the time since it
     // has played: the device pulls a block at a time and plays it in real time.
     uint64_t GetPlayedFrames() const override;
+    // Waits (a short while at most) for the device to pull the frames.
+    void Drain(uint32_t frames) override;
 
 private:
     static void Pull(void* user, uint8_t* stream, int length);

@@ -71,8 +71,18 @@ Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream
     }
     mFrames = frames;
     mPcmFrames = uint32_t(capacity);
+    KeepFirstFrame(mpPcm, frames);
     mbSampleDamaged = decoder->LeftOutDamage();
     return Result::kOk;
+}
+
+void Sound::KeepFirstFrame(const int16_t* frames, uint64_t count)
+{
+    if (mbFirstFrameKnown || count == 0)
+        return;
+    for (int32_t c = 0; c < mFormat.channels && c < 2; ++c)
+        mFirstFrame[c] = frames[c];
+    mbFirstFrameKnown = true;
 }
 
 bool Sound::TakeDamage()
@@ -116,6 +126,8 @@ bool Sound::GetWindow(uint64_t first, Window& window)
         mWindowCount = keep + uint64_t(got > 0 ? got : 0);
         if (got < room && mDecoderPosition < mFrames)
             mFrames = mDecoderPosition;
+        if (first == 0)
+            KeepFirstFrame(mpPcm, mWindowCount);
     }
     if (first >= mWindowFirst + mWindowCount)
         return false;

@@ -62,6 +62,7 @@ private:
     // Mixer, under its lock: frames from first on, at least two of them unless first is the last
     // frame; false at or past the end.
     bool GetWindow(uint64_t first, Window& window);
+    void KeepFirstFrame(const int16_t* frames, uint64_t count);
     // The owner's thread: true once, when its decoding has left out damaged data.
     bool TakeDamage();
 
@@ -79,6 +80,9 @@ private:
     uint64_t mWindowCount = 0;
     uint64_t mDecoderPosition = 0;
     uint32_t mStreamChannel = 0;  // the channel id that plays a stream
+    // The first frame, which a loop's last frame leads into (a stream's once it has been read).
+    int16_t mFirstFrame[2] = {};
+    bool mbFirstFrameKnown = false;
     bool mbSampleDamaged = false;  // a sample's decoding left out damaged data
     bool mbDamageTaken = false;
 };

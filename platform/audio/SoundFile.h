@@ -28,6 +28,14 @@ public:
     // False, with the position unchanged, past the end.
     bool Seek(uint32_t position);
     bool Skip(uint32_t count) { return count <= Remaining() && Seek(mPosition + count); }
+    // Narrows the view to its first `size` bytes (what follows the sound's data is not its own).
+    void Shorten(uint32_t size)
+    {
+        if (size < mSize)
+            mSize = size;
+        if (mPosition > mSize)
+            mPosition = mSize;
+    }
 
     // The host's files, for a system that was given no callbacks.
     static FileCallbacks HostCallbacks();

@@ -1,11 +1,15 @@
 #include "audio/VorbisDecoder.h"
 
+#include "audio/AudioResult.h"
 #include "audio/SoundFile.h"
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace audio {
 
@@ -122,6 +126,68 @@ bool TailIsWhole(SoundFile& file)
     return !found || ended;
 }
 
+// Where the Ogg data ends: the end of the last page. Bytes after it (a padded or damaged tail)
+// are no part of the sound, and the decoder's open, which looks for the last page backwards from
+// the end in small steps, would read them all, again and again. A tail that holds a page needs no
+// more; otherwise the pages are walked from the start by their headers alone, across a damaged
+// stretch of up to kResyncBytes.
+constexpr uint32_t kResyncBytes = 65536 + 4096;
+
+bool PageHeaderAt(SoundFile& file, uint32_t at, uint32_t* pageEnd)
+{
+    uint8_t header[27 + 255];
+    if (!file.Seek(at) || !file.ReadExact(header, 27) || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+        return false;
+    const uint32_t segments = header[26];
+    if (!file.ReadExact(header + 27, segments))
+        return false;
+    uint64_t end = uint64_t(at) + 27 + segments;
+    for (uint32_t i = 0; i < segments; ++i)
+        end += header[27 + i];
+    *pageEnd = uint32_t(std::min<uint64_t>(end, file.GetSize()));
+    return true;
+}
+
+uint32_t OggDataEnd(SoundFile& file)
+{
+    const uint32_t size = file.GetSize();
+    {
+        const uint32_t from = size > kTailBytes ? size - kTailBytes : 0;
+        PageScan scan;
+        if (file.Seek(from)) {
+            while (scan.Feed(file, kChunk)) {
+            }
+            ogg_page page;
+            for (int result = scan.Next(page); result != 0; result = scan.Next(page))
+                if (result > 0)
+                    return size;  // pages reach into the tail: the file ends with its data
+        }
+    }
+    uint32_t at = 0;
+    uint32_t end = 0;
+    std::vector<uint8_t> window;
+    while (at < size) {
+        uint32_t pageEnd = 0;
+        if (PageHeaderAt(file, at, &pageEnd)) {
+            end = pageEnd;
+            at = pageEnd;
+            continue;
+        }
+        // A damaged stretch: the next page within reach goes on, or the data ended here.
+        window.resize(std::min(kResyncBytes, size - at));
+        if (!file.Seek(at) || !file.ReadExact(window.data(), uint32_t(window.size())))
+            break;
+        uint32_t next = 0;
+        for (uint32_t i = 1; i + 4 <= window.size() && next == 0; ++i)
+            if (std::memcmp(window.data() + i, "OggS", 4) == 0 && PageHeaderAt(file, at + i, &pageEnd))
+                next = at + i;
+        if (next == 0)
+            break;
+        at = next;
+    }
+    return end;
+}
+
 class VorbisDecoder : public SoundDecoder {
 public:
     explicit VorbisDecoder(std::unique_ptr<SoundFile> file) : mpFile(std::move(file)) {}
@@ -133,6 +199,8 @@ public:
 
     Result Open()
     {
+        mpFile->Shorten(OggDataEnd(*mpFile));
+        mpFile->Seek(0);
         const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
         const int opened = ov_open_callbacks(mpFile.get(), &mFile, nullptr, 0, callbacks);
         if (opened != 0)
@@ -143,6 +211,18 @@ public:
             return Result::kErrFileBad;
         if (!IsPlayableLayout(info->channels, double(info->rate)))
             return Result::kErrFormat;
+        // Recordings chained one after the other play as one sound only when they share a layout:
+        // a link at another rate would play at the first one's, and its length be counted so.
+        const long links = ov_streams(&mFile);
+        for (long link = 1; link < links; ++link) {
+            const vorbis_info* other = ov_info(&mFile, int(link));
+            if (!other || other->channels != info->channels || other->rate != info->rate) {
+                const std::string detail = "a chain of recordings of different layouts (" + Layout(*info) + ", then " +
+                          (other ? Layout(*other) : std::string("unreadable")) + "), which this engine does not play";
+                SetFailureDetail(detail.c_str());
+                return Result::kErrFormat;
+            }
+        }
         mFormat.type = SoundType::kOggVorbis;
         mFormat.channels = info->channels;
         mFormat.rate = int32_t(info->rate);
@@ -157,6 +237,9 @@ public:
         if (!HeadIsWhole(*mpFile) || !TailIsWhole(*mpFile))
             NoteDamage();
         mpFile->Seek(position);
+        // The decoder's open of a chain leaves it at the last link: the sound starts at the first.
+        if (links > 1 && ov_pcm_seek(&mFile, 0) != 0)
+            return Result::kErrFileBad;
         return Result::kOk;
     }
 
@@ -200,6 +283,11 @@ public:
 
 private:
     static constexpr int kMaxHoles = 16;
+
+    static std::string Layout(const vorbis_info& info)
+    {
+        return std::to_string(info.rate) + " Hz " + (info.channels == 1 ? "mono" : std::to_string(info.channels) + " channels");
+    }
 
     std::unique_ptr<SoundFile> mpFile;
     OggVorbis_File mFile{};

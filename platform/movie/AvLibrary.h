@@ -27,7 +27,7 @@ namespace movie {
     X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
     X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_receive_frame)     \
-    X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet)                           \
+    X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avcodec_flush_buffers)  \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \
     X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)                     \
     X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_context_free)      \

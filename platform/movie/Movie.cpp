@@ -175,6 +175,9 @@ struct Movie::Decoder {
     int64_t frameBytes = 0;     // of one picture as the stream's size says, two bytes a pixel
     int64_t largestPacket = 0;
     int64_t lastPacketEnd = 0;  // the furthest a packet read so far reaches in the file
+    uint64_t videoPackets = 0;  // read from the video stream so far (the decoder's, in a playing pass)
+    std::vector<KeyFrame> keys; // met by the counting pass
+    int countEnd = 0;           // how the counting pass ended: the end of the file, or damage
 
     ~Decoder()
     {
@@ -380,10 +383,12 @@ struct Movie::Decoder {
                 *error = "read error (" + AvText(code) + ")";
                 return false;
             }
-            if (packet->stream_index == stream)
+            if (packet->stream_index == stream) {
+                ++videoPackets;
                 code = Av().avcodec_send_packet(codec, packet);
-            else if (packet->stream_index == sound.Stream())
+            } else if (packet->stream_index == sound.Stream()) {
                 sound.Take(packet);
+            }
             Av().av_packet_unref(packet);
             if (code < 0 && code != AVERROR(EAGAIN)) {
                 *error = "damaged frame (" + AvText(code) + ")";
@@ -392,12 +397,36 @@ struct Movie::Decoder {
         }
     }
 
+    // Passes over the video packets up to the one after `packets` of them (a key frame), the sound
+    // among them still taken, and makes the decoder start afresh there. False when the file ends
+    // or fails first.
+    bool SkipTo(uint64_t packets)
+    {
+        while (videoPackets < packets) {
+            if (NextPacket() < 0)
+                return false;
+            if (packet->stream_index == stream)
+                ++videoPackets;
+            else if (packet->stream_index == sound.Stream())
+                sound.Take(packet);
+            Av().av_packet_unref(packet);
+        }
+        Av().avcodec_flush_buffers(codec);
+        flushing = false;
+        return true;
+    }
+
     // The video packets of the whole file, read once at the open; the stream headers may not say.
     // Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames.
     uint32_t CountFrames()
     {
         uint32_t count = 0;
-        while (ReadFrame() >= 0) {
+        while ((countEnd = ReadFrame()) >= 0) {
+            if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY) &&
+                !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX && keys.size() < kMaxTimedFrames)
+                keys.push_back({videoPackets, count + 1});
+            if (packet->stream_index == stream)
+                ++videoPackets;
             if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX) {
                 const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 if (count++ == 0) {
@@ -490,6 +519,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (!counter->Open(source, 0, false, INT64_MAX, cancel, error))
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
+    movie->mKeyFrames = std::move(counter->keys);
+    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there.
+    if (counter->countEnd != AVERROR_EOF && !counter->reader.cut && movie->mFrameCount > 0)
+        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" +
+                           AvText(counter->countEnd) + "); it plays to there";
     // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
     if (counter->reader.cut)
         movie->mDataEnd = counter->lastPacketEnd + kTailBytes;
@@ -555,6 +589,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     // The opener may be another thread; what reads on is the caller's.
     movie->mpDecoder->reader.cancel = nullptr;
+    if (const std::string& refusal = movie->mpDecoder->sound.Refusal(); !refusal.empty())
+        movie->mOpenNote += (movie->mOpenNote.empty() ? "" : "; ") + refusal + ": it plays silent";
     return movie;
 }
 
@@ -650,6 +686,25 @@ bool Movie::ShouldSkip()
     return !mbPaused && mNextFrame < mFrameCount && Now() >= DueTime(mNextFrame + 1);
 }
 
+bool Movie::SkipToDueKey()
+{
+    StartTimeline();
+    if (mbPaused || mbReadError || mKeyFrames.empty())
+        return false;
+    const int64_t now = Now();
+    // Frames fall due in order: the last key frame due is found by halving.
+    const auto due = std::partition_point(mKeyFrames.begin(), mKeyFrames.end(), [&](const KeyFrame& key) {
+        return key.frame <= mFrameCount && DueTime(key.frame) <= now;
+    });
+    if (due == mKeyFrames.begin())
+        return false;
+    const KeyFrame& key = *(due - 1);
+    if (key.frame <= mNextFrame || key.frame <= mDecodedFrame + 1)
+        return false;
+    mNextFrame = key.frame;
+    return true;
+}
+
 void Movie::NextFrame()
 {
     StartTimeline();
@@ -693,6 +748,15 @@ bool Movie::DoFrame()
     }
     // The sound goes ahead of the picture by a margin, so that it keeps flowing until the next.
     mpDecoder->sound.Advance(FrameTime(mNextFrame), FrameTime(mNextFrame + 1) + kSoundAheadUs);
+    // A key frame between here and the frame wanted: decoding starts afresh there, and the frames
+    // before it are never decoded.
+    const auto after = std::upper_bound(mKeyFrames.begin(), mKeyFrames.end(), mNextFrame,
+                                        [](uint32_t frame, const KeyFrame& key) { return frame < key.frame; });
+    if (after != mKeyFrames.begin()) {
+        const KeyFrame& key = *(after - 1);
+        if (key.frame > mDecodedFrame + 1 && key.packet >= mpDecoder->videoPackets && mpDecoder->SkipTo(key.packet))
+            mDecodedFrame = key.frame - 1;
+    }
     while (mDecodedFrame < mNextFrame) {
         if (!mpDecoder->Receive(&mLastError)) {
             mbReadError = true;

@@ -54,6 +54,9 @@ public:
     bool DoFrame();
     // True when the clock has passed the frame after the next: decoding is behind.
     bool ShouldSkip();
+    // Behind by a key frame that is already due: the next frame becomes that key frame, and the
+    // frames before it are passed over undecoded. False when that would save no decoding.
+    bool SkipToDueKey();
     // Moves on by one frame; after the last it starts again from the first.
     void NextFrame();
 
@@ -61,6 +64,9 @@ public:
     uint32_t CurrentFrame() const { return mCurrentFrame; }
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
+    // What the open found that plays on with less (a sound track it cannot decode, damage that
+    // ends the pictures early): a reason for the player to say; empty when nothing.
+    const std::string& OpenNote() const { return mOpenNote; }
     const std::string& LastError() const { return mLastError; }
     // Frames per second as a fraction.
     int32_t RateNumerator() const { return mRateNum; }
@@ -68,6 +74,12 @@ public:
 
 private:
     struct Decoder;
+    // A key frame: where decoding may start afresh. Its packet is the count of video packets the
+    // file holds before it; its frame is the frame it shows as (1-based).
+    struct KeyFrame {
+        uint64_t packet = 0;
+        uint32_t frame = 0;
+    };
     Movie();
 
     int64_t Now() const;
@@ -103,7 +115,9 @@ private:
     int64_t mDataEnd = INT64_MAX;
     // FrameTime of frames 1 .. count + 1 from the stamps; empty when the rate times them.
     std::vector<int64_t> mFrameTimes;
+    std::vector<KeyFrame> mKeyFrames;
     std::string mLastError;
+    std::string mOpenNote;
 };
 
 } // namespace movie

@@ -29,6 +29,8 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     mStartUs = startUs;
     const AVCodec* decoder = nullptr;
     const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    if (found == AVERROR_DECODER_NOT_FOUND || (found >= 0 && !decoder))
+        mRefusal = "no decoder for its sound track";
     if (found < 0 || !decoder)
         return false;
     mpCodec = Av().avcodec_alloc_context3(decoder);
@@ -37,6 +39,7 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     if (made)
         mpCodec->max_samples = kMaxFrameSamples;
     if (!made || Av().avcodec_open2(mpCodec, decoder, nullptr) < 0) {
+        mRefusal = "its sound track's set-up cannot be read";
         Av().av_frame_free(&mpFrame);
         Av().avcodec_free_context(&mpCodec);
         return false;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 struct AVCodecContext;
@@ -46,6 +47,8 @@ public:
     // picture's time on the demuxer's clock.
     bool Open(AVFormatContext* format, int videoStream, int64_t startUs);
     int Stream() const { return mStream; }
+    // Why a sound track the file holds is not played (it cannot be decoded); empty otherwise.
+    const std::string& Refusal() const { return mRefusal; }
     void SetSink(SoundSink* sink, const int32_t* volume);
     // Where the pictures end; no sound goes past it.
     void SetEnd(int64_t endUs) { mEndUs = endUs; }
@@ -94,6 +97,7 @@ private:
     bool mbInputEnded = false;
     bool mbReachedEnd = false;
     bool mbEndSaid = false;
+    std::string mRefusal;
 };
 
 } // namespace movie

@@ -50,8 +50,10 @@ OsError CheckContainedName(std::string_view name)
 {
     if (name.empty() || IsSeparator(name[0]) || HasDriveLetter(name))
         return OsError::BadName;
+    // A colon and a tab are ordinary characters in a host file name ("Chapter 1: The Shore");
+    // other control characters would break the line that names the file.
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == ':')
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
             return OsError::BadName;
     size_t start = 0;
     while (start <= name.size()) {

@@ -1,4 +1,5 @@
 #include "window/MessageTranslator.h"
+#include "window/X11ErrorWatch.h"
 
 #include "window/Cursor.h"
 #include "window/InputState.h"
@@ -214,6 +215,13 @@ void MessageTranslator::Window(const SDL_WindowEvent& e, std::deque<Message>& ou
         }
         break;
     }
+    case SDL_WINDOWEVENT_SHOWN:
+        // A window mapped again from outside on a bare X server takes back the focus it had: a
+        // game without the focus waits for a message before each frame. A window manager hands
+        // it over by itself.
+        if (w && w->mShown && !w->mActive)
+            X11ErrorWatch::TakeFocusUnmanaged(w->GetSdlWindow());
+        break;
     case SDL_WINDOWEVENT_LEAVE:
         cursor::NoteLeave();
         if (w && w->mTrackLeave) {

@@ -35,6 +35,22 @@ Borders BordersOf(SDL_Window* w)
     return b;
 }
 
+// The frame of a framed window: a window manager's frame reads as none for a moment while it is
+// drawn again (a window just back from full screen), and the last one it had stands in, so that a
+// place kept with the frame and given back without it does not move the window by the frame.
+Borders FrameOf(SDL_Window* w, bool framed, int32_t (&kept)[4])
+{
+    Borders b = BordersOf(w);
+    if (!framed)
+        return b;
+    if (b.top != 0 || b.left != 0 || b.bottom != 0 || b.right != 0) {
+        kept[0] = b.top, kept[1] = b.left, kept[2] = b.bottom, kept[3] = b.right;
+        return b;
+    }
+    b.top = kept[0], b.left = kept[1], b.bottom = kept[2], b.right = kept[3];
+    return b;
+}
+
 // The focus a window has once the events still queued for it are translated: its own flag is
 // set only then, and a hide and a show within one frame must not go by the stale flag.
 bool FocusAfterQueue(uint32_t id, bool current)
@@ -256,7 +272,7 @@ Rect Window::GetWindowRect() const
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(mWindow, &x, &y);
     GetDrawableSize(mWindow, w, h);
-    Borders b = BordersOf(mWindow);
+    Borders b = FrameOf(mWindow, mStyle == WindowStyle::Windowed, mLastFrame);
     r.left = x - b.left;
     r.top = y - b.top;
     r.right = x + w + b.right;
@@ -268,7 +284,7 @@ void Window::SetWindowPos(int32_t x, int32_t y)
 {
     if (!mWindow)
         return;
-    Borders b = BordersOf(mWindow);
+    Borders b = FrameOf(mWindow, mStyle == WindowStyle::Windowed, mLastFrame);
     SDL_SetWindowPosition(mWindow, x + b.left, y + b.top);
 }
 

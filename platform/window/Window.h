@@ -137,6 +137,8 @@ private:
     uint32_t mFrameStyle = kWindowedFrame;
     uint32_t mFrameExStyle = kWindowedFrameEx;
     int32_t mFullWidth = 0, mFullHeight = 0;
+    // The last frame (top, left, bottom, right) a window manager drew around the framed window.
+    mutable int32_t mLastFrame[4] = {0, 0, 0, 0};
     bool mActive = false;
     bool mCaptured = false;
     bool mTrackLeave = false;

@@ -35,8 +35,14 @@ std::atomic<int> gLostCount = 0; // lets IsLost answer every frame without the l
 // Xlib may be called.
 std::atomic<bool> gProbe = false;
 
+// Set while TakeFocusUnmanaged asks for the focus: a window unmapped again meanwhile makes the
+// request fail, which is no error of the program's.
+std::atomic<bool> gFocusAsked = false;
+
 int OnError(Display* display, XErrorEvent* error)
 {
+    if (gFocusAsked && error->request_code == X_SetInputFocus)
+        return 0;
     {
         std::lock_guard<std::mutex> lock(gLock);
         for (Watched& w : gWindows) {
@@ -170,6 +176,34 @@ std::vector<uint32_t> X11ErrorWatch::TakeLost()
             ids.push_back(w.sdlId);
         }
     return ids;
+}
+
+void X11ErrorWatch::TakeFocusUnmanaged(SDL_Window* window)
+{
+    Display* display = nullptr;
+    unsigned long xid = 0;
+    if (!X11Of(window, display, xid) || IsLost(SDL_GetWindowID(window)))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gInstalled)
+            return;  // errors would meet SDL's handler, which ends the process
+    }
+    // A window manager puts its frame between the window and the root, and hands out the focus.
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, xid, &root, &parent, &children, &count) == 0)
+        return;
+    if (children != nullptr)
+        XFree(children);
+    XWindowAttributes attributes;
+    if (parent != root || XGetWindowAttributes(display, xid, &attributes) == 0 || attributes.map_state != IsViewable)
+        return;
+    gFocusAsked = true;
+    XSetInputFocus(display, xid, RevertToParent, CurrentTime);
+    XSync(display, False);
+    gFocusAsked = false;
 }
 
 void X11ErrorWatch::Settle()

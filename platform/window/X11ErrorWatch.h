@@ -26,6 +26,10 @@ public:
     static void CheckSoon();
     // The SDL ids of watched windows found lost since the last call, each reported once.
     static std::vector<uint32_t> TakeLost();
+    // Without a window manager nobody hands out the focus: a window of ours that is mapped again
+    // takes it itself, as it had it when it was shown first. Under a window manager (the window
+    // has a frame around it) nothing is asked.
+    static void TakeFocusUnmanaged(SDL_Window* window);
     // Before the display closes: waits for the server's answers so that errors still on their
     // way meet this handler, then gives the previous one back.
     static void Settle();

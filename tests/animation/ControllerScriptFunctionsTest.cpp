@@ -3,8 +3,10 @@
 // readings, waiting, and what a missing or wrong controller argument gives.
 #include "AnimationScriptEnv.h"
 
+#include "animation/ControllerScriptArguments.h"
 #include "chore/Chore.h"
 #include "chore/ChoreInst.h"
+#include "script/ScriptObject.h"
 #include "resources/HandleBase.h"
 
 #include <climits>
@@ -133,6 +135,24 @@ TEST_F(ControllerScriptFunctionsTest, WithoutAControllerEachAnswersItsNeutralVal
     Run("ThreadStart(function() ControllerPlay(res) r = tostring(ControllerGetLength(res)) end)");
     EXPECT_EQ(Global("r"), "nil");
     EXPECT_EQ(mCapture.Count("not of requested type"), 2u);
+}
+
+// A controller that has ended and gone (a sound played out) is no longer playing: asked, the
+// answer is false, without a line.
+TEST_F(ControllerScriptFunctionsTest, AControllerThatHasGoneIsNotPlaying)
+{
+    Ptr<PlaybackController> c = Made(1.0f);
+    lua_State* L = ScriptManager::GetLuaState();
+    LuaPushController(L, c.Get());
+    lua_setglobal(L, "gone");
+    Run("ControllerPlay(gone)");
+    // What the end of a played-out sound leaves its script: a table whose record is gone.
+    ScriptObject::Delete(ScriptObject::Find(c.Get()).Get());
+    mCapture.Clear();
+    Run("r = tostring(ControllerIsPlaying(gone))");
+    EXPECT_EQ(Global("r"), "false");
+    EXPECT_EQ(ScriptErrors(), 0u);
+    EXPECT_EQ(mCapture.Count("not a valid"), 0u);
 }
 
 TEST_F(ControllerScriptFunctionsTest, FindTakesTheNewestMatchIgnoringCase)

@@ -2,7 +2,8 @@
 // asks for a full-screen mode the window system does not give the window: the picture and the
 // mouse follow the size the window really has. A windowed window resized twice from outside ends
 // at the second size. A device made again raises the game window, and a splash screen stays up
-// for its pause.
+// for its pause. A full-screen round trip gives back the script's size and place, with
+// IsFullScreen telling the truth, and a window mapped again from outside goes on running.
 
 #include "EngineFixture.h"
 #include "SplashScreen.h"
@@ -10,6 +11,7 @@
 #include "app/Application.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
+#include "script/ScriptManager.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -248,6 +250,128 @@ TEST_F(EngineX11WindowSize, AFullScreenModeTheWindowDoesNotGetLeavesThePictureAn
     window->ClientToRenderFraction(platform::Point{width / 2, height / 2}, fx, fy);
     EXPECT_FLOAT_EQ(fx, 0.5f);
     EXPECT_FLOAT_EQ(fy, 0.5f);
+}
+
+// An author's window: the script sets its size, the player goes full screen and back (by a script's
+// FullScreen, as Alt+Enter does) three times. The window comes back at the size the script set and
+// where it stood, whatever the window manager's frame; and IsFullScreen tells the truth, also
+// where the window system gives no full screen (a bare X server).
+TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAndIsFullScreenTellsTheTruth)
+{
+    WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nbool \"Windowed\" true\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    ASSERT_TRUE(Application::Initialize());
+    GameEngine::InitFrameClock();
+    const bool managed = std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr;
+    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    // Frames until the window system has done what it does (a window manager takes its time on a
+    // busy machine), a few seconds at most.
+    const auto settle = [&](const auto& done) {
+        for (int i = 0; i < 250 && !done(); ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+            Application::PumpMessages();
+            SDL_Delay(20);
+        }
+        for (int i = 0; i < 10; ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+            Application::PumpMessages();
+            SDL_Delay(20);
+        }
+    };
+    const auto sizedAt = [&](int w, int h) {
+        return [&, w, h] {
+            int width = 0, height = 0;
+            return ServerSize(sdl, width, height) && width == w && height == h;
+        };
+    };
+    settle(sizedAt(800, 450));
+    Run("RenderSetScreenSize(1152, 648)");
+    settle(sizedAt(1152, 648));
+    int width = 0, height = 0;
+    ASSERT_TRUE(ServerSize(sdl, width, height));
+    EXPECT_EQ(width, 1152);
+    EXPECT_EQ(height, 648);
+    int x0 = 0, y0 = 0;
+    SDL_GetWindowPosition(sdl, &x0, &y0);
+    EXPECT_EQ(Run("return IsFullScreen()"), "false");
+
+    for (int trip = 0; trip < 3; ++trip) {
+        Run("FullScreen(true)");
+        settle([&] { return managed ? sizedAt(1280, 800)() : !RenderDevice::HaveSettingsChanged(); });
+        // Without a window manager nothing makes a window full screen: the engine says it is not.
+        EXPECT_EQ(Run("return IsFullScreen()"), managed ? "true" : "false") << trip;
+        Run("FullScreen(false)");
+        settle([&] {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(sdl, &x, &y);
+            return sizedAt(1152, 648)() && x == x0 && y == y0;
+        });
+        EXPECT_EQ(Run("return IsFullScreen()"), "false") << trip;
+        ASSERT_TRUE(ServerSize(sdl, width, height));
+        EXPECT_EQ(width, 1152) << trip;
+        EXPECT_EQ(height, 648) << trip;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        EXPECT_EQ(x, x0) << trip;
+        EXPECT_EQ(y, y0) << trip;
+    }
+    const PrefVector2 kept = GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", PrefVector2{});
+    EXPECT_EQ(kept.x, 1152.0f);
+    EXPECT_EQ(kept.y, 648.0f);
+}
+
+// A window that another program unmaps and maps again (on a bare X server nobody hands out the
+// keyboard's focus) goes on running its frames: a game without focus waits for a message before
+// each frame, so the window takes the focus back as it comes back.
+TEST_F(EngineX11WindowSize, AWindowUnmappedAndMappedAgainGoesOnRunning)
+{
+    if (std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr)
+        GTEST_SKIP() << "a window manager maps its own frames and hands out the focus";
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    ASSERT_TRUE(Application::Initialize());
+    GameEngine::InitFrameClock();
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            sNow += 16;
+            EXPECT_TRUE(GameEngine::Loop());
+            Application::PumpMessages();
+            SDL_Delay(10);
+        }
+    };
+    const auto running = [&] { return window->IsActive() || GameWindow::IsApplicationActive(); };
+    frames(10);
+    // The device made again at the third frame brings the shown window to the front, which gives
+    // it the focus; here that is asked for once the window is on the screen.
+    window->GetSystemWindow().BringToFront();
+    frames(10);
+    ASSERT_TRUE(running()) << "the window shown first has no focus";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window->GetSystemWindow().GetSdlWindow(), &info));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The pointer away from the window, as a player's often is: nothing hands the focus over.
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, DisplayWidth(display, 0) - 1,
+                 DisplayHeight(display, 0) - 1);
+    XUnmapWindow(display, info.info.x11.window);
+    XSync(display, False);
+    // The window system tells of the lost focus a moment later.
+    for (int i = 0; i < 100 && running(); ++i)
+        frames(1);
+    ASSERT_FALSE(running()) << "the unmapped window kept the focus: nothing to test";
+    XMapWindow(display, info.info.x11.window);
+    XSync(display, False);
+    for (int i = 0; i < 100 && !running(); ++i)
+        frames(1);
+    EXPECT_TRUE(running()) << "the window came back without the focus: the game waits for a message";
+    XCloseDisplay(display);
 }
 
 }  // namespace

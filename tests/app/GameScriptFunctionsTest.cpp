@@ -6,6 +6,7 @@
 #include "app/NoteCategory.h"
 #include "os/UserLocale.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -181,6 +182,34 @@ TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
+}
+
+// A script reads at most 16 MB in one call: a larger file (2.2 and 4.3 GB, sparse here) gives the
+// empty text and a line, not seconds of the frame and its size in memory, nor a part of it.
+TEST_F(GameScriptFunctionsTest, ATextFilePastWhatOneCallMayReadGivesNothingAndALine)
+{
+    const int64_t most = int64_t(16) << 20;
+    game.Write("Pack/default/most.txt", std::string(size_t(most), 'a'));
+    const struct {
+        const char* name;
+        int64_t size;
+    } large[] = {{"over.txt", most + 1}, {"past2gb.txt", int64_t(2200) << 20}, {"past4gb.txt", int64_t(4400) << 20}};
+    for (const auto& l : large) {
+        game.Write(std::string("Pack/default/") + l.name, "text at the start");
+        std::filesystem::resize_file(game / (std::string("Pack/default/") + l.name), uintmax_t(l.size));
+    }
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(Run("string.len(GetTextFileContents('most.txt'))"), std::to_string(most));
+    for (const auto& l : large) {
+        SCOPED_TRACE(l.name);
+        console.Clear();
+        EXPECT_EQ(Run(std::string("GetTextFileContents('") + l.name + "')"), "");
+        EXPECT_EQ(console.Count(std::string("GetTextFileContents: \"") + l.name + "\" holds " + std::to_string(l.size) +
+                                " bytes, more than the 16777216 a script may read at once; nothing is read"),
+                  1u);
+    }
 }
 
 TEST_F(GameScriptFunctionsTest, AZipsFilesAreFoundByTheSameNamesInEveryFileFunction)

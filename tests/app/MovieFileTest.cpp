@@ -96,7 +96,7 @@ TEST(MovieFile, AMovieFromADamagedZipEntryGivesItsDecoderNothing)
     for (int32_t n = file->Read(piece, sizeof piece); n > 0; n = file->Read(piece, sizeof piece))
         given += n;
     EXPECT_EQ(given, 0) << "of " << file->Size();
-    EXPECT_EQ(console.Count("Zip entry \"tv.nut\" of \"c:\\save\\clips.zip\" does not match its checksum"), 1u);
+    EXPECT_EQ(console.Count("Zip entry \"tv.nut\" of \"" + scratch.Host("clips.zip") + "\" does not match its checksum"), 1u);
     file.reset();
 
     String error;

@@ -2,6 +2,7 @@
 // read errors, releasing idle movies, the texture binding, the states a draw gets, and copies. A
 // scripted stand-in takes the video library's place; one case plays a real clip through the library.
 #include "MoviePlayerFixture.h"
+#include "foundation/GameClock.h"
 
 using movietest::MoviePlayerTest;
 using movietest::Script;
@@ -22,16 +23,45 @@ TEST_F(MoviePlayerTest, ANamedMovieOpensTenFramesLaterOnlyOnceItPlays)
     EXPECT_FALSE(Last().paused);
     EXPECT_EQ(Last().doFrames, 1);
 
-    // The same name again changes nothing; a new one waits its ten frames.
+    // The same name again changes nothing; a new one opens at once and plays after its ten frames.
     Set(*player, "Movie name", String("tv.nut"));
     Frames(5);
     EXPECT_EQ(mOpened.size(), 1u);
     Set(*player, "Movie name", String("radio.nut"));
     Frames(MoviePlayer::kOpenDelay);
-    EXPECT_EQ(mOpened.size(), 1u);
-    Frames(1);
     EXPECT_EQ(mOpened, (std::vector<std::string>{"tv.nut", "radio.nut"}));
     EXPECT_TRUE(mMovies[0]->closed);
+    EXPECT_FALSE(player->IsOpen());
+    EXPECT_EQ(Last().doFrames, 0);
+    Frames(1);
+    EXPECT_TRUE(player->IsOpen());
+    EXPECT_EQ(Last().doFrames, 1);
+}
+
+// Slow frames end the delay by its time: the movie plays a third of a second after it was named,
+// not ten slow frames later.
+TEST_F(MoviePlayerTest, OnSlowFramesTheDelayEndsWithItsTime)
+{
+    struct Case {
+        float frameSeconds;
+        int framesToPlay;
+    };
+    for (const Case& c : {Case{0.0f, MoviePlayer::kOpenDelay + 1}, Case{1.0f / 60.0f, MoviePlayer::kOpenDelay + 1},
+                          Case{0.2f, 2}, Case{0.5f, 1}}) {
+        SCOPED_TRACE(c.frameSeconds);
+        GameClock::SetForTest(0, c.frameSeconds);
+        MoviePlayer* player = MakePlayer();
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String("tv.nut"));
+        int frames = 0;
+        while (!player->IsOpen() && frames < 20) {
+            Frames(1);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.framesToPlay);
+        EXPECT_EQ(Last().doFrames, 1);
+    }
+    GameClock::SetForTest(0, 0.0f);
 }
 
 TEST_F(MoviePlayerTest, NamesTheFileSystemCannotLocateClearThePlayer)
@@ -170,11 +200,11 @@ TEST_F(MoviePlayerTest, MemoryReclaimReleasesOnlyIdleMovies)
     for (const auto& c : cases) {
         MoviePlayer* player = MakePlayer(c.name);
         Set(*player, "Movie playing", true);
-        Set(*player, "Movie name", String("tv.nut"));
-        Frames(MoviePlayer::kOpenDelay);
-        // Opened at the next frame; a movie that shows nothing is never due.
+        // Opened while the delay runs, played from the frame after it; a movie that shows
+        // nothing is never due.
         mNext.waiting = c.frames == 0;
-        Frames(1);
+        Set(*player, "Movie name", String("tv.nut"));
+        Frames(MoviePlayer::kOpenDelay + 1);
         mNext.waiting = false;
         Script& movie = Last();
         while (int(movie.current) < c.frames && movie.doFrames < 10)

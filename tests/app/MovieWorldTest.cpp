@@ -6,6 +6,7 @@
 #include "resources/FileMemory.h"
 #include "resources/FileSys_Directory.h"
 #include "resources/ZipTestUtil.h"
+#include "foundation/RealTools.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -44,9 +45,17 @@ int64_t BytesReadByProcess()
 
 class MovieWorldTest : public movietest::MoviePlayerTest {
 protected:
+    // The movie's clock; one that moves on at every reading stands for a machine on which the
+    // decoding itself takes that long.
     struct Clock {
         int64_t now = 0;
-        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+        int64_t perRead = 0;
+        static int64_t Read(void* self)
+        {
+            auto* clock = static_cast<Clock*>(self);
+            clock->now += clock->perRead;
+            return clock->now;
+        }
     };
 
     void SetUp() override
@@ -247,6 +256,86 @@ TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
     ASSERT_TRUE(player->IsOpen());
     EXPECT_EQ(player->mpMovie->CurrentFrame(), 1u);
     EXPECT_TRUE(Playing(*player));
+}
+
+// Movies from ffmpeg on a machine that cannot decode them in real time: every reading of the clock
+// finds it 50 ms on, longer than a frame lasts. Each update catches up a bounded few frames, from
+// a key frame already due where there is one, so the movie plays over many updates with fewer
+// pictures, to its last, and no update decodes the rest of it. A file whose only key frame is its
+// first falls behind and ends late, never early.
+TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToItsEnd)
+{
+    struct Case {
+        const char* name;
+        const char* codec;
+        bool keysInReach;
+    };
+    const Case cases[] = {
+        {"keys.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 15 -c:a libvorbis", true},
+        {"bframes.mp4", "-c:v libx264 -preset veryfast -bf 2 -g 30 -c:a aac", true},
+        {"onekey.webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 1000 -c:a libvorbis", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Host(c.name);
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi "
+                                   "-i sine=frequency=440:sample_rate=44100 -t 3 -pix_fmt yuv420p " +
+                                       std::string(c.codec) + " " + path,
+                                   path + ".log"));
+        mClock = Clock();
+        mCapture.Clear();
+        MoviePlayer* player = MakePlayer(c.name);
+        Set(*player, "Movie playing", true);
+        Set(*player, "Movie name", String(c.name));
+        Frames(MoviePlayer::kOpenDelay);
+        mClock.perRead = 50000;
+        std::vector<uint32_t> shown;
+        int updates = 0;
+        for (; updates < 400 && Playing(*player); ++updates) {
+            Frames(1);
+            const uint32_t frame = player->mpMovie ? player->mpMovie->CurrentFrame() : 0;
+            if (frame != 0 && (shown.empty() || frame != shown.back()))
+                shown.push_back(frame);
+        }
+        ASSERT_FALSE(Playing(*player));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), 90u) << "played to its last picture";
+        // Each update shows a picture of its own; how far the first one catches up depends on how
+        // long the machine's decoding takes, which the bound's time limit measures.
+        EXPECT_GE(updates, 5) << "the movie played over many updates";
+        EXPECT_GE(shown.size(), 5u) << "pictures across its length, not its first and last";
+        for (size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_LT(shown[i - 1], shown[i]);
+        }
+        if (c.keysInReach) {
+            EXPECT_LT(shown.size(), 90u) << "late pictures passed over";
+        }
+        EXPECT_EQ(mCapture.Count("cannot be read"), 0u);
+        EXPECT_EQ(mCapture.Count("damaged"), 0u);
+        Set(*player, "Movie name", String());
+    }
+}
+
+// A movie from ffmpeg whose sound track's set-up header is damaged plays its pictures silent, and
+// says so once, with the reason.
+TEST_F(MovieWorldTest, AMovieWhoseSoundCannotBeDecodedSaysSoAndPlaysSilent)
+{
+    const std::string path = mFolder.Host("voice.webm");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=44100 -t 1 -pix_fmt yuv420p -c:v libvpx "
+                               "-c:a libvorbis " + path,
+                               path + ".log"));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t setup = bytes.find("\x05vorbis");
+    ASSERT_NE(setup, std::string::npos);
+    for (size_t i = setup + 7; i < setup + 47 && i < bytes.size(); ++i)
+        bytes[i] = char(0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    mCapture.Clear();
+    EXPECT_EQ(PlayToTheEnd("voice.webm"), 25u);
+    EXPECT_EQ(mCapture.Count("Movie \"voice.webm\": its sound track's set-up cannot be read: it plays silent"), 1u);
 }
 
 // A movie let go of (its name cleared) while its file is still being read does not wait for the

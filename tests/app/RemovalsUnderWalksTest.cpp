@@ -106,3 +106,48 @@ TEST_F(RemovalsSeenFromWalksTest, TheScriptSeesTheRemovalAsDone)
 }
 
 } // namespace
+
+namespace {
+
+using AgentsOfARemovedSceneTest = EngineFixture;
+
+// Destroy callbacks that make agents in the scene whose removal destroys them: the agent again
+// under its own name (transient, and kept by the scene for good), and one of a new name. Each is
+// refused with a line, so nothing made then outlives the scene: the purge that frees it, the
+// frames' picking and a save afterwards read no freed scene (under the sanitizers).
+TEST_F(AgentsOfARemovedSceneTest, AnAgentMadeWhileItsSceneIsRemovedIsRefused)
+{
+    game.Write("Pack/default/_boot.lua",
+               "Create('actor.prop') SceneCreate('room.scene', 'actor.prop') SceneCreate('hall.scene', 'actor.prop')\n"
+               "SceneOpen('room.scene', '')\n"
+               "local origin = {x = 0, y = 0, z = 0}\n"
+               "local function Remake(name, transient) return function()\n"
+               "  local made = AgentCreate(name, 'actor.prop', origin, origin, 'room.scene', false, transient)\n"
+               "  print('REMADE ' .. name .. ' ' .. tostring(made ~= nil)) end end\n"
+               "ThreadStart(function()\n"
+               "  while not SceneIsActive('room.scene') do Yield() end\n"
+               "  AgentAddOnDestroyCallback(AgentCreate('Ghost', 'actor.prop'), Remake('Ghost', true))\n"
+               "  AgentAddOnDestroyCallback(AgentCreate('Shade', 'actor.prop', origin, origin, 'room.scene', false, false),\n"
+               "                            Remake('Shade', false))\n"
+               "  AgentAddOnDestroyCallback(AgentCreate('Wisp', 'actor.prop'), Remake('Newcomer', true))\n"
+               "  SceneAdd('hall.scene') SceneRemove('room.scene')\n"
+               "  Yield() Yield()\n"
+               "  print('LEFT ' .. tostring(AgentExists('Ghost')) .. ' ' .. tostring(AgentExists('Shade')) .. ' ' ..\n"
+               "        tostring(AgentExists('Newcomer')))\n"
+               "  UnloadAll() EngineFlushCache() Yield() Yield()\n"
+               "  SaveGame('after') for i = 1, 5 do Yield() end\n"
+               "  print('ALIVE') EngineQuit()\n"
+               "end)\n");
+    GameEngine::SetFrameLimit(600);
+    EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    for (const char* name : {"Ghost", "Shade", "Newcomer"}) {
+        EXPECT_TRUE(console.Contains(std::string("REMADE ") + name + " false")) << name;
+        EXPECT_EQ(console.Count(std::string("\"") + name + "\" is not made: the scene \"room.scene\" is being removed"),
+                  1u)
+            << name;
+    }
+    EXPECT_TRUE(console.Contains("LEFT false false false"));
+    EXPECT_TRUE(console.Contains("ALIVE"));
+}
+
+} // namespace

@@ -71,6 +71,52 @@ TEST_F(UserDataFolderTest, ScriptsWriteOnlyIntoTheUserDataFolder)
     EXPECT_EQ(ReadHost(UserFolder() + "/journal.txt"), "kept");
 }
 
+// Lua's io takes a number for a file name as its text: 7 names "7", 1e300 "1e+300". From the game's
+// data folder and a folder below it (each in turn the working folder), io.output, io.open, io.input
+// and io.lines given numbers change and make nothing in the game's folders, writes being refused
+// as any name's are; a number still reads the game's file of that name, and reads and writes the
+// player's file of that name from the user-data folder.
+TEST_F(UserDataFolderTest, ANumberNamesTheFileItsTextNames)
+{
+    game.Write("Pack/default/7", "the game's seven");
+    game.Write("Pack/default/Sub/notes.txt", "notes");
+    const std::string data = game.Path() + "/Pack/default";
+    game.Write("Pack/default/_boot.lua",
+               "local names = {7, 1e300, 2^53, -0, 0/0, 1/0, -1e-300}\n"
+               "local refused = 0\n"
+               "local function Count(message)\n"
+               "  if tostring(message):find('only write files in the user-data folder', 1, true) then refused = refused + 1 end\n"
+               "end\n"
+               "local function Open(name, mode) local f, m = io.open(name, mode) if f then f:close() else Count(m) end end\n"
+               "local function Attempt(folder)\n"
+               "  FileSetCWD(folder)\n"
+               "  for _, name in ipairs(names) do\n"
+               "    local ok, m = pcall(io.output, name) if not ok then Count(m) end\n"
+               "    Open(name, 'w') Open(name, 'a+')\n"
+               "    pcall(io.input, name) pcall(io.lines, name)\n"
+               "  end\n"
+               "end\n"
+               "Attempt([[" + data + "]]) Attempt([[" + data + "/Sub]])\n"
+               "print('REFUSED ' .. refused)\n"
+               "local function ReadBoth(name)\n"
+               "  io.input(name) local text = io.read('*a') io.close(io.input())\n"
+               "  local lines = {} for line in io.lines(name) do lines[#lines + 1] = line end\n"
+               "  return text .. '|' .. table.concat(lines)\n"
+               "end\n"
+               "FileSetCWD([[" + data + "]]) print('GAME ' .. ReadBoth(7))\n"
+               "FileSetCWD(FileGetUserDirectory()) io.output(7) io.write('mine') io.close()\n"
+               "print('MINE ' .. ReadBoth(7))\n"
+               "EngineQuit()\n");
+    const std::map<std::string, std::string> shipped = FilesWithContents(game.Path());
+    GameEngine::SetFrameLimit(600);
+    EXPECT_EQ(GameEngine::Main(nullptr), 0);
+    EXPECT_EQ(FilesWithContents(game.Path()), shipped);
+    EXPECT_TRUE(console.Contains("REFUSED 42"));
+    EXPECT_TRUE(console.Contains("GAME the game's seven|the game's seven"));
+    EXPECT_TRUE(console.Contains("MINE mine|mine"));
+    EXPECT_EQ(ReadHost(UserFolder() + "/7"), "mine");
+}
+
 // A data home below a regular file, and the launcher (autorun.exe), whose user folder is the game's:
 // neither makes the game's folders the player's. The game runs, one line says why, and every
 // write is refused with its own line.

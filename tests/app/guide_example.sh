@@ -83,7 +83,7 @@ if printf '%s\n' "$out" | grep -qE "ScriptError|Script thread error|attempt to";
 fi
 # The console shows what helps an author: the engine's traces (a dialog's nodes, its set and clear)
 # and names of other platforms' devices or the engine's classes only with --verbose.
-noise=$(printf '%s\n' "$out" | grep -E 'DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii' | head -n 3)
+noise=$(printf '%s\n' "$out" | grep -E 'DirectInput|gamepad|lobal archive|Creating preferences|a line is said|a set or clear changed|MetaStream::|Xbox|Wii' | head -n 3)
 [ -z "$noise" ] || fail "detail lines without --verbose: $noise"
 # The engine brings its own effects: an example ships none and every mesh finds its effect.
 if printf '%s\n' "$out" | grep -qE "Cannot register effect|The built-in effects are not all registered|is not registered"; then

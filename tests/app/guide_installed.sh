@@ -78,5 +78,26 @@ fi
 stray=$(find "$tree/build/examples/hello_room" -newer "$root/stamp")
 [ -z "$stray" ] || fail "the installed run wrote into the game's folder: $stray"
 
-[ "$failed" -eq 0 ] && echo "ok   hello_room installed" || printf '%s\n' "--- writable run:" "$writable" "--- installed run:" "$installed"
+# A player whose home takes no writes (read-only or full): the room opens all the same, the game
+# prints its lines, and each write it cannot make is one line that names the player's file.
+mkdir -p "$root/locked/docs" "$root/locked/data" "$root/locked/config" "$root/locked/run"
+chmod 700 "$root/locked/run"
+[ -n "$player" ] && chown -R 65534:65534 "$root/locked"
+chmod a-w "$root/locked/docs" "$root/locked/data"
+locked=$(cd "$tree" && $player env HOME="$root/locked" XDG_DOCUMENTS_DIR="$root/locked/docs" \
+    XDG_CONFIG_HOME="$root/locked/config" XDG_DATA_HOME="$root/locked/data" XDG_RUNTIME_DIR="$root/locked/run" \
+    XDG_STATE_HOME="$root/locked/state" XDG_CACHE_HOME="$root/locked/cache" sh -e -c "$run_line" 2>&1)
+[ "$?" -eq 0 ] || fail "the run with a home that takes no writes ended with an error"
+[ "$(game_lines "$writable")" = "$(game_lines "$locked")" ] || fail "a home that takes no writes: other lines of the game"
+printf '%s\n' "$locked" | grep -q "nothing the game saves can be written this run" ||
+    fail "a home that takes no writes: the first line does not say so"
+if printf '%s\n' "$locked" | grep -qE "Unable to open|\.tmp|Cannot write the preference file"; then
+    fail "a home that takes no writes: a room did not open, or a write was told twice or by its temporary file"
+fi
+for file in prefs.prop hello_room.png; do
+    [ "$(printf '%s\n' "$locked" | grep -c "/$file\" is not written")" -eq 1 ] ||
+        fail "a home that takes no writes: not one line for $file"
+done
+
+[ "$failed" -eq 0 ] && echo "ok   hello_room installed" || printf '%s\n' "--- writable run:" "$writable" "--- installed run:" "$installed" "--- home without writes:" "$locked"
 exit $failed

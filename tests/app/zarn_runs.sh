@@ -22,7 +22,7 @@ in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 # Lines a run shows only with --verbose, and names no line may give (another platform's devices,
 # the engine's own classes).
-debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|Number of executions|Executed Rule: ""|MetaStream::|Xbox|Wii'
+debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|a line is said|a set or clear changed|MetaStream::|Xbox|Wii'
 
 # check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
 # of these errors. Quiet prints only a failure.
@@ -180,7 +180,17 @@ fi
 export XDG_DOCUMENTS_DIR="$root/first-start-verbose"; mkdir -p "$XDG_DOCUMENTS_DIR"
 expect_in_order demo-verbose-shows-the-detail 'Global archives: looking in
 Creating preferences!
-Number of executions: 1' --verbose --headless --frames 5 "$demo"
+a line is said (time 1)' --verbose --headless --frames 5 "$demo"
+# --verbose is the author's detail: folders as the shell finds them, and none of the cache's
+# bookkeeping, the device's numbers or a voice file a line without one never had.
+internal=$(printf '%s\n' "$out" | grep -E 'Flushing|HandleObjectInfo::|sBackbufferWidth|Failed to load: |^Loaded: |RemoveDirectoryA|directory is: \\' | head -n 5)
+if [ -n "$internal" ]; then
+    echo "FAIL demo-verbose-is-the-authors-detail: internal lines"; printf '%s\n' "$internal"; failed=1
+elif ! printf '%s\n' "$out" | grep -qF "User directory is: $XDG_DOCUMENTS_DIR/Corvane Games/"; then
+    echo "FAIL demo-verbose-is-the-authors-detail: no user directory as it is on disk"; failed=1
+else
+    echo "ok   demo-verbose-is-the-authors-detail"
+fi
 fresh=
 export XDG_DOCUMENTS_DIR="$root/docs"
 fi
@@ -192,6 +202,10 @@ in_part long && check_clean demo-runs-clean "$out"
 if in_part steps; then
 expect demo-plays-its-sounds 0 "Demo: the chime plays: true; the line plays as a voice: true" --headless --frames 5 "$demo"
 expect demo-plays-its-music 0 "Demo: the music plays: true" --headless --frames 5 "$demo"
+# Started from inside its data, the game is found above it.
+cd "$demo/Pack/default"
+expect demo-starts-inside-its-data 0 "Demo: the music plays: true" --headless --frames 5
+cd - >/dev/null
 expect demo-counts-its-mesh-vertices 0 "Demo: the room mesh has 16 vertices and the box 24" --headless --frames 5 "$demo"
 expect demo-pins-its-effect-quality 0 "Demo: the effect quality level is 6" --headless --frames 5 "$demo"
 expect demo-measures-its-line 0 "Demo: demo_line is 1.50 seconds long" --headless --frames 5 "$demo"
@@ -564,6 +578,7 @@ for help in --help -h; do
     expect_streams "help$help" 0 "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]" "" "$help"
 done
 expect_streams help-names-the-default-folder 0 "without one, the" "" --help
+expect_streams help-names-the-second-copy-code 0 "3 the game is already running in another copy of zarn" "" --help
 expect_streams version 0 "zarn $(printf '%s' "$("$zarn" --version)" | cut -d' ' -f2)" "" --version
 expect_streams unknown-option 2 "" 'zarn: unknown option "--bogus"' --bogus "$demo"
 expect_streams unknown-option-shows-usage 2 "" "usage: zarn" --bogus
@@ -668,7 +683,7 @@ elif ! printf '%s' "$out" | grep -qxF "No display found: running without a windo
     echo "FAIL no-display: no line about the display"; echo "$out"; failed=1
 elif printf '%s' "$out" | grep -qF "XDG_RUNTIME_DIR"; then
     echo "FAIL no-display: the runtime folder was missed"; echo "$out"; failed=1
-elif [ ! -f "$root/state/zarn/runtime/zarn.lock" ]; then
+elif ! ls "$root/state/zarn/runtime/" | grep -qx 'zarn-[0-9a-f]*\.lock'; then
     echo "FAIL no-display: the lock is not in the private runtime folder"; failed=1
 else
     echo "ok   no-display"
@@ -694,6 +709,11 @@ while ! grep -qF "Global archives: looking in" "$root/first.log" && [ "$tries" -
     tries=$((tries + 1))
 done
 expect second-copy 3 "another copy" --headless --frames 1 "$root/idle"
+# Another game runs beside it; the same game started from inside its Pack folder is the same game.
+mkdir -p "$root/other/Pack"
+cp "$root/idle/Pack/_boot.lua" "$root/other/Pack/"
+expect other-game-beside-it 0 "" --headless --frames 1 "$root/other"
+expect same-game-from-inside-its-data 3 "another copy" --headless --frames 1 "$root/idle/Pack"
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
 exit $failed

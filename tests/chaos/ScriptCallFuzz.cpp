@@ -7,8 +7,10 @@
 // cache). The calls are spread over many frames of a real run of the zarn executable (--headless, on
 // a fresh copy of the demo game), some in their own threads so that the waiting functions wait, and
 // some from callbacks the engine calls back; and every frame a revert, an unload or a flush of the
-// cache over resources of every type, while dialog lines, chores and the movie play. A seed passes when the run prints its last line and
-// ends with exit code 0, with no sanitizer report.
+// cache over resources of every type, while dialog lines, chores and the movie play, and a scene with
+// a referenced scene is added, removed and purged while its agent makes itself again from its own
+// destroy callback. A seed passes when the run prints its last line and ends with exit code 0, with
+// no sanitizer report.
 //
 //   usage: script_call_fuzz <zarn> <demo folder> [first seed [last seed]] [--calls N] [--frames N]
 //                           [--only NAME,...] [--keep DIR] [--show] [--trace]
@@ -251,6 +253,26 @@ function FuzzSetup()
   try(function() Create('fuzz_gone.prop') local r = Load('fuzz_gone.prop') Unload(r) ResourceDelete('fuzz_gone.prop') UnloadAll() return r end)
   try(function() return DialogRun('demo.dlg', 'Greeting') end)
   try(function() return SaveLoadGetRuntimeProperties('fuzz_runtime.prop') end)
+  try(function() SceneCreate('fuzz_cellar.scene', 'demo_crate.prop') SceneCreate('fuzz_room.scene', 'demo_crate.prop')
+    SceneAddReference('fuzz_room.scene', 'fuzz_cellar.scene') return Load('fuzz_room.scene') end)
+end
+-- An agent that makes itself again in its scene from its own destroy callback, kept by the scene
+-- or not in turn; the scene is added, removed and purged over and over (FuzzRoom), and the random
+-- calls reach the agent too.
+FuzzPhoenixKept = false
+function FuzzRemake()
+  FuzzPhoenixKept = not FuzzPhoenixKept
+  local origin = {x = 0, y = 0, z = 0}
+  local ok, a = pcall(AgentCreate, 'FuzzPhoenix', 'demo_crate.prop', origin, origin, 'fuzz_room.scene', false, not FuzzPhoenixKept)
+  if ok and a then FuzzKeep(a) pcall(AgentAddOnDestroyCallback, a, FuzzPhoenixDestroyed) end
+end
+function FuzzPhoenixDestroyed() FuzzRemake() FuzzCallback() end
+function FuzzRoom(frame)
+  local step = frame % 8
+  if step == 1 then pcall(SceneAdd, 'fuzz_room.scene')
+  elseif step == 2 or step == 5 then pcall(FuzzRemake)
+  elseif step == 4 then pcall(SceneRemove, 'fuzz_room.scene')
+  elseif step == 6 then pcall(EngineFlushCache) end
 end
 )";
 
@@ -333,7 +355,7 @@ std::string BootScript(uint32_t seed, int calls, int frames, bool trace, const C
       << "  local i = 0\n"
       << "  for frame = 1, " << frames << " do\n"
       << "    FuzzBudget = 8 FuzzDepth = 0\n"
-      << "    FuzzPlay(frame)\n"
+      << "    FuzzPlay(frame) FuzzRoom(frame)\n"
       << "    while i < " << calls << " and i < frame * " << calls << " / " << frames << " do i = i + 1 FuzzCall(i) end\n"
       << "    pcall(FuzzChurn[frame])\n"
       << (trace ? "    print('FUZZ FRAME ' .. frame)\n" : "")

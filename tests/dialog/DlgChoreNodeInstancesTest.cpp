@@ -97,12 +97,12 @@ TEST_F(DlgChoreNodeInstancesTest, ExchangeCountsItsRunsAndFinishesWithoutAChore)
 {
     auto* node = Add<DlgNodeExchange>(5);
     EXPECT_EQ(Make(node)->Update(), 3);
-    EXPECT_EQ(CountLines("Number of executions: 1"), 1);
+    EXPECT_EQ(CountLines("a line is said (time 1)"), 1);
     EXPECT_EQ(Make(node)->Update(), 3);
-    EXPECT_EQ(CountLines("Number of executions: 2"), 1);
+    EXPECT_EQ(CountLines("a line is said (time 2)"), 1);
     for (int mode : {DlgContext::eModePassThrough, DlgContext::eModePassThroughRecord})
         EXPECT_EQ(Make(node, mode)->Update(), 3);
-    EXPECT_EQ(CountLines("Number of executions"), 2) << "nothing printed outside a real run";
+    EXPECT_EQ(CountLines("a line is said"), 2) << "nothing printed outside a real run";
 
     // Its own chore plays at the exchange priority, not looping, and finishes after it is done.
     node->mhChore = MakeChore("exchange.chore", true);

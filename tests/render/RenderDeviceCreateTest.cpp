@@ -55,8 +55,9 @@ TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
     Vector2 size;
     ASSERT_TRUE(mPrefs.GetVector2("Fullscreen Size", size));
     EXPECT_EQ(size, Vector2(1024, 768));
+    // The window keeps the size it was given, for when the player leaves full screen.
     ASSERT_TRUE(mPrefs.GetVector2("Window Size", size));
-    EXPECT_EQ(size, Vector2(800, 450));
+    EXPECT_EQ(size, Vector2(1000, 500));
     EXPECT_EQ(CountCalls("CreateDevice(0, 1024x768 fullscreen"), 1u);
 }
 

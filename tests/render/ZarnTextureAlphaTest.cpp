@@ -70,7 +70,8 @@ TEST_F(ZarnTextureAlpha, ComputedOnceAndSaid)
     EXPECT_EQ(texture.ComputeAlphaMode(), ZarnTexture::eTxNoAlpha);
     size_t said = 0;
     for (const ConsoleCapture::Line& line : mConsole.Lines())
-        said += line.text == "\"sign\" : Computed alpha mode 0" && line.channel.empty() && line.level == 1 ? 1 : 0;
+        // Below --verbose: a texture's alpha is the engine's bookkeeping, not an author's detail.
+        said += line.text == "\"sign\" : Computed alpha mode 0" && line.channel.empty() && line.level == 2 ? 1 : 0;
     EXPECT_EQ(said, 1u);
 }
 

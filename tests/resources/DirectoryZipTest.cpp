@@ -120,8 +120,8 @@ TEST_F(DirectoryZipTest, AScanMountsTheZipWithItsBareNamesAndFolders)
     EXPECT_EQ(zip->GetEntries().at(String("music.ogg")).mUncompressedSize, 3000u);
     EXPECT_FALSE(mConsole.Contains("damaged"));
     // The later of two entries of one bare name hides the earlier, and the console says so.
-    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\Data.ZIP\": entry \"b/same.txt\" hides an earlier entry "
-                             "named \"same.txt\""),
+    EXPECT_EQ(mConsole.Count("Zip file \"" + mTree.Host("Pack/Data.ZIP") +
+                             "\": entry \"b/same.txt\" hides the earlier entry \"a/Same.txt\" of the same name"),
               1u);
     EXPECT_EQ(mConsole.Count("hides"), 1u);
 }
@@ -400,7 +400,7 @@ TEST_F(DirectoryZipTest, EntriesDeclaringMoreThanTheirZipCanHoldAreLeftOut)
     for (const auto& entry : zip->GetEntries())
         keys.push_back(std::string(entry.first.View()));
     EXPECT_EQ(keys, (std::vector<std::string>{"honest.bin", "small.bin"}));
-    const std::string zipName = "Zip file \"c:\\game\\pack\\bombs.zip\": entry ";
+    const std::string zipName = "Zip file \"" + mTree.Host("Pack/bombs.zip") + "\": entry ";
     EXPECT_EQ(mConsole.Count(zipName + "\"folder/squeezed.bin\" would inflate to 4194304 bytes, more than 100 times the "), 1u);
     EXPECT_EQ(mConsole.Count(zipName + "\"made_up.bin\" would inflate to 1073741824 bytes, more than 100 times the 50 "
                                        "it packs; it is left out"),
@@ -411,7 +411,7 @@ TEST_F(DirectoryZipTest, EntriesDeclaringMoreThanTheirZipCanHoldAreLeftOut)
     EXPECT_EQ(mConsole.Count(zipName + "\"more0.bin\""), 1u);
     EXPECT_EQ(mConsole.Count(zipName + "\"more3.bin\""), 1u);
     EXPECT_EQ(mConsole.Count(zipName + "\"more4.bin\""), 0u);
-    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\bombs.zip\": 1 more entries are left out"), 1u);
+    EXPECT_EQ(mConsole.Count("Zip file \"" + mTree.Host("Pack/bombs.zip") + "\": 1 more entries are left out"), 1u);
     EXPECT_FALSE(mConsole.Contains("damaged"));
 
     FileInterface* file = zip->OpenFile("small.bin", FileInterface::kModeRead);
@@ -447,7 +447,7 @@ TEST_F(DirectoryZipTest, EntriesWhoseSizesStandInZip64FieldsAreReadWithThem)
     for (const auto& entry : zip->GetEntries())
         keys.push_back(std::string(entry.first.View()));
     EXPECT_EQ(keys, (std::vector<std::string>{"deflated.txt", "empty.txt", "stored.bin"}));
-    const std::string zipName = "Zip file \"c:\\game\\pack\\fz.zip\": entry ";
+    const std::string zipName = "Zip file \"" + mTree.Host("Pack/fz.zip") + "\": entry ";
     EXPECT_EQ(mConsole.Count(zipName + "\"bomb.bin\" would inflate to 4194304 bytes, more than 100 times the "), 1u);
     EXPECT_EQ(mConsole.Count(zipName + "\"huge.bin\" would inflate to 3221225472 bytes, beyond 2 GB"), 1u);
     EXPECT_FALSE(mConsole.Contains("4294967295"));
@@ -477,7 +477,7 @@ TEST_F(DirectoryZipTest, AZipOfMoreEntriesThanItsSixteenBitCountListsThemAll)
     DirectoryZip* zip = Mount("many.zip");
     ASSERT_NE(zip, nullptr);
     EXPECT_EQ(zip->GetEntries().size(), size_t(count));
-    EXPECT_EQ(mConsole.Count("Zip file \"c:\\game\\pack\\many.zip\" counts 4 entries in its end record but holds "
+    EXPECT_EQ(mConsole.Count("Zip file \"" + mTree.Host("Pack/many.zip") + "\" counts 4 entries in its end record but holds "
                              "65540; all are listed"),
               1u);
     for (const char* name : {"e0.t", "e3.t", "e4.t", "e65539.t"}) {
@@ -572,7 +572,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         EXPECT_FALSE(file->GetDamage().Empty());
         zip->CloseAndDeleteFile(file);
         EXPECT_EQ(mConsole.Lines().size(), 1u);
-        EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"c:\\game\\pack\\bad.zip\" " + c.why),
+        EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"" + mTree.Host("Pack/bad.zip") + "\" " + c.why),
                   1u);
     }
 }

@@ -178,7 +178,8 @@ TEST_F(FileSysTest, SpecialAndCurrentDirectories)
     EXPECT_EQ(mFs.GetSpecialDirectoryPath(FileSysBase::kSpecialProject), "");
     EXPECT_FALSE(mFs.SelectSpecialDirectory(FileSysBase::kSpecialProject));
     mFs.SetSpecialDirectory(FileSysBase::kSpecialUser, mUser);
-    EXPECT_TRUE(capture.Contains("User directory is: c:\\user\\save\\"));
+    // The folder as the host names it, which a shell finds.
+    EXPECT_TRUE(capture.Contains("User directory is: " + mTree.Host("User") + "/"));
     EXPECT_TRUE(mFs.SelectSpecialDirectory(FileSysBase::kSpecialUser));
     EXPECT_EQ(mFs.GetCurrentDirectory(), mUser);
     EXPECT_EQ(mFs.FindFirstFile(String("*.txt")), "Notes.txt");

@@ -284,9 +284,14 @@ TEST_F(SaveGameIntegrityTest, ASaveThatTheDiskCannotHoldKeepsTheLastGoodSave)
         setrlimit(RLIMIT_FSIZE, &limit);
         mCapture.Clear();
         const bool saved = SaveGame::Save(String("slot"), false);
-        const bool told = mCapture.Contains("Cannot write the save game \"" + HostPath("slot.save") +
-                                            "\"; the previous save stays.");
-        _exit(!saved && told ? 0 : 1);
+        const bool told = mCapture.Contains("Cannot write the save game \"" + HostPath("slot.save") + "\" (") &&
+                          mCapture.Contains("); the previous save stays.");
+        // A save that had nothing before it keeps nothing: the line does not say one stays.
+        mCapture.Clear();
+        const bool fresh = SaveGame::Save(String("new slot"), false);
+        const bool toldFresh = mCapture.Contains("Cannot write the save game \"" + HostPath("new slot.save") + "\" (") &&
+                               !mCapture.Contains("previous save");
+        _exit(!saved && told && !fresh && toldFresh ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -294,7 +299,43 @@ TEST_F(SaveGameIntegrityTest, ASaveThatTheDiskCannotHoldKeepsTheLastGoodSave)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(SaveBytes("slot.save"), good);
     EXPECT_FALSE(mTree.Exists("slot.save.tmp"));
+    EXPECT_FALSE(mTree.Exists("new slot.save"));
     RuntimeSet("inventory.prop", {{"Coins", 40}});
     EXPECT_TRUE(Restore("slot"));
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 12);
+}
+
+// Names a player's file system takes are saved as they are, a colon and a tab among them; a name
+// the console could not show on one line is refused with its reason, and nothing is written.
+TEST_F(SaveGameIntegrityTest, ASaveNamedAsTheFileSystemTakesItIsSaved)
+{
+    RuntimeSet("inventory.prop", {{"Coins", 12}});
+    for (const char* name : {"Chapter 1: The Shore", "tab\tseparated"}) {
+        mCapture.Clear();
+        ASSERT_TRUE(SaveGame::Save(String(name), false)) << name;
+        EXPECT_TRUE(mTree.Exists(std::string(name) + ".save")) << name;
+        EXPECT_TRUE(Restore(name)) << name;
+    }
+    mCapture.Clear();
+    EXPECT_FALSE(SaveGame::Save(String("line\nbreak"), false));
+    EXPECT_EQ(mCapture.Count("Cannot save the game as \"line?break.save\": a save's name cannot hold a line break"), 1u);
+    EXPECT_FALSE(mTree.Exists("line\nbreak.save"));
+}
+
+// A user-data folder that takes no writes: one line, naming the save the player asked for and the
+// reason, not the temporary file the save is written through.
+TEST_F(SaveGameIntegrityTest, ASaveIntoAFolderThatTakesNoWritesIsOneLineNamingTheSave)
+{
+    RuntimeSet("inventory.prop", {{"Coins", 12}});
+    mUser->SetFlags(mUser->GetFlags() | FileSys_Directory::kFlagReadOnly);
+    mUser->SetRefusal("the user-data folder cannot be used");
+    mCapture.Clear();
+    EXPECT_FALSE(SaveGame::Save(String("slot"), false));
+    size_t told = 0;
+    for (const auto& line : mCapture.Lines())
+        told += line.level == 0 ? 1 : 0;
+    EXPECT_EQ(told, 1u);
+    EXPECT_TRUE(mCapture.Contains("\"" + HostPath("slot.save") + "\" is not written: the user-data folder cannot be used."));
+    EXPECT_FALSE(mCapture.Contains(".tmp"));
+    EXPECT_FALSE(mTree.Exists("slot.save"));
 }

@@ -159,7 +159,7 @@ TEST_F(ZipEntryStreamTest, AStreamedEntryReadsWholeAfterSeeksAndNothingWhenDamag
     EXPECT_EQ(file->Seek(100, FileInterface::kSeekSet), 100);
     EXPECT_EQ(file->Read(piece.data(), 10), 0);
     EXPECT_FALSE(file->GetDamage().Empty());
-    EXPECT_EQ(mConsole.Count("Zip entry \"clip.bin\" of \"c:\\game\\pack\\damaged.zip\""), 1u);
+    EXPECT_EQ(mConsole.Count("Zip entry \"clip.bin\" of \"" + mTree.Host("Pack/damaged.zip") + "\""), 1u);
     damaged->CloseAndDeleteFile(file);
 }
 

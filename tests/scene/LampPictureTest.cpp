@@ -240,8 +240,9 @@ public:
             const size_t channel = lamp;
             EXPECT_GT(part[channel], 20.0) << what << ": " << Show(parts);
             for (size_t other = 0; other < 3; ++other)
-                if (other != channel)
+                if (other != channel) {
                     EXPECT_GT(part[channel], part[other]) << what << ": " << kParts[lamp].mpName << " " << Show(parts);
+                }
         }
     }
 

@@ -252,8 +252,9 @@ TEST_F(LightInstanceTest, AScriptSetsTheTypeByNumberOrWordAndAWrongOneGetsALine)
         EXPECT_EQ(sun->mLightType.mLightType, c.mType) << c.mpChunk;
         EXPECT_EQ(mCapture.Count("is not a light type: 0 (directional), 1 (point) or 2 (ambient)"), c.mpWhy ? 1u : 0u)
             << c.mpChunk;
-        if (c.mpWhy != nullptr)
+        if (c.mpWhy != nullptr) {
             EXPECT_TRUE(mCapture.Contains(c.mpWhy)) << c.mpChunk;
+        }
         // A number the type refuses is the script's fault, named where it was written; a word
         // goes through the text form, which says only why.
         const bool number = c.mpWhy != nullptr && std::string(c.mpWhy).find('"') == std::string::npos;

@@ -29,6 +29,31 @@ public:
     }
 };
 
+// An agent's on-destroy callback that makes an agent of that name in the scene.
+class MakeAgentIn : public FunctionBase {
+public:
+    MakeAgentIn(Scene& scene, Handle<PropertySet> props, const char* name, bool transient, int& made)
+        : mScene(scene), mProps(std::move(props)), mName(name), mbTransient(transient), mMade(made)
+    {
+    }
+    void* GetTarget() const override { return nullptr; }
+    bool IsSameBinding(const FunctionBase& other) const override { return &other == this; }
+    bool Call(void*, MetaClassDescription*) override
+    {
+        const Vector3 origin(0.0f, 0.0f, 0.0f);
+        if (mScene.CreateAgent(mName, mProps, origin, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), mbTransient))
+            ++mMade;
+        return true;
+    }
+
+private:
+    Scene& mScene;
+    Handle<PropertySet> mProps;
+    String mName;
+    bool mbTransient;
+    int& mMade;
+};
+
 class SceneLifecycleTest : public SceneFixture {
 protected:
     SceneLifecycleTest()
@@ -369,6 +394,45 @@ TEST_F(SceneLifecycleTest, ADestroyCallbackThatRemovesEveryScene)
     Scene::QueueAgentRemoval(*bomb);
     Scene::UpdateAll();
     EXPECT_TRUE(SceneOrder().empty());
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
+}
+
+// Destroy callbacks make agents in the scene whose removal destroys them: the agent again under
+// its name (transient, and kept by the scene) and one of a new name. Each is refused with a line,
+// and an agent that no information of the scene holds goes with the scene all the same: none
+// outlives the removal, nor the scene when it is deleted.
+TEST_F(SceneLifecycleTest, NoAgentOutlivesTheRemovalOfItsScene)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    Scene* room = MakeScene("Room");
+    room->Activate();
+    int made = 0;
+    const struct {
+        const char* mpName;
+        const char* mpMakes;
+        bool mbTransient;
+    } agents[] = {{"Ghost", "Ghost", true}, {"Shade", "Shade", false}, {"Wisp", "Newcomer", true}};
+    for (const auto& a : agents) {
+        Ptr<Agent> agent = room->CreateAgent(String(a.mpName), prop, kOrigin, kIdentity, a.mbTransient);
+        ASSERT_TRUE(agent);
+        agent->mOnDestroyCallbacks.PushBack(new MakeAgentIn(*room, prop, a.mpMakes, a.mbTransient, made));
+    }
+    Agent::Create(String("Stray"), room);  // no information of its own
+    mCapture.Clear();
+    room->Remove();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
+    for (const char* name : {"Ghost", "Shade", "Newcomer"})
+        EXPECT_EQ(mCapture.Count(std::string("\"") + name + "\" is not made: the scene \"Room\" is being removed"), 1u)
+            << name;
+    EXPECT_EQ(InfoOrder(*room), (std::vector<std::string>{"Shade"}));
+
+    // Once the removal is over agents are made in the scene again; deleting it takes them along.
+    room->Activate();
+    room->Remove();
+    ASSERT_TRUE(room->CreateAgent(String("Late"), prop, kOrigin, kIdentity, true));
+    Agent::Create(String("Loose"), room);
+    mCache->DeleteObjectsOfType(GetMetaClassDescription<Scene>());
     EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
 }
 

@@ -619,9 +619,11 @@ TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)
     EXPECT_EQ(text->mMinWidth, 50.0f);
     EXPECT_EQ(text->mScale, 3.0f);
     EXPECT_EQ(text->mWidthLimit, 75.0f);
-    // A font that does not load leaves the key as it was, and says so.
+    // A font that does not load leaves the key as it was, and says so once: the load names the
+    // file it could not open, and the function adds no second line.
     EXPECT_EQ(std::string(text->mhFont.GetObjectName().c_str()), "test.font");
-    EXPECT_TRUE(mCapture.Contains("TextSetFont: font \"missing.font\" cannot be loaded"));
+    EXPECT_EQ(mCapture.Count("Unable to open \"missing.font\""), 1u);
+    EXPECT_EQ(mCapture.Count("TextSetFont: font \"missing.font\" cannot be loaded"), 0u);
 
     Run("TextSet('Label', nil)\n");
     PropertySet::ProcessAllModified();

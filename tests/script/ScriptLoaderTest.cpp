@@ -153,8 +153,8 @@ TEST_F(ScriptLoader, AScriptFromADamagedZipEntryIsRefusedWithTheZipNamed)
 
     ASSERT_EQ(Run("ok, why = pcall(dofile, 'zipped.lua')"), "");
     EXPECT_EQ(Global("ok"), "false");
-    EXPECT_EQ(Global("why"), "cannot read zipped.lua: Zip entry \"zipped.lua\" of \"c:\\game\\scripts.zip\" does not "
-                             "match its checksum");
+    EXPECT_EQ(Global("why"), "cannot read zipped.lua: Zip entry \"zipped.lua\" of \"" + mHost +
+                                 "/scripts.zip\" does not match its checksum");
     EXPECT_EQ(Global("ran"), "nil");
     EXPECT_TRUE(mCapture.Lines().empty()) << "the error is the one report, and pcall kept it";
 }
@@ -187,9 +187,9 @@ TEST_F(ScriptLoader, AScriptThatWouldInflateFarBeyondItsZipNeverInflatesOrRuns)
     EXPECT_EQ(Global("ok_made_up"), "false");
     EXPECT_EQ(Global("ran"), "nil");
     EXPECT_EQ(Global("fine"), "ran");
-    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\": entry \"bomb.lua\" would inflate to " +
+    EXPECT_TRUE(mCapture.Contains("Zip file \"" + mHost + "/scripts.zip\": entry \"bomb.lua\" would inflate to " +
                                   std::to_string(bomb.size()) + " bytes, more than 100 times the"));
-    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\": entry \"made_up.lua\" would inflate to "
+    EXPECT_TRUE(mCapture.Contains("Zip file \"" + mHost + "/scripts.zip\": entry \"made_up.lua\" would inflate to "
                                   "1073741824 bytes, more than 100 times the"));
 }
 
@@ -209,7 +209,7 @@ TEST_F(ScriptLoader, AZipWhoseDirectoryBreaksOffRunsNoneOfItsScripts)
     ASSERT_EQ(Run("ok = pcall(dofile, 'first.lua')"), "");
     EXPECT_EQ(Global("ok"), "false");
     EXPECT_EQ(Global("ran"), "nil");
-    EXPECT_TRUE(mCapture.Contains("Zip file \"c:\\game\\scripts.zip\" is damaged: its directory ends after 1 entries"));
+    EXPECT_TRUE(mCapture.Contains("Zip file \"" + mHost + "/scripts.zip\" is damaged: its directory ends after 1 entries"));
 }
 
 TEST_F(ScriptLoader, ScriptsInASubFolderLoadByTheirFolderQualifiedName)

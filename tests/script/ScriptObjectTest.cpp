@@ -88,6 +88,40 @@ TEST_F(ScriptObjects, AReleasedObjectGetsANewRecordWhileScriptsKeepTheOldTable)
     EXPECT_TRUE(ScriptObject::Find(&object));
 }
 
+// A record whose table the engine holds only weakly stays its object's: while scripts hold the
+// table it survives collections and stays their value for the object; once they let go a
+// collection ends it and the next push makes another. Destroyed meanwhile, it leaves a table
+// scripts hold naming nothing.
+TEST_F(ScriptObjects, ATableHeldWeaklyLastsAsLongAsScriptsHoldIt)
+{
+    using Values = std::vector<std::string>;
+    TestType& type = gType;
+    int object = 0;
+    gLocks = 0;
+    PushAsGlobal(&object, &type.mDescription, "held");
+    Ptr<ScriptObject> record = ScriptObject::Find(&object);
+    ASSERT_TRUE(record);
+    record->HoldTableWeakly();
+    ASSERT_EQ(Run("held.mark = 1 collectgarbage()"), "");
+    EXPECT_TRUE(record->MayBeHeldByScripts());
+    PushAsGlobal(&object, &type.mDescription, "again");
+    EXPECT_EQ(Command("rawequal(held, again)"), Values{"true"});
+
+    record->HoldTableWeakly();
+    ASSERT_EQ(Run("held = nil again = nil collectgarbage()"), "");
+    EXPECT_FALSE(record->MayBeHeldByScripts());
+    EXPECT_EQ(ScriptObject::Find(&object).Get(), record.Get());
+    PushAsGlobal(&object, &type.mDescription, "fresh");
+    EXPECT_EQ(Command("fresh.mark"), Values{"nil"});
+    EXPECT_EQ(Run("ThreadIsSleeping(fresh)"), "");
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+
+    record->HoldTableWeakly();
+    ScriptObject::Delete(record.Get());
+    EXPECT_EQ(Command("fresh.__ScriptObject"), Values{"nil"});
+    EXPECT_EQ(gLocks, 0);
+}
+
 TEST_F(ScriptObjects, ACollectorOwnedTypeIsReleasedByItsPushAndFreedByTheCollector)
 {
     TestType& type = gOwnedType;

@@ -86,6 +86,23 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
     EXPECT_EQ(Global("seen"), "inside");
 }
 
+// Lua's io takes a number as the name its text gives. A number that names a link in the game's
+// folder to a file outside is refused by every function that takes a name, as the text would be;
+// a value that gives no text (true, a table) meets Lua's own complaint and opens nothing.
+TEST_F(ScriptSandbox, ANumberIsHeldToTheRuleItsTextIs)
+{
+    std::filesystem::create_symlink(mOutside + "/secret.txt", mHost + "/7");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(mHost);
+    for (const char* call : {"io.lines(7)", "io.input(7)", "io.output(7)", "io.lines(7.0)", "io.input(14 / 2)"})
+        EXPECT_NE(Run(call).find("7: scripts may only "), std::string::npos) << call;
+    EXPECT_EQ(Run("local f, m = io.open(7) got = tostring(f) .. ' ' .. m"), "");
+    EXPECT_EQ(Global("got"), "nil 7: scripts may only open files in the game's folders");
+    for (const char* call : {"io.lines(true)", "io.input({})", "io.output(false)", "io.open({})"})
+        EXPECT_NE(Run(call).find("bad argument #1"), std::string::npos) << call;
+    std::filesystem::current_path(saved);
+}
+
 // A pipe in the game folder would hold an open (or a read) until some other program wrote to it,
 // and a folder has nothing to read: both are refused at once, with a line. Should an open block
 // all the same, a writer comes after a while, so the test fails instead of hanging.

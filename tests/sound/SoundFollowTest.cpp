@@ -75,6 +75,23 @@ protected:
         return Sound::PlayUnder(data, controller, false, pitch);
     }
 
+    // A chore of the given length whose one agent plays "<name>.wav" (written here) as its one
+    // resource, instantiated under top, a new playing controller.
+    ChoreAgentInst* PlayChoreSound(Chore& chore, const std::string& name, float length, float soundLength, Ptr<PC>& top)
+    {
+        WriteWav(name + ".wav", soundLength, 22050);
+        chore.mName = String((name + ".chore").c_str());
+        chore.SetLength(length);
+        ChoreAgent* agent = chore.AddAgent();
+        ChoreResource* resource = chore.AddResource();
+        resource->mResName = String((name + ".wav").c_str());
+        resource->mResLength = soundLength;
+        resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<SoundData>());
+        agent->AddResource(0);
+        top = Controller(length);
+        return chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    }
+
     std::vector<Ptr<PC>> mControllers;
 };
 
@@ -415,6 +432,33 @@ TEST_F(SoundFollow, TheChannelRunsOnlyWhileItsTreeIsActiveAndUnpaused)
     EXPECT_FALSE(IsPaused(*sound));
 }
 
+// A stopped clock holds no channel and no user of the data; played again, the sound goes on from
+// where the clock stands, even past the window a one-shot starts in.
+TEST_F(SoundFollow, AStoppedClockGivesUpItsChannelAndPlayedAgainGoesOnFromItsTime)
+{
+    WriteWav("resume.wav", 3.0);
+    Ptr<PC> controller = Controller(3.0f);
+    Sound* sound = Attach("resume.wav", controller.Get());
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    SoundData* data = sound->mhData.GetObject();
+    EXPECT_EQ(data->mUseCount, 1);
+
+    controller->SetTime(2.9f);  // past the one-shot's start window
+    controller->Stop();
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(sound->mChannel.IsNull());
+    EXPECT_EQ(data->mUseCount, 0);
+    UpdateAudio(0.01f);
+    EXPECT_TRUE(sound->mChannel.IsNull()) << "nothing starts under a stopped clock";
+
+    controller->Play();
+    UpdateAudio(0.01f);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    EXPECT_NEAR(sound->GetPosition(), 2.9f, 0.002f);
+    EXPECT_FALSE(IsPaused(*sound));
+}
+
 TEST_F(SoundFollow, OfSeveralSoundsOnOneDataOnlyTheNewestRestarts)
 {
     WriteWav("shared.wav", 2.0);
@@ -573,19 +617,9 @@ TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
 // so once the sound has ended it is past its start window and does not begin again.
 TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
 {
-    WriteWav("bell.wav", 0.4, 22050);
     Chore chore;
-    chore.mName = String("bell.chore");
-    chore.SetLength(1.0f);
-    ChoreAgent* agent = chore.AddAgent();
-    ChoreResource* resource = chore.AddResource();
-    resource->mResName = String("bell.wav");
-    resource->mResLength = 0.4f;
-    resource->mhObject.SetObjectByName(String("bell.wav"), GetMetaClassDescription<SoundData>());
-    agent->AddResource(0);
-
-    Ptr<PC> top = Controller(1.0f);
-    ChoreAgentInst* inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+    Ptr<PC> top;
+    ChoreAgentInst* inst = PlayChoreSound(chore, "bell", 1.0f, 0.4f, top);
     ASSERT_NE(inst, nullptr);
     ASSERT_EQ(Sound::GetList().GetCount(), 1);
     Sound* sound = Sound::GetList().GetHead();
@@ -595,6 +629,39 @@ TEST_F(SoundFollow, AChoreSoundShorterThanItsChorePlaysOnce)
     }
     EXPECT_TRUE(sound->mbReachedEnd);
     EXPECT_EQ(sound->mStartCount, 1);
+    top->Kill();
+    delete inst;
+}
+
+// A chore shares its resource's controller with the sound it plays: stopped with its chore, that
+// controller is held by more than its sound, so the controllers' frames keep it and the sound, which
+// plays again when the chore does.
+TEST_F(SoundFollow, AChoreSoundStaysWhileItsChoreIsStopped)
+{
+    Chore chore;
+    Ptr<PC> top;
+    ChoreAgentInst* inst = PlayChoreSound(chore, "hum", 2.0f, 2.0f, top);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(Sound::GetList().GetCount(), 1);
+    Sound* sound = Sound::GetList().GetHead();
+    PC* shared = sound->mpController.Get();
+    ASSERT_NE(shared, nullptr);
+    const auto frame = [] {
+        PC::UpdateAll(0.05f, 0.05f);
+        UpdateAudio(0.05f);
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    top->Stop();
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_TRUE(sound->mChannel.IsNull());
+    EXPECT_EQ(sound->mpController.Get(), shared);
+    EXPECT_FALSE(shared->HasAny(PC::eDone));
+    top->Play();
+    frame();
+    EXPECT_FALSE(sound->mChannel.IsNull()) << "heard again with its chore";
     top->Kill();
     delete inst;
 }

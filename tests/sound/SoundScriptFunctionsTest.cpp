@@ -8,8 +8,10 @@
 #include "platform/audio/HeardMix.h"
 #include "resources/ZipTestUtil.h"
 
+#include "animation/ControllerScriptArguments.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace soundtest;
@@ -415,6 +418,229 @@ TEST_F(SoundScripts, AStopAKillOrAVolumeChangeLeavesNoStepInTheMix)
         const std::vector<int16_t> samples = FinishCapture();
         ASSERT_GT(samples.size(), 2 * 4410u);
         EXPECT_LE(LargestStep(samples), own + 150);
+    }
+}
+
+// A sound stopped and let go of holds no channel: the same streamed sound, or the same music, played
+// and stopped three times is heard each time, and nothing says it is streamed twice.
+TEST_F(SoundScripts, ASoundStoppedAndForgottenLeavesItsStreamToTheNextPlay)
+{
+    WriteWav("long.wav", 4.0);
+    WriteAud("music.aud", "music.wav", tone::Sine(330, 0.5, 4.0, 22050, 1), 22050);
+    for (const char* play : {"SoundPlay('long')", "AudioPlay('music')"}) {
+        SCOPED_TRACE(play);
+        ASSERT_TRUE(InitializeAudio());  // again after the previous case's capture
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(Run(std::string("played = ") + play + "\nControllerSetMusic(played)"), "");
+            for (int frame = 0; frame < 10; ++frame)
+                Frame(0.05f);
+            ASSERT_EQ(Run("ControllerStop(played)\nplayed = nil"), "");
+            for (int frame = 0; frame < 4; ++frame)
+                Frame(0.05f);
+        }
+        const std::vector<int16_t> mix = FinishCapture();
+        for (size_t round = 0; round < 3; ++round) {
+            // Heard from the round's first frame on; the stop takes effect with the eleventh.
+            const size_t start = round * 30870;  // 0.7 s a round
+            EXPECT_GT(Rms(mix, start + 6615, start + 19845), 2000.0) << "round " << round << " is heard";
+            EXPECT_LT(Rms(mix, start + 26460, start + 30870), 50.0) << "round " << round << " stopped";
+        }
+        EXPECT_EQ(mConsole.Count("is streamed multiple times!"), 0u);
+    }
+}
+
+namespace {
+
+class EmulatedLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override { mCount += std::strcmp(text, "A sound has become emulated!\n") == 0; }
+    int mCount = 0;
+};
+
+} // namespace
+
+// Thirty sounds, each stopped and let go of while it plays, leave every channel free: the next
+// sound is heard, not made virtual, and nothing else holds a channel.
+TEST_F(SoundScripts, ManySoundsStoppedAndForgottenLeaveTheirChannels)
+{
+    EmulatedLines emulated;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        WriteWav(name + ".wav", 1.0);
+        ASSERT_EQ(Run("played = SoundPlay('" + name + "')"), "");
+        Frame(0.02f);
+        Frame(0.02f);
+        ASSERT_EQ(Run("ControllerStop(played)\nplayed = nil"), "");
+        Frame(0.02f);
+    }
+    WriteWav("fresh.wav", 1.0);
+    ASSERT_EQ(Run("played = SoundPlay('fresh')"), "");
+    Frame(0.02f);
+    Frame(0.02f);
+    const Sound* sound = SoundOf(ControllerOf("played"), true);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_FALSE(sound->mChannel.IsNull());
+    bool isVirtual = true;
+    sound->mChannel.IsVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(emulated.mCount, 0);
+}
+
+// A game that plays, stops and forgets sounds for hours keeps flat memory: once a collection has
+// found that no script holds a stopped controller any more, the next frame frees it with its sound.
+TEST_F(SoundScripts, SoundsStoppedAndForgottenAreFreedWithTheirControllers)
+{
+    WriteWav("shot.wav", 4.0);
+    WriteAud("tune.aud", "tune.wav", tone::Sine(330, 0.5, 4.0, 22050, 1), 22050);
+    const char* const plays[] = {"played = SoundPlay('shot')", "played = AudioPlay('tune')",
+                                 "played = SoundPlay('shot', 1, 0.5)", "played = nil ControllerStop(SoundPlay('shot'))"};
+    const int controllers = PC::GetList().GetCount();
+    const int records = ScriptObject::GetObjectList().GetCount();
+    for (int batch = 0; batch < 4; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(Run(plays[i % 4]), "");
+            Frame(0.02f);
+            ASSERT_EQ(Run("ControllerStop(played)\nplayed = nil"), "");
+            Frame(0.02f);
+        }
+        ASSERT_EQ(Run("collectgarbage('collect')"), "");
+        Frame(0.02f);
+        EXPECT_EQ(PC::GetList().GetCount(), controllers);
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        EXPECT_EQ(ScriptObject::GetObjectList().GetCount(), records);
+    }
+}
+
+// What still holds a stopped or paused controller keeps it and its sound through collections and
+// frames: a script value (and the same value stays the controller's), a pause, a waiting thread.
+// The one a script holds plays again from where it stopped.
+TEST_F(SoundScripts, WhatStillHoldsAControllerKeepsItThroughACollection)
+{
+    WriteWav("long.wav", 4.0);
+    struct Case {
+        const char* name;
+        const char* play;
+        const char* leave;
+    };
+    const Case cases[] = {
+        {"held by a script", "kept = SoundPlay('long')", "ControllerStop(kept)"},
+        {"held in a table", "kept = SoundPlay('long') box = {kept}", "ControllerStop(kept) kept = nil"},
+        {"paused", "kept = AudioPlay('long')", "ControllerPause(kept) kept = nil"},
+        {"awaited by a thread", "kept = SoundPlay('long') ThreadStart(function() ControllerWait(kept) end)",
+         "ControllerStop(kept) kept = nil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(c.play), "");
+        PC* controller = ControllerOf("kept");
+        ASSERT_NE(controller, nullptr);
+        for (int frame = 0; frame < 25; ++frame)
+            Frame(0.02f);
+        ASSERT_EQ(Run(c.leave), "");
+        for (int round = 0; round < 3; ++round) {
+            Frame(0.02f);
+            ASSERT_EQ(Run("collectgarbage('collect')"), "");
+            Frame(0.02f);
+        }
+        const auto& list = PC::GetList();
+        bool live = false;
+        for (const PC* each = list.GetHead(); each != nullptr; each = PC::List::Next(each))
+            live = live || each == controller;
+        ASSERT_TRUE(live);
+        Sound* sound = SoundOf(controller, std::string(c.play).find("AudioPlay") == std::string::npos);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_FALSE(controller->HasAny(PC::eDone));
+        EXPECT_EQ(sound->mpController.Get(), controller) << "the sound still plays under it";
+        if (std::string(c.name) == "held by a script") {
+            lua_State* L = ScriptManager::GetLuaState();
+            lua_getglobal(L, "kept");
+            LuaPushController(L, controller);
+            EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the script's value is still the controller's";
+            lua_pop(L, 2);
+            ASSERT_EQ(Run("ControllerPlay(kept)"), "");
+            Frame(0.02f);
+            ASSERT_FALSE(sound->mChannel.IsNull()) << "played again";
+            EXPECT_NEAR(sound->GetPosition(), 0.5f, 0.05f);
+            ASSERT_EQ(Run("ControllerStop(kept)"), "");
+            Frame(0.02f);
+        }
+        // Once the controller is gone, what scripts still hold of it names nothing.
+        controller->Kill();
+        Frame(0.02f);
+        Run("if kept then ControllerPlay(kept) end if box then ControllerPlay(box[1]) end");
+        Frame(0.02f);
+        EXPECT_EQ(Sound::GetList().GetCount(), 0);
+        ASSERT_EQ(Run("kept = nil box = nil"), "");
+    }
+}
+
+// Forty looping sounds at once (sixteen past the real channels) and three plays of one stream:
+// each sound that becomes virtual, and the stream's refused third play, is said once, not every
+// frame.
+TEST_F(SoundScripts, EachSoundSaysOnceWhyItIsNotHeard)
+{
+    WriteWav("stream.wav", 1.0);
+    ASSERT_EQ(Run("streams = {}\n"
+                  "for i = 1, 3 do streams[i] = SoundPlay('stream') ControllerSetLooping(streams[i], true) end"),
+              "");
+    for (int frame = 0; frame < 40; ++frame)
+        Frame(0.05f);
+    EXPECT_EQ(mConsole.Count("is streamed multiple times!"), 1u);
+    ASSERT_EQ(Run("for i = 1, 3 do ControllerKill(streams[i]) end"), "");
+
+    EmulatedLines emulated;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "l" + std::to_string(i);
+        WriteWav(name + ".wav", 1.0);
+        ASSERT_EQ(Run("ControllerSetLooping(SoundPlay('" + name + "'), true)"), "");
+    }
+    for (int frame = 0; frame < 40; ++frame)
+        Frame(0.05f);
+    EXPECT_EQ(emulated.mCount, 16);
+}
+
+// A sound that comes back (its group turned down and up again, the time scale slowed and
+// restored) or is moved ("ControllerSetTime") joins mid-waveform with a fade, not a step; it is
+// heard again after.
+TEST_F(SoundScripts, ASoundThatComesBackOrIsMovedJoinsWithoutAStep)
+{
+    const std::vector<int16_t> low = tone::Sine(97, 0.9, 4.0, 44100, 1);
+    const tone::Bytes wav = tone::Wav(low, 1, 44100);
+    mFolder.Write("low.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    const int own = LargestStep(AsHeard(low, 1));
+    struct Case {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"group volume", [] { SetAudioPreferenceVolume(kAudioSfx, 0.0f); },
+         [] { SetAudioPreferenceVolume(kAudioSfx, 1.0f); }},
+        {"time scale", [] { GameClock::SetTimeScale(0.5f); }, [] { GameClock::SetTimeScale(1.0f); }},
+        {"clock set", [this] { EXPECT_EQ(Run("ControllerSetTime(played, 2.5)"), ""); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InitializeAudio());
+        ASSERT_EQ(Run("played = SoundPlay('low')"), "");
+        for (int frame = 0; frame < 40; ++frame)
+            Frame(0.02f);
+        c.away();
+        for (int frame = 0; frame < 10; ++frame)
+            Frame(0.02f);
+        if (c.back)
+            c.back();
+        for (int frame = 0; frame < 20; ++frame)
+            Frame(0.02f);
+        const std::vector<int16_t> samples = FinishCapture();
+        ASSERT_GT(samples.size(), 2 * 30870u);
+        EXPECT_LE(LargestStep(samples), own + 150);
+        EXPECT_GT(Rms(samples, 26460, 30870), 10000.0) << "heard again";
+        Run("ControllerKill(played)");
     }
 }
 

@@ -129,7 +129,7 @@ done <<CASES
 1|"a" is not a file name ending in .font|font a $font 20
 1|"../a.font" is not a file name ending in .font|font ../a.font $font 20
 1|is not a font file|font a.font $picture 20
-1|is not a font file|font a.font $root/absent.ttf 20
+1|absent.ttf cannot be opened: No such file or directory|font a.font $root/absent.ttf 20
 1|the pixel size "0" is not a number from 4 to 256|font a.font $font 0
 1|the pixel size "20.5" is not a whole number|font a.font $font 20.5
 1|there is no picture file|quad a.d3dmesh $root/absent.png 1 1

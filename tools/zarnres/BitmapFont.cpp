@@ -6,6 +6,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,6 +44,14 @@ bool RenderCells(const char* fontFile, int pixelSize, std::vector<FontGlyphImage
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         error = "FreeType does not start";
+        return false;
+    }
+    // A file that cannot be opened is said so, not taken for a font FreeType cannot read.
+    if (std::FILE* probe = std::fopen(fontFile, "rb")) {
+        std::fclose(probe);
+    } else {
+        error = std::string(fontFile) + " cannot be opened: " + std::strerror(errno);
+        FT_Done_FreeType(library);
         return false;
     }
     FT_Face face = nullptr;

@@ -6,9 +6,13 @@
 
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
+#include "sound/EncoderOptions.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <new>
 
 namespace {
@@ -108,8 +112,34 @@ bool ResourceWriterContext::WriteAudio(const char* fileName, const std::string& 
                                        float quality, int32_t resampleRate)
 {
     const std::string output = mHostFolder + "/" + fileName;
-    if (AudioDataConvert(source.c_str(), output.c_str(), quality, resampleRate) != 0) {
-        std::fprintf(stderr, "zarnres: %s could not be encoded as %s\n", header.mFilename.CStr(), fileName);
+    // The encoder's own messages (chunks it passes over, its errors) are kept: the tool prints
+    // its own line, with the encoder's reason when the encoding failed.
+    char* said = nullptr;
+    size_t saidLength = 0;
+    EncoderLog log;
+    log.mpOut = log.mpErr = open_memstream(&said, &saidLength);
+    if (log.mpErr == nullptr)
+        log.mpOut = log.mpErr = stderr;
+    const int status = AudioDataConvert(source.c_str(), output.c_str(), quality, resampleRate, log);
+    if (log.mpErr != stderr)
+        std::fclose(log.mpErr);
+    // Its reason, on one line: the lines that are not about chunks passed over.
+    std::string reason;
+    std::istringstream lines(said != nullptr ? std::string(said, saidLength) : std::string());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Skipping chunk", 0) == 0)
+            continue;
+        const size_t begin = line.find_first_not_of(' ');
+        if (begin == std::string::npos)
+            continue;
+        if (!reason.empty())
+            reason += ' ';
+        reason.append(line, begin, std::string::npos);
+    }
+    std::free(said);
+    if (status != 0) {
+        std::fprintf(stderr, "zarnres: %s could not be encoded as %s%s%s\n", header.mFilename.CStr(), fileName,
+                     reason.empty() ? "" : ": ", reason.c_str());
         std::remove(output.c_str());
         return false;
     }

@@ -49,20 +49,11 @@ void CastToConcrete(void** object, MetaClassDescription** description)
 
 // View is the base that carries the two virtuals: the id owner, or a child set's own base.
 // A node is aligned to a cache line: its class's own operator new gives it that alignment.
-template <class T>
-void* NewAlignedObject()
-{
-    if constexpr (alignof(T) > alignof(std::max_align_t))
-        return new T();
-    else
-        return MetaDetail::NewObject<T>();
-}
-
 template <class T, class View = DlgObjIDOwner>
 const MetaClassOperations* PolymorphicOperations()
 {
     static constexpr MetaClassOperations sOperations{
-        &NewAlignedObject<T>,                &MetaDetail::DeleteObject<T>,  &MetaDetail::ConstructObject<T>,
+        &MetaDetail::NewObject<T>,          &MetaDetail::DeleteObject<T>,  &MetaDetail::ConstructObject<T>,
         &MetaDetail::CopyConstructObject<T>, &MetaDetail::DestroyObject<T>, &CastToConcrete<T, View>};
     return &sOperations;
 }

@@ -15,6 +15,7 @@
 #include "meta/MetaTypeRegistration.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -67,11 +68,19 @@ void* DlgNode::operator new(std::size_t size) noexcept
 
 void* DlgNode::operator new(std::size_t size, std::align_val_t alignment) noexcept
 {
-    // The engine heap is the C heap: its Free takes aligned blocks too.
+    // An ordinary heap block with room to align inside it, its start kept just before the node:
+    // the C heap's own aligned requests leave a small free block before each one, and a graph of
+    // thousands of nodes fragments the heap that way.
     const auto align = static_cast<std::size_t>(alignment);
-    void* block = size <= 0xFFFFFFFFu ? std::aligned_alloc(align, (size + align - 1) / align * align) : nullptr;
-    if (block == nullptr)
+    const std::size_t total = size + align + sizeof(void*);
+    void* raw = total <= 0xFFFFFFFFu ? GetHeap().Alloc(uint32_t(total)) : nullptr;
+    if (raw == nullptr) {
         ConsoleLine(0, nullptr) << "DlgNode: no memory for a node of " << size << " bytes";
+        return nullptr;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    void* block = reinterpret_cast<void*>((start + align - 1) / align * align);
+    static_cast<void**>(block)[-1] = raw;
     return block;
 }
 
@@ -82,7 +91,8 @@ void DlgNode::operator delete(void* block)
 
 void DlgNode::operator delete(void* block, std::align_val_t /*alignment*/)
 {
-    GetHeap().Free(block);
+    if (block != nullptr)
+        GetHeap().Free(static_cast<void**>(block)[-1]);
 }
 
 void DlgNode::OnCreate()

@@ -130,7 +130,10 @@ int DlgNodeInstanceExchange::Update()
         DlgNode* node = GetNode();
         if (node != nullptr) {
             RecordExecution(node->mDlgObjID);
-            ConsoleLine(kConsoleDetail, nullptr) << "Number of executions: " << GetExecutionCount(node->mDlgObjID) << "\n";
+            // What an author follows in --verbose: which dialog said a line, and how often that
+            // line has been said in this game (a save keeps the count).
+            ConsoleLine(kConsoleDetail, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": a line is said (time "
+                                                 << GetExecutionCount(node->mDlgObjID) << ")";
         }
         mRunState = eStateFinished;
         auto* exchange = dynamic_cast<DlgNodeExchange*>(node);

@@ -8,6 +8,7 @@
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "foundation/ConsoleLine.h"
+#include "resources/HandleObjectInfo.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
 #include "language/LineText.h"
@@ -95,6 +96,12 @@ void ReportClosedTexts(lua_State* L, Dlg& dlg)
     ScriptManager::ReportAt(L, text.c_str());
 }
 
+bool LoadFailed(const HandleBase& handle)
+{
+    const HandleObjectInfo* entry = handle.GetHandleObjectInfo();
+    return entry != nullptr && entry->HasFlag(HandleObjectInfo::eLoadFailed);
+}
+
 // DlgRun(dialog graph [, start node name]) → the id of the new run; -1 with a console line when the
 // graph is not found or has no node to start at. A graph whose texts are kept for a localization
 // that is not open runs with a line saying so (its lines and choices read "").
@@ -105,9 +112,13 @@ int LuaDlgRun(lua_State* L)
     const String startName = named ? ScriptTextArg(L, 2) : String();
     lua_settop(L, 0);
     DlgManager* manager = DlgManager::Get();
+    const bool failedBefore = LoadFailed(handle);
     Dlg* dlg = handle.GetObject();
     if (dlg == nullptr || manager == nullptr) {
-        ConsoleLine(0, nullptr) << "DlgRun: dialog graph not found";
+        // A graph whose file did not open just now was named by the load's own line: one line a
+        // mistake. A later call finds it failed before, and says so itself.
+        if (failedBefore || !LoadFailed(handle))
+            ConsoleLine(0, nullptr) << "DlgRun: dialog graph \"" << handle.GetObjectName() << "\" not found";
         lua_pushnumber(L, -1);
         return 1;
     }

@@ -104,6 +104,8 @@ void SetFullscreenSize(const Vector2& size);
 // (its size is the "Window Size" preference) or a size of nothing.
 void FollowWindowSize(int width, int height);
 bool GetWindowedPreference();
+// Whether the game is on the whole screen: asked for, and not refused by the window system.
+bool IsFullScreen();
 Vector2 GetWindowSize();
 Vector2 GetFullscreenSize();
 int GetAntialiasLevel();

@@ -107,9 +107,10 @@ void ReleaseDeviceObjects()
     }
 }
 
-// An unsupported full-screen size becomes the nearest listed mode, written back with the window
-// size put back to 800x450. True when the size was changed; the switch is reported once the
-// device shows whether it got the mode (ReportFullscreenSize).
+// An unsupported full-screen size becomes the nearest listed mode, written back. The window keeps
+// the size it was given (a script's or the player's), so that leaving full screen gives it back.
+// True when the size was changed; the switch is reported once the device shows whether it got the
+// mode (ReportFullscreenSize).
 bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
 {
     Detail::Globals& g = G();
@@ -123,11 +124,8 @@ bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
     driver.GetAdapterModes(adapter, displayFormat, modes);
     const DisplayMode closest = FindClosestMode(modes, width, height);
     g.mFullscreenSize = Vector2(float(closest.mWidth), float(closest.mHeight));
-    if (RenderPreferences* prefs = Detail::LoadedPreferences()) {
-        g.mWindowSize = Vector2(800.0f, 450.0f);
-        prefs->Set("Window Size", g.mWindowSize);
+    if (RenderPreferences* prefs = Detail::LoadedPreferences())
         prefs->Set("Fullscreen Size", g.mFullscreenSize);
-    }
     return true;
 }
 

@@ -225,6 +225,18 @@ void FollowWindowSize(int width, int height)
 }
 
 bool GetWindowedPreference() { return G().mbWindowedPreference; }
+
+bool IsFullScreen()
+{
+    const Detail::Globals& g = G();
+    if (g.mbWindowedPreference)
+        return false;
+    // A switch not made yet counts as made; one the window system refused (the window kept its
+    // size: a bare X server) does not.
+    if (g.mbSettingsChanged || !g.mpDevice)
+        return true;
+    return !g.mpDevice->GetPresentParameters().mbWindowed && g.mFullscreenRefusal.empty();
+}
 Vector2 GetWindowSize() { return G().mWindowSize; }
 Vector2 GetFullscreenSize() { return G().mFullscreenSize; }
 int GetAntialiasLevel() { return G().mAntialiasLevel; }

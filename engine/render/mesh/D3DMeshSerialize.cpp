@@ -365,7 +365,7 @@ void MeshSerializer::EnsureBoundingVolumes()
         for (D3DMesh::TriangleSet& set : mMesh.mTriangleSets) {
             if (set.mBoundingSphere.mRadius == 0.0f) {
                 SphereFromBox(set);
-                ConsoleLine(1, "Render") << "WARNING!!! Creating Bounding sphere in Non-Tool build\n";
+                ConsoleLine(2, "Render") << "WARNING!!! Creating Bounding sphere in Non-Tool build\n";
             }
         }
         return;
@@ -388,7 +388,7 @@ void MeshSerializer::EnsureBoundingVolumes()
         set.mBoundingBox.mMin = set.mBoundingBox.mMax = start;
         for (int64_t k = set.mStartIndex; k < int64_t(set.mStartIndex) + 3 * int64_t(set.mNumPrimitives); ++k)
             set.mBoundingBox.Extend(vertex(k));
-        ConsoleLine(1, "Render") << "WARNING!!! Creating Bounding sphere in Non-Tool build";
+        ConsoleLine(2, "Render") << "WARNING!!! Creating Bounding sphere in Non-Tool build";
         SphereFromBox(set);
         if (first) {
             mMesh.mBoundingBox = set.mBoundingBox;

@@ -9,6 +9,7 @@
 #include "animation/PlaybackController.h"
 #include "foundation/Color.h"
 #include "foundation/ConsoleLine.h"
+#include "resources/HandleObjectInfo.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleMeta.h"
@@ -144,9 +145,13 @@ int LuaTextSetFont(lua_State* L)
     if (lua_type(L, 2) == LUA_TSTRING)
         given = lua_tostring(L, 2);
     lua_settop(L, 0);
+    // A font whose file did not open just now was named by the load's own line: one line a mistake.
+    const HandleObjectInfo* entry = font.GetHandleObjectInfo();
+    const auto failed = [entry] { return entry != nullptr && entry->HasFlag(HandleObjectInfo::eLoadFailed); };
+    const bool failedBefore = failed();
     if (font.GetObject() != nullptr)
         SetKey(agent, "Text Font", font);
-    else
+    else if (failedBefore || !failed())
         ConsoleLine(0, nullptr) << "TextSetFont: font \""
                                 << (font.GetHandleObjectInfo() != nullptr ? font.GetObjectName() : given)
                                 << "\" cannot be loaded; the text keeps its font";

@@ -111,7 +111,7 @@ int32_t ZarnTexture::ComputeAlphaMode()
         mAlphaMode = eTxAlphaBlend;
     else
         mAlphaMode = eTxNoAlpha;
-    ConsoleLine(1, nullptr) << "\"" << mName << "\" : Computed alpha mode " << mAlphaMode;
+    ConsoleLine(2, nullptr) << "\"" << mName << "\" : Computed alpha mode " << mAlphaMode;
     return mAlphaMode;
 }
 

@@ -167,8 +167,9 @@ TEST(AudioMixerTest, MuteSilencesWhileTimePassesAndPauseHoldsThePlace)
     EXPECT_EQ(Peak(samples, 0, kLateSamples + 2 * 8820), 0);
     // After the pause it goes on from where the mute left it (fading in).
     const size_t from = kLateSamples + 2 * 8820;
-    ASSERT_EQ(samples.size(), 2 * 13230u);
-    for (size_t i = 0; 2 * i + from < samples.size(); ++i) {
+    // The release mid-sound adds the stop's fade, which the limiter's look-ahead delays.
+    ASSERT_EQ(samples.size(), 2 * (13230u + uint32_t(AudioMixer::kRampFrames + Limiter::kLookAheadFrames)));
+    for (size_t i = 0; 2 * i + from < samples.size() - kFadeSamples - kLateSamples; ++i) {
         if (i < size_t(AudioMixer::kRampFrames))
             ASSERT_LE(std::abs(samples[from + 2 * i]), std::abs(mono[4410 + i]) + 1) << i;
         else
@@ -212,6 +213,67 @@ TEST(AudioMixerTest, ALoopCountRepeatsTheSoundThatOftenMore)
                                samples.begin() + long(kLateSamples + copy * shortTone.size())));
     }
     EXPECT_EQ(Peak(samples, kLateSamples + 3 * shortTone.size() + kFadeSamples), 0);
+}
+
+// A loop at half the output's rate reads between its last frame and its first as between any two:
+// 450 Hz in 2205 frames at 22.05 kHz is 45 whole cycles, so the loop is one unbroken tone.
+TEST(AudioMixerTest, ALoopAtHalfTheOutputRateGoesFromItsLastFrameToItsFirst)
+{
+    const std::vector<int16_t> cycle = tone::Sine(450, 0.5, 0.1, 22050, 1);
+    ASSERT_EQ(cycle.size(), 2205u);
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "sample");
+        CaptureRun run;
+        run.Play(run.Load("loop.wav", tone::Wav(cycle, 1, 22050), stream ? kModeLoopNormal | kModeCreateStream
+                                                                          : Mode(kModeLoopNormal)));
+        run.Update(0.1f, 10);  // ten times round
+        const std::vector<int16_t> samples = run.Finish();
+        int worst = 0;
+        for (size_t out = 0; out < 10 * 4410; ++out) {
+            const size_t at = (out / 2) % cycle.size();
+            const float next = float(cycle[(at + 1) % cycle.size()]);
+            const float expected = out % 2 == 0 ? float(cycle[at]) : 0.5f * (float(cycle[at]) + next);
+            worst = std::max(worst, int(std::lround(std::fabs(float(samples[kLateSamples + 2 * out]) - expected))));
+        }
+        EXPECT_LE(worst, 1) << "out of " << 0.5 * 32767;
+    }
+}
+
+// Moving a channel that is heard, and hearing one first away from its start, make no step: the
+// one fades out where it was and in where it goes, the other fades in.
+TEST(AudioMixerTest, AChannelMovedOrFirstHeardMidSoundFadesInstead)
+{
+    // 97 Hz: its own step is about 408; it stands near its peak a quarter cycle in.
+    const std::vector<int16_t> low = tone::Sine(97, 0.9, 1.0, 44100, 1);
+    const int own = LargestStep(AsHeard(low, 1));
+    for (const char* what : {"moved while heard", "first heard mid-sound"}) {
+        SCOPED_TRACE(what);
+        CaptureRun run;
+        Channel channel = run.Play(run.Load("low.wav", tone::Wav(low, 1, 44100)), true);
+        if (std::string(what) == "moved while heard") {
+            channel.SetPaused(false);
+            run.Update(0.1f);
+        }
+        ASSERT_EQ(channel.SetPosition(114, TimeUnit::kMs), Result::kOk);  // near the tone's trough
+        channel.SetPaused(false);
+        run.Update(0.1f);
+        const std::vector<int16_t> samples = run.Finish();
+        EXPECT_LE(LargestStep(samples), own + 150);
+        EXPECT_GT(Peak(samples), 25000) << "it was heard";
+    }
+}
+
+// A system released while a sound plays (a game quit mid-sound) lets the stop's fade be heard.
+TEST(AudioMixerTest, ReleasingTheSystemMidSoundFadesItOut)
+{
+    const std::vector<int16_t> low = tone::Sine(97, 0.9, 1.0, 44100, 1);
+    CaptureRun run;
+    run.Play(run.Load("low.wav", tone::Wav(low, 1, 44100)));
+    run.Update(0.1f);
+    const std::vector<int16_t> samples = run.Finish();
+    ASSERT_GE(samples.size(), 2 * 4410u);
+    EXPECT_LE(LargestStep(samples), LargestStep(AsHeard(low, 1)) + 150);
+    EXPECT_LE(std::abs(samples[samples.size() - 2]), 200) << "the capture ends faded";
 }
 
 namespace {

@@ -33,6 +33,13 @@ public:
         return callbacks;
     }
 
+    // The bytes all reads have delivered since the count was last cleared.
+    static size_t& BytesRead()
+    {
+        static size_t bytes = 0;
+        return bytes;
+    }
+
     // How many files are open now.
     static int& OpenCount()
     {
@@ -77,6 +84,7 @@ private:
         n = std::min(n, MaxRead());
         std::memcpy(buffer, h.bytes->data() + h.position, n);
         h.position += n;
+        BytesRead() += n;
         *read = uint32_t(n);
         return n == size ? audio::Result::kOk : audio::Result::kErrFileEof;
     }

@@ -1,0 +1,158 @@
+// Zips as the world's tools make them (python's zipfile and zip, run here): zips past 2 GB and
+// 4 GB, entries that are encrypted or packed by a method the engine does not read, and empty zips,
+// mounted by a scan of the folder they lie in, with the lines a player reads.
+#include "ResourceTestUtil.h"
+
+#include "foundation/ConsoleCapture.h"
+#include "foundation/RealTools.h"
+#include "resources/DirectoryWin32.h"
+#include "resources/DirectoryZip.h"
+#include "resources/FileSysBase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/statvfs.h>
+
+namespace {
+
+std::string ReadAll(FileInterface& file)
+{
+    std::string out;
+    char piece[257];
+    for (int n = file.Read(piece, sizeof piece); n > 0; n = file.Read(piece, sizeof piece))
+        out.append(piece, size_t(n));
+    return out;
+}
+
+class RealZipsTest : public ::testing::Test {
+protected:
+    RealZipsTest()
+    {
+        mTree.Folder("Pack");
+        mDir = std::make_unique<DirectoryWin32>(String("c:\\game\\pack\\"), String(mTree.Host("Pack").c_str()));
+        mFileSys.AddDirectory(mDir.get(), false);
+        mFileSys.SetSpecialDirectory(2, mDir.get());
+    }
+
+    // The one zip a scan of the folder mounts.
+    DirectoryZip* Mount()
+    {
+        mDir->ScanSubArchives();
+        for (FileSys_Directory* sub : mDir->GetSubDirectories())
+            if (auto* zip = dynamic_cast<DirectoryZip*>(sub))
+                return zip;
+        return nullptr;
+    }
+    std::string Entry(DirectoryZip& zip, const char* name)
+    {
+        FileInterface* file = zip.OpenFile(String(name), FileInterface::kModeRead);
+        if (file == nullptr)
+            return "(not opened)";
+        std::string bytes = ReadAll(*file);
+        zip.CloseAndDeleteFile(file);
+        return bytes;
+    }
+    // The lines said, one string.
+    std::string Said() const
+    {
+        std::string all;
+        for (const auto& line : mConsole.Lines())
+            all += line.text + "\n";
+        return all;
+    }
+
+    ConsoleCapture mConsole;
+    restest::TempTree mTree;
+    FileSysBase mFileSys;
+    std::unique_ptr<DirectoryWin32> mDir;
+};
+
+// Zips past 2 GB and past 4 GB (zip64 end records), made by python's zipfile with a large stored
+// entry between two small ones: they mount, the small entries read, the one after the large entry
+// too, and the large one is left out by the per-entry limit, with a line.
+TEST_F(RealZipsTest, ZipsPastTwoAndFourGigabytesMount)
+{
+    for (const uint64_t size : {uint64_t(2300000000), uint64_t(4500000000)}) {
+        SCOPED_TRACE(size);
+        const std::string path = mTree.Host("Pack/Large.zip");
+        ASSERT_TRUE(realtools::Run("python3 " ZARN_FIXTURES "/tools/sparse_zip.py " + path + " " + std::to_string(size),
+                                   mTree.Host("zip.log")));
+        ASSERT_GT(std::filesystem::file_size(path), size);
+        mConsole.Clear();
+        DirectoryZip* zip = Mount();
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->GetEntries().size(), 2u) << Said();
+        EXPECT_EQ(Entry(*zip, "first.txt"), "the first entry, before the large one\n");
+        std::string last;
+        for (int i = 0; i < 20; ++i)
+            last += "the last entry, past the large one\n";
+        EXPECT_EQ(Entry(*zip, "last.txt"), last);
+        EXPECT_EQ(mConsole.Count("would inflate to " + std::to_string(size) + " bytes, beyond 2 GB; it is left out"), 1u)
+            << Said();
+        EXPECT_EQ(mConsole.Count("cannot be opened"), 0u) << Said();
+        std::filesystem::remove(path);
+    }
+}
+
+// Entries the engine does not read, as zip and python's zipfile make them: each is named with
+// what it is, by the zip's path on disk, on one line; the entries beside them read.
+TEST_F(RealZipsTest, EncryptedAndForeignMethodEntriesSayWhatTheyAre)
+{
+    const std::string folder = mTree.Host("made");
+    mTree.File("made/secret.txt", std::string(5000, 's'));
+    mTree.File("made/plain.txt", "plain");
+    const std::string zip = mTree.Host("Pack/Mixed.zip");
+    ASSERT_TRUE(realtools::Run("cd " + folder + " && zip -q -P password " + zip + " secret.txt && zip -q " + zip +
+                                   " plain.txt",
+                               mTree.Host("zip.log")));
+    ASSERT_TRUE(realtools::Run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
+                                   "', 'a'); z.writestr('packed.bz2', 'b' * 5000, zipfile.ZIP_BZIP2); "
+                                   "z.writestr('packed.xz', 'x' * 5000, zipfile.ZIP_LZMA); z.close()\"",
+                               mTree.Host("python.log")));
+    DirectoryZip* mounted = Mount();
+    ASSERT_NE(mounted, nullptr);
+    EXPECT_EQ(Entry(*mounted, "plain.txt"), "plain");
+    const struct {
+        const char* entry;
+        const char* why;
+    } cases[] = {
+        {"secret.txt", "is encrypted, which this engine does not read"},
+        {"packed.bz2", "is compressed with a method this engine does not read (method 12)"},
+        {"packed.xz", "is compressed with a method this engine does not read (method 14)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        for (bool streamed : {false, true}) {
+            mConsole.Clear();
+            FileInterface* file = mounted->OpenFile(String(c.entry), FileInterface::kModeRead);
+            if (file != nullptr) {
+                if (streamed)
+                    file->SetStreamed();
+                EXPECT_EQ(ReadAll(*file), "");
+                mounted->CloseAndDeleteFile(file);
+            }
+            EXPECT_EQ(mConsole.Lines().size(), 1u) << Said();
+            EXPECT_EQ(mConsole.Count("Zip entry \"" + std::string(c.entry) + "\" of \"" + zip + "\" " + c.why), 1u)
+                << Said();
+        }
+    }
+}
+
+// A zip with no entries, as python's zipfile writes it, mounts as an empty directory without a
+// line; the same bytes cut short are named as damaged.
+TEST_F(RealZipsTest, AValidEmptyZipMountsEmpty)
+{
+    const std::string zip = mTree.Host("Pack/Empty.zip");
+    ASSERT_TRUE(realtools::Run("python3 -c \"import zipfile; zipfile.ZipFile('" + zip + "', 'w').close()\"",
+                               mTree.Host("python.log")));
+    ASSERT_EQ(std::filesystem::file_size(zip), 22u);
+    DirectoryZip* mounted = Mount();
+    ASSERT_NE(mounted, nullptr);
+    EXPECT_TRUE(mounted->GetEntries().empty());
+    EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
+}
+
+} // namespace

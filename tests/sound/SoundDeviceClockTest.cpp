@@ -1,0 +1,192 @@
+// The sound card's clock against the game's, as a player hears it: SDL's disk driver plays the mix
+// into a file in real time, as a sound card does, while the game's frames stall (a load, a switch
+// to full screen) or run slow, and the game's clock counts each such frame as 0.2 s at most. What
+// the file holds must never jump back or step, a sound must last as long as it is, and the clock
+// of a line must end with what was heard of it. Every check reads the file or counts frames, so a
+// busy machine only makes the frames slower.
+#include "SoundDataTestEnv.h"
+
+#include "platform/audio/HeardMix.h"
+
+#include "animation/PlaybackController.h"
+#include "foundation/GameClock.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace soundtest;
+
+namespace {
+
+using PC = PlaybackController;
+using WallClock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;
+// 300 Hz rising 300 Hz a second: the length of its cycles tells where in it a stretch was heard.
+constexpr double kChirpFrom = 300.0;
+constexpr double kChirpRise = 300.0;
+constexpr double kChirpSeconds = 4.0;
+
+std::vector<int16_t> Chirp()
+{
+    std::vector<int16_t> out(size_t(kChirpSeconds * kRate));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / kRate;
+        out[i] = int16_t(std::lrint(0.5 * 32767.0 * std::sin(2.0 * M_PI * (kChirpFrom * t + 0.5 * kChirpRise * t * t))));
+    }
+    return out;
+}
+
+// Where in the chirp each 20 ms of the left channel was heard from, by the span of its rising zero
+// crossings; negative where it is quiet or fading.
+std::vector<double> HeardTimes(const std::vector<int16_t>& stereo)
+{
+    constexpr size_t kWindow = 882;
+    std::vector<double> times;
+    for (size_t from = 0; 2 * (from + kWindow) <= stereo.size(); from += kWindow) {
+        double first = -1.0, last = -1.0;
+        int cycles = -1;
+        double power = 0.0;
+        for (size_t i = from + 1; i < from + kWindow; ++i) {
+            const double a = stereo[2 * (i - 1)], b = stereo[2 * i];
+            power += b * b;
+            if (a <= 0.0 && b > 0.0) {  // a fade that ends on 0 rises nowhere
+                const double at = double(i - 1) + a / (a - b);
+                if (first < 0.0)
+                    first = at;
+                last = at;
+                ++cycles;
+            }
+        }
+        const bool loud = std::sqrt(power / kWindow) > 0.3 * 0.5 * 32767.0 / std::sqrt(2.0);
+        times.push_back(loud && cycles >= 3 ? (cycles * kRate / (last - first) - kChirpFrom) / kChirpRise : -1.0);
+    }
+    return times;
+}
+
+// The device's raw output: 16-bit stereo at 44.1 kHz as the engine opened it.
+std::vector<int16_t> ReadRaw(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1])) << 8);
+    return samples;
+}
+
+class SoundDeviceClock : public SoundDataTest {
+protected:
+    void SetUp() override
+    {
+        SoundDataTest::SetUp();
+        ShutdownAudio();
+        mDevice.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "disk").Set("SDL_DISKAUDIOFILE", mRaw);
+        ASSERT_TRUE(InitializeAudio());
+        ASSERT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
+        GameClock::Reset();
+    }
+    void TearDown() override
+    {
+        PC::KillAll();
+        GameClock::Reset();
+        SoundDataTest::TearDown();
+    }
+
+    // One frame as the engine runs it, after the given time has passed on the machine's clock.
+    void Frame(double seconds)
+    {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const WallClock::time_point now = WallClock::now();
+        GameClock::Advance(std::chrono::duration<float>(now - mLast).count());
+        mLast = now;
+        PC::UpdateAll(GameClock::FrameTime(), GameClock::RawFrameTime());
+        if (GameClock::FrameTime() > 0.0f)
+            UpdateAudio(GameClock::FrameTime());
+    }
+
+    std::string mRaw = mFolder / "device.raw";
+    ScopedEnv mDevice;
+    WallClock::time_point mLast = WallClock::now();
+};
+
+TEST_F(SoundDeviceClock, StalledAndSlowFramesNeitherJumpBackNorStepAndTheClockEndsWithTheSound)
+{
+    const std::vector<int16_t> chirp = Chirp();
+    const tone::Bytes wav = tone::Wav(chirp, 1, kRate);
+    mFolder.Write("chirp.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    const int own = LargestStep(AsHeard(chirp, 1));
+    struct Case {
+        const char* name;
+        int32_t flags;
+        // The time the next frame takes, from the time played so far.
+        double (*frame)(double);
+    };
+    const Case cases[] = {
+        {"music stalled twice, once past its end", PC::eMusic,
+         [](double t) { return t > 1.0 && t < 1.1 ? 1.5 : (t > 3.0 && t < 3.1 ? 1.2 : 0.01); }},
+        {"music under slow frames", PC::eMusic, [](double) { return 0.3; }},
+        {"a line stalled inside it", PC::eVoice, [](double t) { return t > 1.5 && t < 1.6 ? 1.5 : 0.01; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InitializeAudio());  // again after the previous case's file
+        Ptr<PC> controller = new PC();
+        controller->SetLength(float(kChirpSeconds));
+        controller->mFlags.Set(c.flags);
+        controller->Play();
+        Handle<SoundData> data;
+        data.SetObjectByName(String("chirp.wav"));
+        Sound* sound = Sound::PlayUnder(data, controller.Get(), true);
+        ASSERT_NE(sound, nullptr);
+        mLast = WallClock::now();
+        const WallClock::time_point start = mLast;
+        int framesAfterEnd = -1;
+        float position = 0.0f;  // where the channel stood in the frame before the clock's end
+        while (!controller->HasAny(PC::eDone)) {
+            const double played = std::chrono::duration<double>(WallClock::now() - start).count();
+            ASSERT_LT(played, 60.0) << "the clock never ends";
+            if (!sound->mChannel.IsNull())
+                position = sound->GetPosition();
+            Frame(c.frame(played));
+            if (framesAfterEnd >= 0)
+                ++framesAfterEnd;
+            else if (sound->mbReachedEnd)
+                framesAfterEnd = 0;
+        }
+        // The clock has played what was heard: it ends with the sound (a line lets the last of its
+        // channel play out), at most two frames after the one that heard the end, not when its
+        // own count of the stalled frames runs out.
+        EXPECT_LE(framesAfterEnd, 2);
+        if (framesAfterEnd < 0) {
+            EXPECT_GT(position, kChirpSeconds - 0.25) << "the clock ended before the sound";
+        }
+        for (int i = 0; i < 10; ++i)
+            Frame(0.01);
+        ShutdownAudio();
+        const std::vector<int16_t> heard = ReadRaw(mRaw);
+        ASSERT_GT(heard.size(), 2 * size_t(kChirpSeconds * kRate));
+        EXPECT_LE(LargestStep(heard), own + 300);
+        const std::vector<double> times = HeardTimes(heard);
+        double latest = -1.0;
+        size_t firstHeard = 0, lastHeard = 0;
+        int jumpsBack = 0;
+        double firstJumpAt = -1.0;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (times[i] < 0.0)
+                continue;
+            if (times[i] < latest - 0.05 && jumpsBack++ == 0)
+                firstJumpAt = double(i) * 0.02;
+            latest = std::max(latest, times[i]);
+            if (firstHeard == 0)
+                firstHeard = i;
+            lastHeard = i;
+        }
+        EXPECT_EQ(jumpsBack, 0) << "the first at " << firstJumpAt << " s of the file";
+        EXPECT_GT(latest, kChirpSeconds - 0.2) << "heard to its end";
+        EXPECT_LT((lastHeard - firstHeard) * 0.02, kChirpSeconds + 0.1) << "heard once, for as long as it is";
+    }
+}
+
+} // namespace
