@@ -373,8 +373,8 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
 }
 
 // A movie from ffmpeg reached through a symbolic link: a link that stays inside the game's folder
-// plays as its target does; one that leads out of it is refused, with one line.
-TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedOutside)
+// plays as its target does; one that leads out of it is refused with one line that says why.
+TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedWithItsReasonOutside)
 {
     namespace fs = std::filesystem;
     const std::string path = mFolder.Host("real.webm");
@@ -402,6 +402,10 @@ TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedOutside
     mCapture.Clear();
     EXPECT_EQ(PlayToTheEnd("outside.webm"), 0u);
     EXPECT_EQ(mCapture.Count("ovie \"outside.webm\""), 1u) << Joined(mCapture);
+    EXPECT_EQ(mCapture.Count("Failed to set movie \"outside.webm\": it is reached through a link that leads out of the "
+                             "game's folders."),
+              1u)
+        << Joined(mCapture);
 }
 
 // A movie let go of (its name cleared) while its file is still being read does not wait for the
