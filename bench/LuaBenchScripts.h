@@ -120,6 +120,62 @@ inline const Script kScripts[] = {
      "  return s\n"
      "end\n",
      50},
+    {"loops",
+     "local function block(base)\n"
+     "  local s, i = 0, 0\n"
+     "  for j = 1, 500 do s = s + (j * base) % 13 end\n"
+     "  while i < 500 do i = i + 1 if i % 3 == 0 then s = s - 1 else s = s + 2 end end\n"
+     "  repeat i = i - 2 s = s + i / 4 until i <= 0\n"
+     "  return s\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 40 do s = s + block(b) end return s end\n",
+     50},
+    {"closures",
+     "local function counter(start)\n"
+     "  local n = start\n"
+     "  return function(step) n = n + step return n end\n"
+     "end\n"
+     "local function compose(f, g) return function(x) return f(g(x)) end end\n"
+     "local function block(base)\n"
+     "  local c = counter(base)\n"
+     "  local h = compose(function(x) return x * 2 end, function(x) return x + 1 end)\n"
+     "  local s = 0\n"
+     "  for i = 1, 500 do s = s + c(1) + h(i) end\n"
+     "  return s\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 20 do s = s + block(b) % 1000 end return s end\n",
+     50},
+    {"table_fields",
+     "local function make(i) return {name = 'item' .. (i % 50), x = i, y = i * 2, tags = {i, i + 1}} end\n"
+     "local function block(base)\n"
+     "  local list, s = {}, 0\n"
+     "  for i = 1, 200 do list[i] = make(base + i) end\n"
+     "  for _, r in ipairs(list) do r.x = r.x + r.y s = s + r.x + #r.tags end\n"
+     "  local seen = {}\n"
+     "  for _, r in ipairs(list) do seen[r.name] = (seen[r.name] or 0) + 1 end\n"
+     "  for k, v in pairs(seen) do s = s + v end\n"
+     "  return s\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 20 do s = s + block(b * 200) % 1000 end return s end\n",
+     20},
+    {"branches",
+     "local function classify(n)\n"
+     "  if n % 15 == 0 then return 3 elseif n % 5 == 0 then return 2 elseif n % 3 == 0 then return 1 end\n"
+     "  return 0\n"
+     "end\n"
+     "local function block(base)\n"
+     "  local counts = {0, 0, 0, 0}\n"
+     "  local flag, s = false, 0\n"
+     "  for i = base, base + 999 do\n"
+     "    local c = classify(i) + 1\n"
+     "    counts[c] = counts[c] + 1\n"
+     "    flag = not flag and (i > base + 10 or c == 2)\n"
+     "    if flag and c ~= 1 then s = s + c elseif i ~= base then s = s - 1 end\n"
+     "  end\n"
+     "  return s + counts[1] - counts[4]\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 10 do s = s + block(b * 1000) end return s end\n",
+     50},
     {"sort_closures",
      "local function fill(t) for i = 1, 2000 do t[i] = (i * 7919) % 2003 end end\n"
      "local function makeAdders(a) for i = 1, 2000 do a[i] = function(x) return (x + i) % 1000 end end end\n"

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -93,6 +95,28 @@ inline bool RunZarn(const std::vector<std::string>& arguments,
     int status;
     waitpid(pid, &status, 0);
     return true;
+}
+
+// Instructions that zarn, run with the arguments to its end under callgrind, executes (only inside
+// the function `toggle` names, when one is given); -1 when the run failed or its output never held
+// `mustSee`.
+inline double CountedInstructions(const std::string& arguments, const std::string& toggle, const char* mustSee)
+{
+    const std::string counted = "valgrind --tool=callgrind --callgrind-out-file=/dev/null " +
+                                (toggle.empty() ? std::string() : "--toggle-collect='" + toggle + "' ") +
+                                ZarnPath() + " " + arguments + " 2>&1";
+    FILE* pipe = popen(counted.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    double instructions = -1;
+    bool seen = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        if (const char* collected = std::strstr(line, "Collected : "))
+            instructions = std::strtod(collected + 12, nullptr);
+        seen = seen || std::strstr(line, mustSee) != nullptr;
+    }
+    return pclose(pipe) == 0 && seen ? instructions : -1;
 }
 
 }  // namespace zarnprocess

@@ -3,7 +3,7 @@
 // end after the first frame, for hello_room and the demo beside a process that only opens a window
 // and a context and presents one cleared frame; and one restart cycle inside a running process
 // (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
-// /bin/true.
+// /bin/true. The boot-only start-up is also counted in instructions.
 #include "app/RenderDeviceConnection.h"
 #include "app/ScriptFrame.h"
 #include "app/GameEngine.h"
@@ -123,6 +123,28 @@ void BM_ZarnToBootScriptLine(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ZarnToBootScriptLine)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The whole start-up of the boot-only folder, from exec to the end its boot script asks for,
+// counted in instructions by callgrind: "startup_M", and "verbose_M" in a run with --verbose,
+// where the console shows every detail line the start-up makes.
+void BM_StartupInstructions(benchmark::State& state)
+{
+    PrivateHome();
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const std::string folder = BootOnlyFolder();
+    const char* const line = "Demo: the boot script is running";
+    double quiet = -1, verbose = -1;
+    for (auto _ : state) {
+        quiet = zarnprocess::CountedInstructions("--headless " + folder, "", line);
+        verbose = zarnprocess::CountedInstructions("--headless --verbose " + folder, "", line);
+    }
+    if (quiet < 0 || verbose < 0)
+        return state.SkipWithError("a counted run failed");
+    state.counters["startup_M"] = benchmark::Counter(quiet * 1e-6);
+    state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
+}
+BENCHMARK(BM_StartupInstructions)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A program run to its end with its output thrown away: the wall time from the spawn to the end and
 // the child's user and system time (its threads included); status -1 when it could not start.

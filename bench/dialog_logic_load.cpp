@@ -9,7 +9,13 @@
 //   - BM_LoadWrittenDialog/N: the graph zarnres of this build writes from a dialog text of N
 //     "set" statements (as an author's largest dialog), read from its bytes; goal: the largest
 //     within the figure of BM_LoadLogicDialog at the same count.
+//   - BM_DlgRunOfWrittenDialogInTheEngine/N: the same graph in a game's folder, started by the
+//     game's boot script with DlgRun in a zarn of this build (a process of its own, so the graph
+//     lands in memory as a game's does); the time is the CPU time of the DlgRun call as the script
+//     measures it, the counter run_ms the frames until the run has ended; goal: the largest
+//     within the figure of BM_LoadLogicDialog/16384 of the same run.
 #include "BenchFolder.h"
+#include "ZarnProcess.h"
 
 #include "chore/LogicGroup.h"
 #include "dialog/graph/Dlg.h"
@@ -246,15 +252,12 @@ void BM_LoadBesideLoadedDialogs(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBesideLoadedDialogs)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// The dialog zarnres of this build writes from a text of one part and `sets` statements.
-const Bytes& WrittenGraphBytes(int sets)
+namespace fs = std::filesystem;
+
+// Writes the dialog text of one part and `sets` statements into the folder and has zarnres of
+// this build make big.dlog of it there, with the given words before the dialog's.
+bool WriteWrittenDialog(const fs::path& folder, int sets, const std::string& before = std::string())
 {
-    static std::map<int, Bytes> sBytes;
-    Bytes& bytes = sBytes[sets];
-    if (!bytes.empty())
-        return bytes;
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / "zarn_bench_written_dialog";
     fs::create_directories(folder);
     {
         std::ofstream text(folder / "big.txt");
@@ -263,9 +266,20 @@ const Bytes& WrittenGraphBytes(int sets)
             text << "set Key " << i << "\n";
     }
     const fs::path zarnres = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/zarnres/zarnres";
-    const std::string command = zarnres.string() + " " + folder.string() + " dialog big.dlog " +
+    const std::string command = zarnres.string() + " " + folder.string() + " " + before + " dialog big.dlog " +
                                 (folder / "big.txt").string() + " >/dev/null";
-    if (std::system(command.c_str()) == 0) {
+    return std::system(command.c_str()) == 0;
+}
+
+// The dialog zarnres of this build writes from a text of one part and `sets` statements.
+const Bytes& WrittenGraphBytes(int sets)
+{
+    static std::map<int, Bytes> sBytes;
+    Bytes& bytes = sBytes[sets];
+    if (!bytes.empty())
+        return bytes;
+    const fs::path folder = fs::temp_directory_path() / "zarn_bench_written_dialog";
+    if (WriteWrittenDialog(folder, sets)) {
         std::ifstream in(folder / "big.dlog", std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -322,5 +336,68 @@ void BM_LoadWrittenDialogThroughTheCache(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadWrittenDialogThroughTheCache)->Arg(16380)->Unit(benchmark::kMillisecond);
+
+// A game whose boot script makes the dialog's keys (in batches: one loop of 16,000 engine calls is
+// what the watchdog takes for a hang), times DlgRun of the written graph and waits for the run to
+// end.
+std::string DialogGame(int sets)
+{
+    const fs::path root = fs::temp_directory_path() / ("zarn-bench-dlgrun-" + std::to_string(sets));
+    const fs::path pack = root / "Pack/default";
+    fs::remove_all(root);
+    if (!WriteWrittenDialog(pack, sets, "module-defaults"))
+        return std::string();
+    std::ofstream(pack / "_boot.lua")
+        << "local function make(from, to) for i = from, to do PropertyCreate(GameLogicGet(), 'Key ' .. i, 'bool', false) "
+           "end end\n"
+           "for i = 0, " << sets - 1 << ", 1000 do make(i, math.min(" << sets - 1 << ", i + 999)) end\n"
+           "local started = os.clock()\n"
+           "local run = DlgRun('big.dlog')\n"
+           "print(string.format('Bench: DlgRun %.3f ms', (os.clock() - started) * 1000))\n"
+           "ThreadStart(function()\n"
+           "  local running = os.clock()\n"
+           "  while DlgIsRunning(run) do Yield() end\n"
+           "  print(string.format('Bench: ran %.3f ms, last key %s', (os.clock() - running) * 1000,\n"
+           "        tostring(PropertyGet(GameLogicGet(), 'Key " << sets - 1 << "'))))\n"
+           "  EngineQuit()\n"
+           "end)\n";
+    return root.string();
+}
+
+double Figure(const std::string& out, const char* label)
+{
+    const size_t at = out.find(label);
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + std::strlen(label));
+}
+
+void BM_DlgRunOfWrittenDialogInTheEngine(benchmark::State& state)
+{
+    zarnprocess::PrivateHome();
+    const std::string game = DialogGame(int(state.range(0)));
+    if (game.empty())
+        return state.SkipWithError("zarnres did not write the game");
+    double runMs = 0;
+    for (auto _ : state) {
+        std::string output;
+        if (!zarnprocess::RunZarn({"--headless", "--frames", "2000", game},
+                                  [&](const std::string& out, pid_t) { output = out; }))
+            return state.SkipWithError("cannot start zarn");
+        const double dlgRunMs = Figure(output, "Bench: DlgRun ");
+        if (dlgRunMs < 0 || output.find("last key true") == std::string::npos)
+            return state.SkipWithError(("the run did not start or end as it should:\n" + output).c_str());
+        state.SetIterationTime(dlgRunMs / 1000.0);
+        runMs += Figure(output, "Bench: ran ");
+    }
+    state.counters["run_ms"] = benchmark::Counter(runMs, benchmark::Counter::kAvgIterations);
+    std::error_code ec;
+    fs::remove_all(fs::path(game), ec);
+}
+BENCHMARK(BM_DlgRunOfWrittenDialogInTheEngine)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16380)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,10 @@
 // The figure of an iteration is the script's processor time, so the process's start, its first
 // frames, the loading of the class's resources (one agent is made first) and the untimed save and
 // restore are left out.
+//   - BM_RestoreInstructions/N: the restore of the save of N actors alone (SaveGame::
+//     ProcessPendingRestore: the file read, the game reset, the records read), counted in
+//     instructions by callgrind over the same game: "restore_M", and "verbose_M" in a run with
+//     --verbose, where every detail line of the reset is made and shown.
 #include "ZarnProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Kind { Fresh, AfterRestore, Signs };
+enum class Kind { Fresh, AfterRestore, Signs, CountedRestore };
 
 // The making, in batches of calls of their own (one loop of tens of thousands of engine calls is
 // what the watchdog takes for a hang), timed with the process's processor clock.
@@ -78,6 +82,10 @@ void WriteScripts(const fs::path& folder, Kind kind, long count)
         std::ofstream(folder / "bench_again.lua") << make << "whenOpen(timed)\n";
         return;
     }
+    // Counted, the restore is all there is to it: the game ends when it is back.
+    if (kind == Kind::CountedRestore) {
+        boot << "if loaded then EngineQuit() return end\n";
+    }
     boot << make
          << "if loaded then\n"
             "  whenOpen(timed)\n"
@@ -92,13 +100,16 @@ void WriteScripts(const fs::path& folder, Kind kind, long count)
 
 std::string GameFolder(Kind kind, long count)
 {
-    static const char* const kNames[] = {"fresh", "restore", "signs"};
+    static const char* const kNames[] = {"fresh", "restore", "signs", "counted-restore"};
     const fs::path root =
         fs::temp_directory_path() / ("zarn-bench-many-" + std::string(kNames[int(kind)]) + "-" + std::to_string(count));
     if (!fs::exists(root / "Pack/default/demo.scene")) {
         fs::remove_all(root);
         fs::create_directories(root);
         fs::copy(zarnprocess::SourceRoot() + "/samples/demo/Pack", root / "Pack", fs::copy_options::recursive);
+        // The demo's movie would load the video libraries, whose start-up code valgrind cannot run.
+        if (kind == Kind::CountedRestore)
+            fs::remove(root / "Pack/default/demo_tv.nut");
     }
     WriteScripts(root / "Pack/default", kind, count);
     return root.string();
@@ -124,6 +135,24 @@ void MakeAgents(benchmark::State& state, Kind kind)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_RestoreInstructions(benchmark::State& state)
+{
+    zarnprocess::PrivateHome();
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
+    const std::string restore = "SaveGame::ProcessPendingRestore()";
+    double quiet = -1, verbose = -1;
+    for (auto _ : state) {
+        quiet = zarnprocess::CountedInstructions("--headless " + game, restore, "Bench: saved ");
+        verbose = zarnprocess::CountedInstructions("--headless --verbose " + game, restore, "Bench: saved ");
+    }
+    if (quiet < 0 || verbose < 0)
+        return state.SkipWithError("a counted run failed");
+    state.counters["restore_M"] = benchmark::Counter(quiet * 1e-6);
+    state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
+}
+
 void BM_MakeAgentsFresh(benchmark::State& state) { MakeAgents(state, Kind::Fresh); }
 void BM_MakeAgentsAfterRestore(benchmark::State& state) { MakeAgents(state, Kind::AfterRestore); }
 void BM_MakeDrawnSigns(benchmark::State& state) { MakeAgents(state, Kind::Signs); }
@@ -131,5 +160,6 @@ void BM_MakeDrawnSigns(benchmark::State& state) { MakeAgents(state, Kind::Signs)
 BENCHMARK(BM_MakeAgentsFresh)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeAgentsAfterRestore)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeDrawnSigns)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreInstructions)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

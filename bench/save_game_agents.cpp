@@ -3,9 +3,12 @@
 // the file written whole beside the old one and renamed over it) and the restore
 // (SaveGame::ProcessPendingRestore: the file read whole and checked, the game reset, the records
 // put back on the agents by the next set-up pass). The reference writes the same bytes to a file
-// and reads them back with the C library, a plain copy of the save through the disk.
+// and reads them back with the C library, a plain copy of the save through the disk. A console is
+// published as the engine publishes its own, showing what a run without --verbose shows, and
+// nothing listens: a listener would have every detail line made.
 #include "../tests/joints/ScopedJoints.h"
-#include "foundation/ConsoleCapture.h"
+#include "foundation/ConsoleBase.h"
+#include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
 #include "meta/DirectoryWin32.h"
@@ -33,7 +36,7 @@ namespace {
 constexpr int kAgents = 200;
 
 struct World {
-    ConsoleCapture mQuiet;
+    ConsoleBase mConsole;
     std::string mHost;
     FileSysBase mFileSys;
     DirectoryWin32* mpUser = nullptr;
@@ -45,6 +48,8 @@ struct World {
     World()
     {
         DebugOutputSetEcho(false);
+        mConsole.SetDebugThreshold(kConsoleDetail - 1);
+        SetConsole(&mConsole);
         Meta::InitializeTypes();
         mpCache = new ObjCacheMgr();
         NodePool::Create();

@@ -1,8 +1,8 @@
 // A stand-alone interpreter over the engine's script runtime, run the way the stock interpreter is:
 // `bench_lua_interpreter [--script-heap] file [arguments...]` opens a fresh state (the runtime's
 // own allocator and collector settings, as the stock interpreter's; with --script-heap the
-// engine's script heap behind the allocator the engine gives its own state), opens the standard
-// libraries, sets `arg` and runs the file. The script-runtime benchmark runs it beside the stock
+// allocator the engine gives its own state, over its script heap and under its memory limit),
+// opens the standard libraries, sets `arg` and runs the file. The script-runtime benchmark runs it beside the stock
 // interpreter, so that the two differ only in the runtime.
 #include "script/ScriptHeap.h"
 #include "script/ScriptManager.h"
@@ -30,7 +30,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no script heap\n");
         return 1;
     }
-    lua_State* L = scriptHeap ? lua_newstate(ScriptManager::LuaAlloc, nullptr) : luaL_newstate();
+    // A user datum marks the state as the engine's own, whose growth the memory limit holds.
+    static int engineState = 0;
+    lua_State* L = scriptHeap ? lua_newstate(ScriptManager::LuaAlloc, &engineState) : luaL_newstate();
     if (L == nullptr) {
         std::fprintf(stderr, "no state\n");
         return 1;

@@ -24,6 +24,7 @@
 #include "sound/SoundSystem.h"
 
 #include "gfx/Device.h"
+#include "os/OsError.h"
 
 #include <new>
 
@@ -188,6 +189,7 @@ void MoviePlayer::Setup(Agent* agent)
 
 void MoviePlayer::SetMovieName(const String& name)
 {
+    os::SetLastOsError(os::OsError::NotFound);
     if (!name.Empty() && MovieFile::CanLocate(name)) {
         if (name == mMovieName)
             return;
@@ -197,8 +199,13 @@ void MoviePlayer::SetMovieName(const String& name)
         mOpenDelayTime = kOpenDelaySeconds;
         return;
     }
-    if (!name.Empty())
-        ConsoleLine(0, nullptr) << "Failed to set movie \"" << name << "\".";
+    if (!name.Empty()) {
+        // The file system's search says when the name was found only through a link out of the
+        // game's folders, which it refuses.
+        const bool linkOut = os::GetLastOsError() == os::OsError::OutsideFolder;
+        ConsoleLine(0, nullptr) << "Failed to set movie \"" << name << "\""
+                                << (linkOut ? ": it is reached through a link that leads out of the game's folders." : ".");
+    }
     mbOpenPending = false;
     mMovieName = String();
     Close();

@@ -4,6 +4,7 @@
 #include "foundation/DebugOutput.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<ConsoleBase*> gpConsole{nullptr};
@@ -96,10 +97,17 @@ void ConsoleBase::TakeChars(const char* chars, size_t count)
 {
     if (!mbOutputEnabled)
         return;
-    for (size_t i = 0; i < count; ++i) {
-        if (chars[i] == '\n')
-            EndLine();
-        mLineBuffer.PutChar(chars[i]);
+    // The text between newlines goes into the line buffer in one piece.
+    while (count > 0) {
+        const char* newline = static_cast<const char*>(std::memchr(chars, '\n', count));
+        const size_t run = newline != nullptr ? size_t(newline - chars) : count;
+        mLineBuffer.Append(chars, run);
+        if (newline == nullptr)
+            break;
+        EndLine();
+        mLineBuffer.PutChar('\n');
+        chars = newline + 1;
+        count -= run + 1;
     }
 }
 

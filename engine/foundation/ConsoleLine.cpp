@@ -67,8 +67,16 @@ void WriteWithoutConsole(int level, const char* channel, const char* text)
 }
 }
 
+bool ConsoleKeeps(int level)
+{
+    const ConsoleBase* console = GetConsole();
+    return console == nullptr || level <= console->GetDebugThreshold() || ConsoleListener::AnyListening();
+}
+
 void ConsoleWriteLine(int level, const char* channel, const char* text)
 {
+    if (!ConsoleKeeps(level))
+        return;
     if (text == nullptr)
         text = "";
     std::lock_guard<std::recursive_mutex> lock(LineMutex());
@@ -101,6 +109,8 @@ void ConsoleWriteLine(int level, const char* channel, const char* text)
 
 void ConsolePrintf(int level, const char* channel, const char* format, ...)
 {
+    if (!ConsoleKeeps(level))
+        return;
     char text[ConsoleLine::kMaxChars + 1];
     va_list args;
     va_start(args, format);
@@ -112,17 +122,21 @@ void ConsolePrintf(int level, const char* channel, const char* format, ...)
 ConsoleLine::ConsoleLine(int level, const char* channel)
     : mLevel(level)
     , mpChannel(channel)
+    , mbKept(ConsoleKeeps(level))
 {
     mText[0] = '\0';
 }
 
 ConsoleLine::~ConsoleLine()
 {
-    ConsoleWriteLine(mLevel, mpChannel, mText);
+    if (mbKept)
+        ConsoleWriteLine(mLevel, mpChannel, mText);
 }
 
 ConsoleLine& ConsoleLine::Append(const char* chars, size_t count)
 {
+    if (!mbKept)
+        return *this;
     const size_t room = kMaxChars - mLength;
     if (count > room)
         count = room;
@@ -134,6 +148,8 @@ ConsoleLine& ConsoleLine::Append(const char* chars, size_t count)
 
 ConsoleLine& ConsoleLine::operator<<(const char* text)
 {
+    if (!mbKept)
+        return *this;
     if (text == nullptr)
         return Append("(null)", 6);
     return Append(text, std::strlen(text));
@@ -156,6 +172,8 @@ ConsoleLine& ConsoleLine::operator<<(bool value)
 
 ConsoleLine& ConsoleLine::AppendSigned(long long value)
 {
+    if (!mbKept)
+        return *this;
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Append(digits, size_t(result.ptr - digits));
@@ -163,6 +181,8 @@ ConsoleLine& ConsoleLine::AppendSigned(long long value)
 
 ConsoleLine& ConsoleLine::AppendUnsigned(unsigned long long value)
 {
+    if (!mbKept)
+        return *this;
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Append(digits, size_t(result.ptr - digits));
@@ -170,6 +190,8 @@ ConsoleLine& ConsoleLine::AppendUnsigned(unsigned long long value)
 
 ConsoleLine& ConsoleLine::operator<<(double value)
 {
+    if (!mbKept)
+        return *this;
     // The same text the console's stream gives a double by default.
     char digits[32];
     const int n = std::snprintf(digits, sizeof digits, "%g", value);
@@ -178,6 +200,8 @@ ConsoleLine& ConsoleLine::operator<<(double value)
 
 ConsoleLine& ConsoleLine::operator<<(const void* pointer)
 {
+    if (!mbKept)
+        return *this;
     char digits[24];
     const int n = std::snprintf(digits, sizeof digits, "%p", pointer);
     return Append(digits, n > 0 ? size_t(n) : 0);

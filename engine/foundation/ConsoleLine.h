@@ -5,6 +5,8 @@
 //
 // The pieces are collected in the object (no allocation, so it is safe while memory is short)
 // and written as one finished line, with the given level and channel, when the statement ends.
+// A line that nothing would take (ConsoleKeeps below) is decided on when the object is made: its
+// pieces are not formatted and nothing is written.
 // Whole lines from different threads never interleave, and the console's own level and channel
 // are left as they were (text a game-thread writer has not yet ended joins the line). Until start-up publishes the process
 // console (GetConsole), and after shutdown, lines go straight to the debugger output and to the
@@ -46,11 +48,13 @@ public:
         }
     ConsoleLine& operator<<(const S& text)
     {
-        return *this << static_cast<const char*>(text.c_str());
+        return mbKept ? *this << static_cast<const char*>(text.c_str()) : *this;
     }
 
     ConsoleLine& Append(const char* chars, size_t count);
     const char* GetText() const { return mText; }
+    // False for a line that nothing would take: its pieces are dropped unformatted.
+    bool IsKept() const { return mbKept; }
 
 private:
     ConsoleLine& AppendSigned(long long value);
@@ -58,6 +62,7 @@ private:
 
     int mLevel;
     const char* mpChannel;
+    bool mbKept;
     size_t mLength = 0;
     char mText[kMaxChars + 1];
 };
@@ -73,6 +78,11 @@ ConsoleLine& operator<<(ConsoleLine&& line, const T& value)
 // debugs a game. A run shows them only when asked to (zarn --verbose); level 0 is what a player
 // or author is told.
 constexpr int kConsoleDetail = 1;
+
+// Whether a line of this level reaches anything: the debugger output (the published console's
+// threshold shows the level), a console listener, or, before start-up publishes a console, the
+// debugger output whatever the level. The console keeps no line that none of them takes.
+bool ConsoleKeeps(int level);
 
 // Writes text as one or more finished lines (it is split at each '\n').
 void ConsoleWriteLine(int level, const char* channel, const char* text);

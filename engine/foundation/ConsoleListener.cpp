@@ -1,5 +1,6 @@
 #include "foundation/ConsoleListener.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -12,6 +13,8 @@ std::recursive_mutex& ListenerMutex()
 }
 
 ConsoleListener* gpFirstListener = nullptr;
+// Read without the lock by writers deciding whether to make a line at all.
+std::atomic<bool> gbAnyListener{false};
 }
 
 ConsoleListener::ConsoleListener()
@@ -19,6 +22,7 @@ ConsoleListener::ConsoleListener()
     std::lock_guard<std::recursive_mutex> lock(ListenerMutex());
     mpNextListener = gpFirstListener;
     gpFirstListener = this;
+    gbAnyListener.store(true, std::memory_order_relaxed);
 }
 
 ConsoleListener::~ConsoleListener()
@@ -30,6 +34,12 @@ ConsoleListener::~ConsoleListener()
             break;
         }
     }
+    gbAnyListener.store(gpFirstListener != nullptr, std::memory_order_relaxed);
+}
+
+bool ConsoleListener::AnyListening()
+{
+    return gbAnyListener.load(std::memory_order_relaxed);
 }
 
 void ConsoleListener::NotifyAll(int level, const char* channel, const char* text)

@@ -14,6 +14,8 @@ public:
     virtual void OnConsoleLine(int level, const char* channel, const char* text) = 0;
 
     static void NotifyAll(int level, const char* channel, const char* text);
+    // Whether any listener is linked in: while one is, every line is made for it.
+    static bool AnyListening();
 
 private:
     ConsoleListener* mpNextListener = nullptr;

@@ -98,7 +98,7 @@ void TextBuffer::PutChar(char c)
     if (mpCurrent == nullptr)
         return;
     if (c != '\n') {
-        AppendChar(c);
+        Append(&c, 1);
         return;
     }
     Line* ended = mpCurrent;
@@ -121,13 +121,15 @@ void TextBuffer::PutChar(char c)
         mpOldest = mpCurrent;
 }
 
-void TextBuffer::AppendChar(char c)
+void TextBuffer::Append(const char* chars, size_t count)
 {
     Line* line = mpCurrent;
+    if (line == nullptr || count == 0)
+        return;
     char* start = reinterpret_cast<char*>(line);
-    if (start + RecordBytes(line->mLength + 1) > mpEnd) {
-        if (start == mpStart)
-            return;  // the line fills the whole block: it keeps its beginning
+    if (start + RecordBytes(line->mLength) + count > mpEnd && start != mpStart) {
+        // The line reaches the block end: its text so far moves to the block start, over the
+        // oldest lines, and goes on there.
         const size_t bytes = RecordBytes(line->mLength);
         DropLinesAbove(start);
         DropLinesOverlapping(mpStart, mpStart + bytes + 1);
@@ -137,10 +139,18 @@ void TextBuffer::AppendChar(char c)
             mpOldest = mpCurrent;
         if (mpPrevious != nullptr)
             mpPrevious->mpNext = mpCurrent;
+        line = mpCurrent;
+        start = mpStart;
     }
-    char* text = mpCurrent->GetText();
-    DropLinesOverlapping(reinterpret_cast<char*>(mpCurrent), text + mpCurrent->mLength + 1);
-    text[mpCurrent->mLength - 1] = c;
-    text[mpCurrent->mLength] = '\0';
-    mpCurrent->mLength += 1;
+    // A line that fills the whole block keeps its beginning.
+    const size_t room = size_t(mpEnd - start) - RecordBytes(line->mLength);
+    if (count > room)
+        count = room;
+    if (count == 0)
+        return;
+    char* text = line->GetText();
+    DropLinesOverlapping(start, text + line->mLength + count);
+    std::memcpy(text + line->mLength - 1, chars, count);
+    line->mLength += int(count);
+    text[line->mLength - 1] = '\0';
 }

@@ -3,6 +3,7 @@
 // output line here; finished lines stay until newer text overwrites them, so the block also holds
 // the most recent console history without ever allocating after Init.
 
+#include <cstddef>
 #include <cstdint>
 
 class TextBuffer {
@@ -31,6 +32,8 @@ public:
 
     // '\n' ends the current line and starts an empty one; any other character is appended.
     void PutChar(char c);
+    // Appends characters other than '\n' at once, as PutChar would one by one.
+    void Append(const char* chars, size_t count);
 
     Line* GetCurrentLine() { return mpCurrent; }
     const Line* GetCurrentLine() const { return mpCurrent; }
@@ -46,7 +49,6 @@ private:
     void DropLinesOverlapping(const char* from, const char* to);
     void DropLinesAbove(const char* at);
     void DropOldest();
-    void AppendChar(char c);
 
     char* mpStart = nullptr;
     char* mpEnd = nullptr;

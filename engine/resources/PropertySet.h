@@ -197,7 +197,14 @@ public:
     void AddKeyChangeListener(FunctionBase* listener);
     void RemoveKeyChangeListener(const FunctionBase& listener);
     void AddKeySetListener(FunctionBase* listener) { mKeySetListeners.PushBack(listener); }
-    void AddModificationListener(FunctionBase* listener) { mModificationListeners.PushBack(listener); }
+    void AddModificationListener(FunctionBase* listener);
+    // Whether a key change reaching this set can do anything here or below: it has children, key
+    // callbacks or listeners to tell.
+    bool WantsChanges() const
+    {
+        return mKeyCallbacks.head != nullptr || !mModificationListeners.IsEmpty() ||
+               !mKeyChangeListeners.IsEmpty() || !mChildren.IsEmpty();
+    }
     static PropertyKeyFunction* CreateKeyFunction(PropertySet* set, Symbol key);
     uint32_t GetChangeMarks() const { return mChangeMarks; }
 
@@ -245,6 +252,8 @@ private:
     PropertySet* ValueSetWalk(Symbol key, const WalkPath* path) const;
     PropertySet* KeySetWalk(Symbol key, const WalkPath* path) const;
     void QueueKeyChangeWalk(PropertySet* source, Symbol key, const WalkPath* path);
+    // Tells the loaded parents' lists that key changes must visit this set from now on.
+    void NoteWantsChanges();
     void ProcessModifiedWalk(bool propagate, const WalkPath* path);
     KeyCallbacks* FindCallbacks(Symbol key) const;
     int RunCallbackPasses(bool everyRecord, void* owner);

@@ -68,12 +68,28 @@ void PropertySet::QueueKeyChangeWalk(PropertySet* source, Symbol key, const Walk
         MarkModified(eMarkKeyQueued);
     }
     const WalkPath here{this, path};
-    // Indexed: resolving a parent above may link a newly loaded child to one of these sets.
+    // Indexed: resolving a parent above may link a newly loaded child to one of these sets. A
+    // child passed over has nothing below it and nothing to tell.
     PropertySetChildren::Walk walk(mChildren);
-    for (size_t i = 0; i < mChildren.GetSlotCount(); ++i) {
+    for (size_t i = mChildren.NextChangeSlot(0); i < mChildren.GetSlotCount(); i = mChildren.NextChangeSlot(i + 1)) {
         if (PropertySet* child = mChildren.GetSlot(i))
             child->QueueKeyChangeWalk(source, key, &here);
     }
+}
+
+void PropertySet::NoteWantsChanges()
+{
+    for (const Handle<PropertySet>& h : mParentList) {
+        const HandleObjectInfo* entry = h.GetHandleObjectInfo();
+        if (auto* parent = entry != nullptr ? static_cast<PropertySet*>(entry->GetObject()) : nullptr)
+            parent->mChildren.MarkWantsChanges(this);
+    }
+}
+
+void PropertySet::AddModificationListener(FunctionBase* listener)
+{
+    mModificationListeners.PushBack(listener);
+    NoteWantsChanges();
 }
 
 bool PropertySet::HasCallbackOf(const KeyCallbacks& record, void* owner)
@@ -219,6 +235,7 @@ bool PropertySet::AddKeyCallback(Symbol key, FunctionBase* callback)
             return false;
         record->mKey = key;
         mKeyCallbacks.PushBack(record);
+        NoteWantsChanges();
     }
     if (callback != nullptr)
         record->mCallbacks.PushBack(callback);
@@ -283,8 +300,10 @@ void PropertySet::FreeCallbackRecords()
 
 void PropertySet::AddKeyChangeListener(FunctionBase* listener)
 {
-    if (listener != nullptr)
+    if (listener != nullptr) {
         mKeyChangeListeners.PushBack(listener);
+        NoteWantsChanges();
+    }
 }
 
 void PropertySet::RemoveKeyChangeListener(const FunctionBase& listener)

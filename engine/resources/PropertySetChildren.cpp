@@ -1,5 +1,7 @@
 #include "resources/PropertySetChildren.h"
 
+#include "resources/PropertySet.h"
+
 namespace {
 
 // Up to this many children a look along the slots is as quick as an index.
@@ -19,9 +21,9 @@ int PropertySetChildren::FindSlot(const PropertySet* child) const
 {
     if (child == nullptr)
         return -1;
-    if (mpIndex) {
-        auto it = mpIndex->find(child);
-        return it != mpIndex->end() ? int(it->second) : -1;
+    if (mpLong) {
+        auto it = mpLong->index.find(child);
+        return it != mpLong->index.end() ? int(it->second) : -1;
     }
     for (size_t slot = 0; slot < mSlots.size(); ++slot) {
         if (mSlots[slot] == child)
@@ -36,17 +38,60 @@ bool PropertySetChildren::Append(PropertySet* child)
         return false;
     mSlots.push_back(child);
     ++mCount;
-    if (mpIndex) {
-        mpIndex->emplace(child, uint32_t(mSlots.size() - 1));
+    if (mpLong) {
+        mpLong->index.emplace(child, uint32_t(mSlots.size() - 1));
+        SetWantsChanges(mSlots.size() - 1, child->WantsChanges());
     } else if (mCount > kIndexFrom) {
-        mpIndex = std::make_unique<Index>();
-        mpIndex->reserve(size_t(mCount) * 2);
+        mpLong = std::make_unique<Long>();
+        mpLong->index.reserve(size_t(mCount) * 2);
         for (size_t slot = 0; slot < mSlots.size(); ++slot) {
-            if (mSlots[slot] != nullptr)
-                mpIndex->emplace(mSlots[slot], uint32_t(slot));
+            if (mSlots[slot] != nullptr) {
+                mpLong->index.emplace(mSlots[slot], uint32_t(slot));
+                SetWantsChanges(slot, mSlots[slot]->WantsChanges());
+            }
         }
     }
     return true;
+}
+
+void PropertySetChildren::MarkWantsChanges(const PropertySet* child)
+{
+    if (!mpLong)
+        return;
+    const int slot = FindSlot(child);
+    if (slot >= 0)
+        SetWantsChanges(size_t(slot), true);
+}
+
+void PropertySetChildren::SetWantsChanges(size_t slot, bool wants)
+{
+    auto& bits = mpLong->wantsChanges;
+    if (bits.size() <= slot / 64)
+        bits.resize(slot / 64 + 1, 0);
+    const uint64_t bit = uint64_t(1) << (slot % 64);
+    bits[slot / 64] = wants ? bits[slot / 64] | bit : bits[slot / 64] & ~bit;
+}
+
+bool PropertySetChildren::WantsChangesAt(size_t slot) const
+{
+    const auto& bits = mpLong->wantsChanges;
+    return slot / 64 < bits.size() && (bits[slot / 64] >> (slot % 64)) & 1;
+}
+
+size_t PropertySetChildren::NextMarked(size_t from) const
+{
+    const auto& bits = mpLong->wantsChanges;
+    size_t word = from / 64;
+    if (word >= bits.size())
+        return mSlots.size();
+    uint64_t rest = bits[word] & (~uint64_t(0) << (from % 64));
+    while (rest == 0) {
+        if (++word == bits.size())
+            return mSlots.size();
+        rest = bits[word];
+    }
+    const size_t slot = word * 64 + size_t(__builtin_ctzll(rest));
+    return slot < mSlots.size() ? slot : mSlots.size();
 }
 
 bool PropertySetChildren::Remove(PropertySet* child)
@@ -55,8 +100,10 @@ bool PropertySetChildren::Remove(PropertySet* child)
     if (slot < 0)
         return false;
     mSlots[size_t(slot)] = nullptr;
-    if (mpIndex)
-        mpIndex->erase(child);
+    if (mpLong) {
+        mpLong->index.erase(child);
+        SetWantsChanges(size_t(slot), false);
+    }
     --mCount;
     CloseUp();
     return true;
@@ -70,7 +117,7 @@ void PropertySetChildren::Clear()
         for (PropertySet*& slot : mSlots)
             slot = nullptr;
     }
-    mpIndex.reset();
+    mpLong.reset();
     mCount = 0;
 }
 
@@ -99,7 +146,7 @@ void PropertySetChildren::CloseUp()
     // An indexed list closes up once half its slots are empty, so that each slot moved was paid
     // for by a removal; a short one at every removal, as a plain array would.
     const size_t empty = mSlots.size() - size_t(mCount);
-    if (mWalks != 0 || empty == 0 || (mpIndex && empty < size_t(mCount)))
+    if (mWalks != 0 || empty == 0 || (mpLong && empty < size_t(mCount)))
         return;
     size_t to = 0;
     for (size_t from = 0; from < mSlots.size(); ++from) {
@@ -107,9 +154,17 @@ void PropertySetChildren::CloseUp()
         if (child == nullptr)
             continue;
         mSlots[to] = child;
-        if (mpIndex && to != from)
-            (*mpIndex)[child] = uint32_t(to);
+        if (mpLong && to != from) {
+            mpLong->index[child] = uint32_t(to);
+            SetWantsChanges(to, WantsChangesAt(from));
+        }
         ++to;
     }
     mSlots.resize(to);
+    if (mpLong) {
+        auto& bits = mpLong->wantsChanges;
+        bits.resize((to + 63) / 64);
+        if (to % 64 != 0)
+            bits.back() &= ~(~uint64_t(0) << (to % 64));
+    }
 }

@@ -6,6 +6,10 @@
 //
 // Walks go by slot index and pass over empty slots: children linked during a walk are appended
 // and reached by it; children taken out during a walk are never reached after they left.
+//
+// A key change is passed down to every child that can see it, and a child with no children,
+// callbacks or listeners does nothing with it: a long list keeps a bit per slot for the children
+// that may, so that a change to the game logic does not visit every rule loaded.
 
 #include "foundation/HeapAllocator.h"
 
@@ -43,6 +47,13 @@ public:
     // Null for a child taken out.
     PropertySet* GetSlot(size_t slot) const { return mSlots[slot]; }
 
+    // The first slot from `from` on that a change walk visits (GetSlotCount() when none): in a
+    // short list every slot, in a long one those of children that wanted changes when they were
+    // linked or said so since.
+    size_t NextChangeSlot(size_t from) const { return mpLong ? NextMarked(from) : from; }
+    // The child has gained children, callbacks or listeners: change walks visit it from now on.
+    void MarkWantsChanges(const PropertySet* child);
+
     // Held while walking the slots: the slots keep their places until the last walk ends.
     class Walk {
     public:
@@ -60,12 +71,21 @@ private:
                                      std::equal_to<const PropertySet*>,
                                      HeapAllocator<std::pair<const PropertySet* const, uint32_t>>>;
 
+    // What a long list keeps besides its slots.
+    struct Long {
+        Index index;
+        std::vector<uint64_t, HeapAllocator<uint64_t>> wantsChanges;  // a bit per slot
+    };
+
     int FindSlot(const PropertySet* child) const;
+    void SetWantsChanges(size_t slot, bool wants);
+    bool WantsChangesAt(size_t slot) const;
+    size_t NextMarked(size_t from) const;
     // Closes the empty slots up when they are many and no walk is under way.
     void CloseUp();
 
     std::vector<PropertySet*, HeapAllocator<PropertySet*>> mSlots;
-    std::unique_ptr<Index> mpIndex;  // made once a set has more than a few children
+    std::unique_ptr<Long> mpLong;  // made once a set has more than a few children
     int mCount = 0;
     int mWalks = 0;
 };

@@ -171,9 +171,12 @@ void PropertySet::AddChild(PropertySet* child, const Handle<PropertySet>& self)
         return;
     if (mpOwnEntry == nullptr)
         SetHandleObjectInfo(self.GetHandleObjectInfo());
-    if (mChildren.IsEmpty() && mpOwnEntry != nullptr)
+    const bool first = mChildren.IsEmpty();
+    if (first && mpOwnEntry != nullptr)
         mpOwnEntry->ModifyLockCount(1);
     mChildren.Append(child);
+    if (first)
+        NoteWantsChanges();
 }
 
 void PropertySet::RemoveChild(PropertySet* child)

@@ -75,12 +75,39 @@ void* ScriptHeap::Realign(void* block, size_t size)
     return moved;
 }
 
+bool ScriptHeap::ReleaseWaiting()
+{
+    bool released = false;
+    for (int i = 0; i < kQuickLists; ++i) {
+        while (void* block = mpWaiting[i]) {
+            mpWaiting[i] = *static_cast<void**>(block);
+            tlsf_free(mpPool, block);
+            released = true;
+        }
+        mWaiting[i] = 0;
+    }
+    return released;
+}
+
 void* ScriptHeap::Allocate(size_t size)
 {
     if (mpPool == nullptr)
         return nullptr;
     const size_t rounded = KeepAligned(size);
+    if (rounded <= kQuickLimit) {
+        const int i = QuickList(rounded);
+        if (void* block = mpWaiting[i]) {
+            mpWaiting[i] = *static_cast<void**>(block);
+            --mWaiting[i];
+            mUsed += uint32_t(rounded);
+            if (mUsed > mPeak)
+                mPeak = mUsed;
+            return block;
+        }
+    }
     void* block = tlsf_malloc(mpPool, rounded);
+    if (block == nullptr && ReleaseWaiting())
+        block = tlsf_malloc(mpPool, rounded);
     if (block == nullptr)
         return nullptr;
     if (!IsAligned(block)) [[unlikely]]
@@ -98,6 +125,8 @@ void* ScriptHeap::Reallocate(void* block, size_t size)
     const uint32_t oldUsable = uint32_t(tlsf_block_size(block));
     const size_t rounded = KeepAligned(size);
     void* resized = tlsf_realloc(mpPool, block, rounded);
+    if (resized == nullptr && ReleaseWaiting())
+        resized = tlsf_realloc(mpPool, block, rounded);
     if (resized == nullptr)
         return nullptr;
     if (!IsAligned(resized)) [[unlikely]]
@@ -111,7 +140,17 @@ void ScriptHeap::Free(void* block)
 {
     if (block == nullptr || mpPool == nullptr)
         return;
-    mUsed -= uint32_t(tlsf_block_size(block));
+    const size_t usable = tlsf_block_size(block);
+    mUsed -= uint32_t(usable);
+    if (usable <= kQuickLimit && usable % 8 == 4) {
+        const int i = QuickList(usable);
+        if (mWaiting[i] < kQuickDepth) {
+            *static_cast<void**>(block) = mpWaiting[i];
+            mpWaiting[i] = block;
+            ++mWaiting[i];
+            return;
+        }
+    }
     tlsf_free(mpPool, block);
 }
 

@@ -8,6 +8,13 @@
 // is followed by a 4-byte header, so while every block size is 4 more than a multiple of 8 every
 // block (used, free, split off or merged) keeps an 8-aligned start: requests are rounded to such
 // sizes. The alignment is still checked; a block that missed it would be moved to one that does.
+//
+// The runtime frees and asks again for the same few small sizes all the time (a table and its
+// array for each call, a closure, a string), so a freed block of up to kQuickLimit usable bytes
+// waits in a list of its size for the next request of that size instead of being merged into the
+// pool and split off again. A list holds at most kQuickDepth blocks, so that a collection's many
+// frees still go back to the pool to be merged; waiting blocks are not counted as used, and the
+// pool takes them all back before it reports itself full, and when a state closes.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +23,8 @@ class ScriptHeap {
 public:
     static constexpr uint32_t kSize = 5 * 1024 * 1024;
     static constexpr uint32_t kAlignment = 8;
+    static constexpr uint32_t kQuickLimit = 252;
+    static constexpr uint32_t kQuickDepth = 1024;
 
     ScriptHeap() = default;
     ~ScriptHeap();
@@ -31,6 +40,8 @@ public:
     // A block of this pool resized, moved when needed; null (the block unchanged) when it cannot.
     void* Reallocate(void* block, size_t size);
     void Free(void* block);
+    // Gives every block waiting for a request of its size back to the pool; false when none did.
+    bool ReleaseWaiting();
 
     bool Contains(const void* address) const
     {
@@ -45,9 +56,15 @@ public:
     uint32_t GetSize() const { return mSize; }
 
 private:
+    // Usable sizes are 12, 20, 28 and so on: one list for each up to kQuickLimit.
+    static constexpr int kQuickLists = int(kQuickLimit - 12) / 8 + 1;
+    static int QuickList(size_t usable) { return int(usable - 12) / 8; }
+
     void CountIn(void* block);
     void* Realign(void* block, size_t size);
 
+    void* mpWaiting[kQuickLists] = {};
+    uint32_t mWaiting[kQuickLists] = {};
     char* mpBlock = nullptr;
     void* mpPool = nullptr;
     uint32_t mSize = 0;

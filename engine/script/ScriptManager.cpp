@@ -307,6 +307,9 @@ void ScriptManager::Shutdown()
         if (budget.Spent())
             ConsoleLine(0, "ScriptError") << "The scripts' finalisers ran past " << kFinaliserBudgetMs
                                           << " ms while the scripts closed; the rest were stopped.";
+        // The state's freed small blocks waited for more of their sizes: the next state starts
+        // on a pool that has merged them.
+        GetScriptHeap().ReleaseWaiting();
     }
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);

@@ -520,10 +520,15 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     movie->mFrameCount = counter->CountFrames();
     movie->mKeyFrames = std::move(counter->keys);
-    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there.
+    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
+    // a file cut short, whose index names more pictures than it holds.
+    const int64_t named = counter->format->streams[counter->stream]->nb_frames;
     if (counter->countEnd != AVERROR_EOF && !counter->reader.cut && movie->mFrameCount > 0)
         movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" +
                            AvText(counter->countEnd) + "); it plays to there";
+    else if (counter->countEnd == AVERROR_EOF && movie->mFrameCount > 0 && named > int64_t(movie->mFrameCount))
+        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) +
+                           " (it ends there, though it names " + std::to_string(named) + "); it plays to there";
     // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
     if (counter->reader.cut)
         movie->mDataEnd = counter->lastPacketEnd + kTailBytes;

@@ -507,11 +507,15 @@ OsError PathIndex::ResolveIn(std::string_view folder, std::string_view name, Loo
 int PathIndex::FindInFolders(std::span<const std::string_view> folders, std::string_view name,
                              std::string* hostOut)
 {
-    if (CheckContainedName(name) != OsError::Ok)
+    if (const OsError refused = CheckContainedName(name); refused != OsError::Ok) {
+        SetLastOsError(refused);
         return -1;
+    }
     std::lock_guard lock(mMutex);
     DrainChanges();
     std::string host;
+    // A name found only through a link that leads out of its folder is not found, and says why.
+    OsError why = OsError::NotFound;
     for (size_t i = 0; i < folders.size(); ++i) {
         if (!NormalizePath(folders[i], mNormalized))
             continue;
@@ -519,13 +523,16 @@ int PathIndex::FindInFolders(std::span<const std::string_view> folders, std::str
         Node* node = FolderNode(mNormalized, error);
         if (!node)
             continue;
-        if (WalkIn(node, name, Lookup::Existing, true, host) == OsError::Ok) {
+        const OsError walked = WalkIn(node, name, Lookup::Existing, true, host);
+        if (walked == OsError::Ok) {
             if (hostOut)
                 *hostOut = std::move(host);
             return int(i);
         }
+        if (walked == OsError::OutsideFolder)
+            why = walked;
     }
-    SetLastOsError(OsError::NotFound);
+    SetLastOsError(why);
     return -1;
 }
 

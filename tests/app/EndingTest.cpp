@@ -66,16 +66,23 @@ int luaTestCloseWindow(lua_State*)
 ScriptFunctionGroup sEndingGroup;
 ScriptRegistration sTestCloseWindow(sEndingGroup, luaTestCloseWindow, "TestCloseWindow");
 
+// Runs the game under the watch the program keeps (it has a script that holds the frame look for a
+// close); returns the exit code.
+int RunWatched()
+{
+    GameEngine::SetFrameLimit(300);
+    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
+    const int exitCode = GameEngine::Main(nullptr);
+    ScriptInterrupt::StopWatch();
+    return exitCode;
+}
+
 TEST_F(EndingTest, ClosingTheWindowWhileAScriptHoldsTheFrameEndsTheRun)
 {
     game.Write("Pack/default/_boot.lua",
                "TestCloseWindow()\n"
                "local function f() end while true do f() end\n");
-    GameEngine::SetFrameLimit(300);
-    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
-    const int exitCode = GameEngine::Main(nullptr);
-    ScriptInterrupt::StopWatch();
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunWatched(), 0);
     EXPECT_FALSE(ScriptInterrupt::IsRaised());
     EXPECT_TRUE(console.Contains("interrupted: the program is quitting"));
     PreferenceSet written;
@@ -95,14 +102,41 @@ TEST_F(EndingTest, AClosedWindowSaysSoFirstAndItsScriptThreadsEndQuietly)
                "    local function f() end while true do f() end\n"
                "end)\n"
                "for i = 1, 4 do ThreadStart(function() Yield() Yield() Yield() ThreadStart(function() end) end) end\n");
-    GameEngine::SetFrameLimit(300);
-    ScriptInterrupt::StartWatch(Application::CheckQuitWhileStuck, 50);
-    const int exitCode = GameEngine::Main(nullptr);
-    ScriptInterrupt::StopWatch();
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunWatched(), 0);
     EXPECT_EQ(console.Count("The window was closed: shutting down"), 1u);
     EXPECT_EQ(console.Count("Script thread error"), 0u);
     EXPECT_EQ(console.Count("Cannot start a script thread"), 0u);
+}
+
+// The watchdog lets a loop that keeps calling a Lua function run for ever; wherever such a loop
+// holds the frame (the boot script, a thread, a key callback, which runs as a thread, or a
+// finaliser), closing the window ends it and the run.
+TEST_F(EndingTest, ClosingTheWindowEndsALoopThatCallsAFunctionWhereverItRuns)
+{
+    const std::string loop = "TestCloseWindow() local function f() end while true do f() end";
+    struct Shape {
+        const char* mWhat;
+        std::string mBoot;
+    };
+    const Shape shapes[] = {
+        {"the boot script", loop},
+        {"a script thread", "ThreadStart(function() Yield() " + loop + " end)"},
+        {"a key callback", "PropertyCreate(GetPreferences(), 'Held Key', 'int', 0)\n"
+                           "PropertyAddKeyCallback(GetPreferences(), 'Held Key', function() " + loop + " end)\n"
+                           "PropertySet(GetPreferences(), 'Held Key', 1)"},
+        {"a finaliser that a collection runs",
+         "do local p = newproxy(true) getmetatable(p).__gc = function() " + loop + " end end\ncollectgarbage()"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.mWhat);
+        console.Clear();
+        game.Write("Pack/default/_boot.lua", shape.mBoot + "\n");
+        EXPECT_EQ(RunWatched(), 0);
+        EXPECT_FALSE(ScriptInterrupt::IsRaised());
+        // The loop began (the close came from inside it) and ended: the run got to its end.
+        EXPECT_EQ(console.Count("The window was closed: shutting down"), 1u);
+        EXPECT_EQ(console.Count("Script thread error"), 0u);
+    }
 }
 
 // A long clock the game's threads can wait for, as a chore or a walk would give them.

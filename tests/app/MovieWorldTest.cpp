@@ -1,6 +1,7 @@
 // Movies as the world makes them, played by movie players through the engine's file system: the
 // demo's movie padded to 1.5 GB on disk and padded in a zip, a WebM whose first picture claims a
-// size far beyond its own, and a movie whose file is slow to read.
+// size far beyond its own, a movie whose file is slow to read, one cut off after a frame and movies
+// reached through symbolic links.
 #include "MoviePlayerFixture.h"
 #include "platform/movie/MovieDamage.h"
 #include "meta/FileMemory.h"
@@ -9,6 +10,7 @@
 #include "foundation/RealTools.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -28,6 +30,14 @@ std::vector<uint8_t> DemoClip()
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(movie::WriteClip(spec, &bytes, nullptr));
     return bytes;
+}
+
+std::string Joined(const ConsoleCapture& capture)
+{
+    std::string all;
+    for (const ConsoleCapture::Line& line : capture.Lines())
+        all += line.text + "\n";
+    return all;
 }
 
 // What the process has read from files so far (the kernel's count).
@@ -336,6 +346,66 @@ TEST_F(MovieWorldTest, AMovieWhoseSoundCannotBeDecodedSaysSoAndPlaysSilent)
     mCapture.Clear();
     EXPECT_EQ(PlayToTheEnd("voice.webm"), 25u);
     EXPECT_EQ(mCapture.Count("Movie \"voice.webm\": its sound track's set-up cannot be read: it plays silent"), 1u);
+}
+
+// A movie from ffmpeg cut off in the middle of its pictures (its index, at the front, still names
+// them all) plays the pictures it has and says once after which frame the file is damaged.
+TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
+{
+    const std::string path = mFolder.Host("cut.mp4");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 "
+                               "-pix_fmt yuv420p -c:v mpeg4 -movflags +faststart " + path,
+                               path + ".log"));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    mCapture.Clear();
+    const uint32_t shown = PlayToTheEnd("cut.mp4");
+    ASSERT_EQ(mCapture.Count("Movie \"cut.mp4\": the file is damaged after frame "), 1u) << Joined(mCapture);
+    std::string line;
+    for (const ConsoleCapture::Line& said : mCapture.Lines()) {
+        if (said.text.find("after frame ") != std::string::npos)
+            line = said.text;
+    }
+    const uint32_t frames = uint32_t(std::atoi(line.c_str() + line.find("after frame ") + 12));
+    EXPECT_GT(frames, 10u);
+    EXPECT_LT(frames, 40u);
+    EXPECT_EQ(shown, frames);
+    EXPECT_EQ(mCapture.Count("Movie \"cut.mp4\""), 1u) << Joined(mCapture);
+}
+
+// A movie from ffmpeg reached through a symbolic link: a link that stays inside the game's folder
+// plays as its target does; one that leads out of it is refused with one line that says why.
+TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedWithItsReasonOutside)
+{
+    namespace fs = std::filesystem;
+    const std::string path = mFolder.Host("real.webm");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -t 1 "
+                               "-pix_fmt yuv420p -c:v libvpx " + path,
+                               path + ".log"));
+    fs::create_symlink("real.webm", mFolder.Host("inside.webm"));
+    const fs::path outside = fs::path(mFolder.Host("")).parent_path().string() + "-outside";
+    fs::create_directories(outside);
+    struct Removed {
+        fs::path path;
+        ~Removed()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removed{outside};
+    fs::copy_file(path, outside / "away.webm");
+    fs::create_symlink(outside / "away.webm", mFolder.Host("outside.webm"));
+
+    mCapture.Clear();
+    EXPECT_EQ(PlayToTheEnd("inside.webm"), 25u);
+    EXPECT_EQ(mCapture.Count("ovie \"inside.webm\""), 0u) << Joined(mCapture);
+
+    mCapture.Clear();
+    EXPECT_EQ(PlayToTheEnd("outside.webm"), 0u);
+    EXPECT_EQ(mCapture.Count("ovie \"outside.webm\""), 1u) << Joined(mCapture);
+    EXPECT_EQ(mCapture.Count("Failed to set movie \"outside.webm\": it is reached through a link that leads out of the "
+                             "game's folders."),
+              1u)
+        << Joined(mCapture);
 }
 
 // A movie let go of (its name cleared) while its file is still being read does not wait for the

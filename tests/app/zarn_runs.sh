@@ -533,6 +533,21 @@ fi
 mkdir -p "$root/broken/Pack/default"
 printf 'print("before")\nlocal broken = nil\nbroken.field = 1\n' >"$root/broken/Pack/default/_boot.lua"
 expect boot-script-raises 1 "attempt to index" --headless --frames 5 "$root/broken"
+# The watchdog's error ends what any run-time error ends: a boot script, and the run with 1; a
+# thread, with one line, while the game goes on.
+mkdir -p "$root/stuck-boot/Pack" "$root/stuck-thread/Pack"
+printf 'local n = 0\nwhile true do n = n + 1 end\n' >"$root/stuck-boot/Pack/_boot.lua"
+expect watchdog-ends-the-boot-script 1 "_boot.lua:2: LUA infinite loop detected!" --headless --frames 5 "$root/stuck-boot"
+printf '%s\n' 'ThreadStart(function() Yield() local n = 0 while true do n = n + 1 end end)' \
+    'ThreadStart(function() for i = 1, 3 do Yield() end print("the game goes on") end)' \
+    >"$root/stuck-thread/Pack/_boot.lua"
+expect watchdog-ends-a-thread 0 "the game goes on" --headless --frames 10 "$root/stuck-thread"
+if [ "$(printf '%s\n' "$out" | grep -c "Script thread error")" -ne 1 ] ||
+    ! printf '%s\n' "$out" | grep -qxF "Script thread error: _boot.lua:1: LUA infinite loop detected!"; then
+    echo "FAIL watchdog-ends-a-thread-with-one-line"; echo "$out"; failed=1
+else
+    echo "ok   watchdog-ends-a-thread-with-one-line"
+fi
 
 mkdir -p "$root/noboot/Pack"
 expect boot-script-missing 1 "cannot read _boot.lua" --headless --frames 5 "$root/noboot"
@@ -598,6 +613,21 @@ mkdir -p "$root/hung/Pack"
 printf 'print("hung")\nlocal function f() end while true do f() end\n' >"$root/hung/Pack/_boot.lua"
 signal_run TERM "hung" --headless "$root/hung"
 check_run sigterm-ends-a-hung-script 0 "interrupted: the program is quitting"
+# The same loop in a thread, in a key callback and in a finaliser that a collection runs.
+loop='print("looping") local function f() end while true do f() end'
+for shape in thread key-callback finaliser; do
+    mkdir -p "$root/hung-$shape/Pack"
+    case $shape in
+    thread) printf '%s\n' "ThreadStart(function() Yield() $loop end)" ;;
+    key-callback) printf '%s\n' "PropertyCreate(GetPreferences(), 'Held Key', 'int', 0)" \
+        "PropertyAddKeyCallback(GetPreferences(), 'Held Key', function() $loop end)" \
+        "PropertySet(GetPreferences(), 'Held Key', 1)" ;;
+    finaliser) printf '%s\n' "do local p = newproxy(true) getmetatable(p).__gc = function() $loop end end" \
+        'collectgarbage()' ;;
+    esac >"$root/hung-$shape/Pack/_boot.lua"
+    signal_run TERM "looping" --headless "$root/hung-$shape"
+    check_run "sigterm-ends-a-hung-$shape" 0 "shutting down"
+done
 
 # A shutdown slower than a loaded machine's second or two that keeps moving is not cut short: the
 # game's closing function works for two seconds of processor time. The run ends with 0, the

@@ -2,10 +2,12 @@
 
 #include "foundation/ConsoleBase.h"
 #include "foundation/ConsoleCapture.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Heap.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -125,6 +127,58 @@ TEST(ConsoleLine, WithoutAConsoleEveryLineStillReachesTheDebuggerAndListeners)
     EXPECT_EQ(lines[0].level, 5);
     EXPECT_EQ(lines[0].channel, "Cache");
     EXPECT_EQ(lines[2].text, "two");
+}
+
+// Text that counts how often it was asked for.
+struct CountedText {
+    int* asked;
+    const char* c_str() const
+    {
+        ++*asked;
+        return "piece";
+    }
+};
+
+TEST(ConsoleLine, ALineNothingTakesIsNeitherFormattedNorKept)
+{
+    ASSERT_FALSE(ConsoleListener::AnyListening());
+    PublishedConsole published;  // shows level 0, as a run without --verbose
+    struct Pieces : DebugOutputListener {
+        void OnDebugOutput(const char* text) override { all += text; }
+        std::string all;
+    } debug;
+    const bool echo = DebugOutputGetEcho();
+    DebugOutputSetEcho(false);
+    const TextBuffer& kept = published.console.GetLineBuffer();
+    int asked = 0;
+    {
+        ConsoleLine line(2, nullptr);
+        line << "Unloading: " << CountedText{&asked} << ' ' << 42 << ' ' << 0.5 << Point{1, 2};
+        EXPECT_FALSE(line.IsKept());
+        EXPECT_STREQ(line.GetText(), "");
+    }
+    ConsolePrintf(2, nullptr, "%s", "printf");
+    ConsoleWriteLine(kConsoleDetail, nullptr, "direct");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(debug.all, "");
+    EXPECT_EQ(kept.GetOldestLine(), kept.GetCurrentLine());
+    EXPECT_STREQ(kept.GetCurrentLine()->GetText(), "");
+
+    // Shown (--verbose), or heard by a listener, the same line is made.
+    published.console.SetDebugThreshold(INT_MAX);
+    ConsoleLine(2, nullptr) << "Unloading: " << CountedText{&asked};
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(debug.all, "Unloading: piece\n");
+    published.console.SetDebugThreshold(0);
+    {
+        ConsoleCapture capture;
+        ConsoleLine(2, nullptr) << "heard " << 7;
+        const auto lines = capture.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, "heard 7");
+    }
+    EXPECT_FALSE(ConsoleListener::AnyListening());
+    DebugOutputSetEcho(echo);
 }
 
 TEST(ConsoleLine, LinesFromManyThreadsNeverInterleave)

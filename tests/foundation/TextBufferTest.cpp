@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,4 +119,45 @@ TEST(TextBuffer, LineLongerThanTheBlockKeepsItsBeginning)
     buffer.PutChar('\n');
     buffer.PutChar('z');
     EXPECT_STREQ(buffer.GetCurrentLine()->GetText(), "z");
+}
+
+// Text appended a run at a time lands exactly as it does a character at a time: the same lines,
+// at the same places of the block, whatever wraps and long lines the runs meet.
+TEST(TextBuffer, AppendingARunEqualsAppendingItsCharacters)
+{
+    // Each kept line's place in the block and its text, oldest first.
+    auto layout = [](const TextBuffer& buffer, const char* blockStart) {
+        std::vector<std::pair<long, std::string>> lines;
+        for (const std::string& text : KeptLines(buffer, blockStart))
+            lines.emplace_back(0, text);
+        size_t i = 0;
+        for (const TextBuffer::Line* line = buffer.GetOldestLine(); line != nullptr && i < lines.size();
+             line = line->mpNext)
+            lines[i++].first = long(reinterpret_cast<const char*>(line) - blockStart);
+        return lines;
+    };
+    std::mt19937 rng(169);
+    for (uint32_t blockBytes : {64u, 97u, 256u, 2048u}) {
+        SCOPED_TRACE(blockBytes);
+        TextBuffer byChar;
+        TextBuffer byRun;
+        ASSERT_TRUE(byChar.Init(blockBytes));
+        ASSERT_TRUE(byRun.Init(blockBytes));
+        const char* charStart = reinterpret_cast<const char*>(byChar.GetCurrentLine());
+        const char* runStart = reinterpret_cast<const char*>(byRun.GetCurrentLine());
+        for (int round = 0; round < 400; ++round) {
+            // A run of 0 to 300 characters, and a newline after most.
+            std::string run(rng() % 301, 'x');
+            for (char& c : run)
+                c = char('a' + rng() % 26);
+            for (char c : run)
+                byChar.PutChar(c);
+            byRun.Append(run.data(), run.size());
+            if (rng() % 3 != 0) {
+                byChar.PutChar('\n');
+                byRun.PutChar('\n');
+            }
+            ASSERT_EQ(layout(byRun, runStart), layout(byChar, charStart)) << "round " << round;
+        }
+    }
 }

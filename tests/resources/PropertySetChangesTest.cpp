@@ -4,6 +4,7 @@
 #include "foundation/Method1.h"
 #include "resources/PropertyKeyFunction.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace proptest {
@@ -279,6 +280,105 @@ TEST_F(PropertySetChangesTest, AChangeReachesEveryChildStillLinkedInTheOrderOfLi
     parent->SetKeyValue(kKey, 6);
     PropertySet::ProcessAllModified();
     EXPECT_TRUE(heard.empty());
+}
+
+} // namespace
+
+namespace {
+
+// Counts the calls a key-change listener gets.
+class CountingListener : public FunctionBase {
+public:
+    explicit CountingListener(int* count) : mpCount(count) {}
+    void* GetTarget() const override { return mpCount; }
+    bool IsSameBinding(const FunctionBase& other) const override { return other.GetTarget() == mpCount; }
+    void Call2(void*, MetaClassDescription*, void*, MetaClassDescription*) override { ++*mpCount; }
+
+private:
+    int* mpCount;
+};
+
+// A parent with many children, most of which have nothing to tell of a change (the game logic
+// and the rules of a loaded dialog): a change still reaches every child that can tell of it,
+// however it came to: a callback, a listener or a child of its own gained after it was linked, a
+// child linked later, one taken out and linked again after the list closed up, one loaded from
+// its file and one loaded again.
+TEST_F(PropertySetChangesTest, AChangeReachesEveryChildThatCanTellOfItHoweverItCameTo)
+{
+    constexpr int kQuiet = 40;
+    Handle<PropertySet> parent = Make("logic.prop");
+    parent->SetKeyValue(kKey, 0);
+    std::vector<Handle<PropertySet>> quiet;
+    for (int i = 0; i < kQuiet; ++i) {
+        quiet.push_back(Make(("quiet" + std::to_string(i) + ".prop").c_str()));
+        quiet.back()->AddParent(parent, false);
+    }
+    std::vector<int> heard;
+    std::vector<ChildListener> tags(8);
+    for (int i = 0; i < int(tags.size()); ++i)
+        tags[i] = {i, &heard};
+    const auto listen = [&](PropertySet& set, int tag) {
+        set.AddKeyCallback(kKey, new Method1<ChildListener, int>(&tags[size_t(tag)], &ChildListener::Heard));
+    };
+
+    // 0: linked quiet, a callback later. 1: a listener later. 2: a child of its own later, which
+    // has the callback.
+    Handle<PropertySet> callbackLater = quiet[3], listenerLater = quiet[10], parentLater = quiet[20];
+    listen(*callbackLater, 0);
+    int listened = 0;
+    listenerLater->AddKeyChangeListener(new CountingListener(&listened));
+    Handle<PropertySet> grandchild = Make("grandchild.prop");
+    grandchild->AddParent(parentLater, false);
+    listen(*grandchild, 2);
+    // 3: linked after the others, with its callback first.
+    Handle<PropertySet> linkedLater = Make("later.prop");
+    listen(*linkedLater, 3);
+    linkedLater->AddParent(parent, false);
+    // 4: taken out, and linked again with a callback once most of the quiet ones have gone and the
+    // list has closed up; a child taken out hears nothing.
+    Handle<PropertySet> again = quiet[30];
+    again->RemoveParent(parent, PropertySet::eRemoveKeys);
+    for (int i = 0; i < kQuiet; ++i) {
+        if (i % 4 != 3 && i != 10 && i != 20 && i != 30)
+            quiet[size_t(i)]->RemoveParent(parent, PropertySet::eRemoveKeys);
+    }
+    Handle<PropertySet> gone = quiet[0];
+    listen(*gone, 7);
+    listen(*again, 4);
+    again->AddParent(parent, false);
+    // 5: loaded from its file, which names the parent, and given a callback after the load; 6: the
+    // same set unloaded and loaded again, given its callback again.
+    {
+        PropertySet stored;
+        stored.mParentList.push_back(Named("logic.prop"));
+        ASSERT_EQ(Write("stored.prop", stored), eMetaOp_Succeed);
+        stored.mParentList.clear();
+    }
+    Handle<PropertySet> loaded = Named("stored.prop");
+    ASSERT_NE(loaded.GetObject(), nullptr);
+    listen(*loaded, 5);
+    PropertySet::ProcessAllModified();
+    heard.clear();
+    listened = 0;
+
+    parent->SetKeyValue(kKey, 1);
+    PropertySet::ProcessAllModified();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{0, 2, 3, 4, 5}));
+    EXPECT_EQ(listened, 1);
+
+    HandleObjectInfo* entry = loaded.GetHandleObjectInfo();
+    loaded = Handle<PropertySet>();
+    ASSERT_TRUE(entry->Unload());
+    loaded = Named("stored.prop");
+    ASSERT_NE(loaded.GetObject(), nullptr);
+    listen(*loaded, 6);
+    PropertySet::ProcessAllModified();
+    heard.clear();
+    parent->SetKeyValue(kKey, 2);
+    PropertySet::ProcessAllModified();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{0, 2, 3, 4, 6}));
 }
 
 } // namespace

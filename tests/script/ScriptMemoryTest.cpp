@@ -163,6 +163,63 @@ TEST(ScriptMemory, AFullPoolSendsSmallBlocksToTheEngineHeap)
     EXPECT_EQ(heap.GetUsed(), baseline);
 }
 
+TEST(ScriptMemory, AFreedSmallBlockServesTheNextRequestOfItsSize)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    void* table = Grow(nullptr, 0, 40);
+    void* other = Grow(nullptr, 0, 100);
+    const uint32_t used = heap.GetUsed();
+    // At least 44 usable bytes (40 are kept as 44), more where the pool had no use for the rest.
+    const uint32_t usable = uint32_t(tlsf_block_size(table));
+    ScriptManager::LuaFree(table);
+    EXPECT_EQ(heap.GetUsed(), used - usable);
+    // A request of the same size takes the same block; another size does not.
+    void* again = Grow(nullptr, 0, usable - 3);
+    EXPECT_EQ(again, table);
+    EXPECT_EQ(heap.GetUsed(), used);
+    void* larger = Grow(nullptr, 0, usable + 4);
+    EXPECT_NE(larger, table);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(larger) % 8, 0u);
+    for (void* b : {again, other, larger})
+        ScriptManager::LuaFree(b);
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
+TEST(ScriptMemory, APoolFullOfFreedSmallBlocksTakesThemBackForOtherSizes)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    // The whole pool in 64-byte blocks, all but one freed: they wait for requests of their size.
+    std::vector<void*> blocks;
+    for (;;) {
+        void* b = Grow(nullptr, 0, 64);
+        if (!heap.Contains(b)) {
+            ScriptManager::LuaFree(b);
+            break;
+        }
+        blocks.push_back(b);
+    }
+    ASSERT_GT(blocks.size(), ScriptHeap::kSize / 100);
+    void* kept = blocks[blocks.size() / 2];
+    Fill(kept, 64, 3);
+    for (void* b : blocks)
+        if (b != kept)
+            ScriptManager::LuaFree(b);
+    // Grown, a block moves within the pool, which merges what waited; larger blocks and small
+    // ones of other sizes come from the pool too.
+    void* grown = Grow(kept, 64, 3000);
+    EXPECT_TRUE(heap.Contains(grown));
+    EXPECT_TRUE(Holds(grown, 64, 3));
+    void* large = Grow(nullptr, 0, 4000);
+    void* small = Grow(nullptr, 0, 24);
+    EXPECT_TRUE(heap.Contains(large));
+    EXPECT_TRUE(heap.Contains(small));
+    for (void* b : {grown, large, small})
+        ScriptManager::LuaFree(b);
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
 using ScriptStateMemory = scripttest::ScriptEnv;
 
 TEST_F(ScriptStateMemory, AClosedStateGivesEveryBlockBack)
