@@ -2,8 +2,8 @@
 // Generated data for the benchmarks: text-like bytes (words and numbers, deflating to about a
 // third, like script and text resources) and bytes that do not deflate, and archives of such
 // files written by the engine's own writer.
-#include "resources/FileMemory.h"
-#include "resources/KZArchive.h"
+#include "meta/FileMemory.h"
+#include "meta/KZArchive.h"
 
 #include <cstdio>
 #include <cstring>

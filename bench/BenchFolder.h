@@ -1,8 +1,8 @@
 #pragma once
 // A memory-backed host folder (tmpfs when there is one) mounted as "c:\bench\", the game-data
 // special directory of its own file system; removed again with the object.
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include <filesystem>
 #include <string>

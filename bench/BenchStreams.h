@@ -4,7 +4,7 @@
 // writers are measured against.
 #include "BenchFolder.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 

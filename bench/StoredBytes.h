@@ -4,7 +4,7 @@
 // own (the magic, then 256-byte blocks: every eighth deciphered, the rest but every 24th
 // inverted, the final partial block as it is), which is all the byte work a load of an
 // enciphered file cannot avoid.
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include "foundation/Vector3.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // zlib's one-call uncompress of the same chunks held in memory.
 #include "BenchData.h"
 
-#include "resources/KZArchive.h"
+#include "meta/KZArchive.h"
 
 #include <benchmark/benchmark.h>
 

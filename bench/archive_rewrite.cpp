@@ -5,10 +5,10 @@
 #include "BenchData.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileWin32.h"
-#include "resources/KZArchive.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileWin32.h"
+#include "meta/KZArchive.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "foundation/ByteOrder.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include "HeapRequests.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/FloatBytes.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include "HeapRequests.h"
 

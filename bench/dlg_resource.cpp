@@ -14,7 +14,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <benchmark/benchmark.h>

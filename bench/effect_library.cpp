@@ -9,7 +9,7 @@
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "render/effects/ZarnEffectInstance.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
 #include "gfx/RecordingDriver.h"

@@ -10,8 +10,8 @@
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include "gfx/RecordingDriver.h"
 

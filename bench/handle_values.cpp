@@ -9,7 +9,7 @@
 #include "sound/SoundHandleValues.h"
 #include "animation/PlaybackController.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"

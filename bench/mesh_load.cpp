@@ -9,9 +9,9 @@
 #include "render/device/RenderDevice.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/meshes/ZarnIndexBuffer.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
 
 #include "gfx/RecordingDriver.h"
 

@@ -4,8 +4,8 @@
 // the floor of an enciphered transfer.
 #include "BenchFolder.h"
 #include "meta/MetaStream.h"
-#include "resources/Blowfish.h"
-#include "resources/FileMemory.h"
+#include "meta/Blowfish.h"
+#include "meta/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 

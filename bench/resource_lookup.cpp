@@ -4,8 +4,8 @@
 // same lower-casing: 100k hits per batch, counting heap allocations per hit.
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaType.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 

@@ -8,7 +8,7 @@
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Scene.h"

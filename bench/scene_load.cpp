@@ -16,7 +16,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"

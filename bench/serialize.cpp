@@ -9,7 +9,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "scene/Skeleton.h"
 
 #include <benchmark/benchmark.h>

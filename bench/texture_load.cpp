@@ -14,7 +14,7 @@
 #include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/textures/ZarnTexture.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 
 #include "gfx/Texture.h"
 #include "image/Dds.h"

@@ -10,7 +10,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/WalkBoxes.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 

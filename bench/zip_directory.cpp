@@ -6,10 +6,10 @@
 #include "BenchData.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/DirectoryZip.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -116,8 +116,11 @@ endfunction()
 function(zarn_rooms_above_stand_ins target room)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/FoundationStandIns.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/engine)
-  if(NOT room STREQUAL "foundation")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/ResourcesStandIns.cpp)
+  if(room STREQUAL "meta")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/MetaStandIns.cpp)
+  elseif(NOT room STREQUAL "foundation")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/MetaStandIns.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/joints/ResourcesStandIns.cpp)
   endif()
 endfunction()
 

@@ -17,7 +17,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/ScratchBuffer.h"
+#include "meta/ScratchBuffer.h"
 
 #include <algorithm>
 #include <cstring>

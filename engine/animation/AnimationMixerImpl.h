@@ -5,7 +5,7 @@
 #include "animation/AnimationMixer.h"
 #include "animation/AnimationMixerTraits.h"
 #include "animation/AnimationMixerValueInfo.h"
-#include "resources/ScratchBuffer.h"
+#include "meta/ScratchBuffer.h"
 
 #include <cstdint>
 #include <memory>

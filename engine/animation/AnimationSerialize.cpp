@@ -13,8 +13,8 @@
 #include "foundation/Heap.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
-#include "resources/ScratchBuffer.h"
-#include "resources/SymbolHuffmanTable.h"
+#include "meta/ScratchBuffer.h"
+#include "meta/SymbolHuffmanTable.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,6 @@
 #include "animation/PlaybackController.h"
 
 #include "animation/CatmullRomCurve.h"
-#include "chore/ChoreInst.h"
 #include "scene/Scene.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptManager.h"
@@ -262,19 +261,6 @@ int LuaControllerSetScene(lua_State* L)
     return 0;
 }
 
-// ControllerGetChore(controller) → the chore it plays.
-// The chore of the instance the controller owns; nil when it plays none.
-int LuaControllerGetChore(lua_State* L)
-{
-    PlaybackController* c = TakeController(L);
-    ChoreInst* inst = c != nullptr ? c->GetObject<ChoreInst>(Symbol(), false) : nullptr;
-    if (inst == nullptr || inst->mhChore.IsEmpty())
-        return ScriptReturnNil(L);
-    const HandleBase chore = inst->mhChore;
-    lua_settop(L, 0);
-    return ScriptManager::PushHandle(L, chore);
-}
-
 using C = PlaybackController;
 
 // ControllerPlay(controller) → nothing; plays the controller, making it active first and
@@ -331,6 +317,5 @@ ScriptRegistration sFind(sControllerGroup, LuaControllerFind, "ControllerFind");
 ScriptRegistration sDrift(sControllerGroup, LuaSetFlag<C::eDrift>, "ControllerDrift");
 ScriptRegistration sSetPriority(sControllerGroup, LuaControllerSetPriority, "ControllerSetPriority");
 ScriptRegistration sSetScene(sControllerGroup, LuaControllerSetScene, "ControllerSetScene");
-ScriptRegistration sGetChore(sControllerGroup, LuaControllerGetChore, "ControllerGetChore");
 
 } // namespace

@@ -2,7 +2,6 @@
 // property sets and scenes, the symbol-to-bool and rule maps, and the set of ints.
 #include "animation/ValueContainerTypes.h"
 #include "animation/AnimOrChore.h"
-#include "chore/Chore.h"
 
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
@@ -27,7 +26,6 @@ int SerializeNoRule(void* object, MetaClassDescription*, MetaMemberDescription*,
 void RegisterValueArrays()
 {
     GetMetaClassDescription<DCArray<Handle<AnimOrChore>>>();
-    GetMetaClassDescription<DCArray<Handle<Chore>>>();
     GetMetaClassDescription<DCArray<Handle<PropertySet>>>();
     GetMetaClassDescription<DCArray<Handle<Scene>>>();
 }

@@ -15,10 +15,10 @@
 #include "os/FileOps.h"
 #include "os/KnownFolders.h"
 #include "os/ProcessPaths.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/KZArchive.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
+#include "meta/KZArchive.h"
 
 #include <algorithm>
 #include <filesystem>

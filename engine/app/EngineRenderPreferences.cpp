@@ -1,7 +1,7 @@
 #include "app/EngineRenderPreferences.h"
 
 #include "os/EnginePath.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"

@@ -14,6 +14,8 @@
 class EngineRenderPreferences : public RenderPreferences {
 public:
     static EngineRenderPreferences& Get();
+    // The same, as the renderer reads its preferences.
+    static RenderPreferences* GetPreferences() { return &Get(); }
 
     // Null detaches: nothing is then read or written, as when the set cannot be had.
     void Attach(PreferenceSet* set);

@@ -3,8 +3,8 @@
 #include "foundation/ConsoleLine.h"
 #include "os/DocumentOpener.h"
 #include "os/EnginePath.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 namespace {
 

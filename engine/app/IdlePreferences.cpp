@@ -5,7 +5,7 @@
 #include "app/PreferenceSet.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/MovieFile.h"
 
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 
 bool MovieFile::CanLocate(const String& name)
 {

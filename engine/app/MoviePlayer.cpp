@@ -15,7 +15,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "movie/MovieLayer.h"
 #include "render/device/RenderDevice.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"

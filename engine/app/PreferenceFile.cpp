@@ -7,8 +7,8 @@
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaStream.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/PropertySet.h"
 
 #include <cerrno>

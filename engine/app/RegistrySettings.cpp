@@ -3,7 +3,7 @@
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
 #include "os/Registry.h"
-#include "resources/CipherKeySetting.h"
+#include "meta/CipherKeySetting.h"
 
 #include <algorithm>
 

@@ -16,6 +16,17 @@ platform::Window* GetSystemWindow()
     return window && window->HasSystemWindow() ? &window->GetSystemWindow() : nullptr;
 }
 
+bool GetGameWindowClientSize(int& width, int& height)
+{
+    platform::Window* window = GetSystemWindow();
+    if (window == nullptr)
+        return false;
+    const platform::Rect client = window->GetClientRect();
+    width = client.Width();
+    height = client.Height();
+    return true;
+}
+
 void StartUp()
 {
     RenderItemPool::Init(RenderItemPool::kDefaultItemCount);

@@ -14,6 +14,8 @@ namespace RenderDeviceConnection {
 void StartUp();
 // The system window of the game window, when it has one.
 platform::Window* GetSystemWindow();
+// The size of its client area; false without one.
+bool GetGameWindowClientSize(int& width, int& height);
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
 // before the game window exists: the window is made for the driver's kind of drawing.

@@ -5,12 +5,13 @@
 // Numbers are read in single precision and truncated toward zero where an integer is needed;
 // arguments of the wrong kind read as 0, false or nothing, and no function raises a script error.
 
+#include "app/EngineRenderPreferences.h"
 #include "app/RenderControl.h"
+#include "app/RenderDeviceConnection.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/DCArray.h"
 #include "foundation/Vector2.h"
 #include "render/device/RenderDevice.h"
-#include "render/RenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/textures/ZarnTexture.h"
@@ -44,7 +45,7 @@ bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 bool HasGameWindow()
 {
     int width = 0, height = 0;
-    return RenderJoints::Get().GetGameWindowClientSize(width, height);
+    return RenderDeviceConnection::GetGameWindowClientSize(width, height);
 }
 
 // Render(...) → its arguments; draws a frame now.
@@ -120,7 +121,7 @@ int luaRenderLightmaps(lua_State* L)
 {
     const bool on = ArgBool(L, 1);
     lua_settop(L, 0);
-    RenderPreferences* prefs = RenderJoints::Get().GetPreferences();
+    RenderPreferences* prefs = EngineRenderPreferences::GetPreferences();
     if (prefs != nullptr && prefs->IsLoaded()) {
         prefs->Set("Base Texture only", !on);
         prefs->Set("Lightmaps only", false);

@@ -4,8 +4,8 @@
 #include "app/PreferenceSet.h"
 #include "app/RegistrySettings.h"
 #include "os/EnginePath.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileInterface.h"
 
 #include <filesystem>
 #include <set>

@@ -1,7 +1,7 @@
 #include "app/ToolPreferenceFile.h"
 
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 
 bool WriteToolPreferenceFile(const char* fileName, void (*fill)(PropertySet& set))

@@ -1,6 +1,7 @@
 #include "chore/ActingPaletteClass.h"
 
 #include "chore/ActingStreamCounts.h"
+#include "chore/PaletteClassStatus.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-ActingPaletteClass::DestroyHook sDestroyHook = nullptr;
 
 template <class T>
 void DeleteAt(DCArray<Ptr<T>>& array, int index)
@@ -79,15 +78,10 @@ ActingPaletteClass& ActingPaletteClass::operator=(const ActingPaletteClass& othe
 
 ActingPaletteClass::~ActingPaletteClass()
 {
-    if (sDestroyHook != nullptr)
-        sDestroyHook(this);
+    // The statuses that play it let go of it first.
+    PaletteClassRuntime::DeleteStatusesOfClass(this);
     RemoveAllPalettes();
     RemoveAllGroups();
-}
-
-void ActingPaletteClass::SetDestroyHook(DestroyHook hook)
-{
-    sDestroyHook = hook;
 }
 
 MetaClassDescription* ActingPaletteClass::GetMetaClassDescription() const

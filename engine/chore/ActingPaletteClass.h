@@ -20,8 +20,6 @@ class ActingPaletteClass : public UID::Generator, public UID::Owner, public Acti
 public:
     // mFlags bit: the class has passed through the current serializer.
     static constexpr int32_t kFlagSerialized = 1;
-    // Called first when a class is deleted, so that whatever plays it lets go of it.
-    using DestroyHook = void (*)(ActingPaletteClass* paletteClass);
 
     ActingPaletteClass();
     // Deep: the copy owns copies of the palettes and groups (IDs kept), keys under its own set.
@@ -30,8 +28,6 @@ public:
     ~ActingPaletteClass() override;
     MetaClassDescription* GetMetaClassDescription() const override;
     void* GetCompleteObject() override { return this; }
-
-    static void SetDestroyHook(DestroyHook hook);
 
     // ---- Runtime: the idles agents play (chore/PaletteClassStatus.h) ----
     class PaletteClassStatus;

@@ -354,6 +354,13 @@ void RegisterChoreTypes()
     GetMetaClassDescription<ActorAgentBinding>();
 }
 
+// Arrays of chore handles are a value type of their own.
+void RegisterChoreArrays()
+{
+    GetMetaClassDescription<DCArray<Handle<Chore>>>();
+}
+
+MetaTypeRegistration sChoreArrays(MetaTypeGroup::Arrays, &RegisterChoreArrays);
 MetaTypeRegistration sChoreTypes(MetaTypeGroup::Resources, &RegisterChoreTypes);
 
 } // namespace

@@ -1,6 +1,6 @@
-// The chore script functions: playing chores (and waiting for them), and editing a loaded chore's
-// length, agents, attachments and resources. Edits change the loaded chore, so they hold for
-// every later play until the chore is unloaded.
+// The chore script functions: playing chores (and waiting for them), the chore a controller plays,
+// and editing a loaded chore's length, agents, attachments and resources. Edits change the loaded
+// chore, so they hold for every later play until the chore is unloaded.
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMixer.h"
 #include "animation/AnimationMixerBase.h"
@@ -338,11 +338,25 @@ int LuaChoreForceLookAtConstraint(lua_State* L)
     return 0;
 }
 
+// ControllerGetChore(controller) → the chore it plays.
+// The chore of the instance the controller owns; nil when it plays none.
+int LuaControllerGetChore(lua_State* L)
+{
+    PlaybackController* c = LuaToController(L, 1);
+    ChoreInst* inst = c != nullptr ? c->GetObject<ChoreInst>(Symbol(), false) : nullptr;
+    if (inst == nullptr || inst->mhChore.IsEmpty())
+        return ScriptReturnNil(L);
+    const HandleBase chore = inst->mhChore;
+    lua_settop(L, 0);
+    return ScriptManager::PushHandle(L, chore);
+}
+
 ScriptFunctionGroup sChoreGroup;
 ScriptRegistration sPlay(sChoreGroup, LuaChorePlay, "ChorePlay");
 ScriptRegistration sPlayAndWait(sChoreGroup, LuaChorePlayAndWait, "ChorePlayAndWait");
 ScriptRegistration sGetAgents(sChoreGroup, LuaChoreGetAgents, "ChoreGetAgents");
 ScriptRegistration sGetLength(sChoreGroup, LuaChoreGetLength, "ChoreGetLength");
+ScriptRegistration sControllerGetChore(sChoreGroup, LuaControllerGetChore, "ControllerGetChore");
 ScriptRegistration sSetLength(sChoreGroup, LuaChoreSetLength, "ChoreSetLength");
 ScriptRegistration sRemoveAgent(sChoreGroup, LuaChoreRemoveAgent, "ChoreRemoveAgent");
 ScriptRegistration sAttachmentAgent(sChoreGroup, LuaChoreSetAttachmentAgent, "ChoreSetAttachmentAgent");

@@ -31,17 +31,17 @@ PaletteClassRuntime::StatusMap& Statuses()
 }
 
 ActingPaletteClass::PaletteClassMonitor* sMonitor = nullptr;
+// Whether any agent has acted since the last reset: until then a class that goes has no statuses.
+bool sRuntimeMade = false;
 
 bool Near(float value, float target) { return std::fabs(value - target) <= kNear; }
-
-void DeleteStatusesOfClass(ActingPaletteClass* paletteClass);
 
 // Made with the first status, so that nothing runs before any agent acts.
 void EnsureRuntime()
 {
     if (sMonitor == nullptr)
         sMonitor = new (std::nothrow) ActingPaletteClass::PaletteClassMonitor();
-    ActingPaletteClass::SetDestroyHook(&DeleteStatusesOfClass);
+    sRuntimeMade = true;
 }
 
 Status* Newest(const String& agentName)
@@ -67,11 +67,6 @@ void DeleteWhere(bool (*doomed)(const Status&, const void*), const void* context
             delete status;
         }
     }
-}
-
-void DeleteStatusesOfClass(ActingPaletteClass* paletteClass)
-{
-    DeleteWhere([](const Status& s, const void* c) { return s.mpPaletteClass == c; }, paletteClass);
 }
 
 // Appends a new status for the agent in state 1, after the newest one that has not finished.
@@ -215,13 +210,19 @@ void ActingPaletteClass::PaletteClassMonitor::RetireFinished()
 
 const PaletteClassRuntime::StatusMap& PaletteClassRuntime::GetStatusesByAgent() { return Statuses(); }
 
+void PaletteClassRuntime::DeleteStatusesOfClass(ActingPaletteClass* paletteClass)
+{
+    if (sRuntimeMade)
+        DeleteWhere([](const Status& s, const void* c) { return s.mpPaletteClass == c; }, paletteClass);
+}
+
 void PaletteClassRuntime::Reset()
 {
     ActingPaletteClass::ClearAllStatuses();
     Statuses().clear();
     delete sMonitor;
     sMonitor = nullptr;
-    ActingPaletteClass::SetDestroyHook(nullptr);
+    sRuntimeMade = false;
 }
 
 // ---- A status ----

@@ -98,5 +98,7 @@ using StatusMap = Map<String, StatusList>;
 const StatusMap& GetStatusesByAgent();
 // Deletes every status and forgets every agent (tests).
 void Reset();
+// Deletes the statuses that play the class, which is going; nothing before any agent has acted.
+void DeleteStatusesOfClass(ActingPaletteClass* paletteClass);
 
 } // namespace PaletteClassRuntime

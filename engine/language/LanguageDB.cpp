@@ -6,7 +6,7 @@
 #include "language/LanguageJoints.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 
 namespace {
 

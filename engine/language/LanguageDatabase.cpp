@@ -9,7 +9,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 

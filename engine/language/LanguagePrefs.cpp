@@ -3,7 +3,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 

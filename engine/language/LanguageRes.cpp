@@ -16,7 +16,6 @@
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundJoints.h"
 
 #include <cstdint>
 
@@ -253,10 +252,10 @@ float LanguageRes::GetLength(const LocalizeInfo& info)
 
 int LanguageRes::PerformInChore(void* context)
 {
-    PlaybackController* controller = SoundJoints::Get().GetPerformController(context);
+    const LanguageJoints& joints = LanguageJoints::Get();
+    PlaybackController* controller = joints.GetPerformController(context);
     if (controller == nullptr)
         return eMetaOp_NothingDone;
-    const LanguageJoints& joints = LanguageJoints::Get();
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 

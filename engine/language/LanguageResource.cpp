@@ -19,7 +19,6 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundJoints.h"
 
 #include <cstdlib>
 
@@ -301,10 +300,10 @@ Ptr<PlaybackController> LanguageResource::PlayVoice(float contribution)
 
 int LanguageResource::PerformInChore(void* context)
 {
-    PlaybackController* controller = SoundJoints::Get().GetPerformController(context);
+    const LanguageJoints& joints = LanguageJoints::Get();
+    PlaybackController* controller = joints.GetPerformController(context);
     if (controller == nullptr)
         return eMetaOp_NothingDone;
-    const LanguageJoints& joints = LanguageJoints::Get();
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 

@@ -8,7 +8,7 @@
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"

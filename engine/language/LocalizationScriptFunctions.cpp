@@ -3,8 +3,8 @@
 // names nothing gives false or an empty result.
 #include "language/LanguagePrefs.h"
 #include "language/LanguageJoints.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 

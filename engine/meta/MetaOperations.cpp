@@ -7,10 +7,10 @@
 #include "foundation/Set.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
+#include "meta/MetaJoints.h"
 #include "meta/MetaMemberPlan.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/ObjCacheMgr.h"
 
 #include <cstring>
 #include <new>
@@ -347,7 +347,7 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
 
 void LoadProgressTick()
 {
-    ObjCacheMgr::LoadProgressTick();
+    MetaJoints::Get().LoadProgressTick();
 }
 
 void SetAnimMixerMaker(AnimMixerMaker maker)

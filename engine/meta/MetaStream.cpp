@@ -6,9 +6,9 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
-#include "resources/FileInterface.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileInterface.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
 
 #include <algorithm>
 #include <cstring>

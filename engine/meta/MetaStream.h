@@ -17,7 +17,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/String.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 
 #include <cstdint>
 #include <cstring>

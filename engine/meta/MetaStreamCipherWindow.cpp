@@ -4,7 +4,7 @@
 #include "meta/MetaStream.h"
 
 #include "foundation/Heap.h"
-#include "resources/FileInterface.h"
+#include "meta/FileInterface.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/Heap.h"
 #include "meta/DebugString.h"
-#include "resources/FileInterface.h"
+#include "meta/FileInterface.h"
 
 #include <cstring>
 

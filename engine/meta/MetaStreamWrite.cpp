@@ -6,10 +6,10 @@
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
-#include "resources/FileWin32.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
+#include "meta/FileWin32.h"
 #include "os/OsError.h"
 
 #include <algorithm>

@@ -6,6 +6,8 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaSArray.h"
 #include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/HandleMeta.h"
 
 #include <cmath>
 
@@ -44,6 +46,15 @@ bool CheckStored(const WalkBoxes& boxes, const String& fileName)
             }
     return true;
 }
+
+// Named by the scene key "Walk Boxes", whose default the scene writes with this handle type.
+void RegisterWalkBoxTypes()
+{
+    GetMetaClassDescription<WalkBoxes>();
+    GetMetaClassDescription<Handle<WalkBoxes>>();
+}
+
+MetaTypeRegistration sWalkBoxTypes(MetaTypeGroup::Resources, &RegisterWalkBoxTypes);
 
 } // namespace
 

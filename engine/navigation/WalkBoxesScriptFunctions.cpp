@@ -1,10 +1,12 @@
-// The walk-box script functions: the floor under the cursor, the nearest walkable point, whether
-// a position is walkable, and switching triangles off and on or moving a vertex. Walk boxes come
-// as a resource name or handle; anything that does not resolve counts as none.
+// The walk-box script functions: a scene's walk boxes, the floor under the cursor, the nearest
+// walkable point, whether a position is walkable, and switching triangles off and on or moving a
+// vertex. Walk boxes come as a resource name or handle; anything that does not resolve counts as
+// none.
 #include "navigation/WalkBoxes.h"
 
 #include "app/GameWindow.h"
 #include "foundation/BoundingBox.h"
+#include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
@@ -249,6 +251,23 @@ int luaWalkBoxesSetVertexPos(lua_State* L)
     return 0;
 }
 
+// SceneSetWalkBoxes(scene, walk boxes) → nothing; the scene agent's walk boxes.
+int luaSceneSetWalkBoxes(lua_State* L)
+{
+    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
+    const Handle<WalkBoxes> walkBoxes = ScriptManager::ToHandle<WalkBoxes>(L, 2);
+    lua_settop(L, 0);
+    if (!scene || walkBoxes.GetObject() == nullptr)
+        return 0;
+    // Into the scene agent's runtime set, whose callback hands them to the scene.
+    Ptr<Agent> agent = scene->GetSceneAgent();
+    if (!agent)
+        return 0;
+    if (PropertySet* runtime = agent->mhProps.GetObject())
+        runtime->SetKeyValue(Symbol("Walk Boxes"), walkBoxes);
+    return 0;
+}
+
 ScriptFunctionGroup sWalkBoxesGroup;
 ScriptRegistration sGetClickPos(sWalkBoxesGroup, luaWalkBoxesGetClickPos, "WalkBoxesGetClickPos");
 ScriptRegistration sPosOnWalkBoxes(sWalkBoxesGroup, luaWalkBoxesPosOnWalkBoxes, "WalkBoxesPosOnWalkBoxes");
@@ -258,5 +277,6 @@ ScriptRegistration sDisableArea(sWalkBoxesGroup, luaWalkBoxesDisableAreaAroundAg
 ScriptRegistration sEnableArea(sWalkBoxesGroup, luaWalkBoxesEnableAreaAroundAgent, "WalkBoxesEnableAreaAroundAgent");
 ScriptRegistration sValidatePosition(sWalkBoxesGroup, luaWalkBoxesValidatePosition, "WalkBoxesValidatePosition");
 ScriptRegistration sSetVertexPos(sWalkBoxesGroup, luaWalkBoxesSetVertexPos, "WalkBoxesSetVertexPos");
+ScriptRegistration sSceneWalkBoxes(sWalkBoxesGroup, luaSceneSetWalkBoxes, "SceneSetWalkBoxes");
 
 } // namespace

@@ -43,7 +43,7 @@ struct RenderJoints {
     Joint<void(MoviePlayer& player)> BindMovieFrame;
     Joint<void(MoviePlayer& player)> UnbindMovieFrame;
 
-    // The text record name of a dialog file resolved to its localised line (markup still in);
+    // The text record name of a dialog file resolved to its localised line, markup taken out;
     // false when the file does not load or holds no such record (dialog).
     Joint<bool(const Handle<DialogResource>& file, const String& name, String& text)> LookUpDialogText;
 

@@ -4,7 +4,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
 namespace HandleMeta {

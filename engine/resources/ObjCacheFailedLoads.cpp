@@ -2,9 +2,9 @@
 // for is read and reported once, not once a frame.
 #include "resources/ObjCacheMgr.h"
 
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 
 ObjCacheMgr::FileStamp ObjCacheMgr::StampOf(const String& name)
 {

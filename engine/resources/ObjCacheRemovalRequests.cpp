@@ -5,7 +5,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ResourcesJoints.h"
 
 void ObjCacheMgr::RequestUnload(HandleObjectInfo* entry)

@@ -3,7 +3,7 @@
 
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/text/RenderObject_Text.h"
@@ -30,6 +30,12 @@ bool WriteAbove()
 }
 
 } // namespace
+
+void AgentModules::WriteDefault(PropertySet& set, Symbol key, const void* value, MetaClassDescription* type)
+{
+    if (type != nullptr)
+        set.SetKeyValue(key, value, type, true);
+}
 
 bool AgentModules::WriteModuleFile(const char* fileName, void (*fill)(PropertySet& set))
 {

@@ -6,9 +6,12 @@
 // use; the module files themselves are written by WriteAllModuleDefaults, a maintenance step that
 // start-up never runs (games ship the files).
 
+#include "foundation/MetaDescriptionHook.h"
+#include "foundation/Symbol.h"
 #include "resources/HandleBase.h"
 
 class Agent;
+class MetaClassDescription;
 class PropertySet;
 
 class AgentModules {
@@ -55,4 +58,17 @@ public:
     // Writes one module file under the game data's "Properties\Modules\": an empty set filled by
     // fill, stored whole. False, and nothing written, when the file cannot be made.
     static bool WriteModuleFile(const char* fileName, void (*fill)(PropertySet& set));
+    // Gives a module file's key the default value of a type that a room above the scene's
+    // describes: that room registers the type at start-up, before any module file is written,
+    // and the key takes the type its registration named.
+    template <class T>
+    static void WriteDefaultDescribedAbove(PropertySet& set, Symbol key)
+    {
+        const T value{};
+        WriteDefault(set, key, &value, MetaDescriptionHook<T>::Get());
+    }
+
+private:
+    // Nothing is written for a type nobody has described.
+    static void WriteDefault(PropertySet& set, Symbol key, const void* value, MetaClassDescription* type);
 };

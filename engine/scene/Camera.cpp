@@ -7,13 +7,12 @@
 #include "foundation/Heap.h"
 #include "foundation/Sphere.h"
 #include "foundation/Transform.h"
-#include "render/device/RenderDevice.h"
 #include "foundation/GameClock.h"
-#include "render/RenderJoints.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/SceneJoints.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,23 +33,14 @@ const Transform kIdentity;
 float VerticalFOV(float horizontalDegrees) { return horizontalDegrees / kFourByThree * kCameraDegreesToRadians; }
 
 // What the conversions need of the screen: none of it exists without a game window.
-struct ScreenInfo {
-    bool mbViewport = false;
-    int mClientWidth = 0;
-    int mClientHeight = 0;
-    RenderDevice::Rect mRect;
-
-    float Width() const { return float(mRect.right - mRect.left); }
-    float Height() const { return float(mRect.bottom - mRect.top); }
+struct ScreenInfo : CameraScreen {
+    float Width() const { return float(mRight - mLeft); }
+    float Height() const { return float(mBottom - mTop); }
 };
 
 bool GetScreen(ScreenInfo& screen)
 {
-    if (!RenderJoints::Get().GetGameWindowClientSize(screen.mClientWidth, screen.mClientHeight))
-        return false;
-    screen.mbViewport = RenderDevice::IsViewportInUse();
-    RenderDevice::GetRenderRect(screen.mRect);
-    return true;
+    return SceneJoints::Get().GetCameraScreen(screen);
 }
 
 int64_t CurrentFrame()
@@ -285,10 +275,11 @@ bool Camera::BuildProjection(Matrix4& projection, bool* refused) const
         *refused = false;
     // The window's shape only (as GetFOV judges it): the device applies a camera every frame,
     // and the render rectangle plays no part here.
-    int clientWidth = 0, clientHeight = 0;
-    if (!RenderJoints::Get().GetGameWindowClientSize(clientWidth, clientHeight))
+    ScreenInfo screen;
+    if (!GetScreen(screen))
         return false;
-    const bool viewport = RenderDevice::IsViewportInUse();
+    const int clientWidth = screen.mClientWidth, clientHeight = screen.mClientHeight;
+    const bool viewport = screen.mbViewport;
     if (!viewport && (clientWidth <= 0 || clientHeight <= 0))
         return false;
     const float v = VerticalFOV(mHFOV);
@@ -389,8 +380,8 @@ Vector3 Camera::ScreenToWorldRay(float pixelX, float pixelY)
     const float w = screen.Width();
     const float height = screen.Height();
     if (screen.mbViewport) {
-        pixelX = std::clamp(pixelX - float(screen.mRect.left), 0.0f, w);
-        pixelY = std::clamp(pixelY - float(screen.mRect.top), 0.0f, height);
+        pixelX = std::clamp(pixelX - float(screen.mLeft), 0.0f, w);
+        pixelY = std::clamp(pixelY - float(screen.mTop), 0.0f, height);
     }
     const float f = height * 0.5f / std::tan(v * 0.5f);
     Vector3 direction = GetNodeTransform().mRot * Vector3(w * 0.5f - pixelX, height * 0.5f - pixelY, f);
@@ -409,8 +400,8 @@ Vector3 Camera::ScreenToWorld(float pixelX, float pixelY, float z, bool clamp)
     if (w <= 0.0f || height <= 0.0f)
         return Vector3(0.0f, 0.0f, 1.0f);
     if (clamp) {
-        pixelX = std::clamp(pixelX - float(screen.mRect.left), 0.0f, w);
-        pixelY = std::clamp(pixelY - float(screen.mRect.top), 0.0f, height);
+        pixelX = std::clamp(pixelX - float(screen.mLeft), 0.0f, w);
+        pixelY = std::clamp(pixelY - float(screen.mTop), 0.0f, height);
     }
     const Transform& world = GetNodeTransform();
     const float depth = world.InverseTransformPoint(Vector3(0.0f, 0.0f, z)).z;

@@ -10,7 +10,6 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaTypeRegistration.h"
-#include "navigation/WalkBoxes.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -62,8 +61,7 @@ const SceneKey kSceneKeys[] = {
     {"Scene Enable Stop Motion", &Hook<bool, &Scene::SetStopMotionEnabled>,
      [](PropertySet& s, Symbol k) { Write(s, k, false); }},
     {"Active Camera", &Hook<String, &Scene::SetActiveCameraKey>, [](PropertySet& s, Symbol k) { Write(s, k, String()); }},
-    {"Walk Boxes", &Hook<Handle<WalkBoxes>, &Scene::SetWalkBoxes>,
-     [](PropertySet& s, Symbol k) { Write(s, k, Handle<WalkBoxes>()); }},
+    {"Walk Boxes", &Hook<Handle<WalkBoxes>, &Scene::SetWalkBoxes>, &AgentModules::WriteDefaultDescribedAbove<Handle<WalkBoxes>>},
     {"Scene Render Priority", &Hook<int, &Scene::SetRenderPriority>, [](PropertySet& s, Symbol k) { Write(s, k, 0); }},
     {"Exclude From Save Games", &Hook<bool, &Scene::SetExcludeFromSaveGames>,
      [](PropertySet& s, Symbol k) { Write(s, k, false); }},
@@ -105,15 +103,7 @@ void RegisterSceneModuleTypes()
     GetMetaClassDescription<SoundReverbPreset>();
 }
 
-// Named by the scene key "Walk Boxes".
-void RegisterWalkBoxTypes()
-{
-    GetMetaClassDescription<WalkBoxes>();
-    GetMetaClassDescription<Handle<WalkBoxes>>();
-}
-
 MetaTypeRegistration sSceneModuleTypes(MetaTypeGroup::Further, &RegisterSceneModuleTypes);
-MetaTypeRegistration sWalkBoxTypes(MetaTypeGroup::Resources, &RegisterWalkBoxTypes);
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "foundation/Symbol.h"
 #include "resources/HandleBase.h"
 
+#include <cstdint>
+
 class Agent;
 class Node;
 class PropertySet;
@@ -20,6 +22,15 @@ class Scene;
 using ModuleAttachJoint = Joint<void(Agent& agent, const Handle<PropertySet>& moduleProps)>;
 // One module's default writer; false when its file could not be written.
 using ModuleDefaultsJoint = Joint<bool()>;
+
+// What a camera's conversions read of the screen: the game window's client size, whether the
+// device draws into its 16:9 viewport, and the rectangle rendered into.
+struct CameraScreen {
+    bool mbViewport = false;
+    int mClientWidth = 0;
+    int mClientHeight = 0;
+    int32_t mLeft = 0, mTop = 0, mRight = 0, mBottom = 0;
+};
 
 struct SceneJoints {
     // After a scene opens, the subtitle sequence left open is closed (language).
@@ -36,6 +47,8 @@ struct SceneJoints {
     Joint<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;
     // The input mapping forgets its agent under the cursor (app).
     Joint<void()> ForgetInputRolloverAgent;
+    // The screen the cameras convert through; false without a game window (render).
+    Joint<bool(CameraScreen& screen)> GetCameraScreen;
 
     // The attach operations of the modules owned above (animation, navigation, chore, app).
     ModuleAttachJoint AttachSkeletonInstance;
@@ -67,6 +80,7 @@ struct SceneJoints {
         "FindBoneNode",
         "SetWalkAnimatorHidden",
         "ForgetInputRolloverAgent",
+        "GetCameraScreen",
         "AttachSkeletonInstance",
         "AttachPathTo",
         "AttachNavCam",

@@ -2,7 +2,6 @@
 // agent), and the engine-wide scene audio settings they write.
 #include "scene/Scene.h"
 
-#include "navigation/WalkBoxes.h"
 #include "scene/SceneAudioSettings.h"
 #include "scene/SceneJoints.h"
 #include "scene/SoundReverbPreset.h"

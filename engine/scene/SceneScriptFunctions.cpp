@@ -8,9 +8,8 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "navigation/WalkBoxes.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptHandles.h"
@@ -30,7 +29,6 @@ extern "C" {
 namespace {
 
 const Symbol kRenderPriority("Scene Render Priority");
-const Symbol kWalkBoxesKey("Walk Boxes");
 const Symbol kStartPosition("Scene: Start Position");
 const Symbol kStartQuaternion("Scene: Start Quaterion");
 
@@ -299,17 +297,6 @@ int luaSceneSetRenderPriority(lua_State* L)
         const double clamped = std::clamp(number, -2147483648.0, 2147483647.0);
         SetSceneAgentKey(*scene, kRenderPriority, int32_t(clamped));
     }
-    return 0;
-}
-
-// SceneSetWalkBoxes(scene, walk boxes) → nothing; the scene agent's walk boxes.
-int luaSceneSetWalkBoxes(lua_State* L)
-{
-    Ptr<Scene> scene = ScriptManager::ToScene(L, 1);
-    const Handle<WalkBoxes> walkBoxes = ScriptManager::ToHandle<WalkBoxes>(L, 2);
-    lua_settop(L, 0);
-    if (scene && walkBoxes.GetObject() != nullptr)
-        SetSceneAgentKey(*scene, kWalkBoxesKey, walkBoxes);
     return 0;
 }
 
@@ -587,7 +574,6 @@ ScriptRegistration sHide(sSceneGroup, luaSceneHide, "SceneHide");
 ScriptRegistration sIsHidden(sSceneGroup, luaSceneIsHidden, "SceneIsHidden");
 ScriptRegistration sIsActive(sSceneGroup, luaSceneIsActive, "SceneIsActive");
 ScriptRegistration sPriority(sSceneGroup, luaSceneSetRenderPriority, "SceneSetRenderPriority");
-ScriptRegistration sWalkBoxes(sSceneGroup, luaSceneSetWalkBoxes, "SceneSetWalkBoxes");
 ScriptRegistration sCameraCallback(sSceneGroup, luaSceneAddOnCameraChangeCallback, "SceneAddOnCameraChangeCallback");
 ScriptRegistration sAddReference(sSceneGroup, luaSceneAddReference, "SceneAddReference");
 ScriptRegistration sGetReferenced(sSceneGroup, luaSceneGetReferencedScene, "SceneGetReferencedScene");

@@ -1,7 +1,7 @@
 // The dictionary script functions: load the engine's word list from a file in the game-data
 // folder, and ask whether a word, or which longest word inside a text, is listed.
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "script/Dictionary.h"
 #include "script/ResourceManifest.h"
 #include "script/ScriptArguments.h"

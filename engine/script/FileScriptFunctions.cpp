@@ -7,7 +7,7 @@
 #include "os/FileOps.h"
 #include "os/FolderList.h"
 #include "os/ProcessPaths.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptRegistration.h"

@@ -6,8 +6,8 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "os/EnginePath.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 

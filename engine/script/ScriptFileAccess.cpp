@@ -1,7 +1,7 @@
 #include "script/ScriptFileAccess.h"
 
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include "os/EnginePath.h"
 #include "os/PathIndex.h"

@@ -7,7 +7,7 @@
 #include "foundation/DeferredRemovals.h"
 #include "foundation/Heap.h"
 #include "foundation/ThreadScratch.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 #include "script/ScriptSource.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "script/ScriptSource.h"
 
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 
 void* FileSysScriptSource::Open(const String& name, uint32_t& size)
 {

@@ -5,8 +5,9 @@
 
 #include "foundation/FoundationJoints.h"
 
-#include "meta/MetaTypeRegistration.h"
+#include "meta/MetaJoints.h"
 #include "meta/MetaOperations.h"
+#include "meta/MetaTypeRegistration.h"
 
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
@@ -26,16 +27,17 @@
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 
+#include "animation/AnimationJoints.h"
+#include "animation/PlaybackController.h"
+#include "animation/SkeletonInstance.h"
+
 #include "render/RenderJoints.h"
 #include "render/aftereffects/AfterEffect.h"
+#include "render/device/RenderDevice.h"
 #include "render/lists/RenderList.h"
 #include "render/text/RenderObject_Text.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/SelectionExtents.h"
-
-#include "animation/AnimationJoints.h"
-#include "animation/PlaybackController.h"
-#include "animation/SkeletonInstance.h"
 
 #include "sound/SoundJoints.h"
 
@@ -90,6 +92,13 @@ void JointWiring::Fill()
         .ReleaseContainerScriptHolds = &ScriptObject::ReleaseContainerHolds,
         // ScriptLinksWiringTest.AKeyedContainerNamesItsEntriesByTheirKeys
         .ContainerKeyToText = &Meta::KeyToText,
+    };
+
+    // ---- meta ----
+
+    MetaJoints::sJoints = MetaJoints{
+        // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
+        .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
     };
 
     // ---- resources ----
@@ -229,6 +238,8 @@ void JointWiring::Fill()
         .SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
+        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
+        .GetCameraScreen = &RenderDevice::GetCameraScreen,
         // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
         .AttachSkeletonInstance = &SkeletonInstance::SetupModule,
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
@@ -267,22 +278,31 @@ void JointWiring::Fill()
         .WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults,
     };
 
+    // ---- animation ----
+
+    // Values of an agent with a style go through its style.
+    AnimationJoints::sJoints = AnimationJoints{
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .HasStyle = &Style::HasStyle,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .AddStyledValue = &Style::AddStyledValue,
+        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
+        .RemoveStyledController = &Style::RemoveStyledController,
+        // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
+        .HasWalkForwardAnimation =
+            [](Agent& agent) {
+                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
+                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
+            },
+    };
+
     // ---- render ----
 
     RenderJoints::sJoints = RenderJoints{
         // RenderScriptFunctionsTest.SettingsReachThePreferences
-        .GetPreferences = [] { return static_cast<RenderPreferences*>(&EngineRenderPreferences::Get()); },
-        // RenderScriptFunctionsTest.ScreenAndDisplayQueries
-        .GetGameWindowClientSize =
-            [](int& width, int& height) {
-                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
-                if (window == nullptr)
-                    return false;
-                const platform::Rect client = window->GetClientRect();
-                width = client.Width();
-                height = client.Height();
-                return true;
-            },
+        .GetPreferences = &EngineRenderPreferences::GetPreferences,
+        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
+        .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
         // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
         .PlaceGameWindow =
             [] {
@@ -360,24 +380,6 @@ void JointWiring::Fill()
         .LookUpDialogText = &DialogResourceServices::LookUpText,
     };
 
-    // ---- animation ----
-
-    // Values of an agent with a style go through its style.
-    AnimationJoints::sJoints = AnimationJoints{
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .HasStyle = &Style::HasStyle,
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .AddStyledValue = &Style::AddStyledValue,
-        // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
-        .RemoveStyledController = &Style::RemoveStyledController,
-        // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
-        .HasWalkForwardAnimation =
-            [](Agent& agent) {
-                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
-                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
-            },
-    };
-
     // ---- sound ----
 
     // A chore resource's sound plays under the controller the chore made for it.
@@ -425,6 +427,8 @@ void JointWiring::Fill()
                 MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
                 return true;
             },
+        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
+        .GetPerformController = &ChorePerformContext::GetController,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
         .GetPerformChoreFlags = &ChorePerformContext::GetChoreFlags,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext

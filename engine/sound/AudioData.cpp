@@ -6,7 +6,7 @@
 #include "foundation/ByteOrder.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileInterface.h"
+#include "meta/FileInterface.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 
 #include "sound/SoundLocks.h"
 
-#include "resources/FileInterface.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileInterface.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
 
 #include "audio/AudioResult.h"
 

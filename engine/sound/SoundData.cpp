@@ -11,7 +11,7 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperation.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/PropertySet.h"
 

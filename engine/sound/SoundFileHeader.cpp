@@ -3,9 +3,9 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 
 namespace SoundFileHeader {
 

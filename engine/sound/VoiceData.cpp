@@ -9,10 +9,10 @@
 #include "foundation/Heap.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/Blowfish.h"
-#include "resources/CipherKeySetting.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/Blowfish.h"
+#include "meta/CipherKeySetting.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 
 #include <algorithm>
 #include <cmath>

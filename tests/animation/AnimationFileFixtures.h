@@ -13,8 +13,8 @@
 #include "animation/SingleValue.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
-#include "resources/SymbolHuffmanTable.h"
+#include "meta/FileMemory.h"
+#include "meta/SymbolHuffmanTable.h"
 
 #include <memory>
 #include <string>

@@ -15,7 +15,7 @@
 #include "animation/KeyframedValue.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <string>
 #include <vector>

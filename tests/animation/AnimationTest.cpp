@@ -6,7 +6,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
-#include "resources/KZArchive.h"
+#include "meta/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <gtest/gtest.h>

@@ -39,7 +39,8 @@ TEST_F(DialogTextWiring, ATextShowsTheLineItsDialogFileNames)
     LanguageDatabase database;
     LanguageResource& line = database.mLanguageResources[40];
     line.SetId(40);
-    line.SetText(String("The harbour is closed"));
+    // Its markup is for the actors and is never shown.
+    line.SetText(String("[painted] The harbour is {squint}closed"));
     String path = GameEngine::Get()->GetGameDataPath();
     path.Append("harbour.langdb");
     MetaStream out;

@@ -4,8 +4,8 @@
 // reached through symbolic links.
 #include "MoviePlayerFixture.h"
 #include "platform/movie/MovieDamage.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/ZipTestUtil.h"
 #include "foundation/RealTools.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/PreferenceFile.h"
 #include "foundation/Rect.h"
-#include "resources/FileInterface.h"
+#include "meta/FileInterface.h"
 
 #include <filesystem>
 

@@ -2,9 +2,9 @@
 
 #include "platform/os/TempFolder.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "meta/MetaStreamTestUtil.h"
 #include "os/Registry.h"
 #include "platform/os/TempFolder.h"
-#include "resources/CipherKeySetting.h"
+#include "meta/CipherKeySetting.h"
 
 #include <cstring>
 

@@ -13,8 +13,8 @@
 #include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/scripted/DialogManager.h"
-#include "resources/FileMemory.h"
-#include "resources/KZArchive.h"
+#include "meta/FileMemory.h"
+#include "meta/KZArchive.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 

@@ -10,7 +10,7 @@
 #include "app/InputMapperMeta.h"
 #include "dialog/scripted/DialogUI.h"
 #include "language/Subtitle.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Rollover.h"
 #include "script/ScriptManager.h"

@@ -10,9 +10,9 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "platform/os/TempFolder.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "services/EngineServices.h"
 

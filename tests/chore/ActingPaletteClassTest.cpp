@@ -1,6 +1,6 @@
 // Palette classes, palettes and groups as an editor uses them: defaults (some from the
 // preferences), the enumerations' names, naming, finding and removing groups, palettes and
-// resources, deep copies that share nothing, and the hook that runs before a class goes.
+// resources, deep copies that share nothing.
 #include "ActingFixtures.h"
 
 #include "meta/MetaEnum.h"
@@ -356,26 +356,6 @@ TEST_F(ActingTest, CopiesByValueShareNothingWithTheirSource)
     ActingPalette palette(*copied.GetPalette(0));
     EXPECT_TRUE(HasOnlyParent(palette, copied)) << "a palette copied alone stays under its class";
     EXPECT_NE(palette.GetResource(0), copied.GetPalette(0)->GetResource(0));
-}
-
-std::vector<int> sDestroyedPalettes;
-
-void NoteDestroyedClass(ActingPaletteClass* paletteClass)
-{
-    sDestroyedPalettes.push_back(paletteClass->GetPaletteCount());
-}
-
-TEST_F(ActingTest, TheDestroyHookRunsBeforeTheClassLetsGoOfItsPalettes)
-{
-    ActingPaletteClass::SetDestroyHook(&NoteDestroyedClass);
-    sDestroyedPalettes.clear();
-    {
-        ActingPaletteClass paletteClass;
-        paletteClass.NewPalette();
-        paletteClass.NewPalette();
-    }
-    ActingPaletteClass::SetDestroyHook(nullptr);
-    EXPECT_EQ(sDestroyedPalettes, std::vector<int>{2});
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"

@@ -43,6 +43,22 @@ TEST_F(StyleTest, AnAgentsFirstStatusFadesItsIdleInAtTheLowestPriority)
     EXPECT_FLOAT_EQ(seen.back(), 1.0f);
 }
 
+// Whatever plays a class lets go of it before the class lets go of its palettes.
+TEST_F(StyleTest, AClassThatGoesTakesTheStatusesPlayingItWithIt)
+{
+    Ptr<Agent> hero = MakeAgent("Hero");
+    ASSERT_TRUE(PlayClass("Hero", mCalm));
+    auto* passing = new ActingPaletteClass(*mCalm);
+    ASSERT_TRUE(PlayClass("Hero", passing));
+    Frames(2);
+    ASSERT_EQ(StatusesOf("Hero").size(), 2u);
+    delete passing;
+    const std::vector<Status*> left = StatusesOf("Hero");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->mpPaletteClass, mCalm);
+    Frames(2);
+}
+
 TEST_F(StyleTest, ARepeatedRequestForTheNewestClassAndGroupIsRefused)
 {
     Ptr<Agent> hero = MakeAgent("Hero");

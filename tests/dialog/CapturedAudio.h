@@ -5,8 +5,8 @@
 
 #include "platform/os/ScopedEnv.h"
 #include "platform/os/TempFolder.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "sound/SoundSystem.h"
 
 #include <fstream>

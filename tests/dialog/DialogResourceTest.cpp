@@ -8,7 +8,7 @@
 #include "chore/StyleGuide.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "resources/HandleMeta.h"
-#include "resources/KZArchive.h"
+#include "meta/KZArchive.h"
 
 #include <algorithm>
 #include <fstream>
@@ -1109,9 +1109,9 @@ TEST_F(DialogResourceTest, TheElementDefaultsAndTheToolPreferenceFile)
     EXPECT_EQ(written.GetOwnKeyCount(), 6);
 }
 
-TEST_F(DialogResourceTest, TextObjectsFindADialogFilesTextByName)
+TEST_F(DialogResourceTest, TextObjectsFindADialogFilesTextByNameWithoutItsMarkup)
 {
-    UseRecords({{40, "", "Harbour Office"}});
+    UseRecords({{40, "", "[painted] Harbour {squint}Office"}});
     DialogResource harbour;
     dlgresfix::BuildHarbour(harbour);
     PutHostFile("harbour.dlg", WriteFile(harbour, "harbour.dlg"));

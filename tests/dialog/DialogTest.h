@@ -20,7 +20,7 @@
 #include "joints/ScriptJointsAlone.h"
 #include "language/LanguageJoints.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"

@@ -5,7 +5,7 @@
 #include "language/ActorAgentMapper.h"
 #include "language/LanguageMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 

@@ -16,7 +16,7 @@
 #include "meta/MetaStream.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"

@@ -6,8 +6,8 @@
 
 #include "animation/Animation.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
-#include "resources/SymbolHuffmanTable.h"
+#include "meta/FileMemory.h"
+#include "meta/SymbolHuffmanTable.h"
 
 #include <cmath>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // and walks its names the ways the file system does. An entry that is itself an archive is opened
 // through the outer archive's file and read the same way, one level deep.
 #include "foundation/DebugOutput.h"
-#include "resources/FileMemory.h"
-#include "resources/KZArchive.h"
+#include "meta/FileMemory.h"
+#include "meta/KZArchive.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "animation/CompressedTimeKeys.h"
 #include "animation/LinearAllocator.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <cmath>
 #include <cstddef>

@@ -11,7 +11,7 @@
 #include "meta/MetaSArray.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/WalkBoxes.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"

@@ -14,9 +14,9 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "DialogFuzz.h"
 #include "../meta/MetaStreamTestUtil.h"
 
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"

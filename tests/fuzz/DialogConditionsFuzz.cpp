@@ -6,7 +6,7 @@
 
 #include "dialog/graph/DlgCondition.h"
 #include "dialog/graph/DlgNodeCriteria.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 

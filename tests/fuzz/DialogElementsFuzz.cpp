@@ -12,7 +12,7 @@
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 

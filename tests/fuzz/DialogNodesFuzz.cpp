@@ -6,7 +6,7 @@
 
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 

@@ -2,9 +2,9 @@
 // A directory that answers every name with one extension by the harness's current bytes, so a
 // harness can feed a reader that opens its files by name. Nothing else of a directory is asked
 // while those readers run.
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "animation/KeyframedValue.h"
 #include "animation/LinearAllocator.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "language/LegacyLanguageMeta.h"
 #include "language/LocalizeInfo.h"
 #include "platform/audio/ToneFiles.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 #include "resources/HandleMeta.h"
 #include "sound/SoundMeta.h"
 

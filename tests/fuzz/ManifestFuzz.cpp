@@ -6,7 +6,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "os/EnginePath.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "script/ResourceManifest.h"

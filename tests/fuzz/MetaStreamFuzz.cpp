@@ -5,7 +5,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "app/NoteMeta.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 

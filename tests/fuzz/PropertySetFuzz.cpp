@@ -4,7 +4,7 @@
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 

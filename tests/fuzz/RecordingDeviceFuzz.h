@@ -5,7 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "meta/MetaStream.h"
 #include "render/device/RenderDevice.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include "gfx/RecordingDriver.h"
 

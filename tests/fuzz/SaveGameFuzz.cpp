@@ -8,7 +8,7 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"

@@ -4,7 +4,7 @@
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Skeleton.h"

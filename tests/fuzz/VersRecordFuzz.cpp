@@ -5,7 +5,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaSymbolTypes.h"
 #include "meta/SerializedVersionInfo.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <cstddef>
 #include <cstdint>

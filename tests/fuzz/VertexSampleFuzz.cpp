@@ -4,7 +4,7 @@
 
 #include "animation/ZarnVertexBufferSample.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <cstddef>
 #include <cstdint>

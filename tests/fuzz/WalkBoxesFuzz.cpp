@@ -6,7 +6,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/Path.h"
 #include "navigation/WalkBoxes.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 

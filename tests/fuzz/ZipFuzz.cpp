@@ -3,7 +3,7 @@
 #include "FuzzBytesDirectory.h"
 
 #include "foundation/DebugOutput.h"
-#include "resources/DirectoryZip.h"
+#include "meta/DirectoryZip.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -219,6 +219,7 @@ protected:
             return context == &sTest->mContext ? sTest->mController.Get() : nullptr;
         };
         mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+        mLanguageJoints->GetPerformController = mSoundJoints->GetPerformController;
         mLanguageJoints->GetPerformChoreFlags = [](void*) { return sTest->mChoreFlags; };
         mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
         mLanguageJoints->GetCurrentDialogInstanceID = [] { return sTest->mInstance; };

@@ -6,7 +6,7 @@
 #include "language/LocalizationRegistry.h"
 #include "language/LocalizeInfo.h"
 #include "meta/MetaSerializeTestUtil.h"
-#include "resources/DirectoryWin32.h"
+#include "meta/DirectoryWin32.h"
 
 #include <memory>
 #include <string>

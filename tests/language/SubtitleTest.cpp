@@ -415,6 +415,7 @@ TEST_F(SubtitleEnv, ALinePerformedInAChoreLivesAndDiesWithItsController)
     controller = Controller();
     mSoundJoints->GetPerformController = [](void* c) { return c == &context ? controller.Get() : nullptr; };
     mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
+    mLanguageJoints->GetPerformController = mSoundJoints->GetPerformController;
     mLanguageJoints->GetPerformChoreFlags = [](void*) -> uint32_t { return 0x100 | 0x200; };
     mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
     Ptr<LanguageResource> record = Game()->FindResource(1);

@@ -3,10 +3,10 @@
 // format's rules, and a scratch folder mounted as the file system's only directory.
 
 #include "meta/MetaStream.h"
-#include "resources/Blowfish.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
+#include "meta/Blowfish.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
 
 #include <cstdint>
 #include <cstdlib>

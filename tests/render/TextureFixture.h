@@ -6,8 +6,8 @@
 
 #include "meta/MetaStream.h"
 #include "render/textures/ZarnTexture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include "gfx/Texture.h"
 #include "image/PixelFormat.h"

@@ -6,7 +6,7 @@
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaOperations.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 
 #include "image/Dds.h"
 

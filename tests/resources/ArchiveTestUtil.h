@@ -2,8 +2,8 @@
 // Fixtures for the archive tests: a scratch folder, archives built by the engine's own writer
 // from bytes held in memory, and a little-endian byte builder for hand-made headers.
 
-#include "resources/FileMemory.h"
-#include "resources/KZArchive.h"
+#include "meta/FileMemory.h"
+#include "meta/KZArchive.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "resources/Blowfish.h"
-#include "resources/CipherKeySetting.h"
+#include "meta/Blowfish.h"
+#include "meta/CipherKeySetting.h"
 
 #include <gtest/gtest.h>
 

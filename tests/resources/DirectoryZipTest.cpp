@@ -5,13 +5,13 @@
 #include "ZipTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileZip.h"
-#include "resources/ZipFileCallbacks.h"
-#include "resources/ZipReadBuffer.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/DirectoryZip.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileZip.h"
+#include "meta/ZipFileCallbacks.h"
+#include "meta/ZipReadBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "ResourceTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DummyFile.h"
-#include "resources/FileInterface_MemBuffer.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileWin32.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/DummyFile.h"
+#include "meta/FileInterface_MemBuffer.h"
+#include "meta/FileMemory.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileWin32.h"
 #include "os/OsError.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +255,7 @@ TEST(FileWin32, RetriesAfterARecordedMediaErrorAreBounded)
 } // namespace
 
 #include "foundation/ThreadScratch.h"
-#include "resources/ScratchBuffer.h"
+#include "meta/ScratchBuffer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "resources/FileMemory.h"
+#include "meta/FileMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ResourceTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "foundation/Crc.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaStream.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleMeta.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "CacheTestFixture.h"
 
 #include "meta/MetaStream.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleMeta.h"
 #include "resources/ResourcesJoints.h"
 

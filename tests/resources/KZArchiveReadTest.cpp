@@ -1,10 +1,10 @@
 #include "ArchiveTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
-#include "resources/KZArchive.h"
-#include "resources/KZArchive_File.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
+#include "meta/KZArchive.h"
+#include "meta/KZArchive_File.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "ArchiveTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
-#include "resources/KZArchive.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
+#include "meta/KZArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/StringHeap.h"
-#include "resources/FileSysBase.h"
-#include "resources/KZArchive.h"
+#include "meta/FileSysBase.h"
+#include "meta/KZArchive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ArchiveTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/Blowfish.h"
-#include "resources/KZArchive.h"
-#include "resources/KZArchive_File.h"
-#include "resources/SymbolHuffmanTable.h"
+#include "meta/Blowfish.h"
+#include "meta/KZArchive.h"
+#include "meta/KZArchive_File.h"
+#include "meta/SymbolHuffmanTable.h"
 
 #include <gtest/gtest.h>
 

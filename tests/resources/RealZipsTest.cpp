@@ -5,9 +5,9 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/RealTools.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/DirectoryZip.h"
+#include "meta/FileSysBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/BitBuffer.h"
 #include "foundation/ConsoleCapture.h"
-#include "resources/FileMemory.h"
-#include "resources/SymbolHuffmanTable.h"
+#include "meta/FileMemory.h"
+#include "meta/SymbolHuffmanTable.h"
 
 #include <gtest/gtest.h>
 

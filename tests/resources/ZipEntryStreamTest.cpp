@@ -5,11 +5,11 @@
 #include "ZipTestUtil.h"
 
 #include "foundation/ConsoleCapture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/DirectoryZip.h"
-#include "resources/FileSysBase.h"
-#include "resources/ZipEntryStream.h"
-#include "resources/ZipFileCallbacks.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/DirectoryZip.h"
+#include "meta/FileSysBase.h"
+#include "meta/ZipEntryStream.h"
+#include "meta/ZipFileCallbacks.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>

@@ -2,8 +2,8 @@
 #include "SceneFixture.h"
 
 #include "meta/MetaFoundationTypes.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "scene/SceneScriptArguments.h"
 
 #include <algorithm>

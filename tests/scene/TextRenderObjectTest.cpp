@@ -562,7 +562,8 @@ TEST_F(TextObjects, AnEmptyTextDrawsOnlyABackgroundWithAMinimumSize)
     EXPECT_EQ(draws(), (std::vector<uint32_t>{14}));
 }
 
-TEST_F(TextObjects, TextFromADialogRecordReplacesTheStringWithoutItsMarkup)
+// The dialog room gives the line as shown, its markup taken out.
+TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
 {
     RenderObject_Text* text = MakeText("ab");
     ASSERT_NE(text, nullptr);
@@ -574,7 +575,7 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheStringWithoutItsMarkup)
         asked = name.c_str();
         if (asked != "greeting")
             return false;
-        line = String("[happy] Hello {wave}there");
+        line = String("Hello there");
         return true;
     };
     Set("Text Dialog File", file);

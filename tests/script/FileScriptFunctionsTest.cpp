@@ -6,7 +6,7 @@
 
 #include "PropertyScriptEnv.h"
 #include "os/ProcessPaths.h"
-#include "resources/DirectoryWin32.h"
+#include "meta/DirectoryWin32.h"
 #include "joints/ScopedJoints.h"
 #include "resources/ResourcesJoints.h"
 

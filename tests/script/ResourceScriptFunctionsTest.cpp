@@ -5,7 +5,7 @@
 
 #include "PropertyScriptEnv.h"
 #include "meta/MetaStream.h"
-#include "resources/DirectoryWin32.h"
+#include "meta/DirectoryWin32.h"
 #include "joints/ScopedJoints.h"
 #include "resources/ResourcesJoints.h"
 

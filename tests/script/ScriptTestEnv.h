@@ -15,9 +15,9 @@
 #include "ScriptRun.h"
 #include "joints/ScriptJointsAlone.h"
 #include "foundation/ConsoleCapture.h"
-#include "resources/Blowfish.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/Blowfish.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 

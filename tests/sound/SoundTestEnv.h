@@ -13,8 +13,8 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/GameClock.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "chore/ChorePerformContext.h"
 #include "sound/SoundData.h"
 #include "sound/SoundJoints.h"

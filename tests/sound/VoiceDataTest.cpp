@@ -2,7 +2,7 @@
 // packets, oversized and undecodable packets, damaged headers, and the header rewrite.
 #include "SoundDataTestEnv.h"
 
-#include "resources/CipherKeySetting.h"
+#include "meta/CipherKeySetting.h"
 
 #include <cmath>
 #include <filesystem>

@@ -8,11 +8,11 @@
 //   kzarch layout <archive>              the data layout: each offset with its size
 #include "foundation/DebugOutput.h"
 #include "os/AtomicFile.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileWin32.h"
-#include "resources/KZArchive.h"
-#include "resources/KZArchive_File.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileWin32.h"
+#include "meta/KZArchive.h"
+#include "meta/KZArchive_File.h"
 
 #include <cstdio>
 #include <cstdlib>

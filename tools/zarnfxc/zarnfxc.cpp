@@ -16,8 +16,8 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/effects/ZarnEffect.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include "foundation/ThreadScratch.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "services/EngineWiring.h"
 
 #include "gfx/RecordingDriver.h"

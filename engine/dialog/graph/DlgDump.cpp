@@ -10,7 +10,7 @@
 #include "dialog/graph/DlgWalkMarks.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageResProxy.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "meta/MetaClassDescription.h"

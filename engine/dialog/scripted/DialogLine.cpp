@@ -7,7 +7,7 @@
 #include "foundation/MapText.h"
 #include "language/ActorAgentMapper.h"
 #include "language/LineText.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 
 namespace {

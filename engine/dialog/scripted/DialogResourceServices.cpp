@@ -2,6 +2,7 @@
 
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
+#include "language/LineText.h"
 #include "resources/HandleMeta.h"
 
 namespace DialogResourceServices {
@@ -13,6 +14,7 @@ bool LookUpText(const Handle<DialogResource>& file, const String& name, String& 
     if (found == nullptr)
         return false;
     text = found->mLangResProxy.GetText(true);
+    StripTextMarkup(text);
     return true;
 }
 

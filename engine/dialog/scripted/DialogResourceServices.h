@@ -9,8 +9,8 @@ class Handle;
 
 namespace DialogResourceServices {
 
-// The text of the dialog file's text element with that name (markup still in); false when the
-// file does not load or holds no text of that name.
+// The text of the dialog file's text element with that name, as a text object shows it (markup
+// taken out); false when the file does not load or holds no text of that name.
 bool LookUpText(const Handle<DialogResource>& file, const String& name, String& text);
 
 }  // namespace DialogResourceServices

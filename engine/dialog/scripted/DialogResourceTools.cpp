@@ -13,7 +13,7 @@
 #include "language/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 

@@ -1,6 +1,6 @@
 #include "dialog/scripted/FileConflict.h"
 
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "scene/RenderObjectInterface.h"

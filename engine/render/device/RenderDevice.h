@@ -24,6 +24,7 @@ struct Quaternion;
 struct Vector3;
 class String;
 class Camera;
+struct CameraScreen;
 class ZarnTexture;
 class ZarnVertexBuffer;
 class ZarnPixelShader;
@@ -147,6 +148,8 @@ bool IsViewportInUse();
 // The rectangle rendered into: the device viewport while one is in use, else the game window's
 // client area (the back buffer without a game window).
 void GetRenderRect(Rect& rect);
+// All the cameras read of the screen; false without a game window.
+bool GetCameraScreen(CameraScreen& screen);
 void GetScreenSize(int& width, int& height);
 float GetScreenAspect();
 void GetWidescreenRect(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);

@@ -12,7 +12,7 @@
 #include "scene/Camera.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 
 #include "foundation/ConsoleLine.h"
 

@@ -9,8 +9,8 @@
 #include "foundation/Matrix4.h"
 #include "foundation/Vector3.h"
 #include "render/textures/ZarnTexture.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 

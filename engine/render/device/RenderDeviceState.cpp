@@ -4,6 +4,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
 #include "render/RenderJoints.h"
+#include "scene/SceneJoints.h"
 
 #include "foundation/ConsoleLine.h"
 
@@ -116,6 +117,20 @@ void GetRenderRect(Rect& rect)
     if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
         width = G().mBackBufferWidth, height = G().mBackBufferHeight;
     rect = {0, 0, width, height};
+}
+
+bool GetCameraScreen(CameraScreen& screen)
+{
+    if (!RenderJoints::Get().GetGameWindowClientSize(screen.mClientWidth, screen.mClientHeight))
+        return false;
+    screen.mbViewport = IsViewportInUse();
+    Rect rect;
+    GetRenderRect(rect);
+    screen.mLeft = rect.left;
+    screen.mTop = rect.top;
+    screen.mRight = rect.right;
+    screen.mBottom = rect.bottom;
+    return true;
 }
 
 void GetScreenSize(int& width, int& height)

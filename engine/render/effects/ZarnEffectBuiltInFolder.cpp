@@ -6,8 +6,8 @@
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
 #include "render/effects/ZarnEffectBinary.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileInterface.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileInterface.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/effects/ZarnEffectStateManager.h"
-#include "resources/FileSysBase.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 

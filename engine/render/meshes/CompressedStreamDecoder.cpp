@@ -11,7 +11,7 @@
 #include "foundation/FloatBytes.h"
 #include "foundation/Spherical.h"
 #include "meta/MetaStream.h"
-#include "resources/ScratchBuffer.h"
+#include "meta/ScratchBuffer.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
 #include "render/shaders/ZarnPixelShaderKinds.h"
-#include "resources/FileInterface.h"
+#include "meta/FileInterface.h"
 
 #include "gfx/PixelShader.h"
 

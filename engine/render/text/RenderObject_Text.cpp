@@ -3,7 +3,6 @@
 #include "render/text/TextWordWidths.h"
 
 #include "animation/PlaybackController.h"
-#include "dialog/DialogResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "foundation/Method1.h"
@@ -134,7 +133,7 @@ void RenderObject_Text::FillModuleDefaults(PropertySet& set)
     set.SetKeyValue(Symbol("Text Percent To Display"), 1.0f);
     set.SetKeyValue(Symbol("Text Max Lines To Display"), int32_t(0));
     set.SetKeyValue(Symbol("Text Render Layer"), int32_t(0));
-    set.SetKeyValue(Symbol("Text Dialog File"), Handle<DialogResource>());
+    AgentModules::WriteDefaultDescribedAbove<Handle<DialogResource>>(set, Symbol("Text Dialog File"));
     set.SetKeyValue(Symbol("Text Dialog Text Resource"), String());
     set.SetKeyValue(Symbol("Text Reference Screen Size"), Vector2(800.0f, 600.0f));
     set.SetKeyValue(Symbol("Text World Space Z"), false);

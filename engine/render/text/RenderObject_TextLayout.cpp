@@ -4,9 +4,7 @@
 #include "render/RenderJoints.h"
 #include "render/text/TextWordWidths.h"
 
-#include "dialog/DialogResource.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LineText.h"
 #include "render/textures/ZarnTexture.h"
 
 #include <algorithm>
@@ -268,10 +266,8 @@ void RenderObject_Text::Layout()
 
     if (mhDialogFile.GetObjectName().Length() != 0) {
         String line;
-        if (RenderJoints::Get().LookUpDialogText(mhDialogFile, mDialogTextName, line)) {
-            StripTextMarkup(line);
+        if (RenderJoints::Get().LookUpDialogText(mhDialogFile, mDialogTextName, line))
             mText = line;
-        }
     }
 
     const WordWidthPass pass(*this);

@@ -10,8 +10,8 @@
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaStream.h"
-#include "resources/DirectoryWin32.h"
-#include "resources/FileSysBase.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptRegistration.h"

@@ -21,9 +21,9 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
-#include "resources/Blowfish.h"
+#include "meta/Blowfish.h"
 #include "resources/HandleMeta.h"
-#include "resources/ScratchBuffer.h"
+#include "meta/ScratchBuffer.h"
 
 #include "gfx/TextureFile.h"
 
