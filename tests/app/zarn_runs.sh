@@ -699,8 +699,8 @@ case $out in *Sanitizer*) echo "FAIL no-opengl-ends-cleanly: a sanitizer report"
 if [ -n "$video" ]; then export SDL_VIDEODRIVER="$video"; else unset SDL_VIDEODRIVER; fi
 
 # A second copy of the same executable ends at once, with a code that says it did not run, while
-# the first runs on.
-"$zarn" --verbose --headless --frames 120 "$root/idle" >"$root/first.log" 2>&1 &
+# the first runs on. It runs until it is told to end, however slowly the others start.
+"$zarn" --verbose --headless "$root/idle" >"$root/first.log" 2>&1 &
 first=$!
 # The second starts once the first holds the lock (a slow build may take seconds to get there).
 tries=0
@@ -714,6 +714,7 @@ mkdir -p "$root/other/Pack"
 cp "$root/idle/Pack/_boot.lua" "$root/other/Pack/"
 expect other-game-beside-it 0 "" --headless --frames 1 "$root/other"
 expect same-game-from-inside-its-data 3 "another copy" --headless --frames 1 "$root/idle/Pack"
+kill -TERM $first 2>/dev/null || true
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
 exit $failed
