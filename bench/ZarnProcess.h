@@ -1,6 +1,8 @@
 #pragma once
 // The zarn of this build run as a process of its own, for what only a whole process shows (a
 // start, a quit): the user's folders made private first, its output read as it comes.
+#include "Callgrind.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,21 +104,7 @@ inline bool RunZarn(const std::vector<std::string>& arguments,
 // `mustSee`.
 inline double CountedInstructions(const std::string& arguments, const std::string& toggle, const char* mustSee)
 {
-    const std::string counted = "valgrind --tool=callgrind --callgrind-out-file=/dev/null " +
-                                (toggle.empty() ? std::string() : "--toggle-collect='" + toggle + "' ") +
-                                ZarnPath() + " " + arguments + " 2>&1";
-    FILE* pipe = popen(counted.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    double instructions = -1;
-    bool seen = false;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        if (const char* collected = std::strstr(line, "Collected : "))
-            instructions = std::strtod(collected + 12, nullptr);
-        seen = seen || std::strstr(line, mustSee) != nullptr;
-    }
-    return pclose(pipe) == 0 && seen ? instructions : -1;
+    return callgrind::Instructions(ZarnPath() + " " + arguments, toggle, mustSee);
 }
 
 }  // namespace zarnprocess

@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "Callgrind.h"
 #include "LuaBenchScripts.h"
 
 namespace {
@@ -102,32 +103,13 @@ void Compare(benchmark::State& state, const Script& script)
     std::remove(path.c_str());
 }
 
-const char* const kValgrind = "/usr/bin/valgrind";
-
-// Instructions of the command under callgrind, or -1.
-double Instructions(const std::string& command)
-{
-    const std::string counted =
-        std::string(kValgrind) + " --tool=callgrind --callgrind-out-file=/dev/null " + command + " 2>&1 >/dev/null";
-    FILE* pipe = popen(counted.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    double instructions = -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        if (const char* collected = std::strstr(line, "Collected : "))
-            instructions = std::strtod(collected + 12, nullptr);
-    }
-    return pclose(pipe) == 0 ? instructions : -1;
-}
-
 // Runs of run() that each side's count covers: few, since callgrind runs some 50 times slower.
 constexpr int kCountedReps = 3;
 
 void CountInstructions(benchmark::State& state, const Script& script)
 {
     const std::string ours = OurInterpreter();
-    if (access(kValgrind, X_OK) != 0)
+    if (access(callgrind::kValgrind, X_OK) != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     if (access(kStockInterpreter, X_OK) != 0 || access(ours.c_str(), X_OK) != 0)
         return state.SkipWithError("an interpreter is missing");
@@ -138,8 +120,8 @@ void CountInstructions(benchmark::State& state, const Script& script)
     double counts[3] = {};
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            const double full = Instructions(sides[i] + " " + path + reps);
-            const double base = Instructions(sides[i] + " " + empty + reps);
+            const double full = callgrind::Instructions(sides[i] + " " + path + reps);
+            const double base = callgrind::Instructions(sides[i] + " " + empty + reps);
             if (full < 0 || base < 0) {
                 state.SkipWithError("a counted run failed");
                 break;
