@@ -148,32 +148,23 @@ function(zarn_test subsystem)
 endfunction()
 
 # zarn_fuzzer(<name> <source> DEPS <targets>...)
-# With ZARN_FUZZ a libFuzzer executable, built by the target "fuzzers"; in every test build a
-# replay test that runs the harness over tests/fuzz/corpus/<name>/ so the worst inputs found so
-# far run in CI. zarn_fuzz_replays() then makes the one program that replays them all.
+# A harness of one reader of outside data. With ZARN_FUZZ it is fuzzed as build/<preset>/tests/fuzz/
+# fuzz_<name> (target "fuzzers"); in every test build ctest replays it over tests/fuzz/corpus/<name>/
+# so the worst inputs found so far run in CI. zarn_fuzz_programs() then makes the programs.
 function(zarn_fuzzer name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  if(ZARN_FUZZ)
-    add_executable(fuzz_${name} ${source})
-    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
-    if(NOT ARG_DEPS MATCHES "^zarn_platform_[a-z]+$")
-      zarn_rooms_above_stand_ins(fuzz_${name} resources)
-    endif()
-    if(NOT TARGET fuzzers)
-      add_custom_target(fuzzers)
-    endif()
-    add_dependencies(fuzzers fuzz_${name})
+  if(NOT ZARN_FUZZ AND NOT ZARN_TESTS)
+    return()
   endif()
+  # Every harness lives in one program, chosen by name: each harness linked on its own carried a
+  # whole engine, and under the sanitizers sixty copies of it filled a disk.
+  add_library(harness_${name} OBJECT ${source})
+  target_compile_options(harness_${name} PRIVATE ${ZARN_TEST_OPTIMIZATION})
+  target_compile_definitions(harness_${name} PRIVATE LLVMFuzzerTestOneInput=zarn_harness_${name})
+  target_link_libraries(harness_${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZARN_HARNESS_NAMES ${name})
+  set_property(GLOBAL APPEND PROPERTY ZARN_HARNESS_DEPS ${ARG_DEPS})
   if(ZARN_TESTS)
-    # Every harness is replayed by one program (zarn_fuzz_replays): each harness linked on its own
-    # carried a whole engine, and under the sanitizers sixty copies of it filled a disk.
-    add_library(replay_${name} OBJECT ${source})
-    target_compile_options(replay_${name} PRIVATE ${ZARN_TEST_OPTIMIZATION})
-    target_compile_definitions(replay_${name} PRIVATE LLVMFuzzerTestOneInput=zarn_replay_${name})
-    target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS})
-    set_property(GLOBAL APPEND PROPERTY ZARN_REPLAY_NAMES ${name})
-    set_property(GLOBAL APPEND PROPERTY ZARN_REPLAY_DEPS ${ARG_DEPS})
     add_test(NAME fuzz_replay_${name}
              COMMAND zarn_fuzz_replay ${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
     # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.
@@ -181,29 +172,53 @@ function(zarn_fuzzer name source)
   endif()
 endfunction()
 
-# zarn_fuzz_replays(): after the last zarn_fuzzer, the replay program with every harness in it,
-# chosen by name on its command line.
-function(zarn_fuzz_replays)
-  if(NOT ZARN_TESTS)
+# zarn_fuzz_programs(): after the last zarn_fuzzer, the programs that hold every harness: in a test
+# build the replay program (zarn_fuzz_replay <name> <folder>...), with ZARN_FUZZ the libFuzzer
+# program, started through a link fuzz_<name> whose name picks the harness.
+function(zarn_fuzz_programs)
+  get_property(names GLOBAL PROPERTY ZARN_HARNESS_NAMES)
+  get_property(deps GLOBAL PROPERTY ZARN_HARNESS_DEPS)
+  if(NOT names)
     return()
   endif()
-  get_property(names GLOBAL PROPERTY ZARN_REPLAY_NAMES)
-  get_property(deps GLOBAL PROPERTY ZARN_REPLAY_DEPS)
   list(REMOVE_DUPLICATES deps)
-  set(table "// Made by zarn_fuzz_replays() in cmake/Zarn.cmake.\n#include <cstddef>\n#include <cstdint>\n")
+  set(table "// Made by zarn_fuzz_programs() in cmake/Zarn.cmake.\n#include \"FuzzHarnesses.h\"\n")
   set(rows "")
   set(objects "")
   foreach(name ${names})
-    string(APPEND table "extern \"C\" int zarn_replay_${name}(const uint8_t*, size_t);\n")
-    string(APPEND rows "    {\"${name}\", zarn_replay_${name}},\n")
-    list(APPEND objects $<TARGET_OBJECTS:replay_${name}>)
+    string(APPEND table "extern \"C\" int zarn_harness_${name}(const uint8_t*, size_t);\n")
+    string(APPEND rows "    {\"${name}\", zarn_harness_${name}},\n")
+    list(APPEND objects $<TARGET_OBJECTS:harness_${name}>)
   endforeach()
-  string(APPEND table "struct ZarnReplayHarness { const char* name; int (*run)(const uint8_t*, size_t); };\n")
-  string(APPEND table "extern const ZarnReplayHarness kZarnReplayHarnesses[] = {\n${rows}    {nullptr, nullptr},\n};\n")
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/ReplayHarnesses.cpp CONTENT "${table}")
-  add_executable(zarn_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
-                 ${CMAKE_CURRENT_BINARY_DIR}/ReplayHarnesses.cpp ${objects})
-  target_compile_options(zarn_fuzz_replay PRIVATE ${ZARN_TEST_OPTIMIZATION})
-  target_link_libraries(zarn_fuzz_replay PRIVATE ${deps})
-  zarn_rooms_above_stand_ins(zarn_fuzz_replay resources)
+  string(APPEND table "extern const ZarnFuzzHarness kZarnFuzzHarnesses[] = {\n${rows}    {nullptr, nullptr},\n};\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/HarnessTable.cpp CONTENT "${table}")
+
+  if(ZARN_TESTS)
+    add_executable(zarn_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
+                   ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzHarnesses.cpp ${CMAKE_CURRENT_BINARY_DIR}/HarnessTable.cpp
+                   ${objects})
+    target_include_directories(zarn_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
+    target_compile_options(zarn_fuzz_replay PRIVATE ${ZARN_TEST_OPTIMIZATION})
+    target_link_libraries(zarn_fuzz_replay PRIVATE ${deps})
+    zarn_rooms_above_stand_ins(zarn_fuzz_replay resources)
+  endif()
+  if(ZARN_FUZZ)
+    add_executable(zarn_fuzz_harnesses ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzMain.cpp
+                   ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzHarnesses.cpp ${CMAKE_CURRENT_BINARY_DIR}/HarnessTable.cpp
+                   ${objects})
+    target_include_directories(zarn_fuzz_harnesses PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
+    target_link_options(zarn_fuzz_harnesses PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(zarn_fuzz_harnesses PRIVATE ${deps})
+    zarn_rooms_above_stand_ins(zarn_fuzz_harnesses resources)
+    set(links "")
+    foreach(name ${names})
+      set(link ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name})
+      add_custom_command(OUTPUT ${link}
+                         COMMAND ${CMAKE_COMMAND} -E rm -f ${link}
+                         COMMAND ${CMAKE_COMMAND} -E create_symlink zarn_fuzz_harnesses ${link}
+                         DEPENDS zarn_fuzz_harnesses VERBATIM)
+      list(APPEND links ${link})
+    endforeach()
+    add_custom_target(fuzzers ALL DEPENDS ${links})
+  endif()
 endfunction()

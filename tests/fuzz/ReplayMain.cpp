@@ -1,36 +1,23 @@
 // Runs a fuzz harness over every file of its corpus folder, so that the inputs found while fuzzing
 // (crashes included, once fixed) are checked by every build. Every harness is linked in; the first
 // argument names the one to run.
-#include <cstdint>
+#include "FuzzHarnesses.h"
+
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-struct ZarnReplayHarness {
-    const char* name;
-    int (*run)(const uint8_t*, size_t);
-};
-extern const ZarnReplayHarness kZarnReplayHarnesses[];
-
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <harness> <corpus-folder>...\nharnesses:", argv[0]);
-        for (const ZarnReplayHarness* h = kZarnReplayHarnesses; h->name; ++h)
-            std::fprintf(stderr, " %s", h->name);
-        std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "usage: %s <harness> <corpus-folder>...\n", argv[0]);
         return 2;
     }
-    const ZarnReplayHarness* harness = kZarnReplayHarnesses;
-    while (harness->name && std::strcmp(harness->name, argv[1]) != 0)
-        ++harness;
-    if (!harness->name) {
-        std::fprintf(stderr, "%s: no harness named \"%s\"\n", argv[0], argv[1]);
+    const ZarnFuzzHarness* harness = FindFuzzHarness(argv[0], argv[1]);
+    if (!harness)
         return 2;
-    }
     int count = 0;
     for (int i = 2; i < argc; ++i) {
         std::error_code ec;
