@@ -27,7 +27,7 @@
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 #include "services/EngineWiring.h"
 

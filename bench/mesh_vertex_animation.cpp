@@ -11,7 +11,7 @@
 #include "render/mesh/MeshBuilder.h"
 #include "render/meshes/ZarnVertexBuffer.h"
 #include "resources/ObjCacheMgr.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include "gfx/RecordingDriver.h"
 

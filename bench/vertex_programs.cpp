@@ -16,7 +16,7 @@
 #include "scene/LightInstance.h"
 #include "resources/ObjCacheMgr.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 
 #include "gfx/FixedPipeline.h"

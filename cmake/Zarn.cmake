@@ -110,10 +110,13 @@ function(zarn_engine_library name)
   set_property(GLOBAL APPEND PROPERTY ZARN_ENGINE_LIBRARIES zarn_${name})
 endfunction()
 
-# zarn_rooms_above_stand_ins(<target> <lowest room it holds>)
+# zarn_rooms_above_stand_ins(<target> <lowest room it holds> [HOLDS_RENDERER])
 # A program that holds lower rooms but runs no wiring gets stand-ins for the joints they call up
-# (tests/joints/*StandIns.cpp); a program that runs the wiring replaces them.
+# (tests/joints/*StandIns.cpp); a program that runs the wiring replaces them. One that holds the
+# renderer (a test program of a room from the scene up, or HOLDS_RENDERER) also gets the scene's
+# joints into the renderer filled with the renderer's own functions (SceneRenderFills.cpp).
 function(zarn_rooms_above_stand_ins target room)
+  cmake_parse_arguments(ARG "HOLDS_RENDERER" "" "" ${ARGN})
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/FoundationStandIns.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/engine)
   if(room STREQUAL "meta")
@@ -122,7 +125,12 @@ function(zarn_rooms_above_stand_ins target room)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/MetaStandIns.cpp
                                      ${PROJECT_SOURCE_DIR}/tests/joints/ResourcesStandIns.cpp)
   endif()
+  if(ARG_HOLDS_RENDERER OR room IN_LIST ZARN_ROOMS_FROM_SCENE_UP)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/SceneRenderFills.cpp)
+  endif()
 endfunction()
+# The rooms whose test programs hold the renderer.
+set(ZARN_ROOMS_FROM_SCENE_UP scene animation render sound language chore app dialog navigation)
 
 # zarn_test(<subsystem> [DEPS <targets>...])
 # One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest.
@@ -200,7 +208,7 @@ function(zarn_fuzz_programs)
     target_include_directories(zarn_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
     target_compile_options(zarn_fuzz_replay PRIVATE ${ZARN_TEST_OPTIMIZATION})
     target_link_libraries(zarn_fuzz_replay PRIVATE ${deps})
-    zarn_rooms_above_stand_ins(zarn_fuzz_replay resources)
+    zarn_rooms_above_stand_ins(zarn_fuzz_replay resources HOLDS_RENDERER)
   endif()
   if(ZARN_FUZZ)
     add_executable(zarn_fuzz_harnesses ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzMain.cpp
@@ -209,7 +217,7 @@ function(zarn_fuzz_programs)
     target_include_directories(zarn_fuzz_harnesses PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
     target_link_options(zarn_fuzz_harnesses PRIVATE -fsanitize=fuzzer)
     target_link_libraries(zarn_fuzz_harnesses PRIVATE ${deps})
-    zarn_rooms_above_stand_ins(zarn_fuzz_harnesses resources)
+    zarn_rooms_above_stand_ins(zarn_fuzz_harnesses resources HOLDS_RENDERER)
     set(links "")
     foreach(name ${names})
       set(link ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name})

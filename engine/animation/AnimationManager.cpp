@@ -20,7 +20,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <cstdio>
 

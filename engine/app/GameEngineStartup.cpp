@@ -41,7 +41,7 @@
 #include "meta/FileSys_Directory.h"
 #include "resources/SaveGame.h"
 #include "scene/AgentModules.h"
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"

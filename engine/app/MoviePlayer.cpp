@@ -20,7 +20,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "sound/SoundSystem.h"
 
 #include "gfx/Device.h"

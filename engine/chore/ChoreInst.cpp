@@ -15,7 +15,7 @@
 #include "resources/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 #include "foundation/GameClock.h"
 

@@ -5,14 +5,9 @@
 #include "meta/MetaType.h"
 #include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
-#include "render/aftereffects/AfterEffect.h"
-#include "render/text/RenderObject_Text.h"
 #include "scene/Camera.h"
-#include "scene/Cursor.h"
 #include "scene/DialogModule.h"
 #include "scene/LightInstance.h"
-#include "scene/RenderObject_Mesh.h"
-#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 #include "scene/Selectable.h"
@@ -74,9 +69,9 @@ bool AgentModules::WriteAllModuleDefaults()
         &LightInstance::WriteModuleDefaults,
         &Camera::WriteModuleDefaults,
         &Selectable::WriteModuleDefaults,
-        &RenderObject_Mesh::WriteModuleProperties,
-        &RenderObject_Text::WriteModuleDefaults,
-        &Rollover::WriteModuleDefaults,
+        &WriteAbove<&SceneJoints::WriteRenderableDefaults>,
+        &WriteAbove<&SceneJoints::WriteTextDefaults>,
+        &WriteAbove<&SceneJoints::WriteRolloverDefaults>,
         &Trigger::WriteModuleDefaults,
         &WriteAbove<&SceneJoints::WriteDialogChoiceDefaults>,
     };
@@ -86,11 +81,11 @@ bool AgentModules::WriteAllModuleDefaults()
         &WriteAbove<&SceneJoints::WritePathToDefaults>,
         &WriteAbove<&SceneJoints::WriteNavCamDefaults>,
         &WriteAbove<&SceneJoints::WriteFootStepsDefaults>,
-        &CursorModule::WriteModuleDefaults,
+        &WriteAbove<&SceneJoints::WriteCursorDefaults>,
         &WriteAbove<&SceneJoints::WriteStyleDefaults>,
         &WriteAbove<&SceneJoints::WriteLipSyncDefaults>,
         &WriteAbove<&SceneJoints::WriteMoviePlayerDefaults>,
-        &AfterEffect::WriteDefaultProperties,
+        &WriteAbove<&SceneJoints::WriteAfterEffectDefaults>,
     };
     for (auto writer : before)
         allWritten = writer() && allWritten;

@@ -1,19 +1,15 @@
 #include "scene/AgentModules.h"
-#include "scene/RenderObject_Mesh.h"
 
 #include "meta/MetaType.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
-#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneJoints.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
-#include "render/aftereffects/AfterEffect.h"
-#include "render/text/RenderObject_Text.h"
 
 namespace {
 
@@ -76,11 +72,11 @@ const ModuleRow kModuleList[] = {
     {AgentModules::eCamera, &Always, &Camera::AttachModule},
     {AgentModules::eSelectable, &Always, &Selectable::AttachModule},
     {AgentModules::eSkeleton, &SkeletonLoads, &AttachAbove<&SceneJoints::AttachSkeletonInstance>},
-    {AgentModules::eRenderable, &Always, &RenderObject_Mesh::SetupAgent},
+    {AgentModules::eRenderable, &Always, &AttachAbove<&SceneJoints::AttachRenderable>},
     {AgentModules::ePathTo, &Always, &AttachAbove<&SceneJoints::AttachPathTo>},
     {AgentModules::eNavCam, &AlsoCamera, &AttachAbove<&SceneJoints::AttachNavCam>},
-    {AgentModules::eText, &Always, &RenderObject_Text::AttachModule},  // itself skips a node that already owns one
-    {AgentModules::eRollover, &Always, &Rollover::AttachModule},
+    {AgentModules::eText, &Always, &AttachAbove<&SceneJoints::AttachText>},  // itself skips a node that already owns one
+    {AgentModules::eRollover, &Always, &AttachAbove<&SceneJoints::AttachRollover>},
     {AgentModules::eTrigger, &Always, &Trigger::AttachModule},
     {AgentModules::eDialog, &Always, nullptr},  // keys only, no module object
     {AgentModules::eFootSteps, &Always, &AttachAbove<&SceneJoints::AttachFootSteps>},
@@ -88,7 +84,7 @@ const ModuleRow kModuleList[] = {
     {AgentModules::eStyle, &Always, &AttachAbove<&SceneJoints::AttachStyle>},
     {AgentModules::eLipSync, &Always, &AttachAbove<&SceneJoints::AttachLipSync>},
     {AgentModules::eMoviePlayer, &Always, &AttachAbove<&SceneJoints::AttachMoviePlayer>},
-    {AgentModules::eAfterEffect, &Always, &AfterEffect::AttachToAgent},
+    {AgentModules::eAfterEffect, &Always, &AttachAbove<&SceneJoints::AttachAfterEffect>},
 };
 
 } // namespace

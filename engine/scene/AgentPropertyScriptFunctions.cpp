@@ -1,11 +1,9 @@
-// The agent script functions of properties and rendering. An agent's runtime set has its scene set
+// The agent script functions of properties. An agent's runtime set has its scene set
 // as parent, and the scene set has the class sets the agent was made from; scripts read and write
 // single keys through the runtime set (so a key any level holds can be read and overridden), copy
-// or remove groups of keys, and reach the few modules they steer directly. A missing agent gives
+// or remove groups of keys, and point the lighting groups of its textures. A missing agent gives
 // the neutral answer without a message; a set argument that does not load does nothing.
 #include "scene/Agent.h"
-#include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 
 #include "foundation/ConsoleLine.h"
@@ -13,8 +11,6 @@
 #include "foundation/Set.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "render/device/RenderDevice.h"
-#include "render/mesh/D3DMesh.h"
 #include "resources/PropertySet.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
@@ -283,44 +279,6 @@ int LuaAgentSetLightingForAllTextures(lua_State* L)
     return 0;
 }
 
-RenderObject_Mesh* MeshOf(const Ptr<Agent>& agent)
-{
-    return agent && agent->mpNode ? agent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
-}
-
-// AgentHasAlphaBlendedTexture(agent) → true when the agent's mesh draws alpha-blended; false
-// without a mesh.
-int LuaAgentHasAlphaBlendedTexture(lua_State* L)
-{
-    Ptr<Agent> agent = LuaGetAgent(L, 1);
-    lua_settop(L, 0);
-    RenderObject_Mesh* object = MeshOf(agent);
-    if (object == nullptr)
-        return PushBool(L, false);
-    // Forced alpha, or a constant-alpha stream, blends whatever the mesh holds.
-    if (object->mbForceAsAlpha || object->GetCurrentAlphaBuffer() != nullptr)
-        return PushBool(L, true);
-    const Handle<D3DMesh> handle = object->GetMeshHandle();
-    const D3DMesh* mesh = handle.GetObject();
-    if (mesh == nullptr)
-        return PushBool(L, false);
-    for (const D3DMesh::TriangleSet& set : mesh->mTriangleSets) {
-        if (set.mAlphaMode == RenderDevice::kBlendAlpha)
-            return PushBool(L, true);
-    }
-    return PushBool(L, false);
-}
-
-// AgentPreLoad(agent) → nothing; readies the agent's mesh for drawing.
-int LuaAgentPreLoad(lua_State* L)
-{
-    Ptr<Agent> agent = LuaGetAgent(L, 1);
-    lua_settop(L, 0);
-    if (RenderObject_Mesh* object = MeshOf(agent))
-        object->PrepareToDraw();
-    return 0;
-}
-
 ScriptFunctionGroup& sAgentPropertyGroup = GetAgentScriptGroup();
 ScriptRegistration sGetProperties(sAgentPropertyGroup, LuaAgentGetProperties, "AgentGetProperties");
 ScriptRegistration sGetSceneProperties(sAgentPropertyGroup, LuaAgentGetSceneProperties, "AgentGetSceneProperties");
@@ -335,7 +293,5 @@ ScriptRegistration sImportAgentKeys(sAgentPropertyGroup, LuaAgentImportAgentProp
 ScriptRegistration sIsParent(sAgentPropertyGroup, LuaAgentIsParentProperty, "AgentIsParentProperty");
 ScriptRegistration sSetSelectable(sAgentPropertyGroup, LuaAgentSetSelectable, "AgentSetSelectable");
 ScriptRegistration sLighting(sAgentPropertyGroup, LuaAgentSetLightingForAllTextures, "AgentSetLightingForAllTextures");
-ScriptRegistration sAlpha(sAgentPropertyGroup, LuaAgentHasAlphaBlendedTexture, "AgentHasAlphaBlendedTexture");
-ScriptRegistration sPreLoad(sAgentPropertyGroup, LuaAgentPreLoad, "AgentPreLoad");
 
 } // namespace

@@ -3,11 +3,10 @@
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaPointerTypes.h"
-#include "render/device/RenderDevice.h"
-#include "render/lists/RenderList.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/SceneJoints.h"
 
 RenderObjectInterface::RenderObjectInterface(Scene* scene, Agent* agent, int32_t renderLayer)
     : mRenderLayer(renderLayer), mpScene(scene), mpAgent(agent)
@@ -19,17 +18,14 @@ RenderObjectInterface::RenderObjectInterface(Scene* scene, Agent* agent, int32_t
 RenderObjectInterface::~RenderObjectInterface()
 {
     // Items queued since the last flush must not call back into a dead object.
-    RenderList::ForgetObject(this);
+    SceneJoints::Get().ForgetRenderObject(this);
     if (mpScene != nullptr)
         mpScene->RemoveRenderObject(this);
 }
 
 void RenderObjectInterface::Render(int32_t pass)
 {
-    if (RenderDevice::UseNewRenderingSystem())
-        RenderList::NewItem()->mpObject = this;
-    else
-        Draw(pass);
+    SceneJoints::Get().RenderObject(*this, pass);
 }
 
 void RenderObjectInterface::SetRenderLayer(int32_t layer)

@@ -1,7 +1,7 @@
 #pragma once
-// What scenes and agents call in the rooms above them: subtitles, controllers, dialogs, skeletons,
-// walkers, the input mapping, and the attach operations and default writers of the modules those
-// rooms own. Filled by engine/services/EngineWiring.cpp.
+// What scenes and agents call in the rooms above them: the renderer's queue, subtitles, controllers,
+// dialogs, skeletons, walkers, the input mapping, and the attach operations and default writers of
+// the modules those rooms own. Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -14,6 +14,7 @@
 class Agent;
 class Node;
 class PropertySet;
+class RenderObjectInterface;
 class Scene;
 
 // One module's attach operation: called only when the agent's runtime set has the module's set
@@ -33,6 +34,13 @@ struct CameraScreen {
 };
 
 struct SceneJoints {
+    // A render object's pass: queued as one self-drawing item with the new rendering system,
+    // drawn at once otherwise (render).
+    Joint<void(RenderObjectInterface& object, int32_t pass)> RenderObject;
+    // A render object is being destroyed: its queued items draw nothing (render).
+    Joint<void(const RenderObjectInterface* object)> ForgetRenderObject;
+    // Draws and empties the render queue for that pass number (render).
+    Joint<void(int32_t pass)> FlushRenderList;
     // After a scene opens, the subtitle sequence left open is closed (language).
     Joint<void()> ResetSubtitles;
     // A scene going frees the controllers nobody references (animation).
@@ -50,7 +58,11 @@ struct SceneJoints {
     // The screen the cameras convert through; false without a game window (render).
     Joint<bool(CameraScreen& screen)> GetCameraScreen;
 
-    // The attach operations of the modules owned above (animation, navigation, chore, app).
+    // The attach operations of the modules owned above (render, animation, navigation, chore, app).
+    ModuleAttachJoint AttachRenderable;
+    ModuleAttachJoint AttachText;
+    ModuleAttachJoint AttachRollover;
+    ModuleAttachJoint AttachAfterEffect;
     ModuleAttachJoint AttachSkeletonInstance;
     ModuleAttachJoint AttachPathTo;
     ModuleAttachJoint AttachNavCam;
@@ -60,7 +72,12 @@ struct SceneJoints {
     ModuleAttachJoint AttachLipSync;
     ModuleAttachJoint AttachMoviePlayer;
 
-    // The default writers of the module files owned above (dialog, navigation, chore, app).
+    // The default writers of the module files owned above (render, dialog, navigation, chore, app).
+    ModuleDefaultsJoint WriteRenderableDefaults;
+    ModuleDefaultsJoint WriteTextDefaults;
+    ModuleDefaultsJoint WriteRolloverDefaults;
+    ModuleDefaultsJoint WriteCursorDefaults;
+    ModuleDefaultsJoint WriteAfterEffectDefaults;
     ModuleDefaultsJoint WriteDialogChoiceDefaults;
     ModuleDefaultsJoint WriteDlgChoicePresentationDefaults;
     ModuleDefaultsJoint WriteWalkAnimatorDefaults;
@@ -73,6 +90,9 @@ struct SceneJoints {
 
     static const SceneJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
+        "RenderObject",
+        "ForgetRenderObject",
+        "FlushRenderList",
         "ResetSubtitles",
         "PurgeUnreferencedControllers",
         "MarkSceneControllers",
@@ -81,6 +101,10 @@ struct SceneJoints {
         "SetWalkAnimatorHidden",
         "ForgetInputRolloverAgent",
         "GetCameraScreen",
+        "AttachRenderable",
+        "AttachText",
+        "AttachRollover",
+        "AttachAfterEffect",
         "AttachSkeletonInstance",
         "AttachPathTo",
         "AttachNavCam",
@@ -89,6 +113,11 @@ struct SceneJoints {
         "AttachStyle",
         "AttachLipSync",
         "AttachMoviePlayer",
+        "WriteRenderableDefaults",
+        "WriteTextDefaults",
+        "WriteRolloverDefaults",
+        "WriteCursorDefaults",
+        "WriteAfterEffectDefaults",
         "WriteDialogChoiceDefaults",
         "WriteDlgChoicePresentationDefaults",
         "WriteWalkAnimatorDefaults",

@@ -2,9 +2,9 @@
 // pass by pass.
 #include "scene/Scene.h"
 
-#include "render/lists/RenderList.h"
 #include "scene/Agent.h"
 #include "scene/RenderObjectInterface.h"
+#include "scene/SceneJoints.h"
 #include "scene/SelectionExtents.h"
 
 #include <iterator>
@@ -15,7 +15,7 @@ using ObjectList = LinkedList<RenderObjectInterface, 0>;
 
 void Flush(int32_t list)
 {
-    RenderList::Flush(list);
+    SceneJoints::Get().FlushRenderList(list);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "services/EngineWiring.h"
 
 #include "foundation/FoundationJoints.h"
+#include "foundation/MapText.h"
 
 #include "meta/MetaJoints.h"
 #include "meta/MetaOperations.h"
@@ -22,10 +23,9 @@
 #include "scene/Agent.h"
 #include "scene/AgentMeta.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
-#include "scene/Rollover.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
+#include "scene/SelectionExtents.h"
 
 #include "animation/AnimationJoints.h"
 #include "animation/PlaybackController.h"
@@ -33,11 +33,13 @@
 
 #include "render/RenderJoints.h"
 #include "render/aftereffects/AfterEffect.h"
+#include "render/cursor/Cursor.h"
+#include "render/cursor/Rollover.h"
 #include "render/device/RenderDevice.h"
 #include "render/lists/RenderList.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "render/text/RenderObject_Text.h"
 #include "render/textures/ZarnTexture.h"
-#include "scene/SelectionExtents.h"
 
 #include "sound/SoundJoints.h"
 
@@ -54,8 +56,8 @@
 #include "chore/Rule.h"
 #include "chore/Style.h"
 
-#include "app/EngineRenderPreferences.h"
 #include "app/AppJoints.h"
+#include "app/EngineRenderPreferences.h"
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
@@ -65,11 +67,6 @@
 #include "app/RenderDeviceConnection.h"
 #include "app/SaveGameConnection.h"
 #include "app/ScriptFrame.h"
-#include "navigation/FootSteps.h"
-#include "navigation/NavCam.h"
-#include "navigation/Physics.h"
-#include "navigation/PathTo.h"
-#include "navigation/WalkAnimator.h"
 
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
@@ -81,7 +78,12 @@
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "dialog/scripted/DialogUI.h"
-#include "foundation/MapText.h"
+
+#include "navigation/FootSteps.h"
+#include "navigation/NavCam.h"
+#include "navigation/PathTo.h"
+#include "navigation/Physics.h"
+#include "navigation/WalkAnimator.h"
 
 void JointWiring::Fill()
 {
@@ -224,6 +226,12 @@ void JointWiring::Fill()
     // ---- scene ----
 
     SceneJoints::sJoints = SceneJoints{
+        // SceneRenderLoopTest.EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue
+        .RenderObject = &RenderList::RenderObject,
+        // SceneRenderLoopTest.AnObjectDestroyedWhileQueuedLeavesNoItemBehind
+        .ForgetRenderObject = &RenderList::ForgetObject,
+        // SceneRenderLoopTest.EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue
+        .FlushRenderList = &RenderList::Flush,
         // SceneWiringTest.OpeningASceneClosesTheSubtitleSequenceLeftOpen
         .ResetSubtitles = &Subtitle::ResetAll,
         // SceneWiringTest.AClosingSceneFreesTheControllersNobodyHolds
@@ -240,6 +248,14 @@ void JointWiring::Fill()
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetCameraScreen = &RenderDevice::GetCameraScreen,
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .AttachRenderable = &RenderObject_Mesh::SetupAgent,
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .AttachText = &RenderObject_Text::AttachModule,
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .AttachRollover = &Rollover::AttachModule,
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .AttachAfterEffect = &AfterEffect::AttachToAgent,
         // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
         .AttachSkeletonInstance = &SkeletonInstance::SetupModule,
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
@@ -258,6 +274,16 @@ void JointWiring::Fill()
         .AttachLipSync = &LipSync::AttachLipSyncModule,
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
         .AttachMoviePlayer = &MoviePlayer::AttachModule,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteTextDefaults = &RenderObject_Text::WriteModuleDefaults,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteRolloverDefaults = &Rollover::WriteModuleDefaults,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteCursorDefaults = &CursorModule::WriteModuleDefaults,
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties,
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
         .WriteDialogChoiceDefaults = &DialogUI::SetupChoiceText,
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile

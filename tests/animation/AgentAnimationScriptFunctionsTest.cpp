@@ -7,7 +7,7 @@
 #include "animation/SkeletonInstance.h"
 #include "render/mesh/D3DMesh.h"
 #include "resources/HandleMeta.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <string>
 #include <vector>

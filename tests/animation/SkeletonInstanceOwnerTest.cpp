@@ -6,7 +6,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "scene/Camera.h"
 #include "scene/ObjOwner.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@ TEST_F(AgentModuleWiringTest, EachModulesDefaultsAreWrittenToItsFile)
         {"module_scene.prop", true},         {"module_light.prop", true},
         {"module_renderable.prop", true},    {"module_text.prop", true},
         {"module_trigger.prop", true},       {"module_dialog_choice.prop", false},
+        {"module_rollover.prop", true},
         {"module_dlg_choice_presentation.prop", true}, {"module_walk_animator.prop", true},
         {"module_path_to.prop", true},       {"module_nav_cam.prop", true},
         {"module_footsteps.prop", true},     {"module_cursor.prop", true},

@@ -1,5 +1,6 @@
 // What start-up plugs into agents: a scene's own agent drives and hides its scene, a renamed
-// agent keeps its record in its scene, a text agent lays out its text, the bones of an agent's
+// agent keeps its record in its scene, each module the renderer owns attaches to an agent whose
+// class has its set, a text agent lays out its text, the bones of an agent's
 // skeleton are found by name, and a styled agent takes its animations' style guides.
 #include "EngineFramesFixture.h"
 
@@ -8,7 +9,12 @@
 #include "animation/PlaybackController.h"
 #include "resources/HandleObjectInfo.h"
 #include "chore/Style.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/cursor/Rollover.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "render/text/RenderObject_Text.h"
 #include "scene/Agent.h"
+#include "scene/Node.h"
 
 namespace {
 
@@ -41,6 +47,27 @@ TEST_F(AgentWiringTest, ARenamedAgentKeepsItsRecordInItsScene)
     Run("AgentCreate('Chair', 'chair.prop', Vector(0, 0, 0), Vector(0, 0, 0), 'room.scene', false, false)");
     Run("AgentSetName('Chair', 'Stool')");
     EXPECT_EQ(Run("return table.concat(SceneGetAgentNames('room.scene'), ' ')"), "Stool");
+}
+
+TEST_F(AgentWiringTest, EachRenderModuleAttachesWhatItDraws)
+{
+    WriteScene("room.scene");
+    Open("room.scene");
+    ClassSet("lamp.prop", {AgentModules::eRenderable, AgentModules::eText, AgentModules::eRollover,
+                           AgentModules::eAfterEffect});
+    ClassSet("post.prop", {});
+    Run("AgentCreate('Lamp', 'lamp.prop', Vector(0, 0, 0)) AgentCreate('Post', 'post.prop', Vector(1, 0, 0))");
+    for (const char* name : {"Lamp", "Post"}) {
+        SCOPED_TRACE(name);
+        Ptr<Agent> agent = Agent::FindAgent(name);
+        ASSERT_TRUE(agent && agent->mpNode);
+        Node& node = *agent->mpNode;
+        const bool modules = std::string(name) == "Lamp";
+        EXPECT_EQ(node.GetObject<RenderObject_Mesh>(Symbol(), false) != nullptr, modules);
+        EXPECT_EQ(node.GetObject<RenderObject_Text>(Symbol(), false) != nullptr, modules);
+        EXPECT_EQ(node.GetObject<Rollover>(Symbol(), false) != nullptr, modules);
+        EXPECT_EQ(node.GetObject<AfterEffect>(Symbol(), false) != nullptr, modules);
+    }
 }
 
 TEST_F(AgentWiringTest, ATextAgentLaysOutItsText)

@@ -25,7 +25,7 @@
 #include "joints/SceneJointsAlone.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "sound/SoundSystem.h"
 
 #include <gtest/gtest.h>

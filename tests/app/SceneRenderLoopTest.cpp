@@ -4,6 +4,7 @@
 #include "app/SceneRenderLoop.h"
 #include "app/StepProbe.h"
 #include "render/aftereffects/FullScreenEffect.h"
+#include "render/lists/RenderList.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
@@ -31,6 +32,15 @@ public:
         if (pass != 1)
             Log().push_back(mTag + " pass " + std::to_string(pass));
     }
+    std::string mTag;
+};
+
+// Draws with its own device calls, as a text object does: its passes go through the renderer's
+// queue with the new rendering system, each flush drawing what the pass queued.
+class SelfDrawn : public RenderObjectInterface {
+public:
+    SelfDrawn(Scene* scene, const char* tag, int32_t layer) : RenderObjectInterface(scene, nullptr, layer), mTag(tag) {}
+    void Draw(int32_t pass) override { Log().push_back(mTag + " draws " + std::to_string(pass)); }
     std::string mTag;
 };
 
@@ -162,6 +172,41 @@ TEST_F(SceneRenderLoopTest, TheFramesSceneStepsRemoveAndPrepareScenes)
     Scene::PrepareVisibleScenes();
     EXPECT_TRUE(yard->mbRenderObjectsPrepared);
     Scene::RemoveAll();
+}
+
+TEST_F(SceneRenderLoopTest, EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue)
+{
+    ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
+    Scene* scene = Add("A", 1, false);
+    SelfDrawn front(scene, "front", 1);
+    SelfDrawn back(scene, "back", 0);
+    SceneRenderLoop::RenderSceneList();
+    // Each pass queues every object and a flush draws them in layer order with the flushed list's
+    // number (the pre-pass 6 flushes list 0), beside the scene's own recording object ("A").
+    const Calls drawn = {"BeginScene",     "A pass 6",      "back draws 0",  "front draws 0",
+                         "A pass 0",       "back draws 0",  "front draws 0", "back draws 1",
+                         "front draws 1",  "EndScene",      "ClearDepth"};
+    EXPECT_EQ(Take(), drawn);
+    EXPECT_EQ(RenderList::GetQueuedCount(), 0u);
+}
+
+TEST_F(SceneRenderLoopTest, AnObjectDestroyedWhileQueuedLeavesNoItemBehind)
+{
+    ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
+    Scene* scene = Add("A", 1, false);
+    auto doomed = std::make_unique<SelfDrawn>(scene, "doomed", 0);
+    const RenderObjectInterface* gone = doomed.get();
+    doomed->Render(0);
+    ASSERT_EQ(RenderList::GetQueuedCount(), 1u);
+    doomed.reset();
+    int pointingAtIt = 0;
+    RenderItemPool::ForEachItem([&](const RenderList::Item& item) {
+        if (item.mGuard != RenderItemPool::kGuardWord && item.mpObject == gone)
+            ++pointingAtIt;
+    });
+    EXPECT_EQ(pointingAtIt, 0);
+    RenderList::Flush(0);
+    EXPECT_EQ(Take(), Calls{});
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "language/Subtitle.h"
 #include "meta/Blowfish.h"
 #include "resources/ObjCacheMgr.h"
-#include "scene/Rollover.h"
+#include "render/cursor/Rollover.h"
 #include "script/ScriptManager.h"
 
 #include <string>

@@ -15,7 +15,7 @@
 #include "resources/SaveGame.h"
 #include "script/ScriptManager.h"
 #include "scene/AgentModules.h"
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 #include "scene/NodePool.h"
 #include "sound/SoundSystem.h"
 

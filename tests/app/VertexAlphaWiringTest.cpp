@@ -12,7 +12,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 namespace {
 

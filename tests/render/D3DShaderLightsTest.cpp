@@ -9,7 +9,7 @@
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 
 #include "gfx/VertexProgram.h"

@@ -5,7 +5,7 @@
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 #include "foundation/Vector3.h"
 
 #include <limits>

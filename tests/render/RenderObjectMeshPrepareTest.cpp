@@ -17,7 +17,7 @@
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/NodePool.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <cstring>
 #include <string>

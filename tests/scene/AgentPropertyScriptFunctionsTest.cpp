@@ -7,7 +7,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "render/device/RenderDevice.h"
 #include "render/mesh/D3DMesh.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 
 #include <string>

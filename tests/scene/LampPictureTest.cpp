@@ -14,7 +14,7 @@
 #include "resources/HandleMeta.h"
 #include "scene/LightGroup.h"
 #include "scene/LightType.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <SDL.h>
 

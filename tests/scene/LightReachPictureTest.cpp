@@ -16,7 +16,7 @@
 #include "render/shaders/D3DShader.h"
 #include "resources/HandleMeta.h"
 #include "scene/LightGroup.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <SDL.h>
 

@@ -15,7 +15,7 @@
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleMeta.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <SDL.h>
 

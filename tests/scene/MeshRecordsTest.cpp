@@ -13,7 +13,7 @@
 #include "render/shaders/ZarnPixelShader.h"
 #include "navigation/WalkBoxes.h"
 #include "resources/HandleMeta.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Skeleton.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/meshes/ZarnVertexBuffer.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <cstring>
 #include <memory>

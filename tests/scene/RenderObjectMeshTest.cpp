@@ -4,7 +4,7 @@
 
 #include "meta/MetaContainerTypes.h"
 #include "resources/HandleObjectInfoMeta.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleMeta.h"
-#include "scene/Cursor.h"
-#include "scene/Rollover.h"
+#include "render/cursor/Cursor.h"
+#include "render/cursor/Rollover.h"
 
 #include <functional>
 #include <string>

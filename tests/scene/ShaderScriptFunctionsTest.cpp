@@ -11,7 +11,7 @@
 #include "render/mesh/D3DMesh.h"
 #include "render/textures/ZarnTexture.h"
 #include "scene/Node.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include <cctype>
 #include <string>

@@ -15,9 +15,9 @@
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 #include "scene/Node.h"
-#include "scene/Rollover.h"
+#include "render/cursor/Rollover.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 

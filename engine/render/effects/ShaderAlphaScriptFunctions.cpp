@@ -6,7 +6,7 @@
 #include "foundation/Symbol.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/PropertySet.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"

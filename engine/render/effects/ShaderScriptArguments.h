@@ -9,7 +9,7 @@
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleBase.h"
 #include "scene/Agent.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 struct lua_State;
 

@@ -168,6 +168,14 @@ RenderList::Item* RenderList::NewItem()
     return item;
 }
 
+void RenderList::RenderObject(RenderObjectInterface& object, int32_t pass)
+{
+    if (RenderDevice::UseNewRenderingSystem())
+        NewItem()->mpObject = &object;
+    else
+        object.Draw(pass);
+}
+
 void RenderList::ForgetObject(const RenderObjectInterface* object)
 {
     for (Item* item : TheQueue()) {

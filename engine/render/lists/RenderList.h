@@ -61,6 +61,9 @@ public:
     static void SetItemBuffers(const Item& item);
     static void DrawItem(const Item& item);
 
+    // A render object's own pass (its default): with the new rendering system one self-drawing
+    // item queued, otherwise its device calls at once.
+    static void RenderObject(RenderObjectInterface& object, int32_t pass);
     // The object is being destroyed: its queued items draw nothing.
     static void ForgetObject(const RenderObjectInterface* object);
     static size_t GetQueuedCount();

@@ -1,7 +1,7 @@
 // Animated textures and vertices of a mesh render object: the animation manager hands texture and
 // vertex values to mixers kept per texture instance and per vertex animation, and once a frame the
 // mixed results are written into the texture instances and the two animated-vertex buffers.
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include "animation/AnimationMixer.h"
 #include "animation/ZarnVertexSampleMix.h"

@@ -2,7 +2,7 @@
 // draws a set at once with the fixed programs (posing its bones from the skeleton, binding a
 // playing movie's frames); and the effect path, which queues one render item per triangle set for
 // the render list to draw at the end of the pass.
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"

@@ -1,5 +1,5 @@
 #include "render/shaders/D3DShader.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Node.h"
 #include "scene/Agent.h"
 

@@ -12,7 +12,7 @@
 #include "scene/Agent.h"
 #include "scene/LightGroup.h"
 #include "scene/LightInstance.h"
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/Scene.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the roll-over, an agent's roll-over text, and switching an agent's text colours and mesh between
 // their scene values and its rollover's. Missing agents and keys change nothing and report nothing.
 #include "scene/Agent.h"
-#include "scene/Rollover.h"
+#include "render/cursor/Rollover.h"
 #include "scene/SceneScriptArguments.h"
 
 #include "foundation/Color.h"

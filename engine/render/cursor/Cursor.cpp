@@ -1,5 +1,5 @@
 // The cursor's shown flag and property sets, and the cursor module's file.
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 
 #include "foundation/Symbol.h"
 #include "meta/MetaFoundationTypes.h"
@@ -9,7 +9,7 @@
 #include "resources/HandleMeta.h"
 #include "resources/PropertySet.h"
 #include "scene/AgentModules.h"
-#include "scene/Rollover.h"
+#include "render/cursor/Rollover.h"
 
 bool Cursor::sbShown = false;
 

@@ -1,7 +1,7 @@
 // The mesh render object over its agent and its mesh: the agent's keys bound to it, a new mesh
 // taken, the per-agent data built over the mesh, texture overrides, lighting groups, what the
 // object draws in which pass, and its per-vertex alpha.
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"

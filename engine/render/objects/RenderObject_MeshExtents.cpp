@@ -1,7 +1,7 @@
 // The selection extents of an agent: the screen rectangle of its extents box, drawn into the
 // selection picture of the after effects for agents marked selectable.
 
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 #include "scene/SelectionExtents.h"
 
 #include "foundation/Vector3.h"

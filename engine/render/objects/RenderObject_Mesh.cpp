@@ -1,6 +1,6 @@
 // The mesh render object's records: texture-instance copies and their mixers, and the two
 // descriptions.
-#include "scene/RenderObject_Mesh.h"
+#include "render/objects/RenderObject_Mesh.h"
 
 #include "foundation/Heap.h"
 #include "meta/MetaContainerTypes.h"

@@ -1,6 +1,6 @@
 // The rollover module: its key, the attach operation and module file, the type description, and
 // the cursor roll-over that switches cursor sets or calls the game's functions.
-#include "scene/Rollover.h"
+#include "render/cursor/Rollover.h"
 
 #include "foundation/Color.h"
 #include "foundation/ConsoleLine.h"
@@ -17,7 +17,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
-#include "scene/Cursor.h"
+#include "render/cursor/Cursor.h"
 #include "scene/Node.h"
 #include "scene/SceneJoints.h"
 #include "script/ScriptManager.h"

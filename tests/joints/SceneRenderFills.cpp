@@ -1,0 +1,41 @@
+// For a program that holds the renderer but runs no wiring (a test program of a room from the
+// scene up, a fuzz harness, a benchmark): scenes draw through the renderer's queue and agents get
+// the modules the renderer owns, as in the game, for the whole run, since render objects go at any
+// time, the end of the run included. A program that runs the wiring (JointWiring::Fill) replaces
+// these with the same functions.
+
+#include "ScopedJoints.h"
+#include "render/aftereffects/AfterEffect.h"
+#include "render/cursor/Cursor.h"
+#include "render/cursor/Rollover.h"
+#include "render/lists/RenderList.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "render/text/RenderObject_Text.h"
+#include "scene/SceneJoints.h"
+
+namespace {
+
+struct SceneRenderFills {
+    SceneRenderFills()
+    {
+        // Kept for the whole run (held through a static, so that the leak checker sees it kept).
+        static ScopedJoints<SceneJoints>* const kept = new ScopedJoints<SceneJoints>();
+        SceneJoints& joints = **kept;
+        joints.RenderObject = &RenderList::RenderObject;
+        joints.ForgetRenderObject = &RenderList::ForgetObject;
+        joints.FlushRenderList = &RenderList::Flush;
+        joints.AttachRenderable = &RenderObject_Mesh::SetupAgent;
+        joints.AttachText = &RenderObject_Text::AttachModule;
+        joints.AttachRollover = &Rollover::AttachModule;
+        joints.AttachAfterEffect = &AfterEffect::AttachToAgent;
+        joints.WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties;
+        joints.WriteTextDefaults = &RenderObject_Text::WriteModuleDefaults;
+        joints.WriteRolloverDefaults = &Rollover::WriteModuleDefaults;
+        joints.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
+        joints.WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties;
+    }
+};
+
+const SceneRenderFills sFills;
+
+} // namespace
