@@ -36,6 +36,8 @@ struct RenderJoints {
     Joint<void(bool show)> ShowSystemCursor;
     Joint<bool(int& x, int& y)> GetMouseClientPos;
     Joint<Agent*(int x, int y)> GetAgentAtScreenPos;
+    // The input mapping forgets its agent under the cursor when the roll-over starts afresh (app).
+    Joint<void()> ForgetInputRolloverAgent;
 
     // The movie player bound to a mesh's texture (app): whether it holds a movie, and its frame
     // textures and program set around the draw calls of the texture's triangle sets.
@@ -51,7 +53,8 @@ struct RenderJoints {
     static constexpr const char* kNames[] = {
         "GetPreferences",      "GetGameWindowClientSize", "PlaceGameWindow",     "SizeGameWindowClient",
         "GetWindowStyles",     "SetWindowStyle",          "SetWindowExStyle",    "SetForegroundWindow",
-        "ShowSystemCursor",    "GetMouseClientPos",       "GetAgentAtScreenPos", "MovieHasFrame",
+        "ShowSystemCursor",    "GetMouseClientPos",       "GetAgentAtScreenPos", "ForgetInputRolloverAgent",
+        "MovieHasFrame",
         "BindMovieFrame",      "UnbindMovieFrame",        "LookUpDialogText"};
 
 private:

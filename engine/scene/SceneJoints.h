@@ -1,7 +1,7 @@
 #pragma once
-// What scenes and agents call in the rooms above them: the renderer's queue, subtitles, controllers,
-// dialogs, skeletons, walkers, the input mapping, and the attach operations and default writers of
-// the modules those rooms own. Filled by engine/services/EngineWiring.cpp.
+// What scenes and agents call in the rooms above them: the renderer's queue, subtitles,
+// controllers, dialogs, skeletons, walkers, and the attach operations and default writers of the
+// modules those rooms own. Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -53,8 +53,6 @@ struct SceneJoints {
     Joint<Ptr<Node>(Agent& agent, Symbol name)> FindBoneNode;
     // The agent's walk animator, when its node owns one, hides or shows (navigation).
     Joint<void(Agent& agent, bool hidden)> SetWalkAnimatorHidden;
-    // The input mapping forgets its agent under the cursor (app).
-    Joint<void()> ForgetInputRolloverAgent;
     // The screen the cameras convert through; false without a game window (render).
     Joint<bool(CameraScreen& screen)> GetCameraScreen;
 
@@ -99,7 +97,6 @@ struct SceneJoints {
         "ResetDialogs",
         "FindBoneNode",
         "SetWalkAnimatorHidden",
-        "ForgetInputRolloverAgent",
         "GetCameraScreen",
         "AttachRenderable",
         "AttachText",

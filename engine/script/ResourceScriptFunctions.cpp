@@ -10,7 +10,7 @@
 #include "meta/FileSys_Directory.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
-#include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 #include "script/ResourceManifest.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptCacheLinks.h"
@@ -354,7 +354,7 @@ int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
     ScriptStorageAccess access;
-    return PushBool(L, ResourcesJoints::Get().SavePrefsFiles());
+    return PushBool(L, SavePreferenceFiles());
 }
 
 // A manifest call on the file name of argument 1, when the name stays in the game folder.

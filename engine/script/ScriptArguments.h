@@ -2,7 +2,7 @@
 // What the script function groups share when they read arguments and touch storage.
 
 #include "foundation/String.h"
-#include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 
 #include <cstdint>
 
@@ -27,7 +27,4 @@ int ScriptReturnText(lua_State* L, const String& text);
 
 // File work a script asks for runs inside the platform's storage-access bracket, closed on every
 // road out.
-class ScriptStorageAccess : public SaveGameLinkScope {
-public:
-    ScriptStorageAccess() : SaveGameLinkScope(&ResourcesJoints::StorageAccess, true) {}
-};
+using ScriptStorageAccess = StorageAccessScope;

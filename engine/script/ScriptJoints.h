@@ -19,7 +19,7 @@ struct ScriptJoints {
     Joint<void()> ClearDialogUICallbacks;    // the older dialogs' user interface
     Joint<void()> ResetInputMapperBindings;  // app
     Joint<void()> ClearSubtitleCallbacks;    // language
-    Joint<void()> ClearRolloverCallbacks;    // scene
+    Joint<void()> ClearRolloverCallbacks;    // render
     Joint<void()> PurgeUnreferencedControllers;  // animation
 
     // value gets the text of the preference key, parents searched; false when the key does not

@@ -244,8 +244,6 @@ void JointWiring::Fill()
         .FindBoneNode = &SkeletonInstance::FindBoneNode,
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
         .SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent,
-        // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
-        .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetCameraScreen = &RenderDevice::GetCameraScreen,
         // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
@@ -396,6 +394,8 @@ void JointWiring::Fill()
                 GameWindow* window = GameWindow::GetCurrent();
                 return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
             },
+        // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
+        .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
         .MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); },
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames

@@ -23,6 +23,7 @@ public:
             .ShowSystemCursor = [](bool) {},
             .GetMouseClientPos = [](int&, int&) { return false; },
             .GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; },
+            .ForgetInputRolloverAgent = [] {},
             .MovieHasFrame = [](MoviePlayer&) { return false; },
             .BindMovieFrame = [](MoviePlayer&) {},
             .UnbindMovieFrame = [](MoviePlayer&) {},

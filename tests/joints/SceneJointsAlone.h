@@ -1,9 +1,10 @@
 #pragma once
 // For a test that runs scenes and agents without the rooms above the renderer (whose own joints
-// SceneRenderFills.cpp fills for the whole run): what a scene tells the rooms above does nothing, no agent has bones, a walker or an input mapping to tell, the modules owned up there
-// attach nothing and their files are written as empty sets of their names, until the test puts its
-// own functions in (mSceneJoints->AttachWalkAnimator = &WalkAnimator::SetupAgentModule). The table
-// comes back when it goes.
+// SceneRenderFills.cpp fills for the whole run): what a scene tells the rooms above does nothing,
+// no agent has bones or a walker to tell, the modules owned up there attach nothing and their
+// files are written as empty sets of their names, until the test puts its own functions in
+// (mSceneJoints->AttachWalkAnimator = &WalkAnimator::SetupAgentModule). The table comes back when
+// it goes.
 
 #include "ScopedJoints.h"
 #include "render/device/RenderDevice.h"
@@ -17,8 +18,7 @@ public:
     {
         SceneJoints& joints = **this;
         for (Joint<void()>* step :
-             {&joints.ResetSubtitles, &joints.PurgeUnreferencedControllers, &joints.ResetDialogs,
-              &joints.ForgetInputRolloverAgent})
+             {&joints.ResetSubtitles, &joints.PurgeUnreferencedControllers, &joints.ResetDialogs})
             *step = [] {};
         joints.MarkSceneControllers = [](Scene&) {};
         joints.FindBoneNode = [](Agent&, Symbol) { return Ptr<Node>(); };

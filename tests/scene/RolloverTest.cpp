@@ -332,7 +332,7 @@ TEST_F(RolloverTest, ResettingTheStatusAlsoForgetsTheInputMappingsAgent)
 {
     static int sForgotten = 0;
     sForgotten = 0;
-    mSceneJoints->ForgetInputRolloverAgent = [] { ++sForgotten; };
+    mRenderJoints->ForgetInputRolloverAgent = [] { ++sForgotten; };
     Agent* crate = Crate("Crate", Vector3(0, 0, 5), nullptr);
     RenderDevice::TrackCursorRollOver(crate);
     EXPECT_EQ(Rollover::GetRolledOnAgent(), crate);

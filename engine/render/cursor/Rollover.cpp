@@ -1,6 +1,7 @@
 // The rollover module: its key, the attach operation and module file, the type description, and
 // the cursor roll-over that switches cursor sets or calls the game's functions.
 #include "render/cursor/Rollover.h"
+#include "render/RenderJoints.h"
 
 #include "foundation/Color.h"
 #include "foundation/ConsoleLine.h"
@@ -19,7 +20,6 @@
 #include "scene/AgentModules.h"
 #include "render/cursor/Cursor.h"
 #include "scene/Node.h"
-#include "scene/SceneJoints.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -157,5 +157,5 @@ void Rollover::ResetStatus()
 {
     RollState& state = State();
     state.mRolledOn.Reset();
-    SceneJoints::Get().ForgetInputRolloverAgent();
+    RenderJoints::Get().ForgetInputRolloverAgent();
 }
