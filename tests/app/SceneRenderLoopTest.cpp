@@ -204,7 +204,8 @@ TEST_F(SceneRenderLoopTest, AnObjectDestroyedWhileQueuedLeavesNoItemBehind)
         if (item.mGuard != RenderItemPool::kGuardWord && item.mpObject == gone)
             ++pointingAtIt;
     });
-    EXPECT_EQ(pointingAtIt, 0);
+    // An item left pointing at it would be drawn through freed memory by the flush.
+    ASSERT_EQ(pointingAtIt, 0);
     RenderList::Flush(0);
     EXPECT_EQ(Take(), Calls{});
 }
