@@ -113,8 +113,9 @@ endfunction()
 # zarn_rooms_above_stand_ins(<target> <lowest room it holds> [HOLDS_RENDERER])
 # A program that holds lower rooms but runs no wiring gets stand-ins for the joints they call up
 # (tests/joints/*StandIns.cpp); a program that runs the wiring replaces them. One that holds the
-# renderer (a test program of a room from the scene up, or HOLDS_RENDERER) also gets the scene's
-# joints into the renderer filled with the renderer's own functions (SceneRenderFills.cpp).
+# renderer (a test program of a room from the scene up, or HOLDS_RENDERER) also gets the joints
+# of the rooms below it into the renderer filled with the renderer's own functions
+# (RendererFills.cpp).
 function(zarn_rooms_above_stand_ins target room)
   cmake_parse_arguments(ARG "HOLDS_RENDERER" "" "" ${ARGN})
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/FoundationStandIns.cpp)
@@ -126,7 +127,7 @@ function(zarn_rooms_above_stand_ins target room)
                                      ${PROJECT_SOURCE_DIR}/tests/joints/ResourcesStandIns.cpp)
   endif()
   if(ARG_HOLDS_RENDERER OR room IN_LIST ZARN_ROOMS_FROM_SCENE_UP)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/SceneRenderFills.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/RendererFills.cpp)
   endif()
 endfunction()
 # The rooms whose test programs hold the renderer.

@@ -1,12 +1,12 @@
 // The agent script functions that reach an agent's skeleton instance and mover: rebuilding the
 // pose data for a skeleton, and switching the agent's root motion on and off.
+#include "animation/AnimationJoints.h"
 #include "animation/Mover.h"
 #include "animation/SkeletonInstance.h"
 
 #include "foundation/ConsoleLine.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
-#include "render/objects/RenderObject_Mesh.h"
 #include "scene/SceneScriptArguments.h"
 #include "scene/Skeleton.h"
 #include "script/ScriptHandles.h"
@@ -32,11 +32,7 @@ int LuaAgentResetSkeletonHomogenousInfo(lua_State* L)
     Node& node = *agent->mpNode;
     if (SkeletonInstance* instance = node.GetObject<SkeletonInstance>(Symbol(), false))
         instance->ResetHomogenousInfo(skeleton);
-    if (RenderObject_Mesh* mesh = node.GetObject<RenderObject_Mesh>(Symbol(), false)) {
-        const Handle<D3DMesh> bound = mesh->GetMeshHandle();
-        mesh->SetMesh(Handle<D3DMesh>());
-        mesh->SetMesh(bound);
-    }
+    AnimationJoints::Get().RebindMesh(*agent);
     return 0;
 }
 

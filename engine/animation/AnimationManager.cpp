@@ -20,7 +20,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
-#include "render/objects/RenderObject_Mesh.h"
 
 #include <cstdio>
 
@@ -136,12 +135,8 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
             flags &= ~eApplyMover;
         }
     }
-    RenderObject_Mesh* mesh = nullptr;
-    if ((flags & eApplyMeshes) != 0) {
-        mesh = node != nullptr ? node->GetObject<RenderObject_Mesh>(Symbol(), false) : nullptr;
-        if (mesh == nullptr)
-            flags &= ~eApplyMeshes;
-    }
+    if ((flags & eApplyMeshes) != 0 && (node == nullptr || !AnimationJoints::Get().HasMesh(*mpAgent)))
+        flags &= ~eApplyMeshes;
     // Looked up at the first style value only.
     bool styleLooked = false;
     bool hasStyle = false;
@@ -162,12 +157,9 @@ void AnimationManager::ApplyAnimation(Ptr<PlaybackController>& controller, Ptr<A
                 skeleton->AddAnimatedValue(playing, value.Get());
             if ((flags & eApplyMover) != 0 && kind == AnimationValueInterfaceBase::eKindAgentNode)
                 mover->AddAnimatedValue(playing, value.Get());
-            if ((flags & eApplyMeshes) != 0) {
-                if (AnimationValueInterfaceBase::IsTextureKind(kind))
-                    mesh->AddAnimatedTextureValue(playing, value.Get());
-                else if (AnimationValueInterfaceBase::IsVertexKind(kind))
-                    mesh->AddAnimatedVertexValue(playing, value.Get());
-            }
+            if ((flags & eApplyMeshes) != 0 &&
+                (AnimationValueInterfaceBase::IsTextureKind(kind) || AnimationValueInterfaceBase::IsVertexKind(kind)))
+                AnimationJoints::Get().AddMeshValue(*mpAgent, playing, value.Get());
             if ((value->mFlags & AnimationValueInterfaceBase::eValueStyle) != 0) {
                 if (!styleLooked) {
                     styleLooked = true;
@@ -270,10 +262,8 @@ void AnimationManager::Update(int32_t flags)
         if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
             skeleton->Update();
     }
-    if ((flags & eApplyMeshes) != 0 && mpAgent->mpNode != nullptr) {
-        if (RenderObject_Mesh* mesh = mpAgent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
-            mesh->UpdateAnimatedValues();
-    }
+    if ((flags & eApplyMeshes) != 0 && mpAgent->mpNode != nullptr)
+        AnimationJoints::Get().UpdateMeshValues(*mpAgent);
     if ((flags & eApplyProperties) == 0 || mAnimatedProperties.empty())
         return;
     PropertySet* props = GetProps();
@@ -328,8 +318,7 @@ void AnimationManager::OnControllerCompleted(const PlaybackController& done)
     if (mpAgent != nullptr && mpAgent->mpNode != nullptr) {
         if (SkeletonInstance* skeleton = mpAgent->mpNode->GetObject<SkeletonInstance>(Symbol(), false))
             skeleton->RemoveController(controller);
-        if (RenderObject_Mesh* mesh = mpAgent->mpNode->GetObject<RenderObject_Mesh>(Symbol(), false))
-            mesh->RemoveController(controller);
+        AnimationJoints::Get().RemoveMeshController(*mpAgent, controller);
     }
     if (mpAgent != nullptr)
         AnimationJoints::Get().RemoveStyledController(*mpAgent, controller);

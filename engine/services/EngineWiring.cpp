@@ -318,6 +318,16 @@ void JointWiring::Fill()
                 const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
                 return walker != nullptr && walker->GetForwardAnimation() != nullptr;
             },
+        // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
+        .HasMesh = &RenderObject_Mesh::AgentHasMesh,
+        // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
+        .AddMeshValue = &RenderObject_Mesh::AddAgentAnimatedValue,
+        // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
+        .UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues,
+        // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
+        .RemoveMeshController = &RenderObject_Mesh::RemoveAgentController,
+        // MeshAnimationWiringTest.ResettingAnAgentsSkeletonBindsItsMeshAfresh
+        .RebindMesh = &RenderObject_Mesh::RebindAgentMesh,
     };
 
     // ---- render ----

@@ -1,6 +1,6 @@
 #pragma once
 // For a test that runs scenes and agents without the rooms above the renderer (whose own joints
-// SceneRenderFills.cpp fills for the whole run): what a scene tells the rooms above does nothing,
+// RendererFills.cpp fills for the whole run): what a scene tells the rooms above does nothing,
 // no agent has bones or a walker to tell, the modules owned up there attach nothing and their
 // files are written as empty sets of their names, until the test puts its own functions in
 // (mSceneJoints->AttachWalkAnimator = &WalkAnimator::SetupAgentModule). The table comes back when

@@ -25,8 +25,25 @@ selected=("$@")
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2
 
 mkdir -p "$scratch/src"
-# Modification times are kept, so that a second run rebuilds only what changed.
-tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/src" -xf -
+# A second run rebuilds only what changed: the checkout goes to a staging folder, and only the files
+# whose content differs from the copy's replace them, taking the time of this run (the edit's own
+# time may be older than what the copy last built from the file's earlier text). Files gone from
+# the checkout go from the copy.
+stage="$scratch/stage"
+rm -rf "$stage"
+mkdir -p "$stage"
+tar -C "$here" --exclude=./build --exclude=./.git -cf - . | tar -C "$stage" -xf -
+(cd "$stage" && find . -type f) | while IFS= read -r file; do
+    if ! cmp -s "$stage/$file" "$scratch/src/$file"; then
+        mkdir -p "$(dirname "$scratch/src/$file")"
+        rm -f "$scratch/src/$file"
+        cp "$stage/$file" "$scratch/src/$file"
+    fi
+done
+(cd "$scratch/src" && find . -path ./build -prune -o -type f -print) | while IFS= read -r file; do
+    [ -e "$stage/$file" ] || rm -f "$scratch/src/$file"
+done
+rm -rf "$stage"
 build="$scratch/src/build/release"
 (cd "$scratch/src" && cmake --preset release >/dev/null)
 cmake --build "$build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }

@@ -177,6 +177,15 @@ public:
     bool AddAnimatedVertexValue(PlaybackController* controller, AnimationValueInterfaceBase* value);
     void RemoveController(PlaybackController* controller);
     void UpdateAnimatedValues();
+    // The same for the agent's mesh, as its animation manager asks: whether the agent has one,
+    // one value of its animations (texture or vertex kinds; others go nowhere), the frame's
+    // writing, a controller's values let go, and the mesh bound afresh, so that what the object
+    // derived from the mesh and skeleton is made again. An agent without a mesh does nothing.
+    static bool AgentHasMesh(Agent& agent);
+    static void AddAgentAnimatedValue(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value);
+    static void UpdateAgentAnimatedValues(Agent& agent);
+    static void RemoveAgentController(Agent& agent, PlaybackController* controller);
+    static void RebindAgentMesh(Agent& agent);
 
     DCArray<TriangleSetInstance> mTriangleSetInstances;
     ZarnEffectParameterSet mObjectParameters;

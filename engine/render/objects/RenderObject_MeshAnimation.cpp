@@ -257,3 +257,43 @@ void RenderObject_Mesh::UpdateAnimatedValues()
             texture.bHide = !wanted;
     }
 }
+
+bool RenderObject_Mesh::AgentHasMesh(Agent& agent)
+{
+    return GetFromAgent(&agent) != nullptr;
+}
+
+void RenderObject_Mesh::AddAgentAnimatedValue(Agent& agent, PlaybackController* controller,
+                                              AnimationValueInterfaceBase* value)
+{
+    RenderObject_Mesh* mesh = GetFromAgent(&agent);
+    if (mesh == nullptr || value == nullptr)
+        return;
+    const int kind = value->GetKind();
+    if (AnimationValueInterfaceBase::IsTextureKind(kind))
+        mesh->AddAnimatedTextureValue(controller, value);
+    else if (AnimationValueInterfaceBase::IsVertexKind(kind))
+        mesh->AddAnimatedVertexValue(controller, value);
+}
+
+void RenderObject_Mesh::UpdateAgentAnimatedValues(Agent& agent)
+{
+    if (RenderObject_Mesh* mesh = GetFromAgent(&agent))
+        mesh->UpdateAnimatedValues();
+}
+
+void RenderObject_Mesh::RemoveAgentController(Agent& agent, PlaybackController* controller)
+{
+    if (RenderObject_Mesh* mesh = GetFromAgent(&agent))
+        mesh->RemoveController(controller);
+}
+
+void RenderObject_Mesh::RebindAgentMesh(Agent& agent)
+{
+    RenderObject_Mesh* mesh = GetFromAgent(&agent);
+    if (mesh == nullptr)
+        return;
+    const Handle<D3DMesh> bound = mesh->GetMeshHandle();
+    mesh->SetMesh(Handle<D3DMesh>());
+    mesh->SetMesh(bound);
+}

@@ -1,10 +1,11 @@
 // For a program that holds the renderer but runs no wiring (a test program of a room from the
-// scene up, a fuzz harness, a benchmark): scenes draw through the renderer's queue and agents get
-// the modules the renderer owns, as in the game, for the whole run, since render objects go at any
-// time, the end of the run included. A program that runs the wiring (JointWiring::Fill) replaces
-// these with the same functions.
+// scene up, a fuzz harness, a benchmark): scenes draw through the renderer's queue, agents get the
+// modules the renderer owns and their animations reach their meshes, as in the game, for the whole
+// run, since render objects go at any time, the end of the run included. A program that runs the
+// wiring (JointWiring::Fill) replaces these with the same functions.
 
 #include "ScopedJoints.h"
+#include "animation/AnimationJoints.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-struct SceneRenderFills {
-    SceneRenderFills()
+struct RendererFills {
+    RendererFills()
     {
         // Kept for the whole run (held through a static, so that the leak checker sees it kept).
         static ScopedJoints<SceneJoints>* const kept = new ScopedJoints<SceneJoints>();
@@ -33,9 +34,17 @@ struct SceneRenderFills {
         joints.WriteRolloverDefaults = &Rollover::WriteModuleDefaults;
         joints.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
         joints.WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties;
+
+        static ScopedJoints<AnimationJoints>* const keptAnimation = new ScopedJoints<AnimationJoints>();
+        AnimationJoints& animation = **keptAnimation;
+        animation.HasMesh = &RenderObject_Mesh::AgentHasMesh;
+        animation.AddMeshValue = &RenderObject_Mesh::AddAgentAnimatedValue;
+        animation.UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues;
+        animation.RemoveMeshController = &RenderObject_Mesh::RemoveAgentController;
+        animation.RebindMesh = &RenderObject_Mesh::RebindAgentMesh;
     }
 };
 
-const SceneRenderFills sFills;
+const RendererFills sFills;
 
 } // namespace
