@@ -46,7 +46,9 @@ class Joint<R(A...)> {
 public:
     using Function = R (*)(A...);
 
-    constexpr Joint() = default;
+    // Explicit, so that a table's designated initialiser that leaves a joint out does not compile
+    // (a member left out is copy-initialised from {}, which an explicit constructor refuses).
+    explicit constexpr Joint() = default;
     // A function, or a lambda without captures.
     template <class F>
         requires std::is_convertible_v<F, Function>

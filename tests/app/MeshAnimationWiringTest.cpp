@@ -5,6 +5,7 @@
 
 #include "CachedAnimations.h"
 
+#include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/objects/RenderObject_Mesh.h"
@@ -73,8 +74,18 @@ TEST_F(MeshAnimationWiringTest, AnAgentsAnimationPaintsItsMeshUntilItsController
     const float stretched = pane.mScaleU;
     EXPECT_GT(stretched, 0.0f);
 
-    // Once its controller is killed (the script still holds it) the scale stays where it was.
+    // Once its controller is killed (the script still holds it) the scale stays where it was, and
+    // the mesh's mixers hold nothing of it.
+    Ptr<PlaybackController> controller;
+    for (PlaybackController* c = PlaybackController::GetList().GetHead(); c != nullptr;
+         c = PlaybackController::List::Next(c)) {
+        if (c->mName == Symbol("stretch.anm"))
+            controller = Ptr<PlaybackController>(c);
+    }
+    ASSERT_TRUE(controller);
+    ASSERT_NE(controller->mMixerEntries.GetHead(), nullptr);
     Run("ControllerKill(stretching)");
+    EXPECT_EQ(controller->mMixerEntries.GetHead(), nullptr);
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
     EXPECT_EQ(pane.mScaleU, stretched);
