@@ -7,6 +7,8 @@
 #include "foundation/Function1.h"
 #include "language/DialogInstanceID.h"
 #include "language/LanguageJoints.h"
+#include "language/LanguageResource.h"
+#include "language/Subtitle.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 
 #include "platform/audio/ToneFiles.h"
@@ -296,12 +298,25 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
     EXPECT_EQ(manager.GetInstanceID(pending), 7);
     EXPECT_EQ(manager.GetInstanceID(nullptr), -1);
 
-    const LanguageJoints& language = LanguageJoints::Get();
-    uint8_t spoken = 9;
+    // A line of a run shows its subtitle once the run is spoken; a line of no run always shows.
+    const auto lineOf = [](int32_t run) {
+        Ptr<PlaybackController> controller = new PlaybackController();
+        auto* id = static_cast<DialogInstanceID*>(GetMetaClassDescription<DialogInstanceID>()->New());
+        id->mID = run;
+        controller->AddObjData(id, Symbol("dialog_instance"));
+        return controller;
+    };
+    Subtitle ofWaiting, ofNone;
+    ofWaiting.Display(lineOf(5), HandleLock<LanguageResource>(LanguageResource::NameForId(6)));
+    ofNone.Display(lineOf(6), HandleLock<LanguageResource>(LanguageResource::NameForId(6)));
+    ASSERT_EQ(ofWaiting.mDlgInstanceID, 5);
     waiting->SetSpoken(false);
-    EXPECT_TRUE(language.GetDialogInstanceFlagByte(5, spoken));
-    EXPECT_EQ(spoken, 0);
-    EXPECT_FALSE(language.GetDialogInstanceFlagByte(6, spoken));
+    EXPECT_TRUE(ofWaiting.IsHidden());
+    EXPECT_FALSE(ofNone.IsHidden());
+    waiting->SetSpoken(true);
+    EXPECT_FALSE(ofWaiting.IsHidden());
+
+    const LanguageJoints& language = LanguageJoints::Get();
     EXPECT_EQ(language.GetCurrentDialogInstanceID(), -1);
     manager.mChoreInstanceID = 2;
     EXPECT_EQ(language.GetCurrentDialogInstanceID(), 2);
