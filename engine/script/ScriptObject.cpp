@@ -223,7 +223,11 @@ void ScriptObject::CreateTable()
 
     if (IsAgentDescription(mpObjectDescription)) {
         lua_pushstring(L, "mProps");
+        // Exactly one value stands for the properties, whatever the call pushed, so that the
+        // table's build keeps its stack.
+        const int top = lua_gettop(L);
         ScriptJoints::Get().PushAgentProperties(L, mpObject);
+        lua_settop(L, top + 1);
         if (lua_istable(L, -1)) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, ScriptManager::GetMetatableRef(ScriptManager::kPropertySetMetaTable));
             lua_setmetatable(L, -2);

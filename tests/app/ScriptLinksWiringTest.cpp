@@ -16,6 +16,7 @@
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
 #include "scene/Agent.h"
+#include "script/ScriptObject.h"
 
 #include <string>
 
@@ -163,8 +164,17 @@ TEST_F(ScriptLinksWiringTest, AContainerThatGoesLeavesItsScriptValueEmpty)
     set->SetKeyValue(Symbol("Inventory"), items);
     Run("bag = PropertyGet(Load('bag.prop'), 'Inventory')");
     ASSERT_EQ(Run("ContainerGetNumElements(bag)"), "1");
+    const void* stored = set->GetKeyInfo(Symbol("Inventory"), false, false)->GetValue();
     set->RemoveKey(Symbol("Inventory"));
     PropertySet::ProcessAllModified();
+    // No script record still points at the container's old place (the script would read freed
+    // memory through it).
+    int pointing = 0;
+    for (ScriptObject::List* list : {&ScriptObject::GetObjectList(), &ScriptObject::GetReleasedList()}) {
+        for (ScriptObject* object = list->GetHead(); object != nullptr; object = ScriptObject::List::Next(object))
+            pointing += object->mpObject == stored ? 1 : 0;
+    }
+    ASSERT_EQ(pointing, 0);
     EXPECT_EQ(Run("ContainerGetNumElements(bag)"), "0");
 }
 
