@@ -216,17 +216,20 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
 
 namespace {
 bool sExitEnabledWhileSaving = true;
+Joint<bool()> sSavePrefsFiles;
 }  // namespace
 
 // The exit actions are lowered while a save writes (the preference files are its last step) and
 // come back once it is written.
 TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
 {
+    // The preference files' save looks at the exit actions, then saves them as the game does.
+    sSavePrefsFiles = ResourcesJoints::Get().SavePrefsFiles;
     ScopedJoints<ResourcesJoints> joints;
     joints->SavePrefsFiles = [] {
         sExitEnabledWhileSaving = GameEngine::GetHardwareExitReset()->IsEnabled() ||
                                   GameEngine::GetHardwareExitManual()->IsEnabled();
-        return true;
+        return sSavePrefsFiles();
     };
     sExitEnabledWhileSaving = true;
     ASSERT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
