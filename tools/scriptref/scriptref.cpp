@@ -2,7 +2,9 @@
 //
 //     scriptref <source folder> <reference.md>             writes the reference
 //     scriptref --check <reference.md> [<source folder>]    fails when a registered name is not in
-//                                                           it or has no description
+//                                                           it or has no description, or (with
+//                                                           the sources) when it is not what they
+//                                                           give now
 //
 // The names come from the process-wide list of registrations that every script state is built
 // from, so the reference can miss none. What each function takes and gives comes from its source:
@@ -132,12 +134,10 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
-int Write(const fs::path& root, const fs::path& output)
+// The reference as it stands for the sources under root; described counts the rows that have a
+// description.
+std::string MakeReference(const fs::path& root, size_t& described)
 {
-    if (!fs::is_directory(root / "engine")) {
-        std::cerr << "scriptref: " << (root / "engine").string() << " is not a folder\n";
-        return 1;
-    }
     const std::set<std::string> names = RegisteredNames();
     const std::map<std::string, Entry> sources = ScanSources(root);
     std::map<std::string, std::vector<std::string>> byFile;
@@ -145,7 +145,7 @@ int Write(const fs::path& root, const fs::path& output)
         const auto found = sources.find(name);
         byFile[found != sources.end() ? found->second.mFile : std::string("(registered elsewhere)")].push_back(name);
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "# Script functions\n\n"
         << "Every function the engine gives to game scripts, " << names.size()
         << " in all, grouped by the source file that registers it. Arguments and results are as that\n"
@@ -153,7 +153,7 @@ int Write(const fs::path& root, const fs::path& output)
         << "`scriptref` (tools/scriptref); a test checks that it lists and describes every registered\n"
         << "name. Rewrite it after adding a function:\n\n"
         << "    build/release/tools/scriptref/scriptref . docs/script-functions.md\n";
-    size_t described = 0;
+    described = 0;
     for (const auto& [file, list] : byFile) {
         out << "\n## " << file << "\n\n| Function | Arguments and results |\n|---|---|\n";
         for (const std::string& name : list) {
@@ -163,12 +163,25 @@ int Write(const fs::path& root, const fs::path& output)
             out << "| `" << name << "` | " << Escaped(description) << " |\n";
         }
     }
+    return out.str();
+}
+
+int Write(const fs::path& root, const fs::path& output)
+{
+    if (!fs::is_directory(root / "engine")) {
+        std::cerr << "scriptref: " << (root / "engine").string() << " is not a folder\n";
+        return 1;
+    }
+    size_t described = 0;
+    const std::string reference = MakeReference(root, described);
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << reference;
     if (!out) {
         std::cerr << "scriptref: cannot write " << output << "\n";
         return 1;
     }
-    std::cout << "scriptref: " << names.size() << " functions written to " << output.string() << ", " << described
-              << " of them described\n";
+    std::cout << "scriptref: " << RegisteredNames().size() << " functions written to " << output.string() << ", "
+              << described << " of them described\n";
     return 0;
 }
 
@@ -231,6 +244,18 @@ int Check(const fs::path& reference, const fs::path* root)
             ++undescribed;
         }
     }
+    // The file a function is registered in and its comment move with the code: the reference must
+    // be the one scriptref writes now, or it tells an author where to look wrongly.
+    bool stale = false;
+    if (root != nullptr && missing == 0 && undescribed == 0) {
+        size_t described = 0;
+        stale = MakeReference(*root, described) != text;
+        if (stale)
+            std::cerr << "scriptref: " << reference.string() << " is not what the sources give now (a function moved "
+                      << "or its comment changed); run scriptref to rewrite it\n";
+    }
+    if (stale)
+        return 1;
     if (missing != 0 || undescribed != 0) {
         std::cerr << "scriptref: " << missing << " registered functions are missing and " << undescribed
                   << " have no description; comment them and run scriptref to rewrite the reference\n";
