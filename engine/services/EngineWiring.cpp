@@ -18,7 +18,6 @@
 #include "script/ScriptJoints.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptSource.h"
 
 #include "scene/Agent.h"
 #include "scene/AgentMeta.h"
@@ -119,18 +118,11 @@ void JointWiring::Fill()
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
         .SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); },
         // SaveLoadScriptTest.ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain
-        .GetCurrentScriptName = [] { return ScriptManager::GetCurrentScriptName(); },
+        .GetCurrentScriptName = &ScriptManager::CopyCurrentScriptName,
         // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
         .QueueScript = &ScriptManager::QueueScript,
         // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
-        // As the loader looks: the enciphered twin first, then the name itself.
-        .ScriptExists =
-            [](const String& name) {
-                ScriptSource& source = ScriptManager::GetScriptSource();
-                String enciphered = name;
-                enciphered.SetExtension("lenc");
-                return source.Exists(enciphered) || source.Exists(name);
-            },
+        .ScriptExists = &ScriptManager::ScriptExists,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .ShutdownScripts = &ScriptManager::Shutdown,
         // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
@@ -183,7 +175,7 @@ void JointWiring::Fill()
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .RunLoadingCall = &LoadingConnection::RunLoadingCall,
         // ResourceLifetimeScriptsTest.ATableWhoseEntryWasFreedReachesNoOtherEntry
-        .ForgetScriptObject = [](HandleObjectInfo* entry) { ScriptObject::ForgetEntry(entry); },
+        .ForgetScriptObject = &ScriptObject::ForgetHandleEntry,
         // EngineFixture.ALowMemoryPassReleasesAnIdleMovie
         .ReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies,
     };
