@@ -21,7 +21,6 @@
 
 #include "scene/Agent.h"
 #include "scene/AgentMeta.h"
-#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 #include "scene/SelectionExtents.h"
@@ -128,39 +127,19 @@ void JointWiring::Fill()
         // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
         .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
-        .RemoveAllScenes =
-            [] {
-                Scene::RemoveAll();
-                Scene::ClearRequests();
-            },
+        .RemoveAllScenes = &Scene::RemoveAllAndClearRequests,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .KillAllControllers = &PlaybackController::KillAll,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
         .ForEachAgent = &SaveGameConnection::ForEachAgent,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAgent = [](const String& name) -> void* { return Agent::FindAgent(name.View()).Get(); },
+        .FindAgent = &Agent::FindAgentByName,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAttachNode =
-            [](void* agent, Symbol nodeName) -> void* {
-                Agent& a = *static_cast<Agent*>(agent);
-                return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
-            },
+        .FindAttachNode = &Agent::FindAttachNode,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .SetAgentLocalTransform =
-            [](void* agent, const Vector3& position, const Quaternion& orientation) {
-                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-                    node->SetLocalPosition(position);
-                    node->SetLocalRotation(orientation);
-                }
-            },
+        .SetAgentLocalTransform = &Agent::SetAgentLocalTransform,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .AttachAgentTo =
-            [](void* agent, void* parent) {
-                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-                    node->DetachFromParent(false);
-                    node->AttachTo(static_cast<Node*>(parent), false);
-                }
-            },
+        .AttachAgentTo = &Agent::AttachAgentTo,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
         // The save picture is a texture: captured from the screen, stored with the save.
         .GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); },
