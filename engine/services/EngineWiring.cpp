@@ -183,7 +183,7 @@ void JointWiring::Fill()
         // ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction
         .GetAgentName = &Agent::GetScriptName,
         // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
-        .ModifyControllerRefCount = [](PlaybackController* controller, int delta) { PtrModifyRefCount(controller, delta); },
+        .ModifyControllerRefCount = static_cast<void (*)(PlaybackController*, int)>(&PtrModifyRefCount),
         // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
         .AddControllerEndCallback = &PlaybackController::AddEndCallback,
         // ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController
