@@ -142,13 +142,13 @@ void JointWiring::Fill()
         .AttachAgentTo = &Agent::AttachAgentTo,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
         // The save picture is a texture: captured from the screen, stored with the save.
-        .GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); },
+        .GetImageType = &GetMetaClassDescription<ZarnTexture>,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .ImageHasData = [](void* texture) { return static_cast<ZarnTexture*>(texture)->GetD3DTexture() != nullptr; },
+        .ImageHasData = &ZarnTexture::ImageHasData,
         // SaveLoadScriptTest.ADamagedSavePictureLeavesItsTextureEmpty
-        .ClearImage = [](void* texture) { static_cast<ZarnTexture*>(texture)->Release(); },
+        .ClearImage = &ZarnTexture::ReleaseImage,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .CaptureScreen = [](void* texture) { static_cast<ZarnTexture*>(texture)->CaptureScreenThumbnail(); },
+        .CaptureScreen = &ZarnTexture::CaptureScreenImage,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
