@@ -4,7 +4,6 @@
 #include "services/EngineWiring.h"
 
 #include "foundation/FoundationJoints.h"
-#include "foundation/MapText.h"
 
 #include "meta/MetaJoints.h"
 #include "meta/MetaOperations.h"
@@ -401,12 +400,7 @@ void JointWiring::Fill()
 
     LanguageJoints::sJoints = LanguageJoints{
         // LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel
-        .ParseActingCommandChannel =
-            [](const String& command, const String& speaker) {
-                ActingCommandSequence sequence;
-                sequence.Parse(command, speaker);
-                return int(sequence.mChannel);
-            },
+        .ParseActingCommandChannel = &ActingCommandSequence::ParseChannel,
         // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
         .SetLocalizationOpen =
             [](const String& name, bool open) {
@@ -425,15 +419,7 @@ void JointWiring::Fill()
                 engine->EnableOpenLocalizations(open);
             },
         // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
-        .ParseActingLineLength =
-            [](const String& command, const String& speaker, float& seconds) {
-                ActingCommandSequence sequence;
-                if (!sequence.Parse(command, speaker) || sequence.mCommandType != ActingCommandSequence::eSilent)
-                    return false;
-                seconds = 0.0f;
-                MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
-                return true;
-            },
+        .ParseActingLineLength = &ActingCommandSequence::ParseSilentLineLength,
         // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
         .GetPerformController = &ChorePerformContext::GetController,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
