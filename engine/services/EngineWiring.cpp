@@ -104,17 +104,11 @@ void JointWiring::Fill()
 
     ResourcesJoints::sJoints = ResourcesJoints{
         // SaveLoadScriptTest.ASaveLowersTheExitActionsWhileItWrites
-        .EnableExitActions =
-            [](bool enable) {
-                GameEngine::GetHardwareExitReset()->Enable(enable);
-                GameEngine::GetHardwareExitPower()->Enable(enable);
-                GameEngine::GetHardwareExitChannel()->Enable(enable);
-                GameEngine::GetHardwareExitManual()->Enable(enable);
-            },
+        .EnableExitActions = &GameEngine::EnableExitActionsForSave,
         // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
         .StorageAccess = &GameEngine::PlatformStorageAccess,
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
-        .SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); },
+        .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
         // SaveLoadScriptTest.ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain
         .GetCurrentScriptName = &ScriptManager::CopyCurrentScriptName,
         // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
@@ -308,80 +302,31 @@ void JointWiring::Fill()
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
         // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
-        .PlaceGameWindow =
-            [] {
-                if (GameWindow* window = GameEngine::GetGameWindow())
-                    window->RestoreWindowPosition();
-            },
+        .PlaceGameWindow = &GameWindow::RestoreGameWindowPosition,
         // BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled
-        .SizeGameWindowClient =
-            [](int width, int height) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetClientSize(width, height);
-            },
+        .SizeGameWindowClient = &RenderDeviceConnection::SizeGameWindowClient,
         // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        // The device switches the display mode itself at its reset; the window only loses or gets
-        // back its frame.
-        .GetWindowStyles =
-            [](uint32_t& style, uint32_t& exStyle) {
-                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
-                if (window == nullptr)
-                    return false;
-                style = window->GetFrameStyle();
-                exStyle = window->GetFrameExStyle();
-                return true;
-            },
+        .GetWindowStyles = &RenderDeviceConnection::GetWindowStyles,
         // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        .SetWindowStyle =
-            [](uint32_t style) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetFrameStyle(style);
-            },
+        .SetWindowStyle = &RenderDeviceConnection::SetWindowStyle,
         // EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode
-        .SetWindowExStyle =
-            [](uint32_t exStyle) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetFrameExStyle(exStyle);
-            },
+        .SetWindowExStyle = &RenderDeviceConnection::SetWindowExStyle,
         // app_x11 (the window comes to the front of a real window system)
-        .SetForegroundWindow =
-            [] {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->BringToFront();
-            },
+        .SetForegroundWindow = &RenderDeviceConnection::SetForegroundWindow,
         // EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame
-        .ShowSystemCursor =
-            [](bool show) {
-                if (GameWindow* window = GameEngine::GetGameWindow())
-                    window->SetShowSystemCursor(show);
-            },
+        .ShowSystemCursor = &GameWindow::ShowGameWindowSystemCursor,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
-        // The system cursor shows while the mouse is outside the game window (it left, or the
-        // window is not the active one).
-        .GetMouseClientPos =
-            [](int& x, int& y) {
-                GameWindow* window = GameWindow::GetCurrent();
-                if (window == nullptr || window->GetShowSystemCursor())
-                    return false;
-                const platform::Point p = window->GetMouseClientPos();
-                x = p.x;
-                y = p.y;
-                return true;
-            },
+        .GetMouseClientPos = &GameWindow::GetCurrentMouseClientPos,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
-        .GetAgentAtScreenPos =
-            [](int x, int y) {
-                GameWindow* window = GameWindow::GetCurrent();
-                return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
-            },
+        .GetAgentAtScreenPos = &GameWindow::GetAgentAtCurrentScreenPos,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); },
+        .MovieHasFrame = &MoviePlayer::MovieHasFrame,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); },
+        .BindMovieFrame = &MoviePlayer::BindMovieFrame,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); },
+        .UnbindMovieFrame = &MoviePlayer::UnbindMovieFrame,
         // DialogTextWiring.ATextShowsTheLineItsDialogFileNames
         .LookUpDialogText = &DialogResourceServices::LookUpText,
     };
@@ -402,22 +347,9 @@ void JointWiring::Fill()
         // LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel
         .ParseActingCommandChannel = &ActingCommandSequence::ParseChannel,
         // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
-        .SetLocalizationOpen =
-            [](const String& name, bool open) {
-                if (GameEngine* engine = GameEngine::Get())
-                    engine->SetLocalizationEnabled(name, open);
-            },
+        .SetLocalizationOpen = &GameEngine::SetLocalizationOpen,
         // LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce
-        .ApplyOpenLocalizations =
-            [](const Set<String>& names) {
-                GameEngine* engine = GameEngine::Get();
-                if (engine == nullptr)
-                    return;
-                PrefStringSet open;
-                for (const String& name : names)
-                    open.insert(std::string(name.CStr()));
-                engine->EnableOpenLocalizations(open);
-            },
+        .ApplyOpenLocalizations = &GameEngine::ApplyOpenLocalizations,
         // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
         .ParseActingLineLength = &ActingCommandSequence::ParseSilentLineLength,
         // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
@@ -440,14 +372,7 @@ void JointWiring::Fill()
 
     ChoreJoints::sJoints = ChoreJoints{
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
-        .SetMovieController =
-            [](Agent& agent, PlaybackController* controller) {
-                MoviePlayer* player = agent.mpNode ? agent.mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
-                if (player == nullptr)
-                    return false;
-                player->SetController(Ptr<PlaybackController>(controller));
-                return true;
-            },
+        .SetMovieController = &MoviePlayer::SetMovieController,
         // WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep
         .SkipNextWalk =
             [](Agent& agent) {
