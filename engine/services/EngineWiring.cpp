@@ -48,7 +48,6 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreJoints.h"
 #include "chore/ChorePerformContext.h"
-#include "chore/IdleManager.h"
 #include "chore/LipSync.h"
 #include "chore/Rule.h"
 #include "chore/Style.h"
@@ -68,9 +67,7 @@
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "dialog/graph/DlgManager.h"
-#include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
-#include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
@@ -118,7 +115,7 @@ void JointWiring::Fill()
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .ShutdownScripts = &ScriptManager::Shutdown,
         // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
-        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .RemoveAllScenes = &Scene::RemoveAllAndClearRequests,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
@@ -158,7 +155,7 @@ void JointWiring::Fill()
         // ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown
         .StopSubtitles = &Subtitle::StopAll,
         // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
-        .ClearDialogUICallbacks = [] { DialogUI::Get().ClearDlgTestCallback(); },
+        .ClearDialogUICallbacks = &DialogRuntimeServices::ClearDialogUICallbacks,
         // ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction
         .ResetInputMapperBindings = &InputMapper::ClearAllHandlers,
         // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
@@ -396,32 +393,25 @@ void JointWiring::Fill()
         // PhysicsWiringTest.AMovementThatEndsLetsGoOfItsState
         .InitializePhysics = &Physics::Initialize,
         // DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs
-        .AttachDialogPrefCallbacks = [](PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); },
+        .AttachDialogPrefCallbacks = &DlgGraphServices::AttachDialogPrefCallbacks,
         // DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns
-        .InitRuntimeDialogLogic = [] { DialogManager::Get().InitRuntimeDialogLogic(); },
+        .InitRuntimeDialogLogic = &DialogRuntimeServices::InitRuntimeDialogLogic,
         // ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic
         .LoadRuntimeGameLogicProps = &LoadRuntimeGameLogicProps,
         // DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults
         .LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults,
         // DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows
-        .DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); },
+        .DlgManagerInitialize = &DlgGraphServices::InitializeDlgManager,
         // DialogWiringTest.ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts
-        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
         // PhysicsWiringTest.AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
         .ShutdownPhysics = &Physics::Shutdown,
         // RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives
-        // The older dialogs shut down first; the graphs' runs are retired with their idle groups.
-        .ShutdownDialogs =
-            [] {
-                DialogUI::Get().Reset();
-                DialogManager::Get().Shutdown();
-                DlgManager::Get()->Shutdown();
-                IdleManager::Get().RemoveAllGroups();
-            },
+        .ShutdownDialogs = &DialogRuntimeServices::ShutdownDialogs,
         // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
         .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
         // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
-        .UpdateDialogManager = [] { DialogManager::Get().Update(); },
+        .UpdateDialogManager = &DialogRuntimeServices::UpdateDialogManager,
         // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
         .UpdateNavCams = &NavCam::UpdateAll,
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
