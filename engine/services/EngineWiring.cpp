@@ -220,9 +220,7 @@ void JointWiring::Fill()
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
         .AttachPathTo = &PathTo::SetupAgentModule,
         // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .AttachNavCam = [](Agent& agent, const Handle<PropertySet>& module) {
-            NavCam::SetupAgent(Ptr<Agent>(&agent), module);
-        },
+        .AttachNavCam = &NavCam::SetupAgentModule,
         // WalkerWiringTest.AFootThatComesDownSoundsAStep
         .AttachFootSteps = &FootSteps::SetupAgentModule,
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
@@ -274,11 +272,7 @@ void JointWiring::Fill()
         // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
         .RemoveStyledController = &Style::RemoveStyledController,
         // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
-        .HasWalkForwardAnimation =
-            [](Agent& agent) {
-                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
-                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
-            },
+        .HasWalkForwardAnimation = &WalkAnimator::AgentHasForwardAnimation,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
         .HasMesh = &RenderObject_Mesh::AgentHasMesh,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
@@ -371,11 +365,7 @@ void JointWiring::Fill()
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
         .SetMovieController = &MoviePlayer::SetMovieController,
         // WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep
-        .SkipNextWalk =
-            [](Agent& agent) {
-                if (WalkAnimator* walker = WalkAnimator::GetForAgent(agent))
-                    walker->SkipNextMove();
-            },
+        .SkipNextWalk = &WalkAnimator::SkipNextMoveForAgent,
         // ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds
         .ResetNavCams = &NavCam::ResetAll,
         // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
