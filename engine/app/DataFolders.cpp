@@ -425,6 +425,23 @@ void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
     mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 
+void GameEngine::SetLocalizationOpen(const String& name, bool open)
+{
+    if (GameEngine* engine = Get())
+        engine->SetLocalizationEnabled(name, open);
+}
+
+void GameEngine::ApplyOpenLocalizations(const Set<String>& names)
+{
+    GameEngine* engine = Get();
+    if (engine == nullptr)
+        return;
+    PrefStringSet open;
+    for (const String& name : names)
+        open.insert(std::string(name.CStr()));
+    engine->EnableOpenLocalizations(open);
+}
+
 std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
 {
     Set<String> names;
@@ -444,6 +461,11 @@ bool GameEngine::SavePrefsFiles()
     if (holder == nullptr)
         return false;
     return PreferenceFile::Write(*holder, kPrefsFile, *mpGamePrefs);
+}
+
+bool GameEngine::SaveCurrentPrefsFiles()
+{
+    return Get() != nullptr && Get()->SavePrefsFiles();
 }
 
 void GameEngine::SetSubProject(const String& name)

@@ -6,6 +6,7 @@
 #include "foundation/ConsoleBase.h"
 #include "foundation/GameClock.h"
 #include "foundation/DCArray.h"
+#include "foundation/Set.h"
 #include "foundation/String.h"
 #include "language/LanguageResID.h"
 #include "sound/SoundSystem.h"
@@ -54,6 +55,9 @@ public:
     static HardwareExit* GetHardwareExitChannel();
     static HardwareExit* GetHardwareExitDataScreen();
     static HardwareExit* GetHardwareExitManual();
+    // Lowers (false) or raises again (true) the enable count of the reset, power, channel and
+    // manual actions, as a save does around its writing; the data screen's is left.
+    static void EnableExitActionsForSave(bool enable);
     static void PollHardwareExits();
 
     // ---- Restart and reset code ----
@@ -182,10 +186,16 @@ public:
     bool SetupDataFoldersAndPrefs();
     void RegisterPrefCallbacks();
     bool SavePrefsFiles();
+    // The running engine's SavePrefsFiles; false without one.
+    static bool SaveCurrentPrefsFiles();
     void ChooseLanguageDatabase();
     void SyncOpenLocalizations();
     void EnableOpenLocalizations(const PrefStringSet& names);
     void SetLocalizationEnabled(const String& name, bool enable);
+    // The running engine's SetLocalizationEnabled, and its EnableOpenLocalizations of these names;
+    // nothing without one.
+    static void SetLocalizationOpen(const String& name, bool open);
+    static void ApplyOpenLocalizations(const Set<String>& names);
     // Lists the names in the chain matching a mask, each once, sorted.
     std::vector<std::string> ListChainFiles(const char* mask) const;
     void AddOwnedDirectory(FileSys_Directory* directory);

@@ -78,6 +78,14 @@ GameEngine::HardwareExit* GameEngine::GetHardwareExitChannel() { return &sExitCh
 GameEngine::HardwareExit* GameEngine::GetHardwareExitDataScreen() { return &sExitDataScreen; }
 GameEngine::HardwareExit* GameEngine::GetHardwareExitManual() { return &sExitManual; }
 
+void GameEngine::EnableExitActionsForSave(bool enable)
+{
+    GetHardwareExitReset()->Enable(enable);
+    GetHardwareExitPower()->Enable(enable);
+    GetHardwareExitChannel()->Enable(enable);
+    GetHardwareExitManual()->Enable(enable);
+}
+
 void GameEngine::PollHardwareExits()
 {
     if (sExitReset.CanPerform()) {

@@ -275,6 +275,18 @@ void GameWindow::RestoreWindowPosition()
     mWindow.SetWindowPos(r.left, r.top);
 }
 
+void GameWindow::RestoreGameWindowPosition()
+{
+    if (GameWindow* window = GameEngine::GetGameWindow())
+        window->RestoreWindowPosition();
+}
+
+void GameWindow::ShowGameWindowSystemCursor(bool show)
+{
+    if (GameWindow* window = GameEngine::GetGameWindow())
+        window->SetShowSystemCursor(show);
+}
+
 void GameWindow::UpdateTitleAndIcon()
 {
     std::string title = kDefaultTitle;
@@ -359,6 +371,17 @@ platform::Point GameWindow::GetMouseClientPos()
     // Kept in client pixels, as it is handed out while the cursor is disabled.
     sCursorCache = p;
     return p;
+}
+
+bool GameWindow::GetCurrentMouseClientPos(int& x, int& y)
+{
+    GameWindow* window = GetCurrent();
+    if (window == nullptr || window->GetShowSystemCursor())
+        return false;
+    const platform::Point p = window->GetMouseClientPos();
+    x = p.x;
+    y = p.y;
+    return true;
 }
 
 void GameWindow::SetMouseClientPos(int32_t x, int32_t y)
@@ -484,6 +507,12 @@ Agent* GameWindow::GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly)
         return nullptr;
     Selectable* picked = Selectable::Pick(x, y, gameOnly);
     return picked != nullptr ? picked->GetAgent() : nullptr;
+}
+
+Agent* GameWindow::GetAgentAtCurrentScreenPos(int x, int y)
+{
+    GameWindow* window = GetCurrent();
+    return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
 }
 
 Agent* GameWindow::GetAgentAtCursor(bool gameOnly)

@@ -36,6 +36,10 @@ public:
     void EnterEditorMode();
     void SetShowSystemCursor(bool show) { mbShowSystemCursor = show; }
     bool GetShowSystemCursor() const { return mbShowSystemCursor; }
+    // The engine's game window (GameEngine::GetGameWindow), when there is one, goes back where the
+    // player left it, or shows or hides the system cursor.
+    static void RestoreGameWindowPosition();
+    static void ShowGameWindowSystemCursor(bool show);
     bool IsActive() const { return mbActive; }
     CGameWinMessageMap* GetCurrentMode() const { return mpCurrentMode; }
 
@@ -45,6 +49,10 @@ public:
 
     // Cursor services, in client pixels or fractions of the client area.
     platform::Point GetMouseClientPos();
+    // The mouse in client pixels of the current window; false (x and y untouched) without one or
+    // while the system cursor shows, as it does while the mouse is outside the game window (it
+    // left, or the window is not the active one).
+    static bool GetCurrentMouseClientPos(int& x, int& y);
     void SetMouseClientPos(int32_t x, int32_t y);
     void ClientToNormalized(platform::Point p, float& fx, float& fy) const;
     platform::Point NormalizedToClient(float fx, float fy) const;
@@ -62,6 +70,8 @@ public:
     void ConfineCursorToRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // The agent under a client point; none while this is not the active game window.
     Agent* GetAgentAtScreenPos(int32_t x, int32_t y, bool gameOnly);
+    // The game agent under a client point of the current window; null without one.
+    static Agent* GetAgentAtCurrentScreenPos(int x, int y);
     Agent* GetAgentAtCursor(bool gameOnly);
     // Whether the agent's selectable lies under the cursor; false for no agent or no selectable.
     bool IsAgentUnderCursor(Agent* agent);

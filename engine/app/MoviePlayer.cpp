@@ -252,6 +252,15 @@ void MoviePlayer::SetController(const Ptr<PlaybackController>& controller)
     mpController = controller;
 }
 
+bool MoviePlayer::SetMovieController(Agent& agent, PlaybackController* controller)
+{
+    MoviePlayer* player = agent.mpNode ? agent.mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
+    if (player == nullptr)
+        return false;
+    player->SetController(Ptr<PlaybackController>(controller));
+    return true;
+}
+
 void MoviePlayer::Unbind()
 {
     if (mBoundTextureIndex < 0)
@@ -498,6 +507,21 @@ void MoviePlayer::UnbindAfterDraw()
     device->SetPixelShader(nullptr);
     for (uint32_t sampler = 0; sampler < 4; ++sampler)
         device->SetTexture(sampler, nullptr);
+}
+
+bool MoviePlayer::MovieHasFrame(MoviePlayer& player)
+{
+    return player.IsOpen();
+}
+
+void MoviePlayer::BindMovieFrame(MoviePlayer& player)
+{
+    player.BindForDraw();
+}
+
+void MoviePlayer::UnbindMovieFrame(MoviePlayer& player)
+{
+    player.UnbindAfterDraw();
 }
 
 const MetaClassOperations* MetaType<MoviePlayer>::GetObjectOperations()

@@ -90,6 +90,13 @@ public:
     void UnbindAfterDraw();
     // Keeps the playback controller of the chore that drives this movie alive.
     void SetController(const Ptr<PlaybackController>& controller);
+    // The same for the agent's player; false when the agent has none.
+    static bool SetMovieController(Agent& agent, PlaybackController* controller);
+    // What the renderer asks of the player bound to a texture: whether it has a frame (an open
+    // movie), and binding it around the draw.
+    static bool MovieHasFrame(MoviePlayer& player);
+    static void BindMovieFrame(MoviePlayer& player);
+    static void UnbindMovieFrame(MoviePlayer& player);
 
     // The sound the volume keys give: preference x mix x scene, on the layer's 0..65536 scale.
     static int32_t ComputeVolume(float product);

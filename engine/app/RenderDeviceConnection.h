@@ -1,6 +1,8 @@
 #pragma once
 // Where the engine meets the render device: the device calls that start-up, the frame and shutdown
-// make. (What the device asks of the engine is filled by the wiring.)
+// make, and what the device asks of the game window (the wiring hands it those).
+
+#include <cstdint>
 
 class GameWindow;
 namespace platform {
@@ -16,6 +18,14 @@ void StartUp();
 platform::Window* GetSystemWindow();
 // The size of its client area; false without one.
 bool GetGameWindowClientSize(int& width, int& height);
+// What the device asks of that window, nothing without one: its client size, its frame's styles
+// (false, both untouched, without a window) and its place in front. The device switches the
+// display mode itself at its reset; the window only loses or gets back its frame.
+void SizeGameWindowClient(int width, int height);
+bool GetWindowStyles(uint32_t& style, uint32_t& exStyle);
+void SetWindowStyle(uint32_t style);
+void SetWindowExStyle(uint32_t exStyle);
+void SetForegroundWindow();
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
 // before the game window exists: the window is made for the driver's kind of drawing.

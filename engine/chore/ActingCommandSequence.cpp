@@ -1,6 +1,7 @@
 #include "chore/ActingCommandSequence.h"
 
 #include "chore/ActingCommandStateMachine.h"
+#include "foundation/MapText.h"
 
 #include <vector>
 
@@ -70,4 +71,21 @@ bool ActingCommandSequence::Parse(const String& text, const String& actorName)
     // The game's objects are not held past the parse.
     machine.mLookups.Reset();
     return mbParsed;
+}
+
+int ActingCommandSequence::ParseChannel(const String& command, const String& speaker)
+{
+    ActingCommandSequence sequence;
+    sequence.Parse(command, speaker);
+    return int(sequence.mChannel);
+}
+
+bool ActingCommandSequence::ParseSilentLineLength(const String& command, const String& speaker, float& seconds)
+{
+    ActingCommandSequence sequence;
+    if (!sequence.Parse(command, speaker) || sequence.mCommandType != eSilent)
+        return false;
+    seconds = 0.0f;
+    MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
+    return true;
 }

@@ -22,6 +22,11 @@ public:
     // Parses the text for the actor who speaks the line; true when it ended in an accepting state.
     // Text of any length and content is parsed without a message.
     bool Parse(const String& text, const String& actorName);
+    // The channel of the command, parsed afresh.
+    static int ParseChannel(const String& command, const String& speaker);
+    // The "linelength" seconds of a silent command (0 without one); false, seconds untouched,
+    // when the command does not parse or is not a silent one.
+    static bool ParseSilentLineLength(const String& command, const String& speaker, float& seconds);
 
     // "natlangmod", "palclass", "looktarget", "pausetime", "linelength".
     Map<String, String> mParams;

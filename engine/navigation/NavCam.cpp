@@ -258,6 +258,11 @@ void NavCam::SetAgent(Ptr<Agent> agent)
                                 AnimationManager::eApplyMover | AnimationManager::eApplyProperties);
 }
 
+void NavCam::SetupAgentModule(Agent& agent, const Handle<PropertySet>& module)
+{
+    SetupAgent(Ptr<Agent>(&agent), module);
+}
+
 void NavCam::SetupAgent(Ptr<Agent> agent, const Handle<PropertySet>& module)
 {
     if (!agent || !agent->mpNode)

@@ -111,6 +111,8 @@ public:
     // Agent set-up: a camera for an agent that has both "module_nav_cam.prop" and
     // "module_camera.prop" among its parents, with a mover and an animation manager.
     static void SetupAgent(Ptr<Agent> agent, const Handle<PropertySet>& module);
+    // The same, in the form every agent module's set-up takes.
+    static void SetupAgentModule(Agent& agent, const Handle<PropertySet>& module);
     // "module_nav_cam.prop" with the nineteen keys at their module defaults.
     static bool WriteModuleProps();
     // Every camera resets at its next update; the next frame is not drawn.

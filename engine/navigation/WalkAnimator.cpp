@@ -203,6 +203,18 @@ WalkAnimator* WalkAnimator::GetForAgent(Agent& agent)
     return agent.mpNode ? agent.mpNode->GetObject<WalkAnimator>(Symbol(), false) : nullptr;
 }
 
+bool WalkAnimator::AgentHasForwardAnimation(Agent& agent)
+{
+    const WalkAnimator* walker = GetForAgent(agent);
+    return walker != nullptr && walker->GetForwardAnimation() != nullptr;
+}
+
+void WalkAnimator::SkipNextMoveForAgent(Agent& agent)
+{
+    if (WalkAnimator* walker = GetForAgent(agent))
+        walker->SkipNextMove();
+}
+
 bool WalkAnimator::WriteDefaultModuleProps()
 {
     return AgentModules::WriteModuleFile("module_walk_animator.prop", &Describe);

@@ -65,6 +65,10 @@ public:
     static void SetHiddenForAgent(Agent& agent, bool hidden);
     // The agent's walk animator; null when its node owns none (never made here).
     static WalkAnimator* GetForAgent(Agent& agent);
+    // Whether the agent has a walk animator with a forward animation.
+    static bool AgentHasForwardAnimation(Agent& agent);
+    // The agent's walk animator, when it has one, skips its next move (SkipNextMove).
+    static void SkipNextMoveForAgent(Agent& agent);
 
     // The z of the "relativeNode" value of the agent's "Walk Animation - Forward" animation at
     // time 0 and full weight; 0 when any of it is missing. Needs no walk animator.

@@ -149,6 +149,33 @@ Ptr<Agent> Agent::FindAgent(std::string_view name)
     return it != names.end() ? it->second : nullptr;
 }
 
+void* Agent::FindAgentByName(const String& name)
+{
+    return FindAgent(name.View()).Get();
+}
+
+void* Agent::FindAttachNode(void* agent, Symbol nodeName)
+{
+    Agent& a = *static_cast<Agent*>(agent);
+    return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
+}
+
+void Agent::SetAgentLocalTransform(void* agent, const Vector3& position, const Quaternion& orientation)
+{
+    if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
+        node->SetLocalPosition(position);
+        node->SetLocalRotation(orientation);
+    }
+}
+
+void Agent::AttachAgentTo(void* agent, void* parent)
+{
+    if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
+        node->DetachFromParent(false);
+        node->AttachTo(static_cast<Node*>(parent), false);
+    }
+}
+
 Agent::~Agent()
 {
     // The entry of the name goes, whichever agent it holds now.

@@ -272,6 +272,9 @@ public:
     void Activate();
     void Remove();
     static void RemoveAll();
+    // A restored game's start: every scene goes, and so does every request that waited for the
+    // scene frame.
+    static void RemoveAllAndClearRequests();
     // A script's "remove every scene": at once, or, while engine code walks, the open scenes read
     // as closed at once and leave when the walk is over.
     static void RequestRemoveAll();

@@ -391,3 +391,9 @@ void Scene::RemoveAll()
         scene->Remove();
     }
 }
+
+void Scene::RemoveAllAndClearRequests()
+{
+    RemoveAll();
+    ClearRequests();
+}

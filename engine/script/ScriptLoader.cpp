@@ -93,6 +93,14 @@ ScriptSource& ScriptManager::GetScriptSource()
     return spScriptSource != nullptr ? *spScriptSource : gFileSysSource;
 }
 
+bool ScriptManager::ScriptExists(const String& name)
+{
+    ScriptSource& source = GetScriptSource();
+    String enciphered = name;
+    enciphered.SetExtension("lenc");
+    return source.Exists(enciphered) || source.Exists(name);
+}
+
 int ScriptManager::LoadFile(lua_State* L, const char* name)
 {
     if (name == nullptr)

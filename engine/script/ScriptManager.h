@@ -153,12 +153,17 @@ public:
     // whether the state was made and the script loaded and ran without error.
     static bool StartQueuedScript(bool* succeeded = nullptr);
     static const String& GetCurrentScriptName() { return sCurrentScriptName; }
+    // A copy, for callers that keep the name past the next script's start.
+    static String CopyCurrentScriptName() { return sCurrentScriptName; }
     static void SetCurrentScriptName(const String& name) { sCurrentScriptName = name; }
     static void AddAgentSetupCallback(int ref);
     static const DCArray<int>& GetAgentSetupCallbacks() { return sAgentSetupCallbacks; }
     // Where script files come from; null (the default) reads through the file system.
     static void SetScriptSource(ScriptSource* source) { spScriptSource = source; }
     static ScriptSource& GetScriptSource();
+    // Whether the script is there, looked for as the loader looks: the enciphered twin first, then
+    // the name itself.
+    static bool ScriptExists(const String& name);
 
     // --- Commands (ScriptCommand.cpp) ---
     // Runs one line of script text (an expression first, then a statement) and returns its

@@ -371,6 +371,11 @@ void ScriptObject::ForgetEntry(void* object)
         forget(record);
 }
 
+void ScriptObject::ForgetHandleEntry(HandleObjectInfo* entry)
+{
+    ForgetEntry(entry);
+}
+
 Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription* type)
 {
     Ptr<ScriptObject> found = Find(object);

@@ -18,6 +18,7 @@
 
 struct lua_State;
 class ContainerInterface;
+class HandleObjectInfo;
 class MetaClassDescription;
 class PlaybackController;
 
@@ -89,6 +90,8 @@ public:
     // The same for an object whose records are only ever made through GetForObject: its current
     // record and those handed to the collector, without a walk of the whole pool.
     static void ForgetEntry(void* object);
+    // The same for a handle's entry that goes away.
+    static void ForgetHandleEntry(HandleObjectInfo* entry);
     static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
     static Ptr<ScriptObject> GetForAgent(void* agent);
     static Ptr<ScriptObject> GetForContainer(ContainerInterface* container);

@@ -4,7 +4,6 @@
 #include "services/EngineWiring.h"
 
 #include "foundation/FoundationJoints.h"
-#include "foundation/MapText.h"
 
 #include "meta/MetaJoints.h"
 #include "meta/MetaOperations.h"
@@ -18,11 +17,9 @@
 #include "script/ScriptJoints.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptSource.h"
 
 #include "scene/Agent.h"
 #include "scene/AgentMeta.h"
-#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 #include "scene/SelectionExtents.h"
@@ -51,7 +48,6 @@
 #include "chore/ChoreInst.h"
 #include "chore/ChoreJoints.h"
 #include "chore/ChorePerformContext.h"
-#include "chore/IdleManager.h"
 #include "chore/LipSync.h"
 #include "chore/Rule.h"
 #include "chore/Style.h"
@@ -71,9 +67,7 @@
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
 #include "dialog/graph/DlgManager.h"
-#include "dialog/graph/DlgPreferences.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
-#include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
@@ -107,83 +101,50 @@ void JointWiring::Fill()
 
     ResourcesJoints::sJoints = ResourcesJoints{
         // SaveLoadScriptTest.ASaveLowersTheExitActionsWhileItWrites
-        .EnableExitActions =
-            [](bool enable) {
-                GameEngine::GetHardwareExitReset()->Enable(enable);
-                GameEngine::GetHardwareExitPower()->Enable(enable);
-                GameEngine::GetHardwareExitChannel()->Enable(enable);
-                GameEngine::GetHardwareExitManual()->Enable(enable);
-            },
+        .EnableExitActions = &GameEngine::EnableExitActionsForSave,
         // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
         .StorageAccess = &GameEngine::PlatformStorageAccess,
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
-        .SavePrefsFiles = [] { return GameEngine::Get() != nullptr && GameEngine::Get()->SavePrefsFiles(); },
+        .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
         // SaveLoadScriptTest.ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain
-        .GetCurrentScriptName = [] { return ScriptManager::GetCurrentScriptName(); },
+        .GetCurrentScriptName = &ScriptManager::CopyCurrentScriptName,
         // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
         .QueueScript = &ScriptManager::QueueScript,
         // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
-        // As the loader looks: the enciphered twin first, then the name itself.
-        .ScriptExists =
-            [](const String& name) {
-                ScriptSource& source = ScriptManager::GetScriptSource();
-                String enciphered = name;
-                enciphered.SetExtension("lenc");
-                return source.Exists(enciphered) || source.Exists(name);
-            },
+        .ScriptExists = &ScriptManager::ScriptExists,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .ShutdownScripts = &ScriptManager::Shutdown,
         // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
-        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
-        .RemoveAllScenes =
-            [] {
-                Scene::RemoveAll();
-                Scene::ClearRequests();
-            },
+        .RemoveAllScenes = &Scene::RemoveAllAndClearRequests,
         // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
         .KillAllControllers = &PlaybackController::KillAll,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
         .ForEachAgent = &SaveGameConnection::ForEachAgent,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAgent = [](const String& name) -> void* { return Agent::FindAgent(name.View()).Get(); },
+        .FindAgent = &Agent::FindAgentByName,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAttachNode =
-            [](void* agent, Symbol nodeName) -> void* {
-                Agent& a = *static_cast<Agent*>(agent);
-                return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
-            },
+        .FindAttachNode = &Agent::FindAttachNode,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .SetAgentLocalTransform =
-            [](void* agent, const Vector3& position, const Quaternion& orientation) {
-                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-                    node->SetLocalPosition(position);
-                    node->SetLocalRotation(orientation);
-                }
-            },
+        .SetAgentLocalTransform = &Agent::SetAgentLocalTransform,
         // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .AttachAgentTo =
-            [](void* agent, void* parent) {
-                if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-                    node->DetachFromParent(false);
-                    node->AttachTo(static_cast<Node*>(parent), false);
-                }
-            },
+        .AttachAgentTo = &Agent::AttachAgentTo,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
         // The save picture is a texture: captured from the screen, stored with the save.
-        .GetImageType = [] { return GetMetaClassDescription<ZarnTexture>(); },
+        .GetImageType = &GetMetaClassDescription<ZarnTexture>,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .ImageHasData = [](void* texture) { return static_cast<ZarnTexture*>(texture)->GetD3DTexture() != nullptr; },
+        .ImageHasData = &ZarnTexture::ImageHasData,
         // SaveLoadScriptTest.ADamagedSavePictureLeavesItsTextureEmpty
-        .ClearImage = [](void* texture) { static_cast<ZarnTexture*>(texture)->Release(); },
+        .ClearImage = &ZarnTexture::ReleaseImage,
         // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .CaptureScreen = [](void* texture) { static_cast<ZarnTexture*>(texture)->CaptureScreenThumbnail(); },
+        .CaptureScreen = &ZarnTexture::CaptureScreenImage,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .RunLoadingCall = &LoadingConnection::RunLoadingCall,
         // ResourceLifetimeScriptsTest.ATableWhoseEntryWasFreedReachesNoOtherEntry
-        .ForgetScriptObject = [](HandleObjectInfo* entry) { ScriptObject::ForgetEntry(entry); },
+        .ForgetScriptObject = &ScriptObject::ForgetHandleEntry,
         // EngineFixture.ALowMemoryPassReleasesAnIdleMovie
         .ReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies,
     };
@@ -194,7 +155,7 @@ void JointWiring::Fill()
         // ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown
         .StopSubtitles = &Subtitle::StopAll,
         // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
-        .ClearDialogUICallbacks = [] { DialogUI::Get().ClearDlgTestCallback(); },
+        .ClearDialogUICallbacks = &DialogRuntimeServices::ClearDialogUICallbacks,
         // ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction
         .ResetInputMapperBindings = &InputMapper::ClearAllHandlers,
         // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
@@ -212,7 +173,7 @@ void JointWiring::Fill()
         // ScriptLinksWiringTest.AnEventQueuedForAnAgentReachesTheAgentsFunction
         .GetAgentName = &Agent::GetScriptName,
         // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
-        .ModifyControllerRefCount = [](PlaybackController* controller, int delta) { PtrModifyRefCount(controller, delta); },
+        .ModifyControllerRefCount = static_cast<void (*)(PlaybackController*, int)>(&PtrModifyRefCount),
         // ScriptLinksWiringTest.AThreadWaitingForAControllerWakesWhenTheControllerEnds
         .AddControllerEndCallback = &PlaybackController::AddEndCallback,
         // ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController
@@ -259,9 +220,7 @@ void JointWiring::Fill()
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
         .AttachPathTo = &PathTo::SetupAgentModule,
         // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .AttachNavCam = [](Agent& agent, const Handle<PropertySet>& module) {
-            NavCam::SetupAgent(Ptr<Agent>(&agent), module);
-        },
+        .AttachNavCam = &NavCam::SetupAgentModule,
         // WalkerWiringTest.AFootThatComesDownSoundsAStep
         .AttachFootSteps = &FootSteps::SetupAgentModule,
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
@@ -313,11 +272,7 @@ void JointWiring::Fill()
         // ChoreWiringTest.AStyleGuideValueRoutesItsAnimationThroughTheAgentsStyle
         .RemoveStyledController = &Style::RemoveStyledController,
         // WalkerWiringTest.AWalkerIsPlacedInAStopMotionSceneBeforeTheGamesTimeRuns
-        .HasWalkForwardAnimation =
-            [](Agent& agent) {
-                const WalkAnimator* walker = WalkAnimator::GetForAgent(agent);
-                return walker != nullptr && walker->GetForwardAnimation() != nullptr;
-            },
+        .HasWalkForwardAnimation = &WalkAnimator::AgentHasForwardAnimation,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
         .HasMesh = &RenderObject_Mesh::AgentHasMesh,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
@@ -338,80 +293,31 @@ void JointWiring::Fill()
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
         // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
-        .PlaceGameWindow =
-            [] {
-                if (GameWindow* window = GameEngine::GetGameWindow())
-                    window->RestoreWindowPosition();
-            },
+        .PlaceGameWindow = &GameWindow::RestoreGameWindowPosition,
         // BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled
-        .SizeGameWindowClient =
-            [](int width, int height) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetClientSize(width, height);
-            },
+        .SizeGameWindowClient = &RenderDeviceConnection::SizeGameWindowClient,
         // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        // The device switches the display mode itself at its reset; the window only loses or gets
-        // back its frame.
-        .GetWindowStyles =
-            [](uint32_t& style, uint32_t& exStyle) {
-                platform::Window* window = RenderDeviceConnection::GetSystemWindow();
-                if (window == nullptr)
-                    return false;
-                style = window->GetFrameStyle();
-                exStyle = window->GetFrameExStyle();
-                return true;
-            },
+        .GetWindowStyles = &RenderDeviceConnection::GetWindowStyles,
         // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        .SetWindowStyle =
-            [](uint32_t style) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetFrameStyle(style);
-            },
+        .SetWindowStyle = &RenderDeviceConnection::SetWindowStyle,
         // EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode
-        .SetWindowExStyle =
-            [](uint32_t exStyle) {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->SetFrameExStyle(exStyle);
-            },
+        .SetWindowExStyle = &RenderDeviceConnection::SetWindowExStyle,
         // app_x11 (the window comes to the front of a real window system)
-        .SetForegroundWindow =
-            [] {
-                if (platform::Window* window = RenderDeviceConnection::GetSystemWindow())
-                    window->BringToFront();
-            },
+        .SetForegroundWindow = &RenderDeviceConnection::SetForegroundWindow,
         // EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame
-        .ShowSystemCursor =
-            [](bool show) {
-                if (GameWindow* window = GameEngine::GetGameWindow())
-                    window->SetShowSystemCursor(show);
-            },
+        .ShowSystemCursor = &GameWindow::ShowGameWindowSystemCursor,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
-        // The system cursor shows while the mouse is outside the game window (it left, or the
-        // window is not the active one).
-        .GetMouseClientPos =
-            [](int& x, int& y) {
-                GameWindow* window = GameWindow::GetCurrent();
-                if (window == nullptr || window->GetShowSystemCursor())
-                    return false;
-                const platform::Point p = window->GetMouseClientPos();
-                x = p.x;
-                y = p.y;
-                return true;
-            },
+        .GetMouseClientPos = &GameWindow::GetCurrentMouseClientPos,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
-        .GetAgentAtScreenPos =
-            [](int x, int y) {
-                GameWindow* window = GameWindow::GetCurrent();
-                return window != nullptr ? window->GetAgentAtScreenPos(x, y, true) : nullptr;
-            },
+        .GetAgentAtScreenPos = &GameWindow::GetAgentAtCurrentScreenPos,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); },
+        .MovieHasFrame = &MoviePlayer::MovieHasFrame,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); },
+        .BindMovieFrame = &MoviePlayer::BindMovieFrame,
         // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); },
+        .UnbindMovieFrame = &MoviePlayer::UnbindMovieFrame,
         // DialogTextWiring.ATextShowsTheLineItsDialogFileNames
         .LookUpDialogText = &DialogResourceServices::LookUpText,
     };
@@ -430,39 +336,13 @@ void JointWiring::Fill()
 
     LanguageJoints::sJoints = LanguageJoints{
         // LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel
-        .ParseActingCommandChannel =
-            [](const String& command, const String& speaker) {
-                ActingCommandSequence sequence;
-                sequence.Parse(command, speaker);
-                return int(sequence.mChannel);
-            },
+        .ParseActingCommandChannel = &ActingCommandSequence::ParseChannel,
         // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
-        .SetLocalizationOpen =
-            [](const String& name, bool open) {
-                if (GameEngine* engine = GameEngine::Get())
-                    engine->SetLocalizationEnabled(name, open);
-            },
+        .SetLocalizationOpen = &GameEngine::SetLocalizationOpen,
         // LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce
-        .ApplyOpenLocalizations =
-            [](const Set<String>& names) {
-                GameEngine* engine = GameEngine::Get();
-                if (engine == nullptr)
-                    return;
-                PrefStringSet open;
-                for (const String& name : names)
-                    open.insert(std::string(name.CStr()));
-                engine->EnableOpenLocalizations(open);
-            },
+        .ApplyOpenLocalizations = &GameEngine::ApplyOpenLocalizations,
         // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
-        .ParseActingLineLength =
-            [](const String& command, const String& speaker, float& seconds) {
-                ActingCommandSequence sequence;
-                if (!sequence.Parse(command, speaker) || sequence.mCommandType != ActingCommandSequence::eSilent)
-                    return false;
-                seconds = 0.0f;
-                MapText::GetFloat(sequence.mParams, String("linelength"), seconds);
-                return true;
-            },
+        .ParseActingLineLength = &ActingCommandSequence::ParseSilentLineLength,
         // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
         .GetPerformController = &ChorePerformContext::GetController,
         // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
@@ -483,20 +363,9 @@ void JointWiring::Fill()
 
     ChoreJoints::sJoints = ChoreJoints{
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
-        .SetMovieController =
-            [](Agent& agent, PlaybackController* controller) {
-                MoviePlayer* player = agent.mpNode ? agent.mpNode->GetObject<MoviePlayer>(Symbol(), false) : nullptr;
-                if (player == nullptr)
-                    return false;
-                player->SetController(Ptr<PlaybackController>(controller));
-                return true;
-            },
+        .SetMovieController = &MoviePlayer::SetMovieController,
         // WalkerWiringTest.AChoreThatPutsTheWalkerSomewhereIsNoStep
-        .SkipNextWalk =
-            [](Agent& agent) {
-                if (WalkAnimator* walker = WalkAnimator::GetForAgent(agent))
-                    walker->SkipNextMove();
-            },
+        .SkipNextWalk = &WalkAnimator::SkipNextMoveForAgent,
         // ChoreWiringTest.AChoreThatAsksResetsTheNavigationCamerasWhenItEnds
         .ResetNavCams = &NavCam::ResetAll,
         // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
@@ -514,32 +383,25 @@ void JointWiring::Fill()
         // PhysicsWiringTest.AMovementThatEndsLetsGoOfItsState
         .InitializePhysics = &Physics::Initialize,
         // DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs
-        .AttachDialogPrefCallbacks = [](PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); },
+        .AttachDialogPrefCallbacks = &DlgGraphServices::AttachDialogPrefCallbacks,
         // DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns
-        .InitRuntimeDialogLogic = [] { DialogManager::Get().InitRuntimeDialogLogic(); },
+        .InitRuntimeDialogLogic = &DialogRuntimeServices::InitRuntimeDialogLogic,
         // ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic
         .LoadRuntimeGameLogicProps = &LoadRuntimeGameLogicProps,
         // DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults
         .LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults,
         // DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows
-        .DlgManagerInitialize = [] { DlgManager::Get()->Initialize(); },
+        .DlgManagerInitialize = &DlgGraphServices::InitializeDlgManager,
         // DialogWiringTest.ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts
-        .ClearAllDialogs = [] { DialogManager::Get().ClearAllDialogs(); },
+        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
         // PhysicsWiringTest.AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
         .ShutdownPhysics = &Physics::Shutdown,
         // RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives
-        // The older dialogs shut down first; the graphs' runs are retired with their idle groups.
-        .ShutdownDialogs =
-            [] {
-                DialogUI::Get().Reset();
-                DialogManager::Get().Shutdown();
-                DlgManager::Get()->Shutdown();
-                IdleManager::Get().RemoveAllGroups();
-            },
+        .ShutdownDialogs = &DialogRuntimeServices::ShutdownDialogs,
         // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
         .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
         // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
-        .UpdateDialogManager = [] { DialogManager::Get().Update(); },
+        .UpdateDialogManager = &DialogRuntimeServices::UpdateDialogManager,
         // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
         .UpdateNavCams = &NavCam::UpdateAll,
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden

@@ -3,6 +3,7 @@
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
+#include "dialog/graph/DlgPreferences.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguageResProxy.h"
 #include "render/textures/ZarnTexture.h"
@@ -44,6 +45,10 @@ bool WriteDlgChoicePresentationProps()
 {
     return AgentModules::WriteModuleFile(DlgSystemSettings::kChoicePresentationFile, &FillChoicePresentation);
 }
+
+void InitializeDlgManager() { DlgManager::Get()->Initialize(); }
+
+void AttachDialogPrefCallbacks(PropertySet& prefs) { DlgPreferences::AttachCallbacks(prefs); }
 
 void Install()
 {

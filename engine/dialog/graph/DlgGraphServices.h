@@ -1,12 +1,14 @@
 #pragma once
 // What the code below the dialog graphs asks of them (the wiring hands it these): the language
-// databases find graph databases and their graphs' names, and the writer of the agent modules'
-// default files writes the choice-presentation set. Install makes the manager, so that it joins
+// databases find graph databases and their graphs' names, the writer of the agent modules'
+// default files writes the choice-presentation set, and the engine's start-up starts the manager
+// and attaches the dialog preferences' callbacks. Install makes the manager, so that it joins
 // the frame's periodic list; the engine's install path calls it, and it can be called again.
 
 #include "foundation/String.h"
 
 class LanguageDB;
+class PropertySet;
 
 namespace DlgGraphServices {
 
@@ -21,5 +23,10 @@ String OwnerDlgName(const LanguageDB& database);
 // empty "Choice Display Text" line and an empty "Choice Icon" texture; writable while written,
 // read-only after. False when it could not be written.
 bool WriteDlgChoicePresentationProps();
+
+// The manager's Initialize.
+void InitializeDlgManager();
+// DlgPreferences::AttachCallbacks, for start-up, which does not ask whether both were attached.
+void AttachDialogPrefCallbacks(PropertySet& prefs);
 
 } // namespace DlgGraphServices

@@ -1,5 +1,7 @@
 #include "dialog/scripted/DialogRuntimeServices.h"
 
+#include "chore/IdleManager.h"
+#include "dialog/graph/DlgManager.h"
 #include "dialog/scripted/DialogInstance.h"
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
@@ -40,6 +42,22 @@ bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte)
 }
 
 int32_t GetActiveDialogID() { return DialogManager::Get().GetActiveInstanceID(); }
+
+void InitRuntimeDialogLogic() { DialogManager::Get().InitRuntimeDialogLogic(); }
+
+void UpdateDialogManager() { DialogManager::Get().Update(); }
+
+void ClearAllDialogs() { DialogManager::Get().ClearAllDialogs(); }
+
+void ClearDialogUICallbacks() { DialogUI::Get().ClearDlgTestCallback(); }
+
+void ShutdownDialogs()
+{
+    DialogUI::Get().Reset();
+    DialogManager::Get().Shutdown();
+    DlgManager::Get()->Shutdown();
+    IdleManager::Get().RemoveAllGroups();
+}
 
 void Install()
 {

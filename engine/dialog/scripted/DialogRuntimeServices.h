@@ -2,7 +2,8 @@
 // What the code below the scripted dialogs' runtime asks of it (the wiring hands it these): scene
 // removal ends the runs, script threads waiting on a run hang their wake-ups on its end, styles ask
 // which run is active, lines performed in an exchange chore learn which run they belong to and
-// whether it is spoken, and a voice played alone shows its line. Install makes the user interface,
+// whether it is spoken, a voice played alone shows its line, and the engine's start-up, frame,
+// restore of a save, script restart and shutdown drive the manager. Install makes the user interface,
 // so that it joins the frame's periodic list; the engine's install path calls it, and it can be
 // called again.
 
@@ -29,5 +30,16 @@ int32_t GetCurrentDialogInstanceID();
 bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte);
 // The running dialog's identifier (-1 when none), which styles ask.
 int32_t GetActiveDialogID();
+
+// The manager's start-up (its runtime dialog-logic set), its frame, and its ClearAllDialogs: every
+// run goes without its end callbacks.
+void InitRuntimeDialogLogic();
+void UpdateDialogManager();
+void ClearAllDialogs();
+// The scripts that set the user interface's test callback are gone.
+void ClearDialogUICallbacks();
+// The engine's shutdown: the older dialogs shut down first; the graphs' runs are retired with
+// their idle groups.
+void ShutdownDialogs();
 
 }  // namespace DialogRuntimeServices
