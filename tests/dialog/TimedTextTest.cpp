@@ -6,7 +6,9 @@
 
 #include "foundation/Function1.h"
 #include "language/DialogInstanceID.h"
-#include "language/LanguageJoints.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "language/LanguageResource.h"
 #include "language/Subtitle.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
@@ -316,10 +318,34 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
     waiting->SetSpoken(true);
     EXPECT_FALSE(ofWaiting.IsHidden());
 
-    const LanguageJoints& language = LanguageJoints::Get();
-    EXPECT_EQ(language.GetCurrentDialogInstanceID(), -1);
+    // A line a chore performs while the manager makes a run's chore belongs to that run; at any
+    // other time it belongs to none.
+    Chore chore;
+    chore.mName = String("talk.chore");
+    chore.AddAgent();
+    ChoreResource* resource = chore.AddResource();
+    resource->mFlags.mFlags = 0x2;  // no voice or lip sync: the line alone
+    ChoreAgentInst performer;
+    performer.Init(chore.GetAgent(0), nullptr);
+    performer.mpCurrentResource = resource;
+    void* context = static_cast<ChoreResourceBinding*>(&performer);
+    const HandleLock<LanguageResource> line(LanguageResource::NameForId(6));
+    ASSERT_NE(line.GetObject(), nullptr);
+    const auto runOfPerformedLine = [&] {
+        performer.mpCurrentController = new PlaybackController();
+        line.GetObject()->PerformInChore(context);
+        const ObjOwner::ObjData* data = performer.mpCurrentController->FindObjData(
+            Symbol("dialog_instance"), GetMetaClassDescription<DialogInstanceID>());
+        const int32_t run =
+            data != nullptr && data->mpObject != nullptr ? static_cast<const DialogInstanceID*>(data->mpObject)->mID : -1;
+        performer.mpCurrentController->Kill();
+        performer.mpCurrentController = nullptr;
+        return run;
+    };
+    EXPECT_EQ(runOfPerformedLine(), -1);
     manager.mChoreInstanceID = 2;
-    EXPECT_EQ(language.GetCurrentDialogInstanceID(), 2);
+    EXPECT_EQ(runOfPerformedLine(), 2);
+    manager.mChoreInstanceID = -1;
 }
 
 // A voice plays in the voice group for as long as its recording, whatever the line's length.
