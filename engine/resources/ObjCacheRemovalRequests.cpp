@@ -6,7 +6,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
 #include "meta/FileSysBase.h"
-#include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 
 void ObjCacheMgr::RequestUnload(HandleObjectInfo* entry)
 {
@@ -45,7 +45,7 @@ bool ObjCacheMgr::RequestReload(HandleObjectInfo* entry, const String& fileName)
     if (entry == nullptr)
         return false;
     // File work, bracketed as a storage access.
-    SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+    StorageAccessScope access;
     if (!DeferredRemovals::IsWalking())
         return entry->Reload(fileName);
     // The answer is what can be known now: refused while the object is in use, or when no file of
@@ -60,7 +60,7 @@ bool ObjCacheMgr::RequestReload(HandleObjectInfo* entry, const String& fileName)
         return false;
     DeferredRemovals::Request([held = HandleBase(entry), fileName] {
         if (HandleObjectInfo* target = held.GetHandleObjectInfo()) {
-            SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+            StorageAccessScope access;
             target->Reload(fileName);
         }
     });

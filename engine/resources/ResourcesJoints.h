@@ -89,8 +89,8 @@ private:
 };
 
 // Calls a two-way joint with `open` now and with the opposite when the scope ends, so that what a
-// save or a restore opens (a storage access) or lowers (the exit actions) comes back on every road
-// out.
+// save lowers (the exit actions) comes back on every road out. The storage-access bracket has its
+// own scope (StorageAccessScope, resources/UserStorage.h).
 class SaveGameLinkScope {
 public:
     using Link = Joint<void(bool)> ResourcesJoints::*;

@@ -10,6 +10,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGameFile.h"
 #include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ HandleBase SaveGame::LoadSaveImage(const String& saveName)
     textureName.SetExtension(type->mpExt);
     saveFile.SetExtension("save");
 
-    SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+    StorageAccessScope access;
     HandleBase handle;
     void* texture = CachedTexture(handle, textureName, type);
     if (texture == nullptr)

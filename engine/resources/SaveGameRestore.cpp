@@ -7,6 +7,7 @@
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
 #include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 
 #include <memory>
 #include <vector>
@@ -106,7 +107,7 @@ bool SaveGame::ProcessPendingRestore()
     std::string hostPath;
     SaveGameFile::Fault fault;
     {
-        SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+        StorageAccessScope access;
         fault = SaveGameFile::ReadSave(name, save, hostPath);
     }
     if (fault != SaveGameFile::Fault::None) {

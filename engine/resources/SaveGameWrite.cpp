@@ -13,6 +13,7 @@
 #include "resources/PropertySet.h"
 #include "resources/SaveGameFile.h"
 #include "resources/ResourcesJoints.h"
+#include "resources/UserStorage.h"
 #include "os/EnginePath.h"
 #include "os/OsError.h"
 
@@ -138,7 +139,7 @@ bool AppendImage(FileInterface& out, const String& target, void* texture, MetaCl
 bool SaveGame::Save(const String& name, bool withImage)
 {
     SaveGameLinkScope exitActions(&ResourcesJoints::EnableExitActions, false);
-    SaveGameLinkScope access(&ResourcesJoints::StorageAccess, true);
+    StorageAccessScope access;
     const ResourcesJoints& joints = ResourcesJoints::Get();
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
