@@ -7,7 +7,6 @@
 // it goes.
 
 #include "ScopedJoints.h"
-#include "render/device/RenderDevice.h"
 #include "scene/AgentModules.h"
 #include "scene/Node.h"
 #include "scene/SceneJoints.h"
@@ -23,8 +22,6 @@ public:
         joints.MarkSceneControllers = [](Scene&) {};
         joints.FindBoneNode = [](Agent&, Symbol) { return Ptr<Node>(); };
         joints.SetWalkAnimatorHidden = [](Agent&, bool) {};
-        // The programs that use this hold the renderer: the cameras read the screen through it.
-        joints.GetCameraScreen = &RenderDevice::GetCameraScreen;
         for (ModuleAttachJoint* attach :
              {&joints.AttachSkeletonInstance, &joints.AttachPathTo, &joints.AttachNavCam, &joints.AttachFootSteps,
               &joints.AttachWalkAnimator, &joints.AttachStyle, &joints.AttachLipSync, &joints.AttachMoviePlayer})
