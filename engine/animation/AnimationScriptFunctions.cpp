@@ -13,6 +13,7 @@
 #include "meta/MetaStream.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
+#include "os/OsError.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/SceneScriptArguments.h"
@@ -96,9 +97,15 @@ int LuaAnimationCreate(lua_State* L)
     if (folder.Empty())
         folder = "Animations\\";
     const String folderPath = WithSeparator(base) + folder;
+    os::SetLastOsError(os::OsError::Ok);
     FileSys_Directory* directory = fs->CreateDirectoryPath(folderPath);
-    if (directory == nullptr)
-        return CreateRefused(L, name, "has a folder that cannot be made; nothing created.");
+    if (directory == nullptr) {
+        const os::OsError error = os::GetLastOsError();
+        const String why = String("has a folder that cannot be made (") +
+                           os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error) +
+                           "); nothing created.";
+        return CreateRefused(L, name, why.c_str());
+    }
     if (directory->HasFile(file))
         return ScriptReturnBool(L, false);
 

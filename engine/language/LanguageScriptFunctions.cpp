@@ -9,6 +9,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/FileSysBase.h"
+#include "os/OsError.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
@@ -157,7 +158,16 @@ int LuaLanguageCreateDatabase(lua_State* L)
     String relative = name;
     relative.ForwardToBackSlashes();
     path.Append(relative);
-    fs->CreateDirectoryPath(path.FilePath());
+    os::SetLastOsError(os::OsError::Ok);
+    if (fs->CreateDirectoryPath(path.FilePath()) == nullptr) {
+        const os::OsError error = os::GetLastOsError();
+        ConsoleLine(0, "ScriptError") << "LanguageCreateDatabase: the folder \"" << fs->GetHostForm(path.FilePath())
+                                      << "\" cannot be made ("
+                                      << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error)
+                                      << "); nothing was written.";
+        lua_pushboolean(L, false);
+        return 1;
+    }
     MetaStream stream;
     if (!stream.Open(path, MetaStream::eMode_Write)) {
         lua_pushboolean(L, false);

@@ -123,6 +123,13 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     std::string host;
     if (!HostPathOf(bare, mode != FileInterface::kModeRead, host))
         return nullptr;
+    // A file other names share would change under them too, wherever they lie: new contents take a
+    // new file under this name alone, and an append, which must write in place, is refused.
+    if (mode != FileInterface::kModeRead && os::HasOtherNames(host) &&
+        (mode != FileInterface::kModeWrite || os::DeleteFile(host) != os::OsError::Ok)) {
+        os::Fail(os::OsError::SharedFile);
+        return nullptr;
+    }
     auto* file = new FileWin32();
     if (!file->OpenHostPath(mPath + bare, host, mode, uint32_t(GetKind()))) {
         CloseAndDeleteFile(file);

@@ -42,6 +42,10 @@ public:
     const std::string& GetHostFolder() const { return mHostFolder; }
     // The host path of an existing file of this folder; false for a refused or missing name.
     bool GetHostPath(const String& name, std::string& host) const { return HostPathOf(BareName(name), false, host); }
+    // The host path to write a new file under, or to replace one by; false (the reason left as the
+    // thread's last error, no line) for a name that leaves the folder or is, or passes through, a
+    // link.
+    bool GetHostPathForWrite(const String& name, std::string& host) const { return HostPathOf(BareName(name), true, host); }
     void SetHostFolder(const std::string& hostFolder);
 
     // True (with a console line naming the file) when this folder is never written: one of the

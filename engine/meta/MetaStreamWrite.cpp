@@ -152,9 +152,12 @@ bool MetaStream::FinishWrite()
         ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\"; the old file stays.";
         return false;
     }
+    os::SetLastOsError(os::OsError::Ok);
     if (!directory->RenameFile(temporary, mFileName)) {
+        const os::OsError error = os::GetLastOsError();
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\".";
+        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\": "
+                                     << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error) << ".";
         return false;
     }
     return true;

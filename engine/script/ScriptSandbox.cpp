@@ -3,6 +3,8 @@
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 
+#include "os/FileOps.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,7 @@ void RemoveFields(lua_State* L, const char* table, const char* const* names, int
 constexpr const char* kOutsideFolders = "scripts may only open files in the game's folders";
 constexpr const char* kOutsideUserFolder = "scripts may only write files in the user-data folder";
 constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
+constexpr const char* kSharedFile = "a file with other names (hard links); scripts write no such file";
 
 // Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
 // why not. A pipe, device or socket would hold the open (or the reads) until another program acts,
@@ -47,20 +50,26 @@ const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
 {
     char hostPath[4096];
     size_t length = 0;
-    bool regular = true;
+    const char* refusal = nullptr;
     {
         std::string mapped;
         if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite) || mapped.size() >= sizeof hostPath)
             return forWrite ? kOutsideUserFolder : kOutsideFolders;
-        regular = ScriptFileAccess::IsUnrestricted() || ScriptFileAccess::IsRegularOrAbsent(mapped);
+        if (!ScriptFileAccess::IsUnrestricted()) {
+            if (!ScriptFileAccess::IsRegularOrAbsent(mapped))
+                refusal = kNotRegular;
+            // Written in place, it would change under its other names too, wherever they lie.
+            else if (forWrite && os::HasOtherNames(mapped))
+                refusal = kSharedFile;
+        }
         length = mapped.size();
         std::memcpy(hostPath, mapped.data(), length);
     }
-    if (!regular) {
-        lua_pushfstring(L, ": %s: \"%s\" is %s\n", function, lua_tostring(L, 1), kNotRegular);
+    if (refusal != nullptr) {
+        lua_pushfstring(L, ": %s: \"%s\" is %s\n", function, lua_tostring(L, 1), refusal);
         ScriptManager::ReportAt(L, lua_tostring(L, -1));
         lua_pop(L, 1);
-        return kNotRegular;
+        return refusal;
     }
     lua_pushlstring(L, hostPath, length);
     lua_replace(L, 1);

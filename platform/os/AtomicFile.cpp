@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,15 +48,10 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
     Abandon();
     std::string target = hostTarget;
     struct stat st {};
-    bool exists = lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (!realpath(target.c_str(), real))
-            return FailFromErrno(errno);
-        target = real;
-        exists = stat(target.c_str(), &st) == 0;
-    }
-    if (exists && !S_ISREG(st.st_mode))
+    // A link is replaced by the new file, never followed: what it leads to may lie anywhere, and
+    // another program may have put it there.
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
 
     std::string folder = FolderOf(target);
@@ -75,7 +69,7 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
             continue;
         if (fd < 0)
             return FailFromErrno(errno);
-        if (exists)
+        if (exists && S_ISREG(st.st_mode))
             fchmod(fd, st.st_mode & 07777);  // the replacement keeps the old file's permissions
         mFile.Adopt(fd, true, 0);
         mTarget = std::move(target);

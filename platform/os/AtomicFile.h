@@ -17,7 +17,7 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Starts the new contents of hostTarget (which need not exist; its folder must). A target
-    // that is a symbolic link has the file it leads to replaced, so the link survives.
+    // that is a symbolic link is itself replaced; the file it leads to is never touched.
     OsError Begin(const std::string& hostTarget);
     // The temporary file, open for reading and writing at position 0.
     File& GetFile() { return mFile; }

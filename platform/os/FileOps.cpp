@@ -52,6 +52,12 @@ bool IsLink(const std::string& hostPath)
     return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool HasOtherNames(const std::string& hostPath)
+{
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
 bool IsWithinRealFolder(const std::string& folderHost, const std::string& hostPath, OsError* error)
 {
     char root[PATH_MAX];

@@ -22,6 +22,9 @@ OsError GetFileInfo(const std::string& hostPath, FileInfo& out);
 bool Exists(const std::string& hostPath);
 // Whether the name itself is a symbolic link (dangling or not).
 bool IsLink(const std::string& hostPath);
+// A file that other names (hard links) share: written in place, it changes under those names too,
+// wherever they lie.
+bool HasOtherNames(const std::string& hostPath);
 // Whether what hostPath leads to, links followed, lies inside what folderHost leads to (the folder
 // itself included). False for a name that leads nowhere (a dangling link could create a file
 // anywhere); error gets the system's reason when the folder itself cannot be resolved.

@@ -21,6 +21,7 @@ const char* OsErrorText(OsError error)
     case OsError::NotEmpty: return "folder not empty";
     case OsError::OutsideFolder: return "name leaves its folder";
     case OsError::ThroughLink: return "writes do not go through links";
+    case OsError::SharedFile: return "the file has other names (hard links), which a write in place would change too";
     case OsError::BadName: return "bad name";
     case OsError::BadArgument: return "bad argument";
     case OsError::WrongType: return "value of another type";

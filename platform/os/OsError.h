@@ -17,6 +17,7 @@ enum class OsError : int32_t {
     NotEmpty,
     OutsideFolder,   // the name would leave the folder it was given against
     ThroughLink,     // a write to a name that is, or passes through, a symbolic link
+    SharedFile,      // a write in place to a file that has other names (hard links) as well
     BadName,         // empty, "..", absolute, a drive letter, a control byte
     BadArgument,     // a position before the start, a size below zero, an unknown mode
     WrongType,       // a settings value of another type

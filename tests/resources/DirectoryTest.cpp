@@ -3,6 +3,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "os/ProcessPaths.h"
 #include "meta/DirectoryWin32.h"
+#include "os/OsError.h"
 #include "meta/FileInterface.h"
 #include "meta/FileSysBase.h"
 
@@ -243,6 +244,25 @@ TEST_F(DirectoryTest, AScanMountsNoLinkedFolderOutsideAndWritesPassNoLink)
     FileInterface* fresh = scanned.OpenFile(String("fresh.txt"), FileInterface::kModeWrite);
     ASSERT_NE(fresh, nullptr);
     scanned.CloseAndDeleteFile(fresh);
+}
+
+TEST_F(DirectoryTest, AFileWithOtherNamesIsNeverWrittenInPlace)
+{
+    mTree.File("Elsewhere/private.txt", "outside");
+    std::filesystem::create_hard_link(mTree.Host("Elsewhere/private.txt"), mTree.Host("Pack/shared.txt"));
+    DirectoryWin32 folder(String("C:\\Game\\Pack\\"), String(mTree.Host("Pack").c_str()));
+
+    // An append must write in place: refused, with the reason left for the caller's line.
+    os::SetLastOsError(os::OsError::Ok);
+    EXPECT_EQ(folder.OpenFile(String("shared.txt"), FileInterface::kModeAppend), nullptr);
+    EXPECT_EQ(os::GetLastOsError(), os::OsError::SharedFile);
+    // New contents take a new file under this name alone.
+    FileInterface* file = folder.OpenFile(String("shared.txt"), FileInterface::kModeWrite);
+    ASSERT_NE(file, nullptr);
+    file->Write("new", 3);
+    folder.CloseAndDeleteFile(file);
+    EXPECT_EQ(mTree.Read("Pack/shared.txt"), "new");
+    EXPECT_EQ(mTree.Read("Elsewhere/private.txt"), "outside");
 }
 
 // An archive kind that is only a marker: ScanSubArchives mounts one per "*.fake" file.

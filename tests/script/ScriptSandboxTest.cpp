@@ -212,6 +212,16 @@ TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
     }
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
     EXPECT_EQ(Open(mHost + "/inside.txt"), "ok inside");
+    // A hard link is no link the path shows, but written in place it changes the file outside.
+    std::filesystem::create_hard_link(mOutside + "/secret.txt", mHost + "/shared.txt");
+    for (const char* mode : {"w", "a", "r+", "w+"}) {
+        ASSERT_EQ(Run(std::string("local f, m = io.open([[") + mHost + "/shared.txt]], '" + mode + "')\n"
+                      "if f then f:write('x') f:close() got = 'ok' else got = m end"),
+                  "")
+            << mode;
+        EXPECT_NE(Global("got").find("other names"), std::string::npos) << mode << " -> " << Global("got");
+    }
+    EXPECT_EQ(Open(mHost + "/shared.txt"), "ok secret");
     EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find("scripts may only write files"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
 }

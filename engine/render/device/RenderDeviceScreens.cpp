@@ -330,9 +330,15 @@ bool TakeScreenShot(const String& requested)
         ConsoleLine(0, "Render") << "ScreenShot: \"" << name << "\" could not be encoded: " << error.c_str();
         return false;
     }
-    const std::string target = folder->GetHostFolder() + "/" + name.c_str();
-    if (os::WriteFileAtomically(target, bytes.data(), bytes.size()) != os::OsError::Ok) {
-        ConsoleLine(0, "Render") << "ScreenShot: \"" << name << "\" could not be written";
+    // The name is resolved as any write into the folder is: never through a link.
+    std::string target;
+    os::SetLastOsError(os::OsError::Ok);
+    if (!folder->GetHostPathForWrite(name, target) ||
+        os::WriteFileAtomically(target, bytes.data(), bytes.size()) != os::OsError::Ok) {
+        const os::OsError error = os::GetLastOsError();
+        ConsoleLine(0, "Render") << "ScreenShot: \"" << folder->GetHostFolder() << "/" << name
+                                 << "\" could not be written: "
+                                 << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
         return false;
     }
     return true;

@@ -17,6 +17,7 @@
 #include "script/ScriptRegistration.h"
 
 #include "os/EnginePath.h"
+#include "os/OsError.h"
 
 extern "C" {
 #include "lua.h"
@@ -81,9 +82,13 @@ int luaTextureConvert(lua_State* L)
     FileSysBase* fs = FileSysBase::Get();
     const String base = fs ? fs->GetRunTimeDirectoryPath() : String();
     const String folder = base + "Textures\\";
+    os::SetLastOsError(os::OsError::Ok);
     if (base.Empty() || fs->CreateDirectoryPath(folder) == nullptr) {
-        ConsoleLine(0, "FileSystem") << "TextureConvert: there is no \"Textures\\\" folder to write \"" << target
-                                     << "\" into";
+        const os::OsError error = os::GetLastOsError();
+        ConsoleLine line(0, "FileSystem");
+        line << "TextureConvert: there is no \"Textures\\\" folder to write \"" << target << "\" into";
+        if (error != os::OsError::Ok)
+            line << ": " << os::OsErrorText(error);
         return 0;
     }
     const String path = folder + target;
@@ -147,7 +152,17 @@ int luaTextureExport(lua_State* L)
     }
     if (folder->RefusesWrite(name))
         return 0;
-    texture->SaveToFile((folder->GetHostFolder() + "/" + name.c_str()).c_str());
+    // Resolved as any write into the folder is: never through a link.
+    std::string target;
+    os::SetLastOsError(os::OsError::Ok);
+    if (!folder->GetHostPathForWrite(name, target)) {
+        const os::OsError error = os::GetLastOsError();
+        ConsoleLine(0, "FileSystem") << "TextureExport: \"" << folder->GetHostFolder() << "/" << name
+                                     << "\" cannot be written: "
+                                     << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
+        return 0;
+    }
+    texture->SaveToFile(target.c_str());
     return 0;
 }
 

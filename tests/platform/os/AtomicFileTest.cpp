@@ -64,15 +64,37 @@ TEST(AtomicFile, AnAbandonedOrRefusedWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(CountEntries(root.Path()), 1u);
 }
 
-TEST(AtomicFile, ALinkedTargetHasTheFileItLeadsToReplaced)
+TEST(AtomicFile, ALinkedTargetIsReplacedAndWhatItLedToIsUntouched)
 {
     TempFolder root;
     std::string real = root.Write("real/prefs.prop", "old");
     std::string link = root / "prefs.prop";
+    std::string dangling = root / "new.prop";
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((root / "real/made.prop").c_str(), dangling.c_str()), 0);
     ASSERT_EQ(os::WriteFileAtomically(link, "new", 3), OsError::Ok);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadAll(real), "new");
+    ASSERT_EQ(os::WriteFileAtomically(dangling, "made", 4), OsError::Ok);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadAll(link), "new");
+    EXPECT_EQ(ReadAll(real), "old");
+    EXPECT_EQ(ReadAll(dangling), "made");
+    EXPECT_FALSE(std::filesystem::exists(root / "real/made.prop"));
+    // No temporary was left beside what the links led to.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root / "real"))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(AtomicFile, AHardLinkedTargetGetsANewFileAndTheOtherNameKeepsTheOld)
+{
+    TempFolder root;
+    std::string outside = root.Write("outside/secret.txt", "secret");
+    std::string inside = root / "shot.png";
+    ASSERT_EQ(link(outside.c_str(), inside.c_str()), 0);
+    ASSERT_EQ(os::WriteFileAtomically(inside, "picture", 7), OsError::Ok);
+    EXPECT_EQ(ReadAll(inside), "picture");
+    EXPECT_EQ(ReadAll(outside), "secret");
 }
 
 TEST(AtomicFile, RefusesTargetsThatCannotBeReplaced)
