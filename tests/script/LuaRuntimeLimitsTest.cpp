@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -213,6 +214,43 @@ TEST(LuaRuntimeLimits, AQuitEndsATableInsertOrRemoveWhileItMovesValues)
         ASSERT_TRUE(unreached.ok) << unreached.text;
         EXPECT_EQ(unreached.text, "true");
     }
+}
+
+// Strings made to collide under a hash with no secret (here the older one, over every character:
+// all of them land in one chain of a table of up to 1024 places). The state's hash mixes in a
+// secret of its own, so they spread like any others.
+TEST(LuaRuntimeLimits, StringsMadeToCollideUnderAFixedHashSpreadOverTheStringTable)
+{
+    const auto fixedHash = [](const std::string& s) {
+        unsigned h = static_cast<unsigned>(s.size());
+        for (size_t i = s.size(); i > 0; --i)
+            h ^= (h << 5) + (h >> 2) + static_cast<unsigned char>(s[i - 1]);
+        return h;
+    };
+    LuaTestState lua;
+    lua_newtable(lua.L);
+    int crafted = 0;
+    for (unsigned n = 0; crafted < 400; ++n) {
+        const std::string s = "name" + std::to_string(n);
+        if ((fixedHash(s) & 1023) != 0)
+            continue;
+        lua_pushlstring(lua.L, s.data(), s.size());
+        lua_rawseti(lua.L, -2, ++crafted);
+    }
+    lua_setglobal(lua.L, "kept");
+    const stringtable& table = G(lua.L)->strt;
+    int longest = 0;
+    for (int i = 0; i < table.size; ++i) {
+        int length = 0;
+        for (GCObject* o = table.hash[i]; o != nullptr; o = o->gch.next)
+            ++length;
+        longest = length > longest ? length : longest;
+    }
+    EXPECT_LT(longest, 20);
+
+    // Each state draws its own secret: one made to collide for one state does not for another.
+    LuaTestState other;
+    EXPECT_NE(std::memcmp(G(lua.L)->hashsecret, G(other.L)->hashsecret, sizeof G(lua.L)->hashsecret), 0);
 }
 
 // Long strings that differ only in characters a sampled hash would skip: all in one chain of the
