@@ -190,11 +190,13 @@ inline const Script kScripts[] = {
      20},
     {"queues",
      "local function block(base)\n"
-     "  local q, s = {}, 0\n"
-     "  for i = 1, 100 do table.insert(q, base + i) end\n"
-     "  for i = 1, 50 do table.insert(q, 1, i) end\n"
-     "  for i = 1, 200 do table.insert(q, i) s = s + table.remove(q, 1) end\n"
-     "  for i = 1, 75 do s = s + table.remove(q) + table.remove(q, 1) end\n"
+     "  local s = 0\n"
+     "  for j = 1, 20 do\n"
+     "    local q = {}\n"
+     "    for i = 1, 30 do table.insert(q, base + i) end\n"
+     "    for i = 1, 40 do table.insert(q, 1, i) s = s + table.remove(q) end\n"
+     "    for i = 1, 15 do s = s + table.remove(q, 1) + table.remove(q) end\n"
+     "  end\n"
      "  return s\n"
      "end\n"
      "function run() local s = 0 for b = 1, 10 do s = s + block(b) % 1000 end return s end\n",
