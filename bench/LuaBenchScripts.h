@@ -188,6 +188,50 @@ inline const Script kScripts[] = {
      "  return t[1] + s\n"
      "end\n",
      20},
+    {"queues",
+     "local function block(base)\n"
+     "  local s = 0\n"
+     "  for j = 1, 20 do\n"
+     "    local q = {}\n"
+     "    for i = 1, 30 do table.insert(q, base + i) end\n"
+     "    for i = 1, 40 do table.insert(q, 1, i) s = s + table.remove(q) end\n"
+     "    for i = 1, 15 do s = s + table.remove(q, 1) + table.remove(q) end\n"
+     "  end\n"
+     "  return s\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 10 do s = s + block(b) % 1000 end return s end\n",
+     20},
+    {"tables",
+     "local function block(base)\n"
+     "  local t, s = {}, 0\n"
+     "  for i = 1, 200 do table.insert(t, (i * 37 + base) % 101) end\n"
+     "  for i = 1, table.getn(t) do s = s + t[i] end\n"
+     "  for i = 1, 50 do table.insert(t, i * 3, i) end\n"
+     "  for i = 1, 50 do s = s + table.remove(t, i * 2) end\n"
+     "  local rec = {n = 0}\n"
+     "  for i = 1, 100 do rec.n = rec.n + 1 rec[rec.n] = i end\n"
+     "  s = s + table.getn(rec) + table.getn(t)\n"
+     "  table.sort(t)\n"
+     "  s = s + #table.concat(t, ',', 1, 50) + table.maxn(t)\n"
+     "  for i = 1, 100 do s = s + table.remove(t) end\n"
+     "  return s\n"
+     "end\n"
+     "function run() local s = 0 for b = 1, 20 do s = s + block(b) % 1000 end return s end\n",
+     20},
+    {"strfmt",
+     "local names = {'alpha', 'beta', 'gamma', 'delta', 'epsilon'}\n"
+     "local function line(i)\n"
+     "  return string.format('%-8s %5d %8.3f %s', names[i % 5 + 1], i, i / 7, tostring(i % 2 == 0))\n"
+     "end\n"
+     "local function block(base)\n"
+     "  local parts = {}\n"
+     "  for i = 1, 200 do parts[#parts + 1] = line(base + i) end\n"
+     "  local s = ''\n"
+     "  for i = 1, 100 do s = s .. names[i % 5 + 1] .. ';' end\n"
+     "  return #table.concat(parts, '\\n') + #s\n"
+     "end\n"
+     "function run() local n = 0 for b = 1, 10 do n = n + block(b * 200) end return n end\n",
+     20},
 };
 
 }  // namespace luabench

@@ -50,6 +50,34 @@ TEST(LuaCompat, OlderLanguageFunctionsAndForms) {
     }
 }
 
+// table.getn and table.setn as the older language has them: the field "n" when it holds a number
+// not below 0, else the size setn, insert or remove last gave the table, else its border.
+TEST(LuaCompat, TableSizesAreKeptAsTheOlderLanguageKeptThem) {
+    const CompatCase cases[] = {
+        {"local t = {} table.insert(t, 'a') t[2] = 'b' return table.getn(t), #t", "1,2"},
+        {"local t = {1, 2, 3} table.setn(t, -1) return table.getn(t)", "3"},
+        {"local t = {n = 'x', 1, 2} table.insert(t, 3) return table.getn(t), t.n", "3,x"},
+        {"local t = {n = -1, 1} table.setn(t, 5) return table.getn(t), t.n", "5,-1"},
+        {"local t = {1, 2, 3, 4} table.remove(t, 1) return table.getn(t), t[4], unpack(t)", "3,nil,2,3,4"},
+        {"local t = {'a', 'b', 'c'} table.setn(t, 2) return table.concat(t, ','), select('#', unpack(t))", "a,b,2"},
+        {"local t = {n = 2, 'a', 'b', 'c'} table.insert(t, 1, 'z') return t.n, table.concat(t, ',')", "3,z,a,b"},
+        {"local t = {} table.setn(t, 3) t.n = 1 return table.getn(t)", "1"},
+        {"local t = {} table.setn(t, 3) t.n = nil return table.getn(t)", "3"},
+        {"local t = setmetatable({}, {__index = {n = 4}}) return table.getn(t)", "0"},
+        {"local t = {} table.setn(t, 7) collectgarbage() return table.getn(t)", "7"},
+        {"local a, b = {}, {} table.setn(a, 2) table.insert(b, 1) return table.getn(a), table.getn(b)", "2,1"},
+        {"local t = {1, 2, 3, 4, 5} table.remove(t) table.remove(t, 1) return table.getn(t), table.concat(t)",
+         "3,234"},
+    };
+    LuaTestState lua;
+    for (const CompatCase& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        LuaRunResult r = lua.Run(c.chunk);
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text, c.expected);
+    }
+}
+
 TEST(LuaCompat, AGenericForOverAValueThatIsNeitherTableNorFunctionStillFails) {
     LuaTestState lua;
     for (const char* chunk : {"for k in 5 do end", "for k in nil do end", "for k in 'text' do end"}) {

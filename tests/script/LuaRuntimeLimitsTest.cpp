@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -167,6 +168,89 @@ TEST(LuaRuntimeLimits, AQuitEndsATableSortThatRunsNoLua)
     EXPECT_NE(r.text.find(kLimitsInterrupted), std::string::npos) << r.text;
     // A whole sort of 100000 entries compares well over a million times.
     EXPECT_LT(gComparesAfterRaise, 100);
+}
+
+// table.insert and table.remove run no Lua while they move a table's values: only their own look at
+// the interrupt can stop a move through a large table. The quit is raised just before the call, as
+// a signal arriving then would; the move stops within its first piece of values, which the values
+// it has not reached show (after a whole move they would differ). Each kind of table: values in the
+// array part, and positions below 1, which live in the hash part.
+int RaiseThenCall(lua_State* L)
+{
+    ScriptInterrupt::Raise();
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+TEST(LuaRuntimeLimits, AQuitEndsATableInsertOrRemoveWhileItMovesValues)
+{
+    const char* const kLarge = "big = {} local function fill(from) for i = from, from + 9999 do big[i] = i end end\n"
+                               "for b = 0, 9 do fill(b * 10000 + 1) end";
+    struct MoveCase {
+        const char* what;
+        const char* fill;
+        const char* move;
+        const char* unreached;  // true while the move has not reached the far values
+    };
+    const MoveCase cases[] = {
+        {"insert at the front", kLarge, "RaiseThenCall(table.insert, big, 1, 0)",
+         "return big[100001] == 100000 and big[2] == 2 and big[1] == 1"},
+        {"remove the first", kLarge, "RaiseThenCall(table.remove, big, 1)",
+         "return big[1] == 2 and big[99999] == 99999 and big[100000] == 100000"},
+        {"insert far below 1", "big = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10} big[-50000] = 'low'",
+         "RaiseThenCall(table.insert, big, -50000, 0)",
+         "return big[11] == 10 and big[-49999] == nil and big[-50000] == 'low'"},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LuaTestState lua;
+        lua_register(lua.L, "RaiseThenCall", RaiseThenCall);
+        ASSERT_TRUE(lua.Run(c.fill).ok);
+        const LuaRunResult r = lua.Run(c.move);
+        ScriptInterrupt::Lower();
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.text.find(kLimitsInterrupted), std::string::npos) << r.text;
+        const LuaRunResult unreached = lua.Run(c.unreached);
+        ASSERT_TRUE(unreached.ok) << unreached.text;
+        EXPECT_EQ(unreached.text, "true");
+    }
+}
+
+// Strings made to collide under a hash with no secret (here the older one, over every character:
+// all of them land in one chain of a table of up to 1024 places). The state's hash mixes in a
+// secret of its own, so they spread like any others.
+TEST(LuaRuntimeLimits, StringsMadeToCollideUnderAFixedHashSpreadOverTheStringTable)
+{
+    const auto fixedHash = [](const std::string& s) {
+        unsigned h = static_cast<unsigned>(s.size());
+        for (size_t i = s.size(); i > 0; --i)
+            h ^= (h << 5) + (h >> 2) + static_cast<unsigned char>(s[i - 1]);
+        return h;
+    };
+    LuaTestState lua;
+    lua_newtable(lua.L);
+    int crafted = 0;
+    for (unsigned n = 0; crafted < 400; ++n) {
+        const std::string s = "name" + std::to_string(n);
+        if ((fixedHash(s) & 1023) != 0)
+            continue;
+        lua_pushlstring(lua.L, s.data(), s.size());
+        lua_rawseti(lua.L, -2, ++crafted);
+    }
+    lua_setglobal(lua.L, "kept");
+    const stringtable& table = G(lua.L)->strt;
+    int longest = 0;
+    for (int i = 0; i < table.size; ++i) {
+        int length = 0;
+        for (GCObject* o = table.hash[i]; o != nullptr; o = o->gch.next)
+            ++length;
+        longest = length > longest ? length : longest;
+    }
+    EXPECT_LT(longest, 20);
+
+    // Each state draws its own secret: one made to collide for one state does not for another.
+    LuaTestState other;
+    EXPECT_NE(std::memcmp(G(lua.L)->hashsecret, G(other.L)->hashsecret, sizeof G(lua.L)->hashsecret), 0);
 }
 
 // Long strings that differ only in characters a sampled hash would skip: all in one chain of the

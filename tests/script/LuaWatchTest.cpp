@@ -47,6 +47,12 @@ TEST(LuaWatch, CopiesOfWatchedValuesCallTheLineHookAgain) {
          {1, 2, 2, 3}},
         {"watched string constant", Value::String, true, "local a = 'watched text' local b = 1", {1, 1}},
         {"numbers cannot be watched", Value::Number, true, "local a = W local b = 1 local c = 2", {1}},
+        {"moved by table.insert", Value::Table, true, "local t = {1, 2, 3, W, 5, 6, 7}\ntable.insert(t, 1, 0) local c = 2",
+         {1, 1, 2, 2}},
+        {"moved by table.remove", Value::Table, true, "local t = {1, 2, 3, W}\ntable.remove(t, 1) local c = 2",
+         {1, 1, 2, 2}},
+        {"table.insert moving no watched value", Value::Table, true,
+         "local t = {1, 2, 3}\ntable.insert(t, 1, 0) local c = 2", {1, 2}},
     };
     for (const WatchCase& c : cases) {
         SCOPED_TRACE(c.what);
