@@ -313,7 +313,9 @@ TEST_F(SoundFollow, AChannelFarFromItsControllerIsMovedToItsTime)
         {"raw time without a request is left", PC::eRealTime, 0.5f, 2.0f, false, 1.0f, 0.5f},
         {"a pitched sound is left", 0, 0.5f, 2.0f, true, 1.5f, 0.5f},
         {"looping near its end is left", PC::eLooping, 2.9f, 0.1f, false, 1.0f, 2.9f},
-        {"looping away from its end", PC::eLooping, 1.0f, 2.5f, false, 1.0f, 2.5f},
+        // A stall makes a loop's channel lead its clock, which the clock follows round: never moved.
+        {"looping away from its end is left", PC::eLooping, 1.0f, 2.5f, false, 1.0f, 1.0f},
+        {"looping with a request", PC::eLooping, 1.0f, 2.5f, true, 1.0f, 2.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
