@@ -476,9 +476,11 @@ void Sound::FollowClock(PlaybackController& controller, float previous, float le
     const auto leadOf = [&](float position, float clock) {
         float lead = position - clock;
         if (looping) {
-            lead = std::fmod(lead, length);
+            // Both lie within the loop, so one turn at most brings the lead there.
             if (lead < 0.0f)
                 lead += length;
+            if (!(lead >= 0.0f && lead < length))
+                lead = std::fmod(std::fmod(lead, length) + length, length);
         }
         return lead;
     };
