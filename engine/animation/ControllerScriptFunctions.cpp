@@ -233,8 +233,9 @@ int LuaControllerFind(lua_State* L)
     lua_settop(L, 0);
     PlaybackController* found = nullptr;
     const PlaybackController::List& list = PlaybackController::GetList();
+    // One that only scripts' values still stand for has ended: nothing finds it by name.
     for (PlaybackController* c = list.GetHead(); c != nullptr; c = PlaybackController::List::Next(c))
-        if (c->mName == name)
+        if (c->mName == name && c->mRefCount > 0)
             found = c;
     return LuaPushController(L, found);
 }

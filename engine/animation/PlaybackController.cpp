@@ -8,6 +8,7 @@
 #include "foundation/FunctionBase.h"
 #include "foundation/GPool.h"
 #include "scene/Scene.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
 #include <cmath>
@@ -109,12 +110,14 @@ void PlaybackController::UpdateAll(float frameTime, float realFrameTime)
                     controller->Advance(frameTime, realFrameTime);
                 }
             }
-            if (controller->mRefCount > 0 && controller->mRefCount == controller->mOwnObjectRefs &&
-                !controller->IsActive())
+            const bool onlyOwnRefs = controller->mRefCount > 0 && controller->mRefCount == controller->mOwnObjectRefs;
+            if (onlyOwnRefs && !controller->IsActive())
                 controller->LetGoIfUnheld();
-            else if (controller->HasAny(eScriptTableWeak))
+            else if (onlyOwnRefs && controller->HasAny(eLooping) && !controller->HasAny(eDrift | eFadingOut))
+                controller->StopIfLeaked();
+            else if (controller->mRefCount > 0 && controller->HasAny(eScriptTableWeak))
                 controller->HoldScriptTableStrongly();
-            if (controller->mRefCount == 0) {
+            if (controller->mRefCount == 0 && !controller->KeptByScripts()) {
                 delete controller;
                 ++deleted;
             }
@@ -133,10 +136,20 @@ void PlaybackController::NoteUnreferenced(PlaybackController* controller)
 
 void PlaybackController::PurgeUnreferenced()
 {
+    // Those a script may still hold wait on the list for a purge after the collector has looked.
+    UnreferencedList kept;
     while (PlaybackController* controller = sUnreferenced.GetHead()) {
         sUnreferenced.Remove(controller);
-        if (controller->mRefCount == 0)
+        if (controller->mRefCount != 0)
+            continue;
+        if (controller->KeptByScripts())
+            kept.PushBack(controller);
+        else
             delete controller;
+    }
+    while (PlaybackController* controller = kept.GetHead()) {
+        kept.Remove(controller);
+        sUnreferenced.PushBack(controller);
     }
 }
 
@@ -158,6 +171,49 @@ void PlaybackController::LetGoIfUnheld()
     Complete();
 }
 
+bool PlaybackController::KeptByScripts()
+{
+    // A script that holds a controller keeps a valid value, whatever has let go of it: it answers
+    // as one that does not play until the collector finds that no script holds it any more.
+    if (!HasAny(eScriptBound) || ScriptManager::GetLuaState() == nullptr)
+        return false;
+    Ptr<ScriptObject> record = ScriptObject::Find(this);
+    if (!record || !record->MayBeHeldByScripts())
+        return false;
+    record->HoldTableWeakly();
+    mFlags.Set(eScriptTableWeak);
+    // Meanwhile it holds nothing: what it played, locked or called back goes now.
+    if (PlaybackController* parent = mpParent.Get())
+        OnParentCompleted(parent);
+    UnlockObjects();
+    DeleteAllObjData();
+    FunctionBase::ClearList(mFadeDoneCallbacks);
+    FunctionBase::ClearList(mActiveChangedCallbacks);
+    FunctionBase::ClearList(mCompletedCallbacks);
+    FunctionBase::ClearList(mEndCallbacks);
+    mpScene.Reset();
+    return true;
+}
+
+void PlaybackController::StopIfLeaked()
+{
+    // A loop that only its own sounds hold plays for ever once scripts forget it: its table is
+    // held weakly, and when the collector has taken it the loop is stopped as leaked.
+    if (!HasAny(eScriptBound) || ScriptManager::GetLuaState() == nullptr)
+        return;
+    Ptr<ScriptObject> record = ScriptObject::Find(this);
+    if (!record)
+        return;
+    if (record->MayBeHeldByScripts()) {
+        record->HoldTableWeakly();
+        mFlags.Set(eScriptTableWeak);
+        return;
+    }
+    ConsoleLine(2, nullptr) << "Possibly leaked playback controller";
+    Stop();
+    Complete();
+}
+
 void PlaybackController::HoldScriptTableStrongly()
 {
     mFlags.Clear(eScriptTableWeak);
@@ -169,8 +225,9 @@ void PlaybackController::KillAll()
 {
     {
         List::Walk walk(sList);
-        while (PlaybackController* controller = walk.Next())
+        while (PlaybackController* controller = walk.Next()) {
             controller->Kill();
+        }
     }
     PurgeUnreferenced();
 }

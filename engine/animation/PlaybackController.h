@@ -229,6 +229,11 @@ private:
     // UpdateAll's look at a stopped controller that only its own objects hold.
     void LetGoIfUnheld();
     void HoldScriptTableStrongly();
+    // Whether a script may still hold the controller that nothing else does (its table is then
+    // held weakly, for the collector to tell).
+    bool KeptByScripts();
+    // A playing loop that only its own objects hold: stopped as leaked once no script holds it.
+    void StopIfLeaked();
     void RunFade(float t, float frameTime);
     void WrapLoopingTime(float t);
     // SetTime's last steps: store, refuse what is not finite, publish.

@@ -228,10 +228,32 @@ void Subtitle::BindDisplayAgent(Agent* agent)
 
 // ---- The frame ----
 
+namespace {
+
+// The line's voice has been heard to its end: a chore's block may run on past it, and after a
+// stall inside the line the device has played it out before the clock counted as much.
+bool VoiceHeardOut(const PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
+            continue;
+        const auto* sound = static_cast<const Sound*>(entry->mpObject);
+        if (sound->mbReachedEnd && sound->mChannel.IsNull())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Subtitle::PeriodicCall()
 {
     if (PlaybackController* controller = mpController.Get()) {
-        const float a = controller->mEffectiveContribution;
+        float a = controller->mEffectiveContribution;
+        if (a > 0.0f && controller->HasAny(PlaybackController::eVoice) && VoiceHeardOut(*controller))
+            a = 0.0f;  // the subtitle ends with its line's voice
         const float p = mLastContribution;
         // Stored first: a callback that ends the display must find the line active.
         mLastContribution = a;

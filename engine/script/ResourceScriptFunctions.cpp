@@ -53,7 +53,7 @@ bool ReportIfGone(lua_State* L, const ScriptObject* record)
 {
     if (!ScriptManager::IsGoneResource(record))
         return false;
-    ScriptManager::ReportAt(L, ": The resource this table stood for is no longer loaded.\n");
+    ScriptManager::ReportArgumentAt(L, ": The resource this table stood for is no longer loaded.\n");
     return true;
 }
 

@@ -182,6 +182,9 @@ public:
     static void ReportError(const char* what, lua_State* L, int messageIndex);
     // Writes the calling script's location of L immediately followed by text under "ScriptError".
     static void ReportAt(lua_State* L, const char* text);
+    // The same for a line about an argument: the engine function it was given to is named after
+    // the location.
+    static void ReportArgumentAt(lua_State* L, const char* text);
 
     // --- Threads and the script frame (ScriptThreads.cpp) ---
     // The script frame: collection when the script-object pool runs low, a queued script, timed

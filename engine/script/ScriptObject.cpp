@@ -491,7 +491,7 @@ bool ScriptObject::MayBeHeldByScripts() const
 void ScriptObject::ReportWrongType()
 {
     if (lua_State* thread = ScriptManager::GetCurrentThread())
-        ScriptManager::ReportAt(thread, ": ScriptObject is not of requested type.\n");
+        ScriptManager::ReportArgumentAt(thread, ": ScriptObject is not of requested type.\n");
 }
 
 bool ScriptObject::IsLive(const ScriptObject* record)

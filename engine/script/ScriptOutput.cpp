@@ -1,6 +1,7 @@
 // Script errors and output on the console, and where in the scripts a report comes from.
 
 #include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
@@ -173,5 +174,27 @@ void ScriptManager::ReportAt(lua_State* L, const char* text)
 {
     String line = GetCallSite(L);
     line.Append(text);
+    ConsoleWriteLine(0, "ScriptError", line.c_str());
+}
+
+void ScriptManager::ReportArgumentAt(lua_State* L, const char* text)
+{
+    // The engine function the argument was given to, unless the text names it already.
+    const char* function = ScriptRegistration::RunningName(L);
+    const char* rest = text;
+    while (*rest == ':' || *rest == ' ')
+        ++rest;
+    const size_t length = function != nullptr ? std::strlen(function) : 0;
+    const bool named = length > 0 && std::strncmp(rest, function, length) == 0 &&
+                       (rest[length] == ':' || rest[length] == ' ');
+    if (length == 0 || named) {
+        ReportAt(L, text);
+        return;
+    }
+    String line = GetCallSite(L);
+    line.Append(": ");
+    line.Append(function);
+    line.Append(": ");
+    line.Append(rest);
     ConsoleWriteLine(0, "ScriptError", line.c_str());
 }

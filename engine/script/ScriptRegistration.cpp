@@ -53,3 +53,33 @@ void ScriptRegistration::Register(lua_State* L) const
     }
     lua_settable(L, LUA_GLOBALSINDEX);
 }
+
+const char* ScriptRegistration::RunningName(lua_State* L)
+{
+    lua_Debug ar;
+    if (L == nullptr || lua_getstack(L, 0, &ar) == 0 || lua_getinfo(L, "f", &ar) == 0)
+        return nullptr;
+    const char* name = nullptr;
+    if (lua_iscfunction(L, -1)) {
+        const lua_CFunction function = lua_tocfunction(L, -1);
+        if (function == CallEngineFunction) {
+            if (lua_getupvalue(L, -1, 1) != nullptr) {
+                if (const auto* record = static_cast<const ScriptRegistration*>(lua_touserdata(L, -1)))
+                    name = record->mName;
+                lua_pop(L, 1);
+            }
+        } else {
+            // A removal request is registered bare.
+            for (const ScriptFunctionGroup* group = ScriptFunctionGroup::GetList(); group && !name; group = group->next) {
+                for (const ScriptRegistration* record = group->head; record != nullptr; record = record->mpNext) {
+                    if (record->mFunction == function) {
+                        name = record->mName;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    lua_pop(L, 1);
+    return name;
+}

@@ -43,6 +43,8 @@ struct ScriptRegistration {
 
     // Makes the function the global of its name in the state.
     void Register(lua_State* L) const;
+    // The name of the engine function that L is running now, or null (a script function, or none).
+    static const char* RunningName(lua_State* L);
 
     const char* mName;
     lua_CFunction mFunction;

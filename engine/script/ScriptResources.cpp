@@ -40,7 +40,7 @@ HandleObjectInfo* EntryAt(lua_State* L, int index)
 {
     ScriptObject* record = ScriptManager::ToScriptObject(L, index);
     if (ScriptManager::IsGoneResource(record)) {
-        ScriptManager::ReportAt(L, ": The resource this table stood for is no longer loaded.\n");
+        ScriptManager::ReportArgumentAt(L, ": The resource this table stood for is no longer loaded.\n");
         return nullptr;
     }
     return EntryOf(record);
@@ -102,7 +102,7 @@ void StoreConvertedNumber(lua_State* L, void* set, Symbol key, MetaClassDescript
     if (convert(value, type, nullptr, &from) == eMetaOp_Succeed)
         ScriptPropertyLinks::SetKeyValue(set, key, value, type);
     else
-        ScriptManager::ReportAt(L, " Property value not a supported type!\n");
+        ScriptManager::ReportArgumentAt(L, " Property value not a supported type!\n");
     type->Delete(value);
 }
 
@@ -142,7 +142,7 @@ HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClas
         return entry;
     // A handle of one type must never reach an object of another.
     if (entry->GetClassDescription() != type) {
-        ReportAt(L, ": Resource is not of the requested type.\n");
+        ReportArgumentAt(L, ": Resource is not of the requested type.\n");
         return nullptr;
     }
     return entry;
@@ -252,7 +252,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, void* set, Symbol key, int in
             if (!text.Empty())
                 Store(set, key, text);
         } else {
-            ReportAt(L, " Property value not a supported type!\n");
+            ReportArgumentAt(L, " Property value not a supported type!\n");
         }
     }
 }

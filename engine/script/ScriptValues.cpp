@@ -49,7 +49,7 @@ void ReportNotTable(lua_State* L, const char* what, bool orString)
     String text(" ");
     text.Append(what);
     text.Append(orString ? " parameter is not a string or lua table!\n" : " parameter is not a lua table!\n");
-    ScriptManager::ReportAt(L, text.c_str());
+    ScriptManager::ReportArgumentAt(L, text.c_str());
 }
 
 } // namespace
@@ -102,7 +102,7 @@ ScriptObject* ScriptManager::ToScriptObject(lua_State* L, int index, bool quiet)
         String text(": Parameter at index ");
         text.Append(String::ConstructFromInt(index));
         text.Append(tail);
-        ReportAt(L, text.c_str());
+        ReportArgumentAt(L, text.c_str());
     }
     return record;
 }
@@ -196,7 +196,7 @@ int ScriptManager::ToKeyMode(lua_State* L, int index)
             if (mode == lua_Number(i))
                 return i + 1;
     }
-    ReportAt(L, " Key mode parameter is not a number!\n");
+    ReportArgumentAt(L, " Key mode parameter is not a number!\n");
     return 0;
 }
 

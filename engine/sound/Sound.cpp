@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 Sound::List Sound::sList;
 
@@ -81,29 +82,47 @@ int32_t RoomLevel(float sendScale)
     return level < 1e9f ? int32_t(level) : int32_t(1e9f);
 }
 
-// The device played a running sound further than its clock counted (frames the game's clock cut
-// short): the clock that drives it is moved up by as much, so what follows the clock (a line's
-// subtitle, its lip sync, its end) keeps with what is heard. Only a clock that runs at the
-// device's pace can: its tree passes the time down unchanged and nothing scales it.
-void MoveClockUp(PlaybackController& controller, float seconds)
+// Moves the clock that drives a sound by seconds (forward or back), so that what follows the
+// clock (a line's subtitle, its lip sync, its end) keeps with what is heard: the device played
+// further than the game's clock counted (frames it cut short), or the clock ran on while the
+// channel was held. Only a clock that runs at the device's pace can: its tree passes the time
+// down unchanged and nothing scales it.
+bool MoveClockBy(PlaybackController& controller, float seconds)
 {
     PlaybackController* top = &controller;
     while (top->mpParent) {
         if (!top->HasAny(PC::eTimeSynced))
-            return;
+            return false;
         top = top->mpParent.Get();
     }
     if (top->HasAny(PC::eDriven | PC::ePaused) || !top->HasAny(PC::ePlayRequested))
-        return;
+        return false;
     float scale = top->mTimeScale;
     if (!top->HasAny(PC::eRealTime))
         scale *= GameClock::TimeScale();
     if (const Scene* scene = top->mpScene.Get())
         scale *= scene->mTimeScale;
     if (scale != 1.0f)
-        return;
-    top->SetTime(top->mTime + seconds);
+        return false;
+    top->SetTime(std::max(0.0f, top->mTime + seconds));
+    return true;
 }
+
+void MoveClockUp(PlaybackController& controller, float seconds) { MoveClockBy(controller, seconds); }
+
+// A re-sync request on the controller or on any controller above it (a chore's clock set).
+bool IsTimeSetRequested(const PlaybackController& controller)
+{
+    for (const PlaybackController* c = &controller; c != nullptr; c = c->mpParent.Get()) {
+        if (c->HasAny(PC::eTimeSet))
+            return true;
+    }
+    return false;
+}
+
+// The controllers above sounds whose requests the pass has seen: cleared once every sound under
+// them has had its look.
+std::vector<Ptr<PlaybackController>> gSeenRequests;
 
 audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType type, int32_t command1, int32_t)
 {
@@ -303,6 +322,8 @@ void Sound::Stop()
         mChannel.Stop();
     }
     ForgetSentValues();
+    mbLeadKnown = false;
+    mbHeld = false;
     if (data != nullptr) {
         if (data->mLastTicket == mTicket)
             data->mLastTicket = -1;
@@ -417,7 +438,7 @@ void Sound::Update()
     if (volume > kSilent && mPitch == 1.0f)
         FollowClock(*controller, previous, lengthOf());
     mbPlaceAtTime = false;
-    controller->mFlags.Clear(PC::eTimeSet);
+    NoteRequestSeen(*controller);
 
     float frequency = 0.0f;
     if (audio::Sound* librarySound = data->GetLibrarySound())
@@ -445,38 +466,99 @@ void Sound::Update()
 
 void Sound::FollowClock(PlaybackController& controller, float previous, float length)
 {
-    const float time = TimeOf(controller);
+    float time = TimeOf(controller);
     if (!(time >= 0.0f && time < 4.0e6f))
         return;
     const auto moveTo = [this](float seconds) { mChannel.SetPosition(uint32_t(seconds * 1000.0f), audio::TimeUnit::kMs); };
+    const bool looping = controller.HasAny(PC::eLooping) && length > 0.0f;
+    // How far the channel is ahead of its clock. A loop's channel and clock each come round at
+    // its length, so a loop's lead is taken forward round it: it is never read as lagging.
+    const auto leadOf = [&](float position, float clock) {
+        float lead = position - clock;
+        if (looping) {
+            // Both lie within the loop, so one turn at most brings the lead there.
+            if (lead < 0.0f)
+                lead += length;
+            if (!(lead >= 0.0f && lead < length))
+                lead = std::fmod(std::fmod(lead, length) + length, length);
+        }
+        return lead;
+    };
     if (mbPlaceAtTime) {
-        if (time > 0.0f && (time < length || controller.HasAny(PC::eLooping)))
+        const bool placed = time > 0.0f && (time < length || looping);
+        if (placed)
             moveTo(time);
+        mLastLead = 0.0f;
+        mbLeadKnown = true;
+        // A channel that starts while the window has no focus waits for it like the others.
+        mbHeld = AreAllSoundsPaused();
+        mHeldTime = time;
+        mHeldPosition = placed ? time : 0.0f;
         return;
     }
-    const bool looping = controller.HasAny(PC::eLooping);
-    const float position = GetPosition();
-    // How far the channel is ahead of its clock; round a loop, the nearer way.
-    float lead = position - time;
-    if (looping && length > 0.0f) {
-        if (lead > 0.5f * length)
-            lead -= length;
-        else if (lead < -0.5f * length)
-            lead += length;
+    // Nothing runs while the window has no focus: the first frame back sets things right.
+    if (AreAllSoundsPaused())
+        return;
+    float position = GetPosition();
+    if (mbHeld) {
+        // The window let go of the focus and every channel held its place while the clock may
+        // have counted on (the frame that ends the pause is counted like any other): the channel
+        // resumes where it stopped and the clock goes back by what it counted meanwhile.
+        mbHeld = false;
+        float counted = time - mHeldTime;
+        const float played = position - mHeldPosition;
+        if (looping) {
+            counted = std::fmod(counted, length);
+            if (counted < 0.0f)
+                counted += length;
+        }
+        const float drift = counted - played;
+        if (drift > kHeldSlackSeconds && drift < length && MoveClockBy(controller, -drift))
+            time = TimeOf(controller);
+        mLastLead = leadOf(position, time);
+        mbLeadKnown = true;
+        return;
     }
-    const bool requested = controller.HasAny(PC::eTimeSet);
-    if ((requested || !controller.HasAny(PC::eVoice | PC::eRealTime)) && previous >= kSilent &&
-        std::fabs(lead) > kResyncSeconds) {
-        const bool nearLoopEnd = looping && position >= 0.95f * length && position <= 1.05f * length;
-        // A channel ahead of its clock is where the device has played it to: only a request (a
-        // clock set, a scale changed, the window back) moves it back.
-        if (!nearLoopEnd && (requested || lead < 0.0f)) {
+    const float lead = leadOf(position, time);
+    const bool requested = IsTimeSetRequested(controller);
+    if (requested && mbLeadKnown) {
+        // Asked to find its place again: the clock was set (a seek, of whatever size) when it moved
+        // away from the channel since the last frame; what is heard goes there, faded by the mix.
+        float jump = lead - mLastLead;
+        if (looping) {
+            if (jump > 0.5f * length)
+                jump -= length;
+            else if (jump < -0.5f * length)
+                jump += length;
+        }
+        if (std::fabs(jump) > kSeekSeconds && previous >= kSilent) {
             moveTo(time);
+            mLastLead = 0.0f;
             return;
         }
+    } else if (requested && std::fabs(lead) > kResyncSeconds && previous >= kSilent) {
+        moveTo(time);
+        mLastLead = 0.0f;
+        mbLeadKnown = true;
+        return;
     }
-    if (!requested && mbRan && lead > kFollowSeconds)
-        MoveClockUp(controller, lead);
+    // A channel behind its clock catches up with it, unless it is a voice or runs on raw time. A
+    // channel ahead is where the device has played it to, and a loop's always counts as ahead:
+    // neither is moved back by a stall; their clock moves up to them instead.
+    if (!requested && !looping && !controller.HasAny(PC::eVoice | PC::eRealTime) && previous >= kSilent &&
+        lead < -kResyncSeconds) {
+        moveTo(time);
+        mLastLead = 0.0f;
+        mbLeadKnown = true;
+        return;
+    }
+    float kept = lead;
+    if (!requested && mbRan && lead > kFollowSeconds && (!looping || lead < length - kFollowSeconds)) {
+        if (MoveClockBy(controller, lead))
+            kept = leadOf(position, TimeOf(controller));
+    }
+    mLastLead = kept;
+    mbLeadKnown = true;
 }
 
 float Sound::GetPosition() const
@@ -493,20 +575,41 @@ void Sound::SetPaused(bool paused)
         mChannel.SetPaused(paused);
 }
 
+void Sound::NoteRequestSeen(PlaybackController& controller)
+{
+    for (PlaybackController* c = &controller; c != nullptr; c = c->mpParent.Get()) {
+        if (c->HasAny(PC::eTimeSet))
+            gSeenRequests.emplace_back(c);
+    }
+}
+
 void Sound::UpdateAllSounds()
 {
-    // One take of the mixer's lock for the channel calls of the whole pass.
-    audio::ChannelBatch batch(GetAudioSystem());
-    List::Walk walk(sList);
-    while (Sound* sound = walk.Next())
-        sound->Update();
+    {
+        // One take of the mixer's lock for the channel calls of the whole pass.
+        audio::ChannelBatch batch(GetAudioSystem());
+        List::Walk walk(sList);
+        while (Sound* sound = walk.Next())
+            sound->Update();
+    }
+    // A request on a chore's clock served every sound below it: it is used up with the pass.
+    for (Ptr<PlaybackController>& controller : gSeenRequests)
+        controller->mFlags.Clear(PC::eTimeSet);
+    gSeenRequests.clear();
 }
 
 void Sound::PauseAllSounds(bool paused)
 {
     SetAllSoundsPaused(paused);
-    for (Sound* sound = sList.GetHead(); sound != nullptr; sound = List::Next(sound))
+    for (Sound* sound = sList.GetHead(); sound != nullptr; sound = List::Next(sound)) {
+        if (paused && !sound->mbHeld && sound->HasChannel() && sound->mpController) {
+            // Where the channel and its clock stood when the focus went: the resume compares.
+            sound->mbHeld = true;
+            sound->mHeldTime = TimeOf(*sound->mpController);
+            sound->mHeldPosition = sound->GetPosition();
+        }
         sound->SetPaused(paused);
+    }
 }
 
 Symbol Sound::AnonymousName(const void* object)

@@ -37,6 +37,11 @@ public:
     // A clock this far behind what its running channel has played is moved up to it: the sound
     // card plays on through frames the game's clock counts short (a stall, a slow frame).
     static constexpr float kFollowSeconds = 0.1f;
+    // A clock set further than this from where the last frame left it against its channel is a
+    // seek, and the channel goes with it; closer, it is the frames' own unevenness.
+    static constexpr float kSeekSeconds = 0.02f;
+    // Less than this counted by a clock while its channel was held is left as it is.
+    static constexpr float kHeldSlackSeconds = 0.005f;
 
     Sound();
     // Takes the source's controller, data, pitch and play state, but neither its channel nor its
@@ -96,6 +101,8 @@ public:
 private:
     // Lets go of the controller, and of its count of references from its own objects.
     void DropController();
+    // The pass clears the re-sync requests the sound saw on its controller and above it.
+    static void NoteRequestSeen(PlaybackController& controller);
 
     bool HasChannel() const { return !mChannel.IsNull(); }
     // A new channel, or none: nothing it holds has been sent by this sound yet.
@@ -120,6 +127,14 @@ private:
     bool mbRan = false;
     // The controller owns this sound (PlayUnder), so its reference is one of the controller's own.
     bool mbOwnedByController = false;
+    // The channel's lead over its clock at the last frame (see FollowClock), when known.
+    float mLastLead = 0.0f;
+    bool mbLeadKnown = false;
+    // The game window lost the focus while the channel played: the clock's time and the channel's
+    // position then, which the first frame back compares.
+    bool mbHeld = false;
+    float mHeldTime = 0.0f;
+    float mHeldPosition = 0.0f;
 
     static List sList;
 };

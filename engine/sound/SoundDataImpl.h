@@ -78,7 +78,6 @@ public:
     float GetLength() override;
 
     VoiceData* mpVoiceData = nullptr;
+    // Opened to check that the clip decodes; each stream that reads it has a decoder of its own.
     SpeexDecoder mDecoder;
-    int32_t mLastDecodedPacket = -1;
-    uint32_t mReadPosition = 0;  // bytes of PCM
 };

@@ -16,32 +16,71 @@ namespace {
 constexpr float kLongClipSeconds = 0.5f;
 
 // The open callback cannot be told which clip it serves: the one being created is published here
-// for the length of its create call.
+// for the length of its create call. A second play of a streamed clip opens it again later, by
+// its name, which the open list of clips finds.
 SoundDataVoxImpl* gpCreating = nullptr;
 
-audio::Result VoxOpen(const char*, uint32_t* fileSize, void** handle)
+// One opening of a clip: each stream that reads it has its own decoder and place.
+struct VoxReader {
+    SoundDataVoxImpl* impl = nullptr;
+    SpeexDecoder decoder;
+    int32_t lastDecodedPacket = -1;
+    uint32_t readPosition = 0;  // bytes of PCM
+};
+
+SoundDataVoxImpl* FindOpenClip(const char* name)
 {
-    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    os::CriticalSectionLock lock(SoundLocks::SoundDataList());
+    for (SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead(); impl != nullptr;
+         impl = SoundDataImpl::OpenList::Next(impl)) {
+        SoundData* owner = impl->mpOwner;
+        if (owner != nullptr && owner->mName.EndsWith("vox") && name != nullptr && owner->mName == String(name))
+            return static_cast<SoundDataVoxImpl*>(impl);
+    }
+    return nullptr;
+}
+
+audio::Result VoxOpen(const char* name, uint32_t* fileSize, void** handle)
+{
     *fileSize = 0;
     *handle = nullptr;
-    if (gpCreating == nullptr || gpCreating->mpVoiceData == nullptr)
+    SoundDataVoxImpl* impl = nullptr;
+    {
+        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+        impl = gpCreating;
+    }
+    if (impl == nullptr)
+        impl = FindOpenClip(name);
+    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    if (impl == nullptr || impl->mpVoiceData == nullptr)
         return audio::Result::kErrFileNotFound;
-    const VoiceData& voice = *gpCreating->mpVoiceData;
+    auto* reader = new VoxReader;
+    reader->impl = impl;
+    if (!impl->mpVoiceData->OpenDecoder(reader->decoder)) {
+        delete reader;
+        return audio::Result::kErrFileBad;
+    }
+    const VoiceData& voice = *impl->mpVoiceData;
     // 16-bit mono PCM for the clip's length.
     const double bytes = double(voice.mSampleRate) * double(voice.mLength) * 2.0;
     *fileSize = bytes < double(UINT32_MAX) ? uint32_t(bytes) & ~1u : UINT32_MAX - 1;
-    *handle = gpCreating;
+    *handle = reader;
     return audio::Result::kOk;
 }
 
-audio::Result VoxClose(void*) { return audio::Result::kOk; }
+audio::Result VoxClose(void* handle)
+{
+    os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+    delete static_cast<VoxReader*>(handle);
+    return audio::Result::kOk;
+}
 
 // Byte positions are turned into sample positions exactly, so a read never starts a sample early
 // or late however long the clip.
 audio::Result VoxRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead)
 {
     os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
-    auto* impl = static_cast<SoundDataVoxImpl*>(handle);
+    auto* reader = static_cast<VoxReader*>(handle);
     uint8_t* out = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
     while (done + 1 < sizeBytes) {
@@ -52,16 +91,16 @@ audio::Result VoxRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* 
             chunk = sizeof(bounce);
         chunk &= ~1u;
         int16_t* target = aligned ? reinterpret_cast<int16_t*>(out + done) : bounce;
-        const int64_t first = int64_t((uint64_t(impl->mReadPosition) + done) / 2);
-        impl->mpVoiceData->ReadSamples(impl->mDecoder, impl->mLastDecodedPacket, first, first + chunk / 2, target,
-                                       chunk);
+        const int64_t first = int64_t((uint64_t(reader->readPosition) + done) / 2);
+        reader->impl->mpVoiceData->ReadSamples(reader->decoder, reader->lastDecodedPacket, first, first + chunk / 2,
+                                               target, chunk);
         if (!aligned)
             std::memcpy(out + done, bounce, chunk);
         done += chunk;
     }
     if (done < sizeBytes)
         out[done] = 0;
-    impl->mReadPosition += sizeBytes;
+    reader->readPosition += sizeBytes;
     *bytesRead = sizeBytes;
     return audio::Result::kOk;
 }
@@ -69,7 +108,7 @@ audio::Result VoxRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* 
 audio::Result VoxSeek(void* handle, uint32_t position)
 {
     os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
-    static_cast<SoundDataVoxImpl*>(handle)->mReadPosition = position;
+    static_cast<VoxReader*>(handle)->readPosition = position;
     return audio::Result::kOk;
 }
 
@@ -98,8 +137,6 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
             mpOwner->SetOpenFailure("its header cannot be read", true);
         return;
     }
-    mLastDecodedPacket = -1;
-    mReadPosition = 0;
     audio::CreateSoundExInfo exinfo;
     exinfo.numChannels = 1;
     exinfo.defaultFrequency = mpVoiceData->mSampleRate;

@@ -174,8 +174,9 @@ void AudioMixer::Free(ChannelSlot& slot)
     FadeOut(slot);
     End(slot);
     const uint16_t index = uint16_t(&slot - mSlots.data());
-    if (slot.sound && slot.sound->mStreamChannel == IdOf(index))
-        slot.sound->mStreamChannel = 0;
+    if (slot.sound && slot.sound->mbStream && slot.reader < slot.sound->mReaders.size() &&
+        slot.sound->mReaders[slot.reader]->channel == IdOf(index))
+        slot.sound->mReaders[slot.reader]->channel = 0;
     slot.inUse = false;
     slot.sound = nullptr;
     slot.group = nullptr;
@@ -347,7 +348,7 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
             return;
         }
         Sound::Window window;
-        if (!sound.GetWindow(index, window)) {
+        if (!sound.GetWindow(slot.reader, index, window)) {
             sound.mFrames = std::min(sound.mFrames, index);  // the data ends here, whatever it claimed
             continue;
         }

@@ -39,6 +39,7 @@ struct ChannelSlot {
     bool startLogged = false;
     bool paused = false;
     Sound* sound = nullptr;
+    uint32_t reader = 0;  // which of a stream's readers it plays from
     ChannelGroup* group = nullptr;
     uint64_t position = 0;  // in source frames, 32.32 fixed point
     uint64_t step = 0;      // source frames per output frame, 32.32 fixed point

@@ -314,6 +314,17 @@ Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSou
     result = made->Load(std::move(decoder), mode, stream);
     if (result != Result::kOk)
         return result;
+    if (stream) {
+        // A second channel at once reads the data from a second opening of its file.
+        CreateSoundExInfo again = exinfo ? *exinfo : CreateSoundExInfo();
+        again.dlsName = nullptr;
+        again.fileCallbacks = files;
+        made->mReopen = [path = std::string(name), again, mode](std::unique_ptr<SoundDecoder>& out) {
+            std::unique_ptr<SoundFile> file;
+            const Result opened = SoundFile::Open(path.c_str(), again.fileCallbacks, again.fileOffset, again.length, file);
+            return opened != Result::kOk ? opened : OpenDecoder(std::move(file), mode, &again, out);
+        };
+    }
     mSounds.push_back(made.get());
     *sound = made.release();
     return Result::kOk;
@@ -422,11 +433,33 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
     uint32_t id = 0;
     bool started = false;
     std::string stoppedGroup;
+    int32_t reader = 0;
+    if (sound->mbStream) {
+        bool reopen = false;
+        {
+            MixerLock lock(mpMixer->GetLock());
+            reader = sound->FindFreeReader(*mpMixer);
+            reopen = reader < 0 && sound->mReopen && sound->mReaders.size() < Sound::kMaxReaders;
+        }
+        if (reopen) {
+            // Read outside the lock: the output mixes on meanwhile.
+            ChannelBatch::SuspendCurrent();
+            std::unique_ptr<SoundDecoder> decoder;
+            if (sound->mReopen(decoder) == Result::kOk && decoder &&
+                decoder->GetFormat().channels == sound->mFormat.channels &&
+                decoder->GetFormat().rate == sound->mFormat.rate) {
+                MixerLock lock(mpMixer->GetLock());
+                if (sound->AddReader(std::move(decoder)))
+                    reader = int32_t(sound->mReaders.size() - 1);
+            }
+        }
+    }
     {
         MixerLock lock(mpMixer->GetLock());
-        if (sound->mbStream && sound->mStreamChannel != 0) {
-            // A stream reads one place at a time: its earlier channel gives way.
-            if (ChannelSlot* old = mpMixer->Find(sound->mStreamChannel)) {
+        if (sound->mbStream && reader < 0) {
+            // No reader to spare (the data cannot be opened again): the oldest play gives way.
+            reader = 0;
+            if (ChannelSlot* old = mpMixer->Find(sound->mReaders[0]->channel)) {
                 if (!old->ended)
                     stoppedGroup = GroupNameOf(*old);
                 mpMixer->Free(*old);
@@ -442,8 +475,10 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
         slot->loopCount = sound->mLoopCount;
         mpMixer->SetFrequency(*slot, float(sound->mFormat.rate));
         mpMixer->SetReverbSend(*slot, ChannelReverbProperties());
-        if (sound->mbStream)
-            sound->mStreamChannel = id;
+        if (sound->mbStream) {
+            slot->reader = uint32_t(reader);
+            sound->mReaders[size_t(reader)]->channel = id;
+        }
         started = !paused && !slot->isVirtual;
         slot->startLogged = started;
     }

@@ -23,6 +23,33 @@ Sound::Sound(AudioSystem& system, const char* name) : mSystem(system), mName(nam
 
 Sound::~Sound() { MemoryFree(mpPcm); }
 
+Sound::Reader::~Reader() { MemoryFree(pcm); }
+
+bool Sound::AddReader(std::unique_ptr<SoundDecoder> decoder)
+{
+    if (!decoder || mReaders.size() >= kMaxReaders)
+        return false;
+    auto reader = std::make_unique<Reader>();
+    reader->pcm = static_cast<int16_t*>(MemoryAlloc(mPcmFrames * 2u * uint32_t(mFormat.channels)));
+    if (!reader->pcm)
+        return false;
+    reader->pcmFrames = mPcmFrames;
+    reader->decoder = std::move(decoder);
+    mReaders.push_back(std::move(reader));
+    return true;
+}
+
+int32_t Sound::FindFreeReader(AudioMixer& mixer) const
+{
+    for (size_t i = 0; i < mReaders.size(); ++i) {
+        const uint32_t channel = mReaders[i]->channel;
+        const ChannelSlot* slot = channel != 0 ? mixer.Find(channel) : nullptr;
+        if (slot == nullptr || slot->ended)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 Result Sound::Release() { return mSystem.ReleaseSound(this); }
 
 Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream, uint32_t windowFrames)
@@ -33,13 +60,8 @@ Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream
     const uint32_t frameBytes = 2u * uint32_t(mFormat.channels);
     if (stream) {
         mFrames = mFormat.lengthKnown ? mFormat.frames : kUnknownLength;
-        windowFrames = std::max<uint32_t>(windowFrames, 2);
-        mpPcm = static_cast<int16_t*>(MemoryAlloc(windowFrames * frameBytes));
-        if (!mpPcm)
-            return Result::kErrMemory;
-        mPcmFrames = windowFrames;
-        mpDecoder = std::move(decoder);
-        return Result::kOk;
+        mPcmFrames = std::max<uint32_t>(windowFrames, 2);
+        return AddReader(std::move(decoder)) ? Result::kOk : Result::kErrMemory;
     }
 
     // A sample: all of it now, into one block (grown when the length is not known ahead).
@@ -87,13 +109,16 @@ void Sound::KeepFirstFrame(const int16_t* frames, uint64_t count)
 
 bool Sound::TakeDamage()
 {
-    if (mbDamageTaken || !(mbSampleDamaged || (mpDecoder && mpDecoder->LeftOutDamage())))
+    bool damaged = mbSampleDamaged;
+    for (const auto& reader : mReaders)
+        damaged = damaged || reader->decoder->LeftOutDamage();
+    if (mbDamageTaken || !damaged)
         return false;
     mbDamageTaken = true;
     return true;
 }
 
-bool Sound::GetWindow(uint64_t first, Window& window)
+bool Sound::GetWindow(uint32_t which, uint64_t first, Window& window)
 {
     if (!mbStream) {
         if (first >= mFrames)
@@ -101,37 +126,40 @@ bool Sound::GetWindow(uint64_t first, Window& window)
         window = {mpPcm, 0, mFrames};
         return true;
     }
-    const uint64_t end = mWindowFirst + mWindowCount;
-    const bool inside = first >= mWindowFirst && first < end;
+    if (which >= mReaders.size())
+        return false;
+    Reader& r = *mReaders[which];
+    const uint64_t end = r.windowFirst + r.windowCount;
+    const bool inside = first >= r.windowFirst && first < end;
     if (!inside || (first + 1 == end && end != mFrames)) {
         // Decode the next window; what is left of this one moves to its front.
         uint64_t keep = 0;
         if (inside) {
             keep = end - first;
-            std::memmove(mpPcm, mpPcm + (first - mWindowFirst) * mFormat.channels,
+            std::memmove(r.pcm, r.pcm + (first - r.windowFirst) * mFormat.channels,
                          size_t(keep) * 2 * size_t(mFormat.channels));
-        } else if (mDecoderPosition != first) {
-            if (first >= mFrames || !mpDecoder->Seek(first)) {
-                mWindowCount = 0;
+        } else if (r.decoderPosition != first) {
+            if (first >= mFrames || !r.decoder->Seek(first)) {
+                r.windowCount = 0;
                 if (first < mFrames)
                     mFrames = first;  // data that cannot be reached ends the sound
                 return false;
             }
-            mDecoderPosition = first;
+            r.decoderPosition = first;
         }
-        const int32_t room = int32_t(mPcmFrames - keep);
-        const int32_t got = mpDecoder->Read(mpPcm + keep * mFormat.channels, room);
-        mDecoderPosition += uint64_t(got > 0 ? got : 0);
-        mWindowFirst = first;
-        mWindowCount = keep + uint64_t(got > 0 ? got : 0);
-        if (got < room && mDecoderPosition < mFrames)
-            mFrames = mDecoderPosition;
+        const int32_t room = int32_t(r.pcmFrames - keep);
+        const int32_t got = r.decoder->Read(r.pcm + keep * mFormat.channels, room);
+        r.decoderPosition += uint64_t(got > 0 ? got : 0);
+        r.windowFirst = first;
+        r.windowCount = keep + uint64_t(got > 0 ? got : 0);
+        if (got < room && r.decoderPosition < mFrames)
+            mFrames = r.decoderPosition;
         if (first == 0)
-            KeepFirstFrame(mpPcm, mWindowCount);
+            KeepFirstFrame(r.pcm, r.windowCount);
     }
-    if (first >= mWindowFirst + mWindowCount)
+    if (first >= r.windowFirst + r.windowCount)
         return false;
-    window = {mpPcm, mWindowFirst, mWindowCount};
+    window = {r.pcm, r.windowFirst, r.windowCount};
     return true;
 }
 

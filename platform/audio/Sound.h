@@ -1,12 +1,15 @@
 #pragma once
 // One sound the system created: a sample, decoded whole into sound memory, or a stream, decoded
-// a window at a time while it plays (one channel at a time). Released by its owner, or by the
-// system's release.
+// a window at a time while it plays. Each channel that plays a stream at once has a reader of its
+// own (the file opened again), so two plays of one sound are two voices. Released by its owner,
+// or by the system's release.
 
 #include "audio/SoundDecoder.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace audio {
 
@@ -47,11 +50,26 @@ private:
         uint64_t first = 0;
         uint64_t count = 0;
     };
+    // A stream's place in its data for one channel: its decoder and the window it decoded last.
+    struct Reader {
+        std::unique_ptr<SoundDecoder> decoder;
+        int16_t* pcm = nullptr;
+        uint32_t pcmFrames = 0;
+        uint64_t windowFirst = 0;
+        uint64_t windowCount = 0;
+        uint64_t decoderPosition = 0;
+        uint32_t channel = 0;  // the channel id it serves; 0 when free
+        ~Reader();
+    };
+    // Opens the sound's data once more, as its creation did.
+    using Reopen = std::function<Result(std::unique_ptr<SoundDecoder>& decoder)>;
     static constexpr uint64_t kUnknownLength = ~uint64_t(0);
     static constexpr uint32_t kStreamWindowFrames = 8192;
     // A live stream reads its ring in small steps: a large window would take frames the
     // producer has not delivered yet and play silence in their place.
     static constexpr uint32_t kLiveWindowFrames = 256;
+    // Readers one stream keeps at most: a play beyond them takes the oldest channel's.
+    static constexpr size_t kMaxReaders = 4;
 
     Sound(AudioSystem& system, const char* name);
     ~Sound();
@@ -59,9 +77,13 @@ private:
     // Decodes a sample whole, or keeps the decoder and a window block for a stream.
     Result Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream,
                 uint32_t windowFrames = kStreamWindowFrames);
-    // Mixer, under its lock: frames from first on, at least two of them unless first is the last
-    // frame; false at or past the end.
-    bool GetWindow(uint64_t first, Window& window);
+    // Mixer, under its lock: frames from first on for the channel the reader serves (a sample has
+    // none), at least two of them unless first is the last frame; false at or past the end.
+    bool GetWindow(uint32_t reader, uint64_t first, Window& window);
+    // Under the mixer's lock: a reader no live channel uses, or -1.
+    int32_t FindFreeReader(class AudioMixer& mixer) const;
+    // A new reader from a decoder (its window block taken here); false when there is no room.
+    bool AddReader(std::unique_ptr<SoundDecoder> decoder);
     void KeepFirstFrame(const int16_t* frames, uint64_t count);
     // The owner's thread: true once, when its decoding has left out damaged data.
     bool TakeDamage();
@@ -74,12 +96,9 @@ private:
     PcmFormat mFormat;
     uint64_t mFrames = 0;  // kUnknownLength until a stream finds its end
     int16_t* mpPcm = nullptr;
-    uint32_t mPcmFrames = 0;  // frames the block holds
-    std::unique_ptr<SoundDecoder> mpDecoder;
-    uint64_t mWindowFirst = 0;
-    uint64_t mWindowCount = 0;
-    uint64_t mDecoderPosition = 0;
-    uint32_t mStreamChannel = 0;  // the channel id that plays a stream
+    uint32_t mPcmFrames = 0;  // frames a sample's block holds, and a stream window's
+    std::vector<std::unique_ptr<Reader>> mReaders;  // a stream's; the first made with it
+    Reopen mReopen;  // empty: the data cannot be opened again (a live stream)
     // The first frame, which a loop's last frame leads into (a stream's once it has been read).
     int16_t mFirstFrame[2] = {};
     bool mbFirstFrameKnown = false;

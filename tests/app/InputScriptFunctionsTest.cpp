@@ -142,7 +142,9 @@ TEST_F(InputScripts, AValueOfTheWrongKindIsReportedAndGivesTheDefault)
         mCapture.Clear();
         EXPECT_EQ(Eval(c.expression), c.value);
         ExpectReport(c.report, [&](const std::string& line) {
-            EXPECT_EQ(line.rfind("test:1: Parameter at index 1 ", 0), 0u) << line;
+            // The line names the function it is about.
+            const std::string function = std::string(c.expression).substr(0, std::string(c.expression).find('('));
+            EXPECT_EQ(line.rfind("test:1: " + function + ": Parameter at index 1 ", 0), 0u) << line;
             EXPECT_TRUE(line.ends_with(c.report)) << line;
         });
     }

@@ -15,6 +15,7 @@
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
 #include "sound/Sound.h"
+#include "sound/SoundData.h"
 #include "joints/ScopedJoints.h"
 #include "animation/PlaybackController.h"
 #include "scene/SceneJoints.h"
@@ -185,6 +186,36 @@ TEST_F(SubtitleEnv, ContributionEdgesDeliverEventsInOrder)
         EXPECT_TRUE(Subtitle::GetOpenSequences().empty());
         mOwned.clear();
         EXPECT_EQ(TakeLog(), Log{}) << "an inactive line says nothing when it goes";
+        Subtitle::ResetAll();
+    }
+}
+
+// A line's subtitle ends with its voice: a chore's block may run on past the voice, and after a
+// stall inside the line the sound card has played it out before the clock counted as much.
+TEST_F(SubtitleEnv, ASubtitleEndsWithItsLinesVoiceNotWithItsBlock)
+{
+    for (const bool voice : {true, false}) {
+        SCOPED_TRACE(voice ? "a voice line" : "a sound that is no voice");
+        Subtitle::SetNextID(1);
+        Ptr<PlaybackController> line = Controller(2.0f);
+        if (voice)
+            line->mFlags.Set(PlaybackController::eVoice);
+        Handle<SoundData> data;
+        data.SetObjectByName(String("line.wav"));
+        Sound* sound = Sound::PlayUnder(data, line.Get(), true);
+        ASSERT_NE(sound, nullptr);
+        Subtitle* subtitle = Owned(line, 1);
+        Step(subtitle, line.Get(), 1.0f);
+        Step(subtitle, line.Get(), 1.0f);
+        EXPECT_EQ(TakeLog(), Log{"create 1"});
+        // What the channel's end does: the voice has been heard to its end.
+        sound->mbReachedEnd = true;
+        Step(subtitle, line.Get(), 1.0f);
+        EXPECT_EQ(TakeLog(), voice ? Log{"destroy 1"} : Log{}) << "the block still runs";
+        Step(subtitle, line.Get(), 0.0f);
+        EXPECT_EQ(TakeLog(), voice ? Log{} : Log{"destroy 1"});
+        mOwned.clear();
+        line->Kill();
         Subtitle::ResetAll();
     }
 }

@@ -76,8 +76,8 @@ TEST_F(ScriptHandles, AHandleOfOneTypeNeverReachesAResourceOfAnother)
         {"'run'", "run.sclip", ""},
         {"'run.ssheet'", "run.sclip", ""},
         {"walk", "walk.sclip", ""},
-        {"sheet", "empty", "test:1: Resource is not of the requested type."},
-        {"{}", "empty", "test:1: Parameter at index 1 is not a valid Zarn object! (no script object)"},
+        {"sheet", "empty", "test:1: TestClipHandle: Resource is not of the requested type."},
+        {"{}", "empty", "test:1: TestClipHandle: Parameter at index 1 is not a valid Zarn object! (no script object)"},
         {"nil", "empty", ""},
     };
     for (const auto& c : cases) {

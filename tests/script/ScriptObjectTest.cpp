@@ -149,7 +149,7 @@ TEST_F(ScriptObjects, ADestroyedRecordLeavesScriptsATableThatIsNoObject)
     ScriptObject::Delete(ScriptObject::Find(&object).Get());
     EXPECT_EQ(Command("held.__ScriptObject"), std::vector<std::string>{"nil"});
     EXPECT_EQ(Run("ThreadIsSleeping(held)"), "");
-    EXPECT_EQ(LinesOn("ScriptError"), Lines{"test:1: Parameter at index 1 is not a valid Zarn object! (no script object)"});
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{"test:1: ThreadIsSleeping: Parameter at index 1 is not a valid Zarn object! (no script object)"});
 }
 
 TEST_F(ScriptObjects, OnlyTheUserdataOfALiveRecordNamesARecord)

@@ -74,8 +74,8 @@ TEST_F(ScriptResources, NamesAndResourceObjectsBecomeHandlesOfTheirTypeOnly)
         {"'run'", "run.chore", ""},
         {"'run.anm'", "run.chore", ""},
         {"walk", "walk.chore", ""},
-        {"sheet", "empty", "test:1: Resource is not of the requested type."},
-        {"{}", "empty", "test:1: Parameter at index 1 is not a valid Zarn object! (no script object)"},
+        {"sheet", "empty", "test:1: TestChoreHandle: Resource is not of the requested type."},
+        {"{}", "empty", "test:1: TestChoreHandle: Parameter at index 1 is not a valid Zarn object! (no script object)"},
         {"nil", "empty", ""},
     };
     for (const auto& c : cases) {

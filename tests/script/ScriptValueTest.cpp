@@ -123,18 +123,18 @@ TEST_F(ScriptValues, ScriptValuesConvertToMathsValues)
         {"TestVector3('1.5 2 3')", "1.500000,1.500000,1.500000", ""},
         {"TestVector3(2)", "2.000000,2.000000,2.000000", ""},
         {"TestVector3(setmetatable({}, {__index = function() return 4 end}))", "4.000000,4.000000,4.000000", ""},
-        {"TestVector3(true)", "-1.000000,-1.000000,-1.000000", "test:1 Vector3 parameter is not a string or lua table!"},
+        {"TestVector3(true)", "-1.000000,-1.000000,-1.000000", "test:1: TestVector3: Vector3 parameter is not a string or lua table!"},
         {"TestQuaternion('1,2,3,4')", "1.000000,2.000000,3.000000,4.000000", ""},
         {"TestQuaternion({w=1})", "0.000000,0.000000,0.000000,1.000000", ""},
         {"TestColor({r=1, g=0.5, b=0.25})", "1.000000,0.500000,0.250000,0.000000", ""},
-        {"TestColor('1,1,1,1')", "0.000000,0.000000,0.000000,1.000000", "test:1 Color parameter is not a lua table!"},
+        {"TestColor('1,1,1,1')", "0.000000,0.000000,0.000000,1.000000", "test:1: TestColor: Color parameter is not a lua table!"},
         {"TestVector2({x=3, y=4})", "3.000000,4.000000,0.000000", ""},
-        {"TestVector2('3')", "-1.000000,-1.000000,0.000000", "test:1 Vector2 parameter is not a lua table!"},
+        {"TestVector2('3')", "-1.000000,-1.000000,0.000000", "test:1: TestVector2: Vector2 parameter is not a lua table!"},
         {"TestPolarRange({r=2, yaw=3, pitch=4}, {min=1, max=6})", "2.000000,3.000000,4.000000,5.000000", ""},
         {"TestKeyMode(0)", "1", ""},
         {"TestKeyMode(3)", "4", ""},
-        {"TestKeyMode(4)", "0", "test:1 Key mode parameter is not a number!"},
-        {"TestKeyMode('1')", "0", "test:1 Key mode parameter is not a number!"},
+        {"TestKeyMode(4)", "0", "test:1: TestKeyMode: Key mode parameter is not a number!"},
+        {"TestKeyMode('1')", "0", "test:1: TestKeyMode: Key mode parameter is not a number!"},
     };
     for (const auto& c : cases) {
         mCapture.Clear();
@@ -160,10 +160,10 @@ TEST_F(ScriptValues, TheScriptObjectCheckReportsWhatItFinds)
         const char* report;
     } cases[] = {
         {"r = TestIsObject(nil)", ""},
-        {"r = TestIsObject(5)", "test:1: Parameter at index 1 is not a valid Zarn object! (no table)"},
-        {"r = TestIsObject({})", "test:1: Parameter at index 1 is not a valid Zarn object! (no script object)"},
+        {"r = TestIsObject(5)", "test:1: TestIsObject: Parameter at index 1 is not a valid Zarn object! (no table)"},
+        {"r = TestIsObject({})", "test:1: TestIsObject: Parameter at index 1 is not a valid Zarn object! (no script object)"},
         {"r = TestIsObject({}, true)", ""},
-        {"r = TestIsObject({__ScriptObject = 1}, true)", "test:1: Parameter at index 1 is not a valid Zarn object! (script object not userdata)"},
+        {"r = TestIsObject({__ScriptObject = 1}, true)", "test:1: TestIsObject: Parameter at index 1 is not a valid Zarn object! (script object not userdata)"},
     };
     for (const auto& c : cases) {
         mCapture.Clear();

@@ -190,3 +190,74 @@ TEST_F(SoundDeviceClock, StalledAndSlowFramesNeitherJumpBackNorStepAndTheClockEn
 }
 
 } // namespace
+
+namespace {
+
+// The left channel's chirp times, wrapped round a loop: where what is heard moves on from one 20 ms
+// window to the next by anything but about 20 ms, and the window after agrees with the new place,
+// the loop jumped (a window across the loop's seam hears two places at once and reads neither).
+int LoopJumps(const std::vector<double>& times, double loop, double* firstAt)
+{
+    const auto steady = [loop](double from, double to) {
+        double step = std::fmod(to - from + loop, loop);
+        if (step > 0.5 * loop)
+            step -= loop;
+        return step > -0.03 && step < 0.07;
+    };
+    int jumps = 0;
+    double previous = -1.0;
+    for (size_t i = 0; i + 1 < times.size(); ++i) {
+        if (times[i] < 0.0) {
+            previous = -1.0;  // a fade is not read
+            continue;
+        }
+        if (previous >= 0.0 && !steady(previous, times[i])) {
+            if (times[i + 1] < 0.0 || !steady(times[i], times[i + 1]))
+                continue;  // across the seam
+            if (jumps++ == 0)
+                *firstAt = double(i) * 0.02;
+        }
+        previous = times[i];
+    }
+    return jumps;
+}
+
+} // namespace
+
+// A loop through a stall longer than half of it, on the real-time path: the device plays on
+// through the stall, and afterwards the loop goes on from where the device had played it, never
+// moved back or forward round the loop.
+TEST_F(SoundDeviceClock, ALoopGoesOnThroughAStallLongerThanHalfOfIt)
+{
+    const std::vector<int16_t> chirp = Chirp();
+    const tone::Bytes wav = tone::Wav(chirp, 1, kRate);
+    mFolder.Write("loop.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    ASSERT_TRUE(InitializeAudio());
+    Ptr<PC> controller = new PC();
+    controller->SetLength(float(kChirpSeconds));
+    controller->mFlags.Set(PC::eLooping | PC::eMusic);
+    controller->Play();
+    Handle<SoundData> data;
+    data.SetObjectByName(String("loop.wav"));
+    ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+    mLast = WallClock::now();
+    const WallClock::time_point start = mLast;
+    bool stalled = false;
+    for (;;) {
+        const double played = std::chrono::duration<double>(WallClock::now() - start).count();
+        if (played > 9.0)
+            break;
+        // A stall of 3.25 s, more than half the 4 s loop, half a second in.
+        const bool stall = !stalled && played > 0.5;
+        stalled = stalled || stall;
+        Frame(stall ? 3.25 : 0.02);
+    }
+    controller->Kill();
+    for (int i = 0; i < 10; ++i)
+        Frame(0.01);
+    ShutdownAudio();
+    const std::vector<int16_t> heard = ReadRaw(mRaw);
+    ASSERT_GT(heard.size(), 2 * size_t(8.0 * kRate));
+    double firstAt = -1.0;
+    EXPECT_EQ(LoopJumps(HeardTimes(heard), kChirpSeconds, &firstAt), 0) << "the first at " << firstAt << " s";
+}

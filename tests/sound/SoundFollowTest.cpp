@@ -313,7 +313,9 @@ TEST_F(SoundFollow, AChannelFarFromItsControllerIsMovedToItsTime)
         {"raw time without a request is left", PC::eRealTime, 0.5f, 2.0f, false, 1.0f, 0.5f},
         {"a pitched sound is left", 0, 0.5f, 2.0f, true, 1.5f, 0.5f},
         {"looping near its end is left", PC::eLooping, 2.9f, 0.1f, false, 1.0f, 2.9f},
-        {"looping away from its end", PC::eLooping, 1.0f, 2.5f, false, 1.0f, 2.5f},
+        // A stall makes a loop's channel lead its clock, which the clock follows round: never moved.
+        {"looping away from its end is left", PC::eLooping, 1.0f, 2.5f, false, 1.0f, 1.0f},
+        {"looping with a request", PC::eLooping, 1.0f, 2.5f, true, 1.0f, 2.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -742,3 +744,144 @@ TEST_F(SoundFollow, AVirtualChannelIsReportedAndStopped)
 }
 
 } // namespace
+
+namespace {
+
+// One frame of the game: the clocks move, then the sounds follow and the capture mixes as long.
+void Frame(float seconds)
+{
+    PC::UpdateAll(seconds, seconds);
+    UpdateAudio(seconds);
+}
+
+} // namespace
+
+// A clock set to another time, by however little, moves what is heard there (the mix fades the
+// move), and the clock stays where it was set; a chore's clock set moves the sound of its line.
+TEST_F(SoundFollow, AClockSetByAnyAmountMovesItsChannelThereAlsoUnderAChore)
+{
+    struct Case {
+        const char* name;
+        int32_t flags;
+        bool chore;
+        float by;
+    };
+    const Case cases[] = {
+        {"back 0.4 s", 0, false, -0.4f},   {"forward 0.5 s", 0, false, 0.5f},
+        {"back 0.1 s", 0, false, -0.1f},   {"a voice back 0.3 s", PC::eVoice, false, -0.3f},
+        {"a loop back 0.2 s", PC::eLooping, false, -0.2f}, {"a chore's line back 0.1 s", 0, true, -0.1f},
+        {"a chore's line forward 0.3 s", 0, true, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mControllers.clear();
+        PC::PurgeUnreferenced();
+        Chore chore;
+        ChoreAgentInst* inst = nullptr;
+        Ptr<PC> top;
+        if (c.chore) {
+            inst = PlayChoreSound(chore, "line", 3.0f, 3.0f, top);
+            ASSERT_NE(inst, nullptr);
+        } else {
+            WriteWav("seek.wav", 3.0);
+            top = Controller(3.0f, c.flags);
+            Attach("seek.wav", top.Get());
+        }
+        ASSERT_EQ(Sound::GetList().GetCount(), 1);
+        Sound* sound = Sound::GetList().GetHead();
+        for (int i = 0; i < 25; ++i)
+            Frame(0.04f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        const float target = top->mTime + c.by;
+        // What "ControllerSetTime" does.
+        top->SetTime(target);
+        top->mFlags.Set(PC::eTimeSet);
+        UpdateAudio(0.04f);
+        // The capture mixes a frame behind the updates.
+        EXPECT_NEAR(sound->GetPosition(), target + 0.02f, 0.025f) << "the channel went to the clock's new time";
+        for (int i = 0; i < 5; ++i)
+            Frame(0.04f);
+        EXPECT_NEAR(top->mTime, target + 0.2f, 0.01f) << "the clock stays where it was set";
+        EXPECT_NEAR(sound->GetPosition(), target + 0.22f, 0.025f);
+        EXPECT_FALSE(top->HasAny(PC::eTimeSet)) << "the request is used up";
+        top->Kill();
+        delete inst;
+    }
+}
+
+// The window loses the focus: every channel holds its place while frames may count on (the frame
+// that ends the pause is counted like any other, up to 0.2 s). Back in focus, each sound goes on
+// where it stopped and its clock goes back to it, so ten losses cost the sound nothing.
+TEST_F(SoundFollow, AFocusLossCostsAPlayingSoundNoTimeHoweverTheFrameThatEndsItIsCounted)
+{
+    WriteWav("music.wav", 8.0);
+    WriteWav("loop.wav", 2.5);
+    Ptr<PC> music = Controller(8.0f, PC::eMusic);
+    Ptr<PC> loop = Controller(2.5f, PC::eLooping | PC::eAmbient);
+    Sound* musicSound = Attach("music.wav", music.Get());
+    Sound* loopSound = Attach("loop.wav", loop.Get());
+    const auto mark = [] {
+        for (PC* c = PC::GetList().GetHead(); c != nullptr; c = PC::List::Next(c))
+            c->GetTopController()->mFlags.Set(PC::eTimeSet);
+    };
+    for (int i = 0; i < 10; ++i)
+        Frame(0.04f);
+    for (int loss = 0; loss < 10; ++loss) {
+        SCOPED_TRACE(loss);
+        const float musicBefore = musicSound->GetPosition();
+        const float loopBefore = loopSound->GetPosition();
+        Sound::PauseAllSounds(true);
+        mark();
+        // Frames while the focus is away (messages), the channels held: nothing is heard.
+        for (int i = 0; i < loss % 3; ++i) {
+            PC::UpdateAll(0.2f, 0.2f);
+            UpdateAudio(0.2f);
+        }
+        mark();
+        Sound::PauseAllSounds(false);
+        PC::UpdateAll(0.2f, 0.2f);  // the frame that ends the pause, counted as 0.2 s
+        UpdateAudio(0.04f);
+        for (int i = 0; i < 5; ++i)
+            Frame(0.04f);
+        // Six frames of 0.04 s heard since, and the few milliseconds a pause takes to fade.
+        EXPECT_NEAR(musicSound->GetPosition() - musicBefore, 0.245f, 0.01f) << "the music lost no time";
+        EXPECT_NEAR(music->mTime, musicSound->GetPosition(), 0.05f) << "its clock went back to it";
+        EXPECT_NEAR(std::fmod(loopSound->GetPosition() - loopBefore + 2.5f, 2.5f), 0.245f, 0.01f)
+            << "the loop lost no time";
+        EXPECT_NEAR(loop->mTime, loopSound->GetPosition(), 0.05f);
+    }
+}
+
+// A stall longer than half a loop: the device plays on while the clock counts 0.2 s. The loop's
+// channel is never moved (no jump back nor forward round the loop); its clock follows it.
+TEST_F(SoundFollow, ALoopIsNeverMovedByAStallLongerThanHalfOfIt)
+{
+    struct Case {
+        float loop, stall;
+    };
+    for (const Case c : {Case{2.5f, 2.0f}, Case{4.0f, 3.25f}, Case{10.0f, 6.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.loop << " s loop, " << c.stall << " s stall");
+        const std::string name = "loop" + std::to_string(int(c.loop * 100)) + ".wav";
+        WriteWav(name, c.loop);
+        Ptr<PC> loop = Controller(c.loop, PC::eLooping);
+        Sound* sound = Attach(name, loop.Get());
+        for (int i = 0; i < 20; ++i)
+            Frame(0.04f);
+        float played = sound->GetPosition();
+        // The stalled frame: the device plays the whole stall, the clock counts 0.2 s of it.
+        for (float left = c.stall - 0.2f; left > 0.0f; left -= 1.0f)
+            GetAudioSystem()->Update(std::min(left, 1.0f));
+        PC::UpdateAll(0.2f, 0.2f);
+        UpdateAudio(0.2f);
+        played += c.stall;
+        for (int i = 0; i < 10; ++i) {
+            Frame(0.04f);
+            played += 0.04f;
+            EXPECT_NEAR(sound->GetPosition(), std::fmod(played, c.loop), 0.01f) << "frame " << i;
+        }
+        EXPECT_NEAR(loop->mTime, sound->GetPosition(), 0.15f) << "the clock follows the loop";
+        loop->Kill();
+        mControllers.clear();
+        PC::PurgeUnreferenced();
+    }
+}

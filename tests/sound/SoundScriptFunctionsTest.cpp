@@ -568,13 +568,17 @@ TEST_F(SoundScripts, WhatStillHoldsAControllerKeepsItThroughACollection)
             ASSERT_EQ(Run("ControllerStop(kept)"), "");
             Frame(0.02f);
         }
-        // Once the controller is gone, what scripts still hold of it names nothing.
+        // Killed, what scripts still hold of it stays a valid value that plays nothing, until they
+        // let it go.
         controller->Kill();
         Frame(0.02f);
-        Run("if kept then ControllerPlay(kept) end if box then ControllerPlay(box[1]) end");
+        ASSERT_EQ(Run("local held = kept or (box and box[1]) playing = held and ControllerIsPlaying(held)"), "");
+        const bool held = std::string(c.name).find("held") == 0;
+        EXPECT_EQ(Global("playing"), held ? "false" : "nil");
+        EXPECT_EQ(mConsole.Count("not a valid Zarn object"), 0u);
+        ASSERT_EQ(Run("kept = nil box = nil collectgarbage('collect')"), "");
         Frame(0.02f);
         EXPECT_EQ(Sound::GetList().GetCount(), 0);
-        ASSERT_EQ(Run("kept = nil box = nil"), "");
     }
 }
 
@@ -664,3 +668,60 @@ TEST_F(SoundScripts, AWaitThatCannotHappenPlaysTheSoundAndSaysSo)
 }
 
 } // namespace
+
+// A looping sound without drift that scripts let go of is stopped as leaked, once a collection
+// finds it unheld, and frees its channel: ten forgotten loops leave the channels to new sounds.
+TEST_F(SoundScripts, AForgottenLoopWithoutDriftIsStoppedAsLeakedAndFreesItsChannel)
+{
+    EmulatedLines emulated;
+    WriteWav("hum.wav", 1.0);
+    WriteWav("kept.wav", 1.0);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(Run("local c = SoundPlay('hum') ControllerSetLooping(c, true)"), "");
+        Frame(0.02f);
+    }
+    ASSERT_EQ(Run("drifting = SoundPlay('kept') ControllerSetLooping(drifting, true) ControllerDrift(drifting, true)"
+                  " drifting = nil"),
+              "");
+    Frame(0.02f);
+    ASSERT_EQ(Run("collectgarbage('collect')"), "");
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("Possibly leaked playback controller"), 10u);
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1) << "only the drifting loop plays on";
+    for (int i = 0; i < 23; ++i) {
+        WriteWav("new" + std::to_string(i) + ".wav", 1.0);
+        ASSERT_EQ(Run("SoundPlay('new" + std::to_string(i) + "')"), "");
+    }
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(emulated.mCount, 0) << "every new sound is heard";
+}
+
+// A controller a script holds stays a valid value after its sound faded out or ended: asked, it
+// is not playing; stopped, killed or measured, it does nothing and says nothing.
+TEST_F(SoundScripts, AHeldControllerStaysValidAfterAFadeOutOrTheEndOfItsSound)
+{
+    WriteWav("tune.wav", 2.0);
+    WriteWav("blip.wav", 0.2);
+    ASSERT_EQ(Run("faded = SoundPlay('tune') ControllerFadeOut(faded, 0.2) ended = SoundPlay('blip')"), "");
+    for (int frame = 0; frame < 30; ++frame)
+        Frame(0.05f);
+    ASSERT_EQ(Run("collectgarbage('collect')"), "");
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.05f);
+    for (const char* held : {"faded", "ended"}) {
+        SCOPED_TRACE(held);
+        const std::string h(held);
+        ASSERT_EQ(Run("playing = ControllerIsPlaying(" + h + ") length = ControllerGetLength(" + h + ")"
+                      " ControllerStop(" + h + ") ControllerKill(" + h + ") ControllerSetVolume(" + h + ", 1)"),
+                  "");
+        EXPECT_EQ(Global("playing"), "false");
+    }
+    EXPECT_EQ(mConsole.Count("not a valid Zarn object"), 0u);
+    ASSERT_EQ(Run("faded = nil ended = nil collectgarbage('collect')"), "");
+    Frame(0.05f);
+    EXPECT_EQ(Sound::GetList().GetCount(), 0);
+}

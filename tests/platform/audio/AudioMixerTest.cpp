@@ -3,6 +3,8 @@
 #include "platform/audio/CaptureRun.h"
 #include "platform/audio/ToneFiles.h"
 
+#include "audio/SoundRing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -404,23 +406,57 @@ TEST(AudioMixerTest, StreamsAndSamplesSoundTheSame)
     }
 }
 
-TEST(AudioMixerTest, AStreamPlayedAgainLeavesItsEarlierChannel)
+// Two plays of one sound are two voices, whether it streams or not: a stream played again while
+// it plays reads its file a second time, so what is heard is what a sample played twice gives.
+TEST(AudioMixerTest, TwoPlaysOfOneStreamAreTwoVoicesLikeASamplesAre)
+{
+    const std::vector<int16_t> tone = tone::Sine(440, 0.3, 1.0, 44100, 2);
+    std::vector<int16_t> heard[2];
+    for (int stream = 0; stream < 2; ++stream) {
+        SCOPED_TRACE(stream ? "stream" : "sample");
+        CaptureRun run;
+        Sound* sound = nullptr;
+        MemoryFiles files;
+        if (stream) {
+            files.Add("music", tone::Wav(tone, 2, 44100));
+            ASSERT_EQ(run.System().CreateStream("music", kModeDefault, nullptr, &sound), Result::kOk);
+        } else {
+            sound = run.Load("music", tone::Wav(tone, 2, 44100));
+        }
+        Channel first = run.Play(sound);
+        run.Update(0.25f);
+        run.Play(sound);
+        bool playing = false;
+        EXPECT_EQ(first.IsPlaying(&playing), Result::kOk);
+        EXPECT_TRUE(playing) << "the first play goes on";
+        run.Update(0.1f, 15);
+        heard[stream] = run.Finish();
+        EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start music master", "1 start music master",
+                                                            "10 end music master", "12 end music master"}));
+    }
+    ASSERT_EQ(heard[0].size(), heard[1].size());
+    const auto differ = std::mismatch(heard[0].begin(), heard[0].end(), heard[1].begin());
+    EXPECT_EQ(differ.first, heard[0].end()) << "first difference at sample " << (differ.first - heard[0].begin());
+    // Both are heard at once: twice the tone's level where they overlap.
+    int16_t loudest = 0;
+    for (int16_t sample : heard[1])
+        loudest = std::max<int16_t>(loudest, int16_t(std::abs(sample)));
+    EXPECT_GT(loudest, int16_t(0.5 * 32767));
+}
+
+// A live stream cannot be read twice: a second play of it takes over from the first.
+TEST(AudioMixerTest, ALiveStreamPlayedAgainLeavesItsEarlierChannel)
 {
     CaptureRun run;
-    Sound* stream = nullptr;
-    MemoryFiles files;
-    files.Add("music", tone::Wav(kTone, 2, 44100));
-    ASSERT_EQ(run.System().CreateStream("music", kModeDefault, nullptr, &stream), Result::kOk);
-    Channel first = run.Play(stream);
-    Channel second = run.Play(stream);
+    auto ring = std::make_shared<SoundRing>(2, 4096, 0);
+    Sound* live = nullptr;
+    ASSERT_EQ(run.System().CreateLiveStream("live", ring, 44100, &live), Result::kOk);
+    Channel first = run.Play(live);
+    const Channel second = run.Play(live);
     bool playing = false;
     EXPECT_EQ(first.IsPlaying(&playing), Result::kErrInvalidHandle);
     EXPECT_EQ(second.IsPlaying(&playing), Result::kOk);
     EXPECT_TRUE(playing);
-    run.Finish();
-    // The second channel still plays when the system is released.
-    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start music master", "0 stop music master",
-                                                        "0 start music master", "0 stop music master"}));
 }
 
 TEST(AudioMixerTest, TheLogNamesEachEventsUpdateSoundAndGroup)
