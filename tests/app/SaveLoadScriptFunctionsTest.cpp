@@ -222,6 +222,33 @@ TEST_F(SaveLoadScriptTest, ARestoredGameComesBackOnTheNextFrameWithLoadedTrue)
     EXPECT_EQ(Run("SaveLoadGetRuntimeProperties('state.prop').Chapter"), "2");
 }
 
+// What the guide says a restore keeps of what a script made in the cache only: every input map is
+// let go and one made so is gone (the boot script makes it again), while a class set whose keys
+// the script set stays, so that the boot script asks ResourceExists before it makes it.
+TEST_F(SaveLoadScriptTest, ARestoreDropsTheInputMapsAScriptMadeAndKeepsItsClassSets)
+{
+    GameEngine::GetGameWindow()->Show(true);
+    Run("function OnClick() end\n"
+        "Create('game_input.imap', false, true)\n"
+        "InputMapperAddEvent('game_input.imap', 768, 0, 'OnClick')\n"
+        "InputMapperActivate('game_input.imap')\n"
+        "Create('crate.prop', false, true)\n"
+        "PropertyCreate('crate.prop', 'D3D Mesh', 'String')\n"
+        "PropertySet('crate.prop', 'D3D Mesh', 'crate.d3dmesh')\n"
+        "Create('untouched.prop', false, true)");
+    ASSERT_EQ(Run("InputMapperIsActive('game_input.imap')"), "true");
+    ASSERT_EQ(Run("SaveGame('slot')"), "slot.save");
+    Run("LoadGame('slot')");
+    sSaveLoadNow += 16;
+    GameEngine::Loop();
+    ASSERT_EQ(Run("loaded"), "true");
+    EXPECT_EQ(Run("#InputMapperGetActiveMapperNames()"), "0");
+    EXPECT_EQ(Run("ResourceExists('game_input.imap')"), "false");
+    EXPECT_EQ(Run("ResourceExists('crate.prop')"), "true");
+    EXPECT_EQ(Run("PropertyGet('crate.prop', 'D3D Mesh')"), "crate.d3dmesh");
+    EXPECT_EQ(Run("ResourceExists('untouched.prop')"), "false");
+}
+
 TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
 {
     Run("state = SaveLoadGetRuntimeProperties('state.prop')");
