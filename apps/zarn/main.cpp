@@ -28,7 +28,7 @@ namespace {
 
 const char kUsage[] = "usage: zarn [--headless] [--frames N] [--verbose] [game-folder]\n";
 // The exit code of a start that finds the same game running in another copy.
-constexpr int kExitAlreadyRunning = 3;
+constexpr int kExitAlreadyRunning = GameEngine::kExitAlreadyRunning;
 
 void PrintHelp()
 {
@@ -47,10 +47,12 @@ void PrintHelp()
                "\n"
                "Ctrl-C or closing the window ends the game and keeps its preferences; a second\n"
                "Ctrl-C within five seconds ends it at once. One copy of zarn runs a game at a\n"
-               "time; other games may run beside it.\n"
+               "time, and one writes in a user-data folder at a time; other games may run beside\n"
+               "it.\n"
                "\n"
                "Exit codes: 0 the game ended; 1 it could not start or its boot script failed;\n"
-               "2 a wrong command line; 3 the game is already running in another copy of zarn;\n"
+               "2 a wrong command line; 3 the game is already running in another copy of zarn\n"
+               "(or another game that keeps its player's files in the same user-data folder);\n"
                "128 + the signal's number when a second Ctrl-C (or signal) ended it at once.\n",
                stdout);
 }
@@ -219,7 +221,7 @@ int main(int argc, char** argv)
     }
 
     // One running copy per game; a second one ends at once with its own exit code, and says so
-    // to a script that started it.
+    // to a script that started it. The engine keeps one copy per user-data folder the same way.
     os::InstanceLock instance;
     if (instance.Acquire(GameLockName(executable, start)) == os::OsError::Locked) {
         std::fprintf(stderr, "zarn: another copy of %s is running this game (%s); exit code %d\n",

@@ -13,6 +13,7 @@
 #include "language/LanguageDatabase.h"
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
+#include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
 #include "os/ProcessPaths.h"
 #include "meta/DirectoryWin32.h"
@@ -21,6 +22,7 @@
 #include "meta/KZArchive.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -104,6 +106,48 @@ bool KeepAside(FileSys_Directory& directory, std::string& keptAs)
     return false;
 }
 
+// The folder the player's files go into, made when missing; why says why it cannot be used, and is
+// empty when it can.
+std::string ChooseUserDataFolder(const std::string& startFolderHost, std::string& why)
+{
+    // The player's files never go into the game's folders: an installed game's may be shared or
+    // read-only, and removing the player's files would remove the game's.
+    why.clear();
+    if (IsAutorun()) {
+        why = "the game's own folder is no place for the player's files";
+        return startFolderHost;
+    }
+    std::string documents;
+    // The documents folder falls back under the user's data folder when the desktop names none.
+    os::OsError error = os::GetKnownFolder(os::KnownFolder::Documents, true, documents);
+    if (error != os::OsError::Ok && os::GetKnownFolderPath(os::KnownFolder::Documents, documents) != os::OsError::Ok)
+        documents.clear();
+    if (documents.empty()) {
+        why = "the user has no documents folder";
+        return std::string();
+    }
+    const std::string games = HostJoin(documents, "Corvane Games");
+    String name = ChooseSaveFolderName(games, startFolderHost);
+    if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
+        name = "Game";
+    const std::string host = HostJoin(games, name.CStr());
+    if (error == os::OsError::Ok)
+        error = os::CreateFolder(games, false);
+    if (error == os::OsError::Ok)
+        error = os::CreateFolder(host, false);
+    if (error != os::OsError::Ok)
+        why = os::OsErrorText(error);
+    else if ((os::GetFileAccess(host) & os::AccessWrite) == 0)
+        why = "it is not writable";
+    else if (host == startFolderHost)
+        why = "it is the game's own folder";
+    return host;
+}
+
+// The lock a run holds on its user-data folder, kept across restarts; the process's end lets go.
+os::InstanceLock sUserDataLock;
+std::string sUserDataLockName;
+
 }  // namespace
 
 FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront,
@@ -126,44 +170,37 @@ bool GameEngine::MountToolDirectory()
 
 bool GameEngine::MountUserDirectory()
 {
-    // The player's files never go into the game's folders: an installed game's may be shared or
-    // read-only, and removing the player's files would remove the game's. When no folder of the
-    // player's own can be had, the game runs on and each write is refused with its line.
-    std::string host;
+    // When no folder of the player's own can be had, the game runs on and each write is refused
+    // with its line.
     std::string why;
-    if (IsAutorun()) {
-        host = sStartFolderHost;
-        why = "the game's own folder is no place for the player's files";
-    } else {
-        std::string documents;
-        // The documents folder falls back under the user's data folder when the desktop names none.
-        os::OsError error = os::GetKnownFolder(os::KnownFolder::Documents, true, documents);
-        if (error != os::OsError::Ok && os::GetKnownFolderPath(os::KnownFolder::Documents, documents) != os::OsError::Ok)
-            documents.clear();
-        if (documents.empty()) {
-            why = "the user has no documents folder";
-        } else {
-            const std::string games = HostJoin(documents, "Corvane Games");
-            String name = ChooseSaveFolderName(games, sStartFolderHost);
-            if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
-                name = "Game";
-            host = HostJoin(games, name.CStr());
-            if (error == os::OsError::Ok)
-                error = os::CreateFolder(games, false);
-            if (error == os::OsError::Ok)
-                error = os::CreateFolder(host, false);
-            if (error != os::OsError::Ok)
-                why = os::OsErrorText(error);
-            else if ((os::GetFileAccess(host) & os::AccessWrite) == 0)
-                why = "it is not writable";
+    std::string host = ChooseUserDataFolder(sStartFolderHost, why);
+    const bool usable = why.empty();
+    // One copy writes in a folder at a time: two games of one name, or one game copied to a second
+    // folder, would otherwise write each other's saves and preferences. A folder that takes no
+    // writes needs no lock.
+    sbUserDataFolderInUse = false;
+    const std::string lockName = usable ? UserDataFolderLockName(host) : std::string();
+    if (lockName != sUserDataLockName) {
+        sUserDataLock.Release();
+        sUserDataLockName.clear();
+        if (!lockName.empty()) {
+            const os::OsError locked = sUserDataLock.Acquire(lockName);
+            if (locked == os::OsError::Locked) {
+                sbUserDataFolderInUse = true;
+                ConsoleLine(0, nullptr) << "Another copy of zarn is running a game that keeps its player's files in \""
+                                        << host << "\" (the same game, or one of the same name): this one ends with exit code "
+                                        << kExitAlreadyRunning << ".";
+                return false;
+            }
+            // Without a runtime folder to lock in, the run goes on as it always could.
+            if (locked == os::OsError::Ok)
+                sUserDataLockName = lockName;
         }
     }
-    const bool usable = why.empty() && host != sStartFolderHost;
     if (!usable) {
         if (host.empty())
             host = "/nonexistent/Corvane Games";  // a place no system has: never made, never read
-        ConsoleLine(0, nullptr) << "Warning, the user-data folder \"" << host << "\" cannot be used ("
-                                << (why.empty() ? "it is the game's own folder" : why.c_str())
+        ConsoleLine(0, nullptr) << "Warning, the user-data folder \"" << host << "\" cannot be used (" << why
                                 << "): nothing the game saves can be written this run.";
     }
     mUserHost = host;
@@ -178,6 +215,19 @@ bool GameEngine::MountUserDirectory()
     mpUserDirectory = user;
     mpFileSys->SetSpecialDirectory(0, mpUserDirectory);
     return true;
+}
+
+std::string GameEngine::UserDataFolderLockName(const std::string& hostFolder)
+{
+    // A checksum of the real path, so that two ways of writing one folder name one lock.
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(hostFolder, ec).string();
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : (ec ? hostFolder : real))
+        hash = (hash ^ c) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(hash));
+    return std::string("zarn-user-data") + suffix;
 }
 
 bool GameEngine::SetupDataFoldersAndPrefs()

@@ -229,8 +229,9 @@ int luaFullScreen(lua_State* L)
     return 0;
 }
 
-// IsFullScreen() → true when the engine runs full screen; false in a window, also when the window
-// system kept a full-screen window at its own size (an X server without a window manager).
+// IsFullScreen() → true when the engine runs full screen (or has been asked to, until the switch
+// is made at the end of the frame); false in a window, also from the frame where the window system
+// refused full screen (an X server without a window manager), after which the game stays windowed.
 int luaIsFullScreen(lua_State* L) { return ScriptReturnBool(L, RenderDevice::IsFullScreen()); }
 
 // GameMode() → nothing; the window enters game mode.

@@ -143,8 +143,12 @@ public:
     [[noreturn]] static void EndProcessNow(int code);
 
     // ---- The restart loop, start-up and shutdown ----
+    // The exit code of a start that finds its game, or its user-data folder, in use by another
+    // copy.
+    static constexpr int kExitAlreadyRunning = 3;
     // Runs passes until no restart is asked for; returns the process exit code: 0 after a normal
-    // end, 1 after a failed run (for example a boot script that did not run).
+    // end, 1 after a failed run (for example a boot script that did not run), kExitAlreadyRunning
+    // when another copy writes in the user-data folder.
     static int Main(const char* commandLine);
     static bool Initialize(const char* commandText);
     static void Shutdown();
@@ -182,7 +186,14 @@ public:
     static PreferenceSet* GetGamePrefs();
     static void SetSubProject(const String& name);
     bool MountToolDirectory();
+    // Mounts the folder the player's files go into (preferences, saves, what a run makes), made
+    // when missing; one that cannot be had takes no writes. False, with a line, when another copy
+    // of the engine writes in it: nothing is mounted, and the start goes no further.
     bool MountUserDirectory();
+    // Whether the last start found its user-data folder in use by another copy.
+    static bool IsUserDataFolderInUse() { return sbUserDataFolderInUse; }
+    // The name of the lock (in the user's runtime folder) that a run holds on its user-data folder.
+    static std::string UserDataFolderLockName(const std::string& hostFolder);
     bool SetupDataFoldersAndPrefs();
     void RegisterPrefCallbacks();
     bool SavePrefsFiles();
@@ -259,6 +270,7 @@ private:
     static std::string sStartFolderHost;
     static bool sbStartFolderTaken;
     static bool sbGameFoldersReadOnly;
+    static bool sbUserDataFolderInUse;
     static int sRunExitCode;
     static int32_t sFrameLimit;
     static bool sbConsoleDetail;

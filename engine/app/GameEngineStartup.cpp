@@ -270,7 +270,10 @@ bool GameEngine::Initialize(const char* commandText)
     engine.MountToolDirectory();
     ReportAndRun("InitDirectInput", InitDirectInput);
     ReportAndRun("CreateDefaultPlatformInputMapper", PlatformInputMapper::CreateDefault);
-    engine.MountUserDirectory();
+    // Before anything reads or writes the player's files: a folder another copy writes in ends
+    // the start here, and the shutdown that follows writes nothing.
+    if (!engine.MountUserDirectory())
+        return false;
     if (!engine.SetupDataFoldersAndPrefs())
         FatalStartupError(2);
 
@@ -386,7 +389,7 @@ int GameEngine::Main(const char* commandLine)
         sRunExitCode = 0;
         if (!Initialize(commandLine)) {
             Shutdown();
-            return 1;
+            return IsUserDataFolderInUse() ? kExitAlreadyRunning : 1;
         }
         ScriptFrame::QueueScript("_boot.lua");
         // The command line reaches only the start-up; the run itself executes no command.

@@ -21,6 +21,7 @@ int32_t GameEngine::sProjectID = 0;
 bool GameEngine::sbPermitsManualSaves = false;
 String GameEngine::sStartFolder;
 bool GameEngine::sbGameFoldersReadOnly = false;
+bool GameEngine::sbUserDataFolderInUse = false;
 std::string GameEngine::sStartFolderHost;
 bool GameEngine::sbStartFolderTaken = false;
 int GameEngine::sRunExitCode = 0;

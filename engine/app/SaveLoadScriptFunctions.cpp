@@ -58,6 +58,17 @@ void ReportFolderDropped(lua_State* L, const char* function, const String& asked
     ScriptManager::ReportAt(L, text.c_str());
 }
 
+// A name given that leaves no file name ("." or "..", or one that ends in a folder) saves nothing,
+// and the script is told so at its line. An empty name is no name given.
+bool ReportNoFileName(lua_State* L, const char* function, const String& asked, const String& file)
+{
+    if (asked.Empty() || !file.Empty())
+        return false;
+    const String text = String(": ") + function + ": \"" + asked + "\" names no file; a save needs a name of its own.";
+    ScriptManager::ReportAt(L, text.c_str());
+    return true;
+}
+
 FileSys_Directory* SelectUserDirectory()
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -94,13 +105,15 @@ int32_t SaveNumberOf(const String& fileName)
 }
 
 // SaveGame(name [, with image = true]) → the save file's name; nil when the name is empty or the
-// game could not be saved.
+// game could not be saved (with a line, also for a name that leaves no file name, such as "..").
+// With the image, the save carries the picture CacheSaveGameImage last took, when it took one.
 int luaSaveGame(lua_State* L)
 {
     const String asked = ArgText(L, 1);
     String name = SaveGame::SaveFileName(asked);
     const bool withImage = ArgWithImage(L);
     lua_settop(L, 0);
+    ReportNoFileName(L, "SaveGame", asked, name);
     if (name.Empty())
         return PushNameOrNil(L, false, name);
     SelectUserDirectory();
@@ -121,7 +134,7 @@ int luaSaveGameIncremental(lua_State* L)
         return 1;
     }
     String base = SaveGame::SaveFileName(argument);
-    if (base.Empty())
+    if (ReportNoFileName(L, "SaveGameIncremental", argument, base))
         return PushNameOrNil(L, false, base);
     base.RemoveExtension();
     const uint32_t numbered = base.Find(" - ");
@@ -187,7 +200,8 @@ int luaGetSaveGameImage(lua_State* L)
     return PushEntryObject(L, SaveGame::LoadSaveImage(name));
 }
 
-// CacheSaveGameImage(...) → its arguments; keeps the current frame as the next save's picture.
+// CacheSaveGameImage(...) → its arguments; keeps the frame last shown on the screen as the picture
+// of every save made after it, until it is called again (a run without a display shows none).
 int luaCacheSaveGameImage(lua_State* L)
 {
     SaveGame::CacheSaveImage();

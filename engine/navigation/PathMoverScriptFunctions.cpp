@@ -125,7 +125,8 @@ Ptr<PlaybackController> StartWalk(lua_State* L, const char* function, const Ptr<
 }
 
 // PathAgentTo(agent, position) → the controller of the agent's walk to the position; nil, with a
-// line saying why, when the agent cannot walk there, or when the position is not one.
+// line saying why, when the agent cannot walk there, or when the position is not one; nil and no
+// line when the agent stands there already.
 int LuaPathAgentTo(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -36,6 +36,9 @@ public:
     static constexpr int kFillerBytes = 255;
     // The cache entry the screen is captured into for the next save.
     static const char* const kSaveImageName;
+    // The longest save file name, ".save" included: the host takes 255 bytes, and a save is
+    // written beside itself under its name and ".tmp" first.
+    static constexpr uint32_t kMaxFileNameBytes = 255 - 4;
 
     // Where one agent stood when the game was saved.
     struct AgentInfo {

@@ -168,6 +168,12 @@ bool SaveGame::Save(const String& name, bool withImage)
                                      << "\": a save's name cannot hold a line break or another control character.";
         return false;
     }
+    if (fileName.Length() > kMaxFileNameBytes) {
+        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << fileName << "\": its name is too long, "
+                                     << fileName.Length() << " bytes where a save's file name may have "
+                                     << kMaxFileNameBytes << " (\".save\" included).";
+        return false;
+    }
     if (user->RefusesWrite(fileName))
         return false;
     const bool replacing = !user->FindFirstFile(fileName).Empty();

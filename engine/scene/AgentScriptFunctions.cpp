@@ -55,9 +55,23 @@ bool HasRoomForAgent(lua_State* L, const char* function, const String& name)
     return false;
 }
 
+// A name the scene already has an agent of makes no second one: the script is told at its line,
+// and nothing of the agent there (its start place, its class) changes.
+bool NameIsTaken(lua_State* L, const char* function, Scene& scene, const String& name)
+{
+    const Scene::AgentInfo* info = scene.FindAgentInfo(name.View());
+    if (info == nullptr || !info->mpAgent)
+        return false;
+    const String text = String(": ") + function + ": an agent named \"" + name + "\" already exists in \"" +
+                        scene.GetName() + "\"; nothing is made (AgentFind gives the one there).";
+    ScriptManager::ReportAt(L, text.c_str());
+    return true;
+}
+
 // AgentCreate(name, class property set [, position [, orientation in degrees [, scene [, hidden [,
 // transient = true]]]]]) → the new agent (in the bottom scene by default); nil with a console line
-// when it cannot be made. Save games leave transient agents out.
+// when it cannot be made, also when the scene already has an agent of that name. Save games leave
+// transient agents out.
 int LuaAgentCreate(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -90,6 +104,8 @@ int LuaAgentCreate(lua_State* L)
     Scene* target = scene ? scene.Get() : Scene::GetBottomScene();
     if (target == nullptr || props.GetObject() == nullptr)
         return Fail(L, name);
+    if (NameIsTaken(L, "AgentCreate", *target, name))
+        return ScriptReturnNil(L);
     if (!HasRoomForAgent(L, "AgentCreate", name))
         return ScriptReturnNil(L);
     Ptr<Agent> agent = target->CreateAgent(name, props, position, rotation, transient);
@@ -103,7 +119,7 @@ int LuaAgentCreate(lua_State* L)
 }
 
 // AgentDuplicate(name, agent) → a new agent of the agent's class at its world place; nil with a
-// console line when it cannot be made.
+// console line when it cannot be made, also when the agent's scene already has one of that name.
 int LuaAgentDuplicate(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -115,6 +131,8 @@ int LuaAgentDuplicate(lua_State* L)
     source->GetClassProps(classes);
     if (classes.empty() || classes.begin()->GetObject() == nullptr)
         return Fail(L, name);
+    if (NameIsTaken(L, "AgentDuplicate", *source->mpScene, name))
+        return ScriptReturnNil(L);
     if (!HasRoomForAgent(L, "AgentDuplicate", name))
         return ScriptReturnNil(L);
     const Transform world = source->mpNode->GetWorldTransform();

@@ -11,6 +11,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaPointerTypes.h"
 #include "meta/MetaTypeRegistration.h"
+#include "script/ScriptManager.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -115,6 +116,8 @@ void MetaType<LightType>::InitMetaDescription(MetaClassDescription& d)
     };
     for (MetaOperationDescription& op : sOps)
         d.InstallSpecializedMetaOperation(&op);
+    // A script sets a light's type by its number, and reads it back as one.
+    ScriptManager::ReadAsNumber(&d);
 }
 
 const MetaClassOperations* MetaType<LightInstance>::GetObjectOperations()

@@ -238,7 +238,9 @@ int luaSceneCreate(lua_State* L)
         lua_pushboolean(L, 0);
         return 1;
     }
-    ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path + base) << "\".\n";
+    // The scene's name, as scripts open it; where it lies is the user-data folder, which --verbose
+    // names at the start.
+    ConsoleLine(0, "FileSystem") << "Created \"" << base << "\".\n";
     lua_pushboolean(L, 1);
     return 1;
 }

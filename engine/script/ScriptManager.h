@@ -258,6 +258,9 @@ public:
     static int PushSymbolText(lua_State* L, Symbol value);
     static int SymbolEquals(lua_State* L);
     static int PushTypedValue(lua_State* L, void* value, MetaClassDescription* type);
+    // A value type whose script value is the whole number it holds in its first member (a kind
+    // that scripts set by its number), rather than a table of its members.
+    static void ReadAsNumber(MetaClassDescription* type);
     // When set, functions that would return a table return its values as separate strings.
     static bool GetPushTablesAsStrings() { return sbPushTablesAsStrings; }
     static void SetPushTablesAsStrings(bool on) { sbPushTablesAsStrings = on; }

@@ -15,6 +15,9 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptObject.h"
 
+#include <algorithm>
+#include <vector>
+
 extern "C" {
 #include "lua.h"
 }
@@ -22,6 +25,19 @@ extern "C" {
 namespace {
 
 constexpr uint32_t kScriptEnumTypeFlag = 0x200;
+
+// The types ReadAsNumber named; a handful at most, registered once at start-up.
+std::vector<MetaClassDescription*>& NumberTypes()
+{
+    static std::vector<MetaClassDescription*> types;
+    return types;
+}
+
+bool IsNumberType(MetaClassDescription* type)
+{
+    const std::vector<MetaClassDescription*>& types = NumberTypes();
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
 
 void DetachContainer(ScriptObject::List& list, ContainerInterface* container, MetaClassDescription* interface)
 {
@@ -49,13 +65,23 @@ void ScriptObject::ReleaseContainerHolds(ContainerInterface* container)
     DetachContainer(sReleasedList, container, interface);
 }
 
+void ScriptManager::ReadAsNumber(MetaClassDescription* type)
+{
+    // Only a type whose first member is a whole number at its start can be read so.
+    MetaMemberDescription* first = type != nullptr ? type->mpFirstMember : nullptr;
+    if (first == nullptr || first->mOffset != 0 || first->GetMemberClassDescription() != GetMetaClassDescription<int>() ||
+        IsNumberType(type))
+        return;
+    NumberTypes().push_back(type);
+}
+
 int ScriptManager::PushTypedValue(lua_State* L, void* value, MetaClassDescription* type)
 {
     if (value == nullptr || type == nullptr) {
         lua_pushnil(L);
         return lua_gettop(L);
     }
-    if (type == GetMetaClassDescription<int>())
+    if (type == GetMetaClassDescription<int>() || IsNumberType(type))
         lua_pushnumber(L, lua_Number(*static_cast<int*>(value)));
     else if (type == GetMetaClassDescription<float>())
         lua_pushnumber(L, lua_Number(*static_cast<float*>(value)));

@@ -52,8 +52,11 @@ protected:
         env.Set("XDG_DOCUMENTS_DIR", (home / "docs").c_str())
             .Set("XDG_CONFIG_HOME", (home / "config").c_str())
             .Set("XDG_DATA_HOME", (home / "data").c_str())
+            .Set("XDG_RUNTIME_DIR", (home / "run").c_str())
             .Set("HOME", home.Path().c_str());
         home.MakeFolder("docs");
+        // The engine's locks go into a runtime folder of the test's own, private as the system's.
+        std::filesystem::permissions(home.MakeFolder("run"), std::filesystem::perms::owner_all);
         registry = std::make_unique<os::Registry>(home / "registry.cfg");
         SetRegistryForEngine(registry.get());
         game.Write("Pack/default/_boot.lua", "-- idle\n");

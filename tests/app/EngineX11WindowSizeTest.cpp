@@ -1,6 +1,7 @@
 // The engine on a real X server (run under Xvfb by tests/platform/with_xvfb.sh; skipped elsewhere)
 // asks for a full-screen mode the window system does not give the window: the picture and the
-// mouse follow the size the window really has. A windowed window resized twice from outside ends
+// mouse follow the size the window really has, and the game stays in its window until a later
+// request is given full screen. A windowed window resized twice from outside ends
 // at the second size. A device made again raises the game window, and a splash screen stays up
 // for its pause. A full-screen round trip gives back the script's size and place, with
 // IsFullScreen telling the truth, and a window mapped again from outside goes on running.
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -228,7 +230,12 @@ TEST_F(EngineX11WindowSize, AFullScreenModeTheWindowDoesNotGetLeavesThePictureAn
     }
     gfx::Device* device = RenderDevice::GetDevice();
     ASSERT_NE(device, nullptr);
-    ASSERT_FALSE(device->GetPresentParameters().mbWindowed) << "the device did not enter full screen";
+    // Without a window manager the switch is refused and the game goes on in its window; with one
+    // the window is full screen.
+    if (std::getenv("ZARN_TEST_WINDOW_MANAGER") == nullptr)
+        EXPECT_TRUE(device->GetPresentParameters().mbWindowed) << "a refused full screen left the device in it";
+    else
+        ASSERT_FALSE(device->GetPresentParameters().mbWindowed) << "the device did not enter full screen";
 
     EXPECT_EQ(device->GetPresentParameters().mBackBufferWidth, uint32_t(width));
     EXPECT_EQ(device->GetPresentParameters().mBackBufferHeight, uint32_t(height));
@@ -323,6 +330,79 @@ TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAn
     const PrefVector2 kept = GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", PrefVector2{});
     EXPECT_EQ(kept.x, 1152.0f);
     EXPECT_EQ(kept.y, 648.0f);
+}
+
+// On a bare X server every request for full screen is refused. Each refusal leaves the game as it
+// was, in its window, and says so at once (IsFullScreen, the preference); each later request, by
+// script or by Alt+Enter, is tried again and gets its own line.
+TEST_F(EngineX11WindowSize, ARefusedFullScreenLeavesTheWindowAsItWasAndALaterRequestIsTriedAgain)
+{
+    if (std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr)
+        GTEST_SKIP() << "a window manager gives the window full screen";
+    WriteStoredPrefs(UserFolder() + "/prefs.prop", "zarn-prefs 1\nbool \"Windowed\" true\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    GameWindow* window = GameEngine::GetGameWindow();
+    window->Show(true);
+    ASSERT_TRUE(Application::Initialize());
+    GameEngine::InitFrameClock();
+    SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
+    const auto frame = [&] {
+        sNow += 16;
+        EXPECT_TRUE(GameEngine::Loop());
+        Application::PumpMessages();
+        SDL_Delay(10);
+    };
+    const auto refusals = [&] { return console.Count("was not given: the window stays 800x450."); };
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_EQ(Run("return IsFullScreen()"), "false");
+    int x0 = 0, y0 = 0;
+    SDL_GetWindowPosition(sdl, &x0, &y0);
+
+    const struct {
+        const char* how;
+        std::function<void()> ask;
+    } requests[] = {
+        {"FullScreen(true)", [] { Run("FullScreen(true)"); }},
+        {"FullScreen(true) again", [] { Run("FullScreen(true)"); }},
+        {"Alt+Enter",
+         [&] {
+             platform::Message m;
+             m.windowId = window->GetSystemWindow().GetId();
+             m.id = platform::MessageId::SysKeyDown;
+             m.virtualKey = 13;
+             m.altDown = true;
+             window->GetSystemWindow().Send(m);
+         }},
+    };
+    size_t said = 0;
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.how);
+        request.ask();
+        for (int i = 0; i < 250 && refusals() == said; ++i)
+            frame();
+        ASSERT_EQ(refusals(), said + 1) << "the request was not tried";
+        said = refusals();
+        // The frame that met the refusal already tells the truth.
+        EXPECT_EQ(Run("return IsFullScreen()"), "false");
+        EXPECT_TRUE(GameEngine::GetPrefs()->Get<bool>("Windowed", false));
+        for (int i = 0; i < 10; ++i)
+            frame();
+        EXPECT_EQ(Run("return IsFullScreen()"), "false");
+        gfx::Device* device = RenderDevice::GetDevice();
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(device->GetPresentParameters().mbWindowed);
+        EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+        int width = 0, height = 0;
+        ASSERT_TRUE(ServerSize(sdl, width, height));
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 450);
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        EXPECT_EQ(x, x0);
+        EXPECT_EQ(y, y0);
+    }
 }
 
 // A window that another program unmaps and maps again (on a bare X server nobody hands out the

@@ -84,9 +84,54 @@ TEST_F(SaveLoadScriptTest, SaveGameSavesUnderTheFileNamePartInTheUserFolder)
     console.Clear();
     EXPECT_EQ(Run("SaveGame('second', false)"), "second.save");
     EXPECT_EQ(console.Count("names a folder"), 0u);
-    for (const char* refused : {"SaveGame('')", "SaveGame('.')", "SaveGame('saves/..')", "SaveGame('saves\\\\')",
-                                "SaveGame()", "SaveGame({})"})
-        EXPECT_EQ(Run(refused), "nil") << refused;
+    // No name given is nil and nothing more; a name that leaves no file name is said at the
+    // script's line.
+    const struct {
+        const char* call;
+        const char* line;  // null: no line
+    } refused[] = {
+        {"SaveGame('')", nullptr},
+        {"SaveGame()", nullptr},
+        {"SaveGame({})", nullptr},
+        {"SaveGame('.')", "SaveGame: \".\" names no file; a save needs a name of its own."},
+        {"SaveGame('..')", "SaveGame: \"..\" names no file; a save needs a name of its own."},
+        {"SaveGame('saves/..')", "SaveGame: \"saves/..\" names no file; a save needs a name of its own."},
+        {"SaveGame('saves\\\\')", "SaveGame: \"saves\\\" names no file; a save needs a name of its own."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.call);
+        console.Clear();
+        EXPECT_EQ(Run(c.call), "nil");
+        if (c.line == nullptr) {
+            EXPECT_TRUE(console.Lines().empty());
+            continue;
+        }
+        EXPECT_EQ(console.Count(c.line), 1u);
+        EXPECT_EQ(console.Lines().size(), 1u);
+    }
+}
+
+// A name longer than a save's file name may be is refused before anything is written, and the
+// line says that it is too long and how long it may be; the longest that fits is saved.
+TEST_F(SaveLoadScriptTest, ASaveNameTooLongIsSaidToBeTooLong)
+{
+    const std::string longest(SaveGame::kMaxFileNameBytes - 5, 'a');
+    EXPECT_EQ(Run("SaveGame('" + longest + "')"), longest + ".save");
+    EXPECT_TRUE(UserFile(longest + ".save"));
+
+    for (size_t length : {longest.size() + 1, size_t(280)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'b');
+        console.Clear();
+        EXPECT_EQ(Run("SaveGame('" + name + "')"), "nil");
+        EXPECT_EQ(console.Count("Cannot save the game as \"" + name + ".save\": its name is too long, " +
+                                std::to_string(length + 5) + " bytes where a save's file name may have 251 (\".save\" "
+                                "included)."),
+                  1u);
+        EXPECT_EQ(console.Count("bad name"), 0u);
+        for (const auto& entry : std::filesystem::directory_iterator(UserFolder()))
+            EXPECT_NE(entry.path().filename().string()[0], 'b') << "something of the refused save was written";
+    }
 }
 
 TEST_F(SaveLoadScriptTest, SaveGameIncrementalNumbersOnFromTheLargestSave)
@@ -106,6 +151,7 @@ TEST_F(SaveLoadScriptTest, SaveGameIncrementalNumbersOnFromTheLargestSave)
     EXPECT_EQ(Run("SaveGameIncremental('Huge')"), "Huge - 1000000000.save");
     EXPECT_EQ(Run("SaveGameIncremental('')"), "");
     EXPECT_EQ(Run("SaveGameIncremental('saves/..')"), "nil");
+    EXPECT_EQ(console.Count("SaveGameIncremental: \"saves/..\" names no file; a save needs a name of its own."), 1u);
 }
 
 TEST_F(SaveLoadScriptTest, LoadAndNewGameOnlyScheduleTheLastRequest)
@@ -174,6 +220,33 @@ TEST_F(SaveLoadScriptTest, ARestoredGameComesBackOnTheNextFrameWithLoadedTrue)
     EXPECT_EQ(Run("loaded"), "true");
     EXPECT_EQ(Run("state"), "nil");  // a new script state
     EXPECT_EQ(Run("SaveLoadGetRuntimeProperties('state.prop').Chapter"), "2");
+}
+
+// What the guide says a restore keeps of what a script made in the cache only: every input map is
+// let go and one made so is gone (the boot script makes it again), while a class set whose keys
+// the script set stays, so that the boot script asks ResourceExists before it makes it.
+TEST_F(SaveLoadScriptTest, ARestoreDropsTheInputMapsAScriptMadeAndKeepsItsClassSets)
+{
+    GameEngine::GetGameWindow()->Show(true);
+    Run("function OnClick() end\n"
+        "Create('game_input.imap', false, true)\n"
+        "InputMapperAddEvent('game_input.imap', 768, 0, 'OnClick')\n"
+        "InputMapperActivate('game_input.imap')\n"
+        "Create('crate.prop', false, true)\n"
+        "PropertyCreate('crate.prop', 'D3D Mesh', 'String')\n"
+        "PropertySet('crate.prop', 'D3D Mesh', 'crate.d3dmesh')\n"
+        "Create('untouched.prop', false, true)");
+    ASSERT_EQ(Run("InputMapperIsActive('game_input.imap')"), "true");
+    ASSERT_EQ(Run("SaveGame('slot')"), "slot.save");
+    Run("LoadGame('slot')");
+    sSaveLoadNow += 16;
+    GameEngine::Loop();
+    ASSERT_EQ(Run("loaded"), "true");
+    EXPECT_EQ(Run("#InputMapperGetActiveMapperNames()"), "0");
+    EXPECT_EQ(Run("ResourceExists('game_input.imap')"), "false");
+    EXPECT_EQ(Run("ResourceExists('crate.prop')"), "true");
+    EXPECT_EQ(Run("PropertyGet('crate.prop', 'D3D Mesh')"), "crate.d3dmesh");
+    EXPECT_EQ(Run("ResourceExists('untouched.prop')"), "false");
 }
 
 TEST_F(SaveLoadScriptTest, ScriptsKeepTheirStateInTheKeysOfARunTimeSet)
@@ -249,6 +322,35 @@ TEST_F(SaveLoadScriptTest, ASaveKeepsThePictureOfTheScreenItWasTakenFrom)
     EXPECT_EQ(Run("GetSaveGameImage('pictured') ~= nil"), "true");
     ASSERT_EQ(Run("SaveGame('plain', false)"), "plain.save");
     EXPECT_EQ(Run("GetSaveGameImage('plain') == nil"), "true");
+}
+
+// What the guide says of a save's picture: a save has one only once the game took one for it, and
+// every save after that carries the same until the next is taken; a run without a display shows
+// no frame, so nothing is taken there.
+TEST_F(SaveLoadScriptTest, ASaveCarriesAPictureOnlyOnceOneWasTakenForIt)
+{
+    ShowAFrame();
+    ASSERT_EQ(Run("SaveGame('plain')"), "plain.save");
+    EXPECT_EQ(Run("GetSaveGameImage('plain') == nil"), "true");
+    Run("CacheSaveGameImage()");
+    ASSERT_EQ(Run("SaveGame('first')"), "first.save");
+    ASSERT_EQ(Run("SaveGame('later')"), "later.save");
+    EXPECT_EQ(Run("GetSaveGameImage('first') ~= nil"), "true");
+    EXPECT_EQ(Run("GetSaveGameImage('later') ~= nil"), "true");
+}
+
+TEST_F(SaveLoadScriptTest, AHeadlessRunTakesNoPictureForItsSaves)
+{
+    if (!platform::VideoSystem::IsHeadless())
+        GTEST_SKIP() << "a display shows the frames";
+    GameEngine::GetGameWindow()->Show(true);
+    for (int i = 0; i < 5; ++i) {
+        sSaveLoadNow += 16;
+        GameEngine::Loop();
+    }
+    Run("CacheSaveGameImage()");
+    ASSERT_EQ(Run("SaveGame('headless')"), "headless.save");
+    EXPECT_EQ(Run("GetSaveGameImage('headless') == nil"), "true");
 }
 
 // A save's picture read again over a damaged one leaves nothing of the picture read before.

@@ -3,6 +3,8 @@
 // player's copy of it.
 #include "EngineScriptFixture.h"
 
+#include "os/InstanceLock.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -163,6 +165,35 @@ TEST_F(UserDataFolderTest, AUserDataFolderThatCannotBeHadLeavesTheGamesFoldersAl
         EXPECT_EQ(FilesWithContents(game.Path()), shipped);
         EXPECT_FALSE(std::filesystem::exists(blocked + "/share"));
     }
+}
+
+// Two copies of the engine never write in one user-data folder: a start that finds another copy
+// holding it says so, ends with the already-running code and leaves the folder as it was. Once the
+// other lets go, the next start runs.
+TEST_F(UserDataFolderTest, AUserDataFolderAnotherCopyWritesInEndsTheStart)
+{
+    std::filesystem::create_directories(UserFolder());
+    {
+        std::ofstream(UserFolder() + "/prefs.prop") << "the other copy's preferences";
+    }
+    const std::map<std::string, std::string> before = FilesWithContents(UserFolder());
+    os::InstanceLock other;
+    ASSERT_EQ(other.Acquire(GameEngine::UserDataFolderLockName(UserFolder())), os::OsError::Ok);
+
+    EXPECT_FALSE(GameEngine::Initialize(nullptr));
+    EXPECT_TRUE(GameEngine::IsUserDataFolderInUse());
+    EXPECT_EQ(console.Count("Another copy of zarn is running a game that keeps its player's files in \"" + UserFolder() +
+                            "\""),
+              1u);
+    GameEngine::Shutdown();
+    EXPECT_EQ(FilesWithContents(UserFolder()), before) << "the refused start wrote into the folder";
+
+    other.Release();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    EXPECT_FALSE(GameEngine::IsUserDataFolderInUse());
+    // The running copy holds the folder now.
+    os::InstanceLock late;
+    EXPECT_EQ(late.Acquire(GameEngine::UserDataFolderLockName(UserFolder())), os::OsError::Locked);
 }
 
 // A resource the game ships and the player made a copy of: deleting it deletes the player's copy,

@@ -714,6 +714,18 @@ mkdir -p "$root/other/Pack"
 cp "$root/idle/Pack/_boot.lua" "$root/other/Pack/"
 expect other-game-beside-it 0 "" --headless --frames 1 "$root/other"
 expect same-game-from-inside-its-data 3 "another copy" --headless --frames 1 "$root/idle/Pack"
+# A copy of the game in another folder of the same name keeps its player's files in the same
+# user-data folder: it ends as a second copy does, and leaves the first one's files as they are.
+mkdir -p "$root/elsewhere"
+cp -R "$root/idle" "$root/elsewhere/"
+kept=$(cd "$XDG_DOCUMENTS_DIR/Corvane Games/idle" && ls -l --time-style=full-iso . && cat ./* | cksum)
+expect same-user-data-folder 3 "keeps its player's files in \"$XDG_DOCUMENTS_DIR/Corvane Games/idle\"" \
+    --headless --frames 1 "$root/elsewhere/idle"
+if [ "$(cd "$XDG_DOCUMENTS_DIR/Corvane Games/idle" && ls -l --time-style=full-iso . && cat ./* | cksum)" = "$kept" ]; then
+    echo "ok   same-user-data-folder-left-alone"
+else
+    echo "FAIL same-user-data-folder-left-alone: the second copy changed the first one's files"; failed=1
+fi
 kill -TERM $first 2>/dev/null || true
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi

@@ -13,6 +13,9 @@ namespace {
 
 using RenderDeviceCreate = RenderDeviceFixture;
 
+// How often the device put the game window back where the player keeps it.
+int sPlaced = 0;
+
 TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
 {
     mPrefs.Set("Windowed", false);
@@ -101,6 +104,70 @@ TEST_F(RenderDeviceCreate, FullScreenIsReportedAtTheSizeTheWindowGot)
         RD::GetScreenSize(width, height);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
+    }
+}
+
+// A window that does not get full screen when it asks stays a window: at once for IsFullScreen and
+// the preference, with its device, styles and place at the next present. The next request asks
+// again and is said again; a window that gets the whole display at the display's own size is in
+// full screen.
+TEST_F(RenderDeviceCreate, ARefusedFullScreenLeavesTheWindowAsItWasAndTheNextRequestAsksAgain)
+{
+    const uint32_t framed = platform::FrameStyle::kCaption | platform::FrameStyle::kBorder |
+                            platform::FrameStyle::kMinimizeBox;
+    struct Case {
+        const char* what;
+        uint32_t keptWidth, keptHeight;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the window kept its size", 800, 450, true},
+        {"the window covers the display at its own size", 1024, 768, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        mStyleWrites.clear();
+        mPrefs.Set("Windowed", true);
+        mPrefs.Set("Fullscreen Size", Vector2(1280, 720));
+        UseWindowStyles(framed, platform::FrameExStyle::kAppWindow | platform::FrameExStyle::kWindowEdge);
+        mRenderJoints->PlaceGameWindow = [] { ++sPlaced; };
+        UseDriver().KeepFullScreenWindowAt(c.keptWidth, c.keptHeight);
+        GameClock::SetForTest(3, 0.0f);
+        CreateStarted();
+        sPlaced = 0;
+
+        for (int request = 1; request <= 2; ++request) {
+            SCOPED_TRACE(request);
+            mConsole.Clear();
+            RD::ToggleWindowed();  // what FullScreen(true) and Alt+Enter ask
+            EXPECT_TRUE(RD::IsFullScreen()) << "a switch asked for counts until it is refused";
+            RD::Present();
+            // The window system's answer is the size the device got.
+            const std::string kept = std::to_string(c.keptWidth) + "x" + std::to_string(c.keptHeight);
+            EXPECT_EQ(CountCalls("Reset(" + kept + " fullscreen"), size_t(request));
+            EXPECT_EQ(RenderLine("Full screen at 1280x720 was not given: the window stays 800x450."), c.refused);
+            EXPECT_EQ(RenderLine("Switching to 1024x768."), !c.refused);
+            EXPECT_EQ(RD::IsFullScreen(), !c.refused);
+            EXPECT_EQ(RD::GetWindowedPreference(), c.refused);
+            bool windowed = !c.refused;
+            ASSERT_TRUE(mPrefs.GetBool("Windowed", windowed));
+            EXPECT_EQ(windowed, c.refused);
+            if (!c.refused)
+                break;
+            // Until its windowed device comes, what the window system does to the window is not
+            // the player's moving it.
+            EXPECT_NE(mWindowStyle & platform::FrameStyle::kPopup, 0u);
+            EXPECT_TRUE(RD::HaveSettingsChanged());
+            RD::Present();
+            EXPECT_EQ(CountCalls("Reset(800x450 windowed"), size_t(request));
+            EXPECT_FALSE(RD::HaveSettingsChanged());
+            EXPECT_EQ(mWindowStyle & platform::FrameStyle::kPopup, 0u);
+            EXPECT_EQ(mWindowStyle & framed, framed);
+            EXPECT_EQ(sPlaced, request) << "the window goes back where it stood";
+            EXPECT_FALSE(RD::IsFullScreen());
+        }
     }
 }
 

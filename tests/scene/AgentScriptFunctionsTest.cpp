@@ -99,8 +99,8 @@ TEST_F(AgentScriptFunctionsTest, CreateReadsItsArgumentsByCount)
          "r = V(AgentGetPos(a)) .. '|' .. V(AgentGetForwardVec(a))",
          "1.00,2.00,3.00|1.00,0.00,0.00", nullptr},
         {"AgentSetPos('Door', {x = 5, y = 0, z = 0}) a = AgentCreate('door', 'prop.prop', {x = 9, y = 9, z = 9}) "
-         "r = AgentGetName(a) .. V(AgentGetPos(a))",
-         "Door5.00,0.00,0.00", nullptr},
+         "r = S(a) .. V(AgentGetPos('Door'))",
+         "nil5.00,0.00,0.00", "AgentCreate: an agent named \"door\" already exists in \"Room\""},
         {"a = AgentCreate('Shy', 'prop.prop', nil, nil, nil, true) r = S(AgentIsHidden(a))", "true", nullptr},
         {"r = S(AgentCreate('Lost', 'missing.prop'))", "nil", "Unable to create agent \"Lost\""},
         {"r = S(AgentCreate({}, 'missing.prop'))", "nil", "Unable to create agent \"\""},
@@ -116,11 +116,31 @@ TEST_F(AgentScriptFunctionsTest, CreateReadsItsArgumentsByCount)
     EXPECT_FALSE(visible);
 }
 
-TEST_F(AgentScriptFunctionsTest, AnExistingNameIsAnsweredByItsAgentAfterTheScenesLine)
+// A name the scene already has makes nothing: nil, one line at the script's place that names the
+// function and the scene, and the agent there keeps its place, its start place and its class.
+TEST_F(AgentScriptFunctionsTest, AnExistingNameMakesNothingAndGivesNil)
 {
-    Run("AgentSetPos('Door', {x = 5, y = 0, z = 0}) a = AgentCreate('DOOR', 'prop.prop', {x = 9, y = 9, z = 9})");
-    EXPECT_EQ(mCapture.Count("An agent named \"DOOR\" already exists!"), 1u);
-    ExpectNear(Named("Door").mpNode->mLocalTransform.mTrans, Vector3(5, 0, 0));
+    Handle<PropertySet> other = MakeSet("other.prop");
+    for (const char* call : {"a = AgentCreate('DOOR', 'other.prop', {x = 9, y = 9, z = 9})",
+                             "a = AgentCreate('DOOR', 'other.prop', {x = 9, y = 9, z = 9}, nil, nil, false, false)",
+                             "a = AgentDuplicate('DOOR', 'Cup')"}) {
+        SCOPED_TRACE(call);
+        Run("AgentSetPos('Door', {x = 5, y = 0, z = 0})");
+        mCapture.Clear();
+        Run((std::string("\n") + call + " r = S(a)").c_str());
+        EXPECT_EQ(Global("r"), "nil");
+        const std::string function = std::string(call).find("Duplicate") != std::string::npos ? "AgentDuplicate" : "AgentCreate";
+        EXPECT_EQ(ScriptErrors((":2: " + function + ": an agent named \"DOOR\" already exists in \"Room\"; nothing is made")
+                                   .c_str()),
+                  1u);
+        EXPECT_EQ(mCapture.Lines().size(), 1u);
+        ExpectNear(Named("Door").mpNode->mLocalTransform.mTrans, Vector3(5, 0, 0));
+        Vector3 start(1, 1, 1);
+        EXPECT_TRUE(mRoom->FindAgentInfo("Door")->mAgentSceneProps.GetKeyValue(Symbol("Scene: Start Position"), start));
+        ExpectNear(start, Vector3(0, 0, 0));
+        EXPECT_FALSE(mRoom->FindAgentInfo("Door")->mAgentSceneProps.HasParent(other, true));
+        EXPECT_EQ(Agent::FindAgent("Door")->mpScene.Get(), mRoom);
+    }
 }
 
 TEST_F(AgentScriptFunctionsTest, CreatingWithoutAnyVisibleSceneFails)

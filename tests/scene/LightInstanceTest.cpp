@@ -259,6 +259,10 @@ TEST_F(LightInstanceTest, AScriptSetsTheTypeByNumberOrWordAndAWrongOneGetsALine)
         // goes through the text form, which says only why.
         const bool number = c.mpWhy != nullptr && std::string(c.mpWhy).find('"') == std::string::npos;
         EXPECT_EQ(mCapture.Count("Property value not a supported type!"), number ? 1u : 0u) << c.mpChunk;
+        // Read back as the number the guide lists, from the agent and from its class set alike.
+        Run("t = AgentGetProperty('Sun', 'Light Type') r = type(t) .. ' ' .. tostring(t) "
+            "c = PropertyGet('sun.prop', 'Light Type') r = r .. ' ' .. type(c)");
+        EXPECT_EQ(Global("r"), "number " + std::to_string(c.mType) + " number") << c.mpChunk;
     }
 }
 

@@ -338,6 +338,47 @@ TEST_F(SceneLifecycleTest, ASceneActivatedAgainTakesRemovalsAgain)
     EXPECT_FALSE(Agent::FindAgent("Rug"));
 }
 
+// What the guide says a scene keeps of its agents when it is opened again: the agents a script made
+// transient (AgentCreate's default) are gone; the others come back at their start place (where
+// they were made, or where SceneCaptureAgentInfo last put them), not where they were moved to,
+// with the properties the script changed; an agent the script destroyed stays gone. A second
+// AgentCreate of a name the room has again makes nothing.
+TEST_F(SceneLifecycleTest, ASceneOpenedAgainBringsBackItsKeptAgentsAtTheirStartPlaces)
+{
+    StartScripts();
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    prop->SetKeyValue(Symbol("Colour"), String("red"));
+    Scene* room = MakeScene("Room");
+    MakeScene("Hall");
+    room->Activate();
+    Run("local function Made(name, x, transient)\n"
+        "    return AgentCreate(name, 'prop.prop', {x = x, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'Room', false, transient)\n"
+        "end\n"
+        "Made('Moth', 1, true) AgentSetPos('Moth', {x = 9, y = 0, z = 0})\n"
+        "Made('Chair', 2, false) AgentSetPos('Chair', {x = 9, y = 0, z = 0})\n"
+        "AgentSetProperty('Chair', 'Colour', 'blue') AgentHide('Chair', true)\n"
+        "Made('Lamp', 3, false) AgentSetPos('Lamp', {x = 7, y = 0, z = 0}) SceneCaptureAgentInfo('Room', 'Lamp')\n"
+        "AgentSetPos('Lamp', {x = 9, y = 0, z = 0})\n"
+        "Made('Vase', 4, false) AgentDestroy('Vase')");
+    Scene::UpdateAll();
+    for (const char* open : {"Hall.scene", "Room.scene"}) {
+        Scene::RequestOpen(String(open), String());
+        Scene::UpdateAll();
+    }
+    ASSERT_TRUE(room->IsActive());
+    Run("function At(name) return AgentExists(name) and AgentGetPos(name).x or 'gone' end\n"
+        "r = At('Moth') .. ' ' .. At('Chair') .. ' ' .. At('Lamp') .. ' ' .. At('Vase') .. ' ' ..\n"
+        "    AgentGetProperty('Chair', 'Colour') .. ' ' .. tostring(AgentIsHidden('Chair'))");
+    EXPECT_EQ(Global("r"), "gone 2 7 gone blue true");
+
+    mCapture.Clear();
+    Run("chair = AgentCreate('Chair', 'prop.prop', {x = 5, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'Room', false, false)\n"
+        "moth = AgentCreate('Moth', 'prop.prop', {x = 5, y = 0, z = 0}, {x = 0, y = 0, z = 0}, 'Room')\n"
+        "r = tostring(chair) .. ' ' .. AgentGetName(moth) .. ' ' .. AgentGetPos('Chair').x");
+    EXPECT_EQ(Global("r"), "nil Moth 2");
+    EXPECT_EQ(mCapture.Count("AgentCreate: an agent named \"Chair\" already exists in \"Room\""), 1u);
+}
+
 TEST_F(SceneLifecycleTest, QueuedEntriesWhoseAgentOrInformationWentAreSkipped)
 {
     Handle<PropertySet> prop = MakeSet("prop.prop");

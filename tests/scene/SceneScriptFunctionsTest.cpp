@@ -62,7 +62,11 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesAHiddenSceneAndRefusesWhatItCannotW
     MakeSet("room_class.prop");
     Run("ok = tostring(SceneCreate('Bar.scene', 'room_class.prop', true))");
     EXPECT_EQ(Global("ok"), "true");
-    EXPECT_EQ(mCapture.Count("Created \"" + mFolder.Host("Bar.scene") + "\"."), 1u) << "the file as the host names it";
+    // Its name, not where it lies: the user-data folder is the place of everything a run makes.
+    EXPECT_EQ(mCapture.Count("Created \"Bar.scene\"."), 1u);
+    for (const ConsoleCapture::Line& line : mCapture.Lines())
+        EXPECT_TRUE(line.channel != "FileSystem" || line.text.find(mFolder.Host("")) == std::string::npos)
+            << "a line gives the scene's path: " << line.text;
 
     Handle<Scene> handle{String("Bar.scene")};
     Scene* bar = handle.GetObject();
@@ -120,7 +124,9 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesIntoTheUserFolderAndNeverIntoTheGam
         Run((std::string("ok = tostring(SceneCreate('") + name + "', 'room_class.prop'))").c_str());
         EXPECT_EQ(Global("ok"), "true") << name;
         const std::string base = stdfs::path(name).filename().string();
-        EXPECT_EQ(mCapture.Count("Created \"" + user + "/" + base + "\"."), 1u) << name;
+        EXPECT_EQ(mCapture.Count("Created \"" + base + "\"."), 1u) << name;
+        EXPECT_EQ(mCapture.Count(user), 0u) << name;
+        EXPECT_TRUE(stdfs::exists(user + "/" + base)) << name;
         EXPECT_EQ(mCapture.Count("game's own folders"), 0u) << name;
         Handle<Scene> handle{String(base.c_str())};
         ASSERT_NE(handle.GetObject(), nullptr) << name;

@@ -131,25 +131,44 @@ bool CheckFullscreenSize(Driver& driver, uint32_t adapter, Format displayFormat)
 
 // A window system may keep a full-screen window at its own size (an X server without a window
 // manager does): the picture is then drawn at that size, and the console says so once rather
-// than claim the mode.
-void ReportFullscreenSize(bool switched, const PresentParameters& asked)
+// than claim the mode. A window that covers the display at the display's own size has full screen
+// all the same. False when a window entering full screen got neither.
+bool ReportFullscreenSize(bool switched, bool entering, const PresentParameters& asked, const DisplayMode& display)
 {
     Detail::Globals& g = G();
     const PresentParameters& got = g.mpDevice->GetPresentParameters();
-    if (got.mBackBufferWidth == asked.mBackBufferWidth && got.mBackBufferHeight == asked.mBackBufferHeight) {
+    const bool given = got.mBackBufferWidth == asked.mBackBufferWidth && got.mBackBufferHeight == asked.mBackBufferHeight;
+    const bool wholeDisplay = got.mBackBufferWidth == display.mWidth && got.mBackBufferHeight == display.mHeight;
+    if (given || (entering && wholeDisplay)) {
         g.mFullscreenRefusal.clear();
-        if (switched)
-            ConsoleLine(0, "Render") << "Switching to " << asked.mBackBufferWidth << "x" << asked.mBackBufferHeight
+        if (switched || !given)
+            ConsoleLine(0, "Render") << "Switching to " << got.mBackBufferWidth << "x" << got.mBackBufferHeight
                                      << ".";
-        return;
+        return true;
     }
     std::string line = "Full screen at " + std::to_string(asked.mBackBufferWidth) + "x" +
                        std::to_string(asked.mBackBufferHeight) + " was not given: the window stays " +
                        std::to_string(got.mBackBufferWidth) + "x" + std::to_string(got.mBackBufferHeight) + ".";
-    if (line == g.mFullscreenRefusal)
-        return;
-    ConsoleLine(0, "Render") << line.c_str();
-    g.mFullscreenRefusal = std::move(line);
+    if (line != g.mFullscreenRefusal) {
+        ConsoleLine(0, "Render") << line.c_str();
+        g.mFullscreenRefusal = std::move(line);
+    }
+    // A full-screen window the window system sized afterwards is still full screen.
+    return !entering;
+}
+
+// The switch into full screen was refused: the game goes on in its window as it was, and the
+// preferences say so, so that the next request (FullScreen, Alt+Enter) asks again. The window
+// gets its windowed device, styles and place at the next present.
+void KeepWindowed()
+{
+    Detail::Globals& g = G();
+    g.mbWindowedPreference = true;
+    // Storing it queues the key's callback, which then finds the value already in force.
+    if (RenderPreferences* prefs = Detail::LoadedPreferences())
+        prefs->Set("Windowed", true);
+    g.mbLeavingRefusedFullScreen = true;
+    g.mbSizeWindow = true;
 }
 
 void ChooseAntialiasing(Driver& driver, uint32_t adapter, DeviceType type, const Caps& caps, PresentParameters& p)
@@ -418,6 +437,8 @@ bool CreateDevice(SDL_Window* window)
 
     ChooseAntialiasing(driver, adapter, type, caps, p);
 
+    // A window (or a device not made yet, whose window starts as one) going full screen.
+    const bool entering = !windowed && (!g.mpDevice || g.mpDevice->GetPresentParameters().mbWindowed);
     bool ok = true;
     if (!g.mpDevice) {
         Result result = driver.CreateDevice(adapter, type, g.mpWindow, p, g.mpDevice);
@@ -448,10 +469,14 @@ bool CreateDevice(SDL_Window* window)
     // The sizes the device really has (a refused reset keeps the old ones).
     g.mBackBufferWidth = int32_t(g.mpDevice->GetPresentParameters().mBackBufferWidth);
     g.mBackBufferHeight = int32_t(g.mpDevice->GetPresentParameters().mBackBufferHeight);
-    if (ok && !windowed)
-        ReportFullscreenSize(switched, p);
-    else if (ok)
+    bool refused = false;
+    if (ok && !windowed) {
+        refused = !ReportFullscreenSize(switched, entering, p, display);
+        if (refused)
+            KeepWindowed();
+    } else if (ok) {
         g.mFullscreenRefusal.clear();
+    }
 
     g.mbLowQualityForced = caps.mMaxTextureBlendStages < 4 || caps.mMaxSimultaneousTextures < 4 ||
                            !(caps.mTextureOpCaps & TextureOpCap(TextureOp::kModulate2x)) ||
@@ -468,6 +493,10 @@ bool CreateDevice(SDL_Window* window)
             StartEffects();
         InitStaticResources();
     }
+    if (windowed && g.mbLeavingRefusedFullScreen) {
+        SetWindowedStyle();
+        g.mbLeavingRefusedFullScreen = false;
+    }
     if (windowed && g.mbSizeWindow) {
         joints.PlaceGameWindow();
         joints.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
@@ -478,8 +507,10 @@ bool CreateDevice(SDL_Window* window)
         fs->SelectSpecialDirectory(FileSysBase::kSpecialGameData);
     g.mpDevice->EvictManagedResources();
     // The preference, not this creation's mode: at start-up a full-screen preference already
-    // gives the window its full-screen styles.
-    if (!g.mbWindowedPreference)
+    // gives the window its full-screen styles. A window whose full screen was refused keeps them
+    // until its windowed device comes: what the window system does to it meanwhile is not the
+    // player's doing.
+    if (!g.mbWindowedPreference || g.mbLeavingRefusedFullScreen)
         SetFullscreenStyle();
     joints.SetForegroundWindow();
     Camera::ResetAllProjections();
@@ -490,8 +521,9 @@ bool CreateDevice(SDL_Window* window)
         viewport.mX = x, viewport.mY = y, viewport.mWidth = w, viewport.mHeight = h;
         g.mpDevice->SetViewport(viewport);
     }
-    // A refused reset is not retried every frame: the next change or loss tries again.
-    g.mbSettingsChanged = false;
+    // A refused reset is not retried every frame: the next change or loss tries again. A refused
+    // full screen makes the windowed device at the next present.
+    g.mbSettingsChanged = refused;
     g.mbDeviceReady = ok;
     return ok;
 }

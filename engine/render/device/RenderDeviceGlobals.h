@@ -75,6 +75,8 @@ struct Globals {
     // The last line that said full screen was not given, so that re-creations in the same state
     // do not repeat it.
     std::string mFullscreenRefusal;
+    // A refused full screen whose window gets its windowed styles back with its next device.
+    bool mbLeavingRefusedFullScreen = false;
     bool mbSettingsChanged = false;
     bool mbDeviceUsable = true;
     gfx::Result mLastPresent = gfx::Result::kOk;

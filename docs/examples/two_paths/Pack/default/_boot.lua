@@ -13,7 +13,7 @@ SceneCreate(scene)
 SceneOpen(scene, "")
 
 -- The walker's class set: drawn with the box the resource writer made, walking with path-to.
--- A set made in the cache only outlives a restore, so it is made once.
+-- A set made in the cache only outlives a restore once its keys are set, so it is made once.
 if not ResourceExists("two_paths_walker.prop") then
     Create("two_paths_walker.prop", false, true)
     PropertyAddGlobal("two_paths_walker.prop", "module_renderable.prop")
