@@ -52,7 +52,26 @@ bool AudioSeeds()
     tone::Bytes raw;
     for (int16_t s : stereo)
         tone::PutLE(raw, uint16_t(s), 2);
+    // Ogg damage past what the decoder may pass over: a hole of zeros inside the sound, and zeros
+    // that end in a copy of its last page; and three recordings chained.
+    const tone::Bytes ogg = tone::Ogg(tone::Sine(440, 0.8, 0.5, 8000, 1), 1, 8000);
+    constexpr size_t kHole = 70 * 1024;
+    tone::Bytes holed(ogg.begin(), ogg.begin() + std::ptrdiff_t(ogg.size() / 2));
+    holed.resize(holed.size() + kHole, 0);
+    holed.insert(holed.end(), ogg.begin() + std::ptrdiff_t(ogg.size() / 2), ogg.end());
+    tone::Bytes lastPage = ogg;
+    lastPage.resize(ogg.size() + kHole, 0);
+    size_t last = ogg.size() - 4;
+    while (last > 0 && !std::equal(ogg.begin() + std::ptrdiff_t(last), ogg.begin() + std::ptrdiff_t(last + 4), "OggS"))
+        --last;
+    lastPage.insert(lastPage.end(), ogg.begin() + std::ptrdiff_t(last), ogg.end());
+    const tone::Bytes link = tone::Ogg(mono, 1, 8000);
+    tone::Bytes chain;
+    for (int i = 0; i < 3; ++i)
+        chain.insert(chain.end(), link.begin(), link.end());
     return seed("wav-pcm8-mono", 0, tone::Wav(mono, 1, 8000, 8)) &&
+           seed("ogg-hole-of-zeros", 0, holed) && seed("ogg-zeros-then-last-page", 0, lastPage) &&
+           seed("ogg-chain-of-three", 0, chain) &&
            seed("wav-float-stereo", 8, tone::Wav(stereo, 2, 8000, 32)) &&
            seed("aiff-pcm16-stereo", 0, tone::Aiff(stereo, 2, 8000, 16)) &&
            seed("aifc-sowt-mono", 0, tone::Aiff(mono, 1, 8000, 16, "sowt")) &&

@@ -1,5 +1,5 @@
 // Sounds as the world's tools make them (sox and oggenc, run here): an Ogg Vorbis file with bytes
-// after its data, and two recordings chained one after the other.
+// after its data or a hole inside it, and recordings chained one after the other.
 #include "platform/audio/MemoryFiles.h"
 
 #include "audio/AudioResult.h"
@@ -8,7 +8,10 @@
 #include "foundation/RealTools.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,12 +35,13 @@ protected:
     }
 
     // `seconds` of a tone at `rate`, through sox and oggenc.
-    std::vector<uint8_t> Ogg(const std::string& name, double seconds, int rate, int channels = 1)
+    std::vector<uint8_t> Ogg(const std::string& name, double seconds, int rate, int channels = 1,
+                             const std::string& sound = "sine 440")
     {
         const std::string wav = mFolder + "/" + name + ".wav";
         const std::string ogg = mFolder + "/" + name + ".ogg";
         EXPECT_TRUE(realtools::Run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
-                                       wav + " synth " + std::to_string(seconds) + " sine 440 vol 0.5",
+                                       wav + " synth " + std::to_string(seconds) + " " + sound + " vol 0.5",
                                    wav + ".log"));
         EXPECT_TRUE(realtools::Run("oggenc -Q -o " + ogg + " " + wav, ogg + ".log"));
         std::ifstream in(ogg, std::ios::binary);
@@ -127,6 +131,130 @@ TEST_F(RealSoundFiles, ChainedRecordingsPlayWhole_OrAreRefusedSayingWhy)
     EXPECT_STREQ(FailureDetail(),
                  "a chain of recordings of different layouts (8000 Hz mono, then 44100 Hz mono), which this engine "
                  "does not play");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<size_t> PageStarts(const std::vector<uint8_t>& ogg)
+{
+    std::vector<size_t> pages;
+    for (size_t at = 0; at + 4 <= ogg.size(); ++at) {
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            pages.push_back(at);
+    }
+    return pages;
+}
+
+// A hole of zeros inside a sound (a copy cut short and patched, a sparse file that lost a
+// stretch), wherever it lies, or zeros that end in a copy of its last page: the open, the whole
+// play and a seek read the pages that run on from the start and a bounded stretch past them, never
+// the hole. (The decoder's own search reads across it, and its seek steps back across it a block
+// at a time, each time reading on to its far end.) A hole loses what follows it, and says so.
+TEST_F(RealSoundFiles, AHoleOrZerosEndingInAPageCostABoundedRead)
+{
+    const std::vector<uint8_t> clean = Ogg("noise", 6.0, 22050, 1, "pinknoise");
+    const std::vector<size_t> pages = PageStarts(clean);
+    ASSERT_GE(pages.size(), 8u);
+    const uint64_t frames = 6 * 22050;
+    constexpr size_t kHole = 16u << 20;
+    struct Case {
+        const char* name;
+        size_t at;
+        bool lastPageCopy;
+    };
+    for (const Case& c : {Case{"a hole after a quarter", clean.size() / 4, false},
+                          Case{"a hole in the middle", clean.size() / 2, false},
+                          Case{"a hole at a page", pages[pages.size() - 3], false},
+                          Case{"a hole before the last page", pages.back() + 10, false},
+                          Case{"zeros and a copy of the last page", clean.size(), true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> holed(clean.begin(), clean.begin() + std::ptrdiff_t(c.at));
+        holed.resize(holed.size() + kHole, 0);
+        const size_t from = c.lastPageCopy ? pages.back() : c.at;
+        holed.insert(holed.end(), clean.begin() + std::ptrdiff_t(from), clean.end());
+        MemoryFiles files;
+        MemoryFiles::BytesRead() = 0;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, std::move(holed), decoder), Result::kOk);
+        const uint64_t declared = decoder->GetFormat().frames;
+        const uint64_t decoded = DecodedFrames(*decoder);
+        if (c.lastPageCopy) {
+            EXPECT_EQ(declared, frames);
+            EXPECT_EQ(decoded, frames);
+            EXPECT_FALSE(decoder->LeftOutDamage());
+        } else {
+            EXPECT_LT(declared, frames);
+            EXPECT_GT(decoded, 0u);
+            EXPECT_LE(decoded, declared);
+            EXPECT_TRUE(decoder->LeftOutDamage());
+        }
+        // A seek into the middle, as a loop or a saved position makes, and on from there.
+        ASSERT_TRUE(decoder->Seek(declared / 2));
+        std::vector<int16_t> block(4096);
+        EXPECT_GT(decoder->Read(block.data(), 4096), 0);
+        EXPECT_LT(MemoryFiles::BytesRead(), 4 * clean.size() + (1u << 20));
+    }
+}
+
+// The recordings of a sound given new serial numbers, one after the other, as `cat` chains files
+// oggenc made one by one.
+std::vector<uint8_t> Chain(const std::vector<const std::vector<uint8_t>*>& recordings, int count)
+{
+    std::vector<uint8_t> chain;
+    for (int link = 0; link < count; ++link) {
+        const std::vector<uint8_t>& ogg = *recordings[size_t(link) % recordings.size()];
+        for (size_t at = 0; at + 27 <= ogg.size();) {
+            const size_t segments = ogg[at + 26];
+            size_t body = 0;
+            for (size_t i = 0; i < segments; ++i)
+                body += ogg[at + 27 + i];
+            const size_t header = 27 + segments;
+            std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(at), ogg.begin() + std::ptrdiff_t(at + header + body));
+            const uint32_t serial = uint32_t(link + 1);
+            std::memcpy(page.data() + 14, &serial, 4);
+            ogg_page view{page.data(), long(header), page.data() + header, long(body)};
+            ogg_page_checksum_set(&view);
+            chain.insert(chain.end(), page.begin(), page.end());
+            at += header + body;
+        }
+    }
+    return chain;
+}
+
+// A chain of a thousand recordings opens with its true length from one pass over its pages, not
+// by the decoder's own open, which visits each recording (a search and its setup unpacked) and
+// holds the frame for about a second; each recording opens when the sound reaches it, by playing
+// or by a seek.
+TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
+{
+    const std::vector<uint8_t> low = Ogg("low", 0.25, 8000, 1, "sine 300");
+    const std::vector<uint8_t> high = Ogg("high", 0.5, 8000, 1, "sine 1200");
+    const std::vector<uint8_t> chain = Chain({&low, &high}, 1000);
+    const uint64_t frames = 500 * 2000 + 500 * 4000;
+
+    MemoryFiles files;
+    MemoryFiles::Seeks() = 0;
+    MemoryFiles::BytesRead() = 0;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, chain, decoder), Result::kOk);
+    EXPECT_LT(MemoryFiles::Seeks(), 100u) << "the open visited the recordings one by one";
+    EXPECT_LT(MemoryFiles::BytesRead(), 2 * chain.size());
+    EXPECT_EQ(decoder->GetFormat().frames, frames);
+
+    std::vector<int16_t> all(frames + 4096);
+    uint64_t decoded = 0;
+    for (int32_t got = 1; got > 0;)
+        decoded += uint64_t(got = decoder->Read(all.data() + decoded, 4096));
+    EXPECT_EQ(decoded, frames);
+    EXPECT_FALSE(decoder->LeftOutDamage());
+    // Into the 702nd recording (a high one), and across into the next.
+    const uint64_t at = 351 * 2000 + 350 * 4000 + 1234;
+    ASSERT_TRUE(decoder->Seek(at));
+    std::vector<int16_t> block(5000);
+    ASSERT_EQ(decoder->Read(block.data(), 5000), 5000);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), all.begin() + std::ptrdiff_t(at)));
 }
 
 } // namespace
