@@ -86,7 +86,7 @@ public:
         if (!info || info->channels <= 0 || info->rate <= 0)
             return Result::kErrFileBad;
         if (!IsPlayableLayout(info->channels, double(info->rate)))
-            return Result::kErrFormat;
+            return RefuseLayout("an Ogg Vorbis sound", info->channels, double(info->rate));
         // Recordings chained one after the other play as one sound only when they share a layout:
         // a link at another rate would play at the first one's, and its length be counted so.
         for (size_t link = 1; link < mLinks.size(); ++link) {

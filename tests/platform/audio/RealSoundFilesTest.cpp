@@ -258,3 +258,105 @@ TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
 }
 
 } // namespace
+
+namespace {
+
+// WAVs as ffmpeg writes them into a pipe (it cannot go back to write the sizes, which stay all ones:
+// the data runs to the end of the file) and as RF64 (what it writes past 4 GB, its sizes in a
+// "ds64" chunk), 16 and 24-bit: each plays the samples of the same WAV written plainly.
+TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
+{
+    const auto wav = [this](const std::string& name, const std::string& codec, const std::string& output) {
+        const std::string path = mFolder + "/" + name + ".wav";
+        EXPECT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+                                   "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
+                                       codec + " " + output + path,
+                                   path + ".log"));
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto decode = [this](std::vector<uint8_t> bytes, std::vector<int16_t>& pcm) {
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        const Result result = Open(files, std::move(bytes), decoder);
+        if (result != Result::kOk)
+            return result;
+        EXPECT_EQ(decoder->GetFormat().frames, 11025u);
+        pcm.resize(2 * 12000);
+        pcm.resize(2 * size_t(decoder->Read(pcm.data(), 12000)));
+        return result;
+    };
+    for (const char* codec : {"pcm_s16le", "pcm_s24le"}) {
+        SCOPED_TRACE(codec);
+        std::vector<int16_t> plain, piped, rf64;
+        ASSERT_EQ(decode(wav(std::string("plain-") + codec, codec, ""), plain), Result::kOk);
+        ASSERT_EQ(plain.size(), 2 * 11025u);
+        const std::vector<uint8_t> pipe = wav(std::string("piped-") + codec, codec, "-f wav - | cat > ");
+        ASSERT_GE(pipe.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(pipe.begin() + 4, pipe.begin() + 8), std::vector<uint8_t>(4, 0xFF));
+        EXPECT_EQ(decode(pipe, piped), Result::kOk);
+        EXPECT_EQ(piped, plain);
+        const std::vector<uint8_t> big = wav(std::string("rf64-") + codec, codec, "-rf64 always ");
+        ASSERT_GE(big.size(), 4u);
+        EXPECT_EQ(std::string(big.begin(), big.begin() + 4), "RF64");
+        EXPECT_EQ(decode(big, rf64), Result::kOk);
+        EXPECT_EQ(rf64, plain);
+    }
+}
+
+// Sounds of a layout the mixer does not take are refused with what they are: six channels, as
+// ffmpeg writes a WAV and oggenc an Ogg of them; a WAV of 64-bit floats; and a file past 4 GB
+// (sparse here), which the layer's 32-bit places cannot reach.
+TEST_F(RealSoundFiles, SoundsOfLayoutsNotMixedSayWhatTheyAre)
+{
+    const std::string six = mFolder + "/six.wav";
+    const std::string sixOgg = mFolder + "/six.ogg";
+    const std::string doubles = mFolder + "/doubles.wav";
+    const std::string source = "-f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=0.2' ";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-ac 6 -c:a pcm_s16le " + six,
+                               six + ".log"));
+    ASSERT_TRUE(realtools::Run("oggenc -Q -o " + sixOgg + " " + six, sixOgg + ".log"));
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-c:a pcm_f64le " + doubles,
+                               doubles + ".log"));
+    const std::string large = mFolder + "/large.wav";
+    {
+        // An RF64 header whose data runs past 4 GB, the rest of the file a hole.
+        std::ofstream out(large, std::ios::binary);
+        out.write("RF64\xFF\xFF\xFF\xFFWAVEds64\x1C\0\0\0", 20);
+        const uint64_t data = (uint64_t(1) << 32) + 4096;
+        const uint64_t riff = data + 80;
+        out.write(reinterpret_cast<const char*>(&riff), 8);
+        out.write(reinterpret_cast<const char*>(&data), 8);
+        const uint64_t frames = data / 4;
+        out.write(reinterpret_cast<const char*>(&frames), 8);
+        out.write("\0\0\0\0", 4);
+        out.write("fmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\xFF\xFF\xFF\xFF", 32);
+        out.seekp(std::streamoff(out.tellp()) + std::streamoff(data) - 1);
+        out.put('\0');
+    }
+    const struct {
+        const char* what;
+        std::string path;
+        Result result;
+        const char* detail;
+    } cases[] = {
+        {"six channels, WAV", six, Result::kErrFormat, "a WAV of 6 channels; this engine plays mono and stereo sounds"},
+        {"six channels, Ogg", sixOgg, Result::kErrFormat,
+         "an Ogg Vorbis sound of 6 channels; this engine plays mono and stereo sounds"},
+        {"64-bit floats", doubles, Result::kErrFormat, "a WAV of coding 0x0003 (float) with 64 bits per sample"},
+        {"past 4 GB", large, Result::kErrFileBad, "it is larger than 4 GB, which this engine does not play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFailureDetail(nullptr);
+        std::unique_ptr<SoundFile> file;
+        std::unique_ptr<SoundDecoder> decoder;
+        Result result = SoundFile::Open(c.path.c_str(), SoundFile::HostCallbacks(), 0, 0, file);
+        if (result == Result::kOk)
+            result = OpenDecoder(std::move(file), kModeDefault, nullptr, decoder);
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(FailureDetail(), c.detail);
+    }
+}
+
+} // namespace
