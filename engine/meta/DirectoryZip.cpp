@@ -215,8 +215,6 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     // two would find apart is not listed.
     ZipCentralDirectory directory;
     if (result == UNZ_OK && directory.Locate(*file) && directory.GetFirstRecord() == first.pos_in_zip_directory) {
-        // Every record takes 46 bytes at least, whatever the count claims.
-        gathered.reserve(size_t(std::min<uint64_t>(global.number_entry, uint64_t(zipSize) / 46)));
         listed = directory.ReadRecords(*file, [&](const ZipCentralRecord& record) {
             // Names are kept to their first NUL and to kNameBufferSize bytes, as the reader gives them.
             std::string_view stored = record.name.substr(0, kNameBufferSize);
