@@ -142,6 +142,15 @@ TEST_F(ZipRecordsTest, AZip64FieldHoldsOnlyTheValuesItsRecordLeavesToIt)
         zip->CloseAndDeleteFile(file);
         EXPECT_EQ(mConsole.Lines().size(), 0u) << Said();
     }
+    // An offset in the field that finds no local header is named.
+    DirectoryZip* zip = Mount(OneEntryZip({false, false, true, ZipBytes().U64(5).bytes}));
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(Entry(*zip, "one.txt"), "");
+    EXPECT_EQ(mConsole.Count("Zip entry \"one.txt\" of \"" + ZipName() +
+                             "\" cannot be opened: the zip's directory places its local header at byte 5, where "
+                             "there is none"),
+              1u)
+        << Said();
 }
 
 // An entry whose central record and local header disagree (a checksum, a size, a method, or an
