@@ -2,7 +2,8 @@
 // entry opened by name and read to its end), against minizip's reader called directly on the same
 // file with its own stdio file functions. Same pieces, same run. And mounting a zip of 2,000 small
 // entries (its directory listed through the engine's file functions) against minizip listing the
-// same directory through its own stdio functions.
+// same directory through its own stdio functions. And mounting a zip of 700,000 entries (as a game
+// that ships every file loose in one zip), against minizip listing it the same way.
 #include "BenchData.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int kEntryCount = 32;
 constexpr int kEntrySize = 1 << 20;
 constexpr int kSmallEntryCount = 2000;
+constexpr int kManyEntryCount = 700000;
 
 struct BenchZip {
     BenchZip()
@@ -76,8 +78,27 @@ struct BenchZip {
         std::filesystem::remove_all(folder);
     }
 
+    // Written on first use: 700,000 stored entries of a few bytes in 500 folders.
+    const std::string& Huge()
+    {
+        if (!huge.empty())
+            return huge;
+        huge = folder + "/huge.zip";
+        zipFile zip = zipOpen(huge.c_str(), APPEND_STATUS_CREATE);
+        for (int i = 0; i < kManyEntryCount; ++i) {
+            char name[64];
+            const int length = std::snprintf(name, sizeof(name), "dir%03d/entry%06d.txt", i % 500, i);
+            zip_fileinfo info{};
+            zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1);
+            zipWriteInFileInZip(zip, name, unsigned(length));
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
+        return huge;
+    }
+
     ConsoleCapture quiet;
-    std::string folder, host, many;
+    std::string folder, host, many, huge;
     std::vector<String> names;
     FileSysBase fs;
     DirectoryWin32* directory = nullptr;
@@ -173,8 +194,47 @@ void BM_ZipDirectoryMountSmallEntries(benchmark::State& state)
     state.SetItemsProcessed(listed);
 }
 
+void BM_MinizipListManyEntries(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    const std::string huge = bench.Huge();
+    char name[256];
+    int64_t listed = 0;
+    for (auto _ : state) {
+        unzFile zip = unzOpen64(huge.c_str());
+        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+            unz64_file_pos position{};
+            unz_file_info64 info{};
+            unzGetFilePos64(zip, &position);
+            unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+            ++listed;
+        }
+        unzClose(zip);
+    }
+    if (listed != int64_t(state.iterations()) * kManyEntryCount)
+        state.SkipWithError("the listing fell short");
+    state.SetItemsProcessed(listed);
+}
+
+void BM_ZipDirectoryMountManyEntries(benchmark::State& state)
+{
+    BenchZip& bench = Zip();
+    bench.Huge();
+    int64_t listed = 0;
+    for (auto _ : state) {
+        DirectoryZip zip;
+        zip.Open(bench.directory, String("c:\\bench\\huge.zip"));
+        listed += int64_t(zip.GetEntries().size());
+    }
+    if (listed != int64_t(state.iterations()) * kManyEntryCount)
+        state.SkipWithError("the mount listed short");
+    state.SetItemsProcessed(listed);
+}
+
 } // namespace
 
+BENCHMARK(BM_MinizipListManyEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipDirectoryMountManyEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinizipListSmallEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipDirectoryMountSmallEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinizipReadEveryEntry)->Arg(65536)->Arg(4096)->Unit(benchmark::kMillisecond);

@@ -3,12 +3,18 @@
 #include "foundation/ConsoleLine.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileZip.h"
+#include "meta/ZipCentralDirectory.h"
 #include "meta/ZipFileCallbacks.h"
 #include "meta/ZipReaderPool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <minizip/unzip.h>
 #include <vector>
 #include <zlib.h>
@@ -32,9 +38,6 @@ const bool sZipKindRegistered = [] {
 }();
 
 constexpr uLong kNameBufferSize = 1024;
-// An extra field's length is 16 bits.
-constexpr size_t kExtraBufferSize = 0xFFFF;
-constexpr uint64_t kCentralRecordSize = 46;
 
 // What an entry may declare before anything of it inflates: a size the reader can count, a packed
 // size within the zip, and, past a floor, no more than a ratio times what it packs. Real game data
@@ -44,11 +47,11 @@ constexpr uint64_t kRatioFloor = uint64_t(1) << 20;
 // Entries left out, or hiding others, that are named on the console; the rest are counted.
 constexpr int kNamedRefusals = 8;
 
-// A size the central record leaves to the zip64 extra field: the record holds this, and the field
-// the real size. The stock reader only takes the field's sizes where its long holds 32 bits, so
-// they are read here.
-constexpr uint64_t kInZip64 = 0xFFFFFFFFu;
-constexpr uint16_t kZip64ExtraId = 0x0001;
+// A mount of this many entries, or one this slow, is said: the player sees the start-up wait.
+constexpr uint64_t kLargeZipEntries = 100000;
+constexpr double kSlowMountSeconds = 1.0;
+
+constexpr uint64_t kAllOnes32 = 0xFFFFFFFFu;
 
 uint64_t Little(const unsigned char* bytes, int count)
 {
@@ -58,45 +61,11 @@ uint64_t Little(const unsigned char* bytes, int count)
     return value;
 }
 
-// The sizes the zip64 block of a central extra field gives in place of the record's: the
-// inflated size first, then the packed one, each there only when the record says so. A block
-// too short for them leaves the record's values. The local header's offset follows when the
-// record leaves that to the block too, which the stock reader does not read either: *localHeader
-// takes it (else it stays -1, and the reader finds the header itself).
-void ReadZip64Sizes(const unsigned char* extra, size_t length, unz_file_info64& info, int64_t* localHeader)
-{
-    size_t at = 0;
-    while (length - at >= 4) {
-        const uint64_t id = Little(extra + at, 2);
-        const size_t size = size_t(Little(extra + at + 2, 2));
-        at += 4;
-        if (size > length - at)
-            return;
-        if (id == kZip64ExtraId) {
-            const unsigned char* field = extra + at;
-            size_t left = size;
-            for (ZPOS64_T* value : {&info.uncompressed_size, &info.compressed_size}) {
-                if (*value != kInZip64)
-                    continue;
-                if (left < 8)
-                    return;
-                *value = Little(field, 8);
-                field += 8;
-                left -= 8;
-            }
-            if (left >= 8 && Little(field, 8) <= uint64_t(INT64_MAX))
-                *localHeader = int64_t(Little(field, 8));
-            return;
-        }
-        at += size;
-    }
-}
-
 // Why the entry is left out, or empty when it is listed.
-String Refusal(const unz_file_info64& info, int64_t zipSize)
+String Refusal(const ZipCentralRecord& record, int64_t zipSize)
 {
-    const uint64_t inflated = info.uncompressed_size;
-    const uint64_t packed = info.compressed_size;
+    const uint64_t inflated = record.inflatedSize;
+    const uint64_t packed = record.packedSize;
     const String inflatedText = String("would inflate to ") + String::ConstructFromUInt64(inflated) + " bytes";
     if (inflated > uint64_t(INT_MAX))
         return inflatedText + ", beyond 2 GB";
@@ -119,6 +88,46 @@ bool IsEmptyZip(FileInterface& file, int64_t size)
     return std::memcmp(record, "PK\x05\x06", 4) == 0 && Little(record + 8, 2) == 0 && Little(record + 10, 2) == 0 &&
            Little(record + 12, 4) == 0 && Little(record + 16, 4) == 0 &&
            int64_t(sizeof record) + int64_t(Little(record + 20, 2)) == size;
+}
+
+// Why the stock reader does not open an entry: its local header compared with its record, as the
+// reader compares them.
+String WhyNotOpened(void* reader, int64_t headerAt, const unz_file_info64& info)
+{
+    unsigned char header[30];
+    char said[160];
+    if (ZipReadAt(reader, headerAt, header, int(sizeof header)) != int(sizeof header) ||
+        std::memcmp(header, "PK\x03\x04", 4) != 0) {
+        return String("cannot be opened: the zip's directory places its local header at byte ") +
+               String::ConstructFromUInt64(uint64_t(headerAt)) + ", where there is none";
+    }
+    // Sizes and checksum that follow the data are not in the header to compare.
+    const bool followed = (Little(header + 6, 2) & 8) != 0;
+    const uint64_t method = Little(header + 8, 2);
+    const uint64_t crc = Little(header + 14, 4);
+    const uint64_t packed = Little(header + 18, 4);
+    const uint64_t inflated = Little(header + 22, 4);
+    const uint64_t nameLength = Little(header + 26, 2);
+    if (method != info.compression_method) {
+        std::snprintf(said, sizeof said, "its local header gives method %llu, the zip's directory %llu",
+                      static_cast<unsigned long long>(method), static_cast<unsigned long long>(info.compression_method));
+    } else if (!followed && crc != info.crc) {
+        std::snprintf(said, sizeof said, "its checksum is 0x%08llX in its local header but 0x%08llX in the zip's directory",
+                      static_cast<unsigned long long>(crc), static_cast<unsigned long long>(info.crc));
+    } else if (!followed && ((packed != kAllOnes32 && packed != info.compressed_size) ||
+                             (inflated != kAllOnes32 && inflated != info.uncompressed_size))) {
+        std::snprintf(said, sizeof said,
+                      "its local header gives %llu bytes packed and %llu inflated, the zip's directory %llu and %llu",
+                      static_cast<unsigned long long>(packed), static_cast<unsigned long long>(inflated),
+                      static_cast<unsigned long long>(info.compressed_size),
+                      static_cast<unsigned long long>(info.uncompressed_size));
+    } else if (nameLength != info.size_filename) {
+        std::snprintf(said, sizeof said, "its name is %llu bytes long in its local header but %llu in the zip's directory",
+                      static_cast<unsigned long long>(nameLength), static_cast<unsigned long long>(info.size_filename));
+    } else {
+        return String("cannot be opened");
+    }
+    return String("cannot be opened: ") + said;
 }
 
 // Entries are keyed by bare name, so a name asked with its folders finds the entry by that name,
@@ -162,71 +171,114 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     mHostName = String(HostNameOf(folder, name).c_str());
     const String folderPart = name.FilePath();
 
+    const auto started = std::chrono::steady_clock::now();
     // The zip's size bounds what its entries may pack.
     int64_t zipSize = -1;
-    bool empty = false;
-    if (FileInterface* file = ZipOpenFile(folder, name)) {
+    FileInterface* file = ZipOpenFile(folder, name);
+    if (file != nullptr) {
         zipSize = file->GetSize64();
-        empty = IsEmptyZip(*file, zipSize);
-        ZipFileClose(file);
+        // The stock reader takes an end record at the file's very start for none at all.
+        if (IsEmptyZip(*file, zipSize)) {
+            ZipFileClose(file);
+            return true;
+        }
     }
-    // The stock reader takes an end record at the file's very start for none at all.
-    if (empty)
-        return true;
     void* reader = zipSize >= 0 ? ZipOpenReader(folder, name) : nullptr;
     if (reader == nullptr) {
+        if (file != nullptr)
+            ZipFileClose(file);
         ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" cannot be opened or has no readable directory";
         return false;
     }
     unz_global_info64 global{};
+    unz64_file_pos first{};
     int result = unzGetGlobalInfo64(reader, &global);
     if (result == UNZ_OK)
         result = unzGoToFirstFile(reader);
+    if (result == UNZ_OK)
+        result = unzGetFilePos64(reader, &first);
     uint64_t listed = 0;
     int refused = 0;
     int hiding = 0;
-    std::vector<String> lines;  // the named refusals and hidden names
-    char entryName[kNameBufferSize + 1];
-    std::vector<unsigned char> extra(kExtraBufferSize);
-    while (result == UNZ_OK) {
-        unz64_file_pos position{};
-        unz_file_info64 info{};
-        result = unzGetFilePos64(reader, &position);
-        if (result == UNZ_OK)
-            result = unzGetCurrentFileInfo64(reader, &info, entryName, kNameBufferSize, extra.data(), uLong(extra.size()),
-                                             nullptr, 0);
-        if (result != UNZ_OK)
-            break;
-        // The reader ends the name only when it fits.
-        entryName[info.size_filename < kNameBufferSize ? info.size_filename : kNameBufferSize] = '\0';
-        int64_t localHeader = -1;
-        ReadZip64Sizes(extra.data(), info.size_file_extra < extra.size() ? info.size_file_extra : extra.size(), info,
-                       &localHeader);
-        ++listed;
-        const String stored(entryName);
-        mFolders.insert((folderPart + stored.FilePath()).ToLowerCopy());
-        const String key = stored.FileName().ToLowerCopy();
-        const String refusal = Refusal(info, zipSize);
-        if (!refusal.Empty()) {
-            if (refused++ < kNamedRefusals)
-                lines.push_back(String("entry \"") + stored + "\" " + refusal + "; it is left out");
-        } else if (!key.Empty()) {
-            // A later entry of the same bare name hides an earlier one.
-            const auto earlier = mEntries.find(key);
-            if (earlier != mEntries.end() && hiding++ < kNamedRefusals)
-                lines.push_back(String("entry \"") + stored + "\" hides the earlier entry \"" + earlier->second.mName +
-                                "\" of the same name");
-            mEntries[key] = zipFileInfo{position.pos_in_zip_directory, position.num_of_file,
-                                        uint32_t(info.uncompressed_size), info.compressed_size, localHeader, stored};
-        }
-        // Records follow each other. The end record counts them in 16 bits, which a writer of
-        // more entries wraps, so records past the count are entries too; the first place that
-        // holds no record ends the directory.
-        const unz64_file_pos next{position.pos_in_zip_directory + kCentralRecordSize + info.size_filename +
-                                      info.size_file_extra + info.size_file_comment,
-                                  position.num_of_file + 1};
-        result = unzGoToFilePos64(reader, &next);
+    // The named refusals and hidden names, by the record that gave them.
+    std::vector<std::pair<uint64_t, String>> lines;
+    // The folders met so far as stored, so that each is lowered and kept once.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_set<std::string, ViewHash, std::equal_to<>> seenFolders;
+    // Entries are gathered, then ordered by name and kept in that order, which costs a large zip
+    // far less than finding each one's place in the directory as it comes.
+    std::vector<std::pair<String, zipFileInfo>> gathered;
+    // The records are read here and found again by the reader at the same places: a directory the
+    // two would find apart is not listed.
+    ZipCentralDirectory directory;
+    if (result == UNZ_OK && directory.Locate(*file) && directory.GetFirstRecord() == first.pos_in_zip_directory) {
+        listed = directory.ReadRecords(*file, [&](const ZipCentralRecord& record) {
+            // Names are kept to their first NUL and to kNameBufferSize bytes, as the reader gives them.
+            std::string_view stored = record.name.substr(0, kNameBufferSize);
+            if (const void* end = std::memchr(stored.data(), 0, stored.size()))
+                stored = stored.substr(0, size_t(static_cast<const char*>(end) - stored.data()));
+            size_t split = stored.rfind('\\');
+            if (split == std::string_view::npos)
+                split = stored.rfind('/');
+            const std::string_view folderName = split == std::string_view::npos ? std::string_view() : stored.substr(0, split + 1);
+            if (seenFolders.find(folderName) == seenFolders.end()) {
+                mFolders.insert((folderPart + String(folderName)).ToLowerCopy());
+                seenFolders.emplace(folderName);
+            }
+            String storedName(stored);
+            const String refusal = Refusal(record, zipSize);
+            if (!refusal.Empty()) {
+                if (refused++ < kNamedRefusals)
+                    lines.emplace_back(record.index, String("entry \"") + storedName + "\" " + refusal + "; it is left out");
+                return;
+            }
+            String key(split == std::string_view::npos ? stored : stored.substr(split + 1));
+            if (key.Empty())
+                return;
+            key.ToLower();
+            gathered.emplace_back(std::move(key), zipFileInfo{record.position, record.index, uint32_t(record.inflatedSize),
+                                                              record.packedSize,
+                                                              record.inZip64 ? int64_t(record.localHeader) : -1,
+                                                              int64_t(record.localHeader), std::move(storedName)});
+        });
     }
+    ZipFileClose(file);
+    // A later entry of the same bare name hides an earlier one: of each run of one name, in the
+    // order of their records, the last is kept.
+    // Places in gathered, ordered by name (records of one name in their order): an entry is
+    // large to move, a place is not.
+    std::vector<size_t> order(gathered.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&gathered](size_t a, size_t b) {
+        const int compared = gathered[a].first.View().compare(gathered[b].first.View());
+        return compared < 0 || (compared == 0 && a < b);
+    });
+    const auto sameName = [&](size_t n) { return gathered[order[n + 1]].first == gathered[order[n]].first; };
+    std::vector<std::pair<uint64_t, size_t>> hidden;  // the hiding entry's record, the hidden one's place in order
+    for (size_t n = 0; n + 1 < order.size(); ++n) {
+        if (sameName(n))
+            hidden.emplace_back(gathered[order[n + 1]].second.mFileIndex, n);
+    }
+    std::sort(hidden.begin(), hidden.end());
+    hiding = int(std::min<size_t>(hidden.size(), INT_MAX));
+    for (size_t h = 0; h < hidden.size() && h < size_t(kNamedRefusals); ++h) {
+        const size_t n = hidden[h].second;
+        lines.emplace_back(hidden[h].first, String("entry \"") + gathered[order[n + 1]].second.mName +
+                                                "\" hides the earlier entry \"" + gathered[order[n]].second.mName +
+                                                "\" of the same name");
+    }
+    for (size_t n = 0; n < order.size(); ++n) {
+        if (n + 1 == order.size() || !sameName(n)) {
+            auto& entry = gathered[order[n]];
+            mEntries.emplace_hint(mEntries.end(), std::move(entry.first), std::move(entry.second));
+        }
+    }
+    gathered = {};
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (listed < global.number_entry) {
         // What was listed before the break cannot be trusted either: the zip is refused whole.
         ZipCloseReader(reader);
@@ -237,13 +289,20 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
         return false;
     }
     mpPool->Adopt(reader);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (listed >= kLargeZipEntries || seconds >= kSlowMountSeconds) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.2f", seconds);
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" holds " << String::ConstructFromUInt64(listed)
+                                     << " entries; listing them took " << took << " s";
+    }
     if (listed > global.number_entry) {
         ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\" counts "
                                      << String::ConstructFromUInt64(global.number_entry) << " entries in its end record "
                                      << "but holds " << String::ConstructFromUInt64(listed) << "; all are listed";
     }
-    for (const String& line : lines)
-        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << line;
+    for (const auto& line : lines)
+        ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << line.second;
     if (refused > kNamedRefusals) {
         ConsoleLine(0, "FileSystem") << "Zip file \"" << mHostName << "\": " << refused - kNamedRefusals
                                      << " more entries are left out";
@@ -286,9 +345,10 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
         refusal = String("is compressed with a method this engine does not read (method ") +
                   String::ConstructFromUInt64(info.compression_method) + ")";
-    // A local header the stock reader cannot place (its offset in a zip64 field) is read from here.
+    // An entry the stock reader cannot place or open (a zip64 field holds its offset or sizes) is
+    // read from its local header here.
     else if (found.mLocalHeader < 0 && unzOpenCurrentFile(reader) != UNZ_OK)
-        refusal = "cannot be opened";
+        refusal = WhyNotOpened(reader, found.mHeaderOffset, info);
     if (!refusal.Empty()) {
         mpPool->Release(slot);
         ConsoleLine(0, "FileSystem") << "Zip entry \"" << found.mName << "\" of \"" << mHostName << "\" " << refusal;

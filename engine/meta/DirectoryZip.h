@@ -9,7 +9,8 @@
 // it inflates; an entry that cannot be read gives null or reads that end short; each with a
 // console line. Sizes kept in zip64 fields are read there; a directory that holds more entries
 // than its end record's 16-bit count is listed whole; an entry that hides an earlier one of its
-// bare name is named; each of these with a line too. Entry names are keys inside this zip, never
+// bare name is named; a zip of 100,000 entries or more, or one that took a second to list, is
+// named with its count and time; each of these with a line too. Entry names are keys inside this zip, never
 // paths on the host.
 
 #include "meta/FileSys_Directory.h"
@@ -28,9 +29,11 @@ public:
         uint64_t mFileIndex = 0;
         uint32_t mUncompressedSize = 0;
         uint64_t mPackedSize = 0;
-        // Where its local header lies when a zip64 field says so (which the stock reader does not
-        // read); -1 when the reader finds it.
+        // Where its local header lies when a zip64 field holds any of its values (which the stock
+        // reader does not read); -1 when the reader opens it.
         int64_t mLocalHeader = -1;
+        // Where its record places its local header, to say what is wrong when it cannot be opened.
+        int64_t mHeaderOffset = 0;
         // As stored, folders and case kept: what lines name it by.
         String mName;
     };

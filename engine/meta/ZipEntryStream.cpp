@@ -62,7 +62,8 @@ bool ZipEntryStream::Start(String* why)
         uint8_t header[30];
         if (ZipReadAt(mpReader, mLocalHeader, header, int(sizeof header)) != int(sizeof header) ||
             std::memcmp(header, "PK\x03\x04", 4) != 0) {
-            *why = "cannot be read from its start";
+            *why = String("cannot be opened: the zip's directory places its local header at byte ") +
+                   String::ConstructFromUInt64(uint64_t(mLocalHeader)) + ", where there is none";
             return false;
         }
         mDataStart = mLocalHeader + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);

@@ -50,8 +50,14 @@ audio::Result OpenUnder(os::CriticalSection& section, const char* name, uint32_t
     if (!file)
         return audio::Result::kErrFileBad;
     file->Lock();
-    const int size = file->GetSize();
+    const int64_t size = file->GetSize64();
     file->Unlock();
+    // Sound files are read in 32-bit places and counts: a larger one would be seen cut.
+    if (size > int64_t(INT_MAX)) {
+        audio::SetFailureDetail("it is larger than 2 GB, which this engine does not play");
+        FileSysBase::CloseAnyFile(file);
+        return audio::Result::kErrFileBad;
+    }
     *fileSize = size > 0 ? uint32_t(size) : 0;
     *handle = file;
     return audio::Result::kOk;

@@ -120,7 +120,13 @@ constexpr uint16_t kTagALaw = 6;
 constexpr uint16_t kTagMuLaw = 7;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 
-bool IdentifyWav(const uint8_t* first) { return !std::memcmp(first, "RIFF", 4) && !std::memcmp(first + 8, "WAVE", 4); }
+// RF64, the WAV of more than 4 GB, keeps its sizes in a "ds64" chunk before the format.
+bool IdentifyWav(const uint8_t* first)
+{
+    return (!std::memcmp(first, "RIFF", 4) || !std::memcmp(first, "RF64", 4)) && !std::memcmp(first + 8, "WAVE", 4);
+}
+
+constexpr uint32_t kSizeUnknown = 0xFFFFFFFF;
 
 // Finds the next chunk of a type, skipping others (their pad byte too); false at the end.
 bool FindWavChunk(std::FILE* file, const char* type, uint32_t& length, EncoderLog& log)
@@ -147,9 +153,20 @@ bool FindWavChunk(std::FILE* file, const char* type, uint32_t& length, EncoderLo
     }
 }
 
-std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t*, EncoderLog& log)
+std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t* first, EncoderLog& log)
 {
     uint32_t length = 0;
+    int64_t rf64Data = -1;
+    if (!std::memcmp(first, "RF64", 4)) {
+        // The RIFF size, the data size and the sample count, each in 64 bits, then a table.
+        uint8_t sizes[24];
+        if (!FindWavChunk(file, "ds64", length, log) || length < sizeof sizes || !ReadExactly(file, sizes, sizeof sizes) ||
+            !Skip(file, uint64_t(length - sizeof sizes) + (length & 1))) {
+            log.Err("Warning: Unexpected EOF in reading WAV header\n");
+            return nullptr;
+        }
+        rf64Data = int64_t(uint64_t(LoadU32LE(sizes + 8)) | uint64_t(LoadU32LE(sizes + 12)) << 32);
+    }
     if (!FindWavChunk(file, "fmt ", length, log))
         return nullptr;
     if (length < 16) {
@@ -196,7 +213,11 @@ std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t*, EncoderL
         return nullptr;
     }
     int64_t total = dataLength / uint32_t(blockAlign);
-    if (dataLength == 0) {
+    // All ones: an RF64's size is in its "ds64" chunk, and a writer into a pipe, which cannot go
+    // back to write the size, leaves the data to run to the end (read to it, 0, when unknown).
+    if (dataLength == kSizeUnknown && rf64Data >= 0) {
+        total = rf64Data / blockAlign;
+    } else if (dataLength == 0 || dataLength == kSizeUnknown) {
         const int64_t left = BytesLeft(file);
         total = left > 0 ? left / blockAlign : 0;
     }

@@ -102,7 +102,7 @@ Result ReadAiffHeader(PcmDecoder& decoder)
     if (rate == 0 || channels == 0)
         return Result::kErrFileBad;
     if (!IsPlayableLayout(channels, rate))
-        return Result::kErrFormat;
+        return RefuseLayout(compressed ? "an AIFF-C file" : "an AIFF file", channels, rate);
     if (uint64_t(frames) * channels * (bits / 8) > dataBytes)
         return Result::kErrFileBad;
     decoder.SetLayout(SoundType::kAiff, sample, int32_t(channels), int32_t(std::lround(rate)), dataStart, frames);

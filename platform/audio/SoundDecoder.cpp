@@ -4,6 +4,7 @@
 #include "audio/SoundFile.h"
 #include "audio/VorbisDecoder.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace audio {
@@ -30,7 +31,9 @@ Container Sniff(SoundFile& file)
     const uint32_t got = file.Read(head, sizeof(head));
     file.Seek(0);
     SetFailureDetail(GuessKind(head, got));
-    if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+    // RF64 is the WAV of more than 4 GB, its sizes in a "ds64" chunk.
+    if (got >= 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
+        std::memcmp(head + 8, "WAVE", 4) == 0)
         return Container::kWav;
     if (got >= 12 && std::memcmp(head, "FORM", 4) == 0 &&
         (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
@@ -54,6 +57,20 @@ Result OpenRaw(std::unique_ptr<SoundFile> file, const CreateSoundExInfo* exinfo,
 }
 
 } // namespace
+
+Result RefuseLayout(const char* kind, int64_t channels, double rate)
+{
+    char detail[160];
+    if (channels != 1 && channels != 2) {
+        std::snprintf(detail, sizeof detail, "%s of %lld channels; this engine plays mono and stereo sounds", kind,
+                      static_cast<long long>(channels));
+    } else {
+        std::snprintf(detail, sizeof detail, "%s at %.0f Hz; this engine plays %d to %d Hz", kind, rate,
+                      int(SoundDecoder::kMinRate), int(SoundDecoder::kMaxRate));
+    }
+    SetFailureDetail(detail);
+    return Result::kErrFormat;
+}
 
 Result OpenDecoder(std::unique_ptr<SoundFile> file, Mode mode, const CreateSoundExInfo* exinfo,
                    std::unique_ptr<SoundDecoder>& decoder)

@@ -54,4 +54,8 @@ inline bool IsPlayableLayout(int64_t channels, double rate)
     return (channels == 1 || channels == 2) && rate >= SoundDecoder::kMinRate && rate <= SoundDecoder::kMaxRate;
 }
 
+// kErrFormat for a layout IsPlayableLayout refuses, with what it is and what plays as the failure
+// detail; kind names the file ("a WAV").
+Result RefuseLayout(const char* kind, int64_t channels, double rate);
+
 } // namespace audio

@@ -14,6 +14,8 @@ Result HostOpen(const char* name, uint32_t* fileSize, void** handle)
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         size = std::ftell(file);
+    if (size > long(UINT32_MAX))
+        SetFailureDetail("it is larger than 4 GB, which this engine does not play");
     if (size < 0 || size > long(UINT32_MAX) || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return Result::kErrFileBad;

@@ -1,5 +1,6 @@
-// The RIFF "WAVE" header: 8-, 16-, 24- and 32-bit PCM, 32-bit float, A-law and mu-law, mono or
-// stereo. Other codings are refused with their name in the failure detail.
+// The RIFF "WAVE" header (and RF64's, a WAV of more than 4 GB): 8-, 16-, 24- and 32-bit PCM, 32-bit
+// float, A-law and mu-law, mono or stereo. Other codings and layouts are refused with what they
+// are in the failure detail.
 #include "audio/PcmDecoder.h"
 #include "audio/SoundFile.h"
 
@@ -18,6 +19,7 @@ constexpr uint32_t kTagFloat = 3;
 constexpr uint32_t kTagALaw = 6;
 constexpr uint32_t kTagMuLaw = 7;
 constexpr uint32_t kTagExtensible = 0xFFFE;
+constexpr uint32_t kSizeUnknown = 0xFFFFFFFF;
 
 const char* CodingName(uint32_t tag)
 {
@@ -71,17 +73,42 @@ Result ReadWavHeader(PcmDecoder& decoder)
 {
     SoundFile& file = decoder.File();
     uint8_t riff[12];
-    if (!file.Seek(0) || !file.ReadExact(riff, sizeof(riff)) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!file.Seek(0) || !file.ReadExact(riff, sizeof(riff)) ||
+        (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return Result::kErrFormat;
+    const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
 
     bool haveFormat = false;
+    bool haveSizes = false;
+    uint64_t dataSize64 = 0;  // an RF64's data size, from its "ds64" chunk
     uint32_t tag = 0, channels = 0, rate = 0, blockAlign = 0, bits = 0;
     for (;;) {
         uint8_t chunk[8];
         if (!file.ReadExact(chunk, sizeof(chunk)))
             return Result::kErrFileBad;  // no data chunk before the end
         const uint32_t size = U32(chunk + 4);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat)
+                return Result::kErrFileBad;
+            PcmDecoder::Sample sample;
+            if (!SampleOf(tag, bits, sample))
+                return Refuse(tag, bits);
+            if (channels == 0 || rate == 0)
+                return Result::kErrFileBad;
+            if (!IsPlayableLayout(channels, rate))
+                return RefuseLayout("a WAV", channels, rate);
+            if (blockAlign != channels * bits / 8)
+                return Result::kErrFileBad;
+            // All ones: an RF64's size stands in its "ds64" chunk, and a writer into a pipe, which
+            // cannot go back to write the size, leaves the data to run to the end of the file.
+            uint64_t bytes = size;
+            if (size == kSizeUnknown)
+                bytes = rf64 && haveSizes ? dataSize64 : file.Remaining();
+            if (bytes > file.Remaining())
+                return Result::kErrFileBad;
+            decoder.SetLayout(SoundType::kWav, sample, int32_t(channels), int32_t(rate), file.Tell(), bytes / blockAlign);
+            return Result::kOk;
+        }
         if (size > file.Remaining())
             return Result::kErrFileBad;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -100,19 +127,13 @@ Result ReadWavHeader(PcmDecoder& decoder)
                 tag = U16(fmt + 24);  // the first two bytes of the sub-format name the coding
             }
             haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat)
+        } else if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
+            // The RIFF size, the data size and the sample count, each in 64 bits, then a table.
+            uint8_t sizes[24];
+            if (size < sizeof(sizes) || !file.ReadExact(sizes, sizeof(sizes)) || !file.Skip(size - uint32_t(sizeof(sizes))))
                 return Result::kErrFileBad;
-            PcmDecoder::Sample sample;
-            if (!SampleOf(tag, bits, sample))
-                return Refuse(tag, bits);
-            if (!IsPlayableLayout(channels, rate))
-                return channels == 0 || rate == 0 ? Result::kErrFileBad : Result::kErrFormat;
-            if (blockAlign != channels * bits / 8)
-                return Result::kErrFileBad;
-            decoder.SetLayout(SoundType::kWav, sample, int32_t(channels), int32_t(rate), file.Tell(),
-                              size / blockAlign);
-            return Result::kOk;
+            dataSize64 = uint64_t(U32(sizes + 8)) | uint64_t(U32(sizes + 12)) << 32;
+            haveSizes = true;
         } else if (!file.Skip(size)) {
             return Result::kErrFileBad;
         }

@@ -39,6 +39,36 @@ bool VoiceSeed(streamtest::ScratchFolder& folder, const char* name, double secon
     return Save("voice_clip", name, Framed({0x10, 0x00, 0x70, 0x01, 0x90, 0x00, 0x00, 0x00}, streamtest::ReadHostFile(folder.Host(file))));
 }
 
+// A WAV as a writer into a pipe leaves it: its RIFF and data sizes all ones.
+tone::Bytes PipedWav(tone::Bytes wav)
+{
+    for (size_t i = 0; i < 4; ++i)
+        wav[4 + i] = wav[40 + i] = 0xFF;
+    return wav;
+}
+
+// The same WAV as RF64: its sizes in a "ds64" chunk before the format, all ones where they were.
+tone::Bytes Rf64Wav(const tone::Bytes& wav)
+{
+    tone::Bytes out;
+    tone::PutTag(out, "RF64");
+    tone::PutLE(out, 0xFFFFFFFF, 4);
+    tone::PutTag(out, "WAVE");
+    tone::PutTag(out, "ds64");
+    tone::PutLE(out, 28, 4);
+    const uint64_t riff = wav.size() + 36 - 8;
+    const uint64_t data = wav.size() - 44;
+    for (uint64_t value : {riff, data, data / 4}) {
+        tone::PutLE(out, uint32_t(value), 4);
+        tone::PutLE(out, uint32_t(value >> 32), 4);
+    }
+    tone::PutLE(out, 0, 4);
+    out.insert(out.end(), wav.begin() + 12, wav.end());
+    for (size_t i = 0; i < 4; ++i)
+        out[out.size() - data - 4 + i] = 0xFF;
+    return out;
+}
+
 } // namespace
 
 // Each sound seed is the options byte of the audio_file harness, then the file.
@@ -52,7 +82,35 @@ bool AudioSeeds()
     tone::Bytes raw;
     for (int16_t s : stereo)
         tone::PutLE(raw, uint16_t(s), 2);
+    // Ogg damage past what the decoder may pass over: a hole of zeros inside the sound, and zeros
+    // that end in a copy of its last page; and three recordings chained.
+    const tone::Bytes ogg = tone::Ogg(tone::Sine(440, 0.8, 0.5, 8000, 1), 1, 8000);
+    constexpr size_t kHole = 70 * 1024;
+    tone::Bytes holed(ogg.begin(), ogg.begin() + std::ptrdiff_t(ogg.size() / 2));
+    holed.resize(holed.size() + kHole, 0);
+    holed.insert(holed.end(), ogg.begin() + std::ptrdiff_t(ogg.size() / 2), ogg.end());
+    tone::Bytes lastPage = ogg;
+    lastPage.resize(ogg.size() + kHole, 0);
+    size_t last = ogg.size() - 4;
+    while (last > 0 && !std::equal(ogg.begin() + std::ptrdiff_t(last), ogg.begin() + std::ptrdiff_t(last + 4), "OggS"))
+        --last;
+    lastPage.insert(lastPage.end(), ogg.begin() + std::ptrdiff_t(last), ogg.end());
+    const tone::Bytes link = tone::Ogg(mono, 1, 8000);
+    tone::Bytes chain;
+    for (int i = 0; i < 3; ++i)
+        chain.insert(chain.end(), link.begin(), link.end());
+    // WAVs as ffmpeg writes them into a pipe and as RF64, and layouts the mixer does not take: six
+    // channels and 64-bit floats.
+    const tone::Bytes stereoWav = tone::Wav(stereo, 2, 8000, 16);
+    const tone::Bytes six(size_t(6 * 2 * 40), 0x11);
+    const tone::Bytes doubles(size_t(8 * 40), 0x22);
+    if (!seed("wav-piped", 0, PipedWav(stereoWav)) || !seed("wav-rf64", 0, Rf64Wav(stereoWav)) ||
+        !seed("wav-six-channels", 0, tone::WavCoded(six, 6, 8000, 1, 16)) ||
+        !seed("wav-double-float", 0, tone::WavCoded(doubles, 1, 8000, 3, 64)))
+        return false;
     return seed("wav-pcm8-mono", 0, tone::Wav(mono, 1, 8000, 8)) &&
+           seed("ogg-hole-of-zeros", 0, holed) && seed("ogg-zeros-then-last-page", 0, lastPage) &&
+           seed("ogg-chain-of-three", 0, chain) &&
            seed("wav-float-stereo", 8, tone::Wav(stereo, 2, 8000, 32)) &&
            seed("aiff-pcm16-stereo", 0, tone::Aiff(stereo, 2, 8000, 16)) &&
            seed("aifc-sowt-mono", 0, tone::Aiff(mono, 1, 8000, 16, "sowt")) &&
@@ -172,7 +230,9 @@ bool EncoderSeeds()
            Save("encoder_input", "wav-odd-list", framed(0, enctest::SineWav(440, 0.5, 0.02, list))) &&
            Save("encoder_input", "wav-fmt20", framed(0, enctest::SineWav(440, 0.5, 0.02, fmt20))) &&
            Save("encoder_input", "aiff", framed(0, tone::Aiff(pcm, 2, 8000))) &&
-           Save("encoder_input", "aifc", framed(0, tone::Aiff(pcm, 2, 8000, 16, "NONE")));
+           Save("encoder_input", "aifc", framed(0, tone::Aiff(pcm, 2, 8000, 16, "NONE"))) &&
+           Save("encoder_input", "wav-piped", framed(0, PipedWav(tone::Wav(pcm, 2, 8000)))) &&
+           Save("encoder_input", "wav-rf64", framed(0, Rf64Wav(tone::Wav(pcm, 2, 8000))));
 }
 
 } // namespace fuzzseeds

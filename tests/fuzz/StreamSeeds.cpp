@@ -143,8 +143,9 @@ bool RewrittenArchiveSeed(streamtest::ScratchFolder& folder)
 }
 
 // Zips written by minizip's own writer: entries at the root and in folders, stored and deflated,
-// one behind an extra field, two of one bare name and a folder entry; the same cut short, and
-// with its second central record broken.
+// one behind an extra field, two of one bare name and a folder entry; the same cut short, with its
+// second central record broken, behind bytes that are not the zip's and with a record that
+// disagrees with its local header; and zips laid out by hand.
 bool ZipSeeds()
 {
     using namespace ziptest;
@@ -179,8 +180,35 @@ bool ZipSeeds()
     std::string counted = LayZip(few, {false, false});
     counted[counted.size() - 22 + 8] = 1;
     counted[counted.size() - 22 + 10] = 1;
+    // The directory read in blocks: bytes before the zip that its offsets do not count, a record
+    // whose checksum its local header does not share, and a record that holds every value beside
+    // a zip64 field of 8 bytes (as Info-ZIP from a pipe writes one) or leaves its offset to one.
+    Bytes before(64 + zip.size(), 'S');
+    std::copy(zip.begin(), zip.end(), before.begin() + 64);
+    Bytes disagreeing = zip;
+    at = std::search(disagreeing.begin(), disagreeing.end(), central.begin(), central.end());
+    if (at == disagreeing.end())
+        return false;
+    at[16] = char(at[16] ^ 0x5A);
+    const auto oneEntry = [](bool offsetInField) {
+        const std::string bytes = "one stored entry";
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        ZipBytes out;
+        out.U32(0x04034b50).U16(20).U16(0).U16(0).U32(0).U32(crc).U32(bytes.size()).U32(bytes.size());
+        out.U16(7).U16(0).Text("one.txt").Text(bytes);
+        const uint64_t directory = out.bytes.size();
+        ZipBytes record;
+        record.U32(0x02014b50).U16(0x031E).U16(45).U16(0).U16(0).U32(0).U32(crc).U32(bytes.size()).U32(bytes.size());
+        record.U16(7).U16(12).U16(0).U16(0).U16(0).U32(0).U32(offsetInField ? 0xFFFFFFFFu : 0u);
+        record.Text("one.txt").U16(1).U16(8).U64(offsetInField ? 0 : bytes.size());
+        out.Text(record.bytes);
+        out.U32(0x06054b50).U16(0).U16(0).U16(1).U16(1).U32(record.bytes.size()).U32(directory).U16(0);
+        return Bytes(out.bytes.begin(), out.bytes.end());
+    };
     return Save("zip", "zip64-fields", Bytes(zip64.begin(), zip64.end())) &&
-           Save("zip", "count-below-directory", Bytes(counted.begin(), counted.end()));
+           Save("zip", "count-below-directory", Bytes(counted.begin(), counted.end())) &&
+           Save("zip", "bytes-before-the-zip", before) && Save("zip", "record-and-header-disagree", disagreeing) &&
+           Save("zip", "zip64-field-unneeded", oneEntry(false)) && Save("zip", "zip64-field-offset", oneEntry(true));
 }
 
 // A set with keys of several types and a parent, as the engine writes it; and a version-0 set

@@ -155,4 +155,46 @@ TEST_F(RealZipsTest, AValidEmptyZipMountsEmpty)
     EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
 }
 
+// Zips written from a pipe, as `cat f | zip - -` and python's zipfile on a stream write them: Info-
+// ZIP's forced zip64 leaves the inflated size to a zip64 field of 8 bytes and keeps the packed size
+// and the offset (0) in the record, and into a pipe that cannot seek back it follows each entry
+// with a data descriptor. Every one reads whole, without a line. (Forced zip64 into a pipe leaves
+// its end record pointing at zip64 records it never writes, which unzip and python's zipfile
+// cannot read either; the engine refuses it.)
+TEST_F(RealZipsTest, ZipsWrittenFromAPipeRead)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + std::to_string(i) + " of the text piped into the zip\n";
+    mTree.File("made/text.txt", text);
+    const std::string source = mTree.Host("made/text.txt");
+    const struct {
+        const char* what;
+        std::string command;
+        const char* entry;
+    } cases[] = {
+        {"zip -fz from a pipe", "cat " + source + " | zip -q -fz - -", "-"},
+        {"zip from a pipe into a pipe", "cat " + source + " | zip -q - - | cat", "-"},
+        {"zip -fz of a file", "cd " + mTree.Host("made") + " && zip -q -fz - text.txt", "text.txt"},
+        {"zipfile on a stream, forced zip64",
+         "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); "
+         "f = z.open('text.txt', 'w', force_zip64=True); f.write(open('" + source + "', 'rb').read()); f.close(); "
+         "z.close()\" | cat",
+         "text.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zip = mTree.Host("Pack/Piped.zip");
+        std::filesystem::remove(zip);
+        ASSERT_TRUE(realtools::Run("(" + c.command + ") > " + zip, mTree.Host("zip.log")));
+        mConsole.Clear();
+        mDir->ScanSubArchives();
+        DirectoryZip* mounted = Mount();
+        ASSERT_NE(mounted, nullptr);
+        const std::string read = Entry(*mounted, c.entry);
+        EXPECT_TRUE(read == text) << read.size() << " bytes read: " << read.substr(0, 40);
+        EXPECT_EQ(mConsole.Lines().size(), 0u) << Said();
+    }
+}
+
 } // namespace

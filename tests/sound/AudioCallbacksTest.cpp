@@ -7,6 +7,8 @@
 
 #include "foundation/DebugOutput.h"
 
+#include <filesystem>
+
 #include "audio/AudioMemory.h"
 
 namespace {
@@ -84,4 +86,19 @@ TEST_F(SoundTest, AFileThatDoesNotOpenIsNotFoundWithoutAHandle)
     audio::Sound* sound = nullptr;
     EXPECT_EQ(GetAudioSystem()->CreateSound("missing.wav", audio::kModeDefault, nullptr, &sound),
               audio::Result::kErrFileNotFound);
+}
+
+// A sound file past 2 GB (sparse here) is refused at open with that reason: the layer's places
+// and counts are 32-bit, and the engine's file size would be seen cut to its low 32 bits, playing
+// a piece of it or nothing.
+TEST_F(SoundTest, ASoundFileLargerThanTwoGigabytesIsRefusedSayingSo)
+{
+    mFolder.Write("large.wav", ToneWavText());
+    std::filesystem::resize_file(mFolder / "large.wav", (uint64_t(1) << 32) + 4096);
+    uint32_t size = 7;
+    void* handle = &size;
+    audio::SetFailureDetail(nullptr);
+    EXPECT_EQ(AudioFileOpen("large.wav", &size, &handle), audio::Result::kErrFileBad);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_STREQ(audio::FailureDetail(), "it is larger than 2 GB, which this engine does not play");
 }

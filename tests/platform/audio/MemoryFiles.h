@@ -40,6 +40,13 @@ public:
         return bytes;
     }
 
+    // The seeks all files have had since the count was last cleared.
+    static size_t& Seeks()
+    {
+        static size_t seeks = 0;
+        return seeks;
+    }
+
     // How many files are open now.
     static int& OpenCount()
     {
@@ -95,6 +102,7 @@ private:
         if (position > h.bytes->size())
             return audio::Result::kErrFileBad;
         h.position = position;
+        ++Seeks();
         return audio::Result::kOk;
     }
 };

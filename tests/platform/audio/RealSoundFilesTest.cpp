@@ -1,5 +1,5 @@
 // Sounds as the world's tools make them (sox and oggenc, run here): an Ogg Vorbis file with bytes
-// after its data, and two recordings chained one after the other.
+// after its data or a hole inside it, and recordings chained one after the other.
 #include "platform/audio/MemoryFiles.h"
 
 #include "audio/AudioResult.h"
@@ -8,7 +8,10 @@
 #include "foundation/RealTools.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,12 +35,13 @@ protected:
     }
 
     // `seconds` of a tone at `rate`, through sox and oggenc.
-    std::vector<uint8_t> Ogg(const std::string& name, double seconds, int rate, int channels = 1)
+    std::vector<uint8_t> Ogg(const std::string& name, double seconds, int rate, int channels = 1,
+                             const std::string& sound = "sine 440")
     {
         const std::string wav = mFolder + "/" + name + ".wav";
         const std::string ogg = mFolder + "/" + name + ".ogg";
         EXPECT_TRUE(realtools::Run("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
-                                       wav + " synth " + std::to_string(seconds) + " sine 440 vol 0.5",
+                                       wav + " synth " + std::to_string(seconds) + " " + sound + " vol 0.5",
                                    wav + ".log"));
         EXPECT_TRUE(realtools::Run("oggenc -Q -o " + ogg + " " + wav, ogg + ".log"));
         std::ifstream in(ogg, std::ios::binary);
@@ -127,6 +131,232 @@ TEST_F(RealSoundFiles, ChainedRecordingsPlayWhole_OrAreRefusedSayingWhy)
     EXPECT_STREQ(FailureDetail(),
                  "a chain of recordings of different layouts (8000 Hz mono, then 44100 Hz mono), which this engine "
                  "does not play");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<size_t> PageStarts(const std::vector<uint8_t>& ogg)
+{
+    std::vector<size_t> pages;
+    for (size_t at = 0; at + 4 <= ogg.size(); ++at) {
+        if (std::memcmp(ogg.data() + at, "OggS", 4) == 0)
+            pages.push_back(at);
+    }
+    return pages;
+}
+
+// A hole of zeros inside a sound (a copy cut short and patched, a sparse file that lost a
+// stretch), wherever it lies, or zeros that end in a copy of its last page: the open, the whole
+// play and a seek read the pages that run on from the start and a bounded stretch past them, never
+// the hole. (The decoder's own search reads across it, and its seek steps back across it a block
+// at a time, each time reading on to its far end.) A hole loses what follows it, and says so.
+TEST_F(RealSoundFiles, AHoleOrZerosEndingInAPageCostABoundedRead)
+{
+    const std::vector<uint8_t> clean = Ogg("noise", 6.0, 22050, 1, "pinknoise");
+    const std::vector<size_t> pages = PageStarts(clean);
+    ASSERT_GE(pages.size(), 8u);
+    const uint64_t frames = 6 * 22050;
+    constexpr size_t kHole = 16u << 20;
+    struct Case {
+        const char* name;
+        size_t at;
+        bool lastPageCopy;
+    };
+    for (const Case& c : {Case{"a hole after a quarter", clean.size() / 4, false},
+                          Case{"a hole in the middle", clean.size() / 2, false},
+                          Case{"a hole at a page", pages[pages.size() - 3], false},
+                          Case{"a hole before the last page", pages.back() + 10, false},
+                          Case{"zeros and a copy of the last page", clean.size(), true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> holed(clean.begin(), clean.begin() + std::ptrdiff_t(c.at));
+        holed.resize(holed.size() + kHole, 0);
+        const size_t from = c.lastPageCopy ? pages.back() : c.at;
+        holed.insert(holed.end(), clean.begin() + std::ptrdiff_t(from), clean.end());
+        MemoryFiles files;
+        MemoryFiles::BytesRead() = 0;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, std::move(holed), decoder), Result::kOk);
+        const uint64_t declared = decoder->GetFormat().frames;
+        const uint64_t decoded = DecodedFrames(*decoder);
+        if (c.lastPageCopy) {
+            EXPECT_EQ(declared, frames);
+            EXPECT_EQ(decoded, frames);
+            EXPECT_FALSE(decoder->LeftOutDamage());
+        } else {
+            EXPECT_LT(declared, frames);
+            EXPECT_GT(decoded, 0u);
+            EXPECT_LE(decoded, declared);
+            EXPECT_TRUE(decoder->LeftOutDamage());
+        }
+        // A seek into the middle, as a loop or a saved position makes, and on from there.
+        ASSERT_TRUE(decoder->Seek(declared / 2));
+        std::vector<int16_t> block(4096);
+        EXPECT_GT(decoder->Read(block.data(), 4096), 0);
+        EXPECT_LT(MemoryFiles::BytesRead(), 4 * clean.size() + (1u << 20));
+    }
+}
+
+// The recordings of a sound given new serial numbers, one after the other, as `cat` chains files
+// oggenc made one by one.
+std::vector<uint8_t> Chain(const std::vector<const std::vector<uint8_t>*>& recordings, int count)
+{
+    std::vector<uint8_t> chain;
+    for (int link = 0; link < count; ++link) {
+        const std::vector<uint8_t>& ogg = *recordings[size_t(link) % recordings.size()];
+        for (size_t at = 0; at + 27 <= ogg.size();) {
+            const size_t segments = ogg[at + 26];
+            size_t body = 0;
+            for (size_t i = 0; i < segments; ++i)
+                body += ogg[at + 27 + i];
+            const size_t header = 27 + segments;
+            std::vector<uint8_t> page(ogg.begin() + std::ptrdiff_t(at), ogg.begin() + std::ptrdiff_t(at + header + body));
+            const uint32_t serial = uint32_t(link + 1);
+            std::memcpy(page.data() + 14, &serial, 4);
+            ogg_page view{page.data(), long(header), page.data() + header, long(body)};
+            ogg_page_checksum_set(&view);
+            chain.insert(chain.end(), page.begin(), page.end());
+            at += header + body;
+        }
+    }
+    return chain;
+}
+
+// A chain of a thousand recordings opens with its true length from one pass over its pages, not
+// by the decoder's own open, which visits each recording (a search and its setup unpacked) and
+// holds the frame for about a second; each recording opens when the sound reaches it, by playing
+// or by a seek.
+TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
+{
+    const std::vector<uint8_t> low = Ogg("low", 0.25, 8000, 1, "sine 300");
+    const std::vector<uint8_t> high = Ogg("high", 0.5, 8000, 1, "sine 1200");
+    const std::vector<uint8_t> chain = Chain({&low, &high}, 1000);
+    const uint64_t frames = 500 * 2000 + 500 * 4000;
+
+    MemoryFiles files;
+    MemoryFiles::Seeks() = 0;
+    MemoryFiles::BytesRead() = 0;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, chain, decoder), Result::kOk);
+    EXPECT_LT(MemoryFiles::Seeks(), 100u) << "the open visited the recordings one by one";
+    EXPECT_LT(MemoryFiles::BytesRead(), 2 * chain.size());
+    EXPECT_EQ(decoder->GetFormat().frames, frames);
+
+    std::vector<int16_t> all(frames + 4096);
+    uint64_t decoded = 0;
+    for (int32_t got = 1; got > 0;)
+        decoded += uint64_t(got = decoder->Read(all.data() + decoded, 4096));
+    EXPECT_EQ(decoded, frames);
+    EXPECT_FALSE(decoder->LeftOutDamage());
+    // Into the 702nd recording (a high one), and across into the next.
+    const uint64_t at = 351 * 2000 + 350 * 4000 + 1234;
+    ASSERT_TRUE(decoder->Seek(at));
+    std::vector<int16_t> block(5000);
+    ASSERT_EQ(decoder->Read(block.data(), 5000), 5000);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), all.begin() + std::ptrdiff_t(at)));
+}
+
+} // namespace
+
+namespace {
+
+// WAVs as ffmpeg writes them into a pipe (it cannot go back to write the sizes, which stay all ones:
+// the data runs to the end of the file) and as RF64 (what it writes past 4 GB, its sizes in a
+// "ds64" chunk), 16 and 24-bit: each plays the samples of the same WAV written plainly.
+TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
+{
+    const auto wav = [this](const std::string& name, const std::string& codec, const std::string& output) {
+        const std::string path = mFolder + "/" + name + ".wav";
+        EXPECT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+                                   "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
+                                       codec + " " + output + path,
+                                   path + ".log"));
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto decode = [this](std::vector<uint8_t> bytes, std::vector<int16_t>& pcm) {
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        const Result result = Open(files, std::move(bytes), decoder);
+        if (result != Result::kOk)
+            return result;
+        EXPECT_EQ(decoder->GetFormat().frames, 11025u);
+        pcm.resize(2 * 12000);
+        pcm.resize(2 * size_t(decoder->Read(pcm.data(), 12000)));
+        return result;
+    };
+    for (const char* codec : {"pcm_s16le", "pcm_s24le"}) {
+        SCOPED_TRACE(codec);
+        std::vector<int16_t> plain, piped, rf64;
+        ASSERT_EQ(decode(wav(std::string("plain-") + codec, codec, ""), plain), Result::kOk);
+        ASSERT_EQ(plain.size(), 2 * 11025u);
+        const std::vector<uint8_t> pipe = wav(std::string("piped-") + codec, codec, "-f wav - | cat > ");
+        ASSERT_GE(pipe.size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(pipe.begin() + 4, pipe.begin() + 8), std::vector<uint8_t>(4, 0xFF));
+        EXPECT_EQ(decode(pipe, piped), Result::kOk);
+        EXPECT_EQ(piped, plain);
+        const std::vector<uint8_t> big = wav(std::string("rf64-") + codec, codec, "-rf64 always ");
+        ASSERT_GE(big.size(), 4u);
+        EXPECT_EQ(std::string(big.begin(), big.begin() + 4), "RF64");
+        EXPECT_EQ(decode(big, rf64), Result::kOk);
+        EXPECT_EQ(rf64, plain);
+    }
+}
+
+// Sounds of a layout the mixer does not take are refused with what they are: six channels, as
+// ffmpeg writes a WAV and oggenc an Ogg of them; a WAV of 64-bit floats; and a file past 4 GB
+// (sparse here), which the layer's 32-bit places cannot reach.
+TEST_F(RealSoundFiles, SoundsOfLayoutsNotMixedSayWhatTheyAre)
+{
+    const std::string six = mFolder + "/six.wav";
+    const std::string sixOgg = mFolder + "/six.ogg";
+    const std::string doubles = mFolder + "/doubles.wav";
+    const std::string source = "-f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=0.2' ";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-ac 6 -c:a pcm_s16le " + six,
+                               six + ".log"));
+    ASSERT_TRUE(realtools::Run("oggenc -Q -o " + sixOgg + " " + six, sixOgg + ".log"));
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-c:a pcm_f64le " + doubles,
+                               doubles + ".log"));
+    const std::string large = mFolder + "/large.wav";
+    {
+        // An RF64 header whose data runs past 4 GB, the rest of the file a hole.
+        std::ofstream out(large, std::ios::binary);
+        out.write("RF64\xFF\xFF\xFF\xFFWAVEds64\x1C\0\0\0", 20);
+        const uint64_t data = (uint64_t(1) << 32) + 4096;
+        const uint64_t riff = data + 80;
+        out.write(reinterpret_cast<const char*>(&riff), 8);
+        out.write(reinterpret_cast<const char*>(&data), 8);
+        const uint64_t frames = data / 4;
+        out.write(reinterpret_cast<const char*>(&frames), 8);
+        out.write("\0\0\0\0", 4);
+        out.write("fmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\xFF\xFF\xFF\xFF", 32);
+        out.seekp(std::streamoff(out.tellp()) + std::streamoff(data) - 1);
+        out.put('\0');
+    }
+    const struct {
+        const char* what;
+        std::string path;
+        Result result;
+        const char* detail;
+    } cases[] = {
+        {"six channels, WAV", six, Result::kErrFormat, "a WAV of 6 channels; this engine plays mono and stereo sounds"},
+        {"six channels, Ogg", sixOgg, Result::kErrFormat,
+         "an Ogg Vorbis sound of 6 channels; this engine plays mono and stereo sounds"},
+        {"64-bit floats", doubles, Result::kErrFormat, "a WAV of coding 0x0003 (float) with 64 bits per sample"},
+        {"past 4 GB", large, Result::kErrFileBad, "it is larger than 4 GB, which this engine does not play"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFailureDetail(nullptr);
+        std::unique_ptr<SoundFile> file;
+        std::unique_ptr<SoundDecoder> decoder;
+        Result result = SoundFile::Open(c.path.c_str(), SoundFile::HostCallbacks(), 0, 0, file);
+        if (result == Result::kOk)
+            result = OpenDecoder(std::move(file), kModeDefault, nullptr, decoder);
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(FailureDetail(), c.detail);
+    }
 }
 
 } // namespace
