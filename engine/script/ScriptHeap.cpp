@@ -32,6 +32,7 @@ ScriptHeap::~ScriptHeap()
         GetHeap().Free(mpBlock);
     }
     mpPool = nullptr;
+    mRefusedFrom = 0;
 }
 
 bool ScriptHeap::Create()
@@ -51,6 +52,7 @@ bool ScriptHeap::Create()
         mSize = 0;
         return false;
     }
+    mRefusedFrom = SIZE_MAX;
     return true;
 }
 
@@ -97,8 +99,6 @@ bool ScriptHeap::ReleaseWaiting()
 
 void* ScriptHeap::Allocate(size_t size)
 {
-    if (mpPool == nullptr)
-        return nullptr;
     const size_t rounded = KeepAligned(size);
     if (rounded <= kQuickLimit) {
         const int i = QuickList(rounded);
@@ -112,9 +112,15 @@ void* ScriptHeap::Allocate(size_t size)
             return block;
         }
     }
-    // Nothing went back to the pool since it refused this size or a smaller one.
+    // Nothing went back to the pool since it refused this size or a smaller one (a heap not made
+    // yet refuses everything).
     if (rounded >= mRefusedFrom && mWaitingLists == 0)
         return nullptr;
+    return AllocateFromPool(rounded);
+}
+
+void* ScriptHeap::AllocateFromPool(size_t rounded)
+{
     void* block = tlsf_malloc(mpPool, rounded);
     if (block == nullptr && ReleaseWaiting())
         block = tlsf_malloc(mpPool, rounded);

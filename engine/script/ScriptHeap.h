@@ -65,6 +65,7 @@ private:
     static constexpr int kQuickLists = int(kQuickLimit - 12) / 8 + 1;
     static int QuickList(size_t usable) { return int(usable - 12) / 8; }
 
+    void* AllocateFromPool(size_t rounded);
     void CountIn(void* block);
     void* Realign(void* block, size_t size);
 
@@ -72,8 +73,9 @@ private:
     uint32_t mWaiting[kQuickLists] = {};
     uint32_t mWaitingLists = 0;  // a bit for each list that holds a block
     static_assert(kQuickLists <= 32);
-    // The smallest size the pool refused since a block last went back to it.
-    size_t mRefusedFrom = SIZE_MAX;
+    // The smallest size the pool refused since a block last went back to it (every size, before
+    // the pool is made).
+    size_t mRefusedFrom = 0;
     char* mpBlock = nullptr;
     void* mpPool = nullptr;
     uint32_t mSize = 0;
