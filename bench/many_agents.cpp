@@ -15,8 +15,7 @@
 //     instructions by callgrind over the same game: "restore_M", and "verbose_M" in a run with
 //     --verbose, where every detail line of the reset is made and shown (up to 20,000 actors).
 //     Of the quiet restore: "forget_M", what forgetting the objects that go costs
-//     (ScriptObject::ForgetObject, the scenes' among them), and the script heap's requests
-//     ("heap_calls", "heap_per_call": ScriptHeap::Allocate, which a full heap refuses).
+//     (ScriptObject::ForgetObject, the scenes' among them), and "forget_calls".
 #include "ZarnProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -158,11 +157,9 @@ void BM_RestoreInstructions(benchmark::State& state)
     state.counters["restore_M"] = benchmark::Counter(quiet.mCollected * 1e-6);
     if (verboseToo)
         state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
-    state.counters["forget_M"] = benchmark::Counter(quiet.Inclusive("ScriptObject::ForgetObject(void*)") * 1e-6);
-    const std::string allocate = "ScriptHeap::Allocate(unsigned long)";
-    const double calls = quiet.Calls(allocate);
-    state.counters["heap_calls"] = benchmark::Counter(calls);
-    state.counters["heap_per_call"] = benchmark::Counter(calls > 0 ? quiet.Inclusive(allocate) / calls : 0);
+    const std::string forget = "ScriptObject::ForgetObject(void*)";
+    state.counters["forget_M"] = benchmark::Counter(quiet.Inclusive(forget) * 1e-6);
+    state.counters["forget_calls"] = benchmark::Counter(quiet.Calls(forget));
 }
 
 void BM_MakeAgentsFresh(benchmark::State& state) { MakeAgents(state, Kind::Fresh); }
