@@ -6,8 +6,9 @@
 //   - BM_LoadWithFrames/N: the same with a frame's memory management and sweep after each load;
 //   - BM_ReadWithoutTheCache/N: the reference: the same N files opened, read into a new object
 //     and the object deleted, without the cache;
-//   - BM_ManageMemoryInstructions/N: instructions inside ObjCacheMgr::ManageMemory (callgrind over
-//     this program's own BM_LoadOnce/N), per load ("per_load").
+//   - BM_LoadInstructions/N: instructions per load of the N loads ("per_load"), and of them inside
+//     ObjCacheMgr::ManageMemory ("manage_per_load"), counted by callgrind over this program's own
+//     BM_LoadOnce/N.
 // Each iteration starts from an empty cache (the previous one's entries purged, untimed).
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaClassDescription.h"
@@ -87,8 +88,8 @@ Resources& For(int count)
     return *made;
 }
 
-// The N loads; false when one failed.
-bool LoadAll(ObjCacheMgr& cache, const std::vector<String>& names, bool frames)
+// The N loads; false when one failed. Where the counted run looks.
+[[gnu::noinline]] bool LoadAll(ObjCacheMgr& cache, const std::vector<String>& names, bool frames)
 {
     bool loaded = true;
     for (const String& name : names) {
@@ -146,26 +147,26 @@ void BM_LoadOnce(benchmark::State& state)
             return state.SkipWithError("a load failed");
 }
 
-void BM_ManageMemoryInstructions(benchmark::State& state)
+void BM_LoadInstructions(benchmark::State& state)
 {
     if (access(callgrind::kValgrind, X_OK) != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string count = std::to_string(state.range(0));
-    double instructions = -1;
+    callgrind::Profile profile;
     for (auto _ : state)
-        instructions = callgrind::Instructions(self + " --benchmark_filter='^BM_LoadOnce/" + count + "/'",
-                                               "ObjCacheMgr::ManageMemory()");
-    if (instructions < 0)
+        profile = callgrind::Profiled(self + " --benchmark_filter='^BM_LoadOnce/" + count + "/'", "*LoadAll*");
+    if (profile.mCollected <= 0)
         return state.SkipWithError("the counted run failed");
-    state.counters["per_load"] = benchmark::Counter(instructions / double(state.range(0)));
-    state.counters["total_M"] = benchmark::Counter(instructions * 1e-6);
+    const double loads = double(state.range(0));
+    state.counters["per_load"] = benchmark::Counter(profile.mCollected / loads);
+    state.counters["manage_per_load"] = benchmark::Counter(profile.Inclusive("ObjCacheMgr::ManageMemory()") / loads);
 }
 
 BENCHMARK(BM_LoadThroughTheCache)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWithFrames)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWithoutTheCache)->Arg(800)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOnce)->Arg(800)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ManageMemoryInstructions)->Arg(800)->Arg(8000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadInstructions)->Arg(800)->Arg(8000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
