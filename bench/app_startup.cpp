@@ -262,7 +262,10 @@ BENCHMARK(BM_FirstFrame)
 // (the one DISPLAY names, else an Xvfb of this program's own); cache 1 is Mesa's shader cache cold
 // (MESA_SHADER_CACHE_DISABLE), 0 warm: a cache of this benchmark's own (XDG_CACHE_HOME, where Mesa
 // keeps it), filled by two runs of each program before the counted one. "floor_M", "game_M" and
-// "ratio"; "warm_game_M" is the run that filled the cache first.
+// "ratio"; "warm_game_M" is the run that filled the cache first. "present_floor_M" and
+// "blit_floor_M" are the floor process with its picture drawn onto the window by the smallest
+// program, or copied there by the driver, from a texture (bench_first_frame_floor --present,
+// --blit): the floor of any first picture kept off the window.
 void BM_FirstFrameInstructions(benchmark::State& state)
 {
     PrivateHome();
@@ -289,10 +292,12 @@ void BM_FirstFrameInstructions(benchmark::State& state)
         unsetenv("MESA_SHADER_CACHE_DISABLE");
     const std::string floor = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_first_frame_floor").string();
     const std::string game = ZarnPath() + (onX ? "" : " --headless") + " --frames 1 " + folder;
-    double floorCount = -1, gameCount = -1, firstWarm = -1;
+    double floorCount = -1, gameCount = -1, firstWarm = -1, presentFloor = -1, blitFloor = -1;
     for (auto _ : state) {
         for (int run = 0; run < (cold ? 1 : 3); ++run) {
             floorCount = callgrind::Instructions(floor, "", "floor: the first frame is presented");
+            presentFloor = callgrind::Instructions(floor + " --present", "", "floor: the first frame is presented");
+            blitFloor = callgrind::Instructions(floor + " --blit", "", "floor: the first frame is presented");
             gameCount = callgrind::Instructions(game);
             if (run == 0)
                 firstWarm = gameCount;
@@ -310,6 +315,8 @@ void BM_FirstFrameInstructions(benchmark::State& state)
     state.counters["floor_M"] = benchmark::Counter(floorCount * 1e-6);
     state.counters["game_M"] = benchmark::Counter(gameCount * 1e-6);
     state.counters["ratio"] = benchmark::Counter(gameCount / floorCount);
+    state.counters["present_floor_M"] = benchmark::Counter(presentFloor * 1e-6);
+    state.counters["blit_floor_M"] = benchmark::Counter(blitFloor * 1e-6);
     if (!cold)
         state.counters["warm_game_M"] = benchmark::Counter(firstWarm * 1e-6);
 }
