@@ -192,8 +192,9 @@ TEST_F(ObjCacheTest, ALoadFlushesWhatChangedBeforeItAndNothingFreedIsLookedAt)
     }
     HandleObjectInfo* alone = mCache->FindCachedObject(String("alone.tres")).Get();
     alone->Unload();
-    // Taken out of the cache and freed by the sweep, while still a candidate.
+    // Unloaded (a candidate), taken out of the cache and freed by the sweep, still a candidate.
     Handle<TestResource> taken = Loaded("taken.tres");
+    ASSERT_TRUE(taken.GetHandleObjectInfo()->Unload());
     mCache->RemoveCachedObject(taken);
     taken = Handle<TestResource>();
     HandleObjectInfo::FreeUnreferencedEntries();
