@@ -11,6 +11,7 @@
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "services/EngineServices.h"
 
+#include "BenchDisplay.h"
 #include "ZarnProcess.h"
 
 #include <SDL.h>
@@ -253,6 +254,76 @@ BENCHMARK(BM_FirstFrame)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Instructions from exec to the end of the first picture's process, the floor's (a window, a
+// context, one clear and present) beside the game's, counted by callgrind over the whole process
+// with its threads (LP_NUM_THREADS=0: the rasteriser works on the program's own thread). Game 1 is
+// hello_room, 2 the demo; surface 0 is offscreen ("zarn --headless"), 1 a window on an X server
+// (the one DISPLAY names, else an Xvfb of this program's own); cache 1 is Mesa's shader cache cold
+// (MESA_SHADER_CACHE_DISABLE), 0 warm: a cache of this benchmark's own (XDG_CACHE_HOME, where Mesa
+// keeps it), filled by two runs of each program before the counted one. "floor_M", "game_M" and
+// "ratio"; "warm_game_M" is the run that filled the cache first. "present_floor_M" and
+// "blit_floor_M" are the floor process with its picture drawn onto the window by the smallest
+// program, or copied there by the driver, from a texture (bench_first_frame_floor --present,
+// --blit): the floor of any first picture kept off the window.
+void BM_FirstFrameInstructions(benchmark::State& state)
+{
+    PrivateHome();
+    if (std::system("valgrind --version >/dev/null 2>&1") != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const bool onX = state.range(1) != 0;
+    const bool cold = state.range(2) != 0;
+    std::string error;
+    if (onX && !benchdisplay::Ensure(error))
+        return state.SkipWithError(error.c_str());
+    const std::string folder = state.range(0) == 1 ? HelloRoomFolder() : SourceRoot() + "/samples/demo";
+    if (folder.empty())
+        return state.SkipWithError("hello_room's data could not be made");
+    const std::string cache = (fs::temp_directory_path() / ("zarn-bench-shader-cache-" + std::to_string(getpid()))).string();
+    std::error_code ec;
+    fs::remove_all(cache, ec);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("SDL_VIDEODRIVER", onX ? "x11" : "offscreen", 1);
+    if (cold)
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else
+        unsetenv("MESA_SHADER_CACHE_DISABLE");
+    const std::string floor = (fs::read_symlink("/proc/self/exe").parent_path() / "bench_first_frame_floor").string();
+    const std::string game = ZarnPath() + (onX ? "" : " --headless") + " --frames 1 " + folder;
+    double floorCount = -1, gameCount = -1, firstWarm = -1, presentFloor = -1, blitFloor = -1;
+    for (auto _ : state) {
+        for (int run = 0; run < (cold ? 1 : 3); ++run) {
+            floorCount = callgrind::Instructions(floor, "", "floor: the first frame is presented");
+            presentFloor = callgrind::Instructions(floor + " --present", "", "floor: the first frame is presented");
+            blitFloor = callgrind::Instructions(floor + " --blit", "", "floor: the first frame is presented");
+            gameCount = callgrind::Instructions(game);
+            if (run == 0)
+                firstWarm = gameCount;
+        }
+    }
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("LP_NUM_THREADS");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    fs::remove_all(cache, ec);
+    if (floorCount <= 0 || gameCount <= 0)
+        return state.SkipWithError("a counted run failed");
+    state.SetLabel(std::string(state.range(0) == 1 ? "hello_room" : "demo") + (onX ? ", X window" : ", offscreen") +
+                   (cold ? ", cold" : ", warm"));
+    state.counters["floor_M"] = benchmark::Counter(floorCount * 1e-6);
+    state.counters["game_M"] = benchmark::Counter(gameCount * 1e-6);
+    state.counters["ratio"] = benchmark::Counter(gameCount / floorCount);
+    state.counters["present_floor_M"] = benchmark::Counter(presentFloor * 1e-6);
+    state.counters["blit_floor_M"] = benchmark::Counter(blitFloor * 1e-6);
+    if (!cold)
+        state.counters["warm_game_M"] = benchmark::Counter(firstWarm * 1e-6);
+}
+BENCHMARK(BM_FirstFrameInstructions)
+    ->ArgsProduct({{1}, {0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Shutdown as for a restart, start-up again and the frame that starts the boot script.
 void BM_RestartCycle(benchmark::State& state)

@@ -13,7 +13,9 @@
 //   - BM_RestoreInstructions/N: the restore of the save of N actors alone (SaveGame::
 //     ProcessPendingRestore: the file read, the game reset, the records read), counted in
 //     instructions by callgrind over the same game: "restore_M", and "verbose_M" in a run with
-//     --verbose, where every detail line of the reset is made and shown.
+//     --verbose, where every detail line of the reset is made and shown (up to 20,000 actors).
+//     Of the quiet restore: "forget_M", what forgetting the objects that go costs
+//     (ScriptObject::ForgetObject, the scenes' among them), and "forget_calls".
 #include "ZarnProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -142,15 +144,22 @@ void BM_RestoreInstructions(benchmark::State& state)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
     const std::string restore = "SaveGame::ProcessPendingRestore()";
-    double quiet = -1, verbose = -1;
+    const bool verboseToo = state.range(0) <= 20000;
+    callgrind::Profile quiet;
+    double verbose = -1;
     for (auto _ : state) {
-        quiet = zarnprocess::CountedInstructions("--headless " + game, restore, "Bench: saved ");
-        verbose = zarnprocess::CountedInstructions("--headless --verbose " + game, restore, "Bench: saved ");
+        quiet = callgrind::Profiled(zarnprocess::ZarnPath() + " --headless " + game, restore, "Bench: saved ");
+        if (verboseToo)
+            verbose = zarnprocess::CountedInstructions("--headless --verbose " + game, restore, "Bench: saved ");
     }
-    if (quiet < 0 || verbose < 0)
+    if (quiet.mCollected < 0 || (verboseToo && verbose < 0))
         return state.SkipWithError("a counted run failed");
-    state.counters["restore_M"] = benchmark::Counter(quiet * 1e-6);
-    state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
+    state.counters["restore_M"] = benchmark::Counter(quiet.mCollected * 1e-6);
+    if (verboseToo)
+        state.counters["verbose_M"] = benchmark::Counter(verbose * 1e-6);
+    const std::string forget = "ScriptObject::ForgetObject(void*)";
+    state.counters["forget_M"] = benchmark::Counter(quiet.Inclusive(forget) * 1e-6);
+    state.counters["forget_calls"] = benchmark::Counter(quiet.Calls(forget));
 }
 
 void BM_MakeAgentsFresh(benchmark::State& state) { MakeAgents(state, Kind::Fresh); }
@@ -160,6 +169,6 @@ void BM_MakeDrawnSigns(benchmark::State& state) { MakeAgents(state, Kind::Signs)
 BENCHMARK(BM_MakeAgentsFresh)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeAgentsAfterRestore)->Arg(2000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeDrawnSigns)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RestoreInstructions)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RestoreInstructions)->Arg(2000)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -195,10 +195,12 @@ int main(int argc, char** argv)
         executable = argv[0];
 
     // What the game window and its device need of this machine: a video driver SDL can start.
-    std::string videoError;
-    if (!platform::VideoSystem::Acquire(&videoError)) {
+    // Held until the end, so that the engine's window and device find it up and do not start it
+    // (and connect to the display) a second time.
+    platform::VideoScope video;
+    if (!video.ok) {
         os::ShowMessageBox("Corvane Games",
-                           "Could not start the video system (" + videoError +
+                           "Could not start the video system (" + video.error +
                                ").\nMake sure a display is available, or run with --headless.\n",
                            os::MessageBoxKind::Error);
         return 1;
@@ -206,7 +208,6 @@ int main(int argc, char** argv)
     // The video library falls back to drawing offscreen on its own when it finds no display.
     if (!headless && !driverChosen && platform::VideoSystem::IsHeadless())
         std::fputs("No display found: running without a window; use --headless to say so.\n", stderr);
-    platform::VideoSystem::Release();
 
     if (gameFolder != nullptr && os::SetCurrentFolder(gameFolder) != os::OsError::Ok) {
         std::fprintf(stderr, "zarn: cannot enter the game folder \"%s\"\n", gameFolder);

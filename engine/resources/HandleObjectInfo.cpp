@@ -17,6 +17,7 @@
 #include <vector>
 
 HandleObjectInfo::EntryList HandleObjectInfo::sList;
+HandleObjectInfo::CandidateList HandleObjectInfo::sFlushCandidates;
 int HandleObjectInfo::sUnreferencedCount = 0;
 int HandleObjectInfo::sKeptObjectCount = 0;
 int HandleObjectInfo::sCurrentFrame = 0;
@@ -125,6 +126,21 @@ void HandleObjectInfo::Unlink()
     sList.Remove(this);
 }
 
+void HandleObjectInfo::NoteFlushCandidate()
+{
+    // Once in the list is enough: it is looked at as it is when taken.
+    if (sFlushCandidates.GetHead() != this && ListNode<HandleObjectInfo, 1>::prev == nullptr)
+        sFlushCandidates.PushBack(this);
+}
+
+HandleObjectInfo* HandleObjectInfo::TakeFlushCandidate()
+{
+    HandleObjectInfo* entry = sFlushCandidates.GetHead();
+    if (entry != nullptr)
+        sFlushCandidates.Remove(entry);
+    return entry;
+}
+
 void HandleObjectInfo::Free()
 {
     // Whatever outside the cache names this entry (a script's table) stops naming it before the
@@ -133,6 +149,7 @@ void HandleObjectInfo::Free()
     ReleaseParts();
     SetWholeEntry(nullptr);
     Unlink();
+    sFlushCandidates.Remove(this);
     if (gPrefsEntry == this)
         gPrefsEntry = nullptr;
     this->~HandleObjectInfo();
@@ -144,6 +161,8 @@ int HandleObjectInfo::ModifyRefCount(int delta)
     mHandleCount += delta;
     if (mHandleCount == 0)
         ++sUnreferencedCount;
+    else if (mHandleCount == 1)
+        NoteFlushCandidate();
     return mHandleCount;
 }
 
@@ -225,6 +244,7 @@ void HandleObjectInfo::MarkNeedsLoad()
 {
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
     mFlags |= eNeedsLoad;
+    NoteFlushCandidate();
 }
 
 void HandleObjectInfo::DeleteObject()
@@ -249,6 +269,7 @@ void HandleObjectInfo::DeleteObjectOfCache()
     mFlags &= ~uint32_t(eLoaded | eNeedsLoad | eUnloadedByCache);
     if (HasFlag(eHeldByCache))
         mFlags |= eUnloadedByCache | eNeedsLoad;
+    NoteFlushCandidate();
     DeleteObject();
 }
 
@@ -280,6 +301,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     mFlags |= eLoading;
     ObjCacheMgr::LoadProgressTick();
     mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
+    NoteFlushCandidate();
     DeleteObject();
     HandleObjectInfo* whole = nullptr;
     if (void* object = ReadObject(fileName, whole)) {
@@ -389,6 +411,7 @@ bool HandleObjectInfo::Unload()
     mFlags &= ~uint32_t(eLoaded);
     mFlags |= eUnloadedByCache | eNeedsLoad;
     mLastUsedFrame = sCurrentFrame;
+    NoteFlushCandidate();
     DeleteObject();
     return true;
 }

@@ -29,7 +29,7 @@ struct ResourceLoadRequest {
     HandleObjectInfo* mpWholeEntry = nullptr;
 };
 
-class HandleObjectInfo : private ListNode<HandleObjectInfo, 0> {
+class HandleObjectInfo : private ListNode<HandleObjectInfo, 0>, private ListNode<HandleObjectInfo, 1> {
 public:
     enum : uint32_t {
         eNonPurgable = 0x1,
@@ -65,8 +65,8 @@ public:
     void SetCached(bool on) { SetFlag(eHeldByCache, on); }
     void MarkNeedsLoad();
     void ClearName() { SetName(String()); }
-    void SetFlag(uint32_t flag) { mFlags |= flag; }
-    void ClearFlag(uint32_t flag) { mFlags &= ~flag; }
+    void SetFlag(uint32_t flag) { SetFlag(flag, true); }
+    void ClearFlag(uint32_t flag) { SetFlag(flag, false); }
 
     // Loads the object (from fileName when given, else from the entry's name). A loaded entry
     // answers true and a failed one false at once: a failure is reported once and not retried
@@ -97,7 +97,7 @@ public:
     int GetLockCount() const { return mLockCount; }
     int GetLastUsedFrame() const { return mLastUsedFrame; }
     void SetLastUsedFrame(int frame) { mLastUsedFrame = frame; }
-    HandleObjectInfo* GetNext() const { return next; }
+    HandleObjectInfo* GetNext() const { return ListNode<HandleObjectInfo, 0>::next; }
 
     // Purge candidates (purgable, cached, unlocked, with an object) to the head of the list, those
     // of the filter type (all when null) least recently used first; other candidates to the tail.
@@ -109,6 +109,14 @@ public:
     static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
     static int GetListCount() { return sList.GetCount(); }
     static int GetUnreferencedCount() { return sUnreferencedCount; }
+
+    // The entries that may have become ones the cache flushes (held by it, neither loaded nor
+    // non-purgable, referred to by the cache alone) since they were last taken: every change that
+    // can make an entry one puts it here, so the cache looks at what changed, not at every entry.
+    // The oldest first; null when none is left.
+    static HandleObjectInfo* TakeFlushCandidate();
+    static int GetFlushCandidateCount() { return sFlushCandidates.GetCount(); }
+    static void ForgetFlushCandidates() { sFlushCandidates.RemoveAll(); }
 
     // The engine's frame counter, advanced once a frame by the frame clock.
     static int GetCurrentFrame() { return sCurrentFrame; }
@@ -128,7 +136,13 @@ public:
 private:
     HandleObjectInfo() = default;
     ~HandleObjectInfo() = default;
-    void SetFlag(uint32_t flag, bool on) { mFlags = on ? (mFlags | flag) : (mFlags & ~flag); }
+    void SetFlag(uint32_t flag, bool on)
+    {
+        mFlags = on ? (mFlags | flag) : (mFlags & ~flag);
+        if ((flag & (on ? uint32_t(eHeldByCache) : uint32_t(eLoaded | eNonPurgable))) != 0)
+            NoteFlushCandidate();
+    }
+    void NoteFlushCandidate();
     friend class ObjCacheMgr;
     void DeleteObject();
     // A new object read from fileName (the entry's name when empty); null when it cannot be read
@@ -152,8 +166,10 @@ private:
     static void ReleaseKeptObjects();
 
     friend class LinkedList<HandleObjectInfo, 0>;
+    friend class LinkedList<HandleObjectInfo, 1>;
     friend struct MetaType<HandleObjectInfo>;
     using EntryList = LinkedList<HandleObjectInfo, 0>;
+    using CandidateList = LinkedList<HandleObjectInfo, 1>;
 
     String mObjectName;
     void* mpObject = nullptr;
@@ -166,6 +182,7 @@ private:
     int mPartCount = 0;  // entries that name this one as their whole
 
     static EntryList sList;
+    static CandidateList sFlushCandidates;
     static int sUnreferencedCount;
     static int sKeptObjectCount;
     static int sCurrentFrame;

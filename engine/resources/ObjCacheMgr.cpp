@@ -377,8 +377,10 @@ int ObjCacheMgr::UnloadAllUnloadable()
 
 int ObjCacheMgr::FlushUnreferencedUnloaded()
 {
+    // Every entry that became one to flush since the last pass is a candidate, so the candidates
+    // are all there is to look at. A flush may run the loading call, whose scripts make more.
     int count = 0;
-    for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr; e = e->GetNext()) {
+    while (HandleObjectInfo* e = HandleObjectInfo::TakeFlushCandidate()) {
         if (e->HasFlag(HandleObjectInfo::eHeldByCache) && !e->HasFlag(HandleObjectInfo::eLoaded) &&
             !e->HasFlag(HandleObjectInfo::eNonPurgable) && e->GetHandleCount() == 1) {
             FlushCachedObject(e);
@@ -549,6 +551,7 @@ void ObjCacheMgr::Shutdown()
         }
     }
     mCachedCount = 0;
+    HandleObjectInfo::ForgetFlushCandidates();
     ++gChanges;
     mLoadCallbacks.DeleteAllExcept([](FunctionBase* f) { return !f->IsOwned(); });
 }

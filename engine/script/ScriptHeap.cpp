@@ -4,6 +4,8 @@
 #include "foundation/Heap.h"
 #include "foundation/Tlsf.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -30,6 +32,7 @@ ScriptHeap::~ScriptHeap()
         GetHeap().Free(mpBlock);
     }
     mpPool = nullptr;
+    mRefusedFrom = 0;
 }
 
 bool ScriptHeap::Create()
@@ -49,6 +52,7 @@ bool ScriptHeap::Create()
         mSize = 0;
         return false;
     }
+    mRefusedFrom = SIZE_MAX;
     return true;
 }
 
@@ -72,44 +76,58 @@ void* ScriptHeap::Realign(void* block, size_t size)
         return block;
     std::memcpy(moved, block, size);
     tlsf_free(mpPool, block);
+    mRefusedFrom = SIZE_MAX;
     return moved;
 }
 
 bool ScriptHeap::ReleaseWaiting()
 {
-    bool released = false;
-    for (int i = 0; i < kQuickLists; ++i) {
+    if (mWaitingLists == 0)
+        return false;
+    for (uint32_t lists = mWaitingLists; lists != 0; lists &= lists - 1) {
+        const int i = std::countr_zero(lists);
         while (void* block = mpWaiting[i]) {
             mpWaiting[i] = *static_cast<void**>(block);
             tlsf_free(mpPool, block);
-            released = true;
         }
         mWaiting[i] = 0;
     }
-    return released;
+    mWaitingLists = 0;
+    mRefusedFrom = SIZE_MAX;
+    return true;
 }
 
 void* ScriptHeap::Allocate(size_t size)
 {
-    if (mpPool == nullptr)
-        return nullptr;
     const size_t rounded = KeepAligned(size);
     if (rounded <= kQuickLimit) {
         const int i = QuickList(rounded);
         if (void* block = mpWaiting[i]) {
             mpWaiting[i] = *static_cast<void**>(block);
-            --mWaiting[i];
+            if (--mWaiting[i] == 0)
+                mWaitingLists &= ~(1u << i);
             mUsed += uint32_t(rounded);
             if (mUsed > mPeak)
                 mPeak = mUsed;
             return block;
         }
     }
+    // Nothing went back to the pool since it refused this size or a smaller one (a heap not made
+    // yet refuses everything).
+    if (rounded >= mRefusedFrom && mWaitingLists == 0)
+        return nullptr;
+    return AllocateFromPool(rounded);
+}
+
+void* ScriptHeap::AllocateFromPool(size_t rounded)
+{
     void* block = tlsf_malloc(mpPool, rounded);
     if (block == nullptr && ReleaseWaiting())
         block = tlsf_malloc(mpPool, rounded);
-    if (block == nullptr)
+    if (block == nullptr) {
+        mRefusedFrom = std::min(mRefusedFrom, rounded);
         return nullptr;
+    }
     if (!IsAligned(block)) [[unlikely]]
         block = Realign(block, rounded);
     CountIn(block);
@@ -129,6 +147,8 @@ void* ScriptHeap::Reallocate(void* block, size_t size)
         resized = tlsf_realloc(mpPool, block, rounded);
     if (resized == nullptr)
         return nullptr;
+    // A shrink, or a move, gave bytes back.
+    mRefusedFrom = SIZE_MAX;
     if (!IsAligned(resized)) [[unlikely]]
         resized = Realign(resized, rounded);
     mUsed -= oldUsable;
@@ -148,10 +168,12 @@ void ScriptHeap::Free(void* block)
             *static_cast<void**>(block) = mpWaiting[i];
             mpWaiting[i] = block;
             ++mWaiting[i];
+            mWaitingLists |= 1u << i;
             return;
         }
     }
     tlsf_free(mpPool, block);
+    mRefusedFrom = SIZE_MAX;
 }
 
 ScriptHeap& GetScriptHeap()

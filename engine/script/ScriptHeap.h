@@ -15,6 +15,11 @@
 // pool and split off again. A list holds at most kQuickDepth blocks, so that a collection's many
 // frees still go back to the pool to be merged; waiting blocks are not counted as used, and the
 // pool takes them all back before it reports itself full, and when a state closes.
+//
+// Once full, the pool is asked again and again (every small request of a big state then goes to
+// the engine heap): it remembers the smallest size it refused, and refuses that size and larger
+// ones at once until a block goes back to it or waits in a list; a block can only fit where
+// something was given back.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,11 +65,17 @@ private:
     static constexpr int kQuickLists = int(kQuickLimit - 12) / 8 + 1;
     static int QuickList(size_t usable) { return int(usable - 12) / 8; }
 
+    void* AllocateFromPool(size_t rounded);
     void CountIn(void* block);
     void* Realign(void* block, size_t size);
 
     void* mpWaiting[kQuickLists] = {};
     uint32_t mWaiting[kQuickLists] = {};
+    uint32_t mWaitingLists = 0;  // a bit for each list that holds a block
+    static_assert(kQuickLists <= 32);
+    // The smallest size the pool refused since a block last went back to it (every size, before
+    // the pool is made).
+    size_t mRefusedFrom = 0;
     char* mpBlock = nullptr;
     void* mpPool = nullptr;
     uint32_t mSize = 0;

@@ -23,6 +23,7 @@ ScriptObject::List ScriptObject::sObjectList;
 ScriptObject::List ScriptObject::sThreadList;
 ScriptObject::List ScriptObject::sReleasedList;
 Map<void*, ScriptObject*, std::less<void*>> ScriptObject::sObjectMap;
+Map<void*, ScriptObject*, std::less<void*>> ScriptObject::sOtherNamers;
 bool ScriptObject::sbKillPending = false;
 
 namespace {
@@ -166,6 +167,42 @@ void ScriptObject::SetState(int state)
     PlaceInList();
 }
 
+void ScriptObject::JoinOtherNamers()
+{
+    auto [head, first] = sOtherNamers.try_emplace(mpObject, this);
+    mpPrevNamer = nullptr;
+    mpNextNamer = first ? nullptr : head->second;
+    if (!first) {
+        head->second->mpPrevNamer = this;
+        head->second = this;
+    }
+}
+
+void ScriptObject::LeaveOtherNamers()
+{
+    if (mpNextNamer != nullptr)
+        mpNextNamer->mpPrevNamer = mpPrevNamer;
+    if (mpPrevNamer != nullptr) {
+        mpPrevNamer->mpNextNamer = mpNextNamer;
+    } else if (auto head = sOtherNamers.find(mpObject); head != sOtherNamers.end() && head->second == this) {
+        if (mpNextNamer != nullptr)
+            head->second = mpNextNamer;
+        else
+            sOtherNamers.erase(head);
+    }
+    mpPrevNamer = mpNextNamer = nullptr;
+}
+
+void ScriptObject::StopNaming()
+{
+    // A released record no longer owns the map entry; a newer record may.
+    auto it = sObjectMap.find(mpObject);
+    if (it != sObjectMap.end() && it->second == this)
+        sObjectMap.erase(it);
+    else
+        LeaveOtherNamers();
+}
+
 void ScriptObject::SetObject(void* object, MetaClassDescription* type)
 {
     lua_State* L = ScriptManager::GetLuaState();
@@ -178,16 +215,18 @@ void ScriptObject::SetObject(void* object, MetaClassDescription* type)
             lua_pop(L, 1);
         }
         CallMetaOperation(mpObjectDescription, eMetaOp_ScriptUnlock, mpObject);
-        // A released record no longer owns the map entry; a newer record may.
-        auto it = sObjectMap.find(mpObject);
-        if (it != sObjectMap.end() && it->second == this)
-            sObjectMap.erase(it);
+        StopNaming();
     }
     mpObject = object;
     mpObjectDescription = type;
     if (object != nullptr) {
         CallMetaOperation(type, eMetaOp_ScriptLock, object);
-        sObjectMap[object] = this;
+        // The record this one takes over from still names the object.
+        auto [it, first] = sObjectMap.try_emplace(object, this);
+        if (!first && it->second != this) {
+            it->second->JoinOtherNamers();
+            it->second = this;
+        }
     }
 }
 
@@ -279,8 +318,10 @@ void ScriptObject::Release(lua_State* L, bool tableOnTop)
     mFlags |= eReleased;
     if (mpObject != nullptr) {
         auto it = sObjectMap.find(mpObject);
-        if (it != sObjectMap.end() && it->second == this)
+        if (it != sObjectMap.end() && it->second == this) {
             sObjectMap.erase(it);
+            JoinOtherNamers();
+        }
     }
     PlaceInList();
     ScriptManager::ReleaseRef(mTableRef);
@@ -337,43 +378,27 @@ void ScriptObject::ForgetObject(void* object)
 {
     if (object == nullptr)
         return;
-    auto it = sObjectMap.find(object);
-    if (it != sObjectMap.end())
+    // No unlock: the object is already on its way out.
+    if (auto it = sObjectMap.find(object); it != sObjectMap.end()) {
+        it->second->mpObject = nullptr;
+        it->second->mpObjectDescription = nullptr;
         sObjectMap.erase(it);
-    for (const Pool::Chunk* chunk = Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext) {
-        for (int32_t i = 0; i < chunk->mEntryCount; ++i) {
-            auto* record = reinterpret_cast<ScriptObject*>(chunk->mpStorage + size_t(i) * sizeof(ScriptObject));
-            if (!Pool::IsFreeEntry(record) && record->mpObject == object) {
-                // No unlock: the object is already on its way out.
-                record->mpObject = nullptr;
-                record->mpObjectDescription = nullptr;
-            }
-        }
     }
-}
-
-void ScriptObject::ForgetEntry(void* object)
-{
-    if (object == nullptr)
-        return;
-    auto forget = [object](ScriptObject* record) {
-        if (record->mpObject == object) {
+    if (auto head = sOtherNamers.find(object); head != sOtherNamers.end()) {
+        for (ScriptObject* record = head->second; record != nullptr;) {
+            ScriptObject* next = record->mpNextNamer;
             record->mpObject = nullptr;
             record->mpObjectDescription = nullptr;
+            record->mpPrevNamer = record->mpNextNamer = nullptr;
+            record = next;
         }
-    };
-    auto it = sObjectMap.find(object);
-    if (it != sObjectMap.end()) {
-        forget(it->second);
-        sObjectMap.erase(it);
+        sOtherNamers.erase(head);
     }
-    for (ScriptObject* record = sReleasedList.GetHead(); record != nullptr; record = List::Next(record))
-        forget(record);
 }
 
 void ScriptObject::ForgetHandleEntry(HandleObjectInfo* entry)
 {
-    ForgetEntry(entry);
+    ForgetObject(entry);
 }
 
 Ptr<ScriptObject> ScriptObject::GetForObject(void* object, MetaClassDescription* type)

@@ -5,7 +5,10 @@
 //
 // Every record is in at most one of three lists: plain objects and symbols, threads, and records
 // whose table has been handed to the collector and not yet finalised. A map finds the record of
-// an engine object. Records come from one fixed-size pool; main thread only.
+// an engine object; the records that still name an object without being its record (released
+// ones, and any a newer record took over from) hang in a chain of their own per object, so that
+// an object that goes costs what names it. Records come from one fixed-size pool; main thread
+// only.
 
 #include "foundation/GPool.h"
 #include "foundation/LinkedList.h"
@@ -87,9 +90,6 @@ public:
     // Every record that names the object, the collector's included, stops naming it; for an object
     // that goes away while records handed to the collector may still refer to it.
     static void ForgetObject(void* object);
-    // The same for an object whose records are only ever made through GetForObject: its current
-    // record and those handed to the collector, without a walk of the whole pool.
-    static void ForgetEntry(void* object);
     // The same for a handle's entry that goes away.
     static void ForgetHandleEntry(HandleObjectInfo* entry);
     static Ptr<ScriptObject> GetForObject(void* object, MetaClassDescription* type);
@@ -127,6 +127,8 @@ public:
     static List& GetThreadList() { return sThreadList; }
     static List& GetReleasedList() { return sReleasedList; }
     static int GetMapSize() { return int(sObjectMap.size()); }
+    // Objects named by records other than their own.
+    static int GetOtherNamedCount() { return int(sOtherNamers.size()); }
     // Free entries left in the pool (its chunks hold this many more records before growing).
     static int GetFreePoolEntries();
     static Pool& GetPool();
@@ -159,12 +161,20 @@ public:
 private:
     void PlaceInList();
     void Unlist();
+    // The chain of the records that name mpObject without being its record.
+    void JoinOtherNamers();
+    void LeaveOtherNamers();
+    // Stops naming mpObject, wherever the record is kept for it.
+    void StopNaming();
+    ScriptObject* mpPrevNamer = nullptr;
+    ScriptObject* mpNextNamer = nullptr;
     friend class ScriptManager;
 
     static List sObjectList;
     static List sThreadList;
     static List sReleasedList;
     static Map<void*, ScriptObject*, std::less<void*>> sObjectMap;
+    static Map<void*, ScriptObject*, std::less<void*>> sOtherNamers;  // the chains' heads
     static bool sbKillPending;
 };
 

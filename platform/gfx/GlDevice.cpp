@@ -1,7 +1,9 @@
 #include "gfx/GlDevice.h"
 
 #include "gfx/GlDriver.h"
+#include "gfx/PresentProgram.h"
 #include "window/DrawableSize.h"
+#include "window/VideoSystem.h"
 #include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
@@ -43,6 +45,9 @@ GlDevice::GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context)
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
         mbZeroToOneDepth = true;
     }
+    // An offscreen surface takes the picture as a plain copy; a window gets it drawn (PresentProgram.h).
+    if (!platform::VideoSystem::IsHeadless())
+        mpPresentProgram = std::make_unique<PresentProgram>();
 }
 
 GlDevice::~GlDevice()
@@ -50,6 +55,7 @@ GlDevice::~GlDevice()
     SDL_GL_MakeCurrent(mpWindow, mContext);
     if (mFrameFence != nullptr)
         glDeleteSync(mFrameFence);
+    mpPresentProgram.reset();
     DestroyPrograms();
     DestroyFramebuffers();
     glDeleteFramebuffers(1, &mTargetFramebuffer);
@@ -155,7 +161,11 @@ Result GlDevice::BuildFramebuffers(const PresentParameters& parameters)
 
     while (glGetError() != GL_NO_ERROR) {
     }
-    glGenRenderbuffers(2, mPictureColours);
+    // The pictures are textures, which the present program reads; the binding of the unit they
+    // are made on comes back after.
+    GLint boundTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGenTextures(2, mPictureColours);
     glGenFramebuffers(2, mPictureFramebuffers);
     if (samples == 0 && mbHasDepth) {
         glGenRenderbuffers(1, &mDepthStencil);
@@ -163,13 +173,15 @@ Result GlDevice::BuildFramebuffers(const PresentParameters& parameters)
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
     }
     for (int i = 0; i < 2; ++i) {
-        glBindRenderbuffer(GL_RENDERBUFFER, mPictureColours[i]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindTexture(GL_TEXTURE_2D, mPictureColours[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glBindFramebuffer(GL_FRAMEBUFFER, mPictureFramebuffers[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mPictureColours[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mPictureColours[i], 0);
         if (mDepthStencil)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, mDepthStencil);
     }
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
     if (samples > 0) {
         glGenRenderbuffers(1, &mMultiSampleColour);
         glBindRenderbuffer(GL_RENDERBUFFER, mMultiSampleColour);
@@ -211,7 +223,7 @@ void GlDevice::DestroyFramebuffers()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(2, mPictureFramebuffers);
-    glDeleteRenderbuffers(2, mPictureColours);
+    glDeleteTextures(2, mPictureColours);
     glDeleteFramebuffers(1, &mMultiSampleFramebuffer);
     glDeleteRenderbuffers(1, &mMultiSampleColour);
     glDeleteRenderbuffers(1, &mMultiSampleDepthStencil);
@@ -474,8 +486,14 @@ Result GlDevice::Present()
     // A window destroyed under the program has no size the driver can read back (it would make
     // a buffer of whatever it got): the picture is kept, but not shown.
     if (!platform::X11ErrorWatch::IsLost(SDL_GetWindowID(mpWindow))) {
-        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                          sameSize ? GL_NEAREST : GL_LINEAR);
+        std::string failure;
+        if (!mpPresentProgram ||
+            !mpPresentProgram->Draw(mPictureColours[mBack], width, height, windowWidth, windowHeight, failure)) {
+            if (!failure.empty() && mLastError.empty())
+                mLastError = failure;
+            glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                              sameSize ? GL_NEAREST : GL_LINEAR);
+        }
         SDL_GL_SwapWindow(mpWindow);
     }
     if (colourMask != ColorWrite::kAll)

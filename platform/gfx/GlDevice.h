@@ -1,8 +1,9 @@
 #pragma once
 // The device over an OpenGL 3.3 core context. The picture is drawn into a framebuffer of the
-// back buffer's size (multisampled when asked) and Present copies it to the window, scaled to
-// the window's drawable size, so the back-buffer size, multisampling and read-back do not depend
-// on the window. Two single-sample pictures alternate: one receives the next frame while the
+// back buffer's size (multisampled when asked) and Present puts it on the window (a copy onto an
+// offscreen surface, a draw of our own onto a window: PresentProgram.h), scaled to the window's
+// drawable size, so the back-buffer size, multisampling and read-back do not depend on the
+// window. Two single-sample pictures alternate: one receives the next frame while the
 // other keeps what was last presented. OpenGL never loses the device; only a reset that cannot
 // make its back buffer reports the device lost, until a reset succeeds.
 
@@ -23,6 +24,7 @@ typedef void* SDL_GLContext;
 namespace gfx {
 
 class GlDriver;
+class PresentProgram;
 
 class GlDevice : public Device {
 public:
@@ -197,6 +199,7 @@ private:
     SDL_Window* mpWindow;
     SDL_GLContext mContext;
     GLuint mSamplers[kMaxSamplers] = {};
+    std::unique_ptr<PresentProgram> mpPresentProgram;  // onto a window; none offscreen
     GLuint mPictureFramebuffers[2] = {};
     GLuint mPictureColours[2] = {};
     GLuint mDepthStencil = 0;

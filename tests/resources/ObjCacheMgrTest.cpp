@@ -26,6 +26,7 @@ using restest::CacheTest;
 using restest::Control;
 using restest::OtherResource;
 using restest::TestResource;
+using restest::TestResourceControl;
 
 using ObjCacheTest = CacheTest;
 
@@ -116,6 +117,92 @@ TEST_F(ObjCacheTest, EntriesNobodyRefersToLeaveTheCacheAtTheNextFrame)
     EXPECT_EQ(HandleObjectInfo::GetListCount(), before + 2);
     EXPECT_TRUE(mCache->IsCached(String("loaded.tres")));  // loaded: stays
     EXPECT_EQ(Control().mLive, 2);
+}
+
+// The cache looks only at the entries that changed since its last pass: every road by which an
+// entry comes to be held by the cache alone and unloaded must bring it to that pass, however long
+// ago the entry was made and whatever else changed meanwhile; an entry that is not yet one to
+// flush stays until the change that makes it one.
+TEST_F(ObjCacheTest, EveryRoadToAnEntryOnlyTheCacheHoldsUnloadedEndsInTheNextPass)
+{
+    const struct {
+        const char* road;
+        void (*setUp)(Handle<TestResource>& held);   // the entry, loaded and held by the handle
+        void (*change)(Handle<TestResource>& held);  // what makes it one to flush
+    } cases[] = {
+        {"the last handle goes after an unload", [](Handle<TestResource>& h) { h.GetHandleObjectInfo()->Unload(); },
+         [](Handle<TestResource>& h) { h = Handle<TestResource>(); }},
+        {"unloaded once nothing else refers to it", [](Handle<TestResource>& h) { h = Handle<TestResource>(); },
+         [](Handle<TestResource>&) { ObjCacheMgr::Get()->FindCachedObject(String("road.tres"))->Unload(); }},
+        {"marked to load again", [](Handle<TestResource>& h) { h = Handle<TestResource>(); },
+         [](Handle<TestResource>&) { ObjCacheMgr::Get()->FindCachedObject(String("road.tres"))->MarkNeedsLoad(); }},
+        {"its loaded flag cleared", [](Handle<TestResource>& h) { h = Handle<TestResource>(); },
+         [](Handle<TestResource>&) {
+             ObjCacheMgr::Get()->FindCachedObject(String("road.tres"))->ClearFlag(HandleObjectInfo::eLoaded);
+         }},
+        {"no longer non-purgable",
+         [](Handle<TestResource>& h) {
+             h.GetHandleObjectInfo()->SetNonPurgable(true);
+             h.GetHandleObjectInfo()->Unload();  // refused: non-purgable
+             h.GetHandleObjectInfo()->MarkNeedsLoad();
+             h = Handle<TestResource>();
+         },
+         [](Handle<TestResource>&) {
+             ObjCacheMgr::Get()->FindCachedObject(String("road.tres"))->SetNonPurgable(false);
+         }},
+        {"a reload that fails",
+         [](Handle<TestResource>& h) { h = Handle<TestResource>(); },
+         [](Handle<TestResource>&) {
+             Control().mMode = TestResourceControl::kFail;
+             HandleObjectInfo* entry = ObjCacheMgr::Get()->FindCachedObject(String("road.tres")).Get();
+             entry->MarkNeedsLoad();
+             entry->Load();
+         }},
+    };
+    for (const auto& c : cases) {
+        Control() = TestResourceControl();
+        Handle<TestResource> held = Loaded("road.tres");
+        // Entries that stay, known and loaded since long before.
+        std::vector<Handle<TestResource>> others;
+        for (int i = 0; i < 5; ++i)
+            others.push_back(Loaded(Numbered("other", i).CStr()));
+        c.setUp(held);
+        mCache->ManageMemoryAndSweep();
+        mCache->ManageMemoryAndSweep();
+        ASSERT_TRUE(mCache->IsCached(String("road.tres"))) << c.road << ": flushed before its change";
+        c.change(held);
+        Control().mMode = TestResourceControl::kSucceed;
+        mCache->ManageMemoryAndSweep();
+        EXPECT_FALSE(mCache->IsCached(String("road.tres"))) << c.road;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(mCache->IsCached(Numbered("other", i))) << c.road;
+        others.clear();
+        mCache->PurgeAll();
+        EXPECT_EQ(HandleObjectInfo::GetFlushCandidateCount(), 0) << c.road;
+    }
+}
+
+// An entry that changed and was freed before the cache's next pass leaves nothing for it to read;
+// a load's own pass flushes what changed before it.
+TEST_F(ObjCacheTest, ALoadFlushesWhatChangedBeforeItAndNothingFreedIsLookedAt)
+{
+    {
+        Handle<TestResource> named(String("gone.tres"));
+        Handle<TestResource> alone = Loaded("alone.tres");
+    }
+    HandleObjectInfo* alone = mCache->FindCachedObject(String("alone.tres")).Get();
+    alone->Unload();
+    // Unloaded (a candidate), taken out of the cache and freed by the sweep, still a candidate.
+    Handle<TestResource> taken = Loaded("taken.tres");
+    ASSERT_TRUE(taken.GetHandleObjectInfo()->Unload());
+    mCache->RemoveCachedObject(taken);
+    taken = Handle<TestResource>();
+    HandleObjectInfo::FreeUnreferencedEntries();
+
+    Handle<TestResource> next = Loaded("next.tres");
+    EXPECT_FALSE(mCache->IsCached(String("gone.tres")));
+    EXPECT_FALSE(mCache->IsCached(String("alone.tres")));
+    EXPECT_TRUE(mCache->IsCached(String("next.tres")));
 }
 
 TEST_F(ObjCacheTest, PurgeAllDropsWhatOnlyTheCacheHoldsAndUnloadsTheRest)

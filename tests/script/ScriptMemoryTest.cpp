@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -160,6 +161,58 @@ TEST(ScriptMemory, AFullPoolSendsSmallBlocksToTheEngineHeap)
     ScriptManager::LuaFree(shrunk);
     ScriptManager::LuaFree(neighbour);
     filler.Release();
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
+// A full pool refuses at once what it refused before, but only until something goes back to it:
+// a freed block, or blocks waiting in a list.
+TEST(ScriptMemory, AFullPoolServesAgainWhateverGoesBackToIt)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    std::vector<void*> held;
+    auto fill = [&] {
+        for (size_t size : {4000, 64, 8})
+            while (void* b = heap.Allocate(size))
+                held.push_back(b);
+    };
+    auto release = [&](void* block) {
+        held.erase(std::find(held.begin(), held.end(), block));
+        heap.Free(block);
+    };
+    fill();
+    for (int round = 0; round < 3; ++round)
+        for (size_t size : {8, 64, 200, 1000})
+            EXPECT_EQ(heap.Allocate(size), nullptr) << size;
+
+    // A large block freed goes straight back to the pool.
+    ASSERT_EQ(ScriptHeap::UsableSize(held.front()), 4004u);
+    release(held.front());
+    void* large = heap.Allocate(1000);
+    EXPECT_TRUE(heap.Contains(large));
+    fill();
+    EXPECT_EQ(heap.Allocate(1000), nullptr);
+
+    // Two neighbouring small blocks wait in their list; a request of another size takes them back.
+    void* first = nullptr;
+    for (size_t i = 0; i + 1 < held.size() && first == nullptr; ++i)
+        if (ScriptHeap::UsableSize(held[i]) == 68 && static_cast<char*>(held[i + 1]) - static_cast<char*>(held[i]) == 72)
+            first = held[i];
+    ASSERT_NE(first, nullptr);
+    void* second = static_cast<char*>(first) + 72;
+    EXPECT_EQ(heap.Allocate(120), nullptr);
+    release(first);
+    release(second);
+    void* merged = heap.Allocate(120);
+    EXPECT_EQ(merged, first);
+    held.push_back(merged);
+    fill();
+    EXPECT_EQ(heap.Allocate(120), nullptr);
+
+    for (void* b : held)
+        heap.Free(b);
+    heap.Free(large);
+    heap.ReleaseWaiting();
     EXPECT_EQ(heap.GetUsed(), baseline);
 }
 

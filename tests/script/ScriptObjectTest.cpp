@@ -141,6 +141,61 @@ TEST_F(ScriptObjects, ACollectorOwnedTypeIsReleasedByItsPushAndFreedByTheCollect
     EXPECT_EQ(gLocks, 0);
 }
 
+// An object that goes is forgotten by every record that names it: its record, the released ones
+// scripts still hold, one a newer record took over from; the records of other objects keep
+// theirs, and records that leave in any order leave nothing behind.
+TEST_F(ScriptObjects, AForgottenObjectIsNamedByNoRecordAndOthersKeepTheirs)
+{
+    TestType& type = gType;
+    lua_State* L = ScriptManager::GetLuaState();
+    int object = 0, other = 0, third = 0;
+    PushAsGlobal(&object, &type.mDescription, "released");
+    Ptr<ScriptObject> released = ScriptObject::Find(&object);
+    released->Release(L, false);
+    PushAsGlobal(&object, &type.mDescription, "current");
+    Ptr<ScriptObject> superseded = ScriptObject::Find(&object);
+    ScriptObject* newest = ScriptObject::New();
+    newest->SetObject(&object, &type.mDescription);
+    EXPECT_EQ(ScriptObject::Find(&object).Get(), newest);
+    PushAsGlobal(&other, &type.mDescription, "otherOld");
+    ScriptObject::Find(&other)->Release(L, false);
+    PushAsGlobal(&other, &type.mDescription, "otherNew");
+    Ptr<ScriptObject> otherRecord = ScriptObject::Find(&other);
+    EXPECT_EQ(ScriptObject::GetOtherNamedCount(), 2);
+
+    ScriptObject::ForgetObject(&object);
+    for (const ScriptObject* record : {released.Get(), superseded.Get(), newest})
+        EXPECT_EQ(record->mpObject, nullptr);
+    EXPECT_FALSE(ScriptObject::Find(&object));
+    EXPECT_EQ(ScriptObject::Find(&other).Get(), otherRecord.Get());
+    EXPECT_EQ(otherRecord->mpObject, &other);
+    EXPECT_EQ(ScriptObject::GetOtherNamedCount(), 1);
+
+    // Forgotten records go their usual ways without reaching the object.
+    ASSERT_EQ(Run("released = nil collectgarbage()"), "");
+    ScriptObject::Delete(newest);
+    ScriptObject::Delete(superseded.Get());
+
+    // A chain that loses its middle and its head before the object goes.
+    std::vector<ScriptObject*> chain;
+    for (int i = 0; i < 3; ++i) {
+        chain.push_back(ScriptObject::New());
+        chain.back()->SetObject(&third, &type.mDescription);
+        chain.back()->Release(L, false);
+    }
+    ScriptObject::Delete(chain[1]);
+    ScriptObject::Delete(chain[2]);
+    ScriptObject::ForgetObject(&third);
+    EXPECT_EQ(chain[0]->mpObject, nullptr);
+    ScriptObject::Delete(chain[0]);
+
+    ScriptObject::ForgetObject(&other);
+    EXPECT_EQ(otherRecord->mpObject, nullptr);
+    EXPECT_EQ(ScriptObject::GetOtherNamedCount(), 0);
+    EXPECT_EQ(ScriptObject::GetMapSize(), 0);
+    EXPECT_EQ(LinesOn("ScriptError"), Lines{});
+}
+
 TEST_F(ScriptObjects, ADestroyedRecordLeavesScriptsATableThatIsNoObject)
 {
     TestType& type = gType;
