@@ -70,12 +70,13 @@ protected:
     // choices "door", "window" and "wall", where it waits; the window is offered while "Window
     // Open" holds, the wall has a visibility rule with nothing in it. Its lines are in its own
     // database; a line outside the chain holds acting commands, one of which does not parse.
-    // Stored in the game data by the graph's own writer.
-    static void WriteTown()
+    // Stored in the game data by the graph's own writer; without french, its lines are english
+    // only.
+    static void WriteTown(bool french = true, const char* name = "town.dlog")
     {
         Dlg dlg;
         dlg.mDlgObjID = FixedID("graph");
-        dlg.mName = String("town.dlog");
+        dlg.mName = String(name);
         constexpr demodlg::Line kLines[] = {
             {5, "GUIDE", "The door", "La porte", nullptr},
             {6, "GUIDE", "The window", "La fenetre", nullptr},
@@ -83,6 +84,10 @@ protected:
             {8, "GUIDE", "Look. {look at cam} {look}", "Regarde. {look at cam} {look}", nullptr},
         };
         demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+        for (auto& [id, record] : dlg.mLangDB.mLanguageResources) {
+            if (!french)
+                record.RemoveLocal(demodlg::LanguageInfo("french"));
+        }
         DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("folder"));
         ASSERT_NE(folder, nullptr);
         DlgChild* head = folder->CreateChild(FixedID("chain"), false);
@@ -123,7 +128,7 @@ protected:
             ASSERT_TRUE(dlg.AppendNode(node));
         dlg.IndexFolderChildren(folder);
 
-        WriteGameFile("town.dlog", dlg);
+        WriteGameFile(name, dlg);
     }
     // The texts of the run's choices, joined by commas.
     static std::string Choices(const char* run)
@@ -175,6 +180,37 @@ TEST_F(DlgGraphWiringTest, ARunWhoseTextsAreNotOpenSaysWhichCallOpensThem)
     Run("LocalizationSetEnabled('english', true) second = DlgRun('town.dlog')");
     SteppedFrames::Run(80, 100);
     EXPECT_EQ(Choices("second"), "The door,The wall");
+    EXPECT_EQ(console.Count("DlgRun:"), 0u);
+}
+
+// Opening a second language adds it to the first: a graph kept in english still reads in english
+// with french open too, and the open set the preferences keep reads so at the next start.
+TEST_F(DlgGraphWiringTest, ASecondLanguageAddsToTheFirst)
+{
+    WriteTown(false, "english.dlog");
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    Run("LocalizationSetEnabled('english', true) LocalizationSetEnabled('french', true)");
+    EXPECT_EQ(Run("return table.concat(LocalizationGetAll(), ',')"), "english,french");
+    console.Clear();
+    Run("first = DlgRun('english.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("first"), "The door,The wall");
+    EXPECT_EQ(console.Count("DlgRun:"), 0u);
+    Run("DlgStop(first)");
+
+    // The next start: the player's preferences hold both.
+    DlgManager::Get()->StopAll(true);
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    GameEngine::InitFrameClock();
+    EXPECT_EQ(Run("return table.concat(LocalizationGetAll(), ',')"), "english,french");
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    Run("again = DlgRun('english.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("again"), "The door,The wall");
+    Run("DlgStop(again)");
+
     EXPECT_EQ(console.Count("DlgRun:"), 0u);
 }
 
