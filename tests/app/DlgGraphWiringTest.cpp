@@ -427,3 +427,80 @@ TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
 }
 
 }  // namespace
+
+// A part whose choices are all hidden by their conditions has nothing that could be picked, and a
+// run that then waited for a pick would wait for ever with nothing said: it ends, with one line
+// naming the part. A condition on a key the game never made (false whichever value it asks for)
+// is said once a graph, naming the part and what it hid. A part that offers a choice waits.
+TEST_F(DlgGraphWiringTest, APartWithNothingToOfferEndsAndAMissingKeySaysSo)
+{
+    Dlg dlg;
+    dlg.mDlgObjID = FixedID("gate");
+    dlg.mName = String("gate.dlog");
+    constexpr demodlg::Line kLines[] = {
+        {1, "GUIDE", "The gate", "La grille", nullptr},
+        {2, "GUIDE", "The fence", "La cloture", nullptr},
+    };
+    demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("gate folder"));
+    ASSERT_NE(folder, nullptr);
+    DlgChild* head = folder->CreateChild(FixedID("gate chain"), false);
+    ASSERT_NE(head, nullptr);
+    auto* start = new DlgNodeStart();
+    auto* choices = new DlgNodeChoices();
+    auto* wait = new DlgNodeWait();
+    ASSERT_TRUE(demodlg::WaitForPick(*wait, FixedID("gate wait")));
+    std::vector<DlgNode*> nodes = {start, choices, wait, new DlgNodeExit(), new DlgNodeExit(), new DlgNodeExit()};
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->mDlgObjID = FixedID(("gate node " + std::to_string(i)).c_str());
+    demodlg::Hang(*head, *start);
+    for (size_t i = 1; i < 4; ++i)
+        demodlg::Link(*nodes[i - 1], *nodes[i]);
+    DlgChild* gate = AddChoice(*choices, "gate", 1, *nodes[4]);
+    DlgChild* fence = AddChoice(*choices, "fence", 2, *nodes[5]);
+    ASSERT_TRUE(gate != nullptr && fence != nullptr);
+    AddGameLogicItem(gate->mVisCond.GetRule()->mConditions, "Gate Open", true);
+    AddGameLogicItem(fence->mVisCond.GetRule()->mConditions, "Fence Down", true);
+    for (DlgNode* node : nodes)
+        ASSERT_TRUE(dlg.AppendNode(node));
+    dlg.IndexFolderChildren(folder);
+    WriteGameFile("gate.dlog", dlg);
+    Run("LocalizationSetEnabled('english', true)");
+
+    const std::string nothing = "Dialog graph \"gate.dlog\": part 1 has no choice to offer (the condition of each is "
+                                "false), so nothing can be picked; the run ends";
+    const std::string missing = "Dialog graph \"gate.dlog\": a condition in part 1, on \"The gate\", tests a game-logic key the "
+                                "game never made";
+    struct Case {
+        const char* name;
+        bool gateKey;      // made, false
+        bool fenceKey;     // made, with fenceDown
+        bool fenceDown;
+        const char* running;
+        const char* offered;
+        size_t nothingLines;
+        size_t missingLines;
+    };
+    const Case cases[] = {
+        {"both hidden", true, true, false, "false", "", 1, 0},
+        {"a key never made", false, true, false, "false", "", 1, 1},
+        {"the same again: said once a graph", false, true, false, "false", "", 1, 0},
+        {"one offered", false, true, true, "true", "The fence", 0, 0},
+    };
+    for (const Case& c : cases) {
+        GameLogic().RemoveKey(Symbol("Gate Open"));
+        GameLogic().RemoveKey(Symbol("Fence Down"));
+        if (c.gateKey)
+            GameLogic().SetKeyValue(Symbol("Gate Open"), false);
+        if (c.fenceKey)
+            GameLogic().SetKeyValue(Symbol("Fence Down"), c.fenceDown);
+        console.Clear();
+        Run("gate = DlgRun('gate.dlog')");
+        SteppedFrames::Run(30, 100);
+        EXPECT_EQ(Run("return DlgIsRunning(gate)"), c.running) << c.name;
+        EXPECT_EQ(Choices("gate"), c.offered) << c.name;
+        EXPECT_EQ(console.Count(nothing.c_str()), c.nothingLines) << c.name;
+        EXPECT_EQ(console.Count(missing.c_str()), c.missingLines) << c.name;
+        Run("DlgStop(gate)");
+    }
+}
