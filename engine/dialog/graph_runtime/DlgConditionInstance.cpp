@@ -41,13 +41,13 @@ bool DlgConditionInstanceRule::Evaluate(DlgContext* context)
         return false;
     if (condition->mRule.TestConditions())
         return true;
-    // A wait on a key the game never made waits for ever: said once a graph.
+    // A condition on a key the game never made never holds: said once a graph.
     Dlg* dlg = context != nullptr ? context->GetDlg() : nullptr;
     if (dlg != nullptr && !dlg->mbMissingKeyReported && TestsMissingKey(condition->mRule)) {
         dlg->mbMissingKeyReported = true;
         ConsoleLine(0, nullptr) << "Dialog graph \"" << dlg->mName
-                                << "\": a condition it waits on tests a game-logic key the game never made, which is "
-                                   "neither true nor false. A game makes its keys at its start: "
+                                << "\": a condition tests a game-logic key the game never made, which is neither "
+                                   "true nor false, so it never holds. A game makes its keys at its start: "
                                    "PropertyCreate(GameLogicGet(), \"Key\", \"bool\", false)";
     }
     return false;
