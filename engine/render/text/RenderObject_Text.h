@@ -211,18 +211,16 @@ private:
     class WordWidthPass;
     mutable const WordWidths* mpWordWidths = nullptr;
 
-    float AddedWidth(const Font* font, int32_t i) const;
+    // The room the character whose first byte is c, at i, adds to a line.
+    float AddedWidth(const Font* font, uint8_t c, int32_t i) const;
     bool WrapsAt(const Font* font, int32_t i, float sum) const;
     void BuildBackground();
     // Start and end characters of the current page (clamped into the text).
     void GetPageRange(int32_t& start, int32_t& end) const;
     uint8_t CharAt(int32_t i) const { return uint8_t(mText.c_str()[i]); }
-    // The code the byte at i stands for (Utf8Text.h).
-    int32_t CodeAt(int32_t i) const
-    {
-        const uint8_t byte = CharAt(i);
-        return byte < 0x80 ? byte : CodeBeyondAscii(i);
-    }
+    // The code the byte at i stands for (Utf8Text.h); c is that byte.
+    int32_t CodeAt(int32_t i) const { return CodeOf(CharAt(i), i); }
+    int32_t CodeOf(uint8_t c, int32_t i) const { return c < 0x80 ? c : CodeBeyondAscii(i); }
     int32_t CodeBeyondAscii(int32_t i) const;
     Font* ResolveFont() const;
     void ReportNoFont();

@@ -66,11 +66,10 @@ RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* f
     return metrics;
 }
 
-float RenderObject_Text::AddedWidth(const Font* font, int32_t i) const
+float RenderObject_Text::AddedWidth(const Font* font, uint8_t c, int32_t i) const
 {
-    const int32_t code = CodeAt(i);
-    const float width = mKerning * GetGlyphMetrics(font, code).mWidth;
-    return code == '\t' ? 2.0f * width : width;
+    const float width = mKerning * GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
+    return c == '\t' ? 2.0f * width : width;
 }
 
 bool RenderObject_Text::WrapsAt(const Font* /*font*/, int32_t i, float sum) const
@@ -124,7 +123,7 @@ float RenderObject_Text::GetWordWidth(int32_t p) const
         const uint8_t c = CharAt(i);
         if (c == '\t' || IsLineBreak(c) || (c == ' ' && word))
             break;
-        sum += mKerning * GetGlyphMetrics(font, CodeAt(i)).mWidth;
+        sum += mKerning * GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
         word = word || c != ' ';
     }
     return sum;
@@ -140,7 +139,7 @@ float RenderObject_Text::GetLineWidth(int32_t p) const
         const uint8_t c = CharAt(i);
         if (WrapsAt(font, i, sum) || IsLineBreak(c))
             break;
-        sum += AddedWidth(font, i);
+        sum += AddedWidth(font, c, i);
     }
     return sum;
 }
@@ -166,7 +165,7 @@ float RenderObject_Text::GetHeight() const
         const uint8_t c = CharAt(i);
         bool ends = WrapsAt(font, i, sum);
         if (!ends) {
-            sum += AddedWidth(font, i);
+            sum += AddedWidth(font, c, i);
             ends = IsLineBreak(c);
         }
         if (!ends)
@@ -255,7 +254,7 @@ int32_t RenderObject_Text::CountLines() const
             x = GetLineStartX(i + 1);
             ++count;
         } else {
-            const float width = GetGlyphMetrics(font, CodeAt(i)).mWidth;
+            const float width = GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
             if (width > 0.0f || GetRenderEmptyChars())
                 x += mKerning * width;
         }
@@ -339,7 +338,7 @@ void RenderObject_Text::Layout()
                 y -= step;
             }
         }
-        const GlyphMetrics g = GetGlyphMetrics(font, CodeAt(s + i));
+        const GlyphMetrics g = GetGlyphMetrics(font, CodeOf(c, s + i));
         if (c == '\t') {
             // The space glyph measured on the tab's own page.
             const Font::GlyphInfo* space = font->GetGlyph(' ');
