@@ -130,6 +130,31 @@ LocalizeInfo* LanguageDB::GetLocalizeInfo()
     return &mActiveInfo;
 }
 
+int LanguageDB::GetOpenLocalizeInfos(LocalizeInfo (&infos)[OpenLanguages::kMax])
+{
+    OpenLanguages open;
+    mActiveInfo.ComputeActive(mRegistry, &open);
+    infos[0] = mActiveInfo;
+    for (int i = 1; i < open.mCount; ++i) {
+        infos[i] = mActiveInfo;
+        infos[i].SetLanguage(open.mLanguages[i]);
+    }
+    return open.mCount > 0 ? open.mCount : 1;
+}
+
+LocalizeInfo* LanguageDB::GetLocalizeInfo(const LanguageRes& record)
+{
+    LocalizeInfo infos[OpenLanguages::kMax];
+    const int count = GetOpenLocalizeInfos(infos);
+    for (int i = 0; i < count; ++i) {
+        if (record.FindBestLocal(infos[i]) != nullptr) {
+            mActiveInfo = infos[i];
+            break;
+        }
+    }
+    return &mActiveInfo;
+}
+
 void LanguageDB::CollectLocalizeInfos(Set<LocalizeInfo>& infos) const
 {
     for (const auto& entry : mLanguageResources)
@@ -256,10 +281,11 @@ void LanguageDB::Dump()
     ConsoleLine(0, nullptr) << "----------------------";
     ConsoleLine(0, nullptr) << "Num Records: " << unsigned(mLanguageResources.size());
     ConsoleLine(0, nullptr) << "";
-    const LocalizeInfo& info = *GetLocalizeInfo();
-    for (const auto& [id, record] : mLanguageResources)
+    for (const auto& [id, record] : mLanguageResources) {
+        const LocalizeInfo& info = *GetLocalizeInfo(record);
         ConsoleLine(0, nullptr) << uint32_t(id) << "\t" << record.GetPrefix(info, false) << ": "
                                 << record.GetText(info, false);
+    }
 }
 
 bool LanguageDB::ExportText(const RecordMap& records, const DCArray<DCArray<String>>& columnGroups, FILE* file)

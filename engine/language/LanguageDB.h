@@ -47,8 +47,15 @@ public:
     bool UpdateToCurrentProject();
     void MarkClean();
     bool IsModified() const;
-    // The active localization from "Open Localizations", recomputed on every call.
+    // The active localization from "Open Localizations", recomputed on every call: in the first
+    // open language.
     LocalizeInfo* GetLocalizeInfo();
+    // The active localization a record reads in: that of the first open language it has an entry
+    // for, else as GetLocalizeInfo gives it. So a second open language adds to the first.
+    LocalizeInfo* GetLocalizeInfo(const LanguageRes& record);
+    // The active localization once for each open language, in the order records look in them
+    // (one without a language when none is open); the count.
+    int GetOpenLocalizeInfos(LocalizeInfo (&infos)[OpenLanguages::kMax]);
     void CollectLocalizeInfos(Set<LocalizeInfo>& infos) const;
     String GetOwnerDlgName() const;
 

@@ -324,7 +324,7 @@ int LanguageRes::MetaOperation_GetLength(void* object, MetaClassDescription*, Me
     Ptr<LanguageDB> database;
     LanguageDB::FindRecord(record->mID, database);
     if (database.Get() != nullptr)
-        length = record->GetLength(*database->GetLocalizeInfo());
+        length = record->GetLength(*database->GetLocalizeInfo(*record));
     *static_cast<float*>(userData) = length;
     return eMetaOp_Succeed;
 }

@@ -13,7 +13,7 @@ LanguageRes* LanguageResProxy::Resolve(LocalizeInfo& info) const
     Ptr<LanguageDB> database;
     LanguageRes* record = LanguageDB::FindRecord(mID, database);
     if (database.Get() != nullptr)
-        info = *database->GetLocalizeInfo();
+        info = record != nullptr ? *database->GetLocalizeInfo(*record) : *database->GetLocalizeInfo();
     return record;
 }
 

@@ -44,7 +44,7 @@ int LuaLocalizationGetEnabled(lua_State* L)
 }
 
 // LocalizationSetEnabled(name, enable): opens or closes a localization, then makes the folders
-// follow the open set.
+// follow the open set. Opening one adds it: a line reads from the first open language that has it.
 int LuaLocalizationSetEnabled(lua_State* L)
 {
     const String name = ArgText(L, 1);
@@ -56,8 +56,9 @@ int LuaLocalizationSetEnabled(lua_State* L)
     return 0;
 }
 
-// LocalizationGetAll(): the open names in ascending order, as a table or, when tables go to
-// scripts as strings, as separate results. Values passed in stay ahead of them.
+// LocalizationGetAll(): the open names in ascending order (the order lines look in the languages
+// among them), as a table or, when tables go to scripts as strings, as separate results. Values
+// passed in stay ahead of them.
 int LuaLocalizationGetAll(lua_State* L)
 {
     const Set<String> names = LanguagePrefs::GetOpenLocalizations();

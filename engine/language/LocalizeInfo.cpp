@@ -49,13 +49,21 @@ int LocalizeInfo::MatchScore(const LocalizeInfo& active) const
     return 1 + std::popcount(mine);
 }
 
-void LocalizeInfo::ComputeActive(LocalizationRegistry& registry)
+void LocalizeInfo::ComputeActive(LocalizationRegistry& registry, OpenLanguages* languages)
 {
     Clear();
+    OpenLanguages found;
     for (const String& open : LanguagePrefs::GetOpenLocalizations()) {
         const String name = open.ToLowerCopy();
         if (const int language = LanguageIndexFromName(name)) {
-            SetLanguage(uint8_t(language));
+            // A second language adds to the first rather than replacing it: a line reads from the
+            // first open language that has it (LanguageDB::GetLocalizeInfo).
+            if (found.mCount == 0)
+                SetLanguage(uint8_t(language));
+            if (found.mCount < OpenLanguages::kMax &&
+                std::find(found.mLanguages, found.mLanguages + found.mCount, uint8_t(language)) ==
+                    found.mLanguages + found.mCount)
+                found.mLanguages[found.mCount++] = uint8_t(language);
             continue;
         }
         int index = registry.GetFlagIndex(name);
@@ -68,6 +76,8 @@ void LocalizeInfo::ComputeActive(LocalizationRegistry& registry)
         }
         SetLocalization(index, true);
     }
+    if (languages != nullptr)
+        *languages = found;
 }
 
 bool LocalizeInfo::ParseToken(LocalizationRegistry& registry, const String& name, bool allowRegistering)

@@ -11,6 +11,14 @@
 
 class LocalizationRegistry;
 
+// The languages the open localizations name, in the order lines look in them: a line reads from
+// the first that has it.
+struct OpenLanguages {
+    static constexpr int kMax = 15;
+    uint8_t mLanguages[kMax] = {};
+    int mCount = 0;
+};
+
 class LocalizeInfo {
 public:
     LocalizeInfo() = default;
@@ -28,9 +36,10 @@ public:
     // How well this entry's key fits the active one: 0 when the languages differ or this key has
     // a localization the active one lacks, else 1 + the number of this key's localizations.
     int MatchScore(const LocalizeInfo& active) const;
-    // The active localization from the preference "Open Localizations": a language name sets the
-    // language, any other name (lower-cased) its localization bit, registered when new.
-    void ComputeActive(LocalizationRegistry& registry);
+    // The active localization from the preference "Open Localizations": the first language name
+    // of the set (in its order) sets the language, any other name (lower-cased) its localization
+    // bit, registered when new. The open languages are listed in languages when given.
+    void ComputeActive(LocalizationRegistry& registry, OpenLanguages* languages = nullptr);
 
     // One name: a language, else a registered localization, else (when allowed) a newly
     // registered one. False, word unchanged, when none of these.

@@ -329,7 +329,7 @@ bool Subtitle::GetLineText(String& text, String& prefix)
     if (LanguageRes* record = mhLanguageRes.GetObject()) {
         Ptr<LanguageDB> database;
         LanguageRes* found = LanguageDB::FindRecord(record->mID, database);
-        LocalizeInfo* info = database ? database->GetLocalizeInfo() : nullptr;
+        LocalizeInfo* info = database && found != nullptr ? database->GetLocalizeInfo(*found) : nullptr;
         if (found != nullptr && info != nullptr) {
             text = found->GetText(*info, false);
             prefix = found->GetPrefix(*info, false);

@@ -70,12 +70,13 @@ protected:
     // choices "door", "window" and "wall", where it waits; the window is offered while "Window
     // Open" holds, the wall has a visibility rule with nothing in it. Its lines are in its own
     // database; a line outside the chain holds acting commands, one of which does not parse.
-    // Stored in the game data by the graph's own writer.
-    static void WriteTown()
+    // Stored in the game data by the graph's own writer; without french, its lines are english
+    // only.
+    static void WriteTown(bool french = true, const char* name = "town.dlog")
     {
         Dlg dlg;
         dlg.mDlgObjID = FixedID("graph");
-        dlg.mName = String("town.dlog");
+        dlg.mName = String(name);
         constexpr demodlg::Line kLines[] = {
             {5, "GUIDE", "The door", "La porte", nullptr},
             {6, "GUIDE", "The window", "La fenetre", nullptr},
@@ -83,6 +84,10 @@ protected:
             {8, "GUIDE", "Look. {look at cam} {look}", "Regarde. {look at cam} {look}", nullptr},
         };
         demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+        for (auto& [id, record] : dlg.mLangDB.mLanguageResources) {
+            if (!french)
+                record.RemoveLocal(demodlg::LanguageInfo("french"));
+        }
         DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("folder"));
         ASSERT_NE(folder, nullptr);
         DlgChild* head = folder->CreateChild(FixedID("chain"), false);
@@ -123,7 +128,7 @@ protected:
             ASSERT_TRUE(dlg.AppendNode(node));
         dlg.IndexFolderChildren(folder);
 
-        WriteGameFile("town.dlog", dlg);
+        WriteGameFile(name, dlg);
     }
     // The texts of the run's choices, joined by commas.
     static std::string Choices(const char* run)
@@ -175,6 +180,37 @@ TEST_F(DlgGraphWiringTest, ARunWhoseTextsAreNotOpenSaysWhichCallOpensThem)
     Run("LocalizationSetEnabled('english', true) second = DlgRun('town.dlog')");
     SteppedFrames::Run(80, 100);
     EXPECT_EQ(Choices("second"), "The door,The wall");
+    EXPECT_EQ(console.Count("DlgRun:"), 0u);
+}
+
+// Opening a second language adds it to the first: a graph kept in english still reads in english
+// with french open too, and the open set the preferences keep reads so at the next start.
+TEST_F(DlgGraphWiringTest, ASecondLanguageAddsToTheFirst)
+{
+    WriteTown(false, "english.dlog");
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    Run("LocalizationSetEnabled('english', true) LocalizationSetEnabled('french', true)");
+    EXPECT_EQ(Run("return table.concat(LocalizationGetAll(), ',')"), "english,french");
+    console.Clear();
+    Run("first = DlgRun('english.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("first"), "The door,The wall");
+    EXPECT_EQ(console.Count("DlgRun:"), 0u);
+    Run("DlgStop(first)");
+
+    // The next start: the player's preferences hold both.
+    DlgManager::Get()->StopAll(true);
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    GameEngine::InitFrameClock();
+    EXPECT_EQ(Run("return table.concat(LocalizationGetAll(), ',')"), "english,french");
+    GameLogic().SetKeyValue(Symbol("Window Open"), false);
+    Run("again = DlgRun('english.dlog')");
+    SteppedFrames::Run(80, 100);
+    EXPECT_EQ(Choices("again"), "The door,The wall");
+    Run("DlgStop(again)");
+
     EXPECT_EQ(console.Count("DlgRun:"), 0u);
 }
 
@@ -391,3 +427,80 @@ TEST_F(DlgGraphWiringTest, ARunThatGoesRoundWithNothingSaidEndsWithALine)
 }
 
 }  // namespace
+
+// A part whose choices are all hidden by their conditions has nothing that could be picked, and a
+// run that then waited for a pick would wait for ever with nothing said: it ends, with one line
+// naming the part. A condition on a key the game never made (false whichever value it asks for)
+// is said once a graph, naming the part and what it hid. A part that offers a choice waits.
+TEST_F(DlgGraphWiringTest, APartWithNothingToOfferEndsAndAMissingKeySaysSo)
+{
+    Dlg dlg;
+    dlg.mDlgObjID = FixedID("gate");
+    dlg.mName = String("gate.dlog");
+    constexpr demodlg::Line kLines[] = {
+        {1, "GUIDE", "The gate", "La grille", nullptr},
+        {2, "GUIDE", "The fence", "La cloture", nullptr},
+    };
+    demodlg::FillLines(dlg.mLangDB, kDatabase, kLines);
+    DlgFolder* folder = dlg.AddFolder(Symbol("Default"), FixedID("gate folder"));
+    ASSERT_NE(folder, nullptr);
+    DlgChild* head = folder->CreateChild(FixedID("gate chain"), false);
+    ASSERT_NE(head, nullptr);
+    auto* start = new DlgNodeStart();
+    auto* choices = new DlgNodeChoices();
+    auto* wait = new DlgNodeWait();
+    ASSERT_TRUE(demodlg::WaitForPick(*wait, FixedID("gate wait")));
+    std::vector<DlgNode*> nodes = {start, choices, wait, new DlgNodeExit(), new DlgNodeExit(), new DlgNodeExit()};
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->mDlgObjID = FixedID(("gate node " + std::to_string(i)).c_str());
+    demodlg::Hang(*head, *start);
+    for (size_t i = 1; i < 4; ++i)
+        demodlg::Link(*nodes[i - 1], *nodes[i]);
+    DlgChild* gate = AddChoice(*choices, "gate", 1, *nodes[4]);
+    DlgChild* fence = AddChoice(*choices, "fence", 2, *nodes[5]);
+    ASSERT_TRUE(gate != nullptr && fence != nullptr);
+    AddGameLogicItem(gate->mVisCond.GetRule()->mConditions, "Gate Open", true);
+    AddGameLogicItem(fence->mVisCond.GetRule()->mConditions, "Fence Down", true);
+    for (DlgNode* node : nodes)
+        ASSERT_TRUE(dlg.AppendNode(node));
+    dlg.IndexFolderChildren(folder);
+    WriteGameFile("gate.dlog", dlg);
+    Run("LocalizationSetEnabled('english', true)");
+
+    const std::string nothing = "Dialog graph \"gate.dlog\": part 1 has no choice to offer (the condition of each is "
+                                "false), so nothing can be picked; the run ends";
+    const std::string missing = "Dialog graph \"gate.dlog\": a condition in part 1, on \"The gate\", tests a game-logic key the "
+                                "game never made";
+    struct Case {
+        const char* name;
+        bool gateKey;      // made, false
+        bool fenceKey;     // made, with fenceDown
+        bool fenceDown;
+        const char* running;
+        const char* offered;
+        size_t nothingLines;
+        size_t missingLines;
+    };
+    const Case cases[] = {
+        {"both hidden", true, true, false, "false", "", 1, 0},
+        {"a key never made", false, true, false, "false", "", 1, 1},
+        {"the same again: said once a graph", false, true, false, "false", "", 1, 0},
+        {"one offered", false, true, true, "true", "The fence", 0, 0},
+    };
+    for (const Case& c : cases) {
+        GameLogic().RemoveKey(Symbol("Gate Open"));
+        GameLogic().RemoveKey(Symbol("Fence Down"));
+        if (c.gateKey)
+            GameLogic().SetKeyValue(Symbol("Gate Open"), false);
+        if (c.fenceKey)
+            GameLogic().SetKeyValue(Symbol("Fence Down"), c.fenceDown);
+        console.Clear();
+        Run("gate = DlgRun('gate.dlog')");
+        SteppedFrames::Run(30, 100);
+        EXPECT_EQ(Run("return DlgIsRunning(gate)"), c.running) << c.name;
+        EXPECT_EQ(Choices("gate"), c.offered) << c.name;
+        EXPECT_EQ(console.Count(nothing.c_str()), c.nothingLines) << c.name;
+        EXPECT_EQ(console.Count(missing.c_str()), c.missingLines) << c.name;
+        Run("DlgStop(gate)");
+    }
+}

@@ -151,14 +151,17 @@ run_shell() {
 
 game=$root/game/Pack/default
 mkdir -p "$game"
-# The keeper's dialog of the guide's "Writing a dialog" (when the checkout has it) and a font to
-# show it with.
+# The keeper's dialog of the guide's "Writing a dialog" with its translation (when the checkout has
+# them) and a font to show both with, made as the guide says.
 keeper=$checkout/docs/examples/lighthouse/keeper.txt
-dialog=
-[ -f "$keeper" ] && dialog="dialog keeper.dlog $keeper"
-# shellcheck disable=SC2086 # the dialog writer's words, when there is one
-"$zarnres" "$game" module-defaults font caption.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $dialog \
-    >/dev/null || { echo "FAIL zarnres module-defaults font dialog"; exit 1; }
+translation=$checkout/docs/examples/lighthouse/keeper_fr.txt
+texts= dialog=
+[ -f "$keeper" ] && texts=$keeper
+[ -f "$keeper" ] && [ -f "$translation" ] && texts="$keeper $translation"
+[ -n "$texts" ] && dialog="dialog keeper.dlog $texts"
+# shellcheck disable=SC2086 # the texts' and the dialog writer's words, when there are some
+"$zarnres" "$game" module-defaults font caption.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $texts \
+    $dialog >/dev/null || { echo "FAIL zarnres module-defaults font dialog"; exit 1; }
 boot=$game/_boot.lua
 cat >"$boot" <<'EOF'
 -- The context the documents' examples assume: a scene "room.scene" that opens.

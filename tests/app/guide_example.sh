@@ -47,7 +47,10 @@ Lighthouse: the dialog ended; trusted: true, warned: true, came back: false
 Lighthouse: saved as lighthouse.save
 Lighthouse: restored; met the keeper: true, trusted: true
 Lighthouse: choice 1: Up to the lamp
-Lighthouse: the keeper saw the player come back: true"
+Lighthouse: the keeper saw the player come back: true
+Lighthouse: open: english, french
+Lighthouse: choice 1: Monter à la lanterne
+Lighthouse: the player says Monter à la lanterne"
     picture= region= ;;
 lamps)
     lines="Lamps: lamps_level1.png is the wall at quality level 1
@@ -131,15 +134,18 @@ fi
 if [ "$example" = two_paths ] && ! grep -q " start arrive.aud " "$tree/build/examples/two_paths.wav.log" 2>/dev/null; then
     fail "the sound capture did not hear arrive.aud start"
 fi
-# The dialog text the guide shows is the example's own file, word for word.
+# The dialog text and its translation that the guide shows are the example's own files, word for
+# word.
 if [ "$example" = lighthouse ]; then
-    shown=$(awk '
-        /^<!-- test: not run: the dialog text/ { inside = 1; next }
-        inside && /^    / { print substr($0, 5); next }
-        inside && /^$/ { print ""; next }
-        inside { exit }' "$checkout/docs/authors-guide.md" | sed '/./,$!d')
-    [ "$shown" = "$(cat "$checkout/docs/examples/lighthouse/keeper.txt")" ] ||
-        fail "the guide's dialog text is not docs/examples/lighthouse/keeper.txt"
+    for shown in "the dialog text:keeper.txt" "the translation:keeper_fr.txt"; do
+        text=$(awk -v marker="<!-- test: not run: ${shown%%:*}" '
+            index($0, marker) == 1 { inside = 1; next }
+            inside && /^    / { print substr($0, 5); next }
+            inside && /^$/ { print ""; next }
+            inside { exit }' "$checkout/docs/authors-guide.md" | sed '/./,$!d')
+        [ "$text" = "$(cat "$checkout/docs/examples/lighthouse/${shown#*:}")" ] ||
+            fail "the guide's ${shown%%:*} is not docs/examples/lighthouse/${shown#*:}"
+    done
 fi
 diff -r "$checkout/docs" "$tree/docs" >/dev/null || fail "the commands changed docs/"
 stray=$(cd "$tree" && find . -newer "$root/stamp" ! -path "./build/*" ! -path ./build ! -path .)

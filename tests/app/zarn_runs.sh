@@ -296,6 +296,13 @@ if printf '%s\n' "$out" | grep -qF 'shows "The left path winds down to the sea."
 else
     echo "ok   demo-plays-only-the-picked-path"
 fi
+# A second language opened beside the first adds to it: the graph still asks in english, the first
+# open language that has its lines; with english closed it asks in french, which the sign shows.
+expect_in_order demo-shows-a-second-language 'Demo: open: english, french, uncut
+shows "Which way, traveller?"
+Demo: with french open beside english, graph choice 1: The left path
+shows "Quel chemin, voyageur ?"
+Demo: in french, graph choice 1: Le chemin de gauche' --headless --frames 3000 "$demo"
 # Four runs of the graph's greetings: its looping sequence speaks the next line each time.
 expect_in_order demo-greets-in-sequence 'shows "Hello."
 shows "Hello again."

@@ -158,6 +158,31 @@ TEST_F(DlgConditionInstanceTest, SetsHoldWhenAllHoldAndStopAtTheFirstFalse)
     EXPECT_FALSE(misbound.Evaluate(nullptr));
 }
 
+// A rule on a game-logic key the game never made holds neither for true nor for false: the first
+// evaluation that finds one says so, once a graph; a key that is there and false says nothing.
+TEST_F(DlgConditionInstanceTest, ARuleOnAKeyTheGameNeverMadeIsSaidOnceAGraph)
+{
+    DlgConditionSet made;
+    made.AddCondition(new DlgConditionRule());
+    RuleOnGameLogic(static_cast<DlgConditionRule*>(made.GetCondition(0))->mRule, "Made");
+    DlgConditionSet never;
+    never.AddCondition(new DlgConditionRule());
+    RuleOnGameLogic(static_cast<DlgConditionRule*>(never.GetCondition(0))->mRule, "Never Made");
+    DlgConditionSetInstance madeInstances(&made);
+    DlgConditionSetInstance neverInstances(&never);
+    Ptr<DlgContext> run = NewContext();
+    GameLogic().SetKeyValue(Symbol("Made"), false);
+    mCapture.Clear();
+    EXPECT_FALSE(madeInstances.EvaluateConditions(run.Get()));
+    EXPECT_TRUE(Lines().empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(neverInstances.EvaluateConditions(run.Get()));
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Dialog graph \"run.dlog\": a condition tests a game-logic key the game "
+                                                "never made, which is neither true nor false, so it never holds. A "
+                                                "game makes its keys at its start: PropertyCreate(GameLogicGet(), "
+                                                "\"Key\", \"bool\", false)"});
+}
+
 TEST_F(DlgConditionInstanceTest, AConditionThatIsGoneIsFalse)
 {
     auto* rule = new DlgConditionRule();

@@ -21,6 +21,9 @@ protected:
     {
         Rule* rule = node->mVisCond.GetRule();
         ASSERT_NE(rule, nullptr);
+        // A key the game made and left false: one it never made would be said on the console.
+        GameLogic().SetKeyValue(Symbol("Never Set"), false);
+        mCapture.Clear();
         RuleOnGameLogic(*rule, "Never Set");
     }
     void Cue(uint64_t id, std::vector<int> results) { Cues()[id].results = std::move(results); }

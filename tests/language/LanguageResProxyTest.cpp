@@ -66,6 +66,54 @@ TEST_F(LanguageResProxyTest, RecordsAnswerInTheActiveLocalization)
     EXPECT_TRUE(Lines().empty());
 }
 
+// Opening a second language adds it: each line reads from the first open language (in the
+// order LocalizationGetAll lists them) that has it, so lines kept only in english still read
+// with french open, and no set of open languages blanks a line that one of them has.
+TEST_F(LanguageResProxyTest, ASecondOpenLanguageAddsToTheFirst)
+{
+    LanguageDB database;
+    FillStandard(database);  // records 1 to 3 in english and french
+    const uint32_t englishOnly = MakeLanguageResID(1, 3, 4);
+    LanguageRes& english = database.mLanguageResources[ULong32(englishOnly)];
+    english.SetID(englishOnly);
+    english.SetPrefix(String("keeper"), Language("english"));
+    english.SetText(String("Who goes there?"), Language("english"));
+    const uint32_t frenchOnly = MakeLanguageResID(1, 3, 5);
+    LanguageRes& french = database.mLanguageResources[ULong32(frenchOnly)];
+    french.SetID(frenchOnly);
+    french.SetText(String("Qui va la ?"), Language("french"));
+
+    struct Case {
+        std::initializer_list<const char*> open;
+        const char* both;          // record 1, kept in english and french
+        const char* englishText;   // record 4
+        const char* englishPrefix;
+        const char* frenchText;    // record 5
+    };
+    const Case cases[] = {
+        {{"english"}, "Hello.", "Who goes there?", "KEEPER", ""},
+        {{"english", "french"}, "Hello.", "Who goes there?", "KEEPER", "Qui va la ?"},
+        {{"uncut", "french", "english"}, "Hello.", "Who goes there?", "KEEPER", "Qui va la ?"},
+        {{"french"}, "Bonjour.", "", "", "Qui va la ?"},
+        {{"german", "french"}, "Bonjour.", "", "", "Qui va la ?"},
+        {{"uncut"}, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SetOpenLocalizations(c.open);
+        const std::string label = std::to_string(c.open.size()) + " open, " + *c.open.begin() + " listed first";
+        EXPECT_EQ(LanguageResProxy(MakeLanguageResID(1, 3, 1)).GetText(), String(c.both)) << label;
+        const LanguageResProxy four(englishOnly);
+        EXPECT_EQ(four.GetText(), String(c.englishText)) << label;
+        EXPECT_EQ(four.GetPrefix(), String(c.englishPrefix)) << label;
+        const String* prefix = nullptr;
+        const String* text = nullptr;
+        ASSERT_TRUE(four.GetPrefixAndText(&prefix, &text));
+        EXPECT_EQ(*text, String(c.englishText)) << label;
+        EXPECT_EQ(LanguageResProxy(frenchOnly).GetText(), String(c.frenchText)) << label;
+    }
+    EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(LanguageResProxyTest, IdZeroNeverSearches)
 {
     WriteFile("intro.dlog", "x");

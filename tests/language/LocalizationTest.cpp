@@ -344,8 +344,8 @@ TEST_F(ActiveLocalization, ComputeActiveReadsOpenLocalizations)
     const std::vector<Case> cases = {
         {{"English", "uncut"}, 0x101},
         {{"UnCut"}, 0x100},
-        // The set is walked in byte order and a later language wins.
-        {{"german", "french"}, 0x002},
+        // The set is walked in byte order and the first language is the one lines read first.
+        {{"german", "french"}, 0x003},
         {{}, 0},
     };
     for (const Case& c : cases) {

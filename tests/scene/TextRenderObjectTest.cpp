@@ -394,6 +394,53 @@ TEST_F(TextObjects, LayoutMakesAQuadPerVisibleCharacterOfThePage)
     EXPECT_EQ(text->mGlyphQuadCount, 5);
 }
 
+// A text is UTF-8: a character beyond ASCII takes the glyph under its code, once, and its later
+// bytes take no room and no quad ("trouv\xC3\xA9" is six glyphs, not seven). With a font that has
+// no such glyph it draws glyph 0 once. Bytes that make no UTF-8 character stand for themselves.
+TEST_F(TextObjects, ATextIsUtf8AndEachCharacterTakesTheGlyphOfItsCode)
+{
+    auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    std::vector<FontGlyphImage> glyphs;
+    for (const auto& [code, width] : {std::pair{0, 2u}, {1, 3u}, {2, 4u}, {0xE9, 9u}, {0x2019, 6u}}) {
+        FontGlyphImage glyph;
+        glyph.mCode = code;
+        glyph.mWidth = width;
+        glyph.mHeight = 4;
+        glyph.mCoverage.assign(size_t(width) * 4, 255);
+        glyphs.push_back(glyph);
+    }
+    std::string error;
+    ASSERT_TRUE(BuildFont(*font, "latin.font", 64, kLineHeight, 0x2020, glyphs, false, error)) << error;
+    mCache->AddCachedObject<Font>(String("latin.font"), font);
+    RenderObject_Text* text = MakeText("", 0, RenderObject_Text::kAlignLeft);
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        const char* text;
+        float latin;  // wide in latin.font
+        int quads;
+        float ascii;  // in the test font, whose table ends at 7
+    };
+    const Case cases[] = {
+        {"\x01\xC3\xA9\x02", 16.0f, 3, 9.0f},        // a, e acute, b
+        {"\xE2\x80\x99", 6.0f, 1, 2.0f},              // a right single quote: three bytes
+        {"\xC3\xA9\xC3\xA9", 18.0f, 2, 4.0f},
+        {"\xC8", 2.0f, 1, 2.0f},                       // a lone byte above 127 stands for itself
+        {"\xC3\x01", 5.0f, 2, 5.0f},                   // a lead byte without its second byte
+        {"\xE9\x01", 12.0f, 2, 5.0f},                  // a single-byte code page's e acute
+        {"\xC0\xA9", 4.0f, 2, 4.0f},                   // an overlong form is no character
+        {"\xED\xA0\x80", 6.0f, 3, 6.0f},              // nor is a surrogate
+    };
+    for (const Case& c : cases) {
+        Set("Text Font", Handle<Font>(String("latin.font")));
+        Set("Text String", String(c.text));
+        EXPECT_FLOAT_EQ(text->MeasureWidth(String(c.text)), c.latin) << c.text;
+        text->Layout();
+        EXPECT_EQ(text->mGlyphQuadCount, c.quads) << c.text;
+        Set("Text Font", Handle<Font>(String("test.font")));
+        EXPECT_FLOAT_EQ(text->MeasureWidth(String(c.text)), c.ascii) << c.text;
+    }
+}
+
 TEST_F(TextObjects, APageTooLongFor16BitIndicesSaysSoAndUses32BitIndices)
 {
     RenderObject_Text* text = MakeText(std::string(10923, 'a'));

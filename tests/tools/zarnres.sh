@@ -89,6 +89,23 @@ for name in floor.wbox talk.dlog prefs_game.prop; do
     cmp -s "$root/made/$name" "$root/marked/$name" || fail "$name from a text with a byte-order mark differs"
 done
 
+# A dialog in another language: a translation puts its words into the records of the dialog's own
+# lines and choices (the graph is the same; its records hold both languages). A font takes the
+# characters beyond ASCII that its texts use, and says which of them the font file has no glyph for.
+printf '# the same in french\nlanguage French\n[Door]\nGARDIEN: Qui va l\303\240 ?\nif not Met: choice Un ami -> End\nchoice Personne\n[End]\nset Met\n' >"$root/talk_fr.txt"
+printf 'print("\342\200\234trouv\303\251\342\200\235")\n' >"$root/script.lua"
+printf 'x \344\270\255\n' >"$root/cjk.txt"
+mkdir "$root/french"
+out=$("$tool" "$root/french" dialog talk.dlog "$root/talk.txt" "$root/talk_fr.txt" font a.font "$font" 20 \
+    font latin.font "$font" 20 "$root/talk_fr.txt" "$root/script.lua" 2>&1) || fail "a translation and a font for it: $out"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "a translation and a font for it printed other lines: $out"
+[ "$(wc -c <"$root/french/talk.dlog")" -gt "$(wc -c <"$root/made/talk.dlog")" ] || fail "the translation added nothing"
+cmp -s "$root/french/a.font" "$root/made/a.font" || fail "a font without texts is not the ASCII one"
+[ "$(wc -c <"$root/french/latin.font")" -gt "$(wc -c <"$root/french/a.font")" ] || fail "the texts' characters added no glyph"
+out=$("$tool" "$root/french" font cjk.font "$font" 20 "$root/cjk.txt" 2>&1) || fail "a character the font lacks: $out"
+printf '%s' "$out" | grep -qF 'DejaVuSans.ttf has no glyph for 1 of the texts'"'"' characters (U+4E2D): they draw as "?"' ||
+    fail "a character the font lacks is not named: $out"
+
 # A dialog of as many nodes as a graph may hold is written; one more is refused below.
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"
 out=$("$tool" "$root/marked" dialog largest.dlog "$root/largest.txt" 2>&1) || fail "the largest dialog: $out"
@@ -114,6 +131,11 @@ printf '[A]\ngoto B\n[B]\nset Seen\ngoto A\n' >"$root/d-round.txt"
 printf '[A]\nK: hi\n[Wait]\nif not Door: set Waiting\ngoto Wait\n' >"$root/d-self.txt"
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16384; i++) print "set K" i % 50 }' >"$root/d-huge.txt"
 printf '\377\376[\000A\000]\000\n\000' >"$root/d-utf16.txt"
+sed 's/^set Met$/set Seen/' "$root/talk_fr.txt" >"$root/t-deed.txt"
+sed '/^choice Personne$/d' "$root/talk_fr.txt" >"$root/t-short.txt"
+sed 's/^language French$/language Klingon/' "$root/talk_fr.txt" >"$root/t-lang.txt"
+printf '[Door]\nK: caf\351\n' >"$root/t-latin1.txt"
+printf 'ok\n\360\237\230\200\n' >"$root/t-emoji.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -166,6 +188,15 @@ done <<CASES
 1|line 5: the part "Wait" goes round to itself for ever with nothing said or offered|dialog a.dlog $root/d-self.txt
 1|line 16385: the dialog has more parts and statements than the 16384 nodes a graph may hold|dialog a.dlog $root/d-huge.txt
 1|is a UTF-16 text; save it as UTF-8|dialog a.dlog $root/d-utf16.txt
+1|talk.txt line 1: a translation names its language ("language french"), which is not the dialog's own, english|dialog a.dlog $root/talk.txt $root/talk.txt
+1|t-deed.txt line 8: the dialog has a set of "Met" here, not a set of "Seen"; a translation changes only what is said|dialog a.dlog $root/talk.txt $root/t-deed.txt
+1|t-short.txt line 3: the part "Door" has 3 statements in the dialog and 2 here|dialog a.dlog $root/talk.txt $root/t-short.txt
+1|talk_fr.txt line 2: there is a translation into french before this one|dialog a.dlog $root/talk.txt $root/talk_fr.txt $root/talk_fr.txt
+1|t-lang.txt line 2: "language name" comes before the first part and names one of english|dialog a.dlog $root/t-lang.txt
+1|t-latin1.txt line 2 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
+1|t-emoji.txt line 2 uses U+1F600, past U+FFFF, the highest character a font holds|font a.font $font 20 $root/t-emoji.txt
+1|cannot read|font a.font $font 20 $root/absent.txt
+1|is a UTF-16 text; save it as UTF-8|font a.font $font 20 $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|walkboxes a.wbox $root/d-utf16.txt
 1|does not begin with prefs_|prefs game.prop $root/game.txt

@@ -38,8 +38,8 @@ bool RenderCell(FT_Face face, int code, int cellCode, int ascender, int cellHeig
     return true;
 }
 
-bool RenderCells(const char* fontFile, int pixelSize, std::vector<FontGlyphImage>& cells, int& cellHeight,
-                 std::string& error)
+bool RenderCells(const char* fontFile, int pixelSize, const std::set<int32_t>& further,
+                 std::vector<FontGlyphImage>& cells, int& cellHeight, std::vector<int32_t>& missing, std::string& error)
 {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
@@ -70,6 +70,17 @@ bool RenderCells(const char* fontFile, int pixelSize, std::vector<FontGlyphImage
         }
         if (!ok)
             error = std::string(fontFile) + " does not render the printable ASCII characters";
+        for (auto code = further.begin(); ok && code != further.end(); ++code) {
+            if (*code < 127)
+                continue;
+            // A character the file has no glyph for would draw as its "missing" box.
+            if (FT_Get_Char_Index(face, FT_ULong(*code)) == 0 ||
+                !RenderCell(face, *code, *code, ascender, cellHeight, cell)) {
+                missing.push_back(*code);
+                continue;
+            }
+            cells.push_back(cell);
+        }
     }
     if (face != nullptr)
         FT_Done_Face(face);
@@ -79,7 +90,8 @@ bool RenderCells(const char* fontFile, int pixelSize, std::vector<FontGlyphImage
 
 } // namespace
 
-bool BuildBitmapFont(const char* fontFile, int pixelSize, const char* name, Font& font, std::string& error)
+bool BuildBitmapFont(const char* fontFile, int pixelSize, const char* name, const std::set<int32_t>& further,
+                     Font& font, std::vector<int32_t>& missing, std::string& error)
 {
     if (pixelSize < kMinFontPixelSize || pixelSize > kMaxFontPixelSize) {
         error = "the pixel size must be " + std::to_string(kMinFontPixelSize) + " to " +
@@ -88,10 +100,13 @@ bool BuildBitmapFont(const char* fontFile, int pixelSize, const char* name, Font
     }
     std::vector<FontGlyphImage> cells;
     int cellHeight = 0;
-    if (!RenderCells(fontFile, pixelSize, cells, cellHeight, error))
+    if (!RenderCells(fontFile, pixelSize, further, cells, cellHeight, missing, error))
         return false;
+    int32_t count = 128;
+    for (const FontGlyphImage& cell : cells)
+        count = std::max(count, cell.mCode + 1);
     for (uint32_t side = 256; side <= 4096; side *= 2) {
-        if (BuildFont(font, name, side, float(cellHeight), 128, cells, true, error))
+        if (BuildFont(font, name, side, float(cellHeight), count, cells, true, error))
             return true;
     }
     return false;

@@ -12,7 +12,8 @@ bool WriteDemoFont(ResourceWriterContext& context)
 {
     Font font;
     std::string error;
-    if (!BuildBitmapFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "demo.font", font, error)) {
+    std::vector<int32_t> missing;
+    if (!BuildBitmapFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "demo.font", {}, font, missing, error)) {
         std::fprintf(stderr, "zarnres: the demo's font: %s\n", error.c_str());
         return false;
     }

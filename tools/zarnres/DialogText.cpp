@@ -2,6 +2,7 @@
 #include "WriterArguments.h"
 
 #include "dialog/graph/Dlg.h"
+#include "language/LanguageTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -84,8 +85,8 @@ bool TooLarge(const std::string& file, int line)
 }
 
 const char* const kForms = "a statement is \"[part]\", \"SPEAKER: text\", \"choice text -> part\", "
-                           "\"goto part\", \"set key\", \"clear key\" or \"database n\", and may follow "
-                           "\"if key:\" or \"if not key:\"";
+                           "\"goto part\", \"set key\", \"clear key\", \"language name\" or \"database n\", "
+                           "and may follow \"if key:\" or \"if not key:\"";
 
 bool ReadStatement(const std::string& file, int number, const std::string& text, Statement& out)
 {
@@ -244,7 +245,82 @@ bool Check(const std::string& file, const Dialog& dialog)
     return CheckRounds(file, dialog, index);
 }
 
+const char* KindName(Statement::Kind kind)
+{
+    switch (kind) {
+    case Statement::Kind::Line: return "a line";
+    case Statement::Kind::Set: return "a set";
+    case Statement::Kind::Clear: return "a clear";
+    case Statement::Kind::Goto: return "a goto";
+    case Statement::Kind::Choice: return "a choice";
+    }
+    return "a statement";
+}
+
+std::string Describe(const Statement& statement)
+{
+    std::string text = KindName(statement.kind);
+    if (!statement.key.empty())
+        text += " of \"" + statement.key + "\"";
+    if (!statement.target.empty())
+        text += " to \"" + statement.target + "\"";
+    if (!statement.conditionKey.empty())
+        text += std::string(" under \"if ") + (statement.conditionValue ? "" : "not ") + statement.conditionKey + ":\"";
+    return text;
+}
+
+// Whether the two statements do the same, whatever they say.
+bool SameDeed(const Statement& a, const Statement& b)
+{
+    return a.kind == b.kind && a.key == b.key && Lower(a.target) == Lower(b.target) &&
+           a.conditionKey == b.conditionKey && (a.conditionKey.empty() || a.conditionValue == b.conditionValue);
+}
+
 } // namespace
+
+bool CheckTranslation(const std::string& file, const Dialog& translation, const Dialog& dialog,
+                      const std::vector<const Dialog*>& others)
+{
+    const auto fail = [&file](int line, const std::string& why) {
+        std::fprintf(stderr, "zarnres dialog: %s line %d: %s\n", file.c_str(), line, why.c_str());
+        return false;
+    };
+    if (translation.language == dialog.language)
+        return fail(translation.languageLine,
+                    "a translation names its language (\"language french\"), which is not the dialog's own, " +
+                        dialog.language);
+    for (const Dialog* other : others) {
+        if (other->language == translation.language)
+            return fail(translation.languageLine, "there is a translation into " + translation.language + " before this one");
+    }
+    if (translation.database != 0 && translation.database != dialog.database)
+        return fail(1, "a translation keeps the dialog's database (leave \"database\" out of it)");
+    const size_t parts = std::min(translation.parts.size(), dialog.parts.size());
+    for (size_t p = 0; p < parts; ++p) {
+        const Part& mine = translation.parts[p];
+        const Part& theirs = dialog.parts[p];
+        if (Lower(mine.name) != Lower(theirs.name))
+            return fail(mine.lineNumber, "the dialog's part here is \"" + theirs.name + "\"");
+        const size_t count = std::min(mine.statements.size(), theirs.statements.size());
+        for (size_t s = 0; s < count; ++s) {
+            if (!SameDeed(mine.statements[s], theirs.statements[s])) {
+                return fail(mine.statements[s].lineNumber,
+                            "the dialog has " + Describe(theirs.statements[s]) + " here, not " +
+                                Describe(mine.statements[s]) + "; a translation changes only what is said");
+            }
+        }
+        if (mine.statements.size() != theirs.statements.size()) {
+            const int line = count < mine.statements.size() ? mine.statements[count].lineNumber : mine.lineNumber;
+            return fail(line, "the part \"" + mine.name + "\" has " + std::to_string(theirs.statements.size()) +
+                                  " statements in the dialog and " + std::to_string(mine.statements.size()) + " here");
+        }
+    }
+    if (translation.parts.size() != dialog.parts.size()) {
+        return fail(1, "the dialog has " + std::to_string(dialog.parts.size()) + " parts and the translation " +
+                           std::to_string(translation.parts.size()));
+    }
+    return true;
+}
 
 bool Read(const std::string& file, Dialog& dialog)
 {
@@ -276,6 +352,16 @@ bool Read(const std::string& file, Dialog& dialog)
             if (!dialog.parts.empty() || rest.empty() || *end != '\0' || value < 1 || value > 511)
                 return Fail(file, number, "\"database n\" (1 to 511) comes before the first part");
             dialog.database = int(value);
+        } else if (After(text, "language", rest)) {
+            const std::string name = Lower(rest);
+            if (!dialog.parts.empty() || LanguageIndexFromName(String(name.c_str())) == 0) {
+                return Fail(file, number,
+                            "\"language name\" comes before the first part and names one of english, german, "
+                            "french, italian, japanese, korean, polish, russian, czech, spanish, portuguese, dutch, "
+                            "hungarian, simple chinese and traditional chinese");
+            }
+            dialog.language = name;
+            dialog.languageLine = number;
         } else if (dialog.parts.empty()) {
             return Fail(file, number, "a statement comes after a part (\"[name]\")");
         } else {

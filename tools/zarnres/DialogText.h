@@ -2,6 +2,7 @@
 // The plain text a game's author writes a dialog in, read into its parts. One statement a line:
 //
 //   # a comment (a line that begins with "#")
+//   language french           the language of its lines and choices (default: english)
 //   database 12               the number of the dialog's own language database (1 to 511); two
 //                             dialogs of one game need different ones (default: from the name)
 //   [Door]                    a part; a run starts at the first one, or at the part it names
@@ -14,7 +15,8 @@
 //                             while it is not
 //
 // The choices of a part come after its other statements, and nothing follows a goto that has no
-// condition.
+// condition. A translation is the same dialog in another language: the same parts and statements
+// in the same order, with what is said (and who says it) and the choices' texts in its language.
 
 #include <string>
 #include <vector>
@@ -41,10 +43,17 @@ struct Part {
 
 struct Dialog {
     int database = 0;  // 0: none given
+    std::string language = "english";
+    int languageLine = 1;  // where the text names it
     std::vector<Part> parts;
 };
 
 // Reads the file; false with one line on stderr ("zarnres dialog: <file> line <n>: <why>").
 bool Read(const std::string& file, Dialog& dialog);
+
+// Whether the translation (read from its file) is the dialog in another language; false with one
+// line naming the translation's file and line where it differs.
+bool CheckTranslation(const std::string& file, const Dialog& translation, const Dialog& dialog,
+                      const std::vector<const Dialog*>& others);
 
 } // namespace dialogtext

@@ -1,7 +1,8 @@
 // A dialog graph from the plain text an author writes (DialogText.h says what it holds), with the
-// english records of its lines and choices in the graph's own language database:
+// records of its lines and choices in the graph's own language database, in the text's language
+// and in that of each translation:
 //
-//   zarnres <folder> dialog keeper.dlog keeper.txt
+//   zarnres <folder> dialog keeper.dlog keeper.txt [keeper_fr.txt ...]
 //
 // Each part is a chain that begins at a start node of the part's name: a line is an exchange, a
 // set or clear a logic node, a goto a jump to the part's start node, and a condition the node's
@@ -60,18 +61,38 @@ public:
         return node;
     }
 
-    // A record of the graph's database with the english text (and the speaker, for a line).
+    // A record of the graph's database with the text in the dialog's language (and the speaker,
+    // for a line).
     uint32_t Record(const std::string& speaker, const std::string& text)
     {
         const uint32_t id = MakeLanguageResID(0, mDatabase, ++mLastRecord);
         LanguageRes& record = mDlg.mLangDB.mLanguageResources[ULong32(id)];
         record.SetID(id);
-        if (!speaker.empty())
-            record.SetPrefix(String(speaker.c_str()), demodlg::LanguageInfo("english"));
-        record.SetText(String(text.c_str()), demodlg::LanguageInfo("english"));
+        Localize(record, speaker, text, mLanguage);
         mDlg.mLangDB.miNextUniqueID = int32_t(mLastRecord) + 1;
+        mRecords.push_back(id);
         return id;
     }
+
+    // The translation's words in the records the dialog's lines and choices made, which come in
+    // the order of the text: a part's lines, then its choices.
+    void Translate(const dialogtext::Dialog& translation)
+    {
+        size_t next = 0;
+        for (const dialogtext::Part& part : translation.parts) {
+            for (const Statement& statement : part.statements) {
+                if (statement.kind != Statement::Kind::Line && statement.kind != Statement::Kind::Choice)
+                    continue;
+                if (next >= mRecords.size())
+                    return;
+                LanguageRes* record = mDlg.mLangDB.GetRecord(mRecords[next++]);
+                if (record != nullptr)
+                    Localize(*record, statement.speaker, statement.text, translation.language);
+            }
+        }
+    }
+
+    void SetLanguage(const std::string& language) { mLanguage = language; }
 
     DlgNode* Jump(const std::string& part)
     {
@@ -176,6 +197,14 @@ public:
     }
 
 private:
+    static void Localize(LanguageRes& record, const std::string& speaker, const std::string& text,
+                         const std::string& language)
+    {
+        if (!speaker.empty())
+            record.SetPrefix(String(speaker.c_str()), demodlg::LanguageInfo(language.c_str()));
+        record.SetText(String(text.c_str()), demodlg::LanguageInfo(language.c_str()));
+    }
+
     static void AddItem(LogicGroup& group, const std::string& key, bool value)
     {
         LogicGroup::LogicItem& item = group.mItems[String(LogicGroup::kGameLogicName)];
@@ -188,6 +217,8 @@ private:
     uint32_t mDatabase;
     uint32_t mLastID = 0;
     uint32_t mLastRecord = 0;
+    std::string mLanguage = "english";
+    std::vector<uint32_t> mRecords;  // in the order they were made
     std::vector<DlgNode*> mNodes;
 };
 
@@ -198,6 +229,15 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     dialogtext::Dialog text;
     if (!dialogtext::Read(args[1], text))
         return false;
+    std::vector<dialogtext::Dialog> translations(args.size() - 2);
+    std::vector<const dialogtext::Dialog*> read;
+    for (size_t i = 2; i < args.size(); ++i) {
+        dialogtext::Dialog& translation = translations[i - 2];
+        if (!dialogtext::Read(args[i], translation) ||
+            !dialogtext::CheckTranslation(args[i], translation, text, read))
+            return false;
+        read.push_back(&translation);
+    }
     std::unique_ptr<ObjCacheMgr> cache;
     if (ObjCacheMgr::Get() == nullptr)
         cache = std::make_unique<ObjCacheMgr>();
@@ -212,6 +252,7 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     bool made = false;
     {
         GraphBuilder graph(dlg, args[0], database);
+        graph.SetLanguage(text.language);
         dlg.mDlgObjID = graph.NextID();
         DlgFolder* folder = dlg.AddFolder(Symbol("Default"), graph.NextID());
         made = folder != nullptr;
@@ -220,6 +261,8 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
         made = made && graph.Append();
         if (made)
             dlg.IndexFolderChildren(folder);
+        for (const dialogtext::Dialog& translation : translations)
+            graph.Translate(translation);
     }
     const bool written = made && context.Write(args[0].c_str(), dlg);
     if (!made)
@@ -227,8 +270,9 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     return written;
 }
 
-ResourceWriter sDialog("dialog", "<name.dlog> <dialog.txt>",
-                       "a dialog graph and its lines from a text of parts, lines, choices, gotos and game-logic keys",
+ResourceWriter sDialog("dialog", "<name.dlog> <dialog.txt> [<translation.txt>...]",
+                       "a dialog graph and its lines from a text of parts, lines, choices, gotos and game-logic keys, "
+                       "in its language and in each translation's",
                        &WriteDialog);
 
 } // namespace

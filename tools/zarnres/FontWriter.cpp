@@ -1,16 +1,71 @@
-// A bitmap font from a font file that FreeType reads (TrueType, OpenType...) at a pixel size.
+// A bitmap font from a font file that FreeType reads (TrueType, OpenType...) at a pixel size: the
+// printable ASCII characters, and every other character the texts given after it use (UTF-8
+// texts: a game's scripts, its dialog texts).
 //
-//   zarnres <folder> font hello.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24
+//   zarnres <folder> font hello.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 keeper_fr.txt
 
 #include "BitmapFont.h"
 #include "ResourceWriter.h"
 #include "WriterArguments.h"
 
+#include "render/text/Utf8Text.h"
+
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A text larger than this is no text a game shows.
+constexpr std::streamoff kMaxTextBytes = 64 << 20;
+
+// The characters beyond ASCII the text uses; false with a line for a text that is not UTF-8 or
+// uses a character past the highest a font holds.
+bool CollectCharacters(const std::string& file, std::set<int32_t>& codes)
+{
+    std::ifstream in;
+    if (!OpenText("font", file, in))
+        return false;
+    const std::streamoff start = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg() - start;
+    in.seekg(start);
+    if (size > kMaxTextBytes) {
+        std::fprintf(stderr, "zarnres font: %s is larger than a text of a game (64 MB)\n", file.c_str());
+        return false;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
+    int line = 1;
+    for (size_t at = 0; at < bytes.size();) {
+        const uint8_t byte = text[at];
+        if (byte < 0x80) {
+            line += byte == '\n' ? 1 : 0;
+            ++at;
+            continue;
+        }
+        int size = 0;
+        const int32_t code = utf8::Decode(text, bytes.size(), at, size);
+        if (size == 0) {
+            std::fprintf(stderr, "zarnres font: %s line %d is not UTF-8; save the text as UTF-8\n", file.c_str(), line);
+            return false;
+        }
+        if (code > kMaxFontCode) {
+            std::fprintf(stderr, "zarnres font: %s line %d uses U+%X, past U+FFFF, the highest character a font holds\n",
+                         file.c_str(), line, unsigned(code));
+            return false;
+        }
+        // The control characters of Latin-1 draw nothing.
+        if (code >= 0xA0)
+            codes.insert(code);
+        at += size_t(size);
+    }
+    return true;
+}
 
 bool WriteFont(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
 {
@@ -22,17 +77,36 @@ bool WriteFont(ResourceWriterContext& context, const ResourceWriter::Arguments& 
         std::fprintf(stderr, "zarnres font: the pixel size \"%s\" is not a whole number\n", args[2].c_str());
         return false;
     }
+    std::set<int32_t> further;
+    for (size_t i = 3; i < args.size(); ++i) {
+        if (!CollectCharacters(args[i], further))
+            return false;
+    }
     Font font;
     std::string error;
-    if (!BuildBitmapFont(args[1].c_str(), int(size), args[0].c_str(), font, error)) {
+    std::vector<int32_t> missing;
+    if (!BuildBitmapFont(args[1].c_str(), int(size), args[0].c_str(), further, font, missing, error)) {
         std::fprintf(stderr, "zarnres font: %s\n", error.c_str());
         return false;
+    }
+    if (!missing.empty()) {
+        std::string codes;
+        for (size_t i = 0; i < missing.size() && i < 8; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%sU+%04X", i == 0 ? "" : ", ", unsigned(missing[i]));
+            codes += code;
+        }
+        if (missing.size() > 8)
+            codes += ", ...";
+        std::fprintf(stderr, "zarnres font: %s has no glyph for %zu of the texts' characters (%s): they draw as \"?\"\n",
+                     args[1].c_str(), missing.size(), codes.c_str());
     }
     return context.Write(args[0].c_str(), font);
 }
 
-ResourceWriter sFont("font", "<name.font> <font-file> <pixel-size>",
-                     "a bitmap font of the printable ASCII characters from a font file (TrueType, OpenType)",
+ResourceWriter sFont("font", "<name.font> <font-file> <pixel-size> [<text>...]",
+                     "a bitmap font from a font file (TrueType, OpenType): the printable ASCII characters and every "
+                     "other character the texts use",
                      &WriteFont);
 
 } // namespace

@@ -42,6 +42,9 @@ ResourceWriter::ResourceWriter(const char* name, const char* usage, const char* 
         if (*c == '<')
             ++(c > usage && c[-1] == '[' ? mOptionalCount : mArgumentCount);
     }
+    // "[<text>...]": as many as follow.
+    if (std::strstr(usage, "...]") != nullptr)
+        mOptionalCount = kAnyCount;
     Link();
 }
 

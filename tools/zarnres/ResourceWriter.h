@@ -8,8 +8,8 @@
 //     static ResourceWriter sDemoMeshes("demo-meshes", "the demo's meshes", &WriteDemoMeshes);
 //
 // A writer that takes arguments names them and gets exactly that many, as given on the command
-// line after its name, and then those of its optional ones ("[<type>]", last in the usage) that
-// follow and are not the name of a writer:
+// line after its name, and then those of its optional ones ("[<type>]", last in the usage; any
+// number for "[<text>...]") that follow and are not the name of a writer:
 //
 //     bool WriteFont(ResourceWriterContext& context, const ResourceWriter::Arguments& args) { ... }
 //     static ResourceWriter sFont("font", "<name.font> <font file> <pixel size>", "a bitmap font", &WriteFont);
@@ -85,6 +85,7 @@ public:
     const char* mpName;
     const char* mpUsage = "";
     const char* mpDescription;
+    static constexpr int kAnyCount = 1 << 20;
     int mArgumentCount = 0;
     int mOptionalCount = 0;
     ResourceWriter* mpNext = nullptr;

@@ -150,6 +150,9 @@ public:
     DlgObjID GetPrevID(const DlgObjID& nodeID);
     // The child whose chain holds the node (or the child the id names).
     DlgChild* GetOwningChild(const DlgObjID& id);
+    // The place, from 1, in its folder of the chain that holds the node: the part of a dialog
+    // written as text, in the text's order. 0 when no folder's chain holds it.
+    int GetChainNumber(const DlgObjID& nodeID);
     DlgChild* FindChildLinkingTo(const DlgObjID& nodeID);
     bool ChainContains(const DlgObjID& from, const DlgObjID& target);
     // From a node, or from the node a child links to, along mNext until stop or the chain's end.
@@ -332,6 +335,8 @@ public:
     int32_t mCollectType = 17;
     int32_t mDumpDepth = 0;
     int32_t mWalkResult = 0;
+    // A run found a condition on a game-logic key the game never made and said so (once a graph).
+    bool mbMissingKeyReported = false;
 
 private:
     friend class DlgWalkMarks;

@@ -289,12 +289,12 @@ bool PurgeUnusedDlgLines(DCArray<String>& report)
             if (proxy != nullptr)
                 used.insert(proxy->GetID());
         }
-        LocalizeInfo* info = dlg->mLangDB.GetLocalizeInfo();
         std::vector<uint32_t> unused;
         for (auto& [id, record] : dlg->mLangDB.mLanguageResources) {
             if (used.count(uint32_t(id)) != 0)
                 continue;
             unused.push_back(uint32_t(id));
+            LocalizeInfo* info = dlg->mLangDB.GetLocalizeInfo(record);
             const String& prefix = info != nullptr ? record.GetPrefix(*info, false) : LanguageRes::EmptyText();
             const String& text = info != nullptr ? record.GetText(*info, false) : LanguageRes::EmptyText();
             std::string line = std::string(handle.GetObjectName().View()) + "\t" + std::to_string(uint32_t(id)) + "\t";

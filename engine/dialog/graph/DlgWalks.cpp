@@ -73,6 +73,17 @@ DlgChild* Dlg::GetOwningChild(const DlgObjID& id)
     return FindChild(node->mPrev.mDlgObjID);
 }
 
+int Dlg::GetChainNumber(const DlgObjID& nodeID)
+{
+    DlgChild* child = GetOwningChild(nodeID);
+    DlgFolder* folder = child != nullptr ? FindFolderWithChildID(child->mDlgObjID) : nullptr;
+    for (int i = 0; folder != nullptr && i < folder->GetNumChildren(); ++i) {
+        if (folder->GetChild(i) == child)
+            return i + 1;
+    }
+    return 0;
+}
+
 DlgChild* Dlg::FindChildLinkingTo(const DlgObjID& nodeID)
 {
     if (DlgNode* node = FindNode(nodeID); node != nullptr && IsChainHead(*node))

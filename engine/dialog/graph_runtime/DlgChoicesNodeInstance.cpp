@@ -5,9 +5,11 @@
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeCriteria.h"
 #include "dialog/graph/DlgNodeExchange.h"
+#include "dialog/graph/DlgNodeWait.h"
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgRequestQueue.h"
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
 
 #include <map>
@@ -93,6 +95,20 @@ Ptr<DlgChildInstance> VisibleChildInstance(DlgNodeChoices& node, DlgChild* child
     return instance;
 }
 
+// A wait that nothing but a pick can end: its conditions are all waits without end.
+bool OnlyAPickEnds(const DlgNode* node)
+{
+    const auto* wait = dynamic_cast<const DlgNodeWait*>(node);
+    if (wait == nullptr || wait->GetNumConditions() == 0)
+        return false;
+    for (int i = 0; i < wait->GetNumConditions(); ++i) {
+        const auto* time = dynamic_cast<const DlgConditionTime*>(wait->GetCondition(i));
+        if (time == nullptr || time->mDurationClass != DlgConditionTime::eIndefinitely)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- The node instance ----
@@ -132,7 +148,29 @@ int DlgNodeInstanceChoices::Update()
     CollectVisibleChoices(visible);
     PresentChoices(visible);
     mRunState = eStateFinished;
+    if (node != nullptr && EndsWithNothingToOffer(*node, visible.GetSize()))
+        return eResultEnd;
     return eResultFinished;
+}
+
+bool DlgNodeInstanceChoices::EndsWithNothingToOffer(DlgNode& node, int visibleCount)
+{
+    const ChoiceSet& offers = GetChoiceSet(miUniqueID, false);
+    if (const auto found = offers.find(node.mDlgObjID.mID.mCrc64); found != offers.end() && found->second.GetSize() > 0)
+        return false;
+    // A run that waits next for a pick that cannot come would wait for ever, with nothing said.
+    Dlg* dlg = GetDlg();
+    if (dlg == nullptr || !OnlyAPickEnds(dlg->ResolveLink(node.mNext)))
+        return false;
+    ConsoleLine line(0, nullptr);
+    line << "Dialog graph \"" << dlg->mName << "\": ";
+    if (const int part = dlg->GetChainNumber(node.mDlgObjID); part > 0)
+        line << "part " << part;
+    else
+        line << "a choices node";
+    line << " has no choice to offer (" << (visibleCount == 0 ? "the condition of each is false" : "none leads anywhere")
+         << "), so nothing can be picked; the run ends";
+    return true;
 }
 
 Ptr<DlgChildInstance> DlgNodeInstanceChoices::CreateChildInstance(const DlgObjID& childID)

@@ -45,6 +45,9 @@ public:
 
     void CollectVisibleChoices(DCArray<DlgObjID>& ids);
     void PresentChoices(const DCArray<DlgObjID>& ids);
+    // After the offer: true, with a console line naming the part, when the node offered nothing
+    // and the run would next wait for a pick (and so for ever).
+    bool EndsWithNothingToOffer(DlgNode& node, int visibleCount);
     static void ClearNodeChoices(DlgContext* context, const DlgObjID& nodeID, bool pending);
 
     // The frame's bookkeeping for one run.

@@ -2,6 +2,9 @@
 
 #include "app/GameEngine.h"
 #include "chore/Rule.h"
+#include "dialog/graph/Dlg.h"
+#include "dialog/graph_runtime/DlgContext.h"
+#include "dialog/graph_runtime/DlgMissingKeys.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Timer.h"
 
@@ -30,13 +33,24 @@ DlgConditionInstanceRule::DlgConditionInstanceRule(DlgCondition* condition)
 {
 }
 
-bool DlgConditionInstanceRule::Evaluate(DlgContext* /*context*/)
+bool DlgConditionInstanceRule::Evaluate(DlgContext* context)
 {
     // The kind was learnt once; the weak pointer says whether the condition still lives.
     DlgConditionRule* condition = mpCondition.Get() != nullptr ? mpRuleCondition : nullptr;
     if (condition == nullptr)
         return false;
-    return condition->mRule.TestConditions();
+    if (condition->mRule.TestConditions())
+        return true;
+    // A condition on a key the game never made never holds: said once a graph.
+    Dlg* dlg = context != nullptr ? context->GetDlg() : nullptr;
+    if (dlg != nullptr && !dlg->mbMissingKeyReported && TestsMissingKey(condition->mRule)) {
+        dlg->mbMissingKeyReported = true;
+        ConsoleLine(0, nullptr) << "Dialog graph \"" << dlg->mName
+                                << "\": a condition tests a game-logic key the game never made, which is neither "
+                                   "true nor false, so it never holds. A game makes its keys at its start: "
+                                   "PropertyCreate(GameLogicGet(), \"Key\", \"bool\", false)";
+    }
+    return false;
 }
 
 // ---- Time ----

@@ -170,13 +170,7 @@ bool DlgInstance::GoesRoundSilently(const DlgObjID& target)
         return false;
     }
     Dlg* dlg = GetDlg();
-    int part = 0;
-    if (dlg != nullptr) {
-        DlgChild* child = dlg->GetOwningChild(target);
-        DlgFolder* folder = child != nullptr ? dlg->FindFolderWithChildID(child->mDlgObjID) : nullptr;
-        for (int i = 0; folder != nullptr && part == 0 && i < folder->GetNumChildren(); ++i)
-            part = folder->GetChild(i) == child ? i + 1 : 0;
-    }
+    const int part = dlg != nullptr ? dlg->GetChainNumber(target) : 0;
     ConsoleLine line(0, nullptr);
     line << "Dialog graph \"" << (dlg != nullptr ? dlg->mName : String()) << "\": the run goes round to ";
     if (part > 0)

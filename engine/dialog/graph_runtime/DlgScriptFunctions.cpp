@@ -76,10 +76,13 @@ void ReportClosedTexts(lua_State* L, Dlg& dlg)
     dlg.mLangDB.CollectLocalizeInfos(kept);
     if (kept.empty())
         return;
-    const LocalizeInfo& open = *dlg.mLangDB.GetLocalizeInfo();
+    LocalizeInfo open[OpenLanguages::kMax];
+    const int openCount = dlg.mLangDB.GetOpenLocalizeInfos(open);
     for (const LocalizeInfo& info : kept) {
-        if (info.MatchScore(open) > 0)
-            return;
+        for (int i = 0; i < openCount; ++i) {
+            if (info.MatchScore(open[i]) > 0)
+                return;
+        }
     }
     DCArray<String> names;
     kept.begin()->ToTokens(dlg.mLangDB.mRegistry, names);

@@ -3,6 +3,7 @@
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgStatePropKeyOwner.h"
 #include "dialog/graph_runtime/DlgContext.h"
+#include "dialog/graph_runtime/DlgMissingKeys.h"
 #include "chore/Rule.h"
 #include "resources/PropertySet.h"
 
@@ -18,8 +19,11 @@ bool DlgVisibilityConditionsOwnerInstance::IsVisible(DlgStatePropKeyOwner* keys,
             props->GetKeyValue(key, mbDiedOff, 1);
     }
     bool visible = true;
-    if (conditions->mFlags.Test(DlgVisibilityConditions::kHasRule) && conditions->mpRule != nullptr)
+    if (conditions->mFlags.Test(DlgVisibilityConditions::kHasRule) && conditions->mpRule != nullptr) {
         visible = conditions->mpRule->TestConditions();
+        if (!visible)
+            ReportMissingConditionKey(*conditions->mpRule, *this, keys, context);
+    }
     if (conditions->mbDiesOff)
         visible = visible && !mbDiedOff;
     if (conditions->mDownstreamVisCond.mNodeTypeFlags.mFlags != 0)

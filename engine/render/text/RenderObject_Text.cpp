@@ -369,7 +369,7 @@ void RenderObject_Text::BuildPages()
             lineEnds(i + 1);
             continue;
         }
-        sum += AddedWidth(font, c);
+        sum += AddedWidth(font, c, i);
         if (c == '\n' || c == '\r')
             lineEnds(i + 1);
     }

@@ -6,8 +6,9 @@
 // page as a playback controller runs, and draws an optional drop shadow and a framed background
 // with cut corners. Everything it shows comes from keys of the agent's property set.
 //
-// Distances of measuring and layout are in the font's texel units, before scaling. Characters
-// are bytes read unsigned; a code the font has no glyph for is drawn with glyph 0.
+// Distances of measuring and layout are in the font's texel units, before scaling. A text is
+// UTF-8: a character's glyph is the one under its code, taken at its first byte (the bytes after
+// it take no room); a code the font has no glyph for is drawn with glyph 0.
 //
 // Main thread only.
 
@@ -154,7 +155,8 @@ public:
         float mHeight = 0.0f;     // gh
         float mPageWidth = 0.0f;  // of the glyph's page
     };
-    GlyphMetrics GetGlyphMetrics(const Font* font, uint8_t c) const;
+    // No glyph and no room for utf8::kInside.
+    GlyphMetrics GetGlyphMetrics(const Font* font, int32_t code) const;
 
     Handle<Font> mhFont;
     ZarnVertexBuffer mGlyphPositions;
@@ -209,12 +211,17 @@ private:
     class WordWidthPass;
     mutable const WordWidths* mpWordWidths = nullptr;
 
-    float AddedWidth(const Font* font, uint8_t c) const;
+    // The room the character whose first byte is c, at i, adds to a line.
+    float AddedWidth(const Font* font, uint8_t c, int32_t i) const;
     bool WrapsAt(const Font* font, int32_t i, float sum) const;
     void BuildBackground();
     // Start and end characters of the current page (clamped into the text).
     void GetPageRange(int32_t& start, int32_t& end) const;
     uint8_t CharAt(int32_t i) const { return uint8_t(mText.c_str()[i]); }
+    // The code the byte at i stands for (Utf8Text.h); c is that byte.
+    int32_t CodeAt(int32_t i) const { return CodeOf(CharAt(i), i); }
+    int32_t CodeOf(uint8_t c, int32_t i) const { return c < 0x80 ? c : CodeBeyondAscii(i); }
+    int32_t CodeBeyondAscii(int32_t i) const;
     Font* ResolveFont() const;
     void ReportNoFont();
 };

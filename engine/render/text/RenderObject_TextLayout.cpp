@@ -3,6 +3,7 @@
 #include "render/text/RenderObject_Text.h"
 #include "render/RenderJoints.h"
 #include "render/text/TextWordWidths.h"
+#include "render/text/Utf8Text.h"
 
 #include "foundation/ConsoleLine.h"
 #include "render/textures/ZarnTexture.h"
@@ -40,12 +41,17 @@ Font* RenderObject_Text::ResolveFont() const
     return mhFont.GetObject();
 }
 
-RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* font, uint8_t c) const
+int32_t RenderObject_Text::CodeBeyondAscii(int32_t i) const
+{
+    return utf8::CodeAt(reinterpret_cast<const uint8_t*>(mText.c_str()), mText.Length(), size_t(i));
+}
+
+RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* font, int32_t code) const
 {
     GlyphMetrics metrics;
-    if (font == nullptr)
+    if (font == nullptr || code == utf8::kInside)
         return metrics;
-    const Font::GlyphInfo* glyph = font->GetGlyph(c);
+    const Font::GlyphInfo* glyph = font->GetGlyph(code);
     if (glyph == nullptr)
         return metrics;
     metrics.mpGlyph = glyph;
@@ -60,9 +66,9 @@ RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* f
     return metrics;
 }
 
-float RenderObject_Text::AddedWidth(const Font* font, uint8_t c) const
+float RenderObject_Text::AddedWidth(const Font* font, uint8_t c, int32_t i) const
 {
-    const float width = mKerning * GetGlyphMetrics(font, c).mWidth;
+    const float width = mKerning * GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
     return c == '\t' ? 2.0f * width : width;
 }
 
@@ -81,7 +87,7 @@ RenderObject_Text::WordWidthPass::WordWidthPass(const RenderObject_Text& text) :
     mTable.mEnd.resize(size_t(length) + 1);
     mTable.mBefore[0] = 0.0;
     for (int32_t i = 0; i < length; ++i)
-        mTable.mBefore[i + 1] = mTable.mBefore[i] + double(text.mKerning * text.GetGlyphMetrics(font, text.CharAt(i)).mWidth);
+        mTable.mBefore[i + 1] = mTable.mBefore[i] + double(text.mKerning * text.GetGlyphMetrics(font, text.CodeAt(i)).mWidth);
     // From the end: where a walk that has met a word stops, then where one from each position
     // stops (blanks first, then the word, ended by a blank, tab or line break).
     std::vector<int32_t> inWord(size_t(length) + 1);
@@ -117,7 +123,7 @@ float RenderObject_Text::GetWordWidth(int32_t p) const
         const uint8_t c = CharAt(i);
         if (c == '\t' || IsLineBreak(c) || (c == ' ' && word))
             break;
-        sum += mKerning * GetGlyphMetrics(font, c).mWidth;
+        sum += mKerning * GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
         word = word || c != ' ';
     }
     return sum;
@@ -133,7 +139,7 @@ float RenderObject_Text::GetLineWidth(int32_t p) const
         const uint8_t c = CharAt(i);
         if (WrapsAt(font, i, sum) || IsLineBreak(c))
             break;
-        sum += AddedWidth(font, c);
+        sum += AddedWidth(font, c, i);
     }
     return sum;
 }
@@ -159,7 +165,7 @@ float RenderObject_Text::GetHeight() const
         const uint8_t c = CharAt(i);
         bool ends = WrapsAt(font, i, sum);
         if (!ends) {
-            sum += AddedWidth(font, c);
+            sum += AddedWidth(font, c, i);
             ends = IsLineBreak(c);
         }
         if (!ends)
@@ -248,7 +254,7 @@ int32_t RenderObject_Text::CountLines() const
             x = GetLineStartX(i + 1);
             ++count;
         } else {
-            const float width = GetGlyphMetrics(font, c).mWidth;
+            const float width = GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
             if (width > 0.0f || GetRenderEmptyChars())
                 x += mKerning * width;
         }
@@ -332,7 +338,7 @@ void RenderObject_Text::Layout()
                 y -= step;
             }
         }
-        const GlyphMetrics g = GetGlyphMetrics(font, c);
+        const GlyphMetrics g = GetGlyphMetrics(font, CodeOf(c, s + i));
         if (c == '\t') {
             // The space glyph measured on the tab's own page.
             const Font::GlyphInfo* space = font->GetGlyph(' ');

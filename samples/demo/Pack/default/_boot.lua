@@ -91,6 +91,7 @@ dofile("demo_descriptions.lua")
 dofile("demo_scripted_dialog.lua")
 dofile("demo_graph.lua")
 dofile("demo_greetings.lua")
+dofile("demo_second_language.lua")
 print("Demo: dialog resource loaded: " .. tostring(Load("demo.dlg") ~= nil))
 
 -- Open localizations are kept in the preferences; the demo starts each run with none open.

@@ -8,6 +8,7 @@ DemoTimedStep(function()
     local run = DlgRun("demo_paths.dlog")
     if run == -1 then
         print("Demo: the graph did not start")
+        DemoGraphEnded = true
         return
     end
     while DlgIsRunning(run) and DlgGetNumChoices(run) <= 0 do
@@ -21,4 +22,5 @@ DemoTimedStep(function()
         Yield()
     end
     print("Demo: graph ended")
+    DemoGraphEnded = true
 end)

@@ -10,4 +10,5 @@ DemoTimedStep(function()
         end
     end
     print("Demo: greeted four times")
+    DemoGreeted = true
 end)

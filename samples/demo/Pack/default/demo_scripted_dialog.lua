@@ -26,4 +26,5 @@ DemoTimedStep(function()
     print("Demo: dialog ended")
     LanguageSetDatabase("french.langdb")
     DialogRunAndWait("demo.dlg", "Hint")
+    DemoScriptedDialogEnded = true
 end)

@@ -1,11 +1,12 @@
 -- The lighthouse: a dialog written as text (keeper.txt beside this folder, which zarnres makes
--- into keeper.dlog), a choice in it, a save and a restore. The keeper asks who goes there and the
--- game answers "A friend": the dialog sets the game-logic keys "Met Keeper" and "Trusted". The
--- game logic is a run-time property set, so a save keeps it: after LoadGame this boot script runs
--- again with the global "loaded" true, and the dialog, run again, offers what a trusted friend
--- gets. Its default preferences (window.txt, made into prefs_lighthouse.prop) name its window
--- and ask for a window rather than the whole screen. The commands that make its data and run it
--- are in docs/authors-guide.md ("Writing a dialog").
+-- into keeper.dlog with its french translation, keeper_fr.txt), a choice in it, a save and a
+-- restore. The keeper asks who goes there and the game answers "A friend": the dialog sets the
+-- game-logic keys "Met Keeper" and "Trusted". The game logic is a run-time property set, so a
+-- save keeps it: after LoadGame this boot script runs again with the global "loaded" true, and
+-- the dialog, run again, offers what a trusted friend gets, first in english and then in french.
+-- Its default preferences (window.txt, made into prefs_lighthouse.prop) name its window and ask
+-- for a window rather than the whole screen. The commands that make its data and run it are in
+-- docs/authors-guide.md ("Writing a dialog").
 
 -- The dialog's lines are in english: its texts are empty until that localization is open.
 LocalizationSetEnabled("english", true)
@@ -42,6 +43,12 @@ ThreadStart(function()
         print("Lighthouse: restored; met the keeper: " .. Key("Met Keeper") .. ", trusted: " .. Key("Trusted"))
         TalkToTheKeeper()
         print("Lighthouse: the keeper saw the player come back: " .. Key("Came Back"))
+        -- French opened beside english adds to it: each line reads from the first open language
+        -- that has it, english. With english closed, the dialog is in french.
+        LocalizationSetEnabled("french", true)
+        print("Lighthouse: open: " .. table.concat(LocalizationGetAll(), ", "))
+        LocalizationSetEnabled("english", false)
+        TalkToTheKeeper()
         return
     end
     -- The game's default preferences (prefs_lighthouse.prop) lie beneath the player's.
