@@ -246,6 +246,7 @@ TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
         {
             held.Release();
             Set(player, "Movie name", String());
+            CloseLetGoMovies(true);
             fileSys.RemoveDirectoryA(&held);
         }
     } closing{held, *player, mFolder.FileSys()};
