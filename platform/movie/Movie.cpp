@@ -500,7 +500,7 @@ void Movie::WaitForDecoding()
     StartTimeline();
     Publish();
     // The horizon of the request just made: the reading thread serves exactly that.
-    mpThreads->WaitFor(mPass, mNextFrame, mAskedSoundUs + MovieDecodeThreads::kSoundMarginUs);
+    mpThreads->CatchUp(mPass, mAskedSoundUs + MovieDecodeThreads::kSoundMarginUs);
 }
 
 void Movie::StopDecoding()

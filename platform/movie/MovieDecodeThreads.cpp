@@ -26,8 +26,22 @@ constexpr int kReadRetries = 8;
 constexpr size_t kMostPictures = 4;
 constexpr size_t kMostPictureBytes = 96 << 20;
 
-std::atomic<PictureGate> gPictureGate{nullptr};
-std::atomic<void*> gPictureGateContext{nullptr};
+// The test's gate and its context, set and read together.
+struct GateSetting {
+    PictureGate gate = nullptr;
+    void* context = nullptr;
+};
+std::atomic<bool> gGateSet{false};
+std::mutex gGateLock;
+GateSetting gGate;
+
+GateSetting CurrentGate()
+{
+    if (!gGateSet.load())
+        return {};
+    std::lock_guard<std::mutex> lock(gGateLock);
+    return gGate;
+}
 
 size_t PictureBytes(const AVFrame& frame)
 {
@@ -41,8 +55,9 @@ size_t PictureBytes(const AVFrame& frame)
 
 void SetPictureGateForTest(PictureGate gate, void* context)
 {
-    gPictureGateContext.store(context);
-    gPictureGate.store(gate);
+    std::lock_guard<std::mutex> lock(gGateLock);
+    gGate = {gate, context};
+    gGateSet.store(gate != nullptr);
 }
 
 MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer> demuxer,
@@ -172,6 +187,14 @@ MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t fi
     return state;
 }
 
+void MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    mCallerWake.wait(lock, [&] {
+        return mbStop || mRunning == 0 || (SoundReaches(pass, soundUs) && PictureIdle());
+    });
+}
+
 bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out)
 {
     std::lock_guard<std::mutex> lock(mLock);
@@ -238,6 +261,20 @@ void MovieDecodeThreads::FreePictures()
         Av().av_frame_free(&picture.frame);
     mPictures.clear();
     mPictureBytes = 0;
+}
+
+// Whether the picture thread has nothing it can do for now: what it waits for is the caller's (a
+// picture taken, a rewind) or a test's. Asked with the lock held.
+bool MovieDecodeThreads::PictureIdle() const
+{
+    if (mbPictureHeld.load())
+        return true;
+    if (mbDecoding || mPicturePass != mPacketPass)
+        return false;
+    if (mbPictureDone || !RoomForPicture())
+        return true;
+    // Packets queued, or the end of them, give it work; none yet, the reading thread is on its way.
+    return false;
 }
 
 bool MovieDecodeThreads::RoomForPicture() const
@@ -434,7 +471,7 @@ void MovieDecodeThreads::PictureLoop()
     uint64_t skipUntil = 0;     // packets before this one go undecoded
     uint32_t restartAt = 1;     // the decoder starts afresh at this frame before its next packet
     uint32_t lastOut = 0;       // the number of the last picture out
-    bool done = false;          // the pass's pictures are over (or failed)
+    bool& done = mbPictureDone; // the pass's pictures are over (or failed)
     const auto passMoved = [&] { return mbStop || mPacketPass != pass; };
     while (!mbStop) {
         if (mPacketPass != pass) {
@@ -452,6 +489,7 @@ void MovieDecodeThreads::PictureLoop()
             continue;
         }
         if (done || !RoomForPicture()) {
+            mCallerWake.notify_all();  // the caller may count this thread as caught up
             mWorkWake.wait(lock, [&] { return passMoved() || (!done && RoomForPicture()); });
             continue;
         }
@@ -482,6 +520,7 @@ void MovieDecodeThreads::PictureLoop()
             mWorkWake.notify_all();
         } else if (!mbPacketsEnded) {
             const uint64_t serial = mRequestSerial;
+            mCallerWake.notify_all();
             mWorkWake.wait(lock, [&] { return passMoved() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial; });
             continue;
         } else if (mPacketsEndCode != AVERROR_EOF) {
@@ -495,15 +534,20 @@ void MovieDecodeThreads::PictureLoop()
             continue;
         }
         mbDecoding = true;
+        // A test that holds the decoder holds it here; the caller counts it as waiting from now on.
+        const GateSetting gate = packet ? CurrentGate() : GateSetting();
+        mbPictureHeld.store(gate.gate != nullptr);
+        if (gate.gate)
+            mCallerWake.notify_all();
         lock.unlock();
+        if (gate.gate) {
+            gate.gate(gate.context);
+            mbPictureHeld.store(false);
+        }
         if (restartAt) {
             mpPictures->Restart(restartAt);
             lastOut = restartAt - 1;
             restartAt = 0;
-        }
-        if (packet) {
-            if (PictureGate gate = gPictureGate.load())
-                gate(gPictureGateContext.load());
         }
         int code = mpPictures->Send(packet);
         Av().av_packet_free(&packet);
@@ -523,16 +567,22 @@ void MovieDecodeThreads::PictureLoop()
             const uint32_t number = mpPictures->PictureNumber();
             lastOut = number;
             lock.lock();
+            // Queued pictures that are late by now give way to this one: the caller shows the
+            // newest picture due, and a late one only while there is no newer.
             const uint32_t wanted = mRequest.pass == pass ? std::max(mRequest.next, mRequest.due) : 1;
-            // Too late to show: the frame after it is due already. The last frame always shows.
-            const bool late = number < wanted && number < mSetup.frameCount;
-            if (!late && !RoomForPicture()) {
+            while (!mPictures.empty() && mPictures.front().number < std::min(number, wanted)) {
+                mPictureBytes -= PictureBytes(*mPictures.front().frame);
+                Av().av_frame_free(&mPictures.front().frame);
+                mPictures.pop_front();
+            }
+            if (!RoomForPicture()) {
                 // Waiting for the caller to take a picture is no work under way.
                 mbDecoding = false;
+                mCallerWake.notify_all();
                 mWorkWake.wait(lock, [&] { return passMoved() || RoomForPicture(); });
                 mbDecoding = true;
             }
-            AVFrame* kept = late || passMoved() ? nullptr : Av().av_frame_alloc();
+            AVFrame* kept = passMoved() ? nullptr : Av().av_frame_alloc();
             if (kept) {
                 Av().av_frame_move_ref(kept, frame);
                 mPictureBytes += PictureBytes(*kept);

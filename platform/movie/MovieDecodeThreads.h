@@ -3,10 +3,10 @@
 // for it. The reading thread demuxes the file, decodes the sound track as far ahead of where the
 // movie stands as the sink should reach, and queues the video packets; the picture thread decodes
 // them into a short queue of pictures. The caller says, each time it looks, which play through the
-// movie it is in, the frame it shows next and the newest one due by its clock: pictures that would
-// show too late are dropped as they are decoded, and where a key frame is already due the packets
-// before it are passed over undecoded, so a movie the machine cannot keep up with shows fewer
-// pictures over its true length while its sound is decoded whole. The threads touch only the
+// movie it is in, the frame it shows next and the newest one due by its clock: a late picture gives
+// way to the next one decoded, and where a key frame is already due the packets before it are
+// passed over undecoded, so a movie the machine cannot keep up with shows fewer pictures over its
+// true length while its sound is decoded whole. The threads touch only the
 // movie's source, their own decoders and what this class guards; the caller's sink is fed on the
 // caller's thread (MovieSoundRelay).
 
@@ -99,6 +99,9 @@ public:
     // Waits until Look says other than kWaiting (or the threads are stopped, or the time is out).
     State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs);
     State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs, std::chrono::milliseconds timeout);
+    // Waits until the sound is decoded to soundUs (or as far as it goes) and the picture thread
+    // has done all it can for now (its queue is full, the pictures are over, or a test holds it).
+    void CatchUp(uint64_t pass, int64_t soundUs);
     // The newest queued picture of the pass numbered from `first` to `last`, or the first after
     // `first` when none is; the pictures before it are freed. The caller frees the one it gets.
     bool Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out);
@@ -121,6 +124,7 @@ private:
     State LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const;
     bool DropToNewestKey();
     bool RoomForPicture() const;
+    bool PictureIdle() const;
     bool SoundReaches(uint64_t pass, int64_t soundUs) const;
     const KeyFrame* KeyDueFor(uint32_t due) const;
     const KeyFrame* KeyAtPacket(uint64_t index) const;
@@ -153,6 +157,8 @@ private:
     bool mbReadingStuck = false;  // the packets queued are at their bound with the sound short
     bool mbReading = false;       // a read under way
     bool mbDecoding = false;      // a picture under way
+    bool mbPictureDone = false;   // the pass's pictures are over (or failed)
+    std::atomic<bool> mbPictureHeld{false};  // a test holds the picture thread
     // Picture thread to caller.
     uint64_t mPicturePass = 0;
     std::deque<DecodedPicture> mPictures;

@@ -20,9 +20,11 @@ struct ClipFrame {
 };
 
 struct ClipSpec {
-    enum class Codec { kFfv1, kMpeg4, kTheora, kVp8 };
+    // HEVC is written by x265 with open groups (its own default): the pictures that lead each key
+    // frame after the first refer to pictures before it.
+    enum class Codec { kFfv1, kMpeg4, kTheora, kVp8, kHevc };
     // Ogg and WebM carry Vorbis sound, MP4 AAC, the others PCM; each only the pictures it allows
-    // (Ogg Theora, WebM VP8).
+    // (Ogg Theora, WebM VP8; HEVC goes in MP4 or Matroska).
     enum class Container { kNut, kMatroska, kOgg, kAvi, kMp4, kWebm };
 
     uint32_t width = 64;
