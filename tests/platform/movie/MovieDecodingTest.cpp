@@ -125,10 +125,20 @@ TEST(MovieDecoding, AnOpenGroupMovieShowsTheFrameEachPictureIsAfterASkip)
         const uint32_t key = m.NextFrameNumber();
         EXPECT_GT(key, 25u);
         EXPECT_LE(key, 36u);
-        for (uint32_t frame = key; frame <= count; ++frame) {
-            ASSERT_TRUE(m.DoFrame()) << "frame " << frame << ": " << m.LastError();
-            EXPECT_EQ(m.CurrentFrame(), frame);
+        // Each picture shown is the frame it says it is: the key frame (or a later one decoded
+        // meanwhile, the newest due), then each after it to the last.
+        uint32_t shown = 0;
+        while (m.CurrentFrame() < count) {
+            ASSERT_TRUE(m.DoFrame()) << "after frame " << m.CurrentFrame() << ": " << m.LastError();
+            const uint32_t frame = m.CurrentFrame();
+            if (shown == 0) {
+                EXPECT_GE(frame, key);
+                EXPECT_LE(frame, 36u);
+            } else {
+                EXPECT_EQ(frame, shown + 1);
+            }
             EXPECT_NEAR(LumaOf(m, memory), 20 + 3 * int(frame - 1), 2) << "frame " << frame;
+            shown = frame;
             if (frame < count)
                 m.NextFrame();
         }
