@@ -98,10 +98,10 @@ struct SoundCard : movie::SoundSink {
     {
         if (startUs < 0)
             startUs = NowUs(nullptr);
-        Played();
         frames += count;
         rate = sampleRate;
     }
+    // Called at the start of each frame, before the movie hands over more: the lead is then at its least.
     void Played()
     {
         if (startUs >= 0 && rate > 0 && !ended)
@@ -139,6 +139,7 @@ void PlayBig(benchmark::State& state, const BigMovie& big, bool waits)
         const Steady::time_point start = Steady::now();
         Steady::time_point tick = start;
         while (m->CurrentFrame() < m->FrameCount() && !m->ReadError()) {
+            card.Played();
             const Steady::time_point begin = Steady::now();
             if (waits) {
                 // The reference: the frame shows the picture due, waiting for it to be decoded.
@@ -155,7 +156,6 @@ void PlayBig(benchmark::State& state, const BigMovie& big, bool waits)
                 if (m->CurrentFrame() < m->FrameCount())
                     m->NextFrame();
             }
-            card.Played();
             const double took = std::chrono::duration<double>(Steady::now() - begin).count();
             longest = std::max(longest, took);
             updates.push_back(took);

@@ -436,6 +436,13 @@ bool Movie::DoFrame()
     const MovieDecodeThreads::State state = mpThreads->WaitFor(mPass, first, SoundNeededBy(first));
     if (state == MovieDecodeThreads::State::kFailed)
         return Fail(mpThreads->Failure());
+    if (state == MovieDecodeThreads::State::kPassedOver) {
+        // The pictures left were passed over for the sound's sake: the one on screen stands for
+        // them, to the movie's end.
+        mCurrentFrame = first;
+        Publish();
+        return true;
+    }
     const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
     if (state != MovieDecodeThreads::State::kPicture || !mpThreads->Take(mPass, first, last, &picture))
         return Fail("the video ended early");

@@ -141,7 +141,7 @@ void MovieDecodeThreads::Ask(const Request& request)
 bool MovieDecodeThreads::SoundReaches(uint64_t pass, int64_t soundUs) const
 {
     return soundUs == INT64_MIN ||
-           (mPacketPass == pass && (mbSoundDone || mbReadingStuck || mSoundServed >= soundUs));
+           (mPacketPass == pass && (mbSoundDone || mSoundServed >= soundUs));
 }
 
 MovieDecodeThreads::State MovieDecodeThreads::LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const
@@ -155,7 +155,9 @@ MovieDecodeThreads::State MovieDecodeThreads::LookLocked(uint64_t pass, uint32_t
         return mbFailed || SoundReaches(pass, soundUs) ? State::kPicture : State::kWaiting;
     if (mbFailed)
         return State::kFailed;
-    return mbPicturesEnded ? State::kEnded : State::kWaiting;
+    if (!mbPicturesEnded)
+        return State::kWaiting;
+    return mbPicturesPassedOver ? State::kPassedOver : State::kEnded;
 }
 
 MovieDecodeThreads::State MovieDecodeThreads::Look(uint64_t pass, uint32_t first, int64_t soundUs) const
@@ -315,6 +317,17 @@ bool MovieDecodeThreads::DropToNewestKey()
     return false;
 }
 
+// The queue is at its bound, the sound needs more of the file, and no key frame is queued to start
+// again at: the sound comes first, so the queued packets go, and so does every video packet read
+// until a key frame. The pictures stand where they are meanwhile (to the movie's end, when the
+// file holds no later key frame).
+void MovieDecodeThreads::PassOverPictures()
+{
+    FreePackets();
+    mbPicturesPassedOver = true;
+    mWorkWake.notify_all();
+}
+
 // Called with the lock held; comes back with it held, the new pass's demuxer and sound track in
 // place (or none, when the file can no longer be read: the pass then ends with that reason).
 bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
@@ -326,7 +339,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mPacketsEndText.clear();
     mSoundServed = INT64_MIN;
     mbSoundDone = false;
-    mbReadingStuck = false;
+    mbPicturesPassedOver = false;
     mWorkWake.notify_all();
     lock.unlock();
     mpDemuxer.reset();
@@ -391,18 +404,20 @@ void MovieDecodeThreads::ReadLoop()
         const auto below = [&](size_t packets, size_t bytes) {
             return mPackets.size() < packets && mPacketBytes < bytes;
         };
-        const bool videoWants = !videoEnded && below(kWantedPackets, kWantedPacketBytes);
-        bool read = !failed && !demuxEnded && (soundWants || videoWants);
-        mbReadingStuck = false;
-        if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey()) {
-            mbReadingStuck = true;
-            read = false;
-        }
+        // Pictures passed over are read for only as the sound is (a key frame that reading comes to
+        // ends that), or to their end once the sound is over.
+        const auto videoRoom = [&] {
+            return !videoEnded && (!mbPicturesPassedOver || mbSoundDone) && below(kWantedPackets, kWantedPacketBytes);
+        };
+        const bool videoWants = videoRoom();
+        const bool read = !failed && !demuxEnded && (soundWants || videoWants);
+        if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey())
+            PassOverPictures();
         mCallerWake.notify_all();
         if (!read) {
             mWorkWake.wait(lock, [&] {
                 return mbStop || mRequest.pass != pass || mRequestSerial != serial ||
-                       (!videoEnded && !(mbFailed && mPicturePass == pass) && below(kWantedPackets, kWantedPacketBytes));
+                       (!(mbFailed && mPicturePass == pass) && videoRoom());
             });
             continue;
         }
@@ -440,9 +455,16 @@ void MovieDecodeThreads::ReadLoop()
             continue;
         }
         if (video) {
-            mPacketBytes += size_t(video->size);
-            mPackets.push_back({video, mpDemuxer->VideoPackets() - 1, 0});
-            mWorkWake.notify_all();
+            const uint64_t index = mpDemuxer->VideoPackets() - 1;
+            const KeyFrame* key = mbPicturesPassedOver ? KeyAtPacket(index) : nullptr;
+            if (mbPicturesPassedOver && !key) {
+                Av().av_packet_free(&video);
+            } else {
+                mbPicturesPassedOver = false;
+                mPacketBytes += size_t(video->size);
+                mPackets.push_back({video, index, key ? key->frame : 0u});
+                mWorkWake.notify_all();
+            }
         }
         if (code < 0)
             demuxEnded = true;

@@ -73,7 +73,10 @@ public:
         int64_t pictureEndUs = 0;  // the end of the frame shown next
     };
 
-    enum class State { kWaiting, kPicture, kEnded, kFailed };
+    // kPassedOver: the pass's pictures are over, and those after the last one decoded were passed
+    // over so that the sound could be read on (a file with no key frame near enough to start again
+    // at): the movie stands on the picture it has to its end, which is no damage.
+    enum class State { kWaiting, kPicture, kEnded, kPassedOver, kFailed };
 
     // Takes over the first pass's demuxer, sound track and picture decoder.
     MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer> demuxer, std::unique_ptr<MovieSoundTrack> sound,
@@ -93,8 +96,8 @@ public:
 
     void Ask(const Request& request);
     // The pictures of the pass from frame `first` on: whether one is queued (and the sound reaches
-    // soundUs, or is over, or cannot be read further for now), the pass's pictures have all been
-    // given, or it failed; kWaiting otherwise.
+    // soundUs, or is over), the pass's pictures have all been given (or passed over), or it failed;
+    // kWaiting otherwise.
     State Look(uint64_t pass, uint32_t first, int64_t soundUs) const;
     // Waits until Look says other than kWaiting (or the threads are stopped, or the time is out).
     State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs);
@@ -123,6 +126,7 @@ private:
     bool StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock);
     State LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const;
     bool DropToNewestKey();
+    void PassOverPictures();
     bool RoomForPicture() const;
     bool PictureIdle() const;
     bool SoundReaches(uint64_t pass, int64_t soundUs) const;
@@ -154,7 +158,9 @@ private:
     // the sound to, and whether the track is over.
     int64_t mSoundServed = INT64_MIN;
     bool mbSoundDone = false;
-    bool mbReadingStuck = false;  // the packets queued are at their bound with the sound short
+    // The packets queued were at their bound with the sound short and no key frame among them: they
+    // went, and the video packets read are dropped until a key frame the decoder can start at.
+    bool mbPicturesPassedOver = false;
     bool mbReading = false;       // a read under way
     bool mbDecoding = false;      // a picture under way
     bool mbPictureDone = false;   // the pass's pictures are over (or failed)

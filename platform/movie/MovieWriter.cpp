@@ -190,7 +190,7 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     w.video->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
     w.video->time_base = {spec.rateDen, spec.rateNum};
     w.video->framerate = {spec.rateNum, spec.rateDen};
-    w.video->gop_size = 10;
+    w.video->gop_size = int(std::max<uint32_t>(1, std::min<uint32_t>(spec.keyInterval, INT32_MAX)));
     w.video->thread_count = 1;
     AVDictionary* options = nullptr;
     if (hevc) {

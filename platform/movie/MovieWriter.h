@@ -31,6 +31,7 @@ struct ClipSpec {
     uint32_t height = 48;
     int32_t rateNum = 25;
     int32_t rateDen = 1;
+    uint32_t keyInterval = 10;  // pictures from one key frame to the next (not for HEVC)
     std::vector<ClipFrame> frames;
     bool alpha = false;         // FFV1 only
     Codec codec = Codec::kFfv1;

@@ -98,6 +98,61 @@ TEST(MovieDecoding, NothingTheCallerAsksWaitsForAHeldDecoder)
     EXPECT_EQ(heard.endedAt, heard.samples.size());
 }
 
+// A movie whose only key frame is its first, at 500 frames a second, so that the sound two
+// seconds and more ahead of where it stands lies thousands of video packets on in the file, more
+// than are ever kept queued for a decoder that is behind (here held after the first picture).
+// The sound comes first: the packets the decoder could not start again from are passed over, the
+// sound is handed over as far ahead as ever and whole, and the movie ends by its clock at its true
+// length on the picture it has, with no line of damage.
+TEST(MovieDecoding, ASoundFarAheadOfAHeldDecoderWithNoKeyFrameToSkipToIsReadWhole)
+{
+    ClipSpec spec;
+    spec.codec = ClipSpec::Codec::kVp8;
+    spec.container = ClipSpec::Container::kWebm;
+    spec.width = 32;
+    spec.height = 24;
+    spec.rateNum = 500;
+    spec.keyInterval = 100000;
+    spec.soundRate = 8000;
+    for (size_t i = 0; i < 5000; ++i)
+        spec.frames.push_back({40, 128, 128, 255});
+    HeldPictures held(1);
+    OpenedClip clip(spec);
+    struct Release {
+        HeldPictures& held;
+        ~Release() { held.Open(); }
+    } release{held};
+    ASSERT_TRUE(clip.m);
+    Movie& m = *clip.m;
+    ASSERT_EQ(m.FrameCount(), 5000u);
+    Heard heard;
+    m.SetSoundSink(&heard);
+    PlaneMemory memory;
+    memory.Register(m);
+    const int64_t start = clip.clock.now;
+    std::vector<std::string> problems;
+    for (int frame = 0; frame < 400 && m.CurrentFrame() < m.FrameCount(); ++frame) {
+        if (!m.Wait() && m.PictureReady(m.NextFrameNumber())) {
+            if (!m.DoFrame())
+                problems.push_back(m.LastError());
+            m.NextFrame();
+        }
+        m.WaitForDecoding();
+        const double now = double(clip.clock.now - start) / 1e6;
+        if (heard.Seconds() < std::min(10.0, now + 2.0) - 0.05)
+            problems.push_back("at " + std::to_string(now) + " s the sound reaches " + std::to_string(heard.Seconds()));
+        clip.clock.now += 40000;
+    }
+    for (size_t i = 0; i < problems.size() && i < 5; ++i)
+        ADD_FAILURE() << problems[i];
+    EXPECT_EQ(m.CurrentFrame(), 5000u);
+    EXPECT_NEAR(double(clip.clock.now - start) / 1e6, 10.04, 0.001) << "ended by the clock at its length";
+    EXPECT_FALSE(m.ReadError()) << m.LastError();
+    EXPECT_EQ(LumaOf(m, memory), 40) << "the one picture decoded";
+    EXPECT_NEAR(heard.Seconds(), 10.0, 0.041) << "the sound plays to the end of the last picture";
+    EXPECT_EQ(heard.endedAt, heard.samples.size());
+}
+
 // x265's open groups: the pictures that show just before each key frame after the first are
 // stored after it and refer to the group before, so a decoder that starts afresh at the key frame
 // leaves them out. The clock jumps from the first frame to the 36th: the movie starts again at the
@@ -126,7 +181,8 @@ TEST(MovieDecoding, AnOpenGroupMovieShowsTheFrameEachPictureIsAfterASkip)
         EXPECT_GT(key, 25u);
         EXPECT_LE(key, 36u);
         // Each picture shown is the frame it says it is: the key frame (or a later one decoded
-        // meanwhile, the newest due), then each after it to the last.
+        // meanwhile, the newest due: up to the 36th, as many as were decoded by then), then each
+        // after it to the last.
         uint32_t shown = 0;
         while (m.CurrentFrame() < count) {
             ASSERT_TRUE(m.DoFrame()) << "after frame " << m.CurrentFrame() << ": " << m.LastError();
@@ -134,6 +190,8 @@ TEST(MovieDecoding, AnOpenGroupMovieShowsTheFrameEachPictureIsAfterASkip)
             if (shown == 0) {
                 EXPECT_GE(frame, key);
                 EXPECT_LE(frame, 36u);
+            } else if (frame <= 36u) {
+                EXPECT_GT(frame, shown);
             } else {
                 EXPECT_EQ(frame, shown + 1);
             }
