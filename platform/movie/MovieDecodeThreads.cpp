@@ -531,6 +531,9 @@ void MovieDecodeThreads::PictureLoop()
             mWorkWake.notify_all();
         }
         AVPacket* packet = nullptr;
+        // The packets after those given were passed over: what the decoder holds (a threaded one
+        // holds several) comes out now, and it starts again at the next key frame, if any.
+        const bool drain = mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0;
         if (!mPackets.empty()) {
             QueuedPacket queued = mPackets.front();
             mPackets.pop_front();
@@ -540,11 +543,16 @@ void MovieDecodeThreads::PictureLoop()
             if (queued.restartAt)
                 restartAt = queued.restartAt;
             mWorkWake.notify_all();
-        } else if (!mbPacketsEnded) {
+        } else if (!mbPacketsEnded && !drain) {
             const uint64_t serial = mRequestSerial;
             mCallerWake.notify_all();
-            mWorkWake.wait(lock, [&] { return passMoved() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial; });
+            mWorkWake.wait(lock, [&] {
+                return passMoved() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
+                       (mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0);
+            });
             continue;
+        } else if (!mbPacketsEnded) {
+            // Draining: the decoder is sent the end of its packets.
         } else if (mPacketsEndCode != AVERROR_EOF) {
             Fail("read error (" + (mPacketsEndText.empty() ? AvText(mPacketsEndCode) : mPacketsEndText) + ")");
             done = true;
@@ -627,7 +635,7 @@ void MovieDecodeThreads::PictureLoop()
         if (!failure.empty()) {
             Fail(failure);
             done = true;
-        } else if (ended) {
+        } else if (ended && !(drain && !mbPacketsEnded)) {
             mbPicturesEnded = true;
             done = true;
             mCallerWake.notify_all();
