@@ -437,8 +437,8 @@ bool Movie::DoFrame()
     if (state == MovieDecodeThreads::State::kFailed)
         return Fail(mpThreads->Failure());
     if (state == MovieDecodeThreads::State::kPassedOver) {
-        // The pictures left were passed over for the sound's sake: the one on screen stands for
-        // them, to the movie's end.
+        // The pictures due were passed over for the sound's sake: the one on screen stands for
+        // them until a later key frame is decoded (or to the movie's end).
         mCurrentFrame = first;
         Publish();
         return true;

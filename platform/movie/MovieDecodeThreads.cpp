@@ -156,7 +156,7 @@ MovieDecodeThreads::State MovieDecodeThreads::LookLocked(uint64_t pass, uint32_t
     if (mbFailed)
         return State::kFailed;
     if (!mbPicturesEnded)
-        return State::kWaiting;
+        return mbPicturesStand ? State::kPassedOver : State::kWaiting;
     return mbPicturesPassedOver ? State::kPassedOver : State::kEnded;
 }
 
@@ -505,6 +505,7 @@ void MovieDecodeThreads::PictureLoop()
             FreePictures();
             mPicturePass = pass;
             mbPicturesEnded = false;
+            mbPicturesStand = false;
             mbFailed = false;
             mFailure.clear();
             mCallerWake.notify_all();
@@ -542,6 +543,7 @@ void MovieDecodeThreads::PictureLoop()
             nextIndex = queued.index + 1;
             if (queued.restartAt)
                 restartAt = queued.restartAt;
+            mbPicturesStand = false;
             mWorkWake.notify_all();
         } else if (!mbPacketsEnded && !drain) {
             const uint64_t serial = mRequestSerial;
@@ -635,7 +637,11 @@ void MovieDecodeThreads::PictureLoop()
         if (!failure.empty()) {
             Fail(failure);
             done = true;
-        } else if (ended && !(drain && !mbPacketsEnded)) {
+        } else if (ended && drain && !mbPacketsEnded) {
+            // Nothing more comes until the reading finds a key frame: the picture shown stands.
+            mbPicturesStand = true;
+            mCallerWake.notify_all();
+        } else if (ended) {
             mbPicturesEnded = true;
             done = true;
             mCallerWake.notify_all();

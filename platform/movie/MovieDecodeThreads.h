@@ -73,9 +73,10 @@ public:
         int64_t pictureEndUs = 0;  // the end of the frame shown next
     };
 
-    // kPassedOver: the pass's pictures are over, and those after the last one decoded were passed
-    // over so that the sound could be read on (a file with no key frame near enough to start again
-    // at): the movie stands on the picture it has to its end, which is no damage.
+    // kPassedOver: the pictures after the last one decoded were passed over so that the sound
+    // could be read on (a file with no key frame near enough to start again at), and none comes
+    // until the reading finds a key frame (or ever): the movie stands on the picture it has, which
+    // is no damage.
     enum class State { kWaiting, kPicture, kEnded, kPassedOver, kFailed };
 
     // Takes over the first pass's demuxer, sound track and picture decoder.
@@ -170,6 +171,7 @@ private:
     std::deque<DecodedPicture> mPictures;
     size_t mPictureBytes = 0;
     bool mbPicturesEnded = false;
+    bool mbPicturesStand = false;  // passed over and drained: none comes until a key frame is read
     bool mbFailed = false;
     std::string mFailure;
     int mRunning = 0;  // threads not yet at their end
