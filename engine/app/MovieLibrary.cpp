@@ -55,12 +55,17 @@ private:
     bool mbRead = false;
 };
 
-// Movies let go of while they were opening: each open ends on its own thread (cancelled, its reads
-// fail, though a read already under way, such as a zip entry inflated whole to be checked, runs on)
-// and is closed once it has, so that letting go of a movie never waits for its file. Main thread.
+// Movies let go of while they were opening or decoding: each open ends on its own thread
+// (cancelled, its reads fail, though a read already under way, such as a zip entry inflated whole
+// to be checked, runs on), and each movie's decoding threads finish the read or picture under way;
+// the movie is closed once they have, so that letting go of a movie never waits for its file or
+// its decoder. Main thread.
 struct LetGoOpening {
     std::unique_ptr<movie::MovieOpening> opening;
-    std::unique_ptr<MovieFile> file;  // read by the open until it ends
+    std::unique_ptr<movie::Movie> movie;
+    std::unique_ptr<MovieFile> file;  // read by the open or the decoding until they end
+
+    bool Done() const { return opening ? opening->IsDone() : !movie || movie->DecodingStopped(); }
 };
 
 std::vector<LetGoOpening>& LetGoOpenings()
@@ -84,7 +89,13 @@ public:
     {
         if (mpOpening && !mpOpening->IsDone()) {
             mpOpening->Cancel();
-            LetGoOpenings().push_back({std::move(mpOpening), std::move(mpFile)});
+            LetGoOpenings().push_back({std::move(mpOpening), nullptr, std::move(mpFile)});
+        }
+        if (mpMovie) {
+            // Idle decoding threads end at once; a read or picture under way is not waited for.
+            mpMovie->StopDecoding();
+            if (mpMovie->DecodingBusy())
+                LetGoOpenings().push_back({nullptr, std::move(mpMovie), std::move(mpFile)});
         }
         mpOpening.reset();
         mpMovie.reset();
@@ -104,15 +115,26 @@ public:
             mpOpening->Wait();
     }
 
+    void WaitForDecoding() override
+    {
+        if (mpMovie)
+            mpMovie->WaitForDecoding();
+    }
     void GetFrameBuffersInfo(movie::FrameBuffers* out) const override { mpMovie->GetFrameBuffersInfo(out); }
     void RegisterFrameBuffers(const movie::FrameBuffers& buffers) override { mpMovie->RegisterFrameBuffers(buffers); }
     void Pause(bool paused) override { mpMovie->Pause(paused); }
     void SetVolume(int32_t track, int32_t volume) override { mpMovie->SetVolume(track, volume); }
     void SetSoundSink(movie::SoundSink* sink) override { mpMovie->SetSoundSink(sink); }
-    bool Wait() override { return mpMovie->Wait(); }
+    // The movie decodes on threads of its own: a frame whose picture is not decoded yet is not
+    // due for the player, which never waits for it, and the decoder passes over late pictures and
+    // skips to due key frames by itself.
+    bool Wait() override { return mpMovie->Wait() || !mpMovie->PictureReady(mpMovie->NextFrameNumber()); }
     bool DoFrame() override { return mpMovie->DoFrame(); }
-    bool ShouldSkip() override { return mpMovie->ShouldSkip(); }
-    bool SkipToDueKey() override { return mpMovie->SkipToDueKey(); }
+    bool ShouldSkip() override
+    {
+        return mpMovie->ShouldSkip() && mpMovie->PictureReady(mpMovie->CurrentFrame() + 1);
+    }
+    bool SkipToDueKey() override { return false; }
     void NextFrame() override { mpMovie->NextFrame(); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
@@ -144,8 +166,9 @@ void CloseLetGoMovies(bool wait)
 {
     std::vector<LetGoOpening>& openings = LetGoOpenings();
     for (auto it = openings.begin(); it != openings.end();) {
-        if (wait || it->opening->IsDone()) {
+        if (wait || it->Done()) {
             it->opening.reset();
+            it->movie.reset();
             it->file.reset();
             it = openings.erase(it);
         } else {

@@ -19,13 +19,16 @@ public:
     virtual OpenState PollOpen() { return OpenState::kOpen; }
     // Blocks until the open has ended (for callers that must have the movie now).
     virtual void WaitForOpen() {}
+    // Blocks until the decoding has caught up with the clock (for callers that make their own time
+    // pass, such as a frame-paced capture, in place of the real time a frame gives it).
+    virtual void WaitForDecoding() {}
     virtual void GetFrameBuffersInfo(movie::FrameBuffers* out) const = 0;
     virtual void RegisterFrameBuffers(const movie::FrameBuffers& buffers) = 0;
     virtual void Pause(bool paused) = 0;
     virtual void SetVolume(int32_t track, int32_t volume) = 0;
     // Where the sound track goes as frames are decoded (null: nowhere); the sink outlives the movie.
     virtual void SetSoundSink(movie::SoundSink*) {}
-    // True while the next frame is not due.
+    // True while the next frame is not due (or not decoded yet: the player never waits for it).
     virtual bool Wait() = 0;
     // False when the frame was not decoded (a read error, with its reason; or no planes registered).
     virtual bool DoFrame() = 0;
@@ -50,8 +53,8 @@ struct MovieLibrary {
     static void SetOpenerForTest(Opener opener);
 };
 
-// Closes the real library's movies that were let go of while they were opening, once their open
-// has ended (or, with wait, when it has: for the end of a run). Main thread.
+// Closes the real library's movies that were let go of while they were opening or decoding, once
+// their open or decoding has ended (or, with wait, when it has: for the end of a run). Main thread.
 void CloseLetGoMovies(bool wait);
 
 // Opens a movie the file system holds under that name; null with *error saying why (the name

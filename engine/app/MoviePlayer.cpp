@@ -370,6 +370,12 @@ void MoviePlayer::WaitForOpen() const
         mpOpening->WaitForOpen();
 }
 
+void MoviePlayer::WaitForDecoding() const
+{
+    if (mpMovie)
+        mpMovie->WaitForDecoding();
+}
+
 void MoviePlayer::Update()
 {
     // The open runs off the frame loop while the delay runs, so that the movie is ready when it ends.

@@ -84,6 +84,9 @@ public:
     // Blocks until a movie being opened is open or has failed (for callers that must have it now);
     // the next update takes it.
     void WaitForOpen() const;
+    // Blocks until an open movie's decoding has caught up with its clock (for callers that make
+    // their own time pass, such as a frame-paced capture).
+    void WaitForDecoding() const;
     // Around drawing the texture entry bound to this player: the plane textures and the frame
     // program, or nothing when the frame programs cannot be had.
     void BindForDraw();

@@ -82,6 +82,7 @@ void DirectoryWin32::ScanSubFolders()
 void DirectoryWin32::ScanBelow(int depth, const std::string& root)
 {
     MakeCurrent();
+    mLinkedOut.clear();
     std::vector<os::FolderEntry> folders;
     if (const os::OsError error = os::ListFolder(mHostFolder, "*", os::ListWhat::FoldersOnly, folders);
         error != os::OsError::Ok) {
@@ -100,6 +101,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         // would make everything behind the link part of the game's data.
         if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {
             ConsoleLine(0, "FileSystem") << "Not mounting \"" << host << "\": a link out of the folder";
+            mLinkedOut.push_back(host);
             continue;
         }
         auto* sub = new DirectoryWin32();

@@ -54,6 +54,10 @@ public:
     // Why a read-only folder refuses a write, for its lines; empty: it is the game's own.
     void SetRefusal(std::string reason) { mRefusal = std::move(reason); }
 
+    // The folders just below this one that are links leading out of the scanned root, which the
+    // scan left unmounted: a name found only in one of them is refused for that reason.
+    const std::vector<std::string>& GetLinkedOutFolders() const { return mLinkedOut; }
+
     // Folders deeper than this below a scanned root are not scanned (a link may lead in a circle).
     static constexpr int kMaxScanDepth = 32;
 
@@ -70,6 +74,7 @@ private:
 
     std::string mHostFolder;  // no trailing slash
     std::string mRefusal;
+    std::vector<std::string> mLinkedOut;
     std::vector<os::FolderEntry> mFound;
     size_t mFoundNext = 0;
     bool mbSearching = false;

@@ -253,6 +253,19 @@ void CollectSearchOrder(FileSys_Directory* directory, std::vector<FileSys_Direct
         CollectSearchOrder(sub, out);
 }
 
+// A name found nowhere that a folder left unmounted as a link out of the game's folders holds is
+// refused for that reason, as a name that is itself such a link is.
+void SayIfLinkedOut(const std::vector<FileSys_Directory*>& order, const String& name)
+{
+    std::vector<std::string_view> linked;
+    for (FileSys_Directory* directory : order) {
+        if (const auto* disk = dynamic_cast<const DirectoryWin32*>(directory))
+            linked.insert(linked.end(), disk->GetLinkedOutFolders().begin(), disk->GetLinkedOutFolders().end());
+    }
+    if (!linked.empty() && os::GetPathIndex().FindInFolders(linked, name.View(), nullptr) >= 0)
+        os::SetLastOsError(os::OsError::OutsideFolder);
+}
+
 } // namespace
 
 FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
@@ -293,6 +306,8 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
         if (at >= 0)
             found = tOrder[first + size_t(at)];
     }
+    if (found == nullptr)
+        SayIfLinkedOut(tOrder, name);
     if (found != nullptr && found->mpChainOwner != this)
         SetCurrentDirectory(found);  // held by a sub-folder: that folder becomes current
     errno = found != nullptr ? savedErrno : ENOENT;

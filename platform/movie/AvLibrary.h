@@ -20,12 +20,12 @@ namespace movie {
 
 #define ZARN_AV_FUNCTIONS(X)                                                                          \
     X(av_channel_layout_copy) X(av_channel_layout_default) X(av_dict_free) X(av_dict_set) X(av_find_best_stream) X(av_frame_alloc)  \
-    X(av_frame_free) X(av_frame_get_buffer) X(av_frame_unref) X(av_free) X(av_freep)                  \
+    X(av_frame_free) X(av_frame_get_buffer) X(av_frame_move_ref) X(av_frame_unref) X(av_free) X(av_freep)                  \
     X(av_get_packed_sample_fmt) X(av_interleaved_write_frame) X(av_log_set_level) X(av_malloc)       \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_move_ref) X(av_packet_rescale_ts) X(av_packet_unref) \
     X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar)    \
     X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
-    X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
+    X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_receive_frame)     \
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avcodec_flush_buffers)  \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \

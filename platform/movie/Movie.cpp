@@ -1,16 +1,21 @@
 #include "movie/Movie.h"
 
 #include "movie/AvLibrary.h"
+#include "movie/MovieCut.h"
+#include "movie/MovieDecodeThreads.h"
+#include "movie/MovieDemuxer.h"
 #include "movie/MovieLayer.h"
+#include "movie/MoviePictureDecoder.h"
 #include "movie/MoviePlanes.h"
+#include "movie/MovieSoundRelay.h"
 #include "movie/MovieSoundTrack.h"
 #include "movie/MovieStamps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
-#include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <deque>
 
 static_assert(movie::kNoStamp == AV_NOPTS_VALUE, "the demuxer's no-value mark");
 
@@ -18,484 +23,52 @@ namespace movie {
 
 namespace {
 
-constexpr int kIoBufferSize = 16 * 1024;
 constexpr int kMaxSide = 8192;
-
-// What the demuxer may read to know the file: the bytes it probes to name the format, the bytes of
-// packets it reads to learn the streams, and the media time those span. Its own defaults are
-// near these; they are set here so that no file can ask for more.
-constexpr int64_t kFormatProbeBytes = 1 << 20;
-constexpr int64_t kStreamProbeBytes = 4 << 20;
-constexpr int64_t kStreamProbeUs = 5000000;
-constexpr unsigned kMaxStreams = 64;
-// Reading the file's headers, before its first packet: the bytes read between two seeks, and all
-// of them. A demuxer that looks for the last stamp of a file reads backwards from its end a
-// stretch at a time, each longer than the one before; over a junk tail each stretch is cut short.
-constexpr int64_t kMaxHeaderStretch = 8 << 20;
-constexpr int64_t kMaxHeaderBytes = 256 << 20;
-// Bytes read without a packet once packets flow, at least: past it the rest of the file is taken
-// for junk (a damaged or padded tail) and the movie ends where its packets did.
-constexpr int64_t kMinJunkBytes = 1 << 20;
 // What is kept of the file past its last packet once junk was found there: room for what a
 // demuxer reads after it to end cleanly.
 constexpr int64_t kTailBytes = 64 << 10;
+// A file whose packets end this much (and a frame) short of the length its headers give was cut.
+constexpr int64_t kCutSlackUs = 200000;
 
-// Where the demuxer reads: the caller's source and our own position in it.
-struct SourceReader {
-    MovieSource* source = nullptr;
-    int64_t position = 0;
-    bool failed = false;
-    // The file as the demuxer sees it ends here: a pass that found junk past the last packet
-    // leaves it out of the passes after it.
-    int64_t end = INT64_MAX;
-    bool headers = true;
-    int64_t headerBytes = 0;
-    // Bytes read since the demuxer last handed over a packet (in the headers: since it last
-    // sought), and how many it may read so; past that the file reads as ended.
-    int64_t sinceProgress = 0;
-    int64_t limit = kMaxHeaderStretch;
-    bool cut = false;
-    const std::atomic<bool>* cancel = nullptr;
-
-    void Progress() { sinceProgress = 0; }
-    int64_t Size() const { return std::min(source->Size(), end); }
-};
-
-int ReadPacket(void* opaque, uint8_t* buffer, int size)
+std::string Seconds(int64_t us)
 {
-    auto* reader = static_cast<SourceReader*>(opaque);
-    if (reader->cancel && reader->cancel->load(std::memory_order_relaxed)) {
-        reader->failed = true;
-        return AVERROR_EXIT;
-    }
-    int64_t allowed = std::min(reader->limit - reader->sinceProgress, reader->Size() - reader->position);
-    if (reader->headers)
-        allowed = std::min(allowed, kMaxHeaderBytes - reader->headerBytes);
-    if (allowed <= 0) {
-        reader->cut = reader->position < reader->Size();
-        return AVERROR_EOF;
-    }
-    size = int(std::min<int64_t>(size, allowed));
-    int32_t got = reader->source->Read(buffer, size);
-    if (got < 0 || got > size) {
-        reader->failed = true;
-        return AVERROR(EIO);
-    }
-    if (got == 0)
-        return AVERROR_EOF;
-    reader->position += got;
-    reader->sinceProgress += got;
-    if (reader->headers)
-        reader->headerBytes += got;
-    return got;
-}
-
-int64_t SeekSource(void* opaque, int64_t offset, int whence)
-{
-    auto* reader = static_cast<SourceReader*>(opaque);
-    const int64_t size = reader->Size();
-    if (whence & AVSEEK_SIZE)
-        return size;
-    int64_t target;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: target = offset; break;
-    case SEEK_CUR: target = reader->position + offset; break;
-    case SEEK_END: target = size + offset; break;
-    default: return AVERROR(EINVAL);
-    }
-    if (target < 0 || target > size || !reader->source->Seek(target))
-        return AVERROR(EINVAL);
-    reader->position = target;
-    if (reader->headers)
-        reader->Progress();
-    return target;
-}
-
-std::string AvText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    Av().av_strerror(code, text, sizeof(text));
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f s", double(us) / 1e6);
     return text;
 }
 
-// The most pixels a picture of these stream parameters may make the decoder allocate: a few times
-// the stream's size (decoders pad a picture and keep scratch rows beside it, which for a small
-// picture outweigh the picture itself), our largest side squared when the size is unknown. A
-// picture that claims far more is refused before its memory is taken.
-int64_t MaxPixels(const AVCodecParameters& params)
+// Why the counted pictures end before the file's: empty when they end with it.
+std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, MovieSource& source, int64_t dataEnd,
+                        int64_t frameUs)
 {
-    constexpr int64_t kMost = int64_t(kMaxSide) * kMaxSide;
-    if (params.width <= 0 || params.height <= 0 || params.width > kMaxSide || params.height > kMaxSide)
-        return kMost;
-    const auto padded = [](int side) { return int64_t((side + 63) / 64 * 64 + 64); };
-    return std::min(std::max(int64_t(1) << 22, padded(params.width) * padded(params.height) * 4), kMost);
-}
-
-// The options of a decoder the demuxer's stream probe opens: one thread, and no picture or sound
-// frame larger than ours may be.
-void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
-{
-    Av().av_dict_set(options, "threads", "1", 0);
-    if (params.codec_type == AVMEDIA_TYPE_VIDEO)
-        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels(params)).c_str(), 0);
-    else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
-        Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
+    const AVFormatContext& format = *counter.Format();
+    const int64_t named = counter.VideoStream()->nb_frames;
+    if (index.damagedPacket)
+        return "the next picture is damaged";
+    if (index.end != AVERROR_EOF && !counter.Reader().cut)
+        return AvText(index.end);
+    if (named > int64_t(index.count))
+        return "it ends there, though it names " + std::to_string(named);
+    // A length its headers give (not one measured from its last packets, which a cut file moves).
+    const int64_t start = format.start_time != AV_NOPTS_VALUE ? format.start_time : 0;
+    int64_t reached = 0;
+    if (format.duration > 0 && format.duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+        index.latestEndUs != kNoStamp && StampSpan(start, index.latestEndUs, &reached) &&
+        reached + kCutSlackUs + frameUs < format.duration)
+        return "it ends at " + Seconds(reached) + ", though it lasts " + Seconds(format.duration);
+    if (std::strstr(format.iformat->name, "ogg"))
+        return OggCutShort(source, dataEnd);
+    return std::string();
 }
 
 } // namespace
 
-// The demuxer and decoder of one pass through the file; a rewind makes a new one.
-struct Movie::Decoder {
-    // Pictures read ahead while the sound was sought, at most this many (or bytes): a file that
-    // keeps its sound far behind its pictures is heard late rather than filling memory.
-    static constexpr size_t kMaxQueued = 512;
-    static constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
-    // Frames timed by their stamps at most (nine hours at 30 a second); longer movies go by the rate.
-    static constexpr size_t kMaxTimedFrames = size_t(1) << 20;
-
-    SourceReader reader;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    int stream = -1;
-    bool flushing = false;
-    bool demuxEnded = false;
-    std::deque<AVPacket*> pictures;
-    size_t pictureBytes = 0;
-    MovieSoundTrack sound;
-    int64_t firstDuration = 0;  // of the first video packet, in the stream's ticks
-    // Every counted packet's presentation stamp, while there are few enough to time by them.
-    std::vector<PacketStamp> stamps;
-    bool stampsKept = true;
-    int64_t firstStamp = AV_NOPTS_VALUE;
-    int64_t lastStamp = AV_NOPTS_VALUE;
-    int64_t earliestStamp = AV_NOPTS_VALUE;
-    int64_t frameBytes = 0;     // of one picture as the stream's size says, two bytes a pixel
-    int64_t largestPacket = 0;
-    int64_t lastPacketEnd = 0;  // the furthest a packet read so far reaches in the file
-    uint64_t videoPackets = 0;  // read from the video stream so far (the decoder's, in a playing pass)
-    std::vector<KeyFrame> keys; // met by the counting pass
-    int countEnd = 0;           // how the counting pass ended: the end of the file, or damage
-
-    ~Decoder()
-    {
-        for (AVPacket*& queued : pictures)
-            Av().av_packet_free(&queued);
-        Av().av_frame_free(&frame);
-        Av().av_packet_free(&packet);
-        Av().avcodec_free_context(&codec);
-        if (format)
-            Av().avformat_close_input(&format);
-        if (io) {
-            Av().av_freep(&io->buffer);
-            Av().avio_context_free(&io);
-        }
-    }
-
-    // startUs: the first picture's time, where the sound is measured from. A pass that only counts
-    // the frames decodes no sound.
-    bool Open(MovieSource& source, int64_t startUs, bool withSound, int64_t end, const std::atomic<bool>* cancel,
-              std::string* error)
-    {
-        auto fail = [&](const std::string& why) {
-            *error = why;
-            return false;
-        };
-        reader.source = &source;
-        reader.cancel = cancel;
-        reader.end = end;
-        if (!source.Seek(0))
-            return fail("cannot seek to the start");
-        auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
-        if (!buffer)
-            return fail("out of memory");
-        io = Av().avio_alloc_context(buffer, kIoBufferSize, 0, &reader, ReadPacket, nullptr, SeekSource);
-        if (!io) {
-            Av().av_free(buffer);
-            return fail("out of memory");
-        }
-        format = Av().avformat_alloc_context();
-        if (!format)
-            return fail("out of memory");
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format->format_probesize = int(kFormatProbeBytes);
-        format->probesize = kStreamProbeBytes;
-        format->max_analyze_duration = kStreamProbeUs;
-        format->max_streams = int(kMaxStreams);
-        if (int code = Av().avformat_open_input(&format, nullptr, nullptr, nullptr); code < 0) {
-            format = nullptr;  // freed by the failed open
-            return fail("not a movie (" + AvText(code) + ")");
-        }
-        // The decoders the stream probe runs are held to the limits ours are.
-        std::vector<AVDictionary*> options(format->nb_streams, nullptr);
-        for (unsigned i = 0; i < format->nb_streams; ++i)
-            SetDecoderLimits(*format->streams[i]->codecpar, &options[i]);
-        const int found = Av().avformat_find_stream_info(format, options.empty() ? nullptr : options.data());
-        for (AVDictionary*& entry : options)
-            Av().av_dict_free(&entry);
-        if (found < 0)
-            return fail("unreadable streams (" + AvText(found) + ")");
-        const AVCodec* decoder = nullptr;
-        stream = Av().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-        if (stream < 0 || !decoder)
-            return fail("no video stream this build decodes");
-        const AVCodecParameters& params = *format->streams[stream]->codecpar;
-        codec = Av().avcodec_alloc_context3(decoder);
-        if (!codec || Av().avcodec_parameters_to_context(codec, &params) < 0)
-            return fail("out of memory");
-        codec->thread_count = 1;
-        // A frame that claims more than the stream's size is refused before the decoder makes it.
-        codec->max_pixels = MaxPixels(params);
-        if (int code = Av().avcodec_open2(codec, decoder, nullptr); code < 0)
-            return fail("cannot open the decoder (" + AvText(code) + ")");
-        packet = Av().av_packet_alloc();
-        frame = Av().av_frame_alloc();
-        if (!packet || !frame)
-            return fail("out of memory");
-        // A sound track the build cannot decode leaves the movie silent, not unplayable.
-        if (withSound)
-            sound.Open(format, stream, startUs);
-        // From here the file is read for its packets: a stretch without one ends it.
-        if (params.width > 0 && params.height > 0)
-            frameBytes = int64_t(params.width) * params.height * 2;
-        reader.headers = false;
-        reader.cut = false;
-        reader.limit = std::max(kMinJunkBytes, frameBytes);
-        reader.Progress();
-        return true;
-    }
-
-    // The demuxer handed over a packet: a stretch of junk is measured from here, and a file of
-    // large packets may have long ones between them.
-    void Took(const AVPacket& taken)
-    {
-        reader.Progress();
-        int64_t packetEnd = reader.position;
-        int64_t stated = 0;
-        if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &stated))
-            packetEnd = std::min(stated, reader.position);
-        lastPacketEnd = std::max(lastPacketEnd, packetEnd);
-        largestPacket = std::max<int64_t>(largestPacket, taken.size);
-        reader.limit = std::max({kMinJunkBytes, frameBytes, largestPacket * 4});
-    }
-
-    int ReadFrame()
-    {
-        const int code = Av().av_read_frame(format, packet);
-        if (code >= 0)
-            Took(*packet);
-        else if (code == AVERROR_EOF)
-            sound.InputEnded();
-        return code;
-    }
-
-    // The next packet in file order, pictures read ahead first.
-    int NextPacket()
-    {
-        if (!pictures.empty()) {
-            AVPacket* queued = pictures.front();
-            pictures.pop_front();
-            pictureBytes -= size_t(queued->size);
-            Av().av_packet_move_ref(packet, queued);
-            Av().av_packet_free(&queued);
-            return 0;
-        }
-        if (demuxEnded)
-            return AVERROR_EOF;
-        const int code = ReadFrame();
-        demuxEnded = code == AVERROR_EOF;
-        return code;
-    }
-
-    // Reads on until the sound reaches its horizon, keeping the pictures met for later. Containers
-    // such as Ogg store the sound well behind the pictures it goes with.
-    void ReadAhead()
-    {
-        while (sound.WantsMore() && !demuxEnded && pictures.size() < kMaxQueued && pictureBytes < kMaxQueuedBytes) {
-            const int code = ReadFrame();
-            if (code < 0) {
-                // A read error is met again, and reported, when the pictures get there.
-                demuxEnded = code == AVERROR_EOF;
-                return;
-            }
-            if (packet->stream_index == stream) {
-                AVPacket* queued = Av().av_packet_alloc();
-                if (!queued) {
-                    Av().av_packet_unref(packet);
-                    return;
-                }
-                Av().av_packet_move_ref(queued, packet);
-                pictureBytes += size_t(queued->size);
-                pictures.push_back(queued);
-            } else if (packet->stream_index == sound.Stream()) {
-                sound.Take(packet);
-            }
-            Av().av_packet_unref(packet);
-        }
-    }
-
-    // After the last picture: the rest of the sound the file holds, then what the decoder keeps back.
-    void DrainSound()
-    {
-        if (sound.Stream() < 0)
-            return;
-        while (!demuxEnded && !sound.Done()) {
-            if (ReadFrame() < 0) {
-                demuxEnded = true;
-                break;
-            }
-            if (packet->stream_index == sound.Stream())
-                sound.Take(packet);
-            Av().av_packet_unref(packet);
-        }
-        sound.Finish();
-    }
-
-    // The next frame of the video stream into `frame`; false at its end or on damage.
-    bool Receive(std::string* error)
-    {
-        for (;;) {
-            int code = Av().avcodec_receive_frame(codec, frame);
-            if (code == 0)
-                return true;
-            if (code == AVERROR_EOF) {
-                *error = "the video ended early";
-                return false;
-            }
-            if (code != AVERROR(EAGAIN)) {
-                *error = "damaged frame (" + AvText(code) + ")";
-                return false;
-            }
-            if (flushing) {
-                *error = "the video ended early";
-                return false;
-            }
-            code = NextPacket();
-            if (code == AVERROR_EOF) {
-                flushing = true;
-                Av().avcodec_send_packet(codec, nullptr);
-                continue;
-            }
-            if (code < 0) {
-                *error = "read error (" + AvText(code) + ")";
-                return false;
-            }
-            if (packet->stream_index == stream) {
-                ++videoPackets;
-                code = Av().avcodec_send_packet(codec, packet);
-            } else if (packet->stream_index == sound.Stream()) {
-                sound.Take(packet);
-            }
-            Av().av_packet_unref(packet);
-            if (code < 0 && code != AVERROR(EAGAIN)) {
-                *error = "damaged frame (" + AvText(code) + ")";
-                return false;
-            }
-        }
-    }
-
-    // Passes over the video packets up to the one after `packets` of them (a key frame), the sound
-    // among them still taken, and makes the decoder start afresh there. False when the file ends
-    // or fails first.
-    bool SkipTo(uint64_t packets)
-    {
-        while (videoPackets < packets) {
-            if (NextPacket() < 0)
-                return false;
-            if (packet->stream_index == stream)
-                ++videoPackets;
-            else if (packet->stream_index == sound.Stream())
-                sound.Take(packet);
-            Av().av_packet_unref(packet);
-        }
-        Av().avcodec_flush_buffers(codec);
-        flushing = false;
-        return true;
-    }
-
-    // The video packets of the whole file, read once at the open; the stream headers may not say.
-    // Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames.
-    uint32_t CountFrames()
-    {
-        uint32_t count = 0;
-        while ((countEnd = ReadFrame()) >= 0) {
-            if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY) &&
-                !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX && keys.size() < kMaxTimedFrames)
-                keys.push_back({videoPackets, count + 1});
-            if (packet->stream_index == stream)
-                ++videoPackets;
-            if (packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD) && count < UINT32_MAX) {
-                const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-                if (count++ == 0) {
-                    firstDuration = packet->duration;
-                    firstStamp = stamp;
-                }
-                lastStamp = stamp;
-                if (stamp != AV_NOPTS_VALUE && (earliestStamp == AV_NOPTS_VALUE || stamp < earliestStamp))
-                    earliestStamp = stamp;
-                if (stampsKept && stamps.size() < kMaxTimedFrames)
-                    stamps.push_back({packet->pts, packet->duration});
-                else
-                    stampsKept = false;
-            }
-            Av().av_packet_unref(packet);
-        }
-        return count;
-    }
-};
-
-bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setIndex, std::string* error)
-{
-    const AVFrame* frame = &frameRef;
-    const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
-        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
-        *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported";
-        return false;
-    }
-    const PlaneBuffer* set = buffers.sets[setIndex];
-    bool gray = desc->nb_components == 1;
-    // Component 1 of a YUV format is Cb (U) and component 2 Cr (V).
-    struct Map { Plane plane; int component; bool chroma; };
-    const Map maps[] = {{Plane::kY, 0, false}, {Plane::kCb, 1, true}, {Plane::kCr, 2, true}, {Plane::kA, 3, false}};
-    for (const Map& map : maps) {
-        const PlaneSize& size = buffers.planes[int(map.plane)];
-        const PlaneBuffer& out = set[int(map.plane)];
-        if (size.width == 0)
-            continue;
-        if (gray && map.chroma) {
-            for (uint32_t y = 0; y < size.height; ++y)
-                std::memset(out.data + int64_t(y) * out.pitch, 128, size.width);
-            continue;
-        }
-        const AVComponentDescriptor& comp = desc->comp[map.component];
-        const uint8_t* base = frame->data[comp.plane] + comp.offset;
-        int linesize = frame->linesize[comp.plane];
-        int shiftW = map.chroma ? desc->log2_chroma_w : 0;
-        int shiftH = map.chroma ? desc->log2_chroma_h : 0;
-        // Our chroma planes are half size; a source sampled otherwise is picked point by point.
-        int scale = map.chroma ? 2 : 1;
-        for (uint32_t y = 0; y < size.height; ++y) {
-            const uint8_t* row = base + int64_t((y * scale) >> shiftH) * linesize;
-            uint8_t* dst = out.data + int64_t(y) * out.pitch;
-            if (comp.step == 1 && scale == (1 << shiftW)) {
-                std::memcpy(dst, row, size.width);
-                continue;
-            }
-            for (uint32_t x = 0; x < size.width; ++x)
-                dst[x] = row[int64_t((x * scale) >> shiftW) * comp.step];
-        }
-    }
-    return true;
-}
-
 Movie::Movie() = default;
 
-Movie::~Movie() = default;
+Movie::~Movie()
+{
+    mpThreads.reset();
+}
 
 std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, void* clockContext,
                                    std::string* error, const std::atomic<bool>* cancel)
@@ -511,44 +84,33 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (!LoadAvLibrary(error))
         return nullptr;
     std::unique_ptr<Movie> movie(new Movie());
-    movie->mpSource = &source;
     movie->mClock = clock;
     movie->mpClockContext = clockContext;
 
-    auto counter = std::make_unique<Decoder>();
-    if (!counter->Open(source, 0, false, INT64_MAX, cancel, error))
+    auto counter = std::make_unique<MovieDemuxer>();
+    if (!counter->Open(source, INT64_MAX, cancel, error))
         return nullptr;
-    movie->mFrameCount = counter->CountFrames();
-    movie->mKeyFrames = std::move(counter->keys);
-    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
-    // a file cut short, whose index names more pictures than it holds.
-    const int64_t named = counter->format->streams[counter->stream]->nb_frames;
-    if (counter->countEnd != AVERROR_EOF && !counter->reader.cut && movie->mFrameCount > 0)
-        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" +
-                           AvText(counter->countEnd) + "); it plays to there";
-    else if (counter->countEnd == AVERROR_EOF && movie->mFrameCount > 0 && named > int64_t(movie->mFrameCount))
-        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) +
-                           " (it ends there, though it names " + std::to_string(named) + "); it plays to there";
-    // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
-    if (counter->reader.cut)
-        movie->mDataEnd = counter->lastPacketEnd + kTailBytes;
+    FrameIndex index = counter->CountFrames();
+    movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {
         *error = "no video frames";
         return nullptr;
     }
-    const AVCodecParameters* params = counter->format->streams[counter->stream]->codecpar;
-    AVStream* stream = counter->format->streams[counter->stream];
+    // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
+    int64_t dataEnd = counter->Reader().cut ? counter->LastPacketEnd() + kTailBytes : INT64_MAX;
+    const AVCodecParameters* params = counter->VideoStream()->codecpar;
+    AVStream* stream = counter->VideoStream();
     AVRational rate = stream->avg_frame_rate;
     // Too few frames for the demuxer to measure: the spacing of the stamps says the rate.
     int64_t span = 0;
     if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 &&
-        StampSpan(counter->firstStamp, counter->lastStamp, &span) && span > 0 && span <= INT32_MAX)
+        StampSpan(index.firstStamp, index.lastStamp, &span) && span > 0 && span <= INT32_MAX)
         Av().av_reduce(&rate.num, &rate.den, int64_t(movie->mFrameCount - 1) * stream->time_base.den,
-                  span * stream->time_base.num, INT32_MAX);
+                       span * stream->time_base.num, INT32_MAX);
     // A single frame has no spacing: its packet's duration says the rate.
-    if ((rate.num <= 0 || rate.den <= 0) && counter->firstDuration > 0 && counter->firstDuration <= INT32_MAX)
-        Av().av_reduce(&rate.num, &rate.den, stream->time_base.den, int64_t(stream->time_base.num) * counter->firstDuration,
-                  INT32_MAX);
+    if ((rate.num <= 0 || rate.den <= 0) && index.firstDuration > 0 && index.firstDuration <= INT32_MAX)
+        Av().av_reduce(&rate.num, &rate.den, stream->time_base.den,
+                       int64_t(stream->time_base.num) * index.firstDuration, INT32_MAX);
     if (rate.num <= 0 || rate.den <= 0)
         rate = stream->r_frame_rate;
     // A still shown once has no rate to keep: one a second holds it for a second.
@@ -563,39 +125,110 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     }
     const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(params->format));
-    const uint32_t width = uint32_t(params->width);
-    const uint32_t height = uint32_t(params->height);
     // The sound is timed from the first picture: a track that starts before it or after it is
     // brought into step.
-    if (counter->earliestStamp != AV_NOPTS_VALUE && stream->time_base.num > 0 && stream->time_base.den > 0)
-        movie->mFirstPictureUs =
-            Av().av_rescale(counter->earliestStamp, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
+    int64_t firstPictureUs = 0;
+    if (index.earliestStamp != kNoStamp && stream->time_base.num > 0 && stream->time_base.den > 0)
+        firstPictureUs =
+            Av().av_rescale(index.earliestStamp, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
     movie->mRateNum = rate.num;
     movie->mRateDen = rate.den;
     // Pictures show at their stamps: an encoder that dropped repeated frames leaves gaps that the
-    // count of frames knows nothing of.
-    if (counter->stampsKept)
-        PresentationTimes(std::move(counter->stamps), stream->time_base.num, stream->time_base.den,
-                          movie->FrameTime(2), &movie->mFrameTimes);
-    counter.reset();
+    // count of frames knows nothing of. The same stamps, in order, number the decoded pictures.
+    std::vector<int64_t> sortedStamps;
+    if (index.stampsKept &&
+        PresentationTimes(index.stamps, stream->time_base.num, stream->time_base.den, movie->FrameTime(2),
+                          &movie->mFrameTimes)) {
+        sortedStamps.reserve(index.stamps.size());
+        for (const PacketStamp& stamp : index.stamps)
+            sortedStamps.push_back(stamp.stamp);
+        std::sort(sortedStamps.begin(), sortedStamps.end());
+    }
+    // A key frame shows as its stamp's place among them: the leading pictures of an open group
+    // come after it in the file but show before it.
+    std::vector<KeyFrame> keys = index.keys;
+    if (!sortedStamps.empty()) {
+        bool rising = true;
+        for (size_t i = 0; i < keys.size() && rising; ++i) {
+            const auto at = std::lower_bound(sortedStamps.begin(), sortedStamps.end(), index.keyStamps[i]);
+            rising = at != sortedStamps.end() && *at == index.keyStamps[i] &&
+                     (i == 0 || uint32_t(at - sortedStamps.begin()) + 1 > keys[i - 1].frame);
+            if (rising)
+                keys[i].frame = uint32_t(at - sortedStamps.begin()) + 1;
+        }
+        if (!rising)
+            keys = index.keys;
+    }
+    for (const KeyFrame& key : keys)
+        movie->mKeyFrames.push_back(key.frame);
+    auto pictures = std::make_unique<MoviePictureDecoder>();
+    if (!pictures->Open(*params, std::move(sortedStamps), error))
+        return nullptr;
+    // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
+    // a file cut short, however its container shows it.
+    if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())
+        movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" + why +
+                           "); it plays to there";
 
     FrameBuffers& fb = movie->mBuffers;
-    fb.width = width;
-    fb.height = height;
+    fb.width = uint32_t(params->width);
+    fb.height = uint32_t(params->height);
     fb.hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
     fb.planes[int(Plane::kY)] = {fb.width, fb.height};
     fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
     if (fb.hasAlpha)
         fb.planes[int(Plane::kA)] = {fb.width, fb.height};
-    if (!movie->Rewind(cancel)) {
-        *error = movie->mLastError;
-        return nullptr;
+    counter.reset();
+
+    // The first play through the file; headers that lie past the junk after the packets (an index
+    // at the file's end) need the file whole.
+    auto demuxer = std::make_unique<MovieDemuxer>();
+    if (!demuxer->Open(source, dataEnd, cancel, error)) {
+        if (dataEnd == INT64_MAX)
+            return nullptr;
+        dataEnd = INT64_MAX;
+        demuxer = std::make_unique<MovieDemuxer>();
+        if (!demuxer->Open(source, dataEnd, cancel, error))
+            return nullptr;
     }
-    // The opener may be another thread; what reads on is the caller's.
-    movie->mpDecoder->reader.cancel = nullptr;
-    if (const std::string& refusal = movie->mpDecoder->sound.Refusal(); !refusal.empty())
+    // The opener's cancel flag goes with the opener: from here the movie's own stops its reads.
+    demuxer->SetCancel(&movie->mCancelReads);
+    movie->mpRelay = std::make_unique<MovieSoundRelay>();
+    auto sound = std::make_unique<MovieSoundTrack>();
+    // A sound track the build cannot decode leaves the movie silent, not unplayable.
+    movie->mbHasSound = sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), firstPictureUs);
+    if (const std::string& refusal = sound->Refusal(); !refusal.empty())
         movie->mOpenNote += (movie->mOpenNote.empty() ? "" : "; ") + refusal + ": it plays silent";
+    sound->SetEnd(movie->FrameTime(movie->mFrameCount + 1));
+    sound->SetRelay(movie->mpRelay.get());
+
+    MovieDecodeThreads::Setup setup;
+    setup.source = &source;
+    setup.dataEnd = dataEnd;
+    setup.videoPackets = index.packets;
+    setup.frameCount = movie->mFrameCount;
+    setup.keys = std::move(keys);
+    setup.firstPictureUs = firstPictureUs;
+    setup.endUs = movie->FrameTime(movie->mFrameCount + 1);
+    setup.soundAheadUs = kSoundAheadUs;
+    setup.relay = movie->mpRelay.get();
+    setup.cancel = &movie->mCancelReads;
+    movie->mpThreads = std::make_unique<MovieDecodeThreads>(std::move(setup), std::move(demuxer), std::move(sound),
+                                                            std::move(pictures));
+    // The clock is the caller's to read: the threads start from the movie's start.
+    MovieDecodeThreads::Request start;
+    start.pictureEndUs = movie->FrameTime(2);
+    movie->mpThreads->Ask(start);
+    if (!movie->mpThreads->Start(error))
+        return nullptr;
+    // The first picture, so that the movie shows the moment it is asked to; a cancelled open
+    // makes the threads' reads fail.
+    while (movie->mpThreads->WaitFor(0, 1, movie->SoundNeededBy(1), std::chrono::milliseconds(20)) ==
+           MovieDecodeThreads::State::kWaiting) {
+        if (cancel && cancel->load())
+            movie->mCancelReads.store(true);
+    }
     return movie;
 }
 
@@ -625,13 +258,6 @@ void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
 void Movie::SetSoundSink(SoundSink* sink)
 {
     mpSink = sink;
-    if (mpDecoder)
-        mpDecoder->sound.SetSink(sink, &mVolume);
-}
-
-bool Movie::HasSound() const
-{
-    return mpDecoder && mpDecoder->sound.Stream() >= 0;
 }
 
 void Movie::Pause(bool paused)
@@ -644,6 +270,7 @@ void Movie::Pause(bool paused)
         mPauseTime = Now();
     else
         mStartTime += Now() - mPauseTime;
+    Publish();
 }
 
 void Movie::SetVolume(int32_t track, int32_t volume)
@@ -679,10 +306,158 @@ int64_t Movie::DueTime(uint32_t frame) const
     return mStartTime + FrameTime(frame);
 }
 
+uint32_t Movie::DueFrame() const
+{
+    if (!mbTimelineStarted || mbPassStarting)
+        return 0;
+    const int64_t now = mbPaused ? mPauseTime : Now();
+    // Frames fall due in order: the newest due is found by halving.
+    uint32_t low = 0, high = mFrameCount + 1;
+    while (low < high) {
+        const uint32_t middle = low + (high - low + 1) / 2;
+        if (DueTime(middle) <= now)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+int64_t Movie::MovieTime() const
+{
+    if (!mbTimelineStarted || mbPassStarting)
+        return 0;
+    return std::max<int64_t>(0, (mbPaused ? mPauseTime : Now()) - mStartTime);
+}
+
+bool Movie::TimeIsUp() const
+{
+    return mbTimelineStarted && !mbPassStarting && !mbPaused && Now() >= DueTime(mFrameCount + 1);
+}
+
+int64_t Movie::SoundNeededBy(uint32_t frame) const
+{
+    return FrameTime(std::min(std::max(frame, 1u), mFrameCount) + 1) + kSoundAheadUs;
+}
+
+void Movie::Publish()
+{
+    if (!mpThreads)
+        return;
+    MovieDecodeThreads::Request request;
+    request.pass = mPass;
+    request.next = mNextFrame;
+    request.due = DueFrame();
+    request.movieUs = MovieTime();
+    request.pictureEndUs = FrameTime(std::min(mNextFrame, mFrameCount) + 1);
+    mpThreads->Ask(request);
+    mAskedSoundUs = std::max(request.movieUs, request.pictureEndUs) + kSoundAheadUs;
+    // A rewound movie's sound waits for its first picture: a movie that stopped at its end and
+    // was rewound is heard again only when it plays again.
+    if (mbTimelineStarted && !mbPassStarting)
+        mpRelay->HandOver(mpSink, mPass, mVolume, mAskedSoundUs);
+}
+
 bool Movie::Wait()
 {
     StartTimeline();
+    Publish();
     return mbPaused || Now() < DueTime(mNextFrame);
+}
+
+bool Movie::PictureReady(uint32_t frame)
+{
+    if (!mpThreads || mbReadError || !mbRegistered)
+        return true;
+    StartTimeline();
+    Publish();
+    if (TimeIsUp())
+        return true;
+    return mpThreads->Look(mPass, std::max(frame, mNextFrame), SoundNeededBy(frame)) !=
+           MovieDecodeThreads::State::kWaiting;
+}
+
+bool Movie::Fail(const std::string& why)
+{
+    mLastError = why;
+    mbReadError = true;
+    // Nothing more decodes, and nothing more is read once the read under way has ended.
+    if (mpThreads) {
+        mpThreads->Stop();
+        mpThreads->WaitForReadsToEnd();
+    }
+    return false;
+}
+
+bool Movie::Show(const DecodedPicture& picture)
+{
+    const AVFrame& frame = *picture.frame;
+    if (uint32_t(frame.width) != mBuffers.width || uint32_t(frame.height) != mBuffers.height)
+        // A picture of another size is damage like any other: the movie ends rather than start
+        // again and meet it once more.
+        return Fail("frame " + std::to_string(picture.number) + " is " + std::to_string(frame.width) + "x" +
+                    std::to_string(frame.height) + ", not " + std::to_string(mBuffers.width) + "x" +
+                    std::to_string(mBuffers.height));
+    const int target = mBuffers.currentSet ^ 1;
+    std::string error;
+    if (!FillPlanes(frame, mBuffers, target, &error))
+        return Fail(error);
+    mBuffers.currentSet = target;
+    mCurrentFrame = mNextFrame = picture.number;
+    return true;
+}
+
+bool Movie::DoFrame()
+{
+    if (!mbRegistered) {
+        mLastError = "no frame buffers registered";
+        return false;
+    }
+    if (mbReadError)
+        return false;
+    if (!mpThreads)
+        return Fail("not open");
+    StartTimeline();
+    Publish();
+    const uint32_t first = mNextFrame;
+    DecodedPicture picture;
+    if (TimeIsUp()) {
+        // The movie is over by the clock: it ends on the newest picture it has.
+        if (mpThreads->Take(mPass, first, mFrameCount, &picture)) {
+            const bool shown = Show(picture);
+            Av().av_frame_free(&picture.frame);
+            if (!shown)
+                return false;
+        }
+        mCurrentFrame = mNextFrame = mFrameCount;
+        Publish();
+        return true;
+    }
+    const MovieDecodeThreads::State state = mpThreads->WaitFor(mPass, first, SoundNeededBy(first));
+    if (state == MovieDecodeThreads::State::kFailed)
+        return Fail(mpThreads->Failure());
+    if (state == MovieDecodeThreads::State::kPassedOver) {
+        // The pictures due were passed over for the sound's sake: the one on screen stands for
+        // them until a later key frame is decoded (or to the movie's end).
+        mCurrentFrame = first;
+        Publish();
+        return true;
+    }
+    const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
+    if (state != MovieDecodeThreads::State::kPicture || !mpThreads->Take(mPass, first, last, &picture))
+        return Fail("the video ended early");
+    // A rewound movie starts its timeline with its first picture.
+    if (mbPassStarting) {
+        mbPassStarting = false;
+        if (!mbPaused)
+            mStartTime = std::max(mStartTime, Now());
+    }
+    const bool shown = Show(picture);
+    Av().av_frame_free(&picture.frame);
+    if (!shown)
+        return false;
+    Publish();
+    return true;
 }
 
 bool Movie::ShouldSkip()
@@ -694,19 +469,20 @@ bool Movie::ShouldSkip()
 bool Movie::SkipToDueKey()
 {
     StartTimeline();
-    if (mbPaused || mbReadError || mKeyFrames.empty())
+    if (mbPaused || mbReadError || mKeyFrames.empty() || mbPassStarting)
         return false;
     const int64_t now = Now();
     // Frames fall due in order: the last key frame due is found by halving.
-    const auto due = std::partition_point(mKeyFrames.begin(), mKeyFrames.end(), [&](const KeyFrame& key) {
-        return key.frame <= mFrameCount && DueTime(key.frame) <= now;
+    const auto due = std::partition_point(mKeyFrames.begin(), mKeyFrames.end(), [&](uint32_t key) {
+        return key <= mFrameCount && DueTime(key) <= now;
     });
     if (due == mKeyFrames.begin())
         return false;
-    const KeyFrame& key = *(due - 1);
-    if (key.frame <= mNextFrame || key.frame <= mDecodedFrame + 1)
+    const uint32_t key = *(due - 1);
+    if (key <= mNextFrame || key <= mCurrentFrame + 1)
         return false;
-    mNextFrame = key.frame;
+    mNextFrame = key;
+    Publish();
     return true;
 }
 
@@ -715,87 +491,39 @@ void Movie::NextFrame()
     StartTimeline();
     if (mNextFrame < mFrameCount) {
         ++mNextFrame;
+    } else {
+        mStartTime = DueTime(mFrameCount + 1);
+        mNextFrame = 1;
+        ++mPass;
+        mbPassStarting = true;
+    }
+    Publish();
+}
+
+void Movie::WaitForDecoding()
+{
+    if (!mpThreads || mbReadError)
         return;
-    }
-    mStartTime = DueTime(mFrameCount + 1);
-    mNextFrame = 1;
-}
-
-bool Movie::Rewind(const std::atomic<bool>* cancel)
-{
-    mpDecoder = std::make_unique<Decoder>();
-    mDecodedFrame = 0;
-    mpDecoder->sound.SetSink(mpSink, &mVolume);
-    mpDecoder->sound.SetEnd(FrameTime(mFrameCount + 1));
-    if (mpDecoder->Open(*mpSource, mFirstPictureUs, true, mDataEnd, cancel, &mLastError))
-        return true;
-    // Headers that lie past the junk after the packets (an index at the file's end) need it whole.
-    if (mDataEnd != INT64_MAX) {
-        mDataEnd = INT64_MAX;
-        return Rewind(cancel);
-    }
-    mpDecoder.reset();
-    return false;
-}
-
-bool Movie::DoFrame()
-{
-    if (!mbRegistered) {
-        mLastError = "no frame buffers registered";
-        return false;
-    }
-    if (mbReadError)
-        return false;
     StartTimeline();
-    if ((mDecodedFrame >= mNextFrame || !mpDecoder) && !Rewind()) {
-        mbReadError = true;
-        return false;
-    }
-    // The sound goes ahead of the picture by a margin, so that it keeps flowing until the next.
-    mpDecoder->sound.Advance(FrameTime(mNextFrame), FrameTime(mNextFrame + 1) + kSoundAheadUs);
-    // A key frame between here and the frame wanted: decoding starts afresh there, and the frames
-    // before it are never decoded.
-    const auto after = std::upper_bound(mKeyFrames.begin(), mKeyFrames.end(), mNextFrame,
-                                        [](uint32_t frame, const KeyFrame& key) { return frame < key.frame; });
-    if (after != mKeyFrames.begin()) {
-        const KeyFrame& key = *(after - 1);
-        if (key.frame > mDecodedFrame + 1 && key.packet >= mpDecoder->videoPackets && mpDecoder->SkipTo(key.packet))
-            mDecodedFrame = key.frame - 1;
-    }
-    while (mDecodedFrame < mNextFrame) {
-        if (!mpDecoder->Receive(&mLastError)) {
-            mbReadError = true;
-            return false;
-        }
-        ++mDecodedFrame;
-    }
-    if (mDecodedFrame >= mFrameCount)
-        mpDecoder->DrainSound();
-    else
-        mpDecoder->ReadAhead();
-    return Fill();
+    Publish();
+    // The horizon of the request just made: the reading thread serves exactly that.
+    mpThreads->CatchUp(mPass, mAskedSoundUs + MovieDecodeThreads::kSoundMarginUs);
 }
 
-bool Movie::Fill()
+void Movie::StopDecoding()
 {
-    const AVFrame* frame = mpDecoder->frame;
-    if (uint32_t(frame->width) != mBuffers.width || uint32_t(frame->height) != mBuffers.height) {
-        mLastError = "frame " + std::to_string(mNextFrame) + " is " + std::to_string(frame->width) + "x" +
-                     std::to_string(frame->height) + ", not " + std::to_string(mBuffers.width) + "x" +
-                     std::to_string(mBuffers.height);
-        // A picture of another size is damage like any other: the movie ends rather than start
-        // again and meet it once more.
-        mbReadError = true;
-        return false;
-    }
-    const int target = mBuffers.currentSet ^ 1;
-    if (!FillPlanes(*frame, mBuffers, target, &mLastError)) {
-        mbReadError = true;
-        return false;
-    }
-    mBuffers.currentSet = target;
-    mCurrentFrame = mNextFrame;
-    return true;
+    if (mpThreads)
+        mpThreads->Stop();
+}
+
+bool Movie::DecodingStopped() const
+{
+    return !mpThreads || mpThreads->Stopped();
+}
+
+bool Movie::DecodingBusy() const
+{
+    return mpThreads && mpThreads->Busy();
 }
 
 } // namespace movie

@@ -1,11 +1,13 @@
 #pragma once
-// One open movie: its video stream decoded frame by frame into the caller's registered planes,
-// each frame due at its presentation stamp against the caller's clock (by the movie's rate when
-// the file's stamps cannot time it). The timeline starts when the movie is first asked to wait,
-// decode, move on or pause, not when it was opened. What the file may make the layer read is
-// bounded: the probe, the headers, and any stretch without a packet (a junk tail ends the movie
-// where its packets end); no decoded picture may be larger than the stream says. The movie lasts
-// as long as its pictures: sound past the end of the last is not handed over.
+// One open movie: its video stream decoded on threads of its own into a short queue of pictures,
+// each shown into the caller's registered planes at its presentation stamp against the caller's
+// clock (by the movie's rate when the file's stamps cannot time it). The timeline starts when the
+// movie is first asked to wait, decode, move on or pause, not when it was opened. What the file
+// may make the layer read is bounded: the probe, the headers, and any stretch without a packet (a
+// junk tail ends the movie where its packets end); no decoded picture may be larger than the
+// stream says. The movie lasts as long as its pictures: sound past the end of the last is not
+// handed over, and a machine that cannot decode every picture in time shows fewer of them over the
+// movie's true length. The caller's sink and clock are used on the caller's thread only.
 
 #include "movie/MovieTypes.h"
 
@@ -17,9 +19,13 @@
 
 namespace movie {
 
+class MovieDecodeThreads;
+class MovieSoundRelay;
+struct DecodedPicture;
+
 class Movie {
 public:
-    // How far ahead of the picture on screen the sound is handed to the sink, in microseconds: a
+    // How far ahead of where the movie stands the sound is handed to the sink, in microseconds: a
     // game frame that takes longer than this leaves the sink without sound for a moment.
     static constexpr int64_t kSoundAheadUs = 2000000;
 
@@ -29,7 +35,8 @@ public:
 
     // Null when the bytes are no movie this layer decodes; *error then says why. The source
     // must outlive the movie. The open may run on another thread than the movie's use (the clock is
-    // not read); a cancel flag that turns true makes its reads fail, so that it ends soon.
+    // not read); a cancel flag that turns true makes its reads fail, so that it ends soon. It
+    // returns once the first picture is decoded (or cannot be).
     static std::unique_ptr<Movie> Open(MovieSource& source, ClockCallback clock, void* clockContext,
                                        std::string* error, const std::atomic<bool>* cancel = nullptr);
 
@@ -39,18 +46,26 @@ public:
 
     void Pause(bool paused);
     bool IsPaused() const { return mbPaused; }
-    // Where the sound track goes as frames are read (null: nowhere); the sink must outlive the movie.
+    // Where the sound track goes (null: nowhere); the sink must outlive the movie. It is written
+    // to on the caller's thread, each time the caller asks the movie to wait, decode or move on.
     void SetSoundSink(SoundSink* sink);
-    bool HasSound() const;
+    bool HasSound() const { return mbHasSound; }
     // Track 0 is the sound track: 0 silent, 32768 unity, up to 65536.
     void SetVolume(int32_t track, int32_t volume);
     int32_t GetVolume() const { return mVolume; }
 
     // True while the next frame is not due yet (and always while paused).
     bool Wait();
-    // Decodes the next frame into the registered set that is not current; false when it cannot
-    // (no planes registered; or a read error, damage, a picture of another size, after which it is
-    // a read error and nothing more decodes), with LastError() saying which.
+    // Whether the picture of `frame`, or a later one that is due, has been decoded, with the
+    // sound that goes ahead of it; or decoding has ended, failed, or run out of time: DoFrame then
+    // answers without waiting for the decoding threads.
+    bool PictureReady(uint32_t frame);
+    // Shows the newest decoded picture that is due (the next frame's, when none later is) in the
+    // registered set that is not current, waiting for it when it is not decoded yet. Once the
+    // clock has passed the end of the last frame the movie is at its last frame, with the newest
+    // picture it has. False when it cannot (no planes registered; or a read error, damage, a
+    // picture of another size, after which it is a read error and nothing more decodes), with
+    // LastError() saying which.
     bool DoFrame();
     // True when the clock has passed the frame after the next: decoding is behind.
     bool ShouldSkip();
@@ -60,8 +75,10 @@ public:
     // Moves on by one frame; after the last it starts again from the first.
     void NextFrame();
 
-    // The number of the frame last decoded (1-based), 0 before the first.
+    // The number of the frame shown (1-based), 0 before the first.
     uint32_t CurrentFrame() const { return mCurrentFrame; }
+    // The frame DoFrame shows at the least.
+    uint32_t NextFrameNumber() const { return mNextFrame; }
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
     // What the open found that plays on with less (a sound track it cannot decode, damage that
@@ -72,14 +89,19 @@ public:
     int32_t RateNumerator() const { return mRateNum; }
     int32_t RateDenominator() const { return mRateDen; }
 
+    // Waits until the decoding threads have done what the caller's clock asks of them now: the
+    // sound decoded as far ahead as they take it, and the next picture decoded (or the pictures
+    // over). For a caller that makes its own time pass (a frame-paced capture), in place of the
+    // real time a frame gives them.
+    void WaitForDecoding();
+    // Asks the decoding threads to end without waiting for them; nothing more decodes. Until
+    // DecodingStopped, destroying the movie waits for them; once stopped, that is only while
+    // DecodingBusy (a read or a picture under way).
+    void StopDecoding();
+    bool DecodingStopped() const;
+    bool DecodingBusy() const;
+
 private:
-    struct Decoder;
-    // A key frame: where decoding may start afresh. Its packet is the count of video packets the
-    // file holds before it; its frame is the frame it shows as (1-based).
-    struct KeyFrame {
-        uint64_t packet = 0;
-        uint32_t frame = 0;
-    };
     Movie();
 
     int64_t Now() const;
@@ -88,11 +110,23 @@ private:
     // end of the last.
     int64_t FrameTime(uint32_t frame) const;
     int64_t DueTime(uint32_t frame) const;
-    bool Rewind(const std::atomic<bool>* cancel = nullptr);
-    bool Fill();
+    // The newest frame due by the clock: 0 before the first, frame count + 1 past the end of the last.
+    uint32_t DueFrame() const;
+    // Where the movie stands by the clock, from its start (0 before it starts).
+    int64_t MovieTime() const;
+    bool TimeIsUp() const;
+    // The sound the caller must have in hand before the picture of `frame` shows.
+    int64_t SoundNeededBy(uint32_t frame) const;
+    // Tells the decoding threads where the movie stands and hands the sound decoded so far to the
+    // sink; a rewound movie's timeline starts once its first picture is there.
+    void Publish();
+    bool Show(const DecodedPicture& picture);
+    bool Fail(const std::string& why);
 
-    std::unique_ptr<Decoder> mpDecoder;
-    MovieSource* mpSource = nullptr;
+    // The relay and the cancel flag outlive the threads that use them.
+    std::unique_ptr<MovieSoundRelay> mpRelay;
+    std::atomic<bool> mCancelReads{false};
+    std::unique_ptr<MovieDecodeThreads> mpThreads;
     ClockCallback mClock = nullptr;
     SoundSink* mpSink = nullptr;
     void* mpClockContext = nullptr;
@@ -101,21 +135,22 @@ private:
     bool mbPaused = false;
     bool mbReadError = false;
     bool mbTimelineStarted = false;
+    bool mbHasSound = false;
+    // A rewound movie whose first picture is not decoded yet: its timeline waits for it.
+    bool mbPassStarting = false;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;
     uint32_t mCurrentFrame = 0;    // in the current set
-    uint32_t mDecodedFrame = 0;    // the decoder's position: frames taken from the stream
-    uint32_t mNextFrame = 1;       // what DoFrame shows next
+    uint32_t mNextFrame = 1;       // what DoFrame shows at the least
+    uint64_t mPass = 0;            // plays through the movie before this one
     int32_t mRateNum = 0;
     int32_t mRateDen = 1;
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
-    int64_t mFirstPictureUs = 0;   // frame 1's stamp in the file, where its sound is timed from
     int64_t mPauseTime = 0;
-    // Where the file's packets end when junk follows them; the file's end when none does.
-    int64_t mDataEnd = INT64_MAX;
+    int64_t mAskedSoundUs = 0;     // how far the sink is to reach, as last told to the threads
     // FrameTime of frames 1 .. count + 1 from the stamps; empty when the rate times them.
     std::vector<int64_t> mFrameTimes;
-    std::vector<KeyFrame> mKeyFrames;
+    std::vector<uint32_t> mKeyFrames;  // the frames a decoder may start afresh at
     std::string mLastError;
     std::string mOpenNote;
 };

@@ -1,6 +1,7 @@
 #include "movie/MovieSoundTrack.h"
 
 #include "movie/AvLibrary.h"
+#include "movie/MovieSoundRelay.h"
 
 #include <algorithm>
 
@@ -48,10 +49,9 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     return true;
 }
 
-void MovieSoundTrack::SetSink(SoundSink* sink, const int32_t* volume)
+void MovieSoundTrack::SetRelay(MovieSoundRelay* relay)
 {
-    mpSink = sink;
-    mpVolume = volume;
+    mpRelay = relay;
 }
 
 int64_t MovieSoundTrack::ToMovieUs(int64_t stamp) const
@@ -147,10 +147,10 @@ void MovieSoundTrack::Finish()
 
 void MovieSoundTrack::SayEnded()
 {
-    if (mbEndSaid || !mpSink)
+    if (mbEndSaid || !mpRelay)
         return;
     mbEndSaid = true;
-    mpSink->TrackEnded();
+    mpRelay->TrackEnded();
 }
 
 void MovieSoundTrack::Decode(const AVPacket* packet)
@@ -161,8 +161,7 @@ void MovieSoundTrack::Decode(const AVPacket* packet)
         const int channels = mpFrame->ch_layout.nb_channels;
         const int count = mpFrame->nb_samples;
         const int64_t stamp = mpFrame->best_effort_timestamp != kNoStamp ? mpFrame->best_effort_timestamp : mpFrame->pts;
-        if (mpSink && channels > 0 && channels <= kMaxChannels && count > 0 &&
-            ConvertSamples(*mpFrame, channels, count, mpVolume ? *mpVolume : 32768))
+        if (mpRelay && channels > 0 && channels <= kMaxChannels && count > 0 && ConvertSamples(*mpFrame, channels, count))
             Deliver(channels, count, mpFrame->sample_rate, ToMovieUs(stamp));
         Av().av_frame_unref(mpFrame);
     }
@@ -171,12 +170,12 @@ void MovieSoundTrack::Decode(const AVPacket* packet)
 void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs)
 {
     if (rate <= 0 || rate > kMaxTimedRate) {
-        mpSink->Write(mSamples.data(), uint32_t(count), channels, rate);
+        mpRelay->Write(kNoStamp, mSamples.data(), uint32_t(count), channels, rate);
         return;
     }
     if (mbReachedEnd)
         return;
-    // A track that has not begun begins with the picture on screen.
+    // A track that has not begun begins where the movie stands.
     if (mFedUs == kNoStamp)
         mFedUs = mPictureUs;
     // Frames that still fit before the end of the last picture.
@@ -193,8 +192,10 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
             static const int16_t kSilence[kSilenceFrames * kMaxChannels] = {};
             const int64_t room = framesLeft();
             const int64_t silence = std::min(Av().av_rescale(gap, rate, 1000000), room);
-            for (int64_t left = silence; left > 0; left -= kSilenceFrames)
-                mpSink->Write(kSilence, uint32_t(std::min<int64_t>(left, kSilenceFrames)), channels, rate);
+            for (int64_t left = silence; left > 0; left -= kSilenceFrames) {
+                const int64_t at = mFedUs + Av().av_rescale(silence - left, 1000000, rate);
+                mpRelay->Write(at, kSilence, uint32_t(std::min<int64_t>(left, kSilenceFrames)), channels, rate);
+            }
             mFedUs = silence < room ? startUs : mFedUs + Av().av_rescale(silence, 1000000, rate);
         } else if (gap < -kSlackUs && gap >= -kMaxGapUs) {
             skip = int(std::min<int64_t>(count, Av().av_rescale(-gap, rate, 1000000)));
@@ -204,7 +205,7 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
     }
     const int keep = int(std::min<int64_t>(count - skip, framesLeft()));
     if (keep > 0) {
-        mpSink->Write(mSamples.data() + size_t(skip) * size_t(channels), uint32_t(keep), channels, rate);
+        mpRelay->Write(mFedUs, mSamples.data() + size_t(skip) * size_t(channels), uint32_t(keep), channels, rate);
         mFedUs += Av().av_rescale(keep, 1000000, rate);
     }
     if (framesLeft() == 0) {
@@ -213,7 +214,7 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
     }
 }
 
-bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain)
+bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count)
 {
     const auto format = AVSampleFormat(in.format);
     const bool planar = Av().av_sample_fmt_is_planar(format);
@@ -231,7 +232,7 @@ bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count,
             case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
             default: return false;
             }
-            float scaled = value * float(gain);
+            float scaled = value * 32768.0f;
             scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
             mSamples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
         }

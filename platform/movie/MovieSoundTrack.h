@@ -1,6 +1,6 @@
 #pragma once
 // A movie's sound track on the pictures' clock. The caller hands over the track's packets as the
-// demuxer reads them and says how far ahead of the picture on screen the sound should reach (the
+// demuxer reads them and says how far ahead of where the movie stands the sound should reach (the
 // horizon); packets that start before it are decoded and go to the sink, later ones wait. Each
 // decoded block is placed by its time stamp: a track that starts after the pictures is preceded
 // by silence, sound from before them (encoder priming, an earlier start) is cut, and small
@@ -23,6 +23,8 @@ struct AVFrame;
 struct AVPacket;
 
 namespace movie {
+
+class MovieSoundRelay;
 
 class MovieSoundTrack {
 public:
@@ -49,14 +51,16 @@ public:
     int Stream() const { return mStream; }
     // Why a sound track the file holds is not played (it cannot be decoded); empty otherwise.
     const std::string& Refusal() const { return mRefusal; }
-    void SetSink(SoundSink* sink, const int32_t* volume);
+    // Where the decoded sound goes, each block with its place on the movie's clock.
+    void SetRelay(MovieSoundRelay* relay);
     // Where the pictures end; no sound goes past it.
     void SetEnd(int64_t endUs) { mEndUs = endUs; }
 
     // Takes over the packet's reference: decoded now when it starts before the horizon and none
     // waits before it, else held.
     void Take(AVPacket* packet);
-    // The picture now on screen and the horizon; decodes what was held that falls before it.
+    // Where the movie stands (a track that has not begun begins there) and the horizon; decodes
+    // what was held that falls before it.
     void Advance(int64_t pictureUs, int64_t horizonUs);
     // Whether more of the file must be read to reach the horizon.
     bool WantsMore() const;
@@ -67,12 +71,14 @@ public:
     void Finish();
     // Whether the track has nothing more to hand over.
     bool Done() const { return mStream < 0 || mbFinished || mbReachedEnd; }
+    // How far the sound handed over reaches; kNoStamp before the first.
+    int64_t Reached() const { return mFedUs; }
 
 private:
     void Decode(const AVPacket* packet);
     void DecodeFirstHeld();
     void Deliver(int channels, int count, int rate, int64_t startUs);
-    bool ConvertSamples(const AVFrame& in, int channels, int count, int32_t gain);
+    bool ConvertSamples(const AVFrame& in, int channels, int count);
     int64_t PacketStartUs(const AVPacket& packet) const;
     int64_t ToMovieUs(int64_t stamp) const;
     void FinishIfDrained();
@@ -84,8 +90,7 @@ private:
     AVFrame* mpFrame = nullptr;
     int mStream = -1;
     int64_t mStartUs = 0;
-    SoundSink* mpSink = nullptr;
-    const int32_t* mpVolume = nullptr;
+    MovieSoundRelay* mpRelay = nullptr;
     std::deque<AVPacket*> mHeld;
     size_t mHeldBytes = 0;
     std::vector<int16_t> mSamples;

@@ -103,11 +103,14 @@ struct Writer {
         return false;
     }
 
-    bool AddStream(AVCodecContext* codec, AVStream** stream)
+    bool AddStream(AVCodecContext* codec, AVStream** stream, AVDictionary** options = nullptr)
     {
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (Av().avcodec_open2(codec, codec->codec, nullptr) < 0)
+        const int opened = Av().avcodec_open2(codec, codec->codec, options);
+        if (options)
+            Av().av_dict_free(options);
+        if (opened < 0)
             return Fail(std::string("cannot open the ") + codec->codec->name + " encoder");
         *stream = Av().avformat_new_stream(format, nullptr);
         if (!*stream || Av().avcodec_parameters_from_context((*stream)->codecpar, codec) < 0)
@@ -176,7 +179,8 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
                               : spec.codec == ClipSpec::Codec::kTheora ? AV_CODEC_ID_THEORA
                               : spec.codec == ClipSpec::Codec::kVp8    ? AV_CODEC_ID_VP8
                                                                        : AV_CODEC_ID_MPEG4;
-    const AVCodec* videoCodec = Av().avcodec_find_encoder(videoId);
+    const bool hevc = spec.codec == ClipSpec::Codec::kHevc;
+    const AVCodec* videoCodec = hevc ? Av().avcodec_find_encoder_by_name("libx265") : Av().avcodec_find_encoder(videoId);
     if (!videoCodec || !(w.video = Av().avcodec_alloc_context3(videoCodec))) {
         *error = "no video encoder";
         return false;
@@ -186,16 +190,21 @@ bool WriteClip(const ClipSpec& spec, std::vector<uint8_t>* out, std::string* err
     w.video->pix_fmt = spec.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
     w.video->time_base = {spec.rateDen, spec.rateNum};
     w.video->framerate = {spec.rateNum, spec.rateDen};
-    w.video->gop_size = 10;
+    w.video->gop_size = int(std::max<uint32_t>(1, std::min<uint32_t>(spec.keyInterval, INT32_MAX)));
     w.video->thread_count = 1;
-    if (spec.codec == ClipSpec::Codec::kVp8) {
+    AVDictionary* options = nullptr;
+    if (hevc) {
+        // Nearly lossless, a key frame every ten, open groups with B-pictures, and quiet.
+        Av().av_dict_set(&options, "x265-params",
+                         "qp=4:keyint=10:min-keyint=10:scenecut=0:open-gop=1:bframes=3:log-level=none", 0);
+    } else if (spec.codec == ClipSpec::Codec::kVp8) {
         w.video->bit_rate = 400000;
     } else if (spec.codec != ClipSpec::Codec::kFfv1) {
         w.video->flags |= AV_CODEC_FLAG_QSCALE;
         w.video->global_quality = FF_QP2LAMBDA * 2;
         w.video->max_b_frames = 0;
     }
-    if (!w.AddStream(w.video, &w.videoStream)) {
+    if (!w.AddStream(w.video, &w.videoStream, &options)) {
         *error = w.error;
         return false;
     }

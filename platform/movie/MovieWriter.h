@@ -20,15 +20,18 @@ struct ClipFrame {
 };
 
 struct ClipSpec {
-    enum class Codec { kFfv1, kMpeg4, kTheora, kVp8 };
+    // HEVC is written by x265 with open groups (its own default): the pictures that lead each key
+    // frame after the first refer to pictures before it.
+    enum class Codec { kFfv1, kMpeg4, kTheora, kVp8, kHevc };
     // Ogg and WebM carry Vorbis sound, MP4 AAC, the others PCM; each only the pictures it allows
-    // (Ogg Theora, WebM VP8).
+    // (Ogg Theora, WebM VP8; HEVC goes in MP4 or Matroska).
     enum class Container { kNut, kMatroska, kOgg, kAvi, kMp4, kWebm };
 
     uint32_t width = 64;
     uint32_t height = 48;
     int32_t rateNum = 25;
     int32_t rateDen = 1;
+    uint32_t keyInterval = 10;  // pictures from one key frame to the next (not for HEVC)
     std::vector<ClipFrame> frames;
     bool alpha = false;         // FFV1 only
     Codec codec = Codec::kFfv1;

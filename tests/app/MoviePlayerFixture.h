@@ -230,12 +230,15 @@ protected:
         return playing;
     }
     // Frames of the engine loop: the players, then the key callbacks. A movie being opened is
-    // waited for first, so that it plays from the next frame however busy the machine.
+    // waited for first, so that it plays from the next frame however busy the machine, and so is
+    // an open movie's decoding: the frames here take no real time.
     static void Frames(int count)
     {
         for (int i = 0; i < count; ++i) {
-            for (const MoviePlayer* p = MoviePlayer::GetList().GetHead(); p != nullptr; p = MoviePlayer::MoviePlayerList::Next(p))
+            for (const MoviePlayer* p = MoviePlayer::GetList().GetHead(); p != nullptr; p = MoviePlayer::MoviePlayerList::Next(p)) {
                 p->WaitForOpen();
+                p->WaitForDecoding();
+            }
             MoviePlayer::UpdateAll();
             PropertySet::ProcessAllModified();
         }

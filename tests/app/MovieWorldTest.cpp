@@ -3,6 +3,7 @@
 // size far beyond its own, a movie whose file is slow to read, one cut off after a frame and movies
 // reached through symbolic links.
 #include "MoviePlayerFixture.h"
+#include "platform/movie/HeldPictures.h"
 #include "platform/movie/MovieDamage.h"
 #include "meta/FileMemory.h"
 #include "meta/FileSys_Directory.h"
@@ -55,17 +56,10 @@ int64_t BytesReadByProcess()
 
 class MovieWorldTest : public movietest::MoviePlayerTest {
 protected:
-    // The movie's clock; one that moves on at every reading stands for a machine on which the
-    // decoding itself takes that long.
+    // The movie's clock, which the test moves.
     struct Clock {
         int64_t now = 0;
-        int64_t perRead = 0;
-        static int64_t Read(void* self)
-        {
-            auto* clock = static_cast<Clock*>(self);
-            clock->now += clock->perRead;
-            return clock->now;
-        }
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
     };
 
     void SetUp() override
@@ -246,6 +240,7 @@ TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
         {
             held.Release();
             Set(player, "Movie name", String());
+            CloseLetGoMovies(true);
             fileSys.RemoveDirectoryA(&held);
         }
     } closing{held, *player, mFolder.FileSys()};
@@ -268,22 +263,24 @@ TEST_F(MovieWorldTest, AMovieOpensWhileTheFramesGoOn)
     EXPECT_TRUE(Playing(*player));
 }
 
-// Movies from ffmpeg on a machine that cannot decode them in real time: every reading of the clock
-// finds it 50 ms on, longer than a frame lasts. Each update catches up a bounded few frames, from
-// a key frame already due where there is one, so the movie plays over many updates with fewer
-// pictures, to its last, and no update decodes the rest of it. A file whose only key frame is its
-// first falls behind and ends late, never early.
-TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToItsEnd)
+// Movies from ffmpeg on a machine that cannot decode them in real time: the picture decoder is
+// held and let go once every third frame, so it decodes a third as fast as the movie plays. Each
+// frame shows the newest picture decoded that is due, late pictures give way to newer ones, and
+// the decoder starts afresh at a key frame already due: the movie shows fewer pictures, in order,
+// across its length, and ends at its true length on its last frame, never late. x265's default
+// open groups among them, whose key frames a decoder that starts afresh shows without the
+// pictures that lead them.
+TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithShowsFewerPicturesOverItsTrueLength)
 {
     struct Case {
         const char* name;
         const char* codec;
-        bool keysInReach;
     };
     const Case cases[] = {
-        {"keys.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 15 -c:a libvorbis", true},
-        {"bframes.mp4", "-c:v libx264 -preset veryfast -bf 2 -g 30 -c:a aac", true},
-        {"onekey.webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 1000 -c:a libvorbis", false},
+        {"keys.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 15 -c:a libvorbis"},
+        {"bframes.mp4", "-c:v libx264 -preset veryfast -bf 2 -g 30 -c:a aac"},
+        {"opengop.mp4", "-c:v libx265 -x265-params log-level=none:keyint=30 -c:a aac"},
+        {"onekey.webm", "-c:v libvpx -deadline realtime -cpu-used 8 -g 1000 -c:a libvorbis"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,36 +291,106 @@ TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithPlaysOverManyUpdatesToIts
                                    path + ".log"));
         mClock = Clock();
         mCapture.Clear();
+        // Free until the movie is open and has its first pictures.
+        HeldPictures held(-1);
         MoviePlayer* player = MakePlayer(c.name);
+        struct Closing {
+            HeldPictures& held;
+            MoviePlayer& player;
+            ~Closing()
+            {
+                Set(player, "Movie name", String());
+                held.Open();
+                CloseLetGoMovies(true);
+            }
+        } closing{held, *player};
         Set(*player, "Movie playing", true);
         Set(*player, "Movie name", String(c.name));
         Frames(MoviePlayer::kOpenDelay);
-        mClock.perRead = 50000;
+        held.Hold();
         std::vector<uint32_t> shown;
-        int updates = 0;
-        for (; updates < 400 && Playing(*player); ++updates) {
+        int frame = 0;
+        int64_t endedAt = -1;
+        for (; frame < 200 && Playing(*player); ++frame) {
             Frames(1);
-            const uint32_t frame = player->mpMovie ? player->mpMovie->CurrentFrame() : 0;
-            if (frame != 0 && (shown.empty() || frame != shown.back()))
-                shown.push_back(frame);
+            if (frame % 3 == 2)
+                held.Allow();
+            const uint32_t current = player->mpMovie ? player->mpMovie->CurrentFrame() : 0;
+            if (current != 0 && (shown.empty() || current != shown.back()))
+                shown.push_back(current);
+            if (!Playing(*player))
+                endedAt = mClock.now;
+            mClock.now += 33333;
         }
         ASSERT_FALSE(Playing(*player));
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back(), 90u) << "played to its last picture";
-        // Each update shows a picture of its own; how far the first one catches up depends on how
-        // long the machine's decoding takes, which the bound's time limit measures.
-        EXPECT_GE(updates, 5) << "the movie played over many updates";
-        EXPECT_GE(shown.size(), 5u) << "pictures across its length, not its first and last";
+        EXPECT_EQ(shown.back(), 90u) << "ended on its last frame";
+        // The last frame is due at 2.967 s and ends at 3 s: the movie ends between the two.
+        EXPECT_GE(endedAt, 2966000);
+        EXPECT_LE(endedAt, 3034000) << "ended at its true length";
+        EXPECT_LE(held.Passed(), 40) << "the decoder was held";
+        EXPECT_LT(shown.size(), 60u) << "late pictures passed over";
+        EXPECT_GE(shown.size(), 10u) << "pictures across its length, not its first and last";
         for (size_t i = 1; i < shown.size(); ++i) {
             EXPECT_LT(shown[i - 1], shown[i]);
         }
-        if (c.keysInReach) {
-            EXPECT_LT(shown.size(), 90u) << "late pictures passed over";
-        }
         EXPECT_EQ(mCapture.Count("cannot be read"), 0u);
         EXPECT_EQ(mCapture.Count("damaged"), 0u);
-        Set(*player, "Movie name", String());
     }
+}
+
+// The picture decoder held for good after the movie's first picture: the game's frames go on
+// (each would hang here if it waited for the decoder), the movie stays on its first picture, and
+// it ends by its clock at its true length, with "Movie playing" false and no line.
+TEST_F(MovieWorldTest, NoFrameWaitsForAHeldDecoder)
+{
+    ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("held.nut"), DemoClip()));
+    HeldPictures held(1);
+    MoviePlayer* player = MakePlayer("held.nut");
+    struct Closing {
+        HeldPictures& held;
+        MoviePlayer& player;
+        ~Closing()
+        {
+            Set(player, "Movie name", String());
+            held.Open();
+            CloseLetGoMovies(true);
+        }
+    } closing{held, *player};
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("held.nut"));
+    Frames(MoviePlayer::kOpenDelay);
+    // A frame that waited for the decoder would wait for good; after a minute the decoder is let
+    // go, and the test fails.
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool waited = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!finished.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+            waited = true;
+            held.Open();
+        }
+    });
+    int frames = 0;
+    for (; frames < 100 && Playing(*player); ++frames) {
+        Frames(1);
+        mClock.now += 40000;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        finished.notify_all();
+    }
+    watchdog.join();
+    EXPECT_FALSE(waited) << "a frame waited for the decoder";
+    EXPECT_EQ(frames, 26) << "a second of frames, and the one that ends it";
+    ASSERT_TRUE(player->mpMovie);
+    EXPECT_EQ(player->mpMovie->CurrentFrame(), 25u);
+    EXPECT_EQ(held.Passed(), 1);
+    EXPECT_FALSE(Playing(*player));
+    EXPECT_EQ(mCapture.Count("Movie \"held.nut\""), 0u) << Joined(mCapture);
 }
 
 // A movie from ffmpeg whose sound track's set-up header is damaged plays its pictures silent, and
@@ -348,32 +415,53 @@ TEST_F(MovieWorldTest, AMovieWhoseSoundCannotBeDecodedSaysSoAndPlaysSilent)
     EXPECT_EQ(mCapture.Count("Movie \"voice.webm\": its sound track's set-up cannot be read: it plays silent"), 1u);
 }
 
-// A movie from ffmpeg cut off in the middle of its pictures (its index, at the front, still names
-// them all) plays the pictures it has and says once after which frame the file is damaged.
+// Movies from ffmpeg cut off in the middle, in every container whose end ffmpeg marks: each plays
+// the pictures it has and says once, in one line, after which frame the file is damaged, whether
+// its demuxer finds the end cut short (Matroska, Ogg), its index names frames it does not hold
+// (MP4, AVI) or a picture is cut in two (MP4 with B-pictures); nothing more is said of it.
 TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
 {
-    const std::string path = mFolder.Host("cut.mp4");
-    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 "
-                               "-pix_fmt yuv420p -c:v mpeg4 -movflags +faststart " + path,
-                               path + ".log"));
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-    mCapture.Clear();
-    const uint32_t shown = PlayToTheEnd("cut.mp4");
-    ASSERT_EQ(mCapture.Count("Movie \"cut.mp4\": the file is damaged after frame "), 1u) << Joined(mCapture);
-    std::string line;
-    for (const ConsoleCapture::Line& said : mCapture.Lines()) {
-        if (said.text.find("after frame ") != std::string::npos)
-            line = said.text;
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {
+        {"cut.webm", "-c:v libvpx -c:a libvorbis"},
+        {"cut.mkv", "-c:v libx264 -c:a aac"},
+        {"cut.ogv", "-c:v libtheora -c:a libvorbis"},
+        {"cut.mp4", "-c:v mpeg4 -movflags +faststart"},
+        {"cutb.mp4", "-c:v libx264 -bf 2 -c:a aac -movflags +faststart"},
+        {"cut.avi", "-c:v mpeg4 -c:a pcm_s16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Host(c.name);
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+                                   "-i sine=frequency=440:sample_rate=44100 -t 2 -pix_fmt yuv420p " +
+                                       std::string(c.codecs) + " " + path,
+                                   path + ".log"));
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+        mClock = Clock();
+        mCapture.Clear();
+        const uint32_t shown = PlayToTheEnd(c.name);
+        const std::string said = "Movie \"" + std::string(c.name) + "\": the file is damaged after frame ";
+        ASSERT_EQ(mCapture.Count(said), 1u) << Joined(mCapture);
+        std::string line;
+        for (const ConsoleCapture::Line& text : mCapture.Lines()) {
+            if (text.text.find(said) != std::string::npos)
+                line = text.text;
+        }
+        const uint32_t frames = uint32_t(std::atoi(line.c_str() + line.find("after frame ") + 12));
+        EXPECT_GT(frames, 10u);
+        EXPECT_LT(frames, 40u);
+        EXPECT_NE(line.find("; it plays to there"), std::string::npos) << line;
+        EXPECT_EQ(shown, frames);
+        EXPECT_EQ(mCapture.Count("ovie \"" + std::string(c.name) + "\""), 1u) << Joined(mCapture);
     }
-    const uint32_t frames = uint32_t(std::atoi(line.c_str() + line.find("after frame ") + 12));
-    EXPECT_GT(frames, 10u);
-    EXPECT_LT(frames, 40u);
-    EXPECT_EQ(shown, frames);
-    EXPECT_EQ(mCapture.Count("Movie \"cut.mp4\""), 1u) << Joined(mCapture);
 }
 
 // A movie from ffmpeg reached through a symbolic link: a link that stays inside the game's folder
-// plays as its target does; one that leads out of it is refused with one line that says why.
+// plays as its target does; one that leads out of it, or a folder of the game that does, is
+// refused with one line that says why.
 TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedWithItsReasonOutside)
 {
     namespace fs = std::filesystem;
@@ -403,6 +491,19 @@ TEST_F(MovieWorldTest, AMovieThroughALinkPlaysInsideTheFolderAndIsRefusedWithIts
     EXPECT_EQ(PlayToTheEnd("outside.webm"), 0u);
     EXPECT_EQ(mCapture.Count("ovie \"outside.webm\""), 1u) << Joined(mCapture);
     EXPECT_EQ(mCapture.Count("Failed to set movie \"outside.webm\": it is reached through a link that leads out of the "
+                             "game's folders."),
+              1u)
+        << Joined(mCapture);
+
+    // A folder of the game that is a link out of it: not searched, and a movie in it is refused
+    // for that reason, as a linked file is.
+    fs::copy_file(path, outside / "beyond.webm");
+    fs::create_directory_symlink(outside, mFolder.Host("linked"));
+    mFolder.Directory().ScanSubFolders();
+    mCapture.Clear();
+    EXPECT_EQ(PlayToTheEnd("beyond.webm"), 0u);
+    EXPECT_EQ(mCapture.Count("ovie \"beyond.webm\""), 1u) << Joined(mCapture);
+    EXPECT_EQ(mCapture.Count("Failed to set movie \"beyond.webm\": it is reached through a link that leads out of the "
                              "game's folders."),
               1u)
         << Joined(mCapture);

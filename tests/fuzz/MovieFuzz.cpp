@@ -58,5 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         m->DoFrame();
         m->NextFrame();
     }
+    // A movie let go of with its decoder busy is closed once the decoder is done, not left behind.
+    m.reset();
+    CloseLetGoMovies(true);
     return 0;
 }

@@ -1,0 +1,654 @@
+#include "movie/MovieDecodeThreads.h"
+
+#include "movie/AvLibrary.h"
+#include "movie/MoviePictureDecoder.h"
+#include "movie/MovieSoundRelay.h"
+#include "movie/MovieSoundTrack.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace movie {
+
+namespace {
+
+// Video packets the reading thread keeps queued for the picture thread: enough that a key frame
+// further on is near at hand when the pictures fall behind.
+constexpr size_t kWantedPackets = 64;
+constexpr size_t kWantedPacketBytes = 16 << 20;
+// The most it queues while it reads on for the sound (a file that keeps its sound far behind its
+// pictures); past that it drops what lies before the newest key frame queued, or waits.
+constexpr size_t kMostPackets = 4096;
+constexpr size_t kMostPacketBytes = 64 << 20;
+// Reads tried again after a failed one before the failure is taken as the end of the file.
+constexpr int kReadRetries = 8;
+// Pictures decoded ahead of the one on screen.
+constexpr size_t kMostPictures = 4;
+constexpr size_t kMostPictureBytes = 96 << 20;
+
+// The test's gate and its context, set and read together.
+struct GateSetting {
+    PictureGate gate = nullptr;
+    void* context = nullptr;
+};
+std::atomic<bool> gGateSet{false};
+std::mutex gGateLock;
+GateSetting gGate;
+
+GateSetting CurrentGate()
+{
+    if (!gGateSet.load())
+        return {};
+    std::lock_guard<std::mutex> lock(gGateLock);
+    return gGate;
+}
+
+size_t PictureBytes(const AVFrame& frame)
+{
+    size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame.buf)
+        bytes += buffer ? size_t(buffer->size) : 0;
+    return bytes;
+}
+
+} // namespace
+
+void SetPictureGateForTest(PictureGate gate, void* context)
+{
+    std::lock_guard<std::mutex> lock(gGateLock);
+    gGate = {gate, context};
+    gGateSet.store(gate != nullptr);
+}
+
+MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer> demuxer,
+                                       std::unique_ptr<MovieSoundTrack> sound,
+                                       std::unique_ptr<MoviePictureDecoder> pictures)
+    : mSetup(std::move(setup)), mpDemuxer(std::move(demuxer)), mpSound(std::move(sound)),
+      mpPictures(std::move(pictures))
+{
+}
+
+MovieDecodeThreads::~MovieDecodeThreads()
+{
+    Stop();
+    if (mReader.joinable())
+        mReader.join();
+    if (mPicturer.joinable())
+        mPicturer.join();
+    FreePackets();
+    FreePictures();
+}
+
+bool MovieDecodeThreads::Start(std::string* error)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    mRunning = 2;
+    lock.unlock();
+    try {
+        mReader = std::thread(&MovieDecodeThreads::ReadLoop, this);
+    } catch (const std::system_error&) {
+        mRunning = 0;
+        *error = "no thread to decode it on";
+        return false;
+    }
+    try {
+        mPicturer = std::thread(&MovieDecodeThreads::PictureLoop, this);
+    } catch (const std::system_error&) {
+        lock.lock();
+        --mRunning;
+        lock.unlock();
+        Stop();
+        mReader.join();
+        *error = "no thread to decode it on";
+        return false;
+    }
+    return true;
+}
+
+void MovieDecodeThreads::Stop()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mbStop = true;
+    mWorkWake.notify_all();
+    mCallerWake.notify_all();
+}
+
+bool MovieDecodeThreads::Stopped() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mRunning == 0;
+}
+
+bool MovieDecodeThreads::Busy() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mbReading || mbDecoding;
+}
+
+void MovieDecodeThreads::Ask(const Request& request)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const bool moved = request.pass != mRequest.pass || request.next != mRequest.next ||
+                       request.due != mRequest.due || request.movieUs != mRequest.movieUs ||
+                       request.pictureEndUs != mRequest.pictureEndUs;
+    mRequest = request;
+    if (moved) {
+        ++mRequestSerial;
+        mWorkWake.notify_all();
+    }
+}
+
+bool MovieDecodeThreads::SoundReaches(uint64_t pass, int64_t soundUs) const
+{
+    return soundUs == INT64_MIN ||
+           (mPacketPass == pass && (mbSoundDone || mSoundServed >= soundUs));
+}
+
+MovieDecodeThreads::State MovieDecodeThreads::LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const
+{
+    if (mPicturePass != pass)
+        return State::kWaiting;
+    // Pictures decoded before the damage still show.
+    const bool queued = std::any_of(mPictures.begin(), mPictures.end(),
+                                    [&](const DecodedPicture& picture) { return picture.number >= first; });
+    if (queued)
+        return mbFailed || SoundReaches(pass, soundUs) ? State::kPicture : State::kWaiting;
+    if (mbFailed)
+        return State::kFailed;
+    if (!mbPicturesEnded)
+        return mbPicturesStand ? State::kPassedOver : State::kWaiting;
+    return mbPicturesPassedOver ? State::kPassedOver : State::kEnded;
+}
+
+MovieDecodeThreads::State MovieDecodeThreads::Look(uint64_t pass, uint32_t first, int64_t soundUs) const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return LookLocked(pass, first, soundUs);
+}
+
+MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    State state = State::kWaiting;
+    mCallerWake.wait(lock, [&] {
+        state = LookLocked(pass, first, soundUs);
+        return state != State::kWaiting || mbStop || mRunning == 0;
+    });
+    return state;
+}
+
+MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs,
+                                                      std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    State state = State::kWaiting;
+    mCallerWake.wait_for(lock, timeout, [&] {
+        state = LookLocked(pass, first, soundUs);
+        return state != State::kWaiting || mbStop || mRunning == 0;
+    });
+    return state;
+}
+
+void MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    mCallerWake.wait(lock, [&] {
+        return mbStop || mRunning == 0 || (SoundReaches(pass, soundUs) && PictureIdle());
+    });
+}
+
+bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mPicturePass != pass)
+        return false;
+    auto drop = [&] {
+        DecodedPicture& front = mPictures.front();
+        mPictureBytes -= PictureBytes(*front.frame);
+        Av().av_frame_free(&front.frame);
+        mPictures.pop_front();
+    };
+    while (!mPictures.empty() && mPictures.front().number < first)
+        drop();
+    if (mPictures.empty()) {
+        mWorkWake.notify_all();
+        return false;
+    }
+    // Pictures queue in the order they show: the newest one due is the last within `last`.
+    size_t pick = 0;
+    while (pick + 1 < mPictures.size() && mPictures[pick + 1].number <= last)
+        ++pick;
+    for (; pick > 0; --pick)
+        drop();
+    *out = mPictures.front();
+    mPictureBytes -= PictureBytes(*out->frame);
+    mPictures.pop_front();
+    mWorkWake.notify_all();
+    return true;
+}
+
+std::string MovieDecodeThreads::Failure() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mFailure;
+}
+
+void MovieDecodeThreads::WaitForReadsToEnd()
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    mCallerWake.wait(lock, [&] { return !mbReading; });
+}
+
+void MovieDecodeThreads::Fail(const std::string& why)
+{
+    if (!mbFailed) {
+        mbFailed = true;
+        mFailure = why;
+    }
+    mWorkWake.notify_all();
+    mCallerWake.notify_all();
+}
+
+void MovieDecodeThreads::FreePackets()
+{
+    for (QueuedPacket& queued : mPackets)
+        Av().av_packet_free(&queued.packet);
+    mPackets.clear();
+    mPacketBytes = 0;
+}
+
+void MovieDecodeThreads::FreePictures()
+{
+    for (DecodedPicture& picture : mPictures)
+        Av().av_frame_free(&picture.frame);
+    mPictures.clear();
+    mPictureBytes = 0;
+}
+
+// Whether the picture thread has nothing it can do for now: what it waits for is the caller's (a
+// picture taken, a rewind) or a test's. Asked with the lock held.
+bool MovieDecodeThreads::PictureIdle() const
+{
+    if (mbPictureHeld.load())
+        return true;
+    if (mbDecoding || mPicturePass != mPacketPass)
+        return false;
+    if (mbPictureDone || !RoomForPicture())
+        return true;
+    // Packets queued, or the end of them, give it work; none yet, the reading thread is on its way.
+    return false;
+}
+
+bool MovieDecodeThreads::RoomForPicture() const
+{
+    return mPictures.empty() || (mPictures.size() < kMostPictures && mPictureBytes < kMostPictureBytes);
+}
+
+const KeyFrame* MovieDecodeThreads::KeyDueFor(uint32_t due) const
+{
+    const auto after = std::upper_bound(mSetup.keys.begin(), mSetup.keys.end(), due,
+                                        [](uint32_t frame, const KeyFrame& key) { return frame < key.frame; });
+    return after == mSetup.keys.begin() ? nullptr : &*(after - 1);
+}
+
+const KeyFrame* MovieDecodeThreads::KeyAtPacket(uint64_t index) const
+{
+    const auto at = std::lower_bound(mSetup.keys.begin(), mSetup.keys.end(), index,
+                                     [](const KeyFrame& key, uint64_t packet) { return key.packet < packet; });
+    return at != mSetup.keys.end() && at->packet == index ? &*at : nullptr;
+}
+
+// The queue is at its bound and the sound needs more of the file: the pictures before the newest
+// key frame queued would never catch up, so they go.
+bool MovieDecodeThreads::DropToNewestKey()
+{
+    for (size_t i = mPackets.size(); i-- > 1;) {
+        const KeyFrame* key = KeyAtPacket(mPackets[i].index);
+        if (!key)
+            continue;
+        for (size_t drop = 0; drop < i; ++drop) {
+            mPacketBytes -= size_t(mPackets.front().packet->size);
+            Av().av_packet_free(&mPackets.front().packet);
+            mPackets.pop_front();
+        }
+        mPackets.front().restartAt = key->frame;
+        return true;
+    }
+    return false;
+}
+
+// The queue is at its bound, the sound needs more of the file, and no key frame is queued to start
+// again at: the sound comes first, so the queued packets go, and so does every video packet read
+// until a key frame. The pictures stand where they are meanwhile (to the movie's end, when the
+// file holds no later key frame).
+void MovieDecodeThreads::PassOverPictures()
+{
+    FreePackets();
+    mbPicturesPassedOver = true;
+    mWorkWake.notify_all();
+}
+
+// Called with the lock held; comes back with it held, the new pass's demuxer and sound track in
+// place (or none, when the file can no longer be read: the pass then ends with that reason).
+bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
+{
+    FreePackets();
+    mPacketPass = pass;
+    mbPacketsEnded = false;
+    mPacketsEndCode = 0;
+    mPacketsEndText.clear();
+    mSoundServed = INT64_MIN;
+    mbSoundDone = false;
+    mbPicturesPassedOver = false;
+    mWorkWake.notify_all();
+    lock.unlock();
+    mpDemuxer.reset();
+    mpSound.reset();
+    auto demuxer = std::make_unique<MovieDemuxer>();
+    std::string error;
+    const bool opened = demuxer->Open(*mSetup.source, mSetup.dataEnd, mSetup.cancel, &error);
+    std::unique_ptr<MovieSoundTrack> sound;
+    if (opened) {
+        sound = std::make_unique<MovieSoundTrack>();
+        sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs);
+        sound->SetEnd(mSetup.endUs);
+        mSetup.relay->SetPass(pass);
+        sound->SetRelay(mSetup.relay);
+    }
+    lock.lock();
+    if (!opened) {
+        mbPacketsEnded = true;
+        mPacketsEndCode = AVERROR_INVALIDDATA;
+        mPacketsEndText = error;
+        mbSoundDone = true;
+        mWorkWake.notify_all();
+        mCallerWake.notify_all();
+        return false;
+    }
+    mpDemuxer = std::move(demuxer);
+    mpSound = std::move(sound);
+    return true;
+}
+
+void MovieDecodeThreads::ReadLoop()
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    uint64_t pass = 0;
+    bool demuxEnded = mpDemuxer == nullptr;
+    bool videoEnded = demuxEnded;
+    while (!mbStop) {
+        if (mRequest.pass != pass) {
+            pass = mRequest.pass;
+            demuxEnded = videoEnded = !StartPass(pass, lock);
+            continue;
+        }
+        const uint64_t serial = mRequestSerial;
+        const Request request = mRequest;
+        const bool failed = mbFailed && mPicturePass == pass;
+        lock.unlock();
+        // The sound reaches as far ahead of where the movie stands as the sink should be fed, and a
+        // margin further, so that the caller finds it there when it looks.
+        const int64_t stand = std::max(request.movieUs, request.pictureEndUs);
+        const int64_t horizon = stand + mSetup.soundAheadUs + kSoundMarginUs;
+        bool soundWants = false;
+        if (mpSound && !failed) {
+            mpSound->Advance(request.movieUs, horizon);
+            soundWants = mpSound->WantsMore();
+        }
+        lock.lock();
+        if (mRequest.pass != pass || mbStop)
+            continue;
+        mbSoundDone = !mpSound || mpSound->Done();
+        if (!soundWants)
+            mSoundServed = std::max(mSoundServed, horizon);
+        const auto below = [&](size_t packets, size_t bytes) {
+            return mPackets.size() < packets && mPacketBytes < bytes;
+        };
+        // Pictures passed over are read for only as the sound is (a key frame that reading comes to
+        // ends that), or to their end once the sound is over.
+        const auto videoRoom = [&] {
+            return !videoEnded && (!mbPicturesPassedOver || mbSoundDone) && below(kWantedPackets, kWantedPacketBytes);
+        };
+        const bool videoWants = videoRoom();
+        const bool read = !failed && !demuxEnded && (soundWants || videoWants);
+        if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey())
+            PassOverPictures();
+        mCallerWake.notify_all();
+        if (!read) {
+            mWorkWake.wait(lock, [&] {
+                return mbStop || mRequest.pass != pass || mRequestSerial != serial ||
+                       (!(mbFailed && mPicturePass == pass) && videoRoom());
+            });
+            continue;
+        }
+        mbReading = true;
+        lock.unlock();
+        // A demuxer that meets damage may find its footing again on the next read (an Ogg
+        // demuxer looking for its next page); one that keeps failing has come to the end of what
+        // it can read.
+        int code = mpDemuxer->ReadPacket();
+        for (int retry = 0; code < 0 && code != AVERROR_EOF && retry < kReadRetries; ++retry)
+            code = mpDemuxer->ReadPacket();
+        AVPacket* packet = mpDemuxer->Packet();
+        AVPacket* video = nullptr;
+        bool videoOver = false;
+        if (code < 0) {
+            if (mpSound)
+                mpSound->InputEnded();
+        } else if (packet->stream_index == mpDemuxer->VideoStreamIndex()) {
+            // Packets past the frames the open counted are damage: the pictures end before them.
+            if (mpDemuxer->VideoPackets() > mSetup.videoPackets) {
+                videoOver = true;
+            } else if ((video = Av().av_packet_alloc())) {
+                Av().av_packet_move_ref(video, packet);
+            }
+        } else if (mpSound && packet->stream_index == mpSound->Stream()) {
+            mpSound->Take(packet);
+        }
+        if (code >= 0)
+            Av().av_packet_unref(packet);
+        lock.lock();
+        mbReading = false;
+        mCallerWake.notify_all();
+        if (mRequest.pass != pass) {
+            Av().av_packet_free(&video);
+            continue;
+        }
+        if (video) {
+            const uint64_t index = mpDemuxer->VideoPackets() - 1;
+            const KeyFrame* key = mbPicturesPassedOver ? KeyAtPacket(index) : nullptr;
+            if (mbPicturesPassedOver && !key) {
+                Av().av_packet_free(&video);
+            } else {
+                mbPicturesPassedOver = false;
+                mPacketBytes += size_t(video->size);
+                mPackets.push_back({video, index, key ? key->frame : 0u});
+                mWorkWake.notify_all();
+            }
+        }
+        if (code < 0)
+            demuxEnded = true;
+        if ((code < 0 || videoOver) && !videoEnded) {
+            videoEnded = true;
+            mbPacketsEnded = true;
+            mPacketsEndCode = videoOver ? AVERROR_EOF : code;
+            if (code != AVERROR_EOF && !videoOver)
+                mPacketsEndText = AvText(code);
+            mWorkWake.notify_all();
+        }
+        if (code < 0) {
+            mbSoundDone = !mpSound || mpSound->Done();
+            mCallerWake.notify_all();
+        }
+    }
+    --mRunning;
+    mCallerWake.notify_all();
+}
+
+void MovieDecodeThreads::PictureLoop()
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    uint64_t pass = 0;
+    uint64_t nextIndex = 0;     // the file's video packets the decoder has been given or passed over
+    uint64_t skipUntil = 0;     // packets before this one go undecoded
+    uint32_t restartAt = 1;     // the decoder starts afresh at this frame before its next packet
+    uint32_t lastOut = 0;       // the number of the last picture out
+    bool& done = mbPictureDone; // the pass's pictures are over (or failed)
+    const auto passMoved = [&] { return mbStop || mPacketPass != pass; };
+    while (!mbStop) {
+        if (mPacketPass != pass) {
+            pass = mPacketPass;
+            nextIndex = skipUntil = 0;
+            restartAt = 1;
+            lastOut = 0;
+            done = false;
+            FreePictures();
+            mPicturePass = pass;
+            mbPicturesEnded = false;
+            mbPicturesStand = false;
+            mbFailed = false;
+            mFailure.clear();
+            mCallerWake.notify_all();
+            continue;
+        }
+        if (done || !RoomForPicture()) {
+            mCallerWake.notify_all();  // the caller may count this thread as caught up
+            mWorkWake.wait(lock, [&] { return passMoved() || (!done && RoomForPicture()); });
+            continue;
+        }
+        // A key frame already due further on: decoding starts afresh there, and the pictures before
+        // it are never decoded.
+        if (mRequest.pass == pass) {
+            const KeyFrame* key = KeyDueFor(mRequest.due);
+            if (key && key->frame > lastOut + 1 && key->packet >= std::max(nextIndex, skipUntil)) {
+                skipUntil = key->packet;
+                restartAt = key->frame;
+            }
+        }
+        while (!mPackets.empty() && mPackets.front().index < skipUntil) {
+            mPacketBytes -= size_t(mPackets.front().packet->size);
+            Av().av_packet_free(&mPackets.front().packet);
+            mPackets.pop_front();
+            mWorkWake.notify_all();
+        }
+        AVPacket* packet = nullptr;
+        // The packets after those given were passed over: what the decoder holds (a threaded one
+        // holds several) comes out now, and it starts again at the next key frame, if any.
+        const bool drain = mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0;
+        if (!mPackets.empty()) {
+            QueuedPacket queued = mPackets.front();
+            mPackets.pop_front();
+            mPacketBytes -= size_t(queued.packet->size);
+            packet = queued.packet;
+            nextIndex = queued.index + 1;
+            if (queued.restartAt)
+                restartAt = queued.restartAt;
+            mbPicturesStand = false;
+            mWorkWake.notify_all();
+        } else if (!mbPacketsEnded && !drain) {
+            const uint64_t serial = mRequestSerial;
+            mCallerWake.notify_all();
+            mWorkWake.wait(lock, [&] {
+                return passMoved() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
+                       (mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0);
+            });
+            continue;
+        } else if (!mbPacketsEnded) {
+            // Draining: the decoder is sent the end of its packets.
+        } else if (mPacketsEndCode != AVERROR_EOF) {
+            Fail("read error (" + (mPacketsEndText.empty() ? AvText(mPacketsEndCode) : mPacketsEndText) + ")");
+            done = true;
+            continue;
+        } else if (mpPictures->Flushed() && restartAt == 0) {
+            mbPicturesEnded = true;
+            done = true;
+            mCallerWake.notify_all();
+            continue;
+        }
+        mbDecoding = true;
+        // A test that holds the decoder holds it here; the caller counts it as waiting from now on.
+        const GateSetting gate = packet ? CurrentGate() : GateSetting();
+        mbPictureHeld.store(gate.gate != nullptr);
+        if (gate.gate)
+            mCallerWake.notify_all();
+        lock.unlock();
+        if (gate.gate) {
+            gate.gate(gate.context);
+            mbPictureHeld.store(false);
+        }
+        if (restartAt) {
+            mpPictures->Restart(restartAt);
+            lastOut = restartAt - 1;
+            restartAt = 0;
+        }
+        int code = mpPictures->Send(packet);
+        Av().av_packet_free(&packet);
+        std::string failure;
+        bool ended = false;
+        while (code >= 0) {
+            code = mpPictures->Receive();
+            if (code == AVERROR(EAGAIN))
+                break;
+            if (code == AVERROR_EOF) {
+                ended = true;
+                break;
+            }
+            if (code < 0)
+                break;
+            AVFrame* frame = mpPictures->Picture();
+            const uint32_t number = mpPictures->PictureNumber();
+            lastOut = number;
+            lock.lock();
+            // Queued pictures that are late by now give way to this one: the caller shows the
+            // newest picture due, and a late one only while there is no newer.
+            const uint32_t wanted = mRequest.pass == pass ? std::max(mRequest.next, mRequest.due) : 1;
+            while (!mPictures.empty() && mPictures.front().number < std::min(number, wanted)) {
+                mPictureBytes -= PictureBytes(*mPictures.front().frame);
+                Av().av_frame_free(&mPictures.front().frame);
+                mPictures.pop_front();
+            }
+            if (!RoomForPicture()) {
+                // Waiting for the caller to take a picture is no work under way.
+                mbDecoding = false;
+                mCallerWake.notify_all();
+                mWorkWake.wait(lock, [&] { return passMoved() || RoomForPicture(); });
+                mbDecoding = true;
+            }
+            AVFrame* kept = passMoved() ? nullptr : Av().av_frame_alloc();
+            if (kept) {
+                Av().av_frame_move_ref(kept, frame);
+                mPictureBytes += PictureBytes(*kept);
+                mPictures.push_back({kept, number});
+                mCallerWake.notify_all();
+            } else {
+                Av().av_frame_unref(frame);
+            }
+            const bool moved = passMoved();
+            lock.unlock();
+            if (moved)
+                break;
+        }
+        if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF)
+            failure = "damaged frame (" + AvText(code) + ")";
+        lock.lock();
+        mbDecoding = false;
+        if (passMoved())
+            continue;
+        if (!failure.empty()) {
+            Fail(failure);
+            done = true;
+        } else if (ended && drain && !mbPacketsEnded) {
+            // Nothing more comes until the reading finds a key frame: the picture shown stands.
+            mbPicturesStand = true;
+            mCallerWake.notify_all();
+        } else if (ended) {
+            mbPicturesEnded = true;
+            done = true;
+            mCallerWake.notify_all();
+        }
+    }
+    --mRunning;
+    mCallerWake.notify_all();
+}
+
+} // namespace movie

@@ -1,0 +1,183 @@
+#pragma once
+// The decoding of an open movie, on two threads of its own, so that the caller's frames never wait
+// for it. The reading thread demuxes the file, decodes the sound track as far ahead of where the
+// movie stands as the sink should reach, and queues the video packets; the picture thread decodes
+// them into a short queue of pictures. The caller says, each time it looks, which play through the
+// movie it is in, the frame it shows next and the newest one due by its clock: a late picture gives
+// way to the next one decoded, and where a key frame is already due the packets before it are
+// passed over undecoded, so a movie the machine cannot keep up with shows fewer pictures over its
+// true length while its sound is decoded whole. The threads touch only the
+// movie's source, their own decoders and what this class guards; the caller's sink is fed on the
+// caller's thread (MovieSoundRelay).
+
+#include "movie/MovieDemuxer.h"
+#include "movie/MovieTypes.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVFrame;
+struct AVPacket;
+
+namespace movie {
+
+class MoviePictureDecoder;
+class MovieSoundRelay;
+class MovieSoundTrack;
+
+// A decoded picture and the frame it shows as (1-based).
+struct DecodedPicture {
+    AVFrame* frame = nullptr;
+    uint32_t number = 0;
+};
+
+// For tests: called on the picture thread before each video packet is decoded, so that a test can
+// make the decoder as slow as it likes. Null (the default) calls nothing.
+using PictureGate = void (*)(void* context);
+void SetPictureGateForTest(PictureGate gate, void* context);
+
+class MovieDecodeThreads {
+public:
+    // How much further than the sink is to reach the reading thread decodes the sound: after a
+    // frame that took up to this long, the caller finds all it needs at hand.
+    static constexpr int64_t kSoundMarginUs = 2000000;
+
+    // What the threads need of the movie, fixed at its open.
+    struct Setup {
+        MovieSource* source = nullptr;
+        int64_t dataEnd = INT64_MAX;       // where the file's packets end for every pass
+        uint64_t videoPackets = 0;         // the video packets that make the frames; later ones are damage
+        uint32_t frameCount = 0;
+        std::vector<KeyFrame> keys;        // by packet and by frame, both rising
+        int64_t firstPictureUs = 0;        // the sound is timed from it
+        int64_t endUs = 0;                 // the end of the last picture: no sound past it
+        int64_t soundAheadUs = 0;
+        MovieSoundRelay* relay = nullptr;
+        const std::atomic<bool>* cancel = nullptr;  // reads fail while it is true
+    };
+
+    // Where the caller stands, told each time it looks.
+    struct Request {
+        uint64_t pass = 0;      // plays through the movie so far; each rewind starts another
+        uint32_t next = 1;      // the frame shown next: pictures before it are not wanted
+        uint32_t due = 0;       // the newest frame due by the clock (frame count + 1 past the end)
+        int64_t movieUs = 0;       // where the movie stands by the clock
+        int64_t pictureEndUs = 0;  // the end of the frame shown next
+    };
+
+    // kPassedOver: the pictures after the last one decoded were passed over so that the sound
+    // could be read on (a file with no key frame near enough to start again at), and none comes
+    // until the reading finds a key frame (or ever): the movie stands on the picture it has, which
+    // is no damage.
+    enum class State { kWaiting, kPicture, kEnded, kPassedOver, kFailed };
+
+    // Takes over the first pass's demuxer, sound track and picture decoder.
+    MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer> demuxer, std::unique_ptr<MovieSoundTrack> sound,
+                       std::unique_ptr<MoviePictureDecoder> pictures);
+    // Stops the threads and waits for them: a read or a picture under way runs to its end.
+    ~MovieDecodeThreads();
+    MovieDecodeThreads(const MovieDecodeThreads&) = delete;
+    MovieDecodeThreads& operator=(const MovieDecodeThreads&) = delete;
+
+    // False, with *error, when the threads cannot be had.
+    bool Start(std::string* error);
+    // Asks the threads to end, without waiting; Stopped says when they have. Once stopped, a
+    // thread that is not Busy (no read or picture under way) ends at once.
+    void Stop();
+    bool Stopped() const;
+    bool Busy() const;
+
+    void Ask(const Request& request);
+    // The pictures of the pass from frame `first` on: whether one is queued (and the sound reaches
+    // soundUs, or is over), the pass's pictures have all been given (or passed over), or it failed;
+    // kWaiting otherwise.
+    State Look(uint64_t pass, uint32_t first, int64_t soundUs) const;
+    // Waits until Look says other than kWaiting (or the threads are stopped, or the time is out).
+    State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs);
+    State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs, std::chrono::milliseconds timeout);
+    // Waits until the sound is decoded to soundUs (or as far as it goes) and the picture thread
+    // has done all it can for now (its queue is full, the pictures are over, or a test holds it).
+    void CatchUp(uint64_t pass, int64_t soundUs);
+    // The newest queued picture of the pass numbered from `first` to `last`, or the first after
+    // `first` when none is; the pictures before it are freed. The caller frees the one it gets.
+    bool Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out);
+    // Why the pass failed.
+    std::string Failure() const;
+    // After a failure: waits until the reading thread has no read under way; it reads no more in
+    // this pass.
+    void WaitForReadsToEnd();
+
+private:
+    struct QueuedPacket {
+        AVPacket* packet = nullptr;
+        uint64_t index = 0;      // video packets before it in the file
+        uint32_t restartAt = 0;  // a key frame the decoder starts afresh at; 0 if none
+    };
+
+    void ReadLoop();
+    void PictureLoop();
+    bool StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock);
+    State LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const;
+    bool DropToNewestKey();
+    void PassOverPictures();
+    bool RoomForPicture() const;
+    bool PictureIdle() const;
+    bool SoundReaches(uint64_t pass, int64_t soundUs) const;
+    const KeyFrame* KeyDueFor(uint32_t due) const;
+    const KeyFrame* KeyAtPacket(uint64_t index) const;
+    void FreePackets();
+    void FreePictures();
+    void Fail(const std::string& why);
+
+    const Setup mSetup;
+    std::unique_ptr<MovieDemuxer> mpDemuxer;       // the reading thread's
+    std::unique_ptr<MovieSoundTrack> mpSound;      // the reading thread's
+    std::unique_ptr<MoviePictureDecoder> mpPictures;  // the picture thread's
+
+    mutable std::mutex mLock;
+    std::condition_variable mWorkWake;           // the threads wait on it
+    mutable std::condition_variable mCallerWake; // the caller waits on it
+    bool mbStop = false;
+    Request mRequest;
+    uint64_t mRequestSerial = 0;
+    // Reading thread to picture thread.
+    uint64_t mPacketPass = 0;
+    std::deque<QueuedPacket> mPackets;
+    size_t mPacketBytes = 0;
+    bool mbPacketsEnded = false;
+    int mPacketsEndCode = 0;
+    std::string mPacketsEndText;
+    // What the reading thread knows of the sound of its pass: the furthest horizon it has decoded
+    // the sound to, and whether the track is over.
+    int64_t mSoundServed = INT64_MIN;
+    bool mbSoundDone = false;
+    // The packets queued were at their bound with the sound short and no key frame among them: they
+    // went, and the video packets read are dropped until a key frame the decoder can start at.
+    bool mbPicturesPassedOver = false;
+    bool mbReading = false;       // a read under way
+    bool mbDecoding = false;      // a picture under way
+    bool mbPictureDone = false;   // the pass's pictures are over (or failed)
+    std::atomic<bool> mbPictureHeld{false};  // a test holds the picture thread
+    // Picture thread to caller.
+    uint64_t mPicturePass = 0;
+    std::deque<DecodedPicture> mPictures;
+    size_t mPictureBytes = 0;
+    bool mbPicturesEnded = false;
+    bool mbPicturesStand = false;  // passed over and drained: none comes until a key frame is read
+    bool mbFailed = false;
+    std::string mFailure;
+    int mRunning = 0;  // threads not yet at their end
+
+    std::thread mReader;
+    std::thread mPicturer;
+};
+
+} // namespace movie

@@ -1,0 +1,271 @@
+#include "movie/MovieDemuxer.h"
+
+#include "movie/AvLibrary.h"
+#include "movie/MovieSoundTrack.h"
+
+#include <algorithm>
+
+namespace movie {
+
+namespace {
+
+constexpr int kIoBufferSize = 16 * 1024;
+constexpr int kMaxSide = 8192;
+
+// What the demuxer may read to know the file: the bytes it probes to name the format, the bytes of
+// packets it reads to learn the streams, and the media time those span. Its own defaults are
+// near these; they are set here so that no file can ask for more.
+constexpr int64_t kFormatProbeBytes = 1 << 20;
+constexpr int64_t kStreamProbeBytes = 4 << 20;
+constexpr int64_t kStreamProbeUs = 5000000;
+constexpr unsigned kMaxStreams = 64;
+// Reading the file's headers, before its first packet: the bytes read between two seeks, and all
+// of them. A demuxer that looks for the last stamp of a file reads backwards from its end a
+// stretch at a time, each longer than the one before; over a junk tail each stretch is cut short.
+constexpr int64_t kMaxHeaderStretch = 8 << 20;
+constexpr int64_t kMaxHeaderBytes = 256 << 20;
+// Bytes read without a packet once packets flow, at least: past it the rest of the file is taken
+// for junk (a damaged or padded tail) and the movie ends where its packets did.
+constexpr int64_t kMinJunkBytes = 1 << 20;
+
+int ReadSource(void* opaque, uint8_t* buffer, int size)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    if (reader->cancel && reader->cancel->load(std::memory_order_relaxed)) {
+        reader->failed = true;
+        return AVERROR_EXIT;
+    }
+    int64_t allowed = std::min(reader->limit - reader->sinceProgress, reader->Size() - reader->position);
+    if (reader->headers)
+        allowed = std::min(allowed, kMaxHeaderBytes - reader->headerBytes);
+    if (allowed <= 0) {
+        reader->cut = reader->position < reader->Size();
+        return AVERROR_EOF;
+    }
+    size = int(std::min<int64_t>(size, allowed));
+    int32_t got = reader->source->Read(buffer, size);
+    if (got < 0 || got > size) {
+        reader->failed = true;
+        return AVERROR(EIO);
+    }
+    if (got == 0)
+        return AVERROR_EOF;
+    reader->position += got;
+    reader->sinceProgress += got;
+    if (reader->headers)
+        reader->headerBytes += got;
+    return got;
+}
+
+int64_t SeekSource(void* opaque, int64_t offset, int whence)
+{
+    auto* reader = static_cast<SourceReader*>(opaque);
+    const int64_t size = reader->Size();
+    if (whence & AVSEEK_SIZE)
+        return size;
+    int64_t target;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = reader->position + offset; break;
+    case SEEK_END: target = size + offset; break;
+    default: return AVERROR(EINVAL);
+    }
+    if (target < 0 || target > size || !reader->source->Seek(target))
+        return AVERROR(EINVAL);
+    reader->position = target;
+    if (reader->headers)
+        reader->Progress();
+    return target;
+}
+
+// The options of a decoder the demuxer's stream probe opens: one thread, and no picture or sound
+// frame larger than ours may be.
+void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
+{
+    Av().av_dict_set(options, "threads", "1", 0);
+    if (params.codec_type == AVMEDIA_TYPE_VIDEO)
+        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels(params)).c_str(), 0);
+    else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
+        Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
+}
+
+} // namespace
+
+std::string AvText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    Av().av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+// A few times the stream's size (decoders pad a picture and keep scratch rows beside it, which for
+// a small picture outweigh the picture itself), our largest side squared when the size is unknown.
+// A picture that claims far more is refused before its memory is taken.
+int64_t MaxPixels(const AVCodecParameters& params)
+{
+    constexpr int64_t kMost = int64_t(kMaxSide) * kMaxSide;
+    if (params.width <= 0 || params.height <= 0 || params.width > kMaxSide || params.height > kMaxSide)
+        return kMost;
+    const auto padded = [](int side) { return int64_t((side + 63) / 64 * 64 + 64); };
+    return std::min(std::max(int64_t(1) << 22, padded(params.width) * padded(params.height) * 4), kMost);
+}
+
+int64_t SourceReader::Size() const
+{
+    return std::min(source->Size(), end);
+}
+
+MovieDemuxer::~MovieDemuxer()
+{
+    Av().av_packet_free(&mpPacket);
+    if (mpFormat)
+        Av().avformat_close_input(&mpFormat);
+    if (mpIo) {
+        Av().av_freep(&mpIo->buffer);
+        Av().avio_context_free(&mpIo);
+    }
+}
+
+AVStream* MovieDemuxer::VideoStream() const
+{
+    return mStream >= 0 ? mpFormat->streams[mStream] : nullptr;
+}
+
+bool MovieDemuxer::Open(MovieSource& source, int64_t end, const std::atomic<bool>* cancel, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        *error = why;
+        return false;
+    };
+    mReader.source = &source;
+    mReader.cancel = cancel;
+    mReader.end = end;
+    mReader.limit = kMaxHeaderStretch;
+    if (!source.Seek(0))
+        return fail("cannot seek to the start");
+    auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferSize));
+    if (!buffer)
+        return fail("out of memory");
+    mpIo = Av().avio_alloc_context(buffer, kIoBufferSize, 0, &mReader, ReadSource, nullptr, SeekSource);
+    if (!mpIo) {
+        Av().av_free(buffer);
+        return fail("out of memory");
+    }
+    mpFormat = Av().avformat_alloc_context();
+    if (!mpFormat)
+        return fail("out of memory");
+    mpFormat->pb = mpIo;
+    mpFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+    mpFormat->format_probesize = int(kFormatProbeBytes);
+    mpFormat->probesize = kStreamProbeBytes;
+    mpFormat->max_analyze_duration = kStreamProbeUs;
+    mpFormat->max_streams = int(kMaxStreams);
+    if (int code = Av().avformat_open_input(&mpFormat, nullptr, nullptr, nullptr); code < 0) {
+        mpFormat = nullptr;  // freed by the failed open
+        return fail("not a movie (" + AvText(code) + ")");
+    }
+    // The decoders the stream probe runs are held to the limits ours are.
+    std::vector<AVDictionary*> options(mpFormat->nb_streams, nullptr);
+    for (unsigned i = 0; i < mpFormat->nb_streams; ++i)
+        SetDecoderLimits(*mpFormat->streams[i]->codecpar, &options[i]);
+    const int found = Av().avformat_find_stream_info(mpFormat, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& entry : options)
+        Av().av_dict_free(&entry);
+    if (found < 0)
+        return fail("unreadable streams (" + AvText(found) + ")");
+    const AVCodec* decoder = nullptr;
+    mStream = Av().av_find_best_stream(mpFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (mStream < 0 || !decoder)
+        return fail("no video stream this build decodes");
+    mpPacket = Av().av_packet_alloc();
+    if (!mpPacket)
+        return fail("out of memory");
+    // From here the file is read for its packets: a stretch without one ends it.
+    const AVCodecParameters& params = *mpFormat->streams[mStream]->codecpar;
+    if (params.width > 0 && params.height > 0)
+        mFrameBytes = int64_t(params.width) * params.height * 2;
+    mReader.headers = false;
+    mReader.cut = false;
+    mReader.limit = std::max(kMinJunkBytes, mFrameBytes);
+    mReader.Progress();
+    return true;
+}
+
+// The demuxer handed over a packet: a stretch of junk is measured from here, and a file of large
+// packets may have long ones between them.
+void MovieDemuxer::Took(const AVPacket& taken)
+{
+    mReader.Progress();
+    int64_t packetEnd = mReader.position;
+    int64_t stated = 0;
+    if (taken.pos >= 0 && !__builtin_add_overflow(taken.pos, int64_t(taken.size), &stated))
+        packetEnd = std::min(stated, mReader.position);
+    mLastPacketEnd = std::max(mLastPacketEnd, packetEnd);
+    mLargestPacket = std::max<int64_t>(mLargestPacket, taken.size);
+    mReader.limit = std::max({kMinJunkBytes, mFrameBytes, mLargestPacket * 4});
+    if (taken.stream_index == mStream)
+        ++mVideoPackets;
+}
+
+int MovieDemuxer::ReadPacket()
+{
+    const int code = Av().av_read_frame(mpFormat, mpPacket);
+    if (code >= 0)
+        Took(*mpPacket);
+    return code;
+}
+
+// The video packets of the whole file, read once at the open; the stream headers may not say.
+// Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames;
+// one the demuxer found cut short (a file that ends inside it) ends the frames before it.
+FrameIndex MovieDemuxer::CountFrames()
+{
+    FrameIndex index;
+    while ((index.end = ReadPacket()) >= 0) {
+        const AVPacket& packet = *mpPacket;
+        const AVStream& stream = *mpFormat->streams[packet.stream_index];
+        const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        int64_t packetEnd = 0;
+        if (stamp != AV_NOPTS_VALUE && packet.duration >= 0 && stream.time_base.num > 0 && stream.time_base.den > 0 &&
+            !__builtin_add_overflow(stamp, packet.duration, &packetEnd)) {
+            const int64_t endUs = Av().av_rescale(packetEnd, int64_t(stream.time_base.num) * 1000000, stream.time_base.den);
+            if (index.latestEndUs == kNoStamp || endUs > index.latestEndUs)
+                index.latestEndUs = endUs;
+        }
+        if (packet.stream_index != mStream) {
+            Av().av_packet_unref(mpPacket);
+            continue;
+        }
+        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+            index.damagedPacket = true;
+            index.end = AVERROR_INVALIDDATA;
+            Av().av_packet_unref(mpPacket);
+            break;
+        }
+        const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
+        if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
+            index.keys.push_back({index.packets, index.count + 1});
+            index.keyStamps.push_back(packet.pts);
+        }
+        ++index.packets;
+        if (frame) {
+            if (index.count++ == 0) {
+                index.firstDuration = packet.duration;
+                index.firstStamp = stamp;
+            }
+            index.lastStamp = stamp;
+            if (stamp != AV_NOPTS_VALUE && (index.earliestStamp == kNoStamp || stamp < index.earliestStamp))
+                index.earliestStamp = stamp;
+            if (index.stampsKept && index.stamps.size() < kMaxTimedFrames)
+                index.stamps.push_back({packet.pts, packet.duration});
+            else
+                index.stampsKept = false;
+        }
+        Av().av_packet_unref(mpPacket);
+    }
+    if (!index.stampsKept)
+        index.stamps.clear();
+    return index;
+}
+
+} // namespace movie

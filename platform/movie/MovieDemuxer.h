@@ -1,0 +1,122 @@
+#pragma once
+// One pass of the demuxer through a movie's bytes: the caller's source read through our own
+// bounds (the probe, the headers, and any stretch without a packet: a junk tail ends the file where
+// its packets end), the video stream chosen, and its packets handed out in file order. The open
+// counts the frames with a pass of its own; each play through the movie is another.
+
+#include "movie/MovieStamps.h"
+#include "movie/MovieTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVCodecParameters;
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+struct AVDictionary;
+
+namespace movie {
+
+// The library's text for one of its error codes.
+std::string AvText(int code);
+// The most pixels a picture of these stream parameters may make the decoder allocate.
+int64_t MaxPixels(const AVCodecParameters& params);
+
+// Where the demuxer reads: the caller's source and our own position in it.
+struct SourceReader {
+    MovieSource* source = nullptr;
+    int64_t position = 0;
+    bool failed = false;
+    // The file as the demuxer sees it ends here: a pass that found junk past the last packet
+    // leaves it out of the passes after it.
+    int64_t end = INT64_MAX;
+    bool headers = true;
+    int64_t headerBytes = 0;
+    // Bytes read since the demuxer last handed over a packet (in the headers: since it last
+    // sought), and how many it may read so; past that the file reads as ended.
+    int64_t sinceProgress = 0;
+    int64_t limit = 0;
+    bool cut = false;
+    const std::atomic<bool>* cancel = nullptr;
+
+    void Progress() { sinceProgress = 0; }
+    int64_t Size() const;
+};
+
+// A key frame: where decoding may start afresh. Its packet is the count of video packets the file
+// holds before it; its frame is the frame it shows as (1-based).
+struct KeyFrame {
+    uint64_t packet = 0;
+    uint32_t frame = 0;
+};
+
+// What the counting pass learnt of the video stream.
+struct FrameIndex {
+    uint32_t count = 0;             // frames: the video packets not marked to be dropped
+    uint64_t packets = 0;           // video packets the frames come from, dropped ones included
+    std::vector<KeyFrame> keys;
+    std::vector<int64_t> keyStamps; // each key frame's presentation stamp
+    std::vector<PacketStamp> stamps; // every frame's, while few enough to keep (else empty)
+    bool stampsKept = true;
+    int64_t firstDuration = 0;      // of the first frame, in the stream's ticks
+    int64_t firstStamp = kNoStamp;
+    int64_t lastStamp = kNoStamp;
+    int64_t earliestStamp = kNoStamp;
+    // The furthest any packet's time reaches, in microseconds on the demuxer's clock.
+    int64_t latestEndUs = kNoStamp;
+    // How the count ended: the file's end, or damage (a packet the demuxer found cut short or
+    // could not read), with the library's code for it.
+    int end = 0;
+    bool damagedPacket = false;
+};
+
+class MovieDemuxer {
+public:
+    // Frames timed by their stamps at most (nine hours at 30 a second); longer movies go by the rate.
+    static constexpr size_t kMaxTimedFrames = size_t(1) << 20;
+
+    MovieDemuxer() = default;
+    ~MovieDemuxer();
+    MovieDemuxer(const MovieDemuxer&) = delete;
+    MovieDemuxer& operator=(const MovieDemuxer&) = delete;
+
+    // Reads the headers and chooses the video stream; false with *error saying why. The file ends
+    // at `end` for this pass; a cancel flag that turns true makes its reads fail.
+    bool Open(MovieSource& source, int64_t end, const std::atomic<bool>* cancel, std::string* error);
+
+    // Reads fail while this flag is true (null: never), in place of the one the open was given.
+    void SetCancel(const std::atomic<bool>* cancel) { mReader.cancel = cancel; }
+    // The next packet into Packet(): 0, AVERROR_EOF at the file's end, or another error code.
+    int ReadPacket();
+    AVPacket* Packet() const { return mpPacket; }
+    // Counts the video stream's frames and key frames to the file's end (or its damage).
+    FrameIndex CountFrames();
+
+    AVFormatContext* Format() const { return mpFormat; }
+    AVStream* VideoStream() const;
+    int VideoStreamIndex() const { return mStream; }
+    const SourceReader& Reader() const { return mReader; }
+    // The furthest a packet read so far reaches in the file.
+    int64_t LastPacketEnd() const { return mLastPacketEnd; }
+    // Video packets read so far.
+    uint64_t VideoPackets() const { return mVideoPackets; }
+
+private:
+    void Took(const AVPacket& taken);
+
+    SourceReader mReader;
+    AVIOContext* mpIo = nullptr;
+    AVFormatContext* mpFormat = nullptr;
+    AVPacket* mpPacket = nullptr;
+    int mStream = -1;
+    int64_t mFrameBytes = 0;     // of one picture as the stream's size says, two bytes a pixel
+    int64_t mLargestPacket = 0;
+    int64_t mLastPacketEnd = 0;
+    uint64_t mVideoPackets = 0;
+};
+
+} // namespace movie

@@ -1,0 +1,53 @@
+#pragma once
+// The video decoder of an open movie and the numbers of the pictures it gives. A picture is
+// numbered by its stamp's place among the stamps of all the frames, so that pictures a decoder
+// leaves out after starting afresh at a key frame (the leading pictures of an open group, which
+// refer to pictures before the key frame) leave their numbers unused instead of moving every later
+// picture down; where the stamps cannot number the pictures they are counted.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+struct AVPacket;
+
+namespace movie {
+
+class MoviePictureDecoder {
+public:
+    MoviePictureDecoder() = default;
+    ~MoviePictureDecoder();
+    MoviePictureDecoder(const MoviePictureDecoder&) = delete;
+    MoviePictureDecoder& operator=(const MoviePictureDecoder&) = delete;
+
+    // sortedStamps: every frame's presentation stamp in order, or empty to count the pictures.
+    // Large pictures are decoded on a few of the library's own threads.
+    bool Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error);
+
+    // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.
+    void Restart(uint32_t firstFrame);
+    // A packet in; null says the packets have ended. Negative on damage (not when the decoder
+    // merely wants its pictures taken first, which Send does itself).
+    int Send(const AVPacket* packet);
+    // The next picture out into Picture(): 0, AVERROR(EAGAIN) when it needs another packet,
+    // AVERROR_EOF once the packets have ended and every picture is out, or the error.
+    int Receive();
+    AVFrame* Picture() const { return mpFrame; }
+    // The number of the picture Receive gave.
+    uint32_t PictureNumber() const { return mPictureNumber; }
+    // Whether the end of the packets has been sent since the last restart.
+    bool Flushed() const { return mbFlushed; }
+
+private:
+    AVCodecContext* mpCodec = nullptr;
+    AVFrame* mpFrame = nullptr;
+    std::vector<int64_t> mStamps;
+    uint32_t mLastNumber = 0;      // of the picture out before, or the one before a restart
+    uint32_t mPictureNumber = 0;
+    bool mbFlushed = false;
+};
+
+} // namespace movie

@@ -1,0 +1,48 @@
+#pragma once
+// A movie's sound on its way from the decoding thread to the caller's sink, which belongs to the
+// caller's thread: the thread writes blocks of samples here as it decodes them, each with its place
+// on the movie's clock, and the caller hands them on, at the movie's volume, as far as the sink is
+// to reach, each time it looks at the movie. Blocks are tagged with the play through the movie
+// they belong to, so that a rewind drops what the last play left.
+
+#include "movie/MovieTypes.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace movie {
+
+class MovieSoundRelay {
+public:
+    // Decoding thread: what is written from now on belongs to this play.
+    void SetPass(uint64_t pass);
+    // Interleaved samples that start at startUs of the movie (kNoStamp: untimed, handed on at once).
+    void Write(int64_t startUs, const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate);
+    void TrackEnded();
+
+    // Caller's thread: the blocks of the play that start before untilUs to the sink (none:
+    // dropped) at the volume (32768 unity, up to 65536), a block that reaches past it cut there;
+    // blocks of other plays are dropped.
+    void HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs);
+
+private:
+    struct Block {
+        uint64_t pass = 0;
+        int64_t startUs = 0;
+        int32_t channels = 0;
+        int32_t rate = 0;
+        bool ended = false;  // the track ended here; no samples
+        std::vector<int16_t> samples;
+        size_t handed = 0;   // samples already handed on
+    };
+
+    std::mutex mLock;
+    uint64_t mPass = 0;
+    std::deque<Block> mBlocks;
+    std::deque<Block> mHanding;  // the caller's: blocks taken out of the lock
+    std::vector<int16_t> mScaled;
+};
+
+} // namespace movie
