@@ -939,3 +939,53 @@ TEST_F(SoundFollow, ADeviceSlowerThanTheClockSkipsNothingAndTheClockKeepsToIt)
         PC::PurgeUnreferenced();
     }
 }
+
+// A line through a dip of the game's time scale: silent while the clock runs slow, it rejoins at
+// its clock's time and goes straight on from there, never moved again, the clock kept to it.
+TEST_F(SoundFollow, ALineRejoinsAfterATimeScaleDipAndGoesStraightOn)
+{
+    WriteClip("dip.vox", 6.0);
+    WriteWav("dip.wav", 6.0);
+    struct Case {
+        const char* name;
+        const char* file;
+        int32_t flags;
+        float scale;
+    };
+    const Case cases[] = {
+        {"a line, time at half", "dip.vox", PC::eVoice, 0.5f},
+        {"a line, time at 0.85", "dip.vox", PC::eVoice, 0.85f},
+        {"music, time at half", "dip.wav", PC::eMusic, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<PC> controller = Controller(6.0f, c.flags);
+        Sound* sound = Attach(c.file, controller.Get());
+        for (int i = 0; i < 25; ++i)
+            Frame(0.04f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        GameClock::SetTimeScale(c.scale);
+        for (int i = 0; i < 12; ++i)
+            Frame(0.04f);
+        EXPECT_TRUE(sound->mChannel.IsNull()) << "silent while the time is slow";
+        GameClock::SetTimeScale(1.0f);
+        Frame(0.04f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_NEAR(sound->GetPosition(), controller->mTime, 0.05f) << "it rejoins at its clock's time";
+        float last = sound->GetPosition();
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(i);
+            Frame(0.04f);
+            const float position = sound->GetPosition();
+            EXPECT_NEAR(position - last, 0.04f, 0.0025f) << "what is heard goes straight on";
+            EXPECT_NEAR(controller->mTime, position, 0.1f) << "the clock keeps to it";
+            last = position;
+            if (HasFailure())
+                break;
+        }
+        controller->Kill();
+        mControllers.clear();
+        PC::PurgeUnreferenced();
+    }
+    GameClock::SetTimeScale(1.0f);
+}
