@@ -109,22 +109,29 @@ play() {
 # field <line> <name>: the value of one name=value pair.
 field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
+# check <run> <what heard_chirp.py said of it> <losses...>
 check() {
-    lost=$(field "$2" lost)
-    # Each loss is heard as a pause; a run without losses has none.
-    [ "$(field "$2" pauses)" -eq "$3" ] || fail "$1: $(field "$2" pauses) pauses heard, not $3"
-    [ "$(field "$2" back)" -eq 0 ] || fail "$1: what is heard went back ($(field "$2" jumps))"
+    run=$1 said=$2
+    shift 2
+    lost=$(field "$said" lost)
+    # Each loss of half a second or more is heard as a pause (a shorter one may end before the
+    # window had it); a run without losses has none.
+    pauses=$(field "$said" pauses)
+    long=$(echo "$@" | tr ' ' '\n' | awk '$1 >= 0.5 { n++ } END { print n + 0 }')
+    [ "$pauses" -ge "$long" ] && [ "$pauses" -le $# ] || fail "$run: $pauses pauses heard for $# losses, $long of them long"
+    [ "$(field "$said" back)" -eq 0 ] || fail "$run: what is heard went back ($(field "$said" jumps))"
     awk -v l="$lost" 'BEGIN { exit !(l < 0.1 && l > -0.1) }' ||
-        fail "$1: $lost s of the music never heard ($(field "$2" jumps))"
-    awk -v f="$(field "$2" first)" -v z="$(field "$2" last)" -v s=$seconds 'BEGIN { exit !(f < 0.1 && z > s - 0.1) }' ||
-        fail "$1: heard from $(field "$2" first) s to $(field "$2" last) s, not from its start to its end"
+        fail "$run: $lost s of the music never heard ($(field "$said" jumps))"
+    awk -v f="$(field "$said" first)" -v z="$(field "$said" last)" -v s=$seconds 'BEGIN { exit !(f < 0.1 && z > s - 0.1) }' ||
+        fail "$run: heard from $(field "$said" first) s to $(field "$said" last) s, not from its start to its end"
 }
 
 play steady
 steady=$heard
 # shellcheck disable=SC2086
 play losses $away_times
-check "without focus losses" "$steady" 0
-check "$(echo $away_times | wc -w) focus losses" "$heard" "$(echo $away_times | wc -w)"
+check "without focus losses" "$steady"
+# shellcheck disable=SC2086
+check "$(echo $away_times | wc -w) focus losses" "$heard" $away_times
 [ $failed -eq 0 ] && echo "ok   focus-losses-cost-the-music-nothing"
 exit $failed
