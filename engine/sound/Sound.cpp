@@ -311,7 +311,10 @@ void Sound::Stop()
 
     PlaybackController* controller = mpController.Get();
     auto* data = static_cast<SoundData*>(mhData.GetHandleObjectPointer());
-    const bool playOut = playing && controller != nullptr && controller->HasAny(PC::eVoice) &&
+    // A clock that ran to the end of a line or of a sound that does not loop lets the device
+    // play what it has not yet played of it: the device's pace is not the machine's clock.
+    const bool playOut = playing && controller != nullptr &&
+                         (controller->HasAny(PC::eVoice) || !controller->HasAny(PC::eLooping)) &&
                          !RootOf(controller)->HasAny(PC::eTimeSet) && data != nullptr &&
                          data->GetLength() - kPlayOutSeconds < TimeOf(*controller);
     if (playOut) {
@@ -323,6 +326,7 @@ void Sound::Stop()
     }
     ForgetSentValues();
     mbLeadKnown = false;
+    mbSteadyKnown = false;
     mbHeld = false;
     if (data != nullptr) {
         if (data->mLastTicket == mTicket)
@@ -490,6 +494,7 @@ void Sound::FollowClock(PlaybackController& controller, float previous, float le
             moveTo(time);
         mLastLead = 0.0f;
         mbLeadKnown = true;
+        mbSteadyKnown = false;
         // A channel that starts while the window has no focus waits for it like the others.
         mbHeld = AreAllSoundsPaused();
         mHeldTime = time;
@@ -521,6 +526,12 @@ void Sound::FollowClock(PlaybackController& controller, float previous, float le
     }
     const float lead = leadOf(position, time);
     const bool requested = IsTimeSetRequested(controller);
+    // What is heard goes to the clock's time, and keeps to it from there.
+    const auto goTo = [&](float seconds) {
+        moveTo(seconds);
+        mLastLead = mSteadyLead = 0.0f;
+        mbLeadKnown = mbSteadyKnown = true;
+    };
     if (requested && mbLeadKnown) {
         // Asked to find its place again: the clock was set (a seek, of whatever size) when it moved
         // away from the channel since the last frame; what is heard goes there, faded by the mix.
@@ -532,29 +543,43 @@ void Sound::FollowClock(PlaybackController& controller, float previous, float le
                 jump += length;
         }
         if (std::fabs(jump) > kSeekSeconds && previous >= kSilent) {
-            moveTo(time);
-            mLastLead = 0.0f;
+            goTo(time);
             return;
         }
     } else if (requested && std::fabs(lead) > kResyncSeconds && previous >= kSilent) {
-        moveTo(time);
-        mLastLead = 0.0f;
+        goTo(time);
+        return;
+    }
+    if (!mbSteadyKnown && mbRan) {
+        // The first frame both have run: a channel that started behind its clock (the frame that
+        // played it had already counted time) keeps that much behind; one ahead is followed below.
+        mSteadyLead = std::min(lead, 0.0f);
+        mbSteadyKnown = true;
+    }
+    // A channel that fell behind where it keeps to its clock, while both ran, was played slower
+    // than the machine's clock ran (a sound card's own pace, a mix held up on a busy machine): its
+    // clock goes back to it, as it goes up to a channel ahead, so nothing of the sound is skipped
+    // and what follows the clock stays with what is heard. Each sound under one clock measures
+    // from its own place, so two of them never pull the clock to and fro.
+    const float behind = mbSteadyKnown ? mSteadyLead - lead : 0.0f;
+    if (!requested && mbRan && !looping && behind > kFollowSeconds && MoveClockBy(controller, -behind)) {
+        mLastLead = leadOf(position, TimeOf(controller));
         mbLeadKnown = true;
         return;
     }
-    // A channel behind its clock catches up with it, unless it is a voice or runs on raw time. A
-    // channel ahead is where the device has played it to, and a loop's always counts as ahead:
-    // neither is moved back by a stall; their clock moves up to them instead.
+    // A channel behind a clock that cannot follow it catches up with the clock, unless it is a
+    // voice or runs on raw time. A channel ahead is where the device has played it to, and a
+    // loop's always counts as ahead: neither is moved back by a stall; their clock moves up to
+    // them instead.
     if (!requested && !looping && !controller.HasAny(PC::eVoice | PC::eRealTime) && previous >= kSilent &&
         lead < -kResyncSeconds) {
-        moveTo(time);
-        mLastLead = 0.0f;
-        mbLeadKnown = true;
+        goTo(time);
         return;
     }
+    const float ahead = lead - (mbSteadyKnown ? mSteadyLead : 0.0f);
     float kept = lead;
-    if (!requested && mbRan && lead > kFollowSeconds && (!looping || lead < length - kFollowSeconds)) {
-        if (MoveClockBy(controller, lead))
+    if (!requested && mbRan && ahead > kFollowSeconds && (!looping || lead < length - kFollowSeconds)) {
+        if (MoveClockBy(controller, ahead))
             kept = leadOf(position, TimeOf(controller));
     }
     mLastLead = kept;

@@ -35,7 +35,9 @@ public:
     // The end of a voice line that plays out once its controller lets go of it.
     static constexpr float kPlayOutSeconds = 0.05f;
     // A clock this far behind what its running channel has played is moved up to it: the sound
-    // card plays on through frames the game's clock counts short (a stall, a slow frame).
+    // card plays on through frames the game's clock counts short (a stall, a slow frame). A clock
+    // this far ahead of where its channel keeps to it is moved back: the sound card (or the mix,
+    // on a busy machine) played slower than the machine's clock ran.
     static constexpr float kFollowSeconds = 0.1f;
     // A clock set further than this from where the last frame left it against its channel is a
     // seek, and the channel goes with it; closer, it is the frames' own unevenness.
@@ -130,6 +132,11 @@ private:
     // The channel's lead over its clock at the last frame (see FollowClock), when known.
     float mLastLead = 0.0f;
     bool mbLeadKnown = false;
+    // The lead the channel kept over its clock once both ran (or since the last move of either):
+    // a channel that falls further behind than that was played slower by the device than the
+    // machine's clock counted.
+    float mSteadyLead = 0.0f;
+    bool mbSteadyKnown = false;
     // The game window lost the focus while the channel played: the clock's time and the channel's
     // position then, which the first frame back compares.
     bool mbHeld = false;

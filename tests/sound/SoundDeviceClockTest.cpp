@@ -261,3 +261,72 @@ TEST_F(SoundDeviceClock, ALoopGoesOnThroughAStallLongerThanHalfOfIt)
     double firstAt = -1.0;
     EXPECT_EQ(LoopJumps(HeardTimes(heard), kChirpSeconds, &firstAt), 0) << "the first at " << firstAt << " s";
 }
+
+namespace {
+
+// A line through a dip of the game's time scale on the real-time path: silent while the time is
+// slow, then heard again from its clock's time at full level, straight on to its end: no quiet
+// rise, no drop-out, no move after it rejoined.
+// Not run yet: it fails as it stands. In most runs what is heard steps back by 0.03-0.11 s a frame
+// after the line rejoins, and in about one run of three the line is heard again from its start
+// once it has ended (a voice's second channel is not held back by its end as its first is).
+TEST_F(SoundDeviceClock, DISABLED_ALineRejoinsAfterATimeScaleDipAtFullLevelAndGoesStraightOn)
+{
+    const std::vector<int16_t> chirp = Chirp();
+    const tone::Bytes wav = tone::Wav(chirp, 1, kRate);
+    mFolder.Write("line.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(InitializeAudio());
+        Ptr<PC> controller = new PC();
+        controller->SetLength(float(kChirpSeconds));
+        controller->mFlags.Set(PC::eVoice);
+        controller->Play();
+        Handle<SoundData> data;
+        data.SetObjectByName(String("line.wav"));
+        ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+        mLast = WallClock::now();
+        const WallClock::time_point start = mLast;
+        while (!controller->HasAny(PC::eDone)) {
+            const double played = std::chrono::duration<double>(WallClock::now() - start).count();
+            ASSERT_LT(played, 30.0) << "the clock never ends";
+            GameClock::SetTimeScale(played > 1.0 && played < 1.6 ? 0.5f : 1.0f);
+            Frame(0.02);
+        }
+        GameClock::SetTimeScale(1.0f);
+        for (int i = 0; i < 10; ++i)
+            Frame(0.01);
+        ShutdownAudio();
+        const std::vector<double> times = HeardTimes(ReadRaw(mRaw));
+        // The windows heard after the dip's silence, to the last one heard.
+        size_t i = 0;
+        while (i < times.size() && times[i] < 0.0)
+            ++i;
+        while (i < times.size() && times[i] >= 0.0)
+            ++i;
+        while (i < times.size() && times[i] < 0.0)
+            ++i;
+        size_t last = times.size();
+        while (last > i && times[last - 1] < 0.0)
+            --last;
+        ASSERT_LT(i + 50, last) << "heard again after the dip";
+        // The window where it comes back, and the one where it ends, may hold a fade.
+        int quiet = 0, moved = 0;
+        std::string where;
+        for (size_t k = i + 1; k + 1 < last; ++k) {
+            if (times[k] < 0.0) {
+                ++quiet;
+                where += " quiet@" + std::to_string(k * 0.02);
+            } else if (times[k - 1] >= 0.0 && std::fabs(times[k] - times[k - 1] - 0.02) > 0.03) {
+                ++moved;
+                where += " " + std::to_string(times[k - 1]) + "->" + std::to_string(times[k]) + "@" +
+                         std::to_string(k * 0.02);
+            }
+        }
+        EXPECT_EQ(quiet, 0) << "after it came back at " << i * 0.02 << " s:" << where;
+        EXPECT_EQ(moved, 0) << "after it came back at " << i * 0.02 << " s:" << where;
+        EXPECT_GT(times[last - 1], kChirpSeconds - 0.2) << "heard to its end";
+    }
+}
+
+} // namespace

@@ -252,7 +252,7 @@ TEST_F(SoundFollow, AVoiceFadedNearItsEndPlaysOutAndOneFadedEarlierStops)
     }
 }
 
-TEST_F(SoundFollow, StoppingAVoiceInItsLastFiftyMillisecondsLetsTheChannelPlayOut)
+TEST_F(SoundFollow, StoppingALineOrAOneShotInItsLastFiftyMillisecondsLetsTheChannelPlayOut)
 {
     WriteClip("out.vox", 1.0);
     struct Case {
@@ -265,7 +265,10 @@ TEST_F(SoundFollow, StoppingAVoiceInItsLastFiftyMillisecondsLetsTheChannelPlayOu
         {PC::eVoice, 0.97f, false, true},
         {PC::eVoice, 0.9f, false, false},
         {PC::eVoice, 0.97f, true, false},
-        {0, 0.97f, false, false},
+        // A sound that does not loop plays out the end its clock reached before the device did.
+        {0, 0.97f, false, true},
+        {0, 0.9f, false, false},
+        {PC::eLooping, 0.97f, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " at " << c.time << (c.resync ? " re-sync" : ""));
@@ -884,4 +887,105 @@ TEST_F(SoundFollow, ALoopIsNeverMovedByAStallLongerThanHalfOfIt)
         mControllers.clear();
         PC::PurgeUnreferenced();
     }
+}
+
+// A device that plays slower than the machine's clock runs (a sound card's own pace, a mix held
+// up on a busy machine) falls behind a sound's clock a little each frame: nothing of the sound is
+// skipped to catch up, and the clock goes back to what is heard instead. Two sounds on one clock
+// fall behind alike and never pull it to and fro.
+TEST_F(SoundFollow, ADeviceSlowerThanTheClockSkipsNothingAndTheClockKeepsToIt)
+{
+    WriteWav("slow.wav", 12.0);
+    WriteWav("slow2.wav", 12.0);
+    struct Case {
+        const char* name;
+        int32_t flags;
+        bool second;  // a second sound on the same clock
+    };
+    const Case cases[] = {
+        {"music", PC::eMusic, false},
+        {"an effect", 0, false},
+        {"a line", PC::eVoice, false},
+        {"two sounds on one clock", PC::eMusic, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<PC> controller = Controller(12.0f, c.flags);
+        std::vector<Sound*> sounds{Attach("slow.wav", controller.Get())};
+        if (c.second)
+            sounds.push_back(Attach("slow2.wav", controller.Get()));
+        Frame(0.04f);
+        std::vector<float> last;
+        for (Sound* sound : sounds) {
+            ASSERT_FALSE(sound->mChannel.IsNull());
+            last.push_back(sound->GetPosition());
+        }
+        // 8 s on the clock while the device plays 10% slower: 0.8 s behind by the end.
+        for (int frame = 0; frame < 200; ++frame) {
+            SCOPED_TRACE(frame);
+            PC::UpdateAll(0.04f, 0.04f);
+            UpdateAudio(0.036f);
+            for (size_t i = 0; i < sounds.size(); ++i) {
+                const float position = sounds[i]->GetPosition();
+                EXPECT_NEAR(position - last[i], 0.036f, 0.0025f) << "what is heard goes straight on";
+                last[i] = position;
+                EXPECT_NEAR(controller->mTime, position, 0.15f) << "the clock keeps to what is heard";
+            }
+            if (HasFailure())
+                break;
+        }
+        controller->Kill();
+        mControllers.clear();
+        PC::PurgeUnreferenced();
+    }
+}
+
+// A line through a dip of the game's time scale: silent while the clock runs slow, it rejoins at
+// its clock's time and goes straight on from there, never moved again, the clock kept to it.
+TEST_F(SoundFollow, ALineRejoinsAfterATimeScaleDipAndGoesStraightOn)
+{
+    WriteClip("dip.vox", 6.0);
+    WriteWav("dip.wav", 6.0);
+    struct Case {
+        const char* name;
+        const char* file;
+        int32_t flags;
+        float scale;
+    };
+    const Case cases[] = {
+        {"a line, time at half", "dip.vox", PC::eVoice, 0.5f},
+        {"a line, time at 0.85", "dip.vox", PC::eVoice, 0.85f},
+        {"music, time at half", "dip.wav", PC::eMusic, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<PC> controller = Controller(6.0f, c.flags);
+        Sound* sound = Attach(c.file, controller.Get());
+        for (int i = 0; i < 25; ++i)
+            Frame(0.04f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        GameClock::SetTimeScale(c.scale);
+        for (int i = 0; i < 12; ++i)
+            Frame(0.04f);
+        EXPECT_TRUE(sound->mChannel.IsNull()) << "silent while the time is slow";
+        GameClock::SetTimeScale(1.0f);
+        Frame(0.04f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_NEAR(sound->GetPosition(), controller->mTime, 0.05f) << "it rejoins at its clock's time";
+        float last = sound->GetPosition();
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(i);
+            Frame(0.04f);
+            const float position = sound->GetPosition();
+            EXPECT_NEAR(position - last, 0.04f, 0.0025f) << "what is heard goes straight on";
+            EXPECT_NEAR(controller->mTime, position, 0.1f) << "the clock keeps to it";
+            last = position;
+            if (HasFailure())
+                break;
+        }
+        controller->Kill();
+        mControllers.clear();
+        PC::PurgeUnreferenced();
+    }
+    GameClock::SetTimeScale(1.0f);
 }
