@@ -97,7 +97,7 @@ void JointWiring::Fill()
     MetaJoints::sJoints = MetaJoints{
         // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
-        // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
+        // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
         .MakeAnimMixer = &MakeAnimationMixer,
     };
 

@@ -12,7 +12,9 @@
 # (tests/joints/JointStandInRun.txt: these rows, the recorded rows of the joints not run now, and
 # the header counted from them) goes to stdout and, with --record, into that file; the exit status
 # is 0 when every joint run now was caught. Environment: SCRATCH (default build/joint-scratch),
-# JOBS (build jobs, default 3), LIMIT (seconds one run may take, default 600).
+# JOBS (build jobs, default 3), LIMIT (seconds one run may take, default 600), IN_PLACE=1 (use the
+# checkout's own build/release instead of a copy, editing its wiring for the run and putting it
+# back after: quicker for a few joints when that build is up to date).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +29,11 @@ fi
 selected=("$@")
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2
 
+mkdir -p "$scratch"
+if [ "${IN_PLACE:-}" = 1 ]; then
+    src=$here
+else
+src=$scratch/src
 mkdir -p "$scratch/src"
 # A second run rebuilds only what changed: the checkout goes to a staging folder, and only the files
 # whose content differs from the copy's replace them, taking the time of this run (the edit's own
@@ -47,11 +54,12 @@ done
     [ -e "$stage/$file" ] || rm -f "$scratch/src/$file"
 done
 rm -rf "$stage"
-build="$scratch/src/build/release"
-(cd "$scratch/src" && cmake --preset release >/dev/null)
+fi
+build="$src/build/release"
+(cd "$src" && cmake --preset release >/dev/null)
 cmake --build "$build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
 
-wiring="$scratch/src/engine/services/EngineWiring.cpp"
+wiring="$src/engine/services/EngineWiring.cpp"
 cp "$wiring" "$scratch/EngineWiring.orig"
 trap 'cp "$scratch/EngineWiring.orig" "$wiring"' EXIT
 
@@ -84,9 +92,9 @@ program_of() {
     suite=${suite##*/}
     name=${name%%/*}
     local file
-    file=$(grep -rlE "\(\s*$suite\s*,\s*$name\s*\)" "$scratch/src/tests" --include=*.cpp | head -n 1 || true)
+    file=$(grep -rlE "\(\s*$suite\s*,\s*$name\s*\)" "$src/tests" --include=*.cpp | head -n 1 || true)
     [ -n "$file" ] || return 1
-    local dir=${file#"$scratch/src/tests/"}
+    local dir=${file#"$src/tests/"}
     echo "test_${dir%%/*}"
 }
 
