@@ -91,8 +91,8 @@ function(zarn_static_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_compile_options(${target} PRIVATE ${ZARN_STRICT_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  # Not $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that need each other (meta and resources)
-  # are repeated on the link line, and a whole archive given twice defines everything twice.
+  # Not $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that need each other (animation and chore,
+  # the one link kept up the layers) are repeated on the link line, and a whole archive given twice defines everything twice.
   # One option per library is de-duplicated; the plain archive that follows adds nothing more.
   target_link_options(${target} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${target}>,--no-whole-archive")
 endfunction()
@@ -111,11 +111,12 @@ function(zarn_engine_library name)
 endfunction()
 
 # zarn_rooms_above_stand_ins(<target> <lowest room it holds> [HOLDS_RENDERER])
-# A program that holds lower rooms but runs no wiring gets stand-ins for the joints they call up
-# (tests/joints/*StandIns.cpp); a program that runs the wiring replaces them. One that holds the
-# renderer (a test program of a room from the scene up, or HOLDS_RENDERER) also gets the joints
-# of the rooms below it into the renderer filled with the renderer's own functions
-# (RendererFills.cpp).
+# A test program, fuzz harness or benchmark that holds lower rooms but runs no wiring gets
+# stand-ins for the joints they call up (tests/joints/*StandIns.cpp); one that runs the wiring
+# replaces them. One that holds the renderer (a test program of a room from the scene up, or
+# HOLDS_RENDERER) also gets the joints of the rooms below it into the renderer and the animation
+# room filled with those rooms' own functions (RendererFills.cpp). Tools never take these: a tool
+# runs the engine's wiring (JointWiring::Fill) or calls no joint at all.
 function(zarn_rooms_above_stand_ins target room)
   cmake_parse_arguments(ARG "HOLDS_RENDERER" "" "" ${ARGN})
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/FoundationStandIns.cpp)

@@ -2,7 +2,6 @@
 #include "animation/AnimationMixerImpl.h"
 #include "animation/HandleValues.h"
 
-#include "meta/MetaOperations.h"
 #include "meta/MetaTypeRegistration.h"
 
 template class AnimationMixer<bool, 0>;
@@ -43,24 +42,8 @@ constexpr MixerMaker kMakers[] = {
     {&GetMetaClassDescription<PhonemeKey>, &NewMixer<PhonemeKey>},
 };
 
-// An empty mixer of the value type on the engine heap; null for a type without one.
-AnimationMixerBase* MakeMixer(MetaClassDescription* valueType)
-{
-    if (valueType == nullptr)
-        return nullptr;
-    if ((valueType->mFlags & MetaFlag_Handle) != 0)
-        return MakeHandleMixer(valueType);
-    for (const MixerMaker& maker : kMakers) {
-        if (maker.mpValueType() == valueType)
-            return maker.mpNew();
-    }
-    return nullptr;
-}
-
 void RegisterMixers()
 {
-    // The type registration of start-up gives the meta code its maker of mixers (operation 7).
-    Meta::SetAnimMixerMaker(&MakeMixer);
     GetMetaClassDescription<AnimationMixer<bool, 0>>();
     GetMetaClassDescription<AnimationMixer<AnimOrChore, 0>>();
     GetMetaClassDescription<AnimationMixer<Color, 0>>();
@@ -77,3 +60,16 @@ void RegisterMixers()
 MetaTypeRegistration sMixers(MetaTypeGroup::AnimatedValues, &RegisterMixers);
 
 } // namespace
+
+AnimationMixerBase* MakeAnimationMixer(MetaClassDescription* valueType)
+{
+    if (valueType == nullptr)
+        return nullptr;
+    if ((valueType->mFlags & MetaFlag_Handle) != 0)
+        return MakeHandleMixer(valueType);
+    for (const MixerMaker& maker : kMakers) {
+        if (maker.mpValueType() == valueType)
+            return maker.mpNew();
+    }
+    return nullptr;
+}

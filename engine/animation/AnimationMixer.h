@@ -44,3 +44,9 @@ extern template class AnimationMixer<String, 0>;
 extern template class AnimationMixer<AnimOrChore, 0>;
 extern template class AnimationMixer<ScriptEnum, 0>;
 extern template class AnimationMixer<PhonemeKey, 0>;
+
+class MetaClassDescription;
+
+// An empty mixer for values of the type on the engine heap; null for a type without one (or no
+// memory). What type operation 7 makes: meta reaches it through MetaJoints::MakeAnimMixer.
+AnimationMixerBase* MakeAnimationMixer(MetaClassDescription* valueType);

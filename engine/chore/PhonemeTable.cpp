@@ -9,6 +9,7 @@
 #include "chore/ChoreInst.h"
 #include "foundation/StreamNumbers.h"
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaDescriptionHooks.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
@@ -214,7 +215,7 @@ const char* MetaType<EntryMap>::TypeInfoName()
 
 void MetaType<EntryMap>::InitMetaDescription(MetaClassDescription& d)
 {
-    MetaDescriptionHook<PhonemeTable::PhonemeEntry>::sGetter = &GetMetaClassDescription<PhonemeTable::PhonemeEntry>;
+    HookMetaDescription<PhonemeTable::PhonemeEntry>();
     static MetaMemberDescription sBase;
     Meta::AddContainerBase<EntryMap>(d, sBase);
     static MetaOperationDescription sNodes[] = {

@@ -3,6 +3,7 @@
 #include "chore/ActingPrefs.h"
 #include "chore/ActingStreamCounts.h"
 #include "foundation/ConsoleLine.h"
+#include "meta/MetaDescriptionHooks.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 
@@ -67,7 +68,7 @@ int StyleGuideMapObjectState(void* object, MetaClassDescription* description, Me
 
 void MetaType<StyleGuideMap>::InitMetaDescription(MetaClassDescription& d)
 {
-    MetaDescriptionHook<Handle<StyleGuide>>::sGetter = &GetMetaClassDescription<Handle<StyleGuide>>;
+    HookMetaDescription<Handle<StyleGuide>>();
     static MetaMemberDescription sBase;
     Meta::AddContainerBase<StyleGuideMap>(d, sBase);
     static MetaOperationDescription sNodes[] = {

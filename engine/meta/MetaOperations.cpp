@@ -17,7 +17,6 @@
 
 namespace {
 
-Meta::AnimMixerMaker gAnimMixerMaker = nullptr;
 
 MetaClassDescription* FindByName(const char* name)
 {
@@ -350,14 +349,9 @@ void LoadProgressTick()
     MetaJoints::Get().LoadProgressTick();
 }
 
-void SetAnimMixerMaker(AnimMixerMaker maker)
-{
-    gAnimMixerMaker = maker;
-}
-
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
 {
-    return gAnimMixerMaker != nullptr ? gAnimMixerMaker(valueType) : nullptr;
+    return MetaJoints::Get().MakeAnimMixer(valueType);
 }
 
 int MetaOperation_CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)

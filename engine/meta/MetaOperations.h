@@ -95,12 +95,9 @@ bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& s
 // for the described members its plans read in place).
 void LoadProgressTick();
 
-// Where operation 7 gets its mixers: the animation code registers its maker with its mixer types
-// (as a room registers its types' descriptions), and the maker builds an empty mixer for values of
-// the given type on the engine heap (null when it has none or no memory). Until the animation
-// types are registered there is no maker, and no value can be mixed.
-using AnimMixerMaker = AnimationMixerBase* (*)(MetaClassDescription* valueType);
-void SetAnimMixerMaker(AnimMixerMaker maker);
+// Where operation 7 gets its mixers: the animation room, through MetaJoints::MakeAnimMixer, builds
+// an empty mixer for values of the given type on the engine heap (null when it has none or no
+// memory). A program without the animation room mixes no value.
 AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType);
 // Operation 7 of every value type that can be mixed: the maker's mixer for the description,
 // stored through userData (an AnimationMixerBase**); succeeds even when the maker gives null.

@@ -41,6 +41,9 @@ struct SceneJoints {
     Joint<void(const RenderObjectInterface* object)> ForgetRenderObject;
     // Draws and empties the render queue for that pass number (render).
     Joint<void(int32_t pass)> FlushRenderList;
+    // A shown agent's selection-dimming rectangle is drawn when it is selectable and on screen;
+    // true when it was (render).
+    Joint<bool(Agent& agent)> UpdateSelectionExtents;
     // After a scene opens, the subtitle sequence left open is closed (language).
     Joint<void()> ResetSubtitles;
     // A scene going frees the controllers nobody references (animation).
@@ -91,6 +94,7 @@ struct SceneJoints {
         "RenderObject",
         "ForgetRenderObject",
         "FlushRenderList",
+        "UpdateSelectionExtents",
         "ResetSubtitles",
         "PurgeUnreferencedControllers",
         "MarkSceneControllers",

@@ -3,6 +3,7 @@
 #include "scene/Scene.h"
 
 #include "meta/MetaContainerTypes.h"
+#include "meta/MetaDescriptionHooks.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -121,7 +122,7 @@ MetaTypeRegistration sSceneTypes(MetaTypeGroup::Resources, &RegisterSceneTypes);
 // Code that reaches the name map through its container interface learns its element type from
 // the first use on, whether or not the start-up registration has run.
 const bool sAgentInfoPointerHook = [] {
-    MetaDescriptionHook<Scene::AgentInfo*>::sGetter = &GetMetaClassDescription<Scene::AgentInfo*>;
+    HookMetaDescription<Scene::AgentInfo*>();
     return true;
 }();
 

@@ -5,7 +5,6 @@
 #include "scene/Agent.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/SceneJoints.h"
-#include "scene/SelectionExtents.h"
 
 #include <iterator>
 
@@ -102,7 +101,7 @@ void Scene::RenderPass(bool subPass, int32_t pass)
         for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
             Agent* agent = info->mpAgent.Get();
             if (agent != nullptr && !agent->IsHidden())
-                UpdateSelectionExtents(*agent);
+                SceneJoints::Get().UpdateSelectionExtents(*agent);
         }
         break;
     case 6:

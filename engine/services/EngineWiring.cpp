@@ -1,6 +1,7 @@
 // The engine's wiring diagram: every call a lower room makes into a higher one, one block for each
-// room's table of joints, lowest room first. A statement here is the only place a joint is filled,
-// and the comment above it names the test that fails when its fill is dropped or stood in for.
+// room's table of joints, lowest room first. A statement here is the only place the engine and its
+// tools fill a joint (test programs that run no wiring put stand-ins in, tests/joints/), and the
+// comment above it names the test that fails when its fill is dropped or stood in for.
 #include "services/EngineWiring.h"
 
 #include "foundation/FoundationJoints.h"
@@ -22,9 +23,10 @@
 #include "scene/AgentMeta.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
-#include "scene/SelectionExtents.h"
+#include "render/objects/SelectionExtents.h"
 
 #include "animation/AnimationJoints.h"
+#include "animation/AnimationMixer.h"
 #include "animation/PlaybackController.h"
 #include "animation/SkeletonInstance.h"
 
@@ -95,6 +97,8 @@ void JointWiring::Fill()
     MetaJoints::sJoints = MetaJoints{
         // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
+        // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
+        .MakeAnimMixer = &MakeAnimationMixer,
     };
 
     // ---- resources ----
@@ -193,6 +197,8 @@ void JointWiring::Fill()
         .ForgetRenderObject = &RenderList::ForgetObject,
         // SceneRenderLoopTest.EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue
         .FlushRenderList = &RenderList::Flush,
+        // AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents
+        .UpdateSelectionExtents = &UpdateSelectionExtents,
         // SceneWiringTest.OpeningASceneClosesTheSubtitleSequenceLeftOpen
         .ResetSubtitles = &Subtitle::ResetAll,
         // SceneWiringTest.AClosingSceneFreesTheControllersNobodyHolds

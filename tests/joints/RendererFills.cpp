@@ -1,18 +1,21 @@
 // For a program that holds the renderer but runs no wiring (a test program of a room from the
 // scene up, a fuzz harness, a benchmark): scenes draw through the renderer's queue, cameras read
 // the screen through it, agents get the modules the renderer owns and their animations reach their
-// meshes, as in the game, for the whole run, since render objects go at any time, the end of the
+// meshes, values mix through the animation room's mixers, as in the game, for the whole run, since render objects go at any time, the end of the
 // run included. A program that runs the wiring (JointWiring::Fill) replaces these with the same
 // functions.
 
 #include "ScopedJoints.h"
 #include "animation/AnimationJoints.h"
+#include "animation/AnimationMixer.h"
+#include "meta/MetaJoints.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
 #include "render/device/RenderDevice.h"
 #include "render/lists/RenderList.h"
 #include "render/objects/RenderObject_Mesh.h"
+#include "render/objects/SelectionExtents.h"
 #include "render/text/RenderObject_Text.h"
 #include "scene/SceneJoints.h"
 
@@ -27,6 +30,7 @@ struct RendererFills {
         joints.RenderObject = &RenderList::RenderObject;
         joints.ForgetRenderObject = &RenderList::ForgetObject;
         joints.FlushRenderList = &RenderList::Flush;
+        joints.UpdateSelectionExtents = &UpdateSelectionExtents;
         joints.GetCameraScreen = &RenderDevice::GetCameraScreen;
         joints.AttachRenderable = &RenderObject_Mesh::SetupAgent;
         joints.AttachText = &RenderObject_Text::AttachModule;
@@ -45,6 +49,10 @@ struct RendererFills {
         animation.UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues;
         animation.RemoveMeshController = &RenderObject_Mesh::RemoveAgentController;
         animation.RebindMesh = &RenderObject_Mesh::RebindAgentMesh;
+
+        // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
+        static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();
+        (**keptMeta).MakeAnimMixer = &MakeAnimationMixer;
     }
 };
 

@@ -7,9 +7,14 @@
 #   tests/joints/stand_in_each_joint.sh [--record] [Table.Member...]
 #
 # It copies the checkout to a scratch folder and builds it there, laid out as a checkout is so that
-# the compiler cache serves it. Its table goes to stdout and, with --record, to
-# tests/joints/JointStandInRun.txt. Environment: SCRATCH (default build/joint-scratch), JOBS (build
-# jobs, default 3), LIMIT (seconds one run may take, default 600).
+# the compiler cache serves it. Each joint's row says how its test ended: only "fails by an
+# assertion" counts as caught; a crash, a hang, a pass or another exit is a miss. The whole record
+# (tests/joints/JointStandInRun.txt: these rows, the recorded rows of the joints not run now, and
+# the header counted from them) goes to stdout and, with --record, into that file; the exit status
+# is 0 when every joint run now was caught. Environment: SCRATCH (default build/joint-scratch),
+# JOBS (build jobs, default 3), LIMIT (seconds one run may take, default 600), IN_PLACE=1 (use the
+# checkout's own build/release instead of a copy, editing its wiring for the run and putting it
+# back after: quicker for a few joints when that build is up to date).
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,6 +29,11 @@ fi
 selected=("$@")
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2
 
+mkdir -p "$scratch"
+if [ "${IN_PLACE:-}" = 1 ]; then
+    src=$here
+else
+src=$scratch/src
 mkdir -p "$scratch/src"
 # A second run rebuilds only what changed: the checkout goes to a staging folder, and only the files
 # whose content differs from the copy's replace them, taking the time of this run (the edit's own
@@ -44,11 +54,12 @@ done
     [ -e "$stage/$file" ] || rm -f "$scratch/src/$file"
 done
 rm -rf "$stage"
-build="$scratch/src/build/release"
-(cd "$scratch/src" && cmake --preset release >/dev/null)
+fi
+build="$src/build/release"
+(cd "$src" && cmake --preset release >/dev/null)
 cmake --build "$build" -- -j"$jobs" >"$scratch/build.log" || { tail -n 30 "$scratch/build.log"; exit 1; }
 
-wiring="$scratch/src/engine/services/EngineWiring.cpp"
+wiring="$src/engine/services/EngineWiring.cpp"
 cp "$wiring" "$scratch/EngineWiring.orig"
 trap 'cp "$scratch/EngineWiring.orig" "$wiring"' EXIT
 
@@ -81,64 +92,117 @@ program_of() {
     suite=${suite##*/}
     name=${name%%/*}
     local file
-    file=$(grep -rlE "\(\s*$suite\s*,\s*$name\s*\)" "$scratch/src/tests" --include=*.cpp | head -n 1 || true)
+    file=$(grep -rlE "\(\s*$suite\s*,\s*$name\s*\)" "$src/tests" --include=*.cpp | head -n 1 || true)
     [ -n "$file" ] || return 1
-    local dir=${file#"$scratch/src/tests/"}
+    local dir=${file#"$src/tests/"}
     echo "test_${dir%%/*}"
 }
 
-rows=()
-missed=0
+# How the test ended on the stand-in. Only a failed assertion counts as caught: a crash, a hang or
+# another exit shows that something broke, not that the test saw the joint's work go missing.
+verdict() {
+    local rc=$1 log=$2
+    if [ "$rc" -eq 0 ]; then
+        if grep -q "Running 0 tests" "$log"; then echo "NAMED TEST DID NOT RUN"; else echo "PASSES ON THE STAND-IN"; fi
+    elif [ "$rc" -eq 124 ] || grep -q '\*\*\*Timeout' "$log"; then
+        echo "HANGS (stopped after ${limit}s)"
+    elif [ "$rc" -gt 128 ]; then
+        echo "CRASHES (signal $((rc - 128)))"
+    elif grep -qE 'Subprocess aborted|SEGFAULT|\*\*\*Exception|Child aborted' "$log"; then
+        echo "CRASHES ($(grep -oE 'Subprocess aborted|SEGFAULT|\*\*\*Exception[^ ]*|Child aborted' "$log" | head -n 1))"
+    elif grep -qE '^\[  FAILED  \]|\*\*\*Failed' "$log"; then
+        echo "fails by an assertion"
+    else
+        echo "ENDS OTHERWISE (exit $rc)"
+    fi
+}
+
+today=$(date -u +%F)
+: >"$scratch/rows.txt"
 while read -r table member test; do
     wanted "$table.$member" || continue
     if [ "$test" = "-" ]; then
-        rows+=("$table.$member	-	NO TEST NAMED")
-        missed=$((missed + 1))
-        continue
-    fi
-    cp "$scratch/EngineWiring.orig" "$wiring"
-    # The stand-in goes in after every fill, as the last statement of the wiring.
-    awk -v line="    $table::sJoints.$member = JointStandIn<decltype($table::$member)>();" '
-        { lines[NR] = $0 }
-        /^void JointWiring::Fill\(\)/ { infill = 1 }
-        infill && /^}/ { last = NR; infill = 0 }
-        END { for (i = 1; i <= NR; i++) { if (i == last) print line; print lines[i] } }
-    ' "$scratch/EngineWiring.orig" >"$wiring"
-    sed -i '0,/^#include/s//#include "..\/..\/tests\/joints\/JointStandIn.h"\n#include/' "$wiring"
-    if [[ "$test" != *.* ]]; then
-        target=all
-    elif [[ "$test" == *:* ]]; then
-        target=test_${test%%:*}
+        result="NO TEST NAMED"
     else
-        target=$(program_of "$test") || { rows+=("$table.$member	$test	TEST NOT FOUND"); missed=$((missed + 1)); continue; }
+        cp "$scratch/EngineWiring.orig" "$wiring"
+        # The stand-in goes in after every fill, as the last statement of the wiring.
+        awk -v line="    $table::sJoints.$member = JointStandIn<decltype($table::$member)>();" '
+            { lines[NR] = $0 }
+            /^void JointWiring::Fill\(\)/ { infill = 1 }
+            infill && /^}/ { last = NR; infill = 0 }
+            END { for (i = 1; i <= NR; i++) { if (i == last) print line; print lines[i] } }
+        ' "$scratch/EngineWiring.orig" >"$wiring"
+        sed -i '0,/^#include/s//#include "..\/..\/tests\/joints\/JointStandIn.h"\n#include/' "$wiring"
+        result=
+        if [[ "$test" != *.* ]]; then
+            target=all
+        elif [[ "$test" == *:* ]]; then
+            target=test_${test%%:*}
+        else
+            target=$(program_of "$test") || result="TEST NOT FOUND"
+        fi
+        if [ -z "$result" ] && ! cmake --build "$build" --target "$target" -- -j"$jobs" >"$scratch/joint.log" 2>&1; then
+            result="STAND-IN DOES NOT BUILD"
+        fi
+        if [ -z "$result" ]; then
+            rc=0
+            if [[ "$test" != *.* ]]; then
+                ctest --test-dir "$build" -R "^$test\$" --timeout "$limit" --output-on-failure >"$scratch/run.log" 2>&1 ||
+                    rc=$?
+            else
+                filter="*${test#*:}*"
+                filter="*${filter#*/}"
+                timeout "$limit" "$build/tests/${target#test_}/$target" --gtest_filter="$filter" >"$scratch/run.log" 2>&1 ||
+                    rc=$?
+            fi
+            result=$(verdict "$rc" "$scratch/run.log")
+        fi
     fi
-    if ! cmake --build "$build" --target "$target" -- -j"$jobs" >"$scratch/joint.log" 2>&1; then
-        rows+=("$table.$member	$test	STAND-IN DOES NOT BUILD")
-        missed=$((missed + 1))
-        continue
-    fi
-    if [[ "$test" != *.* ]]; then
-        run() { ctest --test-dir "$build" -R "^$test\$" --timeout "$limit" >"$scratch/run.log" 2>&1; }
-    else
-        filter="*${test#*:}*"
-        filter="*${filter#*/}"
-        run() { timeout "$limit" "$build/tests/${target#test_}/$target" --gtest_filter="$filter" >"$scratch/run.log" 2>&1; }
-    fi
-    if run; then
-        rows+=("$table.$member	$test	PASSES ON THE STAND-IN")
-        missed=$((missed + 1))
-    else
-        rows+=("$table.$member	$test	fails")
-    fi
-    echo "${rows[-1]}" >&2
+    printf '%s\t%s\t%s\t%s\n' "$table.$member" "$test" "$result" "$today" | tee -a "$scratch/rows.txt" >&2
 done <"$scratch/joints.txt"
+cp "$scratch/EngineWiring.orig" "$wiring"
 
-table=$(
-    echo "# Each joint's fill replaced by a do-nothing stand-in (tests/joints/stand_in_each_joint.sh)."
-    echo "# Columns: joint; the test named above its fill; what that test did on the stand-in."
-    echo "# Run $(date +%F): ${#rows[@]} joints, $missed not caught."
-    printf '%s\n' "${rows[@]}"
-)
-echo "$table"
-[ -n "$record" ] && echo "$table" >"$here/tests/joints/JointStandInRun.txt"
-[ "$missed" -eq 0 ]
+# The whole record: this run's rows, the earlier rows of joints still in the wiring that it did not
+# run, and a line for each joint of the wiring no run has reached; the header is counted from them.
+previous="$here/tests/joints/JointStandInRun.txt"
+[ -e "$previous" ] || previous=/dev/null
+python3 - "$scratch/joints.txt" "$scratch/rows.txt" "$previous" >"$scratch/record.txt" <<'PY'
+import sys
+joints_path, rows_path, previous_path = sys.argv[1:4]
+order = [" ".join(line.split()[:2]) for line in open(joints_path) if line.strip()]
+order = [j.replace(" ", ".") for j in order]
+tests = {line.split()[0] + "." + line.split()[1]: line.split()[2] for line in open(joints_path) if line.strip()}
+rows = {}
+for line in open(previous_path):
+    fields = line.rstrip("\n").split("\t")
+    if line.startswith("#") or len(fields) < 3 or fields[0] not in tests:
+        continue
+    if len(fields) == 3:
+        # Rows of runs before the script told the endings apart: any exit but 0 was taken as caught.
+        fields = [fields[0], fields[1], "exit not 0, how not recorded", "2026-12-16 or earlier"]
+    rows[fields[0]] = fields
+for line in open(rows_path):
+    fields = line.rstrip("\n").split("\t")
+    rows[fields[0]] = fields
+for joint in order:
+    if joint not in rows or rows[joint][1] != tests[joint]:
+        if joint not in rows:
+            rows[joint] = [joint, tests[joint], "NOT RUN", "-"]
+        else:
+            rows[joint] = [joint, tests[joint], "NOT RUN SINCE ITS TEST CHANGED", "-"]
+counts = {}
+for joint in order:
+    counts[rows[joint][2]] = counts.get(rows[joint][2], 0) + 1
+caught = counts.get("fails by an assertion", 0)
+print("# Each joint's fill replaced by a do-nothing stand-in (tests/joints/stand_in_each_joint.sh, which")
+print("# writes this whole file). Columns: joint; the test named above its fill; how that test ended on")
+print("# the stand-in; the day of the run. Only a failed assertion counts as caught.")
+print("# %d joints in the wiring: %d caught; %s." % (len(order), caught, "; ".join(
+    "%d %s" % (n, what) for what, n in sorted(counts.items()) if what != "fails by an assertion") or "no other"))
+for joint in order:
+    print("\t".join(rows[joint]))
+PY
+cat "$scratch/record.txt"
+[ -n "$record" ] && cp "$scratch/record.txt" "$here/tests/joints/JointStandInRun.txt"
+# Fails unless every joint this run reached was caught.
+! cut -f3 "$scratch/rows.txt" | grep -vqx "fails by an assertion"

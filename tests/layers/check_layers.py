@@ -5,14 +5,25 @@ The order is the list of rooms in engine/CMakeLists.txt (lowest first); the bloc
 engine/services/EngineWiring.cpp must come in that order. Then:
   - no file of a room includes a header of a room above it, but for the few kept below;
   - no room's library links a room above it, with the same exceptions;
-  - a room's table of joints (<Room>Joints::Get) is called only from that room.
+  - a room's table of joints (<Room>Joints::Get) is called only from that room;
+  - a hook a lower room keeps for the rooms above (a per-type global no table can hold) is written
+    only by the rooms named beside it;
+  - no program of apps/ or tools/ takes the test programs' stand-ins for the joints (tests/joints/):
+    the wiring diagram is the only place the engine and its tools fill a joint.
+Given the built libraries (<room>=<path of its archive>), it also links each room's library whole
+with the rooms below it alone: every symbol the room needs that one of those rooms does not define
+and a room above it does is a call up that no table shows (symbols no room defines come from the
+platform layer and the system). And each room's link list (engine/<room>/CMakeLists.txt) must name
+exactly the rooms below it whose headers it includes or whose symbols it needs: programs link every
+library whole, so a list that leaves one out still builds, until a program links that room alone.
 Each finding is one line; the exit status is the number of findings (capped).
 
-    check_layers.py <source folder>
+    check_layers.py <source folder> [<room>=<library>...]
 """
 
 import os
 import re
+import subprocess
 import sys
 
 # Upward dependencies kept on purpose, each with its reason; anything else is a finding.
@@ -22,9 +33,17 @@ KEPT_INCLUDES = {
     ("engine/animation/AnimOrChore.cpp", "chore/Chore.h"),
 }
 KEPT_LINKS = {("animation", "chore")}
+# Hooks a lower room keeps for the rooms above: name -> (room that keeps it, rooms that write it,
+# reason). A write is "<name><...>::sGetter =" in a file of another room.
+KEPT_HOOKS = {
+    # Containers and callbacks name the type description of their element or argument type: one
+    # getter per type, so no table of joints can hold it; meta sets it as it describes the type.
+    "MetaDescriptionHook": ("foundation", {"meta"}),
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 JOINT_CALL = re.compile(r"\b([A-Z][A-Za-z]*)Joints::Get\(\)")
+HOOK_WRITE = re.compile(r"\b([A-Z][A-Za-z]*)<.*>::sGetter\s*=[^=]")
 SOURCE_SUFFIXES = (".cpp", ".h", ".inl")
 
 
@@ -44,7 +63,71 @@ def sources(root, room):
                 yield os.path.join(dirpath, name)
 
 
-def check(root):
+def archive_symbols(path):
+    """The global symbols an archive defines and those it needs from outside itself."""
+    listed = subprocess.run(["nm", "-g", "-P", path], capture_output=True, text=True)
+    if listed.returncode != 0:
+        sys.exit("nm cannot read %s: %s" % (path, listed.stderr.strip()))
+    defined, needed = set(), set()
+    for line in listed.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        (needed if fields[1] == "U" else defined).add(fields[0])
+    return defined, needed - defined
+
+
+def demangled(names):
+    shown = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True)
+    return shown.stdout.split("\n")[:len(names)] if shown.returncode == 0 else list(names)
+
+
+def link_list(root, room):
+    """The rooms engine/<room>/CMakeLists.txt links, or None when the room has no list."""
+    cmake = os.path.join(root, "engine", room, "CMakeLists.txt")
+    if not os.path.exists(cmake):
+        return None
+    return re.findall(r"\bzarn_([a-z]+)\b", open(cmake).read())
+
+
+def check_libraries(root, rooms, libraries, included):
+    """Links each room's library with the rooms below it alone, and checks its link list."""
+    findings = []
+    rank = {room: i for i, room in enumerate(rooms)}
+    defined, needed = {}, {}
+    for room in rooms:
+        if room not in libraries:
+            findings.append("no library given for room %s" % room)
+            return findings
+        defined[room], needed[room] = archive_symbols(libraries[room])
+    for room in rooms:
+        below = [r for r in rooms[:rank[room] + 1]] + [k for r, k in KEPT_LINKS if r == room]
+        reachable = set().union(*(defined[r] for r in below))
+        used = set(included.get(room, ()))
+        upward = {}
+        for symbol in needed[room]:
+            owners = [r for r in rooms if r != room and symbol in defined[r]]
+            used.update(r for r in owners if r in below)
+            if symbol not in reachable and owners:
+                upward.setdefault(owners[0], []).append(symbol)
+        for owner, symbols in sorted(upward.items()):
+            symbols.sort()
+            findings.append("%s's library linked with the rooms below it alone lacks %d symbol(s) of %s: %s" %
+                            (room, len(symbols), owner, "; ".join(demangled(symbols[:5]))))
+        listed = link_list(root, room)
+        if listed is None:
+            continue
+        listed = {r for r in listed if r in rank and r != room}
+        used.discard(room)
+        for missing in sorted(used - listed, key=rank.get):
+            findings.append("engine/%s/CMakeLists.txt: %s uses %s but its link list leaves it out" %
+                            (room, room, missing))
+        for unused in sorted(listed - used, key=rank.get):
+            findings.append("engine/%s/CMakeLists.txt: %s links %s but uses nothing of it" % (room, room, unused))
+    return findings
+
+
+def check(root, libraries):
     findings = []
     rooms = rooms_in_order(root)
     rank = {room: i for i, room in enumerate(rooms)}
@@ -57,43 +140,70 @@ def check(root):
         if room not in rank:
             findings.append("EngineWiring.cpp draws a room engine/CMakeLists.txt does not list: " + room)
 
+    included = {}
+    hook_writers = {}
     for room in rooms:
         for path in sources(root, room):
             relative = os.path.relpath(path, root)
             for number, line in enumerate(open(path, errors="replace"), 1):
-                included = INCLUDE.match(line)
-                if included:
-                    target = included.group(1).split("/")[0]
+                include = INCLUDE.match(line)
+                if include:
+                    target = include.group(1).split("/")[0]
+                    if target in rank:
+                        included.setdefault(room, set()).add(target)
                     if target in rank and rank[target] > rank[room] and \
-                            (relative, included.group(1)) not in KEPT_INCLUDES:
+                            (relative, include.group(1)) not in KEPT_INCLUDES:
                         findings.append("%s:%d: %s includes %s, a room above it" %
-                                        (relative, number, room, included.group(1)))
+                                        (relative, number, room, include.group(1)))
                 for table in JOINT_CALL.findall(line):
                     owner = table.lower()
                     if owner in rank and owner != room:
                         findings.append("%s:%d: %s calls %sJoints, the table of %s" %
                                         (relative, number, room, table, owner))
+                for hook in HOOK_WRITE.findall(line):
+                    if hook not in KEPT_HOOKS:
+                        findings.append("%s:%d: %s writes %s, a hook no table shows and the check does not name" %
+                                        (relative, number, room, hook))
+                        continue
+                    keeper, writers = KEPT_HOOKS[hook]
+                    hook_writers.setdefault(hook, set()).add(room)
+                    if room != keeper and room not in writers:
+                        findings.append("%s:%d: %s writes %s, which only %s may write" %
+                                        (relative, number, room, hook, ", ".join(sorted(writers))))
 
-        cmake = os.path.join(root, "engine", room, "CMakeLists.txt")
-        if os.path.exists(cmake):
-            for linked in re.findall(r"\bzarn_([a-z]+)\b", open(cmake).read()):
-                if linked in rank and rank[linked] > rank[room] and (room, linked) not in KEPT_LINKS:
-                    findings.append("engine/%s/CMakeLists.txt: %s links %s, a room above it" %
-                                    (room, room, linked))
+        listed = link_list(root, room)
+        for linked in listed or ():
+            if linked in rank and rank[linked] > rank[room] and (room, linked) not in KEPT_LINKS:
+                findings.append("engine/%s/CMakeLists.txt: %s links %s, a room above it" % (room, room, linked))
 
-    # Each exception must still be needed, so that the list shrinks as the code does.
+    # Each exception must still be needed, so that the lists shrink as the code does.
     for path, header in KEPT_INCLUDES:
         full = os.path.join(root, path)
         if not os.path.exists(full) or not any(
                 (m := INCLUDE.match(l)) and m.group(1) == header for l in open(full, errors="replace")):
             findings.append("kept include %s -> %s is gone: take it off the list" % (path, header))
+    for hook, (_, writers) in KEPT_HOOKS.items():
+        for writer in sorted(writers - hook_writers.get(hook, set())):
+            findings.append("kept hook %s: %s no longer writes it, take it off the list" % (hook, writer))
+
+    for folder in ("apps", "tools"):
+        for dirpath, _, names in os.walk(os.path.join(root, folder)):
+            if "CMakeLists.txt" in names:
+                cmake = os.path.join(dirpath, "CMakeLists.txt")
+                if re.search(r"zarn_rooms_above_stand_ins|tests/joints", open(cmake).read()):
+                    findings.append("%s: a program there takes the tests' stand-ins for the joints" %
+                                    os.path.relpath(cmake, root))
+
+    if libraries:
+        findings += check_libraries(root, rooms, libraries, included)
     return findings
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or any("=" not in a for a in sys.argv[2:]):
         sys.exit(__doc__)
-    findings = check(sys.argv[1])
+    libraries = dict(a.split("=", 1) for a in sys.argv[2:])
+    findings = check(sys.argv[1], libraries)
     for finding in findings:
         print(finding)
     print("%d finding(s)" % len(findings))

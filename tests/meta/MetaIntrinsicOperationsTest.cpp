@@ -2,6 +2,8 @@
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/Crc.h"
+#include "joints/ScopedJoints.h"
+#include "meta/MetaJoints.h"
 #include "meta/MetaSymbolTypes.h"
 
 #include <gtest/gtest.h>
@@ -271,11 +273,13 @@ TEST(IntrinsicOperations, MixersComeFromTheInstalledMaker)
     // Without a maker no mixer is made, and the operation says so.
     EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Fail);
     EXPECT_EQ(mixer, nullptr);
-    Meta::SetAnimMixerMaker(&TestMaker);
-    EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Succeed);
-    EXPECT_EQ(mixer, gMade);
-    EXPECT_EQ(gAskedFor, GetMetaClassDescription<float>());
-    Meta::SetAnimMixerMaker(nullptr);
+    {
+        ScopedJoints<MetaJoints> joints;
+        joints->MakeAnimMixer = &TestMaker;
+        EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Succeed);
+        EXPECT_EQ(mixer, gMade);
+        EXPECT_EQ(gAskedFor, GetMetaClassDescription<float>());
+    }
     // Types without the operation make no mixer at all.
     double d = 0;
     EXPECT_EQ(Op(d, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Fail);

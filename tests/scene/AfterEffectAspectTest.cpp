@@ -9,7 +9,7 @@
 #include "render/aftereffects/AfterEffect.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
-#include "scene/SelectionExtents.h"
+#include "render/objects/SelectionExtents.h"
 
 #include <algorithm>
 #include <cmath>

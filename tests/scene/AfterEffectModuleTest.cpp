@@ -8,7 +8,7 @@
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
-#include "scene/SelectionExtents.h"
+#include "render/objects/SelectionExtents.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 // function (or the function template) that implements it. A template serving several names keeps
 // what they share above its definition and what differs above each registration.
 #include "script/ScriptRegistration.h"
+#include "services/EngineWiring.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -269,6 +270,7 @@ int Check(const fs::path& reference, const fs::path* root)
 
 int main(int argc, char** argv)
 {
+    JointWiring::Fill();
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--check") {
         const fs::path root = argc == 4 ? fs::path(argv[3]) : fs::path();
         return Check(argv[2], argc == 4 ? &root : nullptr);

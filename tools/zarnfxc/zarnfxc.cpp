@@ -18,6 +18,7 @@
 #include "render/effects/ZarnEffect.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
+#include "services/EngineWiring.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     ConsoleCapture lines;
     if (argc < 3)
         return Usage();
+    JointWiring::Fill();
     InitMainThreadScratch();
     Meta::InitializeTypes();
     if (std::string(argv[1]) == "--built-in") {

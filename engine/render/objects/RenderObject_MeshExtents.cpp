@@ -2,7 +2,7 @@
 // selection picture of the after effects for agents marked selectable.
 
 #include "render/objects/RenderObject_Mesh.h"
-#include "scene/SelectionExtents.h"
+#include "render/objects/SelectionExtents.h"
 
 #include "foundation/Vector3.h"
 #include "meta/MetaFoundationTypes.h"
