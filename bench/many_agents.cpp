@@ -10,7 +10,7 @@
 // The figure of an iteration is the script's processor time, so the process's start, its first
 // frames, the loading of the class's resources (one agent is made first) and the untimed save and
 // restore are left out.
-//   - BM_RestoreInstructions/N: the restore of the save of N actors alone (SaveGame::
+//   - BM_RestoreInstructions/N: the restore of the save of N actors alone (SaveGameConnection::
 //     ProcessPendingRestore: the file read, the game reset, the records read), counted in
 //     instructions by callgrind over the same game: "restore_M", and "verbose_M" in a run with
 //     --verbose, where every detail line of the reset is made and shown.
@@ -141,7 +141,7 @@ void BM_RestoreInstructions(benchmark::State& state)
     if (std::system("valgrind --version >/dev/null 2>&1") != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
-    const std::string restore = "SaveGame::ProcessPendingRestore()";
+    const std::string restore = "SaveGameConnection::ProcessPendingRestore()";
     double quiet = -1, verbose = -1;
     for (auto _ : state) {
         quiet = zarnprocess::CountedInstructions("--headless " + game, restore, "Bench: saved ");

@@ -1,27 +1,18 @@
 // The picture of the screen kept for the next save, and the picture a save carries.
-#include "resources/SaveGame.h"
+#include "app/SaveGameConnection.h"
 
-#include "foundation/ByteOrder.h"
-#include "foundation/ConsoleLine.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
-#include "meta/FileInterface.h"
 #include "meta/FileSysBase.h"
+#include "render/textures/ZarnTexture.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/SaveGameFile.h"
-#include "resources/ResourcesJoints.h"
-#include "resources/UserStorage.h"
 
 namespace {
 
-MetaClassDescription* ImageType()
-{
-    return ResourcesJoints::Get().GetImageType();
-}
-
 // The cached texture of the name, made empty and non-purgable when missing; null when the name
 // is held by something that is no texture.
-void* CachedTexture(HandleBase& handle, const String& name, MetaClassDescription* type)
+ZarnTexture* CachedTexture(HandleBase& handle, const String& name, MetaClassDescription* type)
 {
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     if (!cache->IsCached(name)) {
@@ -34,75 +25,73 @@ void* CachedTexture(HandleBase& handle, const String& name, MetaClassDescription
     HandleObjectInfo* entry = handle.GetHandleObjectInfo();
     if (entry == nullptr || entry->GetClassDescription() != type)
         return nullptr;
-    return handle.GetHandleObjectPointer();
-}
-
-// Where the picture's stream starts, from the save's last 8 bytes; 0 when it has none.
-int ImageOffset(FileInterface& file, const String& saveFile)
-{
-    const int size = file.GetSize();
-    uint8_t trailer[8];
-    if (size < 8 || file.Seek(size - 8, FileInterface::kSeekSet) != size - 8 || file.Read(trailer, 8) != 8 ||
-        LoadU32LE(trailer + 4) != SaveGame::kImageMagic)
-        return 0;
-    const uint32_t offset = LoadU32LE(trailer);
-    if (offset == 0 || offset > uint32_t(size - 8)) {
-        ConsoleLine(0, "FileSystem") << "The picture of save game \""
-                                     << SaveGameFile::HostPathOf(file.GetDirectory(), saveFile) << "\" lies outside the file.";
-        return 0;
-    }
-    return int(offset);
+    return static_cast<ZarnTexture*>(handle.GetHandleObjectPointer());
 }
 
 } // namespace
 
-void SaveGame::CacheSaveImage()
+namespace SaveGameConnection {
+
+void CacheSaveImage()
 {
-    MetaClassDescription* type = ImageType();
-    if (type == nullptr || ObjCacheMgr::Get() == nullptr)
+    MetaClassDescription* type = GetMetaClassDescription<ZarnTexture>();
+    if (ObjCacheMgr::Get() == nullptr)
         return;
     HandleBase handle;
-    void* texture = CachedTexture(handle, String(kSaveImageName), type);
+    ZarnTexture* texture = CachedTexture(handle, String(SaveGame::kSaveImageName), type);
     if (texture == nullptr)
         return;
     handle.GetHandleObjectInfo()->SetNonPurgable(true);
-    ResourcesJoints::Get().CaptureScreen(texture);
+    texture->CaptureScreenThumbnail();
 }
 
-HandleBase SaveGame::LoadSaveImage(const String& saveName)
+SaveGameFile::Picture SavePicture(HandleBase& handle)
 {
-    MetaClassDescription* type = ImageType();
-    FileSysBase* fs = FileSysBase::Get();
-    String saveFile = SaveFileName(saveName);
-    if (type == nullptr || ObjCacheMgr::Get() == nullptr || fs == nullptr || saveFile.Empty())
+    MetaClassDescription* type = GetMetaClassDescription<ZarnTexture>();
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (cache == nullptr || !cache->IsCached(SaveGame::kSaveImageName))
+        return {};
+    handle.SetObjectByName(String(SaveGame::kSaveImageName), type);
+    if (handle.GetObjectDescription() != type)
+        return {};
+    auto* texture = static_cast<ZarnTexture*>(handle.GetHandleObjectPointer());
+    if (texture == nullptr || texture->GetD3DTexture() == nullptr)
+        return {};
+    return SaveGameFile::Picture{texture, type};
+}
+
+HandleBase LoadSaveImage(const String& saveName)
+{
+    MetaClassDescription* type = GetMetaClassDescription<ZarnTexture>();
+    String saveFile = SaveGame::SaveFileName(saveName);
+    if (ObjCacheMgr::Get() == nullptr || FileSysBase::Get() == nullptr || saveFile.Empty())
         return HandleBase();
     String textureName = saveFile;
     textureName.SetExtension(type->mpExt);
     saveFile.SetExtension("save");
 
-    StorageAccessScope access;
+    StorageBracket access;
     HandleBase handle;
-    void* texture = CachedTexture(handle, textureName, type);
+    ZarnTexture* texture = CachedTexture(handle, textureName, type);
     if (texture == nullptr)
         return HandleBase();
-    FileInterface* file = fs->OpenFile(saveFile, FileInterface::kModeRead);
-    if (file == nullptr)
-        return HandleBase();
-    const int offset = ImageOffset(*file, saveFile);
-    if (offset == 0 || file->Seek(0, FileInterface::kSeekSet) != 0) {
-        fs->CloseFile(file);
-        return HandleBase();
-    }
-    ResourcesJoints::Get().ClearImage(texture);
     MetaStream stream;
-    if (!stream.OpenRead(file, saveFile, offset))
+    bool carriesPicture = false;
+    const bool opened = SaveGameFile::OpenPicture(saveFile, stream, carriesPicture);
+    if (!carriesPicture)
+        return HandleBase();
+    // Nothing of a picture read before is left over a damaged one.
+    texture->Release();
+    if (!opened)
         return HandleBase();
     const bool read = Meta::PerformOperation(texture, type, nullptr, eMetaOp_Serialize, &stream) != eMetaOp_Fail &&
                       !stream.IsFailed();
     stream.Close();
     if (!read) {
-        ResourcesJoints::Get().ClearImage(texture);
+        texture->Release();
         return HandleBase();
     }
     return handle;
 }
+
+} // namespace SaveGameConnection

@@ -4,6 +4,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
+#include "app/SaveGameConnection.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
 #include "resources/PropertySet.h"
@@ -106,7 +107,7 @@ int luaSaveGame(lua_State* L)
     SelectUserDirectory();
     name.SetExtension("save");
     ReportFolderDropped(L, "SaveGame", asked, name);
-    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+    return PushNameOrNil(L, SaveGameConnection::Save(name, withImage), name);
 }
 
 // SaveGameIncremental(name [, with image = true]) → the name of a new numbered save ("name -
@@ -139,7 +140,7 @@ int luaSaveGameIncremental(lua_State* L)
     std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
     const String name = base + " - " + number + ".save";
     ReportFolderDropped(L, "SaveGameIncremental", argument, name);
-    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+    return PushNameOrNil(L, SaveGameConnection::Save(name, withImage), name);
 }
 
 // LoadGame(save name) → nothing; the game is restored from the save at the next update.
@@ -184,13 +185,13 @@ int luaGetSaveGameImage(lua_State* L)
 {
     const String name = ArgText(L, 1);
     lua_settop(L, 0);
-    return PushEntryObject(L, SaveGame::LoadSaveImage(name));
+    return PushEntryObject(L, SaveGameConnection::LoadSaveImage(name));
 }
 
 // CacheSaveGameImage(...) → its arguments; keeps the current frame as the next save's picture.
 int luaCacheSaveGameImage(lua_State* L)
 {
-    SaveGame::CacheSaveImage();
+    SaveGameConnection::CacheSaveImage();
     return lua_gettop(L);
 }
 
