@@ -1,10 +1,9 @@
-// The restored save's agent records that wait for their agents. A record is put back (by the
-// scenes' set-up pass, which knows the agents) in the first pass in which an agent of its name
-// exists. A game rebuilds its world after a restore one
-// agent at a time, each with its own pass, so a pass looks only at the names agents took since
-// the pass before (NoteAgentName) and finds their records by name; only the first pass after the
-// records were taken to be changed, or one after more names than records waited, looks at every
-// record.
+// The restored save's agent records that wait for their agents. A record is put back, by the
+// scenes' set-up pass that knows the agents, in the first pass in which an agent of its name
+// exists. A game rebuilds its world after a restore one agent at a time, each with its own pass,
+// so a pass is handed only the records of the names agents took since the pass before
+// (NoteAgentName), found by name; only the first pass after the records were taken to be changed,
+// or one after more names than records waited, is handed every record.
 #include "resources/SaveGame.h"
 
 #include "foundation/AsciiCase.h"

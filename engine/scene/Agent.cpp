@@ -151,21 +151,22 @@ Ptr<Agent> Agent::FindAgent(std::string_view name)
 
 namespace {
 
-// Puts one record back on its agent; false while the agent does not exist.
-bool PlaceFromRecord(SaveGame::AgentInfo& record)
+// Puts one record back on its agent, and marks it put back; nothing while the agent does not exist.
+void PlaceFromRecord(SaveGame::AgentInfo& record)
 {
-    Agent* agent = Agent::FindAgent(record.mAgentName.View()).Get();
-    if (agent == nullptr)
-        return false;
+    Ptr<Agent> agent = Agent::FindAgent(record.mAgentName.View());
+    if (!agent)
+        return;
     if (Node* node = agent->mpNode.Get()) {
         node->SetLocalPosition(record.mPosition);
         node->SetLocalRotation(record.mQuaternion);
     }
     if (record.mbAttached) {
-        Agent* owner = Agent::FindAgent(record.mAttachedToAgent.View()).Get();
+        Ptr<Agent> owner = Agent::FindAgent(record.mAttachedToAgent.View());
         Node* parent = nullptr;
-        if (owner != nullptr)
-            parent = record.mAttachedToNode == Symbol() ? owner->mpNode.Get() : owner->FindNode(record.mAttachedToNode).Get();
+        if (owner)
+            parent = record.mAttachedToNode == Symbol() ? owner->mpNode.Get()
+                                                        : owner->FindNode(record.mAttachedToNode).Get();
         Node* node = agent->mpNode.Get();
         if (parent != nullptr && node != nullptr) {
             node->DetachFromParent(false);
@@ -173,7 +174,6 @@ bool PlaceFromRecord(SaveGame::AgentInfo& record)
         }
     }
     record.mApplied = 1;
-    return true;
 }
 
 }  // namespace
