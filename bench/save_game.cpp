@@ -12,9 +12,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/ResourcesJoints.h"
-
-#include "../tests/joints/ScopedJoints.h"
+#include "resources/SaveGameFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +40,6 @@ struct Game {
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
         SaveGame::RegisterType();
-        // The rooms above are the stand-ins of a program without them, but for the script a save
-        // records for a restore to start again: without one a save is refused.
-        static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
-        (**kept).GetCurrentScriptName = [] { return String("_boot.lua"); };
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
         mHost = std::string(base) + "/zarn-bench-save-game";
         std::filesystem::create_directories(mHost);
@@ -91,11 +85,34 @@ Game& TheGame()
     return sGame;
 }
 
+// The save file as the engine's save writes it, naming the script a restore starts again.
+bool Save()
+{
+    SaveGame game;
+    game.mLuaDoFile = "_boot.lua";
+    return SaveGameFile::WriteSave(String("bench"), game, SaveGameFile::Picture{});
+}
+
+// The save read whole and checked, the resources' part of the reset (the run-time sets emptied,
+// the cache purged) and every set put in its place, as the engine's restore does.
+bool Restore()
+{
+    SaveGameFile::StoredSave save;
+    std::string hostPath;
+    if (SaveGameFile::ReadSave(String("bench.save"), save, hostPath) != SaveGameFile::Fault::None)
+        return false;
+    SaveGame::ClearRuntimeProperties(false);
+    ObjCacheMgr::Get()->PurgeAll();
+    SaveGame::GetRestoredGame() = save.mGame;
+    SaveGameFile::PutInPlace(save);
+    return true;
+}
+
 void BM_SaveGame(benchmark::State& state)
 {
     Game& game = TheGame();
     for (auto _ : state) {
-        if (!SaveGame::Save(String("bench"), false))
+        if (!Save())
             state.SkipWithError("the save failed");
     }
     state.counters["file KB"] = double(std::filesystem::file_size(game.mHost + "/bench.save")) / 1024.0;
@@ -117,10 +134,9 @@ BENCHMARK(BM_WritePropFiles)->Unit(benchmark::kMillisecond);
 void BM_RestoreGame(benchmark::State& state)
 {
     TheGame();
-    SaveGame::Save(String("bench"), false);
+    Save();
     for (auto _ : state) {
-        SaveGame::SetPendingRestore(String("bench"));
-        if (!SaveGame::ProcessPendingRestore())
+        if (!Restore())
             state.SkipWithError("the restore failed");
         PropertySet::ProcessAllModified();
     }

@@ -1,12 +1,12 @@
 // Saving and restoring a game whose one scene holds 200 agents, each moved from where the scene
-// put it: SaveGame::Save (each agent's record, the scene agents' run-time sets, the checksum,
-// the file written whole beside the old one and renamed over it) and the restore
-// (SaveGame::ProcessPendingRestore: the file read whole and checked, the game reset, the records
-// put back on the agents by the next set-up pass). The reference writes the same bytes to a file
+// put it: SaveGameConnection::Save (each agent's record, the scene agents' run-time sets, the
+// checksum, the file written whole beside the old one and renamed over it) and the restore's
+// part that is not the game's reset (the file read whole and checked, the sets put in place, the
+// records put back on the agents by the next set-up pass). The reference writes the same bytes to a file
 // and reads them back with the C library, a plain copy of the save through the disk. A console is
 // published as the engine publishes its own, showing what a run without --verbose shows, and
 // nothing listens: a listener would have every detail line made.
-#include "../tests/joints/ScopedJoints.h"
+#include "app/SaveGameConnection.h"
 #include "foundation/ConsoleBase.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"
@@ -15,8 +15,8 @@
 #include "meta/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/ResourcesJoints.h"
 #include "resources/SaveGame.h"
+#include "resources/SaveGameFile.h"
 #include "script/ScriptManager.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -43,7 +43,6 @@ struct World {
     ObjCacheMgr* mpCache = nullptr;
     Scene* mpScene = nullptr;
     std::vector<Ptr<Agent>> mAgents;
-    ScopedJoints<ResourcesJoints> mResourcesJoints;
 
     World()
     {
@@ -54,14 +53,6 @@ struct World {
         mpCache = new ObjCacheMgr();
         NodePool::Create();
         JointWiring::Fill();
-        // One world for every run: the game's reset, which would take the scene and its agents
-        // down, and the script the restore starts are left out, so that each restore puts the
-        // records back on the same 200 agents.
-        mResourcesJoints->ClearAllDialogs = [] {};
-        mResourcesJoints->RemoveAllScenes = [] {};
-        mResourcesJoints->ShutdownScripts = [] {};
-        mResourcesJoints->KillAllControllers = [] {};
-        mResourcesJoints->QueueScript = [](const String&, bool) {};
         ScriptManager::SetCurrentScriptName(String("_boot.lua"));
 
         const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -109,20 +100,27 @@ std::string SavePath()
 // One save, and one restore with the agents' records applied as the next frame applies them.
 bool Save(benchmark::State& state)
 {
-    if (SaveGame::Save(String("bench"), false))
+    if (SaveGameConnection::Save(String("bench"), false))
         return true;
     state.SkipWithError("the save failed");
     return false;
 }
 
+// One world for every run: the game's reset, which would take the scene and its agents down, and
+// the script the restore starts are left out, so that each restore puts the records back on the
+// same 200 agents.
 bool Restore(benchmark::State& state)
 {
-    SaveGame::SetPendingRestore(String("bench"));
-    if (!SaveGame::ProcessPendingRestore()) {
+    SaveGameFile::StoredSave save;
+    std::string hostPath;
+    if (SaveGameFile::ReadSave(String("bench.save"), save, hostPath) != SaveGameFile::Fault::None ||
+        !ScriptManager::ScriptExists(save.mGame.mLuaDoFile)) {
         state.SkipWithError("the restore failed");
         return false;
     }
-    SaveGame::ApplyAgentInfo();
+    SaveGame::GetRestoredGame() = save.mGame;
+    SaveGameFile::PutInPlace(save);
+    Agent::PlaceRestoredAgents();
     PropertySet::ProcessAllModified();
     return true;
 }
@@ -157,7 +155,7 @@ BENCHMARK(BM_SaveOnly)->Unit(benchmark::kMicrosecond);
 void BM_RestoreOnly(benchmark::State& state)
 {
     TheWorld();
-    SaveGame::Save(String("bench"), false);
+    SaveGameConnection::Save(String("bench"), false);
     for (auto _ : state) {
         if (!Restore(state))
             break;
@@ -169,7 +167,7 @@ BENCHMARK(BM_RestoreOnly)->Unit(benchmark::kMicrosecond);
 void BM_PlainCopyOfTheSave(benchmark::State& state)
 {
     World& w = TheWorld();
-    SaveGame::Save(String("bench"), false);
+    SaveGameConnection::Save(String("bench"), false);
     std::vector<char> bytes(std::filesystem::file_size(SavePath()));
     if (FILE* in = std::fopen(SavePath().c_str(), "rb")) {
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));

@@ -11,6 +11,7 @@
 #include "app/PendingSystemMessages.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
+#include "app/SaveGameConnection.h"
 #include "app/ScriptFrame.h"
 #include "app/StepProbe.h"
 #include "animation/AnimationManager.h"
@@ -151,7 +152,7 @@ bool GameEngine::Loop()
         DrainPropertyChanges();
         RunStep("UpdateScenes", Scene::UpdateAll);
         RunStep("SetupPendingAgents", &Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
-        RunStep("ProcessPendingRestore", [] { SaveGame::ProcessPendingRestore(); });
+        RunStep("ProcessPendingRestore", [] { SaveGameConnection::ProcessPendingRestore(); });
         {
             // The script threads' own steps hold no engine object: their requests act at once.
             DeferredRemovals::Mend mend;

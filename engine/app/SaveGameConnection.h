@@ -1,12 +1,47 @@
 #pragma once
-// The save game's view of the engine's agents (SaveGameAgentRecords.cpp): which agents a save
-// describes and how their nodes hang. The wiring hands it to the save game.
+// Saving and restoring a running game: what a save gathers from the engine (the running script,
+// each agent and what it hangs from, the picture of the screen) handed to the save file, the
+// exit actions and the storage bracket around it and the preference files after it; and the
+// frame's restore, which reads the save whole, resets the running game, puts the save in place
+// and starts its script. The file itself, its records and versions are the resources' (SaveGame.h,
+// SaveGameFile.h). Main thread only.
 
+#include "resources/HandleBase.h"
 #include "resources/SaveGame.h"
+#include "resources/SaveGameFile.h"
 
 namespace SaveGameConnection {
 
-// Calls visit with the description of every agent there is.
+// Writes the save of that name into the user folder (SaveGameRun.cpp). False, with the old save
+// untouched, when any part of it could not be written, or when no script runs that a restore could
+// start. The exit actions are lowered while it writes; the preference files are its last step.
+bool Save(const String& name, bool withImage);
+
+// The frame's step: nothing while no restore is pending (SaveGame::SetPendingRestore). False,
+// with one line naming the file and the reason, when the save is missing, damaged, no save or
+// names no script it can start (the running game then goes on untouched).
+bool ProcessPendingRestore();
+
+// Calls visit with the description of every agent there is (SaveGameAgentRecords.cpp).
 void ForEachAgent(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context);
+
+// The platform's storage-access bracket around a save's or a restore's file work: opened when made,
+// closed when it goes, on every road out (SaveGameRun.cpp).
+class StorageBracket {
+public:
+    StorageBracket();
+    ~StorageBracket();
+    StorageBracket(const StorageBracket&) = delete;
+    StorageBracket& operator=(const StorageBracket&) = delete;
+};
+
+// ---- The save picture (SaveGameImage.cpp) ----
+// Captures the screen into SaveGame::kSaveImageName; the next save made with an image stores it.
+void CacheSaveImage();
+// The captured picture when it holds an image, held by the handle; none otherwise.
+SaveGameFile::Picture SavePicture(HandleBase& handle);
+// The texture stored with the save of that name, in the cache under the save's name with the
+// texture extension; an empty handle when the save has none or it cannot be read.
+HandleBase LoadSaveImage(const String& saveName);
 
 }  // namespace SaveGameConnection

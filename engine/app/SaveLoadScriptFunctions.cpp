@@ -4,6 +4,7 @@
 #include "app/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
+#include "app/SaveGameConnection.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
 #include "resources/PropertySet.h"
@@ -119,7 +120,7 @@ int luaSaveGame(lua_State* L)
     SelectUserDirectory();
     name.SetExtension("save");
     ReportFolderDropped(L, "SaveGame", asked, name);
-    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+    return PushNameOrNil(L, SaveGameConnection::Save(name, withImage), name);
 }
 
 // SaveGameIncremental(name [, with image = true]) → the name of a new numbered save ("name -
@@ -152,7 +153,7 @@ int luaSaveGameIncremental(lua_State* L)
     std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
     const String name = base + " - " + number + ".save";
     ReportFolderDropped(L, "SaveGameIncremental", argument, name);
-    return PushNameOrNil(L, SaveGame::Save(name, withImage), name);
+    return PushNameOrNil(L, SaveGameConnection::Save(name, withImage), name);
 }
 
 // LoadGame(save name) → nothing; the game is restored from the save at the next update.
@@ -197,14 +198,14 @@ int luaGetSaveGameImage(lua_State* L)
 {
     const String name = ArgText(L, 1);
     lua_settop(L, 0);
-    return PushEntryObject(L, SaveGame::LoadSaveImage(name));
+    return PushEntryObject(L, SaveGameConnection::LoadSaveImage(name));
 }
 
 // CacheSaveGameImage(...) → its arguments; keeps the frame last shown on the screen as the picture
 // of every save made after it, until it is called again (a run without a display shows none).
 int luaCacheSaveGameImage(lua_State* L)
 {
-    SaveGame::CacheSaveImage();
+    SaveGameConnection::CacheSaveImage();
     return lua_gettop(L);
 }
 

@@ -11,7 +11,6 @@
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/ResourcesJoints.h"
 
 #include <algorithm>
 #include <vector>

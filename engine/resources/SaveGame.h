@@ -13,8 +13,10 @@
 // and a restore reads and checks the whole save before it touches the running game: neither a
 // failed save nor a damaged file costs the player anything.
 //
-// What the save needs of scripts, scenes, agents, the shell and the renderer comes through
-// ResourcesJoints. Main thread only.
+// This room keeps the file, its records and its versions; the room that runs saves and restores
+// (app, SaveGameConnection.h) gathers what a save holds of scripts, agents and the screen, resets
+// the running game and starts its script, and the scenes' set-up pass puts the records back on
+// their agents. Main thread only.
 
 #include "foundation/DCArray.h"
 #include "foundation/Quaternion.h"
@@ -26,6 +28,7 @@
 #include "resources/HandleBase.h"
 
 #include <cstdint>
+#include <vector>
 
 class PropertySet;
 
@@ -70,20 +73,13 @@ public:
     Set<String> mRuntimePropNames;
     Set<String> mAdditionalPropNames;
 
-    // ---- Saving and restoring (SaveGameWrite.cpp, SaveGameRestore.cpp) ----
-    // Writes the save of that name into the user folder. False, with the old save untouched, when
-    // any part of it could not be written, or when no script runs that a restore could start.
-    static bool Save(const String& name, bool withImage);
+    // ---- Restoring (the file: SaveGameFile.h; the frame's step: app/SaveGameConnection.h) ----
     // The next frame restores this save, or starts this script (extension "lua") on a reset game;
     // a second request replaces the first and an empty name cancels.
     static void SetPendingRestore(const String& name);
     static const String& GetPendingRestore();
-    // The frame's step: nothing while no name is pending. False, with one line naming the file
-    // and the reason, when the save is missing, damaged, no save or names no script it can start
-    // (the running game then goes on untouched).
-    static bool ProcessPendingRestore();
     // The save last restored; its agent records wait for their agents. Taking it counts as a
-    // change of its records: the next ApplyAgentInfo looks at every one.
+    // change of its records: the next pass looks at every one.
     static SaveGame& GetRestoredGame();
 
     // ---- Run-time property sets (SaveGame.cpp) ----
@@ -105,19 +101,15 @@ public:
     // The record of an agent that is saved; false for one that is not (transient, excluded, or
     // in a scene that does not hold it).
     static bool MakeAgentInfo(const AgentState& agent, AgentInfo& out);
-    // Puts every waiting record of the restored save on its agent once the agent exists
-    // (SaveGameWaitingAgents.cpp).
-    static void ApplyAgentInfo();
-    // An agent took this name (made, or renamed): the next ApplyAgentInfo looks for its record.
+    // A set-up pass of the agents (SaveGameWaitingAgents.cpp): the waiting records of the restored
+    // save to put back now, in record order; every one on the first pass after the records
+    // changed, else those of the names agents took since the pass before. The pass sets mApplied
+    // on each record it put on its agent, then calls EndAgentPass.
+    static std::vector<AgentInfo*> BeginAgentPass();
+    static void EndAgentPass();
+    // An agent took this name (made, or renamed): the next pass looks for its record.
     // Whatever makes or renames agents calls it, so that a pass need not look at every record.
     static void NoteAgentName(const String& name);
-
-    // ---- The save image (SaveGameImage.cpp) ----
-    // Captures the screen into kSaveImageName; the next save made with an image stores it.
-    static void CacheSaveImage();
-    // The texture stored with the save of that name, in the cache under the save's name with the
-    // texture extension; an empty handle when the save has none or it cannot be read.
-    static HandleBase LoadSaveImage(const String& saveName);
 
     // ---- Life ----
     static void Initialize() {}

@@ -4,6 +4,7 @@
 #include "resources/SaveGameFile.h"
 
 #include "foundation/ByteOrder.h"
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/DirectoryWin32.h"
@@ -12,7 +13,6 @@
 #include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "resources/PropertySetPostLoadQueue.h"
-#include "resources/ResourcesJoints.h"
 
 #include <zlib.h>
 
@@ -107,9 +107,21 @@ bool ReadObjects(MetaStream& stream, StoredSave& save, bool checked)
            std::all_of(filler, filler + SaveGame::kFillerBytes, [](uint8_t b) { return b == 0; });
 }
 
-bool ScriptExists(const String& name)
+// Where the picture's stream starts, from the save's last 8 bytes; 0 when it has none.
+int ImageOffset(FileInterface& file, const String& saveFile)
 {
-    return ResourcesJoints::Get().ScriptExists(name);
+    const int size = file.GetSize();
+    uint8_t trailer[8];
+    if (size < 8 || file.Seek(size - 8, FileInterface::kSeekSet) != size - 8 || file.Read(trailer, 8) != 8 ||
+        LoadU32LE(trailer + 4) != SaveGame::kImageMagic)
+        return 0;
+    const uint32_t offset = LoadU32LE(trailer);
+    if (offset == 0 || offset > uint32_t(size - 8)) {
+        ConsoleLine(0, "FileSystem") << "The picture of save game \""
+                                     << HostPathOf(file.GetDirectory(), saveFile) << "\" lies outside the file.";
+        return 0;
+    }
+    return int(offset);
 }
 
 } // namespace
@@ -207,9 +219,23 @@ Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
     // fail to run and leave the reset game with nothing running.
     if (!out.mGame.mLuaDoFile.Extension().EqualsNoCase("lua"))
         return Fault::NotAScript;
-    if (!ScriptExists(out.mGame.mLuaDoFile))
-        return Fault::ScriptMissing;
     return Fault::None;
+}
+
+bool OpenPicture(const String& saveFile, MetaStream& stream, bool& carriesPicture)
+{
+    carriesPicture = false;
+    FileSysBase* fs = FileSysBase::Get();
+    FileInterface* file = fs != nullptr ? fs->OpenFile(saveFile, FileInterface::kModeRead) : nullptr;
+    if (file == nullptr)
+        return false;
+    const int offset = ImageOffset(*file, saveFile);
+    if (offset == 0 || file->Seek(0, FileInterface::kSeekSet) != 0) {
+        fs->CloseFile(file);
+        return false;
+    }
+    carriesPicture = true;
+    return stream.OpenRead(file, saveFile, offset);
 }
 
 }  // namespace SaveGameFile

@@ -1,34 +1,13 @@
-// The pending restore: a new game started by its script, or a save read whole and then put in
-// place of the running game.
-#include "resources/SaveGame.h"
+// What a save read whole holds, put in place of the running game's sets once the game is reset.
+#include "resources/SaveGameFile.h"
 
 #include "foundation/ConsoleLine.h"
-#include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/SaveGameFile.h"
-#include "resources/ResourcesJoints.h"
-#include "resources/UserStorage.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
-
-using SaveGameFile::StoredSave;
-
-
-// The running game goes: dialogs, scenes (with the dialog UI), scripts, run-time set contents, playback, the cache.
-void ResetGame()
-{
-    const ResourcesJoints& joints = ResourcesJoints::Get();
-    joints.ClearAllDialogs();
-    joints.RemoveAllScenes();
-    joints.ShutdownScripts();
-    SaveGame::ClearRuntimeProperties(false);
-    joints.KillAllControllers();
-    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
-        cache->PurgeAll();
-}
 
 // The set as reading the stored one into it would leave it: the stored flags, version, keys and
 // any stored parents beside those it has.
@@ -58,7 +37,9 @@ void TakeStoredSet(PropertySet& set, PropertySet& stored)
     }
 }
 
-void PutInPlace(StoredSave& save)
+} // namespace
+
+void SaveGameFile::PutInPlace(StoredSave& save)
 {
     size_t i = 0;
     for (const String& name : save.mGame.mRuntimePropNames) {
@@ -83,42 +64,4 @@ void PutInPlace(StoredSave& save)
         if (PropertySet* set = handle.GetObject())
             set->ImportKeysFrom(stored, false, true, Handle<PropertySet>());
     }
-}
-
-} // namespace
-
-bool SaveGame::ProcessPendingRestore()
-{
-    String name = GetPendingRestore();
-    if (name.Empty())
-        return false;
-    SetPendingRestore(String());
-    const ResourcesJoints& joints = ResourcesJoints::Get();
-
-    // Exactly "lua": a new game. Any other extension, "LUA" among them, names a save.
-    if (name.Extension() == "lua") {
-        ResetGame();
-        joints.QueueScript(name, false);
-        return true;
-    }
-
-    name.SetExtension("save");
-    StoredSave save;
-    std::string hostPath;
-    SaveGameFile::Fault fault;
-    {
-        StorageAccessScope access;
-        fault = SaveGameFile::ReadSave(name, save, hostPath);
-    }
-    if (fault != SaveGameFile::Fault::None) {
-        ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << (hostPath.empty() ? name.CStr() : hostPath.c_str())
-                                     << "\": " << SaveGameFile::FaultReason(fault);
-        return false;
-    }
-
-    ResetGame();
-    GetRestoredGame() = save.mGame;
-    PutInPlace(save);
-    joints.QueueScript(GetRestoredGame().mLuaDoFile, true);
-    return true;
 }

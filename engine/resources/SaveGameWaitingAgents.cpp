@@ -1,13 +1,12 @@
-// The restored save's agent records that wait for their agents. A record is put back in the first
-// set-up pass in which an agent of its name exists. A game rebuilds its world after a restore one
-// agent at a time, each with its own pass, so a pass looks only at the names agents took since
-// the pass before (NoteAgentName) and finds their records by name; only the first pass after the
-// records were taken to be changed, or one after more names than records waited, looks at every
-// record.
+// The restored save's agent records that wait for their agents. A record is put back, by the
+// scenes' set-up pass that knows the agents, in the first pass in which an agent of its name
+// exists. A game rebuilds its world after a restore one agent at a time, each with its own pass,
+// so a pass is handed only the records of the names agents took since the pass before
+// (NoteAgentName), found by name; only the first pass after the records were taken to be changed,
+// or one after more names than records waited, is handed every record.
 #include "resources/SaveGame.h"
 
 #include "foundation/AsciiCase.h"
-#include "resources/ResourcesJoints.h"
 
 #include <algorithm>
 #include <string>
@@ -40,29 +39,15 @@ struct WaitingRecords {
     std::vector<std::pair<std::string, int>> mByName;
     // Lower-case names agents took since the last pass.
     std::vector<std::string> mNamed;
+    // The pass under way: whether it looks at every record, and the records it was handed.
+    bool mbPassScansAll = false;
+    std::vector<int> mPass;
 };
 
 WaitingRecords& Waiting()
 {
     static WaitingRecords sWaiting;
     return sWaiting;
-}
-
-// Puts one record back on its agent; false while the agent does not exist.
-bool ApplyRecord(const ResourcesJoints& joints, SaveGame::AgentInfo& record)
-{
-    void* agent = joints.FindAgent(record.mAgentName);
-    if (agent == nullptr)
-        return false;
-    joints.SetAgentLocalTransform(agent, record.mPosition, record.mQuaternion);
-    if (record.mbAttached) {
-        void* owner = joints.FindAgent(record.mAttachedToAgent);
-        void* node = owner != nullptr ? joints.FindAttachNode(owner, record.mAttachedToNode) : nullptr;
-        if (node != nullptr)
-            joints.AttachAgentTo(agent, node);
-    }
-    record.mApplied = 1;
-    return true;
 }
 
 void IndexWaitingRecords(WaitingRecords& waiting, const DCArray<SaveGame::AgentInfo>& records)
@@ -99,38 +84,54 @@ void SaveGame::NoteAgentName(const String& name)
     waiting.mNamed.push_back(LowerName(name.View()));
 }
 
-void SaveGame::ApplyAgentInfo()
+std::vector<SaveGame::AgentInfo*> SaveGame::BeginAgentPass()
 {
-    const ResourcesJoints& joints = ResourcesJoints::Get();
     DCArray<AgentInfo>& records = RestoredGame().mAgentInfo;
     WaitingRecords& waiting = Waiting();
+    waiting.mPass.clear();
+    waiting.mbPassScansAll = waiting.mbScanAll;
 
     if (waiting.mbScanAll) {
         waiting.mNamed.clear();
         for (int i = 0; i < records.GetSize(); ++i) {
             if (records[i].mApplied == 0)
-                ApplyRecord(joints, records[i]);
+                waiting.mPass.push_back(i);
         }
+    } else if (!waiting.mNamed.empty()) {
+        // The records of the names taken, in record order as a look at every record would take them.
+        for (const std::string& name : waiting.mNamed) {
+            auto it = std::lower_bound(waiting.mByName.begin(), waiting.mByName.end(), name,
+                                       [](const auto& entry, const std::string& key) { return entry.first < key; });
+            for (; it != waiting.mByName.end() && it->first == name; ++it)
+                waiting.mPass.push_back(it->second);
+        }
+        waiting.mNamed.clear();
+        std::sort(waiting.mPass.begin(), waiting.mPass.end());
+        waiting.mPass.erase(std::unique(waiting.mPass.begin(), waiting.mPass.end()), waiting.mPass.end());
+        waiting.mPass.erase(std::remove_if(waiting.mPass.begin(), waiting.mPass.end(),
+                                           [&](int index) { return records[index].mApplied != 0; }),
+                            waiting.mPass.end());
+    }
+    std::vector<AgentInfo*> pass;
+    pass.reserve(waiting.mPass.size());
+    for (int index : waiting.mPass)
+        pass.push_back(&records[index]);
+    return pass;
+}
+
+void SaveGame::EndAgentPass()
+{
+    DCArray<AgentInfo>& records = RestoredGame().mAgentInfo;
+    WaitingRecords& waiting = Waiting();
+    if (waiting.mbPassScansAll) {
         IndexWaitingRecords(waiting, records);
         waiting.mbScanAll = false;
-        return;
+    } else {
+        for (int index : waiting.mPass) {
+            if (index < records.GetSize() && records[index].mApplied != 0)
+                --waiting.mWaiting;
+        }
     }
-    if (waiting.mNamed.empty())
-        return;
-
-    // The records of the names taken, applied in record order as a look at every record would.
-    std::vector<int> candidates;
-    for (const std::string& name : waiting.mNamed) {
-        auto it = std::lower_bound(waiting.mByName.begin(), waiting.mByName.end(), name,
-                                   [](const auto& entry, const std::string& key) { return entry.first < key; });
-        for (; it != waiting.mByName.end() && it->first == name; ++it)
-            candidates.push_back(it->second);
-    }
-    waiting.mNamed.clear();
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (int index : candidates) {
-        if (records[index].mApplied == 0 && ApplyRecord(joints, records[index]))
-            --waiting.mWaiting;
-    }
+    waiting.mPass.clear();
+    waiting.mbPassScansAll = false;
 }

@@ -1,5 +1,6 @@
-// Writing a save: what is saved, and the file put in place only once all of it is written.
-#include "resources/SaveGame.h"
+// Writing a save: the game as the room that runs saves gathered it, the run-time sets a save
+// holds, the picture, and the file put in place only once all of it is written.
+#include "resources/SaveGameFile.h"
 
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
@@ -11,9 +12,6 @@
 #include "meta/FileWin32.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/SaveGameFile.h"
-#include "resources/ResourcesJoints.h"
-#include "resources/UserStorage.h"
 #include "os/EnginePath.h"
 #include "os/OsError.h"
 
@@ -28,14 +26,6 @@ struct DiscardUnwritten {
     MetaStream& mStream;
     ~DiscardUnwritten() { mStream.Discard(); }
 };
-
-void AddAgent(const SaveGame::AgentState& agent, void* context)
-{
-    auto* records = static_cast<DCArray<SaveGame::AgentInfo>*>(context);
-    SaveGame::AgentInfo info;
-    if (SaveGame::MakeAgentInfo(agent, info))
-        records->AppendElement(info);
-}
 
 // The set of the name with an empty parent list (its parents are put back unchanged).
 bool WriteSet(MetaStream& stream, const String& name)
@@ -99,21 +89,6 @@ bool WriteBody(MetaStream& stream, SaveGame& game)
     return WriteFiller(stream);
 }
 
-// The picture captured for saves, when there is one that holds an image.
-void* SaveImageTexture(HandleBase& handle)
-{
-    const ResourcesJoints& joints = ResourcesJoints::Get();
-    MetaClassDescription* type = joints.GetImageType();
-    ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (type == nullptr || cache == nullptr || !cache->IsCached(SaveGame::kSaveImageName))
-        return nullptr;
-    handle.SetObjectByName(String(SaveGame::kSaveImageName), type);
-    if (handle.GetObjectDescription() != type)
-        return nullptr;
-    void* texture = handle.GetHandleObjectPointer();
-    return texture != nullptr && joints.ImageHasData(texture) ? texture : nullptr;
-}
-
 // Appends the picture's own stream, then its offset and the magic.
 bool AppendImage(FileInterface& out, const String& target, void* texture, MetaClassDescription* type)
 {
@@ -136,25 +111,20 @@ bool AppendImage(FileInterface& out, const String& target, void* texture, MetaCl
 
 } // namespace
 
-bool SaveGame::Save(const String& name, bool withImage)
+bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& picture)
 {
-    SaveGameLinkScope exitActions(&ResourcesJoints::EnableExitActions, false);
-    StorageAccessScope access;
-    const ResourcesJoints& joints = ResourcesJoints::Get();
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
-    String fileName = SaveFileName(name);
+    String fileName = SaveGame::SaveFileName(name);
     if (user == nullptr || fileName.Empty())
         return false;
     fileName.SetExtension("save");
     const String target = user->GetPath() + fileName;
 
-    SaveGame game;
-    game.mLuaDoFile = joints.GetCurrentScriptName();
     // A restore starts the recorded script again; a save without one (or naming a file that is no
     // script) would end in a game with nothing running.
     if (game.mLuaDoFile.Empty() || !game.mLuaDoFile.Extension().EqualsNoCase("lua")) {
-        ConsoleLine(0, "FileSystem") << "Cannot save the game \"" << SaveGameFile::HostPathOf(user, fileName)
+        ConsoleLine(0, "FileSystem") << "Cannot save the game \"" << HostPathOf(user, fileName)
                                      << "\": no script is running that a restore could start again.";
         return false;
     }
@@ -178,8 +148,7 @@ bool SaveGame::Save(const String& name, bool withImage)
         return false;
     const bool replacing = !user->FindFirstFile(fileName).Empty();
     user->EndFind();
-    joints.ForEachAgent(&AddAgent, &game.mAgentInfo);
-    CollectRuntimePropNames(game.mRuntimePropNames);
+    SaveGame::CollectRuntimePropNames(game.mRuntimePropNames);
 
     os::SetLastOsError(os::OsError::Ok);
     MetaStream stream;
@@ -198,10 +167,8 @@ bool SaveGame::Save(const String& name, bool withImage)
     }
     if (out != nullptr) {
         written = stream.CloseInto(*out);
-        HandleBase imageHandle;
-        void* texture = written && withImage ? SaveImageTexture(imageHandle) : nullptr;
-        if (texture != nullptr)
-            written = AppendImage(*out, target, texture, imageHandle.GetObjectDescription());
+        if (written && picture.mpObject != nullptr && picture.mpType != nullptr)
+            written = AppendImage(*out, target, picture.mpObject, picture.mpType);
         written = user->CloseAndDeleteFile(out) && written;
         written = written && user->RenameFile(temporary, fileName);
         if (!written)
@@ -211,13 +178,12 @@ bool SaveGame::Save(const String& name, bool withImage)
     }
     if (!written) {
         const os::OsError error = os::GetLastOsError();
-        ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << SaveGameFile::HostPathOf(user, fileName)
+        ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << HostPathOf(user, fileName)
                                      << "\" (" << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error)
                                      << ")" << (replacing ? "; the previous save stays." : ".");
         return false;
     }
 
-    joints.SavePrefsFiles();
-    ConsoleLine(0, "FileSystem") << "Created \"" << SaveGameFile::HostPathOf(user, fileName) << "\".";
+    ConsoleLine(0, "FileSystem") << "Created \"" << HostPathOf(user, fileName) << "\".";
     return true;
 }

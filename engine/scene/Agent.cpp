@@ -149,31 +149,40 @@ Ptr<Agent> Agent::FindAgent(std::string_view name)
     return it != names.end() ? it->second : nullptr;
 }
 
-void* Agent::FindAgentByName(const String& name)
-{
-    return FindAgent(name.View()).Get();
-}
+namespace {
 
-void* Agent::FindAttachNode(void* agent, Symbol nodeName)
+// Puts one record back on its agent, and marks it put back; nothing while the agent does not exist.
+void PlaceFromRecord(SaveGame::AgentInfo& record)
 {
-    Agent& a = *static_cast<Agent*>(agent);
-    return nodeName == Symbol() ? a.mpNode.Get() : a.FindNode(nodeName).Get();
-}
-
-void Agent::SetAgentLocalTransform(void* agent, const Vector3& position, const Quaternion& orientation)
-{
-    if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-        node->SetLocalPosition(position);
-        node->SetLocalRotation(orientation);
+    Ptr<Agent> agent = Agent::FindAgent(record.mAgentName.View());
+    if (!agent)
+        return;
+    if (Node* node = agent->mpNode.Get()) {
+        node->SetLocalPosition(record.mPosition);
+        node->SetLocalRotation(record.mQuaternion);
     }
+    if (record.mbAttached) {
+        Ptr<Agent> owner = Agent::FindAgent(record.mAttachedToAgent.View());
+        Node* parent = nullptr;
+        if (owner)
+            parent = record.mAttachedToNode == Symbol() ? owner->mpNode.Get()
+                                                        : owner->FindNode(record.mAttachedToNode).Get();
+        Node* node = agent->mpNode.Get();
+        if (parent != nullptr && node != nullptr) {
+            node->DetachFromParent(false);
+            node->AttachTo(parent, false);
+        }
+    }
+    record.mApplied = 1;
 }
 
-void Agent::AttachAgentTo(void* agent, void* parent)
+}  // namespace
+
+void Agent::PlaceRestoredAgents()
 {
-    if (Node* node = static_cast<Agent*>(agent)->mpNode.Get()) {
-        node->DetachFromParent(false);
-        node->AttachTo(static_cast<Node*>(parent), false);
-    }
+    for (SaveGame::AgentInfo* record : SaveGame::BeginAgentPass())
+        PlaceFromRecord(*record);
+    SaveGame::EndAgentPass();
 }
 
 Agent::~Agent()

@@ -92,14 +92,10 @@ public:
     static void PushScriptProperties(lua_State* L, void* agent);
     static const char* GetScriptName(void* agent);
 
-    // What a restored save does to agents it knows only by address (the resources' joints): find
-    // one by name (null when none), find the node to hang another from (its own node for the empty
-    // name; null when it has no such node), place it and hang it under a node. The last two do
-    // nothing to an agent without a node.
-    static void* FindAgentByName(const String& name);
-    static void* FindAttachNode(void* agent, Symbol nodeName);
-    static void SetAgentLocalTransform(void* agent, const Vector3& position, const Quaternion& orientation);
-    static void AttachAgentTo(void* agent, void* parent);
+    // The set-up pass's last step: each waiting record of the restored save whose agent now
+    // exists puts that agent back where it stood, under the node it hung from (its owner's own
+    // node for the empty name; left where it is when that agent or node is gone).
+    static void PlaceRestoredAgents();
 
     LinkedList<FunctionBase, 0> mOnDestroyCallbacks;
     String mName;

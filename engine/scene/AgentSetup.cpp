@@ -140,7 +140,7 @@ void Agent::SetupPendingAgents()
     pending.RemoveAll();
 
     // The records of a restored game wait in the save game until their agents exist.
-    SaveGame::ApplyAgentInfo();
+    PlaceRestoredAgents();
     PropertySet::ProcessAllModified();
     sbSettingUp = false;
 }

@@ -13,7 +13,6 @@
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/ResourcesJoints.h"
-#include "resources/SaveGame.h"
 
 #include "script/ScriptJoints.h"
 #include "script/ScriptManager.h"
@@ -38,7 +37,6 @@
 #include "render/lists/RenderList.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/text/RenderObject_Text.h"
-#include "render/textures/ZarnTexture.h"
 
 #include "sound/SoundJoints.h"
 
@@ -63,7 +61,6 @@
 #include "app/MoviePlayer.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/SaveGameConnection.h"
 #include "app/ScriptFrame.h"
 
 #include "dialog/DialogRuleLinks.h"
@@ -104,45 +101,10 @@ void JointWiring::Fill()
     // ---- resources ----
 
     ResourcesJoints::sJoints = ResourcesJoints{
-        // SaveLoadScriptTest.ASaveLowersTheExitActionsWhileItWrites
-        .EnableExitActions = &GameEngine::EnableExitActionsForSave,
         // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
         .StorageAccess = &GameEngine::PlatformStorageAccess,
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
         .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
-        // SaveLoadScriptTest.ASaveTakenByTheBootScriptsTopLevelStartsTheBootScriptAgain
-        .GetCurrentScriptName = &ScriptManager::CopyCurrentScriptName,
-        // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
-        .QueueScript = &ScriptManager::QueueScript,
-        // SaveLoadScriptTest.ARestoredGameComesBackOnTheNextFrameWithLoadedTrue
-        .ScriptExists = &ScriptManager::ScriptExists,
-        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
-        .ShutdownScripts = &ScriptManager::Shutdown,
-        // DialogWiringTest.LoadingASavedGameEndsTheRunningDialogsWithoutWakingTheScriptsThatWaited
-        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
-        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
-        .RemoveAllScenes = &Scene::RemoveAllAndClearRequests,
-        // SaveLoadScriptTest.ARestoreEndsTheRunningGameBeforeItsSaveComesBack
-        .KillAllControllers = &PlaybackController::KillAll,
-        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .ForEachAgent = &SaveGameConnection::ForEachAgent,
-        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAgent = &Agent::FindAgentByName,
-        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .FindAttachNode = &Agent::FindAttachNode,
-        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .SetAgentLocalTransform = &Agent::SetAgentLocalTransform,
-        // SaveLoadScriptTest.AnAgentsPlaceAndWhatItHangsFromComeBackFromASave
-        .AttachAgentTo = &Agent::AttachAgentTo,
-        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        // The save picture is a texture: captured from the screen, stored with the save.
-        .GetImageType = &GetMetaClassDescription<ZarnTexture>,
-        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .ImageHasData = &ZarnTexture::ImageHasData,
-        // SaveLoadScriptTest.ADamagedSavePictureLeavesItsTextureEmpty
-        .ClearImage = &ZarnTexture::ReleaseImage,
-        // SaveLoadScriptTest.ASaveKeepsThePictureOfTheScreenItWasTakenFrom
-        .CaptureScreen = &ZarnTexture::CaptureScreenImage,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads

@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "app/RenderControl.h"
+#include "app/SaveGameConnection.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"
 #include "resources/SaveGameFile.h"
@@ -279,7 +280,7 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
     ASSERT_TRUE(ScriptManager::IsInitialized());
 
     SaveGame::SetPendingRestore(String("before"));
-    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
     EXPECT_TRUE(playing->HasAny(PlaybackController::eDone));
     EXPECT_FALSE(playing->IsActive());
@@ -288,28 +289,109 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
 }
 
 namespace {
-bool sExitEnabledWhileSaving = true;
-Joint<bool()> sSavePrefsFiles;
+int sWriteTicks = 0;
+bool sExitEnabledWhileSaving = false;
+bool sStorageClosedWhileSaving = false;
+Joint<bool()> sIsDeviceCreated;
 }  // namespace
 
-// The exit actions are lowered while a save writes (the preference files are its last step) and
-// come back once it is written.
+// The exit actions are lowered and the platform's storage bracket is open while a save writes (the
+// preference files are its last step); both come back once it is written, and on every road out
+// of a save that is refused.
 TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
 {
-    // The preference files' save looks at the exit actions, then saves them as the game does.
-    sSavePrefsFiles = ResourcesJoints::Get().SavePrefsFiles;
+    // Each tick of the save's writes looks at the exit actions and the bracket.
+    sIsDeviceCreated = ResourcesJoints::Get().IsDeviceCreated;
     ScopedJoints<ResourcesJoints> joints;
-    joints->SavePrefsFiles = [] {
-        sExitEnabledWhileSaving = GameEngine::GetHardwareExitReset()->IsEnabled() ||
+    joints->IsDeviceCreated = [] {
+        ++sWriteTicks;
+        sExitEnabledWhileSaving = sExitEnabledWhileSaving || GameEngine::GetHardwareExitReset()->IsEnabled() ||
                                   GameEngine::GetHardwareExitManual()->IsEnabled();
-        return sSavePrefsFiles();
+        sStorageClosedWhileSaving = sStorageClosedWhileSaving || GameEngine::GetPlatformStorageDepth() <= 0;
+        return sIsDeviceCreated();
     };
-    sExitEnabledWhileSaving = true;
+    sWriteTicks = 0;
+    sExitEnabledWhileSaving = sStorageClosedWhileSaving = false;
     ASSERT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
     ASSERT_EQ(Run("SaveGame('exits')"), "exits.save");
+    EXPECT_GT(sWriteTicks, 0);
     EXPECT_FALSE(sExitEnabledWhileSaving);
+    EXPECT_FALSE(sStorageClosedWhileSaving);
     EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
     EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
+    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
+
+    // Refused before a byte is written (no script a restore could start, a name that leaves
+    // nothing to save under) or by the folder: nothing is saved, and all comes back.
+    ScriptManager::SetCurrentScriptName(String());
+    EXPECT_EQ(Run("SaveGame('refused')"), "nil");
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    EXPECT_EQ(Run("SaveGame('saves/..')"), "nil");
+    std::filesystem::create_directory(UserFolder() + "/taken.save");
+    EXPECT_EQ(Run("SaveGame('taken')"), "nil");
+    EXPECT_FALSE(UserFile("refused.save"));
+    EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
+    EXPECT_TRUE(GameEngine::GetHardwareExitPower()->IsEnabled());
+    EXPECT_TRUE(GameEngine::GetHardwareExitChannel()->IsEnabled());
+    EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
+    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
+}
+
+// A restore that cannot be made says why in one line naming the file, and the running game goes
+// on untouched: its scripts, the scene it asked for, the pending request gone.
+TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
+{
+    MakeUserFile("junk.save");
+    ScriptManager::SetCurrentScriptName(String("gone.lua"));
+    ASSERT_EQ(Run("SaveGame('orphan')"), "orphan.save");
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    const struct {
+        const char* mpRequest;
+        std::string mLine;
+    } cases[] = {
+        {"nowhere", "Cannot restore save game \"nowhere.save\": the file was not found."},
+        // Only the exact extension starts a new game: in capitals it names the save "start.save".
+        {"start.LUA", "Cannot restore save game \"start.save\": the file was not found."},
+        {"junk", "Cannot restore save game \"" + UserFolder() + "/junk.save\": the file is not a save game."},
+        {"orphan", "Cannot restore save game \"" + UserFolder() +
+                       "/orphan.save\": the script it starts the game with cannot be found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mpRequest);
+        Scene::RequestOpen(String("hall.scene"), String());
+        console.Clear();
+        SaveGame::SetPendingRestore(String(c.mpRequest));
+        EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+        EXPECT_EQ(console.Count("Cannot restore"), 1u);
+        EXPECT_TRUE(console.Contains(c.mLine));
+        EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+        EXPECT_TRUE(ScriptManager::IsInitialized());
+        EXPECT_EQ(Scene::GetPendingOpenName(), "hall.scene");
+        EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
+    }
+    // Nothing pending, or a request taken back: the frame's step does nothing.
+    EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+    SaveGame::SetPendingRestore(String("orphan"));
+    SaveGame::SetPendingRestore(String());
+    EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_TRUE(ScriptManager::IsInitialized());
+}
+
+// A name ending in exactly "lua" starts a new game with that script: the running game ends first.
+TEST_F(SaveLoadScriptTest, ANewGameEndsTheRunningGameAndStartsItsScript)
+{
+    Scene::RequestOpen(String("hall.scene"), String());
+    Run("state = SaveLoadGetRuntimeProperties('state.prop')");
+    Run("PropertyCreate(state, 'Chapter', 'int', 2)");
+    SaveGame::SetPendingRestore(String("scripts\\start.lua"));
+    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
+    EXPECT_EQ(ScriptManager::GetQueuedScript(), "scripts\\start.lua");
+    Handle<PropertySet> state(String("state.prop"));
+    ASSERT_NE(state.GetObject(), nullptr);
+    EXPECT_FALSE(state->ExistKey(Symbol("Chapter"), false));
 }
 
 // A save keeps the picture taken of the screen for it, and the picture comes back by the save's
@@ -403,7 +485,7 @@ TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
     cup->mpNode->SetLocalPosition(Vector3(5, 5, 5));
 
     SaveGame::SetPendingRestore(String("agents"));
-    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
     // The restored game's script makes its agents again; the set-up pass puts them back.
     Agent::Destroy(cup);
     Agent::Destroy(crate);
@@ -422,9 +504,9 @@ TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
 
 // A restored game makes its agents again one at a time, each set up on its own, as a script's
 // AgentCreate does. Every one comes back where it stood, whatever the case of its name or
-// whether it took the name by a rename, and each pass looks up only the agents named since the
-// pass before: the lookups grow with the agents, not with the agents times the waiting records.
-TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInProportion)
+// whether it took the name by a rename. (That each pass is handed only the records of the agents
+// named since the pass before is counted in SaveGameTest.AgentsMadeOneByOneAreLookedUpInProportion.)
+TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWhereTheyStood)
 {
     constexpr int kAgents = 400;
     const auto name = [](int i) { return String(("Prop" + std::to_string(i)).c_str()); };
@@ -439,20 +521,11 @@ TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInP
     ASSERT_EQ(Run("SaveGame('many')"), "many.save");
 
     SaveGame::SetPendingRestore(String("many"));
-    ASSERT_TRUE(SaveGame::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
     for (Ptr<Agent>& agent : agents)
         Agent::Destroy(agent);
     agents.clear();
 
-    static Joint<void*(const String&)> sFindAgent;
-    static int sLookups;
-    sFindAgent = ResourcesJoints::Get().FindAgent;
-    sLookups = 0;
-    ScopedJoints<ResourcesJoints> joints;
-    joints->FindAgent = [](const String& agentName) {
-        ++sLookups;
-        return sFindAgent(agentName);
-    };
     for (int i = 0; i < kAgents; ++i) {
         String made = name(i);
         if (i == 7)
@@ -470,8 +543,10 @@ TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWithLookupsInP
 
     for (int i = 0; i < kAgents; ++i)
         EXPECT_EQ(agents[i]->mpNode->mLocalTransform.mTrans, Vector3(float(i), 1, 0)) << i;
-    // The first pass looks at every waiting record, each later one at its new agent's name.
-    EXPECT_LE(sLookups, 3 * kAgents);
+    // The first pass looks at every waiting record, each later one at its new agent's name
+    // (counted in SaveGameTest.AgentsMadeOneByOneAreLookedUpInProportion): none waits now.
+    EXPECT_TRUE(SaveGame::BeginAgentPass().empty());
+    SaveGame::EndAgentPass();
     for (Ptr<Agent>& agent : agents)
         Agent::Destroy(agent);
 }

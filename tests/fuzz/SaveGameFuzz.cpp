@@ -1,6 +1,6 @@
-// Restores a save game from arbitrary bytes into a fresh cache (the object, the run-time and
-// additional sets, the agent records) and asks it for its picture through the trailer. The
-// picture is a stand-in texture: a count and that many bytes.
+// Reads a save game from arbitrary bytes and puts it in place in a fresh cache (the object, the
+// run-time and additional sets, the agent records handed to a set-up pass) and reads its picture
+// through the trailer. The picture is a stand-in texture: a count and that many bytes.
 #include "FuzzBytesDirectory.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/DebugOutput.h"
@@ -12,12 +12,11 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/ResourcesJoints.h"
-
-#include "../joints/ScopedJoints.h"
+#include "resources/SaveGameFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,12 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
         SaveGame::RegisterType();
-        // The picture type stands in for the renderer's texture; kept for the whole run.
-        static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
-        ResourcesJoints& links = **kept;
-        links.GetImageType = &GetMetaClassDescription<FuzzImage>;
-        links.ImageHasData = [](void* image) { return !static_cast<FuzzImage*>(image)->mPixels.empty(); };
-        links.ClearImage = [](void* image) { static_cast<FuzzImage*>(image)->mPixels.clear(); };
+        GetMetaClassDescription<FuzzImage>();
         static FileSysBase fs;
         static FuzzBytesDirectory directory(".save");
         fs.AddDirectory(&directory, false);
@@ -78,14 +72,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sDirectory->mBytes.assign(data, data + size);
     {
         ObjCacheMgr cache;
-        SaveGame::SetPendingRestore(String("fuzz"));
-        if (SaveGame::ProcessPendingRestore()) {
+        SaveGameFile::StoredSave save;
+        std::string hostPath;
+        if (SaveGameFile::ReadSave(String("fuzz.save"), save, hostPath) == SaveGameFile::Fault::None) {
+            SaveGame::GetRestoredGame() = save.mGame;
+            SaveGameFile::PutInPlace(save);
             Set<String> names;
             SaveGame::CollectRuntimePropNames(names);
-            SaveGame::ApplyAgentInfo();
+            for (SaveGame::AgentInfo* record : SaveGame::BeginAgentPass())
+                record->mApplied = 1;
+            SaveGame::EndAgentPass();
         }
-        HandleBase image = SaveGame::LoadSaveImage(String("fuzz"));
-        image.Detach();
+        MetaStream picture;
+        bool carriesPicture = false;
+        if (SaveGameFile::OpenPicture(String("fuzz.save"), picture, carriesPicture)) {
+            FuzzImage image;
+            Meta::PerformOperation(&image, GetMetaClassDescription<FuzzImage>(), nullptr, eMetaOp_Serialize, &picture);
+            picture.Close();
+        }
         SaveGame::Shutdown();
         SaveGame::GetRestoredGame() = SaveGame();
         PropertySet::ProcessAllModified();

@@ -1,8 +1,7 @@
 // For a program that holds the lower rooms but runs no wiring (a test program of a lower room, a
-// fuzz harness, a benchmark): what the cache and the save game call in the rooms above, as
+// fuzz harness, a benchmark): what the cache and the user's storage call in the rooms above, as
 // stand-ins that do what the engine does without those rooms: no device draws, no script names a
-// cache entry, nothing asks for storage or the exit actions, a save finds no script, agent or
-// picture. A program that runs the wiring (JointWiring::Fill) replaces them all; a test that needs
+// cache entry, nothing asks for storage, no preference files are written. A program that runs the wiring (JointWiring::Fill) replaces them all; a test that needs
 // more puts its own in with ScopedJoints.
 
 #include "foundation/String.h"
@@ -18,25 +17,8 @@ struct ResourcesStandIns {
         // (held through a static, so that the leak checker sees it kept, not lost)
         static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
         ResourcesJoints& resources = **kept;
-        resources.EnableExitActions = [](bool) {};
         resources.StorageAccess = [](bool) {};
         resources.SavePrefsFiles = [] { return false; };
-        resources.GetCurrentScriptName = [] { return String(); };
-        resources.QueueScript = [](const String&, bool) {};
-        resources.ScriptExists = [](const String&) { return true; };
-        resources.ShutdownScripts = [] {};
-        resources.ClearAllDialogs = [] {};
-        resources.RemoveAllScenes = [] {};
-        resources.KillAllControllers = [] {};
-        resources.ForEachAgent = [](void (*)(const SaveGame::AgentState&, void*), void*) {};
-        resources.FindAgent = [](const String&) -> void* { return nullptr; };
-        resources.FindAttachNode = [](void*, Symbol) -> void* { return nullptr; };
-        resources.SetAgentLocalTransform = [](void*, const Vector3&, const Quaternion&) {};
-        resources.AttachAgentTo = [](void*, void*) {};
-        resources.GetImageType = []() -> MetaClassDescription* { return nullptr; };
-        resources.ImageHasData = [](void*) { return false; };
-        resources.ClearImage = [](void*) {};
-        resources.CaptureScreen = [](void*) {};
         resources.IsDeviceCreated = [] { return false; };
         resources.RunLoadingCall = [](const String&) {};
         resources.ForgetScriptObject = [](HandleObjectInfo*) {};

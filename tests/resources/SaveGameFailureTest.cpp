@@ -20,14 +20,13 @@ size_t EndOfSets(const std::string& save)
 TEST_F(SaveGameTest, AWriteThatFailsAtAnyByteKeepsTheOldSave)
 {
     RuntimeSet("inventory.prop", {{"Coins", 1}});
-    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    ASSERT_TRUE(Save(String("slot"), false));
     const std::string old = SaveBytes("slot.save");
 
     RuntimeSet("inventory.prop", {{"Coins", 2}, {"Keys", 5}});
     CaptureImage({4, 4, 4, 4, 4, 4});
-    ASSERT_TRUE(SaveGame::Save(String("probe"), true));
+    ASSERT_TRUE(Save(String("probe"), true));
     const int whole = int(SaveBytes("probe.save").size());
-    const int prefsWrites = World().mPrefsWrites;
 
     struct Case {
         int mBudget;
@@ -39,20 +38,17 @@ TEST_F(SaveGameTest, AWriteThatFailsAtAnyByteKeepsTheOldSave)
         mUser->mBudget = c.mBudget;
         mUser->mbFailClose = c.mbFailClose;
         mCapture.Clear();
-        EXPECT_FALSE(SaveGame::Save(String("slot"), true)) << c.mBudget;
+        EXPECT_FALSE(Save(String("slot"), true)) << c.mBudget;
         EXPECT_EQ(SaveBytes("slot.save"), old) << c.mBudget;
         EXPECT_FALSE(mTree.Exists("slot.save.tmp")) << c.mBudget;
         EXPECT_FALSE(Saw("Created")) << c.mBudget;
         EXPECT_TRUE(Saw("the previous save stays")) << c.mBudget;
-        EXPECT_EQ(World().mPrefsWrites, prefsWrites) << c.mBudget;
-        EXPECT_EQ(World().mExitActions, 0) << c.mBudget;
-        EXPECT_EQ(World().mStorageDepth, 0) << c.mBudget;
     }
 
     // Room for the whole save: it takes the old one's place.
     mUser->mBudget = whole;
     mUser->mbFailClose = false;
-    EXPECT_TRUE(SaveGame::Save(String("slot"), true));
+    EXPECT_TRUE(Save(String("slot"), true));
     EXPECT_EQ(SaveBytes("slot.save"), SaveBytes("probe.save"));
 }
 
@@ -74,8 +70,8 @@ TEST_F(SaveGameTest, NamesThatLeaveNothingToSaveUnderSaveNothing)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SaveGame::SaveFileName(String(c.mpName)), c.mpFile) << c.mpName;
-    EXPECT_FALSE(SaveGame::Save(String("x\\.."), false));
-    EXPECT_EQ(World().mExitActions, 0);
+    EXPECT_FALSE(Save(String("x\\.."), false));
+    EXPECT_FALSE(mTree.Exists(".save"));
 }
 
 TEST_F(SaveGameTest, ASaveCutShortIsRefusedAndTheGameGoesOn)
@@ -83,21 +79,17 @@ TEST_F(SaveGameTest, ASaveCutShortIsRefusedAndTheGameGoesOn)
     RuntimeSet("inventory.prop", {{"Coins", 12}, {"Keys", 2}});
     RuntimeSet("doors.prop", {{"Front Door Open", 1}});
     World().AddAgent("Ada");
-    ASSERT_TRUE(SaveGame::Save(String("good"), false));
+    ASSERT_TRUE(Save(String("good"), false));
     const std::string good = SaveBytes("good.save");
     RuntimeSet("inventory.prop", {{"Coins", 40}});
 
     for (size_t cut = 0; cut < good.size(); ++cut) {
         WriteSaveBytes("cut.save", good.substr(0, cut));
         mCapture.Clear();
-        World().mCalls.clear();
         EXPECT_FALSE(Restore("cut")) << cut;
-        EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("cut.save") + "\": the file is damaged.")) << cut;
-        EXPECT_TRUE(World().mCalls.empty()) << cut;
+        EXPECT_TRUE(Refused(SaveGameFile::Fault::Damaged, "cut.save")) << cut;
         EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40) << cut;
         EXPECT_EQ(KeyValue("doors.prop", "Front Door Open"), 1) << cut;
-        EXPECT_EQ(SaveGame::GetPendingRestore(), "") << cut;
-        EXPECT_EQ(World().mStorageDepth, 0) << cut;
         if (cut == EndOfSets(good))
             cut = good.size() - 2;  // the filler's own cuts need not each be tried
     }
@@ -107,11 +99,11 @@ TEST_F(SaveGameTest, ASaveCutShortIsRefusedAndTheGameGoesOn)
 TEST_F(SaveGameTest, AMissingSaveIsReportedAndNothingIsReset)
 {
     EXPECT_FALSE(Restore("nowhere"));
-    EXPECT_TRUE(Saw("Cannot restore save game \"nowhere.save\": the file was not found."));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::NotFound, nullptr));
+    EXPECT_EQ(std::string(SaveGameFile::FaultReason(mFault)), "the file was not found.");
     // A name that would leave the folders is found nowhere.
     EXPECT_FALSE(Restore("a\\b/../nowhere"));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::NotFound, nullptr));
 }
 
 TEST_F(SaveGameTest, AStoredSetNamedEmptyIsADamagedSave)
@@ -130,6 +122,6 @@ TEST_F(SaveGameTest, AStoredSetNamedEmptyIsADamagedSave)
     stream.WriteData(filler, SaveGame::kFillerBytes);
     ASSERT_TRUE(stream.Close());
     EXPECT_FALSE(Restore("empty-name"));
-    EXPECT_TRUE(Saw("the file is damaged"));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::Damaged, "empty-name.save"));
+    EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 12);
 }

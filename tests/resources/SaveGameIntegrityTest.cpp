@@ -1,6 +1,6 @@
 // Saves checked whole before a restore touches the game: a flipped byte anywhere, a file cut
 // anywhere, a file that is no save, a save without a script to start. Each is restored exactly as
-// saved or refused with one line, with the running game left as it was.
+// saved or refused with its fault, with the running game left as it was.
 #include "SaveGameTestUtil.h"
 
 #include "meta/MetaOperations.h"
@@ -35,7 +35,7 @@ protected:
         bo.mState.mParentNodeName = Symbol("hand");
         if (withImage)
             CaptureImage({7, 7, 7});
-        ASSERT_TRUE(SaveGame::Save(String("good"), withImage));
+        ASSERT_TRUE(Save(String("good"), withImage));
         mGood = SaveBytes("good.save");
     }
 
@@ -43,13 +43,13 @@ protected:
     void ChangeTheGame()
     {
         RuntimeSet("inventory.prop", {{"Coins", 40}});
-        World().mCalls.clear();
         mCapture.Clear();
         SaveGame::GetRestoredGame() = SaveGame();
     }
 
-    // Restores the bytes as "probe.save": either exactly the good save, or a refusal with one line
-    // that names the file and nothing of the running game changed.
+    // Restores the bytes as "probe.save": either exactly the good save, or a refusal that names the
+    // file, says nothing itself (the restore's one line is its caller's) and changes nothing of
+    // the running game.
     void ExpectExactOrRefused(const std::string& bytes, const std::string& what)
     {
         ChangeTheGame();
@@ -67,16 +67,15 @@ protected:
             EXPECT_EQ(game.mAgentInfo[0].mQuaternion, kIntegrityTurned) << what;
             EXPECT_EQ(game.mAgentInfo[1].mAttachedToAgent, "Ada") << what;
             EXPECT_EQ(game.mAgentInfo[1].mAttachedToNode, Symbol("hand")) << what;
-            EXPECT_EQ(World().mCalls.back(), "queue _main.lua loaded") << what;
             return;
         }
         ++mRefused;
-        EXPECT_TRUE(World().mCalls.empty()) << what;
+        EXPECT_NE(mFault, SaveGameFile::Fault::NotFound) << what;
+        EXPECT_EQ(mFaultPath, HostPath("probe.save")) << what;
         EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40) << what;
         EXPECT_EQ(KeyValue("inventory.prop", "Keys"), 2) << what;
         EXPECT_EQ(SaveGame::GetRestoredGame().mAgentInfo.GetSize(), 0) << what;
-        EXPECT_EQ(World().mStorageDepth, 0) << what;
-        EXPECT_EQ(mCapture.Count("Cannot restore save game \"" + HostPath("probe.save") + "\": "), 1u) << what;
+        EXPECT_EQ(mCapture.Count("Cannot restore"), 0u) << what;
     }
 
     std::string mGood;
@@ -127,19 +126,20 @@ TEST_F(SaveGameIntegrityTest, AFileThatIsNoSaveIsRefusedAsSuch)
     WriteGoodSave(false);
     const struct {
         std::string mBytes;
+        SaveGameFile::Fault mFault;
         const char* mpReason;
     } cases[] = {
-        {"just some text, not a save game at all", "the file is not a save game."},
-        {std::string("\x01\x02", 2), "the file is damaged."},
-        {std::string(), "the file is damaged."},
+        {"just some text, not a save game at all", SaveGameFile::Fault::NotASave, "the file is not a save game."},
+        {std::string("\x01\x02", 2), SaveGameFile::Fault::Damaged, "the file is damaged."},
+        {std::string(), SaveGameFile::Fault::Damaged, "the file is damaged."},
     };
     for (const auto& c : cases) {
         ChangeTheGame();
         WriteSaveBytes("other.save", c.mBytes);
         EXPECT_FALSE(Restore("other"));
-        EXPECT_EQ(mCapture.Lines().size(), 1u) << c.mpReason;
-        EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("other.save") + "\": " + c.mpReason)) << c.mpReason;
-        EXPECT_TRUE(World().mCalls.empty());
+        EXPECT_TRUE(mCapture.Lines().empty()) << c.mpReason;
+        EXPECT_TRUE(Refused(c.mFault, "other.save")) << c.mpReason;
+        EXPECT_EQ(std::string(SaveGameFile::FaultReason(mFault)), c.mpReason);
         EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
     }
     // A stream of something else: it reads as no save's objects.
@@ -151,8 +151,7 @@ TEST_F(SaveGameIntegrityTest, AFileThatIsNoSaveIsRefusedAsSuch)
     ASSERT_TRUE(stream.Close());
     ChangeTheGame();
     EXPECT_FALSE(Restore("prop"));
-    EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("prop.save") + "\": the file is damaged."));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::Damaged, "prop.save"));
 }
 
 namespace {
@@ -193,9 +192,8 @@ TEST_F(SaveGameIntegrityTest, ASaveWithoutAChecksumIsStillRead)
     odd[odd.size() - 100] = 1;
     WriteSaveBytes("older.save", odd);
     RuntimeSet("inventory.prop", {{"Coins", 40}});
-    World().mCalls.clear();
     EXPECT_FALSE(Restore("older"));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::Damaged, "older.save"));
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
 }
 
@@ -206,9 +204,8 @@ TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
     WriteOlderSave("c:\\user\\top.save", "");
     ChangeTheGame();
     EXPECT_FALSE(Restore("top"));
-    EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("top.save") +
-                    "\": it names no script to start the game with."));
-    EXPECT_TRUE(World().mCalls.empty());
+    EXPECT_TRUE(Refused(SaveGameFile::Fault::NoScript, "top.save"));
+    EXPECT_EQ(std::string(SaveGameFile::FaultReason(mFault)), "it names no script to start the game with.");
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
 
     // A save that names a file of the game that is no script (a dialog, another save): starting it
@@ -218,9 +215,8 @@ TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
         WriteOlderSave("c:\\user\\odd.save", notAScript);
         ChangeTheGame();
         EXPECT_FALSE(Restore("odd"));
-        EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("odd.save") +
-                        "\": the file it starts the game with is no script."));
-        EXPECT_TRUE(World().mCalls.empty());
+        EXPECT_TRUE(Refused(SaveGameFile::Fault::NotAScript, "odd.save"));
+        EXPECT_EQ(std::string(SaveGameFile::FaultReason(mFault)), "the file it starts the game with is no script.");
         EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
     }
     for (const char* script : {"_Main.LUA", "chapter two.lua"}) {
@@ -228,31 +224,24 @@ TEST_F(SaveGameIntegrityTest, ASaveThatCannotStartTheGameAgainIsRefused)
         WriteOlderSave("c:\\user\\named.save", script);
         ChangeTheGame();
         EXPECT_TRUE(Restore("named"));
-        EXPECT_EQ(World().mCalls.back(), std::string("queue ") + script + " loaded");
+        EXPECT_EQ(SaveGame::GetRestoredGame().mLuaDoFile, script);
     }
 
+    // Whether the game still has the script is for the restore that knows the scripts.
     WriteGoodSave(false);
-    // The game no longer has the script the save starts.
-    World().mMissingScript = "_main.lua";
-    ChangeTheGame();
-    EXPECT_FALSE(Restore("good"));
-    EXPECT_TRUE(Saw("Cannot restore save game \"" + HostPath("good.save") +
-                    "\": the script it starts the game with cannot be found."));
-    EXPECT_TRUE(World().mCalls.empty());
-    EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 40);
+    EXPECT_EQ(std::string(SaveGameFile::FaultReason(SaveGameFile::Fault::ScriptMissing)),
+              "the script it starts the game with cannot be found.");
 
     // A save is not taken while no script runs that a restore could start: the old one stays.
     for (const char* running : {"", "demo.dlg"}) {
         SCOPED_TRACE(running);
         World().mCurrentScript = String(running);
         mCapture.Clear();
-        EXPECT_FALSE(SaveGame::Save(String("good"), false));
+        EXPECT_FALSE(Save(String("good"), false));
         EXPECT_TRUE(Saw("Cannot save the game \"" + HostPath("good.save") +
                         "\": no script is running that a restore could start again."));
     }
     EXPECT_EQ(SaveBytes("good.save"), mGood);
-    EXPECT_EQ(World().mExitActions, 0);
-    EXPECT_EQ(World().mStorageDepth, 0);
 }
 
 // The save's file takes the name's case from a file of the same name already there.
@@ -260,7 +249,7 @@ TEST_F(SaveGameIntegrityTest, TheSaveIsNamedByItsHostPath)
 {
     RuntimeSet("inventory.prop", {{"Coins", 12}});
     WriteSaveBytes("Chapter TWO.save", "old");
-    ASSERT_TRUE(SaveGame::Save(String("chapter two"), false));
+    ASSERT_TRUE(Save(String("chapter two"), false));
     EXPECT_TRUE(Saw("Created \"" + HostPath("Chapter TWO.save") + "\"."));
     EXPECT_TRUE(Restore("CHAPTER two"));
 }
@@ -270,7 +259,7 @@ TEST_F(SaveGameIntegrityTest, TheSaveIsNamedByItsHostPath)
 TEST_F(SaveGameIntegrityTest, ASaveThatTheDiskCannotHoldKeepsTheLastGoodSave)
 {
     RuntimeSet("inventory.prop", {{"Coins", 12}});
-    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    ASSERT_TRUE(Save(String("slot"), false));
     const std::string good = SaveBytes("slot.save");
     ASSERT_GT(good.size(), 200u);
     for (int k = 0; k < 200; ++k)
@@ -283,12 +272,12 @@ TEST_F(SaveGameIntegrityTest, ASaveThatTheDiskCannotHoldKeepsTheLastGoodSave)
         const rlimit limit{200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
         mCapture.Clear();
-        const bool saved = SaveGame::Save(String("slot"), false);
+        const bool saved = Save(String("slot"), false);
         const bool told = mCapture.Contains("Cannot write the save game \"" + HostPath("slot.save") + "\" (") &&
                           mCapture.Contains("); the previous save stays.");
         // A save that had nothing before it keeps nothing: the line does not say one stays.
         mCapture.Clear();
-        const bool fresh = SaveGame::Save(String("new slot"), false);
+        const bool fresh = Save(String("new slot"), false);
         const bool toldFresh = mCapture.Contains("Cannot write the save game \"" + HostPath("new slot.save") + "\" (") &&
                                !mCapture.Contains("previous save");
         _exit(!saved && told && !fresh && toldFresh ? 0 : 1);
@@ -312,12 +301,12 @@ TEST_F(SaveGameIntegrityTest, ASaveNamedAsTheFileSystemTakesItIsSaved)
     RuntimeSet("inventory.prop", {{"Coins", 12}});
     for (const char* name : {"Chapter 1: The Shore", "tab\tseparated"}) {
         mCapture.Clear();
-        ASSERT_TRUE(SaveGame::Save(String(name), false)) << name;
+        ASSERT_TRUE(Save(String(name), false)) << name;
         EXPECT_TRUE(mTree.Exists(std::string(name) + ".save")) << name;
         EXPECT_TRUE(Restore(name)) << name;
     }
     mCapture.Clear();
-    EXPECT_FALSE(SaveGame::Save(String("line\nbreak"), false));
+    EXPECT_FALSE(Save(String("line\nbreak"), false));
     EXPECT_EQ(mCapture.Count("Cannot save the game as \"line?break.save\": a save's name cannot hold a line break"), 1u);
     EXPECT_FALSE(mTree.Exists("line\nbreak.save"));
 }
@@ -330,7 +319,7 @@ TEST_F(SaveGameIntegrityTest, ASaveIntoAFolderThatTakesNoWritesIsOneLineNamingTh
     mUser->SetFlags(mUser->GetFlags() | FileSys_Directory::kFlagReadOnly);
     mUser->SetRefusal("the user-data folder cannot be used");
     mCapture.Clear();
-    EXPECT_FALSE(SaveGame::Save(String("slot"), false));
+    EXPECT_FALSE(Save(String("slot"), false));
     size_t told = 0;
     for (const auto& line : mCapture.Lines())
         told += line.level == 0 ? 1 : 0;

@@ -1,4 +1,4 @@
-// Run-time property sets, agents put back as they appear, and the pending restore or new game.
+// Run-time property sets, agents put back as they appear, and the pending restore.
 #include "SaveGameTestUtil.h"
 
 #include "foundation/Function1.h"
@@ -60,7 +60,7 @@ TEST_F(SaveGameTest, ClearingEmptiesOnlyRunTimeSetsWithTheirCallbacks)
 TEST_F(SaveGameTest, RestoringASetDropsItsKeyCallbacks)
 {
     PropertySet& set = RuntimeSet("runtime.prop", {{"Turns", 4}});
-    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    ASSERT_TRUE(Save(String("slot"), false));
     set.AddKeyCallback(Symbol("Turns"), new Function1<int>(&Ignore));
     ASSERT_TRUE(Restore("slot"));
     EXPECT_FALSE(set.HasKeyCallback(Symbol("Turns")));
@@ -93,17 +93,17 @@ TEST_F(SaveGameTest, AgentsArePutBackOnceWhenTheyAppear)
         restored.mAgentInfo.AppendElement(info);
     }
 
-    SaveGame::ApplyAgentInfo();
+    ApplyAgentInfo();
     EXPECT_EQ(World().Find("Ada")->mPlacements, 1);
     EXPECT_EQ(World().Find("Ada")->mState.mPosition, Vector3(1, 0, 0));
     EXPECT_EQ(World().Find("Ada")->mpAttachedTo, nullptr);
 
     // The others appear two frames later.
-    SaveGame::ApplyAgentInfo();
+    ApplyAgentInfo();
     for (const char* name : {"Cup", "Key", "Hat", "Pen"})
         World().AddAgent(name);
-    SaveGame::ApplyAgentInfo();
-    SaveGame::ApplyAgentInfo();
+    ApplyAgentInfo();
+    ApplyAgentInfo();
     EXPECT_EQ(World().Find("Ada")->mPlacements, 1);
     EXPECT_EQ(World().Find("Cup")->mpAttachedTo, &World().Find("Table")->mRoot);
     EXPECT_EQ(World().Find("Key")->mpAttachedTo, &World().Find("Ada")->mHand);
@@ -115,41 +115,45 @@ TEST_F(SaveGameTest, AgentsArePutBackOnceWhenTheyAppear)
         EXPECT_EQ(info.mApplied, 1u) << info.mAgentName.c_str();
 }
 
-TEST_F(SaveGameTest, ANameEndingInLuaStartsANewGame)
-{
-    SaveGame::SetPendingRestore(String("scripts\\start.lua"));
-    EXPECT_TRUE(SaveGame::ProcessPendingRestore());
-    EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialogs", "scenes", "scripts", "kill controllers",
-                                                        "queue scripts\\start.lua new"}));
-    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
-
-    // Only the exact extension: in capitals it names the save "start.save".
-    World().mCalls.clear();
-    SaveGame::SetPendingRestore(String("start.LUA"));
-    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
-    EXPECT_TRUE(Saw("Cannot restore save game \"start.save\": the file was not found."));
-    EXPECT_TRUE(World().mCalls.empty());
-}
-
 TEST_F(SaveGameTest, TheLastRequestOfAFrameWinsAndAnEmptyOneCancels)
 {
-    RuntimeSet("runtime.prop", {{"Turns", 1}});
-    ASSERT_TRUE(SaveGame::Save(String("first"), false));
-    RuntimeSet("runtime.prop", {{"Turns", 2}});
-    ASSERT_TRUE(SaveGame::Save(String("second"), false));
-
     SaveGame::SetPendingRestore(String("first"));
     SaveGame::SetPendingRestore(String("second"));
-    EXPECT_TRUE(SaveGame::ProcessPendingRestore());
-    EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 2);
-    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
-
-    World().mCalls.clear();
-    SaveGame::SetPendingRestore(String("first"));
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "second");
     SaveGame::SetPendingRestore(String());
-    EXPECT_FALSE(SaveGame::ProcessPendingRestore());
-    EXPECT_TRUE(World().mCalls.empty());
-    EXPECT_EQ(KeyValue("runtime.prop", "Turns"), 2);
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+    SaveGame::SetPendingRestore(String("first"));
+    SaveGame::Shutdown();
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+}
+
+// A restored game makes its agents again one at a time, each set up on its own: each pass is
+// handed only the records of the agents named since the pass before, whatever the case of their
+// names, so the lookups grow with the agents, not with the agents times the waiting records.
+TEST_F(SaveGameTest, AgentsMadeOneByOneAreLookedUpInProportion)
+{
+    constexpr int kAgents = 300;
+    SaveGame& restored = SaveGame::GetRestoredGame();
+    for (int i = 0; i < kAgents; ++i) {
+        SaveGame::AgentInfo info;
+        info.mAgentName = ("Prop" + std::to_string(i)).c_str();
+        info.mPosition = Vector3(float(i), 1, 0);
+        restored.mAgentInfo.AppendElement(info);
+    }
+    ApplyAgentInfo();  // the first pass looks at every record
+    EXPECT_EQ(World().mLookups, kAgents);
+    for (int i = 0; i < kAgents; ++i) {
+        World().AddAgent(i == 7 ? "PROP7" : ("Prop" + std::to_string(i)).c_str());
+        ApplyAgentInfo();
+    }
+    for (int i = 0; i < kAgents; ++i)
+        EXPECT_EQ(World().mAgents[i]->mPlacements, 1) << i;
+    EXPECT_EQ(World().Find("PROP7")->mState.mPosition, Vector3(7, 1, 0));
+    EXPECT_LE(World().mLookups, 3 * kAgents);
+    // Nothing waits any more: a pass is handed nothing.
+    World().AddAgent("Prop3");
+    EXPECT_TRUE(SaveGame::BeginAgentPass().empty());
+    SaveGame::EndAgentPass();
 }
 
 TEST_F(SaveGameTest, ASaveThatListsASetUnderAnotherTypesNameRestoresNothingThere)
@@ -161,7 +165,7 @@ TEST_F(SaveGameTest, ASaveThatListsASetUnderAnotherTypesNameRestoresNothingThere
     planted->SetKeyValue<int>(Symbol("Turns"), 4);
     HandleObjectInfo* entry = mCache->AddCachedObject<PropertySet>(String("planted.tres"), planted).Get();
     PropertySet& kept = RuntimeSet("kept.prop", {{"Turns", 5}});
-    ASSERT_TRUE(SaveGame::Save(String("slot"), false));
+    ASSERT_TRUE(Save(String("slot"), false));
     ASSERT_TRUE(mCache->FlushCachedObject(entry));
     kept.SetKeyValue<int>(Symbol("Turns"), 6);
 

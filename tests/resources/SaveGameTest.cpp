@@ -43,17 +43,12 @@ TEST_F(SaveGameTest, ASaveOfTwoSetsAndTwoAgentsComesBackAsItWas)
     bo.mState.mParentAgentName = "Ada";
     bo.mState.mParentNodeName = Symbol("hand");
 
-    ASSERT_TRUE(SaveGame::Save(String("Slot1"), false));
+    ASSERT_TRUE(Save(String("Slot1"), false));
     EXPECT_TRUE(Saw("Created \"" + HostPath("Slot1.save") + "\"."));
-    EXPECT_EQ(World().mPrefsWrites, 1);
-    EXPECT_EQ(World().mExitActions, 0);
-    EXPECT_EQ(World().mStorageDepth, 0);
 
     // The game goes on and changes what was saved.
     RuntimeSet("inventory.prop", {{"Coins", 99}, {"Map", 1}});
     ASSERT_TRUE(Restore("Slot1"));
-    EXPECT_EQ(World().mCalls, (std::vector<std::string>{"dialogs", "scenes", "scripts", "kill controllers",
-                                                        "queue _main.lua loaded"}));
     EXPECT_EQ(KeyValue("inventory.prop", "Coins"), 12);
     EXPECT_EQ(KeyValue("inventory.prop", "Keys"), 2);
     EXPECT_EQ(KeyValue("inventory.prop", "Map"), -1);
@@ -109,7 +104,7 @@ TEST_F(SaveGameTest, WhichRunTimeSetsASaveHolds)
                                    "visible-unlike-start.prop"}));
 
     // What a save leaves out is not in the file either, and the equal keys are gone from it.
-    ASSERT_TRUE(SaveGame::Save(String("rules"), false));
+    ASSERT_TRUE(Save(String("rules"), false));
     SaveGame game;
     EXPECT_EQ(BytesAfterSets("rules.save", game), SaveGame::kFillerBytes);
     EXPECT_EQ(game.mRuntimePropNames, names);
@@ -160,18 +155,19 @@ TEST_F(SaveGameTest, ASaveWithoutAPictureEndsWithItsFiller)
 {
     RuntimeSet("inventory.prop", {{"Coins", 1}});
     CaptureImage({});  // a picture that holds nothing is left out
-    ASSERT_TRUE(SaveGame::Save(String("plain"), true));
+    ASSERT_TRUE(Save(String("plain"), true));
     SaveGame game;
     EXPECT_EQ(BytesAfterSets("plain.save", game), SaveGame::kFillerBytes);
-    EXPECT_TRUE(SaveGame::LoadSaveImage(String("plain")).IsEmpty());
+    std::vector<uint8_t> pixels;
+    EXPECT_FALSE(LoadPicture("plain.save", pixels));
 }
 
 TEST_F(SaveGameTest, APictureFollowsThePlainSaveWithItsOffsetAndMagic)
 {
     RuntimeSet("inventory.prop", {{"Coins", 1}});
-    ASSERT_TRUE(SaveGame::Save(String("plain"), false));
+    ASSERT_TRUE(Save(String("plain"), false));
     CaptureImage({9, 8, 7, 6});
-    ASSERT_TRUE(SaveGame::Save(String("pictured"), true));
+    ASSERT_TRUE(Save(String("pictured"), true));
     const std::string plain = SaveBytes("plain.save");
     const std::string pictured = SaveBytes("pictured.save");
     ASSERT_GT(pictured.size(), plain.size() + 8);
@@ -180,11 +176,9 @@ TEST_F(SaveGameTest, APictureFollowsThePlainSaveWithItsOffsetAndMagic)
     EXPECT_EQ(LoadU32LE(trailer), plain.size());
     EXPECT_EQ(pictured.substr(0, plain.size()), plain);
 
-    HandleBase image = SaveGame::LoadSaveImage(String("Pictured.save"));
-    ASSERT_FALSE(image.IsEmpty());
-    EXPECT_EQ(image.GetObjectName(), "pictured.d3dtx");
-    EXPECT_EQ(static_cast<TestImage*>(image.GetHandleObjectPointer())->mPixels, (std::vector<uint8_t>{9, 8, 7, 6}));
-    EXPECT_TRUE(image.GetHandleObjectInfo()->HasFlag(HandleObjectInfo::eNonPurgable));
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(LoadPicture("Pictured.save", pixels));
+    EXPECT_EQ(pixels, (std::vector<uint8_t>{9, 8, 7, 6}));
 
     // The restore reads the sets and never the picture.
     ASSERT_TRUE(Restore("pictured"));
@@ -195,19 +189,21 @@ TEST_F(SaveGameTest, APictureWhoseOffsetLeavesTheFileIsRefused)
 {
     RuntimeSet("inventory.prop", {{"Coins", 1}});
     CaptureImage({1, 2, 3});
-    ASSERT_TRUE(SaveGame::Save(String("pictured"), true));
+    ASSERT_TRUE(Save(String("pictured"), true));
     const std::string good = SaveBytes("pictured.save");
     for (uint32_t offset : {uint32_t(0), uint32_t(good.size() - 7), uint32_t(good.size()), 0xFFFFFFF0u}) {
         std::string bad = good;
         StoreU32LE(reinterpret_cast<uint8_t*>(bad.data() + bad.size() - 8), offset);
         WriteSaveBytes("bad.save", bad);
         mCapture.Clear();
-        EXPECT_TRUE(SaveGame::LoadSaveImage(String("bad")).IsEmpty()) << offset;
+        std::vector<uint8_t> pixels;
+        EXPECT_FALSE(LoadPicture("bad.save", pixels)) << offset;
         EXPECT_TRUE(Saw("The picture of save game \"" + HostPath("bad.save") + "\" lies outside the file.")) << offset;
     }
     // An offset inside the file that is no picture's stream gives nothing either.
     std::string misplaced = good;
     StoreU32LE(reinterpret_cast<uint8_t*>(misplaced.data() + misplaced.size() - 8), 4);
     WriteSaveBytes("misplaced.save", misplaced);
-    EXPECT_TRUE(SaveGame::LoadSaveImage(String("misplaced")).IsEmpty());
+    std::vector<uint8_t> pixels;
+    EXPECT_FALSE(LoadPicture("misplaced.save", pixels));
 }

@@ -29,11 +29,6 @@ int SerializeImage(void* object, MetaClassDescription*, MetaMemberDescription*, 
     return n == 0 || stream.ReadData(image.mPixels.data(), int(n)) == int(n) ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
-savetest::TestImage* Image(void* texture)
-{
-    return static_cast<savetest::TestImage*>(texture);
-}
-
 } // namespace
 
 void MetaType<savetest::TestImage>::InitMetaDescription(MetaClassDescription& d)
@@ -53,57 +48,104 @@ TestWorld& World()
 
 namespace {
 
-void Record(const char* call)
+// Puts one record back on its agent of the test's world; false while the agent does not exist.
+bool PlaceRecord(SaveGame::AgentInfo& record)
 {
-    World().mCalls.push_back(call);
+    ++World().mLookups;
+    TestAgent* agent = World().Find(record.mAgentName);
+    if (agent == nullptr)
+        return false;
+    agent->mState.mPosition = record.mPosition;
+    agent->mState.mQuaternion = record.mQuaternion;
+    ++agent->mPlacements;
+    if (record.mbAttached) {
+        TestAgent* owner = World().Find(record.mAttachedToAgent);
+        TestNode* node = nullptr;
+        if (owner != nullptr)
+            node = record.mAttachedToNode.mCrc64 == 0              ? &owner->mRoot
+                   : record.mAttachedToNode == owner->mHand.mName ? &owner->mHand
+                                                                  : nullptr;
+        if (node != nullptr)
+            agent->mpAttachedTo = node;
+    }
+    record.mApplied = 1;
+    return true;
 }
 
-void ForEachAgent(void (*visit)(const SaveGame::AgentState&, void*), void* context)
+void AddAgent(const SaveGame::AgentState& agent, DCArray<SaveGame::AgentInfo>& records)
 {
-    for (auto& agent : World().mAgents)
-        visit(agent->mState, context);
+    SaveGame::AgentInfo info;
+    if (SaveGame::MakeAgentInfo(agent, info))
+        records.AppendElement(info);
 }
 
 } // namespace
 
-void InstallLinks(ResourcesJoints& links)
+void ApplyAgentInfo()
 {
-    links.EnableExitActions = [](bool enable) { World().mExitActions += enable ? 1 : -1; };
-    links.StorageAccess = [](bool begin) { World().mStorageDepth += begin ? 1 : -1; };
-    links.SavePrefsFiles = [] {
-        ++World().mPrefsWrites;
-        return true;
-    };
-    links.GetCurrentScriptName = [] { return World().mCurrentScript; };
-    links.QueueScript = [](const String& name, bool loaded) {
-        World().mCalls.push_back(std::string("queue ") + name.c_str() + (loaded ? " loaded" : " new"));
-    };
-    links.ScriptExists = [](const String& name) { return name != World().mMissingScript; };
-    links.ShutdownScripts = [] { Record("scripts"); };
-    links.ClearAllDialogs = [] { Record("dialogs"); };
-    links.RemoveAllScenes = [] { Record("scenes"); };
-    links.KillAllControllers = [] { Record("kill controllers"); };
-    links.ForEachAgent = &ForEachAgent;
-    links.FindAgent = [](const String& name) -> void* { return World().Find(name); };
-    links.FindAttachNode = [](void* agent, Symbol name) -> void* {
-        auto* a = static_cast<TestAgent*>(agent);
-        if (name.mCrc64 == 0)
-            return &a->mRoot;
-        return name == a->mHand.mName ? &a->mHand : nullptr;
-    };
-    links.SetAgentLocalTransform = [](void* agent, const Vector3& position, const Quaternion& orientation) {
-        auto* a = static_cast<TestAgent*>(agent);
-        a->mState.mPosition = position;
-        a->mState.mQuaternion = orientation;
-        ++a->mPlacements;
-    };
-    links.AttachAgentTo = [](void* agent, void* node) {
-        static_cast<TestAgent*>(agent)->mpAttachedTo = static_cast<TestNode*>(node);
-    };
-    links.GetImageType = &GetMetaClassDescription<TestImage>;
-    links.ImageHasData = [](void* texture) { return !Image(texture)->mPixels.empty(); };
-    links.ClearImage = [](void* texture) { Image(texture)->mPixels.clear(); };
-    links.CaptureScreen = [](void* texture) { Image(texture)->mPixels = {1, 2, 3, 4, 5}; };
+    for (SaveGame::AgentInfo* record : SaveGame::BeginAgentPass())
+        PlaceRecord(*record);
+    SaveGame::EndAgentPass();
+}
+
+bool SaveGameTest::Save(const String& name, bool withImage)
+{
+    SaveGame game;
+    game.mLuaDoFile = World().mCurrentScript;
+    for (auto& agent : World().mAgents)
+        AddAgent(agent->mState, game.mAgentInfo);
+    SaveGameFile::Picture picture;
+    HandleBase handle;
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    if (withImage && cache->IsCached(String(SaveGame::kSaveImageName))) {
+        handle.SetObjectByName(String(SaveGame::kSaveImageName), GetMetaClassDescription<TestImage>());
+        auto* image = static_cast<TestImage*>(handle.GetHandleObjectPointer());
+        if (image != nullptr && !image->mPixels.empty())
+            picture = SaveGameFile::Picture{image, GetMetaClassDescription<TestImage>()};
+    }
+    return SaveGameFile::WriteSave(name, game, picture);
+}
+
+bool SaveGameTest::Restore(const char* name)
+{
+    String file(name);
+    file.SetExtension("save");
+    SaveGameFile::StoredSave save;
+    mFault = SaveGameFile::ReadSave(file, save, mFaultPath);
+    if (mFault != SaveGameFile::Fault::None)
+        return false;
+    // The resources' part of the reset a restore makes first.
+    SaveGame::ClearRuntimeProperties(false);
+    ObjCacheMgr::Get()->PurgeAll();
+    SaveGame::GetRestoredGame() = save.mGame;
+    SaveGameFile::PutInPlace(save);
+    return true;
+}
+
+::testing::AssertionResult SaveGameTest::Refused(SaveGameFile::Fault fault, const char* file) const
+{
+    const std::string path = file != nullptr ? HostPath(file) : std::string();
+    if (mFault == fault && mFaultPath == path)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "refused for \"" << SaveGameFile::FaultReason(mFault) << "\" reading \""
+                                         << mFaultPath << "\"; expected \"" << SaveGameFile::FaultReason(fault)
+                                         << "\" reading \"" << path << "\"";
+}
+
+bool SaveGameTest::LoadPicture(const char* saveFile, std::vector<uint8_t>& pixels)
+{
+    MetaStream stream;
+    bool carriesPicture = false;
+    if (!SaveGameFile::OpenPicture(String(saveFile), stream, carriesPicture))
+        return false;
+    TestImage image;
+    const bool read = Meta::PerformOperation(&image, GetMetaClassDescription<TestImage>(), nullptr, eMetaOp_Serialize,
+                                             &stream) != eMetaOp_Fail &&
+                      !stream.IsFailed();
+    stream.Close();
+    if (read)
+        pixels = image.mPixels;
+    return read;
 }
 
 SaveGameTest::SaveGameTest()
@@ -121,7 +163,6 @@ SaveGameTest::SaveGameTest()
     HandleObjectInfo::SetCurrentFrame(0);
     mCache = new ObjCacheMgr();
     World() = TestWorld();
-    InstallLinks(*mJoints);
     SaveGame::GetRestoredGame() = SaveGame();
 }
 
@@ -158,7 +199,9 @@ int SaveGameTest::KeyValue(const char* set, const char* key)
 
 void SaveGameTest::CaptureImage(std::vector<uint8_t> pixels)
 {
-    SaveGame::CacheSaveImage();
+    MetaClassDescription* type = GetMetaClassDescription<TestImage>();
+    if (!mCache->IsCached(String(SaveGame::kSaveImageName)))
+        mCache->AddNewCachedObject(String(SaveGame::kSaveImageName), type->New(), type)->SetNonPurgable(true);
     HandleBase handle;
     handle.SetObjectByName(String(SaveGame::kSaveImageName), GetMetaClassDescription<TestImage>());
     static_cast<TestImage*>(handle.GetHandleObjectPointer())->mPixels = std::move(pixels);

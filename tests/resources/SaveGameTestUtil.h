@@ -1,8 +1,9 @@
 #pragma once
-// A live object cache over a scratch user folder for save-game tests, with the save game's links
-// filled by a small world of the test's own: agents with nodes, a script manager that records what
-// it is asked, the reset steps in order, and a picture type that stands in for the renderer's
-// texture. The user folder can be made to fail its writes after a number of bytes.
+// A live object cache over a scratch user folder for tests of the save file, with a small world of
+// the test's own in place of what the engine's save gathers and what its set-up pass places: agents
+// with nodes, the running script, and a picture type that stands in for the renderer's texture.
+// The user folder can be made to fail its writes after a number of bytes. (What the engine's own
+// save and restore do around the file is tested with the engine, in tests/app.)
 
 #include "ResourceTestUtil.h"
 
@@ -15,8 +16,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
-#include "resources/ResourcesJoints.h"
-#include "joints/ScopedJoints.h"
+#include "resources/SaveGameFile.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +90,11 @@ struct TestAgent {
     int mPlacements = 0;
 };
 
-// What the links saw.
+// The game a save is taken of.
 struct TestWorld {
     std::vector<std::unique_ptr<TestAgent>> mAgents;
-    std::vector<std::string> mCalls;  // reset steps and script calls, in order
     String mCurrentScript = "_main.lua";
-    String mMissingScript;            // a script the game no longer has
-    int mExitActions = 0;             // raised minus lowered
-    int mStorageDepth = 0;
-    int mPrefsWrites = 0;
+    int mLookups = 0;  // agents looked up by the set-up passes
 
     TestAgent& AddAgent(const char* name)
     {
@@ -115,15 +111,16 @@ struct TestWorld {
     TestAgent* Find(const String& name)
     {
         for (auto& agent : mAgents)
-            if (agent->mName == name)
+            if (agent->mName.EqualsNoCase(name))
                 return agent.get();
         return nullptr;
     }
 };
 
 TestWorld& World();
-// Fills every joint of the save game from World() and the picture type.
-void InstallLinks(ResourcesJoints& joints);
+// A set-up pass over World()'s agents as the scenes' pass makes one: each record handed to it put
+// on its agent, where one of the name exists.
+void ApplyAgentInfo();
 
 class SaveGameTest : public ::testing::Test {
 protected:
@@ -144,17 +141,25 @@ protected:
     void WriteSaveBytes(const char* file, const std::string& bytes) { mTree.File(file, bytes); }
     // The picture waiting for the next save, with these pixels.
     void CaptureImage(std::vector<uint8_t> pixels);
-    // Restores the save of the name now; the result of the frame's step.
-    static bool Restore(const char* name)
-    {
-        SaveGame::SetPendingRestore(String(name));
-        return SaveGame::ProcessPendingRestore();
-    }
+    // A save of World() as the engine takes one: its running script, its agents' records, and the
+    // captured picture when asked for and it holds pixels.
+    static bool Save(const String& name, bool withImage);
+    // Reads the save of the name whole and, when it is sound, puts it in place as a restore does
+    // once the game is reset, and takes its records as the restored game's. A refusal leaves its
+    // fault and the host path it was read from in mFault and mFaultPath.
+    bool Restore(const char* name);
+    // The last Restore was refused for this fault, reading the file of the user folder (or, for a
+    // file that was not found, nothing).
+    ::testing::AssertionResult Refused(SaveGameFile::Fault fault, const char* file) const;
+    // The picture stored with the save of that file name, read as the engine reads it; false when
+    // it has none or it cannot be read.
+    static bool LoadPicture(const char* saveFile, std::vector<uint8_t>& pixels);
     bool Saw(const std::string& text) const { return mCapture.Contains(text); }
     // The host path of a file of the user folder, as console lines name it.
     std::string HostPath(const char* file) const { return mTree.Host() + "/" + file; }
 
-    ScopedJoints<ResourcesJoints> mJoints;
+    SaveGameFile::Fault mFault = SaveGameFile::Fault::None;
+    std::string mFaultPath;
     restest::TempTree mTree;
     ConsoleCapture mCapture;
     FileSysBase mFileSys;

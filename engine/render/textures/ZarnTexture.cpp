@@ -349,18 +349,3 @@ bool ZarnTexture::CaptureScreenThumbnail()
     Compress();
     return true;
 }
-
-bool ZarnTexture::ImageHasData(void* texture)
-{
-    return static_cast<ZarnTexture*>(texture)->GetD3DTexture() != nullptr;
-}
-
-void ZarnTexture::ReleaseImage(void* texture)
-{
-    static_cast<ZarnTexture*>(texture)->Release();
-}
-
-void ZarnTexture::CaptureScreenImage(void* texture)
-{
-    static_cast<ZarnTexture*>(texture)->CaptureScreenThumbnail();
-}

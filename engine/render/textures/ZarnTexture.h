@@ -89,11 +89,6 @@ public:
     // texture; a picture that does not load gives "Failed to load texture" and false.
     bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize);
     bool CaptureScreenThumbnail();
-    // The save picture as the save code holds it, by address (the resources' joints): whether it
-    // holds a device texture, emptying it, and taking it from the screen.
-    static bool ImageHasData(void* texture);
-    static void ReleaseImage(void* texture);
-    static void CaptureScreenImage(void* texture);
 
     // ---- Conversions ----
     bool ConvertFormat(gfx::Format format);
