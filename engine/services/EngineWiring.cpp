@@ -384,11 +384,5 @@ void JointWiring::Fill()
         .ShutdownDialogs = &DialogRuntimeServices::ShutdownDialogs,
         // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
         .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
-        // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
-        .UpdateDialogManager = &DialogRuntimeServices::UpdateDialogManager,
-        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .UpdateNavCams = &NavCam::UpdateAll,
-        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
-        .UpdateWalkAnimators = &WalkAnimator::UpdateAll,
     };
 }
