@@ -1,11 +1,13 @@
 #include "scene/AgentModules.h"
 
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaType.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModuleTable.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/Selectable.h"
