@@ -1,6 +1,7 @@
 #pragma once
-// What start-up, shutdown and the frame call in the rooms above the app: the dialogs and
-// navigation. Filled by engine/services/EngineWiring.cpp.
+// What start-up and shutdown call in the rooms above the app: the dialogs and navigation. (The
+// frame reaches their per-frame work through the stages of foundation/Periodic.h.) Filled by
+// engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -21,17 +22,13 @@ struct AppJoints {
     Joint<void()> ShutdownPhysics;
     Joint<void()> ShutdownDialogs;
     Joint<void()> ReleaseRuntimeGameLogicProps;
-    Joint<void()> UpdateDialogManager;
-    Joint<void()> UpdateNavCams;
-    Joint<void(float frameTime)> UpdateWalkAnimators;
 
     static const AppJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
         "InitializePhysics",         "AttachDialogPrefCallbacks", "InitRuntimeDialogLogic",
         "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "DlgManagerInitialize",
         "ClearAllDialogs",           "ShutdownPhysics",           "ShutdownDialogs",
-        "ReleaseRuntimeGameLogicProps", "UpdateDialogManager",    "UpdateNavCams",
-        "UpdateWalkAnimators"};
+        "ReleaseRuntimeGameLogicProps"};
 
 private:
     friend struct JointWiring;

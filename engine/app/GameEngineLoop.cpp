@@ -3,7 +3,6 @@
 
 #include "app/Application.h"
 #include "app/CommandBuilder.h"
-#include "app/AppJoints.h"
 #include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
@@ -122,7 +121,6 @@ static void DrainPropertyChanges()
 bool GameEngine::Loop()
 {
     static PerfCounter counter(String("GameEngine::Loop"));
-    const AppJoints& joints = AppJoints::Get();
 
     GetTimer().GetSecondsPerTick();
     UpdateFrameTime();
@@ -161,17 +159,18 @@ bool GameEngine::Loop()
         }
         DeferredRemovals::Drain();
         DrainPropertyChanges();
-        RunStep("UpdateDialogManager", joints.UpdateDialogManager);
+        // The rooms above are reached one way: each stage of periodic objects at its point.
+        RunStep("UpdateDialogManager", [] { Periodic::CallAll(Periodic::eAfterScripts); });
         DrainPropertyChanges();
         RunStep("UpdateChoreInstances", ChoreInst::UpdateAll);
         RunStep("UpdateAnimationManagers -2", [] { AnimationManager::UpdateAll(-2); });
         DrainPropertyChanges();
-        RunStep("UpdateNavCams", joints.UpdateNavCams);
+        RunStep("UpdateNavCams", [] { Periodic::CallAll(Periodic::eAfterAnimation); });
         RunStep("UpdateMovers", [] { Mover::UpdateAll(GameClock::FrameTime()); });
         RunStep("UpdateTriggers", Trigger::UpdateAll);
-        RunStep("Periodics", Periodic::CallAll);
+        RunStep("Periodics", [] { Periodic::CallAll(Periodic::ePass); });
         RunStep("UpdateMoviePlayers", MoviePlayer::UpdateAll);
-        RunStep("UpdateWalkAnimators", [&joints] { joints.UpdateWalkAnimators(GameClock::FrameTime()); });
+        RunStep("UpdateWalkAnimators", [] { Periodic::CallAll(Periodic::eAfterMovies); });
         if (sbDoPostUpdateCall && ScriptFrame::IsFunctionDefined(PostUpdateName()))
             RunStep("CallFunction EnginePostUpdate", [] { ScriptFrame::CallFunction(PostUpdateName()); });
         DrainPropertyChanges();

@@ -158,14 +158,7 @@ const MoviePlayer::MoviePlayerList& MoviePlayer::GetList()
 
 void MoviePlayer::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
 {
-    PropertySet* props = agent.GetRuntimeProps();
-    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
-        return;
-    MoviePlayer* player = new MoviePlayer();
-    if (player == nullptr)
-        return;
-    player->Setup(&agent);
-    agent.mpNode->AddObject<MoviePlayer>(player, Symbol());
+    AgentModules::AttachObject<MoviePlayer, &MoviePlayer::Setup>(agent, moduleProps);
 }
 
 bool MoviePlayer::WriteModuleDefaults()

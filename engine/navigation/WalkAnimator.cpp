@@ -8,8 +8,10 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
+#include "foundation/GameClock.h"
 #include "foundation/Map.h"
 #include "foundation/Method1.h"
+#include "foundation/Periodic.h"
 #include "foundation/Random.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -132,6 +134,18 @@ void RegisterWalkAnimatorTypes()
 }
 
 MetaTypeRegistration sWalkAnimatorTypes(MetaTypeGroup::Further, &RegisterWalkAnimatorTypes);
+
+// The frame updates the walk animators after the movie players, by the frame's time.
+class WalkAnimatorsFrame : public Periodic {
+public:
+    WalkAnimatorsFrame()
+        : Periodic(Periodic::eAfterMovies)
+    {
+    }
+    void PeriodicCall() override { WalkAnimator::UpdateAll(GameClock::FrameTime()); }
+};
+
+WalkAnimatorsFrame sWalkAnimatorsFrame;
 
 } // namespace
 

@@ -5,11 +5,11 @@
 #include "meta/MetaType.h"
 #include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
+#include "scene/AgentModuleTable.h"
 #include "scene/Camera.h"
 #include "scene/DialogModule.h"
 #include "scene/LightInstance.h"
 #include "scene/Scene.h"
-#include "scene/SceneJoints.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
 
@@ -17,11 +17,13 @@ namespace {
 
 constexpr const char* kModulesFolder = "Properties\\Modules\\";
 
-// A module file owned by a room above: written through its joint.
-template <ModuleDefaultsJoint SceneJoints::*joint>
+// A module file owned by a room above: written as its row of the table says; a row without a
+// writer writes nothing, which fails the whole.
+template <AgentModuleDescription AgentModuleTable::*row>
 bool WriteAbove()
 {
-    return (SceneJoints::Get().*joint)();
+    const AgentModuleDescription::WriteDefaults write = (AgentModuleTable::Get().*row).mpWriteDefaults;
+    return write != nullptr && write();
 }
 
 } // namespace
@@ -69,23 +71,23 @@ bool AgentModules::WriteAllModuleDefaults()
         &LightInstance::WriteModuleDefaults,
         &Camera::WriteModuleDefaults,
         &Selectable::WriteModuleDefaults,
-        &WriteAbove<&SceneJoints::WriteRenderableDefaults>,
-        &WriteAbove<&SceneJoints::WriteTextDefaults>,
-        &WriteAbove<&SceneJoints::WriteRolloverDefaults>,
+        &WriteAbove<&AgentModuleTable::Renderable>,
+        &WriteAbove<&AgentModuleTable::Text>,
+        &WriteAbove<&AgentModuleTable::Rollover>,
         &Trigger::WriteModuleDefaults,
-        &WriteAbove<&SceneJoints::WriteDialogChoiceDefaults>,
+        &WriteAbove<&AgentModuleTable::DialogChoice>,
     };
     bool (*const after[])() = {
-        &WriteAbove<&SceneJoints::WriteDlgChoicePresentationDefaults>,
-        &WriteAbove<&SceneJoints::WriteWalkAnimatorDefaults>,
-        &WriteAbove<&SceneJoints::WritePathToDefaults>,
-        &WriteAbove<&SceneJoints::WriteNavCamDefaults>,
-        &WriteAbove<&SceneJoints::WriteFootStepsDefaults>,
-        &WriteAbove<&SceneJoints::WriteCursorDefaults>,
-        &WriteAbove<&SceneJoints::WriteStyleDefaults>,
-        &WriteAbove<&SceneJoints::WriteLipSyncDefaults>,
-        &WriteAbove<&SceneJoints::WriteMoviePlayerDefaults>,
-        &WriteAbove<&SceneJoints::WriteAfterEffectDefaults>,
+        &WriteAbove<&AgentModuleTable::DlgChoicePresentation>,
+        &WriteAbove<&AgentModuleTable::WalkAnimator>,
+        &WriteAbove<&AgentModuleTable::PathTo>,
+        &WriteAbove<&AgentModuleTable::NavCam>,
+        &WriteAbove<&AgentModuleTable::FootSteps>,
+        &WriteAbove<&AgentModuleTable::Cursor>,
+        &WriteAbove<&AgentModuleTable::Style>,
+        &WriteAbove<&AgentModuleTable::LipSync>,
+        &WriteAbove<&AgentModuleTable::MoviePlayer>,
+        &WriteAbove<&AgentModuleTable::AfterEffect>,
     };
     for (auto writer : before)
         allWritten = writer() && allWritten;

@@ -1,13 +1,15 @@
 #include "scene/AgentModules.h"
 
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaType.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
+#include "scene/AgentModuleTable.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"
+#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
-#include "scene/SceneJoints.h"
 #include "scene/Selectable.h"
 #include "scene/Trigger.h"
 
@@ -59,11 +61,12 @@ bool NotReferenced(Agent& agent, PropertySet&) { return !agent.mbReferenced; }
 bool SkeletonLoads(Agent&, PropertySet& props) { return SkeletonFileLoads(props); }
 bool AlsoCamera(Agent&, PropertySet& props) { return HasModuleSet(props, AgentModules::eCamera); }
 
-// A module owned by a room above: attached through its joint.
-template <ModuleAttachJoint SceneJoints::*joint>
+// A module owned by a room above: attached as its row of the table says.
+template <AgentModuleDescription AgentModuleTable::*row>
 void AttachAbove(Agent& agent, const Handle<PropertySet>& moduleProps)
 {
-    (SceneJoints::Get().*joint)(agent, moduleProps);
+    if (AgentModuleDescription::Attach attach = (AgentModuleTable::Get().*row).mpAttach)
+        attach(agent, moduleProps);
 }
 
 const ModuleRow kModuleList[] = {
@@ -71,20 +74,20 @@ const ModuleRow kModuleList[] = {
     {AgentModules::eLight, &Always, &LightInstance::AttachModule},
     {AgentModules::eCamera, &Always, &Camera::AttachModule},
     {AgentModules::eSelectable, &Always, &Selectable::AttachModule},
-    {AgentModules::eSkeleton, &SkeletonLoads, &AttachAbove<&SceneJoints::AttachSkeletonInstance>},
-    {AgentModules::eRenderable, &Always, &AttachAbove<&SceneJoints::AttachRenderable>},
-    {AgentModules::ePathTo, &Always, &AttachAbove<&SceneJoints::AttachPathTo>},
-    {AgentModules::eNavCam, &AlsoCamera, &AttachAbove<&SceneJoints::AttachNavCam>},
-    {AgentModules::eText, &Always, &AttachAbove<&SceneJoints::AttachText>},  // itself skips a node that already owns one
-    {AgentModules::eRollover, &Always, &AttachAbove<&SceneJoints::AttachRollover>},
+    {AgentModules::eSkeleton, &SkeletonLoads, &AttachAbove<&AgentModuleTable::SkeletonInstance>},
+    {AgentModules::eRenderable, &Always, &AttachAbove<&AgentModuleTable::Renderable>},
+    {AgentModules::ePathTo, &Always, &AttachAbove<&AgentModuleTable::PathTo>},
+    {AgentModules::eNavCam, &AlsoCamera, &AttachAbove<&AgentModuleTable::NavCam>},
+    {AgentModules::eText, &Always, &AttachAbove<&AgentModuleTable::Text>},  // itself skips a node that already owns one
+    {AgentModules::eRollover, &Always, &AttachAbove<&AgentModuleTable::Rollover>},
     {AgentModules::eTrigger, &Always, &Trigger::AttachModule},
     {AgentModules::eDialog, &Always, nullptr},  // keys only, no module object
-    {AgentModules::eFootSteps, &Always, &AttachAbove<&SceneJoints::AttachFootSteps>},
-    {AgentModules::eWalkAnimator, &Always, &AttachAbove<&SceneJoints::AttachWalkAnimator>},
-    {AgentModules::eStyle, &Always, &AttachAbove<&SceneJoints::AttachStyle>},
-    {AgentModules::eLipSync, &Always, &AttachAbove<&SceneJoints::AttachLipSync>},
-    {AgentModules::eMoviePlayer, &Always, &AttachAbove<&SceneJoints::AttachMoviePlayer>},
-    {AgentModules::eAfterEffect, &Always, &AttachAbove<&SceneJoints::AttachAfterEffect>},
+    {AgentModules::eFootSteps, &Always, &AttachAbove<&AgentModuleTable::FootSteps>},
+    {AgentModules::eWalkAnimator, &Always, &AttachAbove<&AgentModuleTable::WalkAnimator>},
+    {AgentModules::eStyle, &Always, &AttachAbove<&AgentModuleTable::Style>},
+    {AgentModules::eLipSync, &Always, &AttachAbove<&AgentModuleTable::LipSync>},
+    {AgentModules::eMoviePlayer, &Always, &AttachAbove<&AgentModuleTable::MoviePlayer>},
+    {AgentModules::eAfterEffect, &Always, &AttachAbove<&AgentModuleTable::AfterEffect>},
 };
 
 } // namespace
@@ -110,6 +113,23 @@ void AgentModules::ReleaseModuleProps()
 {
     for (int set = 0; set < eModuleSetCount; ++set)
         sModuleProps[set].Detach();
+}
+
+bool AgentModules::CanAttach(Agent& agent, const Handle<PropertySet>& moduleProps)
+{
+    PropertySet* props = agent.GetRuntimeProps();
+    return props != nullptr && agent.mpNode && props->HasParent(moduleProps, true);
+}
+
+void AgentModules::NoRoomFor(const Agent& agent, const MetaClassDescription* type)
+{
+    ConsoleLine(0, nullptr) << "AgentModules::AttachObject: no room for the " << type->mpTypeInfoName << " of \""
+                            << agent.mName << "\"";
+}
+
+void AgentModules::AddToNode(Agent& agent, void* object, MetaClassDescription* type)
+{
+    agent.mpNode->AddObjData(object, type, Symbol());
 }
 
 void AgentModules::AttachModules(Agent& agent)

@@ -8,6 +8,7 @@
 
 #include "foundation/MetaDescriptionHook.h"
 #include "foundation/Symbol.h"
+#include "meta/MetaType.h"
 #include "resources/HandleBase.h"
 
 class Agent;
@@ -51,6 +52,22 @@ public:
     // Runs every module's attach operation in the module list's order. A module whose set does
     // not load attaches nothing.
     static void AttachModules(Agent& agent);
+    // The attach operation of a module that is one object made for its agent: when the agent has
+    // a node and its runtime set has the module's set among its parents, a T is made, given its
+    // agent through bind and added to the agent's node under the empty name.
+    template <class T, void (T::*bind)(Agent*) = &T::SetAgent>
+    static void AttachObject(Agent& agent, const Handle<PropertySet>& moduleProps)
+    {
+        if (!CanAttach(agent, moduleProps))
+            return;
+        T* object = new T();
+        if (object == nullptr) {
+            NoRoomFor(agent, GetMetaClassDescription<T>());
+            return;
+        }
+        (object->*bind)(&agent);
+        AddToNode(agent, object, GetMetaClassDescription<T>());
+    }
 
     // Writes "module_null.prop" and then every module's file through its default writer; true
     // when every file written was written whole.
@@ -69,6 +86,9 @@ public:
     }
 
 private:
+    static bool CanAttach(Agent& agent, const Handle<PropertySet>& moduleProps);
+    static void NoRoomFor(const Agent& agent, const MetaClassDescription* type);
+    static void AddToNode(Agent& agent, void* object, MetaClassDescription* type);
     // Nothing is written for a type nobody has described.
     static void WriteDefault(PropertySet& set, Symbol key, const void* value, MetaClassDescription* type);
 };

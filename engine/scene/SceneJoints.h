@@ -1,28 +1,19 @@
 #pragma once
 // What scenes and agents call in the rooms above them: the renderer's queue, subtitles,
-// controllers, dialogs, skeletons, walkers, and the attach operations and default writers of the
-// modules those rooms own. Filled by engine/services/EngineWiring.cpp.
+// controllers, dialogs, skeletons and walkers. The modules those rooms own are described in their
+// own table (scene/AgentModuleTable.h). Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
 #include "foundation/Ptr.h"
 #include "foundation/Symbol.h"
-#include "resources/HandleBase.h"
 
 #include <cstdint>
 
 class Agent;
 class Node;
-class PropertySet;
 class RenderObjectInterface;
 class Scene;
-
-// One module's attach operation: called only when the agent's runtime set has the module's set
-// among its parents and the module's own condition holds; it makes the module and adds it to the
-// agent's node under the empty name.
-using ModuleAttachJoint = Joint<void(Agent& agent, const Handle<PropertySet>& moduleProps)>;
-// One module's default writer; false when its file could not be written.
-using ModuleDefaultsJoint = Joint<bool()>;
 
 // What a camera's conversions read of the screen: the game window's client size, whether the
 // device draws into its 16:9 viewport, and the rectangle rendered into.
@@ -59,36 +50,6 @@ struct SceneJoints {
     // The screen the cameras convert through; false without a game window (render).
     Joint<bool(CameraScreen& screen)> GetCameraScreen;
 
-    // The attach operations of the modules owned above (render, animation, navigation, chore, app).
-    ModuleAttachJoint AttachRenderable;
-    ModuleAttachJoint AttachText;
-    ModuleAttachJoint AttachRollover;
-    ModuleAttachJoint AttachAfterEffect;
-    ModuleAttachJoint AttachSkeletonInstance;
-    ModuleAttachJoint AttachPathTo;
-    ModuleAttachJoint AttachNavCam;
-    ModuleAttachJoint AttachFootSteps;
-    ModuleAttachJoint AttachWalkAnimator;
-    ModuleAttachJoint AttachStyle;
-    ModuleAttachJoint AttachLipSync;
-    ModuleAttachJoint AttachMoviePlayer;
-
-    // The default writers of the module files owned above (render, dialog, navigation, chore, app).
-    ModuleDefaultsJoint WriteRenderableDefaults;
-    ModuleDefaultsJoint WriteTextDefaults;
-    ModuleDefaultsJoint WriteRolloverDefaults;
-    ModuleDefaultsJoint WriteCursorDefaults;
-    ModuleDefaultsJoint WriteAfterEffectDefaults;
-    ModuleDefaultsJoint WriteDialogChoiceDefaults;
-    ModuleDefaultsJoint WriteDlgChoicePresentationDefaults;
-    ModuleDefaultsJoint WriteWalkAnimatorDefaults;
-    ModuleDefaultsJoint WritePathToDefaults;
-    ModuleDefaultsJoint WriteNavCamDefaults;
-    ModuleDefaultsJoint WriteFootStepsDefaults;
-    ModuleDefaultsJoint WriteStyleDefaults;
-    ModuleDefaultsJoint WriteLipSyncDefaults;
-    ModuleDefaultsJoint WriteMoviePlayerDefaults;
-
     static const SceneJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
         "RenderObject",
@@ -102,32 +63,6 @@ struct SceneJoints {
         "FindBoneNode",
         "SetWalkAnimatorHidden",
         "GetCameraScreen",
-        "AttachRenderable",
-        "AttachText",
-        "AttachRollover",
-        "AttachAfterEffect",
-        "AttachSkeletonInstance",
-        "AttachPathTo",
-        "AttachNavCam",
-        "AttachFootSteps",
-        "AttachWalkAnimator",
-        "AttachStyle",
-        "AttachLipSync",
-        "AttachMoviePlayer",
-        "WriteRenderableDefaults",
-        "WriteTextDefaults",
-        "WriteRolloverDefaults",
-        "WriteCursorDefaults",
-        "WriteAfterEffectDefaults",
-        "WriteDialogChoiceDefaults",
-        "WriteDlgChoicePresentationDefaults",
-        "WriteWalkAnimatorDefaults",
-        "WritePathToDefaults",
-        "WriteNavCamDefaults",
-        "WriteFootStepsDefaults",
-        "WriteStyleDefaults",
-        "WriteLipSyncDefaults",
-        "WriteMoviePlayerDefaults",
     };
 
 private:

@@ -138,16 +138,7 @@ void Selectable::SetExtentsMax(const Vector3& max)
 
 void Selectable::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
 {
-    PropertySet* props = agent.GetRuntimeProps();
-    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
-        return;
-    auto* selectable = new Selectable();
-    if (selectable == nullptr) {
-        ConsoleLine(0, nullptr) << "Selectable::AttachModule: no room for the selectable of \"" << agent.mName << "\"";
-        return;
-    }
-    selectable->SetAgent(&agent);
-    agent.mpNode->AddObject<Selectable>(selectable, Symbol());
+    AgentModules::AttachObject<Selectable>(agent, moduleProps);
 }
 
 bool Selectable::WriteModuleDefaults()

@@ -155,16 +155,7 @@ void Trigger::SetAgent(Agent* agent)
 
 void Trigger::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
 {
-    PropertySet* props = agent.GetRuntimeProps();
-    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
-        return;
-    auto* trigger = new Trigger();
-    if (trigger == nullptr) {
-        ConsoleLine(0, nullptr) << "Trigger::AttachModule: no memory for the trigger of \"" << agent.mName << "\"";
-        return;
-    }
-    trigger->SetAgent(&agent);
-    agent.mpNode->AddObject<Trigger>(trigger, Symbol());
+    AgentModules::AttachObject<Trigger>(agent, moduleProps);
 }
 
 bool Trigger::WriteModuleDefaults()

@@ -20,6 +20,7 @@
 
 #include "scene/Agent.h"
 #include "scene/AgentMeta.h"
+#include "scene/AgentModuleTable.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
 #include "render/objects/SelectionExtents.h"
@@ -175,58 +176,41 @@ void JointWiring::Fill()
         .SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent,
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetCameraScreen = &RenderDevice::GetCameraScreen,
-        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .AttachRenderable = &RenderObject_Mesh::SetupAgent,
-        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .AttachText = &RenderObject_Text::AttachModule,
-        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .AttachRollover = &Rollover::AttachModule,
-        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .AttachAfterEffect = &AfterEffect::AttachToAgent,
+    };
+
+    // The agent modules the rooms above own, one row each: its attach operation and its default
+    // writer (null where the module has none).
+    AgentModuleTable::sJoints = AgentModuleTable{
         // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
-        .AttachSkeletonInstance = &SkeletonInstance::SetupModule,
-        // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
-        .AttachPathTo = &PathTo::SetupAgentModule,
-        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .AttachNavCam = &NavCam::SetupAgentModule,
-        // WalkerWiringTest.AFootThatComesDownSoundsAStep
-        .AttachFootSteps = &FootSteps::SetupAgentModule,
-        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
-        .AttachWalkAnimator = &WalkAnimator::SetupAgentModule,
+        .SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr},
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .Renderable = {&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties},
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .Text = {&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults},
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .Rollover = {&Rollover::AttachModule, &Rollover::WriteModuleDefaults},
+        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
+        .Cursor = {nullptr, &CursorModule::WriteModuleDefaults},
+        // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
+        .AfterEffect = {&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties},
         // AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames
-        .AttachStyle = &Style::SetupAgentModule,
+        .Style = {&Style::SetupAgentModule, &Style::WriteDefaultModuleProps},
         // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
-        .AttachLipSync = &LipSync::AttachLipSyncModule,
+        .LipSync = {&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults},
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
-        .AttachMoviePlayer = &MoviePlayer::AttachModule,
+        .MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults},
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties,
+        .DialogChoice = {nullptr, &DialogUI::SetupChoiceText},
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteTextDefaults = &RenderObject_Text::WriteModuleDefaults,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteRolloverDefaults = &Rollover::WriteModuleDefaults,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteCursorDefaults = &CursorModule::WriteModuleDefaults,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteDialogChoiceDefaults = &DialogUI::SetupChoiceText,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteDlgChoicePresentationDefaults = &DlgGraphServices::WriteDlgChoicePresentationProps,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteWalkAnimatorDefaults = &WalkAnimator::WriteDefaultModuleProps,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WritePathToDefaults = &PathTo::WriteModuleProps,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteNavCamDefaults = &NavCam::WriteModuleProps,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteFootStepsDefaults = &FootSteps::WriteDefaultModuleProps,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteStyleDefaults = &Style::WriteDefaultModuleProps,
-        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
-        .WriteLipSyncDefaults = &LipSync::WriteModuleDefaults,
-        // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults,
+        .DlgChoicePresentation = {nullptr, &DlgGraphServices::WriteDlgChoicePresentationProps},
+        // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
+        .PathTo = {&PathTo::SetupAgentModule, &PathTo::WriteModuleProps},
+        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
+        .NavCam = {&NavCam::SetupAgentModule, &NavCam::WriteModuleProps},
+        // WalkerWiringTest.AFootThatComesDownSoundsAStep
+        .FootSteps = {&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps},
+        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
+        .WalkAnimator = {&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps},
     };
 
     // ---- animation ----
@@ -368,11 +352,5 @@ void JointWiring::Fill()
         .ShutdownDialogs = &DialogRuntimeServices::ShutdownDialogs,
         // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
         .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
-        // ChoreLogicWiringTest.AStyleIdleStartedDuringADialogEndsWithIt
-        .UpdateDialogManager = &DialogRuntimeServices::UpdateDialogManager,
-        // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .UpdateNavCams = &NavCam::UpdateAll,
-        // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
-        .UpdateWalkAnimators = &WalkAnimator::UpdateAll,
     };
 }

@@ -19,7 +19,7 @@ class AgentAnimationScriptFunctionsTest : public SceneFixture {
 protected:
     AgentAnimationScriptFunctionsTest()
     {
-        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();

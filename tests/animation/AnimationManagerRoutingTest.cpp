@@ -34,7 +34,7 @@ class AnimationManagerRoutingTest : public SceneTest {
 protected:
     AnimationManagerRoutingTest()
     {
-        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();

@@ -69,7 +69,7 @@ class LookAtFixture : public scenetest::CameraFixture {
 protected:
     LookAtFixture()
     {
-        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         // The camera set-up writes no skeleton module file: an empty set written under its name
         // stands in.

@@ -54,7 +54,7 @@ protected:
     SkeletonInstanceTest()
     {
         SetClock(1);
-        mSceneJoints->AttachSkeletonInstance = &SkeletonInstance::SetupModule;
+        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();

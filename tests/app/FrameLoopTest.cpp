@@ -25,11 +25,16 @@ namespace {
 uint32_t sLoopNow = 0;
 uint32_t LoopTicks() { return sLoopNow; }
 
+// A periodic object of one stage: it records its name where the frame calls its stage.
 class Probe : public Periodic {
 public:
-    explicit Probe(std::vector<std::string>& log) : mLog(log) {}
-    void PeriodicCall() override { mLog.push_back("Periodic"); }
+    explicit Probe(std::vector<std::string>& log, Stage stage = ePass, const char* name = "Periodic")
+        : Periodic(stage), mLog(log), mName(name)
+    {
+    }
+    void PeriodicCall() override { mLog.push_back(mName); }
     std::vector<std::string>& mLog;
+    const char* mName;
 };
 
 // Marks the probe key changed; its callback records each drain that follows a change.
@@ -57,9 +62,10 @@ const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "Mana
                                           "UpdatePlaybackControllers"};
 const std::vector<std::string> kTimed = {
     "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "SetupPendingAgents",
-    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "drain", "UpdateChoreInstances",
-    "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "UpdateMovers", "UpdateTriggers", "Periodics",
-    "Periodic", "UpdateMoviePlayers", "UpdateWalkAnimators", "CallFunction EnginePostUpdate", "drain",
+    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "after scripts", "drain",
+    "UpdateChoreInstances", "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "after animation", "UpdateMovers",
+    "UpdateTriggers", "Periodics", "Periodic", "UpdateMoviePlayers", "UpdateWalkAnimators", "after movies",
+    "CallFunction EnginePostUpdate", "drain",
     "PrepareVisibleScenes", "RenderFrame"};
 const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};
 
@@ -113,7 +119,11 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(luaL_dostring(ScriptManager::GetLuaState(), "function EnginePostUpdate() end"), 0);
     Record(log);
+    // The frame reaches the rooms above through these stages alone, each at its point.
     Probe probe(log);
+    Probe afterScripts(log, Periodic::eAfterScripts, "after scripts");
+    Probe afterAnimation(log, Periodic::eAfterAnimation, "after animation");
+    Probe afterMovies(log, Periodic::eAfterMovies, "after movies");
     GameEngine::SetDoPostUpdateScriptCall(true);
 
     struct Case {

@@ -120,8 +120,7 @@ protected:
         HandleObjectInfo::SetCurrentFrame(0);
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        mSceneJoints->AttachMoviePlayer = &MoviePlayer::AttachModule;
-        mSceneJoints->WriteMoviePlayerDefaults = &MoviePlayer::WriteModuleDefaults;
+        mSceneJoints.mModules->MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults};
         // A mesh draws the movie's frame through these.
         mRenderJoints->MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); };
         mRenderJoints->BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); };

@@ -30,8 +30,7 @@ protected:
     LipSyncTest()
     {
         NodePool::Create();
-        mSceneJoints->AttachLipSync = &LipSync::AttachLipSyncModule;
-        mSceneJoints->WriteLipSyncDefaults = &LipSync::WriteModuleDefaults;
+        mSceneJoints.mModules->LipSync = {&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults};
         GameClock::SetForTest(0, 0.0f);
         EXPECT_TRUE(LipSync::WriteModuleDefaults());
         AgentModules::InitModuleProps();

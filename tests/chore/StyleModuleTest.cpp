@@ -15,8 +15,7 @@ class StyleModuleTest : public StyleTest {
 protected:
     StyleModuleTest()
     {
-        mSceneJoints->AttachStyle = &Style::SetupAgentModule;
-        mSceneJoints->WriteStyleDefaults = &Style::WriteDefaultModuleProps;
+        mSceneJoints.mModules->Style = {&Style::SetupAgentModule, &Style::WriteDefaultModuleProps};
         mAnimationJoints->HasStyle = &Style::HasStyle;
         mAnimationJoints->AddStyledValue = &Style::AddStyledValue;
         mAnimationJoints->RemoveStyledController = &Style::RemoveStyledController;

@@ -3,6 +3,7 @@
 // place of the wiring's fill, to see that the joint's named test notices.
 
 #include "foundation/Joint.h"
+#include "scene/AgentModuleTable.h"
 
 #include <type_traits>
 
@@ -24,8 +25,21 @@ struct JointStandInOf<Joint<R(A...)>> {
     }
 };
 
+// A row of the agent module table: its attach operation attaches nothing and its writer writes
+// nothing and fails.
+template <>
+struct JointStandInOf<AgentModuleDescription> {
+    static AgentModuleDescription Row()
+    {
+        return AgentModuleDescription([](Agent&, const Handle<PropertySet>&) {}, [] { return false; });
+    }
+};
+
 template <class JointType>
 auto JointStandIn()
 {
-    return &JointStandInOf<JointType>::Call;
+    if constexpr (requires { JointStandInOf<JointType>::Row(); })
+        return JointStandInOf<JointType>::Row();
+    else
+        return &JointStandInOf<JointType>::Call;
 }

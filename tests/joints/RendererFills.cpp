@@ -17,6 +17,7 @@
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/objects/SelectionExtents.h"
 #include "render/text/RenderObject_Text.h"
+#include "scene/AgentModuleTable.h"
 #include "scene/SceneJoints.h"
 
 namespace {
@@ -32,15 +33,14 @@ struct RendererFills {
         joints.FlushRenderList = &RenderList::Flush;
         joints.UpdateSelectionExtents = &UpdateSelectionExtents;
         joints.GetCameraScreen = &RenderDevice::GetCameraScreen;
-        joints.AttachRenderable = &RenderObject_Mesh::SetupAgent;
-        joints.AttachText = &RenderObject_Text::AttachModule;
-        joints.AttachRollover = &Rollover::AttachModule;
-        joints.AttachAfterEffect = &AfterEffect::AttachToAgent;
-        joints.WriteRenderableDefaults = &RenderObject_Mesh::WriteModuleProperties;
-        joints.WriteTextDefaults = &RenderObject_Text::WriteModuleDefaults;
-        joints.WriteRolloverDefaults = &Rollover::WriteModuleDefaults;
-        joints.WriteCursorDefaults = &CursorModule::WriteModuleDefaults;
-        joints.WriteAfterEffectDefaults = &AfterEffect::WriteDefaultProperties;
+
+        static ScopedJoints<AgentModuleTable>* const keptModules = new ScopedJoints<AgentModuleTable>();
+        AgentModuleTable& modules = **keptModules;
+        modules.Renderable = {&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties};
+        modules.Text = {&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults};
+        modules.Rollover = {&Rollover::AttachModule, &Rollover::WriteModuleDefaults};
+        modules.Cursor = {nullptr, &CursorModule::WriteModuleDefaults};
+        modules.AfterEffect = {&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties};
 
         static ScopedJoints<AnimationJoints>* const keptAnimation = new ScopedJoints<AnimationJoints>();
         AnimationJoints& animation = **keptAnimation;

@@ -23,8 +23,7 @@ class FootStepsTest : public SceneFixture {
 protected:
     FootStepsTest()
     {
-        mSceneJoints->AttachFootSteps = &FootSteps::SetupAgentModule;
-        mSceneJoints->WriteFootStepsDefaults = &FootSteps::WriteDefaultModuleProps;
+        mSceneJoints.mModules->FootSteps = {&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps};
         EXPECT_TRUE(FootSteps::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();
         mModule = AgentModules::GetModuleProps(AgentModules::eFootSteps);

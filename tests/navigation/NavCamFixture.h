@@ -33,10 +33,10 @@ protected:
     NavCamFixture()
     {
         NavCam::ResetListForTests();
-        mSceneJoints->AttachNavCam = [](Agent& agent, const Handle<PropertySet>& module) {
+        mSceneJoints.mModules->NavCam.mpAttach = [](Agent& agent, const Handle<PropertySet>& module) {
             NavCam::SetupAgent(Ptr<Agent>(&agent), module);
         };
-        mSceneJoints->WriteNavCamDefaults = &NavCam::WriteModuleProps;
+        mSceneJoints.mModules->NavCam.mpWriteDefaults = &NavCam::WriteModuleProps;
         SetNavFrameTime(0.1f);
         ResetRenderControl();
         EXPECT_TRUE(NavCam::WriteModuleProps());

@@ -26,8 +26,7 @@ protected:
     RenderJointsAlone mRenderJoints;
     PathMoverTest()
     {
-        mSceneJoints->AttachPathTo = &PathTo::SetupAgentModule;
-        mSceneJoints->WritePathToDefaults = &PathTo::WriteModuleProps;
+        mSceneJoints.mModules->PathTo = {&PathTo::SetupAgentModule, &PathTo::WriteModuleProps};
         EXPECT_TRUE(PathTo::WriteModuleProps());
         EXPECT_TRUE(Camera::WriteModuleDefaults());
         AgentModules::InitModuleProps();

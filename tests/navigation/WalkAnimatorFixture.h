@@ -34,8 +34,7 @@ protected:
     WalkAnimatorTest()
     {
         WalkAnimator::ResetPriorityFlags();
-        mSceneJoints->AttachWalkAnimator = &WalkAnimator::SetupAgentModule;
-        mSceneJoints->WriteWalkAnimatorDefaults = &WalkAnimator::WriteDefaultModuleProps;
+        mSceneJoints.mModules->WalkAnimator = {&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps};
         mSceneJoints->SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent;
         EXPECT_TRUE(WalkAnimator::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();

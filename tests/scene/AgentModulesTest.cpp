@@ -56,14 +56,14 @@ class AgentModulesTest : public SceneTest {
 protected:
     AgentModulesTest()
     {
-        mSceneJoints->AttachSkeletonInstance = &AttachAbove<0>;
-        mSceneJoints->AttachPathTo = &AttachAbove<1>;
-        mSceneJoints->AttachNavCam = &AttachAbove<2>;
-        mSceneJoints->AttachFootSteps = &AttachAbove<3>;
-        mSceneJoints->AttachWalkAnimator = &AttachAbove<4>;
-        mSceneJoints->AttachStyle = &AttachAbove<5>;
-        mSceneJoints->AttachLipSync = &AttachAbove<6>;
-        mSceneJoints->AttachMoviePlayer = &AttachAbove<7>;
+        mSceneJoints.mModules->SkeletonInstance.mpAttach = &AttachAbove<0>;
+        mSceneJoints.mModules->PathTo.mpAttach = &AttachAbove<1>;
+        mSceneJoints.mModules->NavCam.mpAttach = &AttachAbove<2>;
+        mSceneJoints.mModules->FootSteps.mpAttach = &AttachAbove<3>;
+        mSceneJoints.mModules->WalkAnimator.mpAttach = &AttachAbove<4>;
+        mSceneJoints.mModules->Style.mpAttach = &AttachAbove<5>;
+        mSceneJoints.mModules->LipSync.mpAttach = &AttachAbove<6>;
+        mSceneJoints.mModules->MoviePlayer.mpAttach = &AttachAbove<7>;
     }
 
     // The modules the agent's node owns after the attach operations ran, in the order they came.
@@ -218,20 +218,20 @@ TEST_F(AgentModulesTest, WritingTheDefaultsInTheirOrder)
     static Names order;
     folder = ModulesFolder();
     order.clear();
-    mSceneJoints->WriteDialogChoiceDefaults = [] {
+    mSceneJoints.mModules->DialogChoice.mpWriteDefaults = [] {
         // By now the text set is written, the dialog set not yet.
         order.push_back(std::string("dialog choice") +
                         (std::filesystem::exists(folder + "/module_text.prop") ? " after text" : "") +
                         (std::filesystem::exists(folder + "/module_dialog.prop") ? " after dialog" : ""));
         return true;
     };
-    mSceneJoints->WriteDlgChoicePresentationDefaults = [] {
+    mSceneJoints.mModules->DlgChoicePresentation.mpWriteDefaults = [] {
         order.push_back(std::string("choice presentation") +
                         (std::filesystem::exists(folder + "/module_dialog.prop") ? " after dialog" : "") +
                         (std::filesystem::exists(folder + "/module_cursor.prop") ? " after cursor" : ""));
         return true;
     };
-    mSceneJoints->WriteMoviePlayerDefaults = [] {
+    mSceneJoints.mModules->MoviePlayer.mpWriteDefaults = [] {
         order.push_back(std::string("movie player") +
                         (std::filesystem::exists(folder + "/module_cursor.prop") ? " after cursor" : "") +
                         (std::filesystem::exists(folder + "/module_after_effect.prop") ? " after after effect" : ""));
@@ -255,7 +255,7 @@ TEST_F(AgentModulesTest, WritingTheDefaultsInTheirOrder)
     EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none);
     EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
     // One writer that fails fails the whole, and the others still write.
-    mSceneJoints->WriteStyleDefaults = [] { return false; };
+    mSceneJoints.mModules->Style.mpWriteDefaults = [] { return false; };
     EXPECT_FALSE(AgentModules::WriteAllModuleDefaults());
 
     Handle<PropertySet> null(String("module_null.prop")), dialog(String("module_dialog.prop"));

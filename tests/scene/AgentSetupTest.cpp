@@ -126,7 +126,7 @@ TEST_F(AgentSetupTest, AgentsMadeDuringThePassAreSetUpInIt)
     reentered = 0;
     sTest = this;
     // A walk animator makes an agent of its own while it is attached, and asks for a pass.
-    mSceneJoints->AttachWalkAnimator = [](Agent& agent, const Handle<PropertySet>&) {
+    mSceneJoints.mModules->WalkAnimator.mpAttach = [](Agent& agent, const Handle<PropertySet>&) {
         order.push_back(std::string("walk ") + agent.mName.c_str());
         Ptr<Agent> helper = sTest->MakeAgent(std::string(agent.mName.c_str()) + "_helper");
         EXPECT_TRUE(Agent::IsSettingUp());

@@ -6,6 +6,7 @@
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogUI.h"
 #include "foundation/ConsoleLine.h"
+#include "foundation/Periodic.h"
 
 #include <cstring>
 
@@ -24,6 +25,22 @@ DialogManager& DialogManager::Get()
     static DialogManager sManager;
     return sManager;
 }
+
+namespace {
+
+// The frame updates the older dialogs right after the script frame.
+class OlderDialogsFrame : public Periodic {
+public:
+    OlderDialogsFrame()
+        : Periodic(Periodic::eAfterScripts)
+    {
+    }
+    void PeriodicCall() override { DialogManager::Get().Update(); }
+};
+
+OlderDialogsFrame sOlderDialogsFrame;
+
+}  // namespace
 
 namespace {
 

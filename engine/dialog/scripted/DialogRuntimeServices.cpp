@@ -45,8 +45,6 @@ int32_t GetActiveDialogID() { return DialogManager::Get().GetActiveInstanceID();
 
 void InitRuntimeDialogLogic() { DialogManager::Get().InitRuntimeDialogLogic(); }
 
-void UpdateDialogManager() { DialogManager::Get().Update(); }
-
 void ClearAllDialogs() { DialogManager::Get().ClearAllDialogs(); }
 
 void ClearDialogUICallbacks() { DialogUI::Get().ClearDlgTestCallback(); }

@@ -31,10 +31,9 @@ bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte);
 // The running dialog's identifier (-1 when none), which styles ask.
 int32_t GetActiveDialogID();
 
-// The manager's start-up (its runtime dialog-logic set), its frame, and its ClearAllDialogs: every
-// run goes without its end callbacks.
+// The manager's start-up (its runtime dialog-logic set) and its ClearAllDialogs: every run goes
+// without its end callbacks. (The frame reaches its update through its periodic stage.)
 void InitRuntimeDialogLogic();
-void UpdateDialogManager();
 void ClearAllDialogs();
 // The scripts that set the user interface's test callback are gone.
 void ClearDialogUICallbacks();

@@ -100,16 +100,7 @@ void Rollover::SetCursorProps(const Handle<PropertySet>& props)
 
 void Rollover::AttachModule(Agent& agent, const Handle<PropertySet>& moduleProps)
 {
-    PropertySet* props = agent.GetRuntimeProps();
-    if (props == nullptr || !agent.mpNode || !props->HasParent(moduleProps, true))
-        return;
-    auto* rollover = new Rollover();
-    if (rollover == nullptr) {
-        ConsoleLine(0, nullptr) << "Rollover::AttachModule: no memory for the rollover of \"" << agent.mName << "\"";
-        return;
-    }
-    rollover->SetAgent(&agent);
-    agent.mpNode->AddObject<Rollover>(rollover, Symbol());
+    AgentModules::AttachObject<Rollover>(agent, moduleProps);
 }
 
 bool Rollover::WriteModuleDefaults()

@@ -1,0 +1,3 @@
+#include "scene/AgentModuleTable.h"
+
+AgentModuleTable AgentModuleTable::sJoints;
