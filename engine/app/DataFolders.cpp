@@ -469,8 +469,9 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
     // go of, so that the next lookup reads the open language's own file. What a script or a
     // playing sound holds stays with it.
     ObjCacheMgr* cache = ObjCacheMgr::Get();
-    const std::vector<ObjCacheMgr::FileLocation> before =
-        cache != nullptr ? cache->NoteFileLocations(LanguageFolderFileNames(*localized)) : std::vector<ObjCacheMgr::FileLocation>();
+    std::vector<ObjCacheMgr::FileLocation> before;
+    if (cache != nullptr)
+        before = cache->NoteFileLocations(LanguageFolderFileNames(*localized));
     localized->SetUnavailable(true, true, String());
     localized->SetUnavailable(false, false, String());
     for (const std::string& name : names) {

@@ -40,10 +40,13 @@ int ObjCacheMgr::LetGoOfMovedFiles(const std::vector<FileLocation>& before)
     int count = 0;
     for (const FileLocation& location : before) {
         HandleObjectInfo* entry = Find(Key(location.mName));
-        if (entry == nullptr || !HoldsWhatItsFileGave(*entry) || fs->FindDirectoryForFile(location.mName) == location.mpDirectory)
+        if (entry == nullptr || !HoldsWhatItsFileGave(*entry))
             continue;
-        if (LetGoOfCachedObject(entry))
-            ++count;
+        if (fs->FindDirectoryForFile(location.mName) == location.mpDirectory || !LetGoOfCachedObject(entry))
+            continue;
+        ConsoleLine(2, nullptr) << "ObjCacheMgr::LetGoOfMovedFiles: \"" << location.mName
+                                << "\" is found in another folder now, or in none";
+        ++count;
     }
     return count;
 }
@@ -52,8 +55,6 @@ bool ObjCacheMgr::LetGoOfCachedObject(HandleObjectInfo* entry)
 {
     if (entry == nullptr || !entry->HasFlag(HandleObjectInfo::eHeldByCache) || !EraseFromBucket(entry))
         return false;
-    ConsoleLine(2, nullptr) << "ObjCacheMgr::LetGoOfCachedObject: \"" << entry->GetName()
-                            << "\" is found elsewhere now";
     entry->SetCached(false);
     --mCachedCount;
     // Nothing is deleted here (a walk may be reading it): the next sweep deletes what nothing
