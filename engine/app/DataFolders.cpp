@@ -12,6 +12,7 @@
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDatabase.h"
 #include "os/EnginePath.h"
+#include "resources/ObjCacheMgr.h"
 #include "os/FileOps.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
@@ -142,6 +143,21 @@ std::string ChooseUserDataFolder(const std::string& startFolderHost, std::string
     else if (host == startFolderHost)
         why = "it is the game's own folder";
     return host;
+}
+
+// Every name the language folders below "Localized\" hold, open or not: only where these are
+// found changes when a localization opens or closes. Each folder's tree is open or closed as a
+// whole, and is left as it was.
+Set<String> LanguageFolderFileNames(FileSys_Directory& localized)
+{
+    Set<String> names;
+    for (FileSys_Directory* folder : localized.GetSubDirectories()) {
+        const bool closed = folder->IsUnavailable();
+        folder->SetUnavailable(false, true, String());
+        folder->GetFileNames(names, String("*"));
+        folder->SetUnavailable(closed, true, String());
+    }
+    return names;
 }
 
 // The lock a run holds on its user-data folder, kept across restarts; the process's end lets go.
@@ -448,6 +464,14 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
     FileSys_Directory* localized = mpFileSys->FindDirectory(localizedPath);
     if (localized == nullptr)
         return;
+    // The cache keeps what a file of a language folder gave under the file's name: once the name
+    // is found in another folder (the folder closes, or one opening now comes first), it is let
+    // go of, so that the next lookup reads the open language's own file. What a script or a
+    // playing sound holds stays with it.
+    ObjCacheMgr* cache = ObjCacheMgr::Get();
+    std::vector<ObjCacheMgr::FileLocation> before;
+    if (cache != nullptr)
+        before = cache->NoteFileLocations(LanguageFolderFileNames(*localized));
     localized->SetUnavailable(true, true, String());
     localized->SetUnavailable(false, false, String());
     for (const std::string& name : names) {
@@ -462,6 +486,8 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
             ConsoleLine(1, nullptr) << "Failed to enable localization: \"" << name << "\"";
         }
     }
+    if (cache != nullptr)
+        cache->LetGoOfMovedFiles(before);
 }
 
 void GameEngine::SetLocalizationEnabled(const String& name, bool enable)

@@ -517,6 +517,15 @@ void HandleObjectInfo::KeepObjectOutOfCache()
         ++sKeptObjectCount;
 }
 
+void HandleObjectInfo::KeepObjectWhileReferenced()
+{
+    if (HasFlag(eHeldByCache))
+        return;
+    if (!HasFlag(eOwnsObject) && mpObject != nullptr)
+        ++sKeptObjectCount;
+    mFlags |= eOwnsObject | eKeptWhileReferenced;
+}
+
 void HandleObjectInfo::ReleaseKeptObjects()
 {
     // Counted anew: entries that left the list (the cache's shutdown) are kept no more. The count
@@ -528,7 +537,8 @@ void HandleObjectInfo::ReleaseKeptObjects()
             continue;
         // The engine reads some non-purgable objects through a handle without a lock (the
         // preferences): those stay while anything refers to them.
-        if (e->mLockCount > 0 || (e->HasFlag(eNonPurgable) && e->mHandleCount > 0)) {
+        if (e->mLockCount > 0 || (e->HasFlag(eNonPurgable) && e->mHandleCount > 0) ||
+            (e->HasFlag(eKeptWhileReferenced) && e->mHandleCount > e->mPartCount)) {
             ++stillLocked;
             continue;
         }

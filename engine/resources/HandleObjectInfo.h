@@ -41,6 +41,7 @@ public:
         eLoading = 0x10000,
         eOwnsObject = 0x20000,  // taken out of the cache: owns the objects it holds from then on
         eDeleting = 0x40000,    // its object is being deleted; no load meanwhile
+        eKeptWhileReferenced = 0x80000,  // taken out of the cache: its object stays while referred to
         eBucketMask = 0xFF000000u,
     };
 
@@ -163,6 +164,9 @@ private:
     // and any it loads later (a reload asked for earlier, a handle's read) are its own, until
     // nothing locks them (a non-purgable one: until nothing refers to it either).
     void KeepObjectOutOfCache();
+    // The cache lets go of the entry without unloading it: whoever still refers to it keeps the
+    // object it had, which goes with the last reference (those of the entry's parts aside) and lock.
+    void KeepObjectWhileReferenced();
     static void ReleaseKeptObjects();
 
     friend class LinkedList<HandleObjectInfo, 0>;

@@ -72,6 +72,22 @@ public:
     Ptr<HandleObjectInfo> GetNextCachedObject();
     int GetCachedCount() const { return mCachedCount; }
 
+    // When the folders the file system searches change (a localization opens or closes), a name
+    // may be found in another folder than the one its entry read: NoteFileLocations, taken before
+    // the change, says where each cached one of the names that holds what its file gave (loaded,
+    // or failed to load) is found; LetGoOfMovedFiles, after it, lets go of each now found in
+    // another folder or in none, so that the next lookup of the name reads the file found now.
+    // Returns how many it let go of.
+    struct FileLocation {
+        String mName;
+        const void* mpDirectory = nullptr;
+    };
+    std::vector<FileLocation> NoteFileLocations(const Set<String>& names);
+    int LetGoOfMovedFiles(const std::vector<FileLocation>& before);
+    // Takes the entry out of the cache without unloading it: whoever still refers to it keeps the
+    // object it had, until the last reference goes; the next lookup of the name makes a new entry.
+    bool LetGoOfCachedObject(HandleObjectInfo* entry);
+
     // A named resource that failed to load is not read again (nor reported again) while its file
     // stays as it was; PurgeAll forgets every failure.
     void NoteLoadResult(const String& name, bool loaded);

@@ -72,6 +72,8 @@ ThreadStart(function()
     Talk("english")
     LocalizationSetEnabled("french", true)
     Talk(table.concat(LocalizationGetAll(), " and "))
+    LocalizationSetEnabled("english", false)
+    Talk("french")
     local sign = AgentCreate("Sign", "module_text.prop", {x = 0, y = 0, z = 0}, {x = 0, y = 0, z = 0}, "room.scene")
     Yield()
     for _, font in ipairs({"ascii.font", "latin.font"}) do
@@ -91,14 +93,14 @@ expected="Line: KEEPER: Who goes there? (0.7 s)
 english: the wait ended; choices: 2, first: A friend
 Line: KEEPER: Who goes there? (0.7 s)
 english and french: the wait ended; choices: 2, first: A friend
+Line: GARDIEN: Qui va là ? (0.4 s)
+french: the wait ended; choices: 2, first: Un ami
 ascii.font: trouvé is as wide as trouve: false, as trouv?: true
 latin.font: trouvé is as wide as trouve: true, as trouv?: false"
 got=$(printf '%s\n' "$out" | grep -E '^(Line: |english|french|ascii.font|latin.font)')
 [ "$got" = "$expected" ] || { fail "the languages, voices and fonts:"; printf 'expected:\n%s\ngot:\n%s\n' "$expected" "$out"; }
 
-# French alone, from the start: its own recording of the line. (Closing english in the run above
-# and talking again may still be served the english recording the object cache holds under the
-# same name, for as long as the cache keeps it.)
+# French alone, from the start: its own recording of the line too.
 sed -i 's/^FRENCH_ONLY = false$/FRENCH_ONLY = true/' "$game/_boot.lua"
 out=$(run)
 expected="Line: GARDIEN: Qui va là ? (0.4 s)
@@ -113,8 +115,8 @@ out=$(run)
 condition='Dialog graph "keeper.dlog": a condition in part 1, on "Back again?", tests a game-logic key the game never made'
 part='Dialog graph "keeper.dlog": part 1 has no choice to offer (the condition of each is false), so nothing can be picked; the run ends'
 [ "$(printf '%s\n' "$out" | grep -cF "$condition")" -eq 1 ] || fail "the missing key is not said once: $out"
-[ "$(printf '%s\n' "$out" | grep -cF "$part")" -eq 2 ] || fail "the part with nothing to offer does not end each run: $out"
-[ "$(printf '%s\n' "$out" | grep -c 'the wait ended; choices: -1')" -eq 2 ] || fail "the wait loop did not end: $out"
+[ "$(printf '%s\n' "$out" | grep -cF "$part")" -eq 3 ] || fail "the part with nothing to offer does not end each run: $out"
+[ "$(printf '%s\n' "$out" | grep -c 'the wait ended; choices: -1')" -eq 3 ] || fail "the wait loop did not end: $out"
 printf '%s\n' "$out" | grep -q '^Line: ' && fail "a line hidden by a missing key was said: $out"
 
 [ "$failed" -eq 0 ] && echo "ok   languages, voices, fonts and missing keys as the guide says"
