@@ -138,10 +138,10 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
                                      << "\": a save's name cannot hold a line break or another control character.";
         return false;
     }
-    if (fileName.Length() > kMaxFileNameBytes) {
+    if (fileName.Length() > SaveGame::kMaxFileNameBytes) {
         ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << fileName << "\": its name is too long, "
                                      << fileName.Length() << " bytes where a save's file name may have "
-                                     << kMaxFileNameBytes << " (\".save\" included).";
+                                     << SaveGame::kMaxFileNameBytes << " (\".save\" included).";
         return false;
     }
     if (user->RefusesWrite(fileName))
