@@ -238,7 +238,10 @@ void Sound::StartChannel()
     if (mTicket >= 0 && data->mLastTicket >= mTicket)
         return;
     PlaybackController* controller = mpController.Get();
-    if (controller != nullptr && controller->HasAny(PC::eVoice) && mStartCount == 1 && mbReachedEnd)
+    // A line that played to its end is over until its clock goes back before that end, however
+    // many channels it took to get there (one per rejoin after a time-scale dip or a fade): a
+    // later channel placed at or past the end would replay the line from its start.
+    if (controller != nullptr && controller->HasAny(PC::eVoice) && mbReachedEnd && TimeOf(*controller) >= mEndedAt)
         return;
     audio::Sound* librarySound = data->GetLibrarySound();
     audio::AudioSystem* system = GetAudioSystem();

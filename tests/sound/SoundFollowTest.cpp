@@ -983,6 +983,19 @@ TEST_F(SoundFollow, ALineRejoinsAfterATimeScaleDipAndGoesStraightOn)
             if (HasFailure())
                 break;
         }
+        // The device plays a little faster than the clock counts to the end, as a sound card
+        // does: the end comes just before the clock's, and the line is over there, not taken up
+        // again from its clock's last moments or from its start.
+        const int32_t starts = sound->mStartCount;
+        for (int i = 0; i < 200 && !controller->HasAny(PC::eDone); ++i) {
+            PC::UpdateAll(0.04f, 0.04f);
+            UpdateAudio(0.045f);
+            if (sound->mbReachedEnd) {
+                EXPECT_TRUE(sound->mChannel.IsNull()) << "at " << controller->mTime;
+                EXPECT_EQ(sound->mStartCount, starts) << "at " << controller->mTime;
+            }
+        }
+        EXPECT_TRUE(sound->mbReachedEnd);
         controller->Kill();
         mControllers.clear();
         PC::PurgeUnreferenced();
