@@ -20,6 +20,8 @@ function ResizeTestClick(event)
 end
 Create("resize_test.imap", false, true)
 InputMapperAddEvent("resize_test.imap", 768, 0, "ResizeTestClick")
+-- A click soon after the last one may come as a double click, however far from it.
+InputMapperAddEvent("resize_test.imap", 772, 0, "ResizeTestClick")
 InputMapperActivate("resize_test.imap")
 
 EOF
