@@ -109,11 +109,18 @@ TEST_F(ScriptRestartWiringTest, AMappedEventCallsTheNewScriptsFunction)
     Run("InputMapperDeactivateAll()");
 }
 
-// A controller that only a waiting thread held goes with the thread's state, before the new
-// scripts can find it.
+// A controller that only a waiting thread held goes with the thread's state: it is freed as the
+// state closes, not left for a later frame, and the new scripts cannot find it.
 TEST_F(ScriptRestartWiringTest, AControllerOnlyTheOldScriptsHeldGoesWithThem)
 {
     Start();
+    const auto clocksListed = [] {
+        int count = 0;
+        const PlaybackController::List& list = PlaybackController::GetList();
+        for (PlaybackController* c = list.GetHead(); c != nullptr; c = PlaybackController::List::Next(c))
+            count += c->mName == Symbol("clock") ? 1 : 0;
+        return count;
+    };
     {
         Ptr<PlaybackController> clock = new PlaybackController();
         clock->SetName(Symbol("clock"));
@@ -122,7 +129,9 @@ TEST_F(ScriptRestartWiringTest, AControllerOnlyTheOldScriptsHeldGoesWithThem)
         Run("ThreadStart(function() ControllerWait(ControllerFind('clock')) end)");
         Frame();
     }
+    ASSERT_EQ(clocksListed(), 1);
     RestartScripts();
+    EXPECT_EQ(clocksListed(), 0);
     EXPECT_EQ(Run("tostring(ControllerFind('clock'))"), "nil");
 }
 
