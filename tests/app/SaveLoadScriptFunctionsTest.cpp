@@ -2,6 +2,7 @@
 // leave in the user folder, and a restore that comes back on the next frame.
 #include "EngineFixture.h"
 
+#include "app/PreferenceSet.h"
 #include "app/RenderControl.h"
 #include "app/SaveGameConnection.h"
 #include "render/textures/ZarnTexture.h"
@@ -335,6 +336,22 @@ TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
     EXPECT_TRUE(GameEngine::GetHardwareExitChannel()->IsEnabled());
     EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
     EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
+}
+
+// The preference files are the last thing a save writes: a refused save leaves them as they were.
+TEST_F(SaveLoadScriptTest, ThePreferencesAreWrittenByASaveThatIsWrittenAlone)
+{
+    const std::string prefsFile = UserFolder() + "/prefs.prop";
+    const auto storedVolume = [&] {
+        PreferenceSet stored;
+        return ReadStoredPrefs(prefsFile, stored) ? stored.Get<int32_t>("Test Volume", -1) : -2;
+    };
+    Run("PropertyCreate(GetPreferences(), 'Test Volume', 'int', 3)");
+    std::filesystem::create_directory(UserFolder() + "/taken.save");
+    EXPECT_EQ(Run("SaveGame('taken')"), "nil");
+    EXPECT_NE(storedVolume(), 3);
+    ASSERT_EQ(Run("SaveGame('kept')"), "kept.save");
+    EXPECT_EQ(storedVolume(), 3);
 }
 
 // A restore that cannot be made says why in one line naming the file, and the running game goes
