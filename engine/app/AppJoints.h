@@ -1,7 +1,7 @@
 #pragma once
-// What start-up and shutdown call in the rooms above the app: the dialogs and navigation. (The
-// frame reaches their per-frame work through the stages of foundation/Periodic.h.) Filled by
-// engine/services/EngineWiring.cpp.
+// What start-up, shutdown and a restore's reset of the running game call in the rooms above the
+// app: the dialogs and navigation. (The frame reaches their per-frame work through the stages of
+// foundation/Periodic.h.) Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
