@@ -135,13 +135,16 @@ int LuaLanguageCreateDatabase(lua_State* L)
         name = name.Substr(0, dot);
     name.Append('.');
     name.Append(GetMetaClassDescription<LanguageDatabase>()->mpExt);
+    FileSysBase* fs = FileSysBase::Get();
+    // Only one that is loaded or has a file is looked at: loading a name with neither says it
+    // cannot be opened, on the normal first call.
     const Handle<LanguageDatabase> existing(name);
-    if (LanguageDatabase::GetUsable(existing) != nullptr) {
+    const bool mayExist = existing.IsLoaded() || (fs != nullptr && fs->FindDirectoryForFile(name) != nullptr);
+    if (mayExist && LanguageDatabase::GetUsable(existing) != nullptr) {
         ConsoleLine(0, "ScriptError") << "LanguageDatabase \"" << name << "\" already exists!";
         lua_pushboolean(L, false);
         return 1;
     }
-    FileSysBase* fs = FileSysBase::Get();
     String path = fs != nullptr ? fs->GetRunTimeDirectoryPath() : String();
     if (path.Empty()) {
         lua_pushboolean(L, false);

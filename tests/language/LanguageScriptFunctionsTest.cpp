@@ -123,7 +123,8 @@ TEST_F(LanguageScripts, CreateDatabaseWritesAnEmptyOneInsideTheGameFolder)
 {
     EXPECT_EQ(Eval("LanguageCreateDatabase('german')"), "true");
     EXPECT_TRUE(std::filesystem::exists(HostPath("Language/german.langdb")));
-    EXPECT_EQ(LinesOn("FileSystem"), std::vector<std::string>{"Created \"" + HostPath("Language/german.langdb") + "\"."});
+    // One line, and no word of looking for the database that is not there yet.
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Created \"" + HostPath("Language/german.langdb") + "\"."});
     mDirectory->ScanSubFolders();
     Handle<LanguageDatabase> german(String("german.langdb"));
     ASSERT_NE(LanguageDatabase::GetUsable(german), nullptr);
