@@ -20,8 +20,9 @@ function ResizeTestClick(event)
 end
 Create("resize_test.imap", false, true)
 InputMapperAddEvent("resize_test.imap", 768, 0, "ResizeTestClick")
--- A click soon after the last one may come as a double click, however far from it.
-InputMapperAddEvent("resize_test.imap", 772, 0, "ResizeTestClick")
+-- A click soon after the last one in the same place comes as a double click, which is an end
+-- event (1), not a press.
+InputMapperAddEvent("resize_test.imap", 772, 1, "ResizeTestClick")
 InputMapperActivate("resize_test.imap")
 
 EOF
