@@ -425,7 +425,7 @@ bool Movie::DoFrame()
         // The movie is over by the clock: it ends on the newest picture it has.
         if (mpThreads->Take(mPass, first, mFrameCount, &picture)) {
             const bool shown = Show(picture);
-            Av().av_frame_free(&picture.frame);
+            mpThreads->GiveBack(picture.frame);
             if (!shown)
                 return false;
         }
@@ -453,7 +453,7 @@ bool Movie::DoFrame()
             mStartTime = std::max(mStartTime, Now());
     }
     const bool shown = Show(picture);
-    Av().av_frame_free(&picture.frame);
+    mpThreads->GiveBack(picture.frame);
     if (!shown)
         return false;
     Publish();

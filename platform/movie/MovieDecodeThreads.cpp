@@ -77,6 +77,9 @@ MovieDecodeThreads::~MovieDecodeThreads()
         mPicturer.join();
     FreePackets();
     FreePictures();
+    for (AVFrame* frame : mSpent)
+        Av().av_frame_free(&frame);
+    mSpent.clear();
 }
 
 bool MovieDecodeThreads::Start(std::string* error)
@@ -205,7 +208,7 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     auto drop = [&] {
         DecodedPicture& front = mPictures.front();
         mPictureBytes -= PictureBytes(*front.frame);
-        Av().av_frame_free(&front.frame);
+        mSpent.push_back(front.frame);
         mPictures.pop_front();
     };
     while (!mPictures.empty() && mPictures.front().number < first)
@@ -225,6 +228,15 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     mPictures.pop_front();
     mWorkWake.notify_all();
     return true;
+}
+
+void MovieDecodeThreads::GiveBack(AVFrame* frame)
+{
+    if (frame == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(mLock);
+    mSpent.push_back(frame);
+    mWorkWake.notify_all();
 }
 
 std::string MovieDecodeThreads::Failure() const
@@ -260,9 +272,19 @@ void MovieDecodeThreads::FreePackets()
 void MovieDecodeThreads::FreePictures()
 {
     for (DecodedPicture& picture : mPictures)
-        Av().av_frame_free(&picture.frame);
+        mSpent.push_back(picture.frame);
     mPictures.clear();
     mPictureBytes = 0;
+}
+
+void MovieDecodeThreads::FreeSpent(std::unique_lock<std::mutex>& lock)
+{
+    std::vector<AVFrame*> spent;
+    spent.swap(mSpent);
+    lock.unlock();
+    for (AVFrame* frame : spent)
+        Av().av_frame_free(&frame);
+    lock.lock();
 }
 
 // Whether the picture thread has nothing it can do for now: what it waits for is the caller's (a
@@ -496,6 +518,10 @@ void MovieDecodeThreads::PictureLoop()
     bool& done = mbPictureDone; // the pass's pictures are over (or failed)
     const auto passMoved = [&] { return mbStop || mPacketPass != pass; };
     while (!mbStop) {
+        if (!mSpent.empty()) {
+            FreeSpent(lock);
+            continue;
+        }
         if (mPacketPass != pass) {
             pass = mPacketPass;
             nextIndex = skipUntil = 0;
@@ -513,7 +539,7 @@ void MovieDecodeThreads::PictureLoop()
         }
         if (done || !RoomForPicture()) {
             mCallerWake.notify_all();  // the caller may count this thread as caught up
-            mWorkWake.wait(lock, [&] { return passMoved() || (!done && RoomForPicture()); });
+            mWorkWake.wait(lock, [&] { return passMoved() || !mSpent.empty() || (!done && RoomForPicture()); });
             continue;
         }
         // A key frame already due further on: decoding starts afresh there, and the pictures before
@@ -549,7 +575,7 @@ void MovieDecodeThreads::PictureLoop()
             const uint64_t serial = mRequestSerial;
             mCallerWake.notify_all();
             mWorkWake.wait(lock, [&] {
-                return passMoved() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
+                return passMoved() || !mSpent.empty() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
                        (mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0);
             });
             continue;
@@ -604,7 +630,7 @@ void MovieDecodeThreads::PictureLoop()
             const uint32_t wanted = mRequest.pass == pass ? std::max(mRequest.next, mRequest.due) : 1;
             while (!mPictures.empty() && mPictures.front().number < std::min(number, wanted)) {
                 mPictureBytes -= PictureBytes(*mPictures.front().frame);
-                Av().av_frame_free(&mPictures.front().frame);
+                mSpent.push_back(mPictures.front().frame);
                 mPictures.pop_front();
             }
             if (!RoomForPicture()) {
@@ -624,7 +650,11 @@ void MovieDecodeThreads::PictureLoop()
                 Av().av_frame_unref(frame);
             }
             const bool moved = passMoved();
+            std::vector<AVFrame*> spent;
+            spent.swap(mSpent);
             lock.unlock();
+            for (AVFrame* late : spent)
+                Av().av_frame_free(&late);
             if (moved)
                 break;
         }

@@ -107,8 +107,12 @@ public:
     // has done all it can for now (its queue is full, the pictures are over, or a test holds it).
     void CatchUp(uint64_t pass, int64_t soundUs);
     // The newest queued picture of the pass numbered from `first` to `last`, or the first after
-    // `first` when none is; the pictures before it are freed. The caller frees the one it gets.
+    // `first` when none is; the pictures before it are let go. The caller gives the one it gets
+    // back once it has shown it.
     bool Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out);
+    // Hands a picture the caller is done with to the picture thread to free: the last reference
+    // to a big picture unmaps its memory, which can hold a frame for tens of milliseconds.
+    void GiveBack(AVFrame* frame);
     // Why the pass failed.
     std::string Failure() const;
     // After a failure: waits until the reading thread has no read under way; it reads no more in
@@ -135,6 +139,7 @@ private:
     const KeyFrame* KeyAtPacket(uint64_t index) const;
     void FreePackets();
     void FreePictures();
+    void FreeSpent(std::unique_lock<std::mutex>& lock);
     void Fail(const std::string& why);
 
     const Setup mSetup;
@@ -174,6 +179,8 @@ private:
     bool mbPicturesStand = false;  // passed over and drained: none comes until a key frame is read
     bool mbFailed = false;
     std::string mFailure;
+    // Pictures let go of, freed by the picture thread outside the lock.
+    std::vector<AVFrame*> mSpent;
     int mRunning = 0;  // threads not yet at their end
 
     std::thread mReader;
