@@ -241,26 +241,24 @@ struct SlowMachineClock {
     }
 };
 
-// One update as the movie player makes it (MoviePlayer::DecodeFrame without the textures' lock):
-// with bounded, the catch-up starts from the last key frame due and stops after the player's
-// count of frames or its time; without, every late frame is decoded in the update.
+// One update as the movie player makes it (MoviePlayer::DecodeFrame through the engine's movie
+// library, without the textures' lock): bounded, a picture not decoded yet is not due, and the
+// catch-up stops after the player's count of frames or its time; unbounded (the reference, the
+// player before the movie decoded on threads of its own), every late frame is waited for and
+// shown in the update.
 void PlayerUpdate(movie::Movie& m, bool bounded)
 {
-    if (m.Wait())
+    if (m.Wait() || (bounded && !m.PictureReady(m.NextFrameNumber())))
         return;
-    if (bounded)
-        m.SkipToDueKey();
     m.DoFrame();
     const auto start = std::chrono::steady_clock::now();
     int caughtUp = 0;
-    while (m.ShouldSkip()) {
+    while (m.ShouldSkip() && (!bounded || m.PictureReady(m.CurrentFrame() + 1))) {
         if (bounded && (caughtUp >= MoviePlayer::kMostCatchUpFrames ||
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
                             MoviePlayer::kCatchUpSeconds))
             break;
         m.NextFrame();
-        if (bounded)
-            m.SkipToDueKey();
         m.DoFrame();
         ++caughtUp;
     }
