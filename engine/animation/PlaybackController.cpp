@@ -159,13 +159,8 @@ void PlaybackController::LetGoIfUnheld()
     // that the collector can tell; until then the controller stays.
     if (HasAny(eScriptBound)) {
         Ptr<ScriptObject> record = ScriptObject::Find(this);
-        if (!record)
+        if (!record || HoldScriptTableWeaklyIfHeld(*record))
             return;
-        if (record->MayBeHeldByScripts()) {
-            record->HoldTableWeakly();
-            mFlags.Set(eScriptTableWeak);
-            return;
-        }
     }
     // Nothing can play it again: completion lets its objects go, and with them their references.
     Complete();
@@ -178,10 +173,8 @@ bool PlaybackController::KeptByScripts()
     if (!HasAny(eScriptBound) || ScriptManager::GetLuaState() == nullptr)
         return false;
     Ptr<ScriptObject> record = ScriptObject::Find(this);
-    if (!record || !record->MayBeHeldByScripts())
+    if (!record || !HoldScriptTableWeaklyIfHeld(*record))
         return false;
-    record->HoldTableWeakly();
-    mFlags.Set(eScriptTableWeak);
     // Meanwhile it holds nothing: what it played, locked or called back goes now.
     if (PlaybackController* parent = mpParent.Get())
         OnParentCompleted(parent);
@@ -202,16 +195,20 @@ void PlaybackController::StopIfLeaked()
     if (!HasAny(eScriptBound) || ScriptManager::GetLuaState() == nullptr)
         return;
     Ptr<ScriptObject> record = ScriptObject::Find(this);
-    if (!record)
+    if (!record || HoldScriptTableWeaklyIfHeld(*record))
         return;
-    if (record->MayBeHeldByScripts()) {
-        record->HoldTableWeakly();
-        mFlags.Set(eScriptTableWeak);
-        return;
-    }
     ConsoleLine(2, nullptr) << "Possibly leaked playback controller";
     Stop();
     Complete();
+}
+
+bool PlaybackController::HoldScriptTableWeaklyIfHeld(ScriptObject& record)
+{
+    if (!record.MayBeHeldByScripts())
+        return false;
+    record.HoldTableWeakly();
+    mFlags.Set(eScriptTableWeak);
+    return true;
 }
 
 void PlaybackController::HoldScriptTableStrongly()

@@ -31,6 +31,7 @@ class HandleObjectInfo;
 struct AnimationMixerValueInfo;
 class PlaybackController;
 class Scene;
+class ScriptObject;
 template <class T, class Less>
 class Set;
 
@@ -228,6 +229,9 @@ private:
     void Advance(float frameTime, float realFrameTime);
     // UpdateAll's look at a stopped controller that only its own objects hold.
     void LetGoIfUnheld();
+    // While a script may hold the record's table, the table is held weakly so that the collector
+    // can tell, and the controller says so; false when no script can hold it any more.
+    bool HoldScriptTableWeaklyIfHeld(ScriptObject& record);
     void HoldScriptTableStrongly();
     // Whether a script may still hold the controller that nothing else does (its table is then
     // held weakly, for the collector to tell).
