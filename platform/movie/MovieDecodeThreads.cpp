@@ -43,6 +43,13 @@ GateSetting CurrentGate()
     return gGate;
 }
 
+void FreeFrames(std::vector<AVFrame*>& frames)
+{
+    for (AVFrame* frame : frames)
+        Av().av_frame_free(&frame);
+    frames.clear();
+}
+
 size_t PictureBytes(const AVFrame& frame)
 {
     size_t bytes = 0;
@@ -77,9 +84,7 @@ MovieDecodeThreads::~MovieDecodeThreads()
         mPicturer.join();
     FreePackets();
     FreePictures();
-    for (AVFrame* frame : mSpent)
-        Av().av_frame_free(&frame);
-    mSpent.clear();
+    FreeFrames(mSpent);
 }
 
 bool MovieDecodeThreads::Start(std::string* error)
@@ -282,8 +287,7 @@ void MovieDecodeThreads::FreeSpent(std::unique_lock<std::mutex>& lock)
     std::vector<AVFrame*> spent;
     spent.swap(mSpent);
     lock.unlock();
-    for (AVFrame* frame : spent)
-        Av().av_frame_free(&frame);
+    FreeFrames(spent);
     lock.lock();
 }
 
@@ -653,8 +657,7 @@ void MovieDecodeThreads::PictureLoop()
             std::vector<AVFrame*> spent;
             spent.swap(mSpent);
             lock.unlock();
-            for (AVFrame* late : spent)
-                Av().av_frame_free(&late);
+            FreeFrames(spent);
             if (moved)
                 break;
         }
