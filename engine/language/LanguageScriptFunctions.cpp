@@ -139,7 +139,7 @@ int LuaLanguageCreateDatabase(lua_State* L)
     // Only one that is loaded or has a file is looked at: loading a name with neither says it
     // cannot be opened, on the normal first call.
     const Handle<LanguageDatabase> existing(name);
-    const bool mayExist = existing.IsLoaded() || (fs != nullptr && fs->FindDirectoryForFile(name) != nullptr);
+    const bool mayExist = existing.IsLoaded() || (fs != nullptr && fs->ExistFile(name));
     if (mayExist && LanguageDatabase::GetUsable(existing) != nullptr) {
         ConsoleLine(0, "ScriptError") << "LanguageDatabase \"" << name << "\" already exists!";
         lua_pushboolean(L, false);
