@@ -19,6 +19,7 @@ constexpr const char* kLibraries[] = {
     ZARN_AV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR),
     ZARN_AV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
     ZARN_AV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR),
+    ZARN_AV_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR),
 };
 
 struct Loaded {

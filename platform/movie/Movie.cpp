@@ -5,6 +5,7 @@
 #include "movie/MovieDecodeThreads.h"
 #include "movie/MovieDemuxer.h"
 #include "movie/MovieLayer.h"
+#include "movie/MoviePictureConverter.h"
 #include "movie/MoviePictureDecoder.h"
 #include "movie/MoviePlanes.h"
 #include "movie/MovieSoundRelay.h"
@@ -125,6 +126,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     }
     const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(params->format));
+    if (desc && !PlanesTakeFormat(params->format) && Av().sws_isSupportedInput(AVPixelFormat(params->format)) <= 0) {
+        *error = std::string("pixel format ") + desc->name + " not supported";
+        return nullptr;
+    }
+    const int rotation = StreamRotation(*stream);
     // The sound is timed from the first picture: a track that starts before it or after it is
     // brought into step.
     int64_t firstPictureUs = 0;
@@ -164,6 +170,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     auto pictures = std::make_unique<MoviePictureDecoder>();
     if (!pictures->Open(*params, std::move(sortedStamps), error))
         return nullptr;
+    const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    pictures->SetShape(rotation, alpha);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())
@@ -171,9 +179,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
                            "); it plays to there";
 
     FrameBuffers& fb = movie->mBuffers;
-    fb.width = uint32_t(params->width);
-    fb.height = uint32_t(params->height);
-    fb.hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+    // A movie held on its side shows upright: its planes have the turned picture's size.
+    const bool sideways = rotation == 90 || rotation == 270;
+    fb.width = uint32_t(sideways ? params->height : params->width);
+    fb.height = uint32_t(sideways ? params->width : params->height);
+    fb.hasAlpha = alpha;
     fb.planes[int(Plane::kY)] = {fb.width, fb.height};
     fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];

@@ -662,7 +662,7 @@ void MovieDecodeThreads::PictureLoop()
                 break;
         }
         if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF)
-            failure = "damaged frame (" + AvText(code) + ")";
+            failure = mpPictures->Refusal().empty() ? "damaged frame (" + AvText(code) + ")" : mpPictures->Refusal();
         lock.lock();
         mbDecoding = false;
         if (passMoved())

@@ -95,6 +95,10 @@ int MoviePictureDecoder::Receive()
         number = mLastNumber + 1;
     mLastNumber = number;
     mPictureNumber = number;
+    if (!mConverter.Convert(mpFrame, &mRefusal)) {
+        Av().av_frame_unref(mpFrame);
+        return AVERROR(EINVAL);
+    }
     return 0;
 }
 

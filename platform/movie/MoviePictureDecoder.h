@@ -5,6 +5,8 @@
 // refer to pictures before the key frame) leave their numbers unused instead of moving every later
 // picture down; where the stamps cannot number the pictures they are counted.
 
+#include "movie/MoviePictureConverter.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ public:
     // sortedStamps: every frame's presentation stamp in order, or empty to count the pictures.
     // Large pictures are decoded on a few of the library's own threads.
     bool Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error);
+    // The turn clockwise every picture gets, and whether the planes have alpha: pictures come out
+    // in the form the planes take.
+    void SetShape(int rotation, bool alpha) { mConverter.Setup(rotation, alpha); }
 
     // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.
     void Restart(uint32_t firstFrame);
@@ -33,8 +38,10 @@ public:
     // merely wants its pictures taken first, which Send does itself).
     int Send(const AVPacket* packet);
     // The next picture out into Picture(): 0, AVERROR(EAGAIN) when it needs another packet,
-    // AVERROR_EOF once the packets have ended and every picture is out, or the error.
+    // AVERROR_EOF once the packets have ended and every picture is out, or the error (with
+    // Refusal() saying why when the picture was decoded but cannot be shown).
     int Receive();
+    const std::string& Refusal() const { return mRefusal; }
     AVFrame* Picture() const { return mpFrame; }
     // The number of the picture Receive gave.
     uint32_t PictureNumber() const { return mPictureNumber; }
@@ -44,6 +51,8 @@ public:
 private:
     AVCodecContext* mpCodec = nullptr;
     AVFrame* mpFrame = nullptr;
+    MoviePictureConverter mConverter;
+    std::string mRefusal;
     std::vector<int64_t> mStamps;
     uint32_t mLastNumber = 0;      // of the picture out before, or the one before a restart
     uint32_t mPictureNumber = 0;

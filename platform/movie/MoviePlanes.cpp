@@ -1,6 +1,7 @@
 #include "movie/MoviePlanes.h"
 
 #include "movie/AvLibrary.h"
+#include "movie/MoviePictureConverter.h"
 
 #include <cstring>
 
@@ -10,9 +11,7 @@ bool FillPlanes(const AVFrame& frameRef, const FrameBuffers& buffers, int setInd
 {
     const AVFrame* frame = &frameRef;
     const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                 AV_PIX_FMT_FLAG_HWACCEL)) ||
-        desc->comp[0].depth != 8 || (desc->nb_components != 1 && desc->nb_components < 3)) {
+    if (!PlanesTakeFormat(frame->format)) {
         *error = std::string("pixel format ") + (desc ? desc->name : "?") + " not supported";
         return false;
     }

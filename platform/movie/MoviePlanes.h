@@ -10,7 +10,8 @@ struct AVFrame;
 
 namespace movie {
 
-// False with *error for pixel layouts other than 8-bit planar YUV (with or without alpha) or grey.
+// False with *error for pixel layouts other than 8-bit planar YUV (with or without alpha) or grey:
+// others are converted before they get here (MoviePictureConverter).
 // The frame must have the size the buffers describe.
 bool FillPlanes(const AVFrame& frame, const FrameBuffers& buffers, int setIndex, std::string* error);
 

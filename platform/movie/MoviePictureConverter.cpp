@@ -1,0 +1,186 @@
+#include "movie/MoviePictureConverter.h"
+
+#include "movie/AvLibrary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace movie {
+
+namespace {
+
+// A quarter turn copies in tiles, so that both the rows read and the columns written stay in cache.
+constexpr int kTile = 32;
+
+std::string FormatName(int format)
+{
+    const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(format));
+    return desc ? desc->name : "?";
+}
+
+// One plane of w x h turned clockwise by `rotation` into dst (h x w for a quarter turn).
+void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int dstPitch, int rotation)
+{
+    if (rotation == 180) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = src + int64_t(h - 1 - y) * srcPitch;
+            uint8_t* out = dst + int64_t(y) * dstPitch;
+            for (int x = 0; x < w; ++x)
+                out[x] = row[w - 1 - x];
+        }
+        return;
+    }
+    for (int y0 = 0; y0 < h; y0 += kTile)
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* row = src + int64_t(y) * srcPitch;
+                if (rotation == 90) {
+                    // (x, y) goes to (h - 1 - y, x).
+                    uint8_t* column = dst + (h - 1 - y);
+                    for (int x = x0; x < x1; ++x)
+                        column[int64_t(x) * dstPitch] = row[x];
+                } else {
+                    // (x, y) goes to (y, w - 1 - x).
+                    uint8_t* column = dst + y;
+                    for (int x = x0; x < x1; ++x)
+                        column[int64_t(w - 1 - x) * dstPitch] = row[x];
+                }
+            }
+        }
+}
+
+} // namespace
+
+int StreamRotation(const AVStream& stream)
+{
+    double clockwise = NAN;
+    size_t size = 0;
+    const uint8_t* matrix = Av().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(int32_t)) {
+        // The matrix turns counter-clockwise.
+        clockwise = -Av().av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    } else if (const AVDictionaryEntry* tag = Av().av_dict_get(stream.metadata, "rotate", nullptr, 0)) {
+        char* end = nullptr;
+        errno = 0;
+        const long degrees = std::strtol(tag->value, &end, 10);
+        if (end != tag->value && *end == '\0' && errno == 0 && degrees > -1000000 && degrees < 1000000)
+            clockwise = double(degrees);
+    }
+    if (!std::isfinite(clockwise))
+        return 0;
+    double turn = std::fmod(clockwise, 360.0);
+    if (turn < 0)
+        turn += 360.0;
+    const long quarters = std::lround(turn / 90.0);
+    if (std::fabs(turn - double(quarters) * 90.0) > 1.0)
+        return 0;
+    return int(quarters % 4) * 90;
+}
+
+bool PlanesTakeFormat(int format)
+{
+    const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(format));
+    return desc &&
+           !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) &&
+           desc->comp[0].depth == 8 && (desc->nb_components == 1 || desc->nb_components >= 3) &&
+           // Two components are grey and alpha; the chroma of a 4:2:0 picture sits in planes 1 and 2.
+           (desc->nb_components == 1 || desc->comp[1].depth == 8);
+}
+
+MoviePictureConverter::~MoviePictureConverter()
+{
+    Av().av_frame_free(&mpScaled);
+    Av().av_frame_free(&mpTurned);
+    Av().sws_freeContext(mpScaler);
+}
+
+void MoviePictureConverter::Setup(int rotation, bool alpha)
+{
+    mRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+    mbAlpha = alpha;
+}
+
+bool MoviePictureConverter::Convert(AVFrame* frame, std::string* error)
+{
+    const bool direct = PlanesTakeFormat(frame->format);
+    if (direct && mRotation == 0)
+        return true;
+    const int target = mbAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    AVFrame* source = frame;
+    if (!direct || frame->format != target) {
+        if (!Scale(*frame, mpScaled ? mpScaled : (mpScaled = Av().av_frame_alloc()), error))
+            return false;
+        source = mpScaled;
+    }
+    AVFrame* result = source;
+    if (mRotation != 0) {
+        if (!Rotate(*source, mpTurned ? mpTurned : (mpTurned = Av().av_frame_alloc()), error))
+            return false;
+        result = mpTurned;
+    }
+    Av().av_frame_unref(frame);
+    Av().av_frame_move_ref(frame, result);
+    if (mpScaled)
+        Av().av_frame_unref(mpScaled);
+    return true;
+}
+
+bool MoviePictureConverter::Scale(const AVFrame& in, AVFrame* out, std::string* error)
+{
+    if (!out) {
+        *error = "out of memory";
+        return false;
+    }
+    const AVPixelFormat target = mbAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    mpScaler = Av().sws_getCachedContext(mpScaler, in.width, in.height, AVPixelFormat(in.format), in.width, in.height,
+                                         target, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!mpScaler) {
+        *error = "pixel format " + FormatName(in.format) + " cannot be converted";
+        return false;
+    }
+    Av().av_frame_unref(out);
+    out->format = target;
+    out->width = in.width;
+    out->height = in.height;
+    if (Av().av_frame_get_buffer(out, 0) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    if (Av().sws_scale(mpScaler, in.data, in.linesize, 0, in.height, out->data, out->linesize) != in.height) {
+        Av().av_frame_unref(out);
+        *error = "pixel format " + FormatName(in.format) + " cannot be converted";
+        return false;
+    }
+    return true;
+}
+
+bool MoviePictureConverter::Rotate(const AVFrame& in, AVFrame* out, std::string* error)
+{
+    if (!out) {
+        *error = "out of memory";
+        return false;
+    }
+    const bool quarter = mRotation != 180;
+    Av().av_frame_unref(out);
+    out->format = in.format;
+    out->width = quarter ? in.height : in.width;
+    out->height = quarter ? in.width : in.height;
+    if (Av().av_frame_get_buffer(out, 0) < 0) {
+        *error = "out of memory";
+        return false;
+    }
+    const int chromaW = (in.width + 1) / 2, chromaH = (in.height + 1) / 2;
+    const struct {
+        int w, h;
+    } planes[] = {{in.width, in.height}, {chromaW, chromaH}, {chromaW, chromaH}, {in.width, in.height}};
+    const int count = in.format == AV_PIX_FMT_YUVA420P ? 4 : 3;
+    for (int p = 0; p < count; ++p)
+        TurnPlane(in.data[p], in.linesize[p], planes[p].w, planes[p].h, out->data[p], out->linesize[p], mRotation);
+    return true;
+}
+
+} // namespace movie

@@ -1,0 +1,175 @@
+// Movies from ffmpeg in the pixel formats beyond 8-bit planar YUV that cameras and editors write
+// (10-bit in every codec, ProRes 4:2:2, PNG and RGB H.264), and movies held on their side as a
+// phone records them: each shows its colours, upright, in the planes.
+#include "MovieClips.h"
+#include "foundation/RealTools.h"
+#include "platform/os/TempFolder.h"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace movie;
+
+// What a test reads back of a movie's first picture.
+struct FirstPicture {
+    std::unique_ptr<FailingSource> source;
+    ManualClock clock;
+    std::unique_ptr<Movie> m;
+    PlaneMemory memory;
+    FrameBuffers fb;
+    int set = 0;
+
+    int At(Plane plane, uint32_t x, uint32_t y) const
+    {
+        const PlaneBuffer& buffer = fb.sets[set][int(plane)];
+        return buffer.data[int64_t(y) * buffer.pitch + x];
+    }
+};
+
+// Opens the file and shows its first picture; false with the reason when it cannot.
+::testing::AssertionResult ShowFirst(const std::string& path, FirstPicture* out)
+{
+    const std::string bytes = ReadAll(path);
+    out->source = std::make_unique<FailingSource>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::string error;
+    out->m = Movie::Open(*out->source, ManualClock::Read, &out->clock, &error);
+    if (!out->m)
+        return ::testing::AssertionFailure() << "not opened: " << error;
+    out->fb = out->memory.Register(*out->m);
+    if (out->m->Wait() || !out->m->DoFrame())
+        return ::testing::AssertionFailure() << "not shown: " << out->m->LastError();
+    FrameBuffers now;
+    out->m->GetFrameBuffersInfo(&now);
+    out->set = now.currentSet;
+    return ::testing::AssertionSuccess();
+}
+
+// Every pixel of the plane within the tolerance of one value.
+::testing::AssertionResult PlaneIs(const FirstPicture& p, Plane plane, int value, int tolerance)
+{
+    const PlaneSize& size = p.fb.planes[int(plane)];
+    for (uint32_t y = 0; y < size.height; ++y)
+        for (uint32_t x = 0; x < size.width; ++x)
+            if (std::abs(p.At(plane, x, y) - value) > tolerance)
+                return ::testing::AssertionFailure() << "plane " << int(plane) << " (" << x << "," << y << ") is "
+                                                     << p.At(plane, x, y) << ", not " << value;
+    return ::testing::AssertionSuccess();
+}
+
+// RGB (200, 60, 100) in studio-range YCbCr, the form the planes hold.
+constexpr int kY = 107, kCb = 125, kCr = 187;
+
+TEST(MovieRealFormats, EveryPixelFormatTheDecodersGiveShowsItsColours)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        int alpha;  // the alpha plane's value; -1: the movie has none
+    } cases[] = {
+        {"h264-10.mp4", "-c:v libx264 -pix_fmt yuv420p10le", -1},
+        {"hevc-10.mp4", "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=error", -1},
+        {"vp9-10.webm", "-c:v libvpx-vp9 -pix_fmt yuv420p10le", -1},
+        {"av1-10.mkv", "-c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p10le", -1},
+        {"prores-422-10.mov", "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le", -1},
+        {"png-rgb.mov", "-c:v png -pix_fmt rgb24", -1},
+        {"png-rgba.mov", "-c:v png -pix_fmt rgba", 128},
+        {"h264-rgb.mkv", "-c:v libx264rgb -pix_fmt bgr0", -1},
+        {"ffv1-rgb-10.mkv", "-c:v ffv1 -pix_fmt gbrp10le", -1},
+        {"h264-444-10.mkv", "-c:v libx264 -pix_fmt yuv444p10le", -1},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        // The colour source keeps alpha only when asked for a format with it.
+        const char* colour = c.alpha >= 0 ? "0xC83C64@0.502:size=64x48:rate=25,format=rgba" : "0xC83C64:size=64x48:rate=25";
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=" + std::string(colour) +
+                                       " -t 0.2 " + c.options + " " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        EXPECT_EQ(picture.fb.width, 64u);
+        EXPECT_EQ(picture.fb.height, 48u);
+        const int tolerance = 3;
+        EXPECT_TRUE(PlaneIs(picture, Plane::kY, kY, tolerance));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kCb, kCb, tolerance));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kCr, kCr, tolerance));
+        EXPECT_EQ(picture.fb.hasAlpha, c.alpha >= 0);
+        if (c.alpha >= 0) {
+            EXPECT_TRUE(PlaneIs(picture, Plane::kA, c.alpha, 1));
+        }
+        EXPECT_EQ(picture.m->OpenNote(), "");
+    }
+}
+
+// The file's display matrix set to a turn, as a phone writes it into the track's header.
+bool TurnTrack(const std::string& path, int clockwise)
+{
+    std::string bytes = ReadAll(path);
+    const size_t at = bytes.find("tkhd");
+    if (at == std::string::npos || at + 80 > bytes.size() || bytes[at + 4] != 0)
+        return false;
+    const int32_t one = 0x10000;
+    int32_t matrix[9] = {one, 0, 0, 0, one, 0, 0, 0, 0x40000000};
+    if (clockwise == 90) {
+        matrix[0] = 0, matrix[1] = one, matrix[3] = -one, matrix[4] = 0;
+    } else if (clockwise == 180) {
+        matrix[0] = -one, matrix[4] = -one;
+    } else if (clockwise == 270) {
+        matrix[0] = 0, matrix[1] = -one, matrix[3] = one, matrix[4] = 0;
+    }
+    for (int i = 0; i < 9; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[at + 44 + size_t(i) * 4 + size_t(b)] = char(uint32_t(matrix[i]) >> (24 - 8 * b));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return true;
+}
+
+TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
+{
+    // A white picture with a red box in its top-left quarter; once turned the box is in the
+    // quarter named (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
+    const struct {
+        int turn;
+        int quarter;
+    } turns[] = {{0, 0}, {90, 1}, {180, 3}, {270, 2}};
+    const struct {
+        const char* name;
+        int width, height;
+        const char* options;
+    } movies[] = {
+        {"phone.mp4", 64, 48, "-c:v libx264 -pix_fmt yuv420p"},
+        {"odd.mov", 33, 17, "-c:v png -pix_fmt rgb24"},
+        {"ten.mov", 66, 34, "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=error"},
+    };
+    TempFolder folder;
+    for (const auto& movie : movies)
+        for (const auto& t : turns) {
+            SCOPED_TRACE(std::string(movie.name) + " turned " + std::to_string(t.turn));
+            const std::string path = folder / (std::to_string(t.turn) + movie.name);
+            const std::string size = std::to_string(movie.width) + "x" + std::to_string(movie.height);
+            ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=white:size=" + size +
+                                           ":rate=25,format=rgb24,drawbox=x=0:y=0:w=" + std::to_string(movie.width / 2) +
+                                           ":h=" + std::to_string(movie.height / 2) + ":color=red:t=fill -t 0.2 " +
+                                           movie.options + " " + path,
+                                       path + ".log"));
+            ASSERT_TRUE(TurnTrack(path, t.turn));
+            FirstPicture picture;
+            ASSERT_TRUE(ShowFirst(path, &picture));
+            const bool sideways = t.turn == 90 || t.turn == 270;
+            const uint32_t w = uint32_t(sideways ? movie.height : movie.width);
+            const uint32_t h = uint32_t(sideways ? movie.width : movie.height);
+            ASSERT_EQ(picture.fb.width, w);
+            ASSERT_EQ(picture.fb.height, h);
+            for (int quarter = 0; quarter < 4; ++quarter) {
+                const uint32_t x = (quarter & 1) ? w * 3 / 4 : w / 4, y = (quarter & 2) ? h * 3 / 4 : h / 4;
+                const bool red = quarter == t.quarter;
+                EXPECT_NEAR(picture.At(Plane::kY, x, y), red ? 81 : 235, 6) << "quarter " << quarter;
+                EXPECT_NEAR(picture.At(Plane::kCr, x / 2, y / 2), red ? 240 : 128, 6) << "quarter " << quarter;
+                EXPECT_NEAR(picture.At(Plane::kCb, x / 2, y / 2), red ? 90 : 128, 6) << "quarter " << quarter;
+            }
+        }
+}
+
+} // namespace
