@@ -80,7 +80,9 @@ void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t chan
     if (channels <= 2) {
         mpRing->Write(samples, frames);
     } else {
-        // The first two channels are the front left and right of every common layout.
+        // The movie layer hands over wider sound mixed down to stereo, knowing its layout; a block
+        // that comes wider all the same keeps its first two, the front left and right of every
+        // common layout.
         mStereo.resize(size_t(frames) * 2);
         for (size_t i = 0; i < frames; ++i) {
             mStereo[2 * i] = samples[i * size_t(channels)];

@@ -11,7 +11,10 @@ namespace {
 
 // Rates beyond this are no sound anyone plays; their blocks go to the sink untimed, which refuses them.
 constexpr int kMaxTimedRate = 768000;
-constexpr int kMaxChannels = 8;
+// Channels handed to the sink at most: wider sound is mixed down to stereo.
+constexpr int kMaxChannels = 2;
+// Channels a decoded block may have (22.2 sound has 24).
+constexpr int kMaxSourceChannels = 64;
 constexpr int kSilenceFrames = 1024;
 
 } // namespace
@@ -161,8 +164,9 @@ void MovieSoundTrack::Decode(const AVPacket* packet)
         const int channels = mpFrame->ch_layout.nb_channels;
         const int count = mpFrame->nb_samples;
         const int64_t stamp = mpFrame->best_effort_timestamp != kNoStamp ? mpFrame->best_effort_timestamp : mpFrame->pts;
-        if (mpRelay && channels > 0 && channels <= kMaxChannels && count > 0 && ConvertSamples(*mpFrame, channels, count))
-            Deliver(channels, count, mpFrame->sample_rate, ToMovieUs(stamp));
+        if (mpRelay && channels > 0 && channels <= kMaxSourceChannels && count > 0 &&
+            ConvertSamples(*mpFrame, channels, count))
+            Deliver(std::min(channels, kMaxChannels), count, mpFrame->sample_rate, ToMovieUs(stamp));
         Av().av_frame_unref(mpFrame);
     }
 }
@@ -218,7 +222,17 @@ bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count)
 {
     const auto format = AVSampleFormat(in.format);
     const bool planar = Av().av_sample_fmt_is_planar(format);
-    mSamples.resize(size_t(count) * size_t(channels));
+    const bool mix = channels > kMaxChannels;
+    if (mix) {
+        mDownmix.Prepare(in.ch_layout);
+        mMixed.assign(size_t(count) * 2, 0.0f);
+    }
+    const auto toSample = [](float value) {
+        float scaled = value * 32768.0f;
+        scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+        return int16_t(scaled);
+    };
+    mSamples.resize(size_t(count) * size_t(mix ? 2 : channels));
     for (int c = 0; c < channels; ++c) {
         const uint8_t* data = in.extended_data[planar ? c : 0];
         for (int i = 0; i < count; ++i) {
@@ -232,11 +246,16 @@ bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count)
             case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(data)[at]); break;
             default: return false;
             }
-            float scaled = value * 32768.0f;
-            scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
-            mSamples[size_t(i) * size_t(channels) + size_t(c)] = int16_t(scaled);
+            if (mix) {
+                mMixed[size_t(i) * 2] += value * mDownmix.Left(c);
+                mMixed[size_t(i) * 2 + 1] += value * mDownmix.Right(c);
+            } else {
+                mSamples[size_t(i) * size_t(channels) + size_t(c)] = toSample(value);
+            }
         }
     }
+    if (mix)
+        std::transform(mMixed.begin(), mMixed.end(), mSamples.begin(), toSample);
     return true;
 }
 

@@ -5,9 +5,11 @@
 // decoded block is placed by its time stamp: a track that starts after the pictures is preceded
 // by silence, sound from before them (encoder priming, an earlier start) is cut, and small
 // wobbles in the stamps are ignored, so that the sink's stream runs in step with the pictures.
-// Sound past the end of the last picture is cut: the pictures end the movie. Times are
+// Sound past the end of the last picture is cut: the pictures end the movie. Sound of more than two
+// channels goes out mixed down to stereo. Times are
 // microseconds of the movie, 0 at its first picture.
 
+#include "movie/MovieDownmix.h"
 #include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
 
@@ -94,6 +96,8 @@ private:
     std::deque<AVPacket*> mHeld;
     size_t mHeldBytes = 0;
     std::vector<int16_t> mSamples;
+    MovieDownmix mDownmix;
+    std::vector<float> mMixed;
     int64_t mPictureUs = 0;
     int64_t mHorizonUs = 0;
     int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches

@@ -173,3 +173,79 @@ TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
 }
 
 } // namespace
+
+namespace {
+
+struct StereoSink : movie::SoundSink {
+    std::vector<int16_t> samples;
+    int32_t channels = 0;
+    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t) override
+    {
+        samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
+        channels = channelCount;
+    }
+    int Peak(int side) const
+    {
+        int peak = 0;
+        for (size_t i = size_t(side); i < samples.size(); i += 2)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        return peak;
+    }
+};
+
+// Sound of five, six and eight channels from ffmpeg with a tone in one of them: the sink gets
+// stereo that holds it where a listener would place it, the centre (a film's dialogue) on both sides.
+TEST(MovieRealFormats, SurroundSoundIsMixedDownWithEveryChannelButTheLowFrequencies)
+{
+    // ffmpeg's tone peaks at 4096; a channel mixed in at all is heard at a fifth of that at least.
+    constexpr int kHeard = 4096 / 5, kSilent = 40;
+    const struct {
+        const char* file;
+        const char* pan;
+        const char* codec;
+        bool left, right;
+    } cases[] = {
+        {"centre.mkv", "5.1|FC=c0", "ac3", true, true},
+        {"front-right.mkv", "5.1|FR=c0", "ac3", false, true},
+        {"surround-left.mp4", "5.1(side)|SL=c0", "aac", true, false},
+        {"back-left.mkv", "5.1|BL=c0", "flac", true, false},
+        {"low.mkv", "5.1|LFE=c0", "ac3", false, false},
+        {"seven-back-right.mkv", "7.1|BR=c0", "flac", false, true},
+        {"seven-centre.mov", "7.1|FC=c0", "pcm_s16le", true, true},
+        {"five-centre.mkv", "5.0|FC=c0", "flac", true, true},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=gray:size=32x32:rate=25 -f lavfi "
+                                   "-i sine=frequency=440:sample_rate=48000 -t 1 -af \"pan=" + std::string(c.pan) +
+                                       "\" -c:v libx264 -pix_fmt yuv420p -c:a " + c.codec + " " + path,
+                                   path + ".log"));
+        const std::string bytes = ReadAll(path);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        ASSERT_TRUE(m->HasSound());
+        StereoSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        EXPECT_EQ(sink.channels, 2);
+        EXPECT_GE(sink.samples.size(), size_t(48000 * 2 * 9 / 10));
+        const int left = sink.Peak(0), right = sink.Peak(1);
+        EXPECT_TRUE(c.left ? left >= kHeard : left <= kSilent) << "left peaks at " << left;
+        EXPECT_TRUE(c.right ? right >= kHeard : right <= kSilent) << "right peaks at " << right;
+        if (c.left && c.right) {
+            EXPECT_NEAR(left, right, 64) << "the centre sits between the sides";
+        }
+    }
+}
+
+} // namespace
