@@ -4,6 +4,7 @@
 // gap: when the movie is opened while every frame is slow, and when its pictures decode far slower
 // than it plays. Every check reads the file, so a busy machine only makes the frames slower.
 #include "MoviePlayerFixture.h"
+#include "foundation/RealTools.h"
 #include "foundation/GameClock.h"
 #include "platform/movie/HeldPictures.h"
 #include "platform/os/ScopedEnv.h"
@@ -39,12 +40,13 @@ struct Heard {
     double longestGap = 0.0;
 };
 
-Heard Listen(const std::vector<int16_t>& stereo)
+// side 0 is the left, 1 the right.
+Heard Listen(const std::vector<int16_t>& stereo, int side = 0)
 {
     Heard heard;
     size_t quiet = 0;
     for (size_t i = 0; i < stereo.size() / 2; ++i) {
-        if (std::abs(int(stereo[2 * i])) <= 200) {
+        if (std::abs(int(stereo[2 * i + size_t(side)])) <= 200) {
             ++quiet;
             continue;
         }
@@ -119,6 +121,8 @@ protected:
         ShutdownAudio();
         return Listen(ReadRaw(mRaw));
     }
+    // What the right side heard of the last Play.
+    Heard ListenRight() const { return Listen(ReadRaw(mRaw), 1); }
 
     // Two seconds of pictures that each differ from the last, and of a tone.
     void WriteTwoSeconds(const char* name, movie::ClipSpec::Codec codec, movie::ClipSpec::Container container)
@@ -180,6 +184,25 @@ TEST_F(MovieDeviceSound, AMovieWhosePicturesCannotKeepUpIsHeardWhole)
     ASSERT_GE(heard.first, 0.0) << "never heard";
     EXPECT_NEAR(heard.last - heard.first, 2.0, 0.05) << "the tone heard from " << heard.first;
     EXPECT_LT(heard.longestGap, 0.02);
+}
+
+// A film's 5.1 sound from ffmpeg with its tone in the centre channel alone, where films put the
+// dialogue, played while frames take from 20 to 420 ms: both sides of the device hear it whole.
+TEST_F(MovieDeviceSound, A51MoviesCentreIsHeardOnBothSides)
+{
+    const std::string path = mFolder.Host("film.mkv");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=48000 -t 2 -af \"pan=5.1|FC=c0\" -c:v libx264 "
+                               "-pix_fmt yuv420p -c:a ac3 " + path,
+                               path + ".log"));
+    const Heard left = Play("film.mkv", [](int frame) { return 0.02 + 0.4 * double((frame * 7919) % 13) / 12.0; });
+    const Heard right = ListenRight();
+    for (const Heard& heard : {left, right}) {
+        ASSERT_GE(heard.first, 0.0) << "never heard";
+        EXPECT_NEAR(heard.last - heard.first, 2.0, 0.05) << "the tone heard from " << heard.first;
+        EXPECT_LT(heard.longestGap, 0.02);
+    }
+    EXPECT_NEAR(left.first, right.first, 0.001);
 }
 
 } // namespace
