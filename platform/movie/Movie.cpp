@@ -48,7 +48,11 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
         return "the next picture is damaged";
     if (index.end != AVERROR_EOF && !counter.Reader().cut)
         return AvText(index.end);
-    if (named > int64_t(index.count))
+    // ffmpeg's AVI header can count a frame more than the file holds (with MP3 sound, for one): a
+    // file whole to its last chunk, read to its end, holds all it has.
+    const bool aviCountsOneMore = std::strcmp(format.iformat->name, "avi") == 0 && index.end == AVERROR_EOF &&
+                                  !counter.Reader().cut && named == int64_t(index.count) + 1 && AviWhole(source);
+    if (named > int64_t(index.count) && !aviCountsOneMore)
         return "it ends there, though it names " + std::to_string(named);
     // A length its headers give (not one measured from its last packets, which a cut file moves).
     const int64_t start = format.start_time != AV_NOPTS_VALUE ? format.start_time : 0;
@@ -89,8 +93,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     movie->mpClockContext = clockContext;
 
     auto counter = std::make_unique<MovieDemuxer>();
-    if (!counter->Open(source, INT64_MAX, cancel, error))
+    if (!counter->Open(source, INT64_MAX, cancel, error)) {
+        // An MP4 whose index was to come at its end, cut before it, is no movie to the demuxer.
+        if (const std::string why = Mp4CutShort(source); !why.empty())
+            *error = "the file is cut short (" + why + ")";
         return nullptr;
+    }
     FrameIndex index = counter->CountFrames();
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {

@@ -13,6 +13,36 @@ constexpr int64_t kPageHeader = 27;
 constexpr int64_t kLargestPage = kPageHeader + 255 + 255 * 255;
 constexpr uint8_t kEndOfStream = 0x04;
 
+constexpr int kMostBoxes = 4096;
+
+bool ReadExactly(MovieSource& source, uint8_t* buffer, int32_t size)
+{
+    for (int32_t got = 0; got < size;) {
+        const int32_t read = source.Read(buffer + got, size - got);
+        if (read <= 0)
+            return false;
+        got += read;
+    }
+    return true;
+}
+
+uint64_t BigEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The boxes a file of this family may start with.
+bool OpensAnMp4(const char* type)
+{
+    for (const char* first : {"ftyp", "styp", "wide", "free", "skip", "mdat", "pdin"})
+        if (std::memcmp(type, first, 4) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string OggCutShort(MovieSource& source, int64_t end)
@@ -46,6 +76,57 @@ std::string OggCutShort(MovieSource& source, int64_t end)
         return (tail[at + 5] & kEndOfStream) ? std::string() : "its last page does not end it";
     }
     return std::string();
+}
+
+std::string Mp4CutShort(MovieSource& source)
+{
+    const int64_t size = source.Size();
+    int64_t at = 0;
+    for (int box = 0; box < kMostBoxes && at < size; ++box) {
+        uint8_t header[16];
+        if (size - at < 8 || !source.Seek(at) || !ReadExactly(source, header, 8))
+            return box > 0 ? "it ends inside a box's header, before its index" : std::string();
+        char type[5] = {};
+        std::memcpy(type, header + 4, 4);
+        for (char c : std::string(type, 4))
+            if (c < 0x20 || c > 0x7E)
+                return std::string();
+        if (box == 0 && !OpensAnMp4(type))
+            return std::string();
+        if (std::memcmp(type, "moov", 4) == 0)
+            return std::string();
+        uint64_t length = BigEndian(header, 4);
+        if (length == 1) {
+            if (size - at < 16 || !ReadExactly(source, header + 8, 8))
+                return "it ends inside a box's header, before its index";
+            length = BigEndian(header + 8, 8);
+        } else if (length == 0) {
+            length = uint64_t(size - at);  // to the end of the file
+        }
+        if (length < 8)
+            return std::string();
+        if (length > uint64_t(size - at))
+            return std::string("it ends inside its \"") + type + "\" box, before its index";
+        at += int64_t(length);
+    }
+    return at >= size ? "it has no index" : std::string();
+}
+
+bool AviWhole(MovieSource& source)
+{
+    const int64_t size = source.Size();
+    int64_t at = 0;
+    for (int chunk = 0; chunk < kMostBoxes && at < size; ++chunk) {
+        uint8_t header[12];
+        if (size - at < 12 || !source.Seek(at) || !ReadExactly(source, header, 12) ||
+            std::memcmp(header, "RIFF", 4) != 0 ||
+            (std::memcmp(header + 8, chunk == 0 ? "AVI " : "AVIX", 4) != 0))
+            return false;
+        const uint64_t length = uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 |
+                                uint64_t(header[7]) << 24;
+        at += 8 + int64_t(length + (length & 1));
+    }
+    return at == size;
 }
 
 } // namespace movie

@@ -1,6 +1,7 @@
 #pragma once
-// Whether a movie's file was cut short, where its demuxer reads the end as an end: an Ogg file
-// that stops inside a page, or after a page that does not end its stream.
+// Whether a movie's file was cut short, where its demuxer reads the end as an end (an Ogg file
+// that stops inside a page, or after a page that does not end its stream) or cannot open it at all
+// (an MP4 that keeps its index at its end, cut before it).
 
 #include "movie/MovieTypes.h"
 
@@ -13,5 +14,13 @@ namespace movie {
 // stream (or the bytes are no Ogg), else what is wrong with it. Reads at most its last two pages'
 // worth of bytes.
 std::string OggCutShort(MovieSource& source, int64_t end);
+
+// The file's top-level boxes read as an MP4 (or QuickTime) file's: empty when they hold the index
+// (or the bytes are no such file), else why it has none. Reads a few bytes a box, at most 4096 boxes.
+std::string Mp4CutShort(MovieSource& source);
+
+// Whether the file's RIFF chunks (an AVI's first and those of its later parts) run exactly to its
+// end: false for a file cut short or no AVI. At most 4096 chunks.
+bool AviWhole(MovieSource& source);
 
 } // namespace movie

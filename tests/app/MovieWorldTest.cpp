@@ -459,6 +459,67 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
     }
 }
 
+// An MP4 from ffmpeg keeps its index at its end: cut before it, the file cannot be opened, and the
+// line says it was cut short and where, not that it is no movie.
+TEST_F(MovieWorldTest, AnMp4CutBeforeItsIndexIsNamedACutFile)
+{
+    const std::string whole = mFolder.Host("whole.mp4");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=44100 -t 2 -pix_fmt yuv420p -c:v libx264 -c:a aac " +
+                                   whole,
+                               whole + ".log"));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t index = bytes.find("moov");
+    ASSERT_NE(index, std::string::npos);
+    ASSERT_GT(index, bytes.size() / 2) << "ffmpeg put the index first";
+    const struct {
+        const char* name;
+        size_t keep;
+        const char* why;
+    } cases[] = {
+        {"half.mp4", bytes.size() / 2, "it ends inside its \"mdat\" box, before its index"},
+        {"noindex.mp4", index - 4, "it has no index"},
+        {"header.mp4", index, "it ends inside a box's header, before its index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(mFolder.Host(c.name), std::ios::binary) << bytes.substr(0, c.keep);
+        mClock = Clock();
+        mCapture.Clear();
+        EXPECT_EQ(PlayToTheEnd(c.name), 0u);
+        EXPECT_EQ(mCapture.Count("Cannot open movie \"" + std::string(c.name) + "\": the file is cut short (" + c.why +
+                                 ")"),
+                  1u)
+            << Joined(mCapture);
+        EXPECT_EQ(mCapture.Count("not a movie"), 0u);
+    }
+}
+
+// AVIs from ffmpeg whose header counts a frame more than they hold (as it does with MP3 sound)
+// play to their last frame with no word of damage.
+TEST_F(MovieWorldTest, AnIntactAviFromFfmpegPlaysToItsEndWithoutALine)
+{
+    const struct {
+        const char* name;
+        int rate;
+        int seconds;
+    } cases[] = {{"a25.avi", 25, 2}, {"a24.avi", 24, 1}, {"a30.avi", 30, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mFolder.Host(c.name);
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=" +
+                                       std::to_string(c.rate) +
+                                       " -f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
+                                       std::to_string(c.seconds) + " " + path,
+                                   path + ".log"));
+        mClock = Clock();
+        mCapture.Clear();
+        EXPECT_EQ(PlayToTheEnd(c.name), uint32_t(c.rate * c.seconds));
+        EXPECT_EQ(mCapture.Count("ovie \"" + std::string(c.name) + "\""), 0u) << Joined(mCapture);
+    }
+}
+
 // A movie from ffmpeg reached through a symbolic link: a link that stays inside the game's folder
 // plays as its target does; one that leads out of it, or a folder of the game that does, is
 // refused with one line that says why.
