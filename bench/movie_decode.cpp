@@ -3,10 +3,14 @@
 // against libavcodec decoding the same packets alone, in the same run. And one update of the
 // movie player on a machine that cannot decode the clip in real time (every reading of the clock
 // finds it 50 ms on): its catch-up bounded as the player bounds it, against a frame's budget and
-// against catching up every late frame in the update.
+// against catching up every late frame in the update. And the picture thread's work on a 4K picture
+// that the planes do not take as it is (10-bit or 4:2:2 converted, a phone's movie turned
+// upright), against memcpy of the planes it makes.
 #include "app/MoviePlayer.h"
 #include "movie/MemorySource.h"
+#include "movie/AvLibrary.h"
 #include "movie/Movie.h"
+#include "movie/MoviePictureConverter.h"
 #include "movie/MoviePlanes.h"
 #include "movie/MovieWriter.h"
 
@@ -289,5 +293,72 @@ BENCHMARK(BM_SlowMachineUpdate)->Unit(benchmark::kMillisecond);
 // The reference: every late frame decoded in one update, as before the bound.
 void BM_SlowMachineUpdateUnbounded(benchmark::State& state) { SlowMachineUpdates(state, false); }
 BENCHMARK(BM_SlowMachineUpdateUnbounded)->Unit(benchmark::kMillisecond);
+
+constexpr int k4KWidth = 3840;
+constexpr int k4KHeight = 2160;
+
+void BM_Memcpy4KPlanes(benchmark::State& state)
+{
+    const size_t y = size_t(k4KWidth) * k4KHeight, c = y / 4;
+    std::vector<uint8_t> from(y + 2 * c, 90), to(y + 2 * c);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), y + 2 * c);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Memcpy4KPlanes)->Unit(benchmark::kMillisecond);
+
+// One 4K picture of the format, as the decoder hands it over, through the converter set to the turn.
+void Convert4K(benchmark::State& state, AVPixelFormat format, int rotation)
+{
+    std::string error;
+    if (!movie::LoadAvLibrary(&error))
+        return state.SkipWithError(error.c_str());
+    AVFrame* decoded = av_frame_alloc();
+    decoded->format = format;
+    decoded->width = k4KWidth;
+    decoded->height = k4KHeight;
+    if (av_frame_get_buffer(decoded, 0) < 0)
+        return state.SkipWithError("out of memory");
+    for (int p = 0; p < 4 && decoded->buf[p]; ++p)
+        for (size_t i = 0; i < decoded->buf[p]->size; ++i)
+            decoded->buf[p]->data[i] = uint8_t(i * 7 >> 3);
+    // Samples in range for a format of more than 8 bits.
+    if (av_pix_fmt_desc_get(format)->comp[0].depth > 8)
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? k4KHeight / 2 : k4KHeight); ++y) {
+                auto* row = reinterpret_cast<uint16_t*>(decoded->data[p] + size_t(y) * decoded->linesize[p]);
+                for (int x = 0; x < decoded->linesize[p] / 2; ++x)
+                    row[x] = uint16_t((x + y) & 1023);
+            }
+    movie::MoviePictureConverter converter;
+    converter.Setup(rotation, false);
+    AVFrame* work = av_frame_alloc();
+    for (auto _ : state) {
+        state.PauseTiming();
+        av_frame_ref(work, decoded);
+        state.ResumeTiming();
+        if (!converter.Convert(work, &error))
+            return state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        av_frame_unref(work);
+        state.ResumeTiming();
+    }
+    av_frame_free(&work);
+    av_frame_free(&decoded);
+}
+
+void BM_Convert4K10Bit(benchmark::State& state) { Convert4K(state, AV_PIX_FMT_YUV420P10LE, 0); }
+BENCHMARK(BM_Convert4K10Bit)->Unit(benchmark::kMillisecond);
+
+void BM_Convert4K422_10Bit(benchmark::State& state) { Convert4K(state, AV_PIX_FMT_YUV422P10LE, 0); }
+BENCHMARK(BM_Convert4K422_10Bit)->Unit(benchmark::kMillisecond);
+
+void BM_Turn4K(benchmark::State& state) { Convert4K(state, AV_PIX_FMT_YUV420P, 90); }
+BENCHMARK(BM_Turn4K)->Unit(benchmark::kMillisecond);
+
+void BM_Convert4K10BitAndTurn(benchmark::State& state) { Convert4K(state, AV_PIX_FMT_YUV420P10LE, 90); }
+BENCHMARK(BM_Convert4K10BitAndTurn)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/pixdesc.h>
@@ -26,7 +27,8 @@ namespace movie {
     X(av_get_packed_sample_fmt) X(av_interleaved_write_frame) X(av_log_set_level) X(av_malloc)       \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_move_ref) X(av_packet_rescale_ts) X(av_packet_unref) \
     X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar)    \
-    X(av_stream_get_side_data) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
+    X(av_buffer_pool_get) X(av_buffer_pool_init) X(av_buffer_pool_uninit) X(av_image_fill_arrays)           \
+    X(av_image_get_buffer_size) X(av_stream_get_side_data) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
     X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_receive_frame)     \
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avcodec_flush_buffers)  \

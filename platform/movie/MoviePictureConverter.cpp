@@ -12,8 +12,10 @@ namespace movie {
 
 namespace {
 
+// Rows of the pictures made here start at this alignment, which the library's own code asks for.
+constexpr int kAlign = 64;
 // A quarter turn copies in tiles, so that both the rows read and the columns written stay in cache.
-constexpr int kTile = 32;
+constexpr int kTile = 64;
 
 std::string FormatName(int format)
 {
@@ -33,21 +35,26 @@ void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int
         }
         return;
     }
-    for (int y0 = 0; y0 < h; y0 += kTile)
-        for (int x0 = 0; x0 < w; x0 += kTile) {
+    // Each tile is read row by row into a block that stays in cache, and written out row by row.
+    uint8_t block[kTile][kTile];
+    // Down the columns of tiles: the rows each column of tiles writes are written whole before the next.
+    for (int x0 = 0; x0 < w; x0 += kTile)
+        for (int y0 = 0; y0 < h; y0 += kTile) {
             const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = src + int64_t(y) * srcPitch;
+            const int tileW = x1 - x0, tileH = y1 - y0;
+            for (int y = 0; y < tileH; ++y)
+                std::memcpy(block[y], src + int64_t(y0 + y) * srcPitch + x0, size_t(tileW));
+            for (int x = 0; x < tileW; ++x) {
                 if (rotation == 90) {
                     // (x, y) goes to (h - 1 - y, x).
-                    uint8_t* column = dst + (h - 1 - y);
-                    for (int x = x0; x < x1; ++x)
-                        column[int64_t(x) * dstPitch] = row[x];
+                    uint8_t* out = dst + int64_t(x0 + x) * dstPitch + (h - y1);
+                    for (int j = 0; j < tileH; ++j)
+                        out[j] = block[tileH - 1 - j][x];
                 } else {
                     // (x, y) goes to (y, w - 1 - x).
-                    uint8_t* column = dst + y;
-                    for (int x = x0; x < x1; ++x)
-                        column[int64_t(w - 1 - x) * dstPitch] = row[x];
+                    uint8_t* out = dst + int64_t(w - 1 - x0 - x) * dstPitch + y0;
+                    for (int j = 0; j < tileH; ++j)
+                        out[j] = block[j][x];
                 }
             }
         }
@@ -96,6 +103,9 @@ MoviePictureConverter::~MoviePictureConverter()
     Av().av_frame_free(&mpScaled);
     Av().av_frame_free(&mpTurned);
     Av().sws_freeContext(mpScaler);
+    // Buffers still out (a picture queued or on screen) keep the pool until they come back.
+    Av().av_buffer_pool_uninit(&mScaledPool.pool);
+    Av().av_buffer_pool_uninit(&mTurnedPool.pool);
 }
 
 void MoviePictureConverter::Setup(int rotation, bool alpha)
@@ -129,6 +139,38 @@ bool MoviePictureConverter::Convert(AVFrame* frame, std::string* error)
     return true;
 }
 
+bool MoviePictureConverter::Allocate(Pool& pool, AVFrame* frame, int format, int width, int height,
+                                     std::string* error)
+{
+    Av().av_frame_unref(frame);
+    const int bytes = Av().av_image_get_buffer_size(AVPixelFormat(format), width, height, kAlign);
+    if (bytes <= 0) {
+        *error = "out of memory";
+        return false;
+    }
+    if (!pool.pool || pool.bytes != bytes) {
+        Av().av_buffer_pool_uninit(&pool.pool);
+        pool.pool = Av().av_buffer_pool_init(size_t(bytes) + kAlign, nullptr);
+        pool.bytes = bytes;
+    }
+    frame->buf[0] = pool.pool ? Av().av_buffer_pool_get(pool.pool) : nullptr;
+    if (!frame->buf[0]) {
+        *error = "out of memory";
+        return false;
+    }
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    uint8_t* start = frame->buf[0]->data;
+    start += (kAlign - reinterpret_cast<uintptr_t>(start) % kAlign) % kAlign;
+    if (Av().av_image_fill_arrays(frame->data, frame->linesize, start, AVPixelFormat(format), width, height, kAlign) < 0) {
+        Av().av_frame_unref(frame);
+        *error = "out of memory";
+        return false;
+    }
+    return true;
+}
+
 bool MoviePictureConverter::Scale(const AVFrame& in, AVFrame* out, std::string* error)
 {
     if (!out) {
@@ -142,14 +184,8 @@ bool MoviePictureConverter::Scale(const AVFrame& in, AVFrame* out, std::string* 
         *error = "pixel format " + FormatName(in.format) + " cannot be converted";
         return false;
     }
-    Av().av_frame_unref(out);
-    out->format = target;
-    out->width = in.width;
-    out->height = in.height;
-    if (Av().av_frame_get_buffer(out, 0) < 0) {
-        *error = "out of memory";
+    if (!Allocate(mScaledPool, out, target, in.width, in.height, error))
         return false;
-    }
     if (Av().sws_scale(mpScaler, in.data, in.linesize, 0, in.height, out->data, out->linesize) != in.height) {
         Av().av_frame_unref(out);
         *error = "pixel format " + FormatName(in.format) + " cannot be converted";
@@ -165,14 +201,8 @@ bool MoviePictureConverter::Rotate(const AVFrame& in, AVFrame* out, std::string*
         return false;
     }
     const bool quarter = mRotation != 180;
-    Av().av_frame_unref(out);
-    out->format = in.format;
-    out->width = quarter ? in.height : in.width;
-    out->height = quarter ? in.width : in.height;
-    if (Av().av_frame_get_buffer(out, 0) < 0) {
-        *error = "out of memory";
+    if (!Allocate(mTurnedPool, out, in.format, quarter ? in.height : in.width, quarter ? in.width : in.height, error))
         return false;
-    }
     const int chromaW = (in.width + 1) / 2, chromaH = (in.height + 1) / 2;
     const struct {
         int w, h;

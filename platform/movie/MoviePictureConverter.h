@@ -6,6 +6,7 @@
 
 #include <string>
 
+struct AVBufferPool;
 struct AVFrame;
 struct AVStream;
 struct SwsContext;
@@ -33,6 +34,13 @@ public:
     bool Convert(AVFrame* frame, std::string* error);
 
 private:
+    // A picture's memory from a pool of its own, so that a big picture's pages are not mapped
+    // afresh for every frame.
+    struct Pool {
+        AVBufferPool* pool = nullptr;
+        int bytes = 0;
+    };
+    static bool Allocate(Pool& pool, AVFrame* frame, int format, int width, int height, std::string* error);
     bool Scale(const AVFrame& in, AVFrame* out, std::string* error);
     bool Rotate(const AVFrame& in, AVFrame* out, std::string* error);
 
@@ -41,6 +49,8 @@ private:
     SwsContext* mpScaler = nullptr;
     AVFrame* mpScaled = nullptr;
     AVFrame* mpTurned = nullptr;
+    Pool mScaledPool;
+    Pool mTurnedPool;
 };
 
 } // namespace movie
