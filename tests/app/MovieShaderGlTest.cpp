@@ -1,12 +1,14 @@
 // A decoded movie frame drawn through the frame program on OpenGL and read back: studio-range
 // black, a mid grey and full luma come out as the conversion says (nothing clamped before the
-// framebuffer). Skips where the machine has no OpenGL 3.3.
+// framebuffer); a phone's 10-bit portrait movie from ffmpeg shows upright. Skips where the machine
+// has no OpenGL 3.3.
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
 #include "app/MovieTextures.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"
+#include "foundation/RealTools.h"
 #include "render/device/RenderDevice.h"
 #include "joints/RenderJointsAlone.h"
 #include "render/device/RenderPreferences.h"
@@ -21,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -85,12 +89,20 @@ protected:
         EXPECT_EQ(device->DrawPrimitiveUP(gfx::PrimitiveType::kTriangleStrip, 2, quad, sizeof(Vertex)), gfx::Result::kOk)
             << device->GetLastError();
         player.UnbindAfterDraw();
-        gfx::Image picture;
+        gfx::Image& picture = mPicture;
         EXPECT_EQ(device->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
         const size_t at = (size_t(8) * picture.mWidth + 8) * 4;
         return {picture.mPixels[at], picture.mPixels[at + 1], picture.mPixels[at + 2], picture.mPixels[at + 3]};
     }
 
+    // What the last DrawFrame read back.
+    std::array<int, 3> PixelAt(uint32_t x, uint32_t y) const
+    {
+        const size_t at = (size_t(y) * mPicture.mWidth + x) * 4;
+        return {mPicture.mPixels[at], mPicture.mPixels[at + 1], mPicture.mPixels[at + 2]};
+    }
+
+    gfx::Image mPicture;
     streamtest::ScratchFolder mFolder;
     RenderPreferenceValues mPrefs;
     // The device runs here without the app above it.
@@ -145,6 +157,58 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     }
     EXPECT_EQ(Expected(0, 16, 128, 128), 1) << "video black is just above 0 in red";
     EXPECT_EQ(Expected(0, 255, 128, 128), 255) << "luma 1.0 passes 1.0";
+    player.reset();
+    MovieLibrary::SetOpenerForTest(nullptr);
+}
+
+// A 10-bit HEVC movie recorded on its side as a phone records a portrait movie (its track's matrix
+// turns it a quarter turn clockwise), with a red box in the top-left quarter of what it stores: on
+// screen the box is in the top-right quarter and the rest is white.
+TEST_F(MovieShaderGl, APhonesPortraitMovieShowsUpright)
+{
+    const std::string path = mFolder.Host("portrait.mp4");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=white:size=64x32:rate=25,format=rgb24,"
+                               "drawbox=x=0:y=0:w=32:h=16:color=red:t=fill -t 0.2 -c:v libx265 -pix_fmt yuv420p10le "
+                               "-x265-params log-level=error " + path,
+                               path + ".log"));
+    // The matrix in the track's header, as the phone writes it.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t header = bytes.find("tkhd");
+    ASSERT_NE(header, std::string::npos);
+    const uint8_t turn[36] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0x20, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0};
+    bytes.replace(header + 44, sizeof(turn), reinterpret_cast<const char*>(turn), sizeof(turn));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    struct Clock {
+        int64_t now = 0;
+        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
+    } clock;
+    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* why) {
+        return OpenLibraryMovie(name, why, &Clock::Read, &clock);
+    });
+    auto player = std::make_unique<MoviePlayer>();
+    player->SetPlaying(true);
+    player->SetMovieName("portrait.mp4");
+    for (int i = 0; i <= MoviePlayer::kOpenDelay; ++i)
+        player->Update();
+    player->WaitForOpen();
+    player->Update();
+    ASSERT_TRUE(player->IsOpen());
+    ASSERT_EQ(player->mpMovie->CurrentFrame(), 1u);
+    DrawFrame(*player);
+    const struct {
+        uint32_t x, y;
+        bool red;
+    } quarters[] = {{4, 4, false}, {12, 4, true}, {4, 12, false}, {12, 12, false}};
+    for (const auto& q : quarters) {
+        const std::array<int, 3> got = PixelAt(q.x, q.y);
+        EXPECT_GE(got[0], 230) << q.x << "," << q.y;
+        EXPECT_NEAR(got[1], q.red ? 0 : 255, 25) << q.x << "," << q.y;
+        EXPECT_NEAR(got[2], q.red ? 0 : 255, 25) << q.x << "," << q.y;
+    }
     player.reset();
     MovieLibrary::SetOpenerForTest(nullptr);
 }
