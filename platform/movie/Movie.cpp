@@ -95,6 +95,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     auto counter = std::make_unique<MovieDemuxer>();
     if (!counter->Open(source, INT64_MAX, cancel, error)) {
         // An MP4 whose index was to come at its end, cut before it, is no movie to the demuxer.
+        if (cancel && cancel->load())
+            return nullptr;
         if (const std::string why = Mp4CutShort(source); !why.empty())
             *error = "the file is cut short (" + why + ")";
         return nullptr;

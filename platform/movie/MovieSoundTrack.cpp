@@ -4,6 +4,7 @@
 #include "movie/MovieSoundRelay.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace movie {
 
@@ -228,7 +229,8 @@ bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count)
         mMixed.assign(size_t(count) * 2, 0.0f);
     }
     const auto toSample = [](float value) {
-        float scaled = value * 32768.0f;
+        // A file's float samples may be anything: what is no number is silence.
+        float scaled = std::isnan(value) ? 0.0f : value * 32768.0f;
         scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
         return int16_t(scaled);
     };
