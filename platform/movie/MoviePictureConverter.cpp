@@ -94,7 +94,7 @@ bool PlanesTakeFormat(int format)
     return desc &&
            !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) &&
            desc->comp[0].depth == 8 && (desc->nb_components == 1 || desc->nb_components >= 3) &&
-           // Two components are grey and alpha; the chroma of a 4:2:0 picture sits in planes 1 and 2.
+           // Grey, or YUV with 8-bit chroma; grey with alpha (two components) is converted.
            (desc->nb_components == 1 || desc->comp[1].depth == 8);
 }
 
