@@ -1,6 +1,7 @@
 #include "os/InstanceLock.h"
 
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/KnownFolders.h"
 
 #include <cerrno>
@@ -27,9 +28,9 @@ OsError InstanceLock::AcquireIn(const std::string& hostFolder, std::string_view 
     if (name == "." || name.find_first_of("\\/") != std::string_view::npos || CheckContainedName(name) != OsError::Ok)
         return Fail(OsError::BadName);
     std::string path = hostFolder + "/" + std::string(name) + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return FailFromErrno(errno);
+    int fd = -1;
+    if (const OsError error = OpenFileForWriting(path, O_RDWR | O_CREAT, fd); error != OsError::Ok)
+        return error;
     int result;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);

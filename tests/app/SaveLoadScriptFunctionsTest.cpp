@@ -69,11 +69,11 @@ protected:
 
 TEST_F(SaveLoadScriptTest, SaveGameSavesUnderTheFileNamePartInTheUserFolder)
 {
-    EXPECT_EQ(Run("SaveGame('chapters\\\\one/First.txt')"), "First.save");
-    EXPECT_TRUE(UserFile("First.save"));
+    EXPECT_EQ(Run("SaveGame('chapters\\\\one/First.txt')"), "First.txt.save");
+    EXPECT_TRUE(UserFile("First.txt.save"));
     EXPECT_TRUE(console.Contains("Created \""));
     EXPECT_EQ(console.Count("SaveGame: \"chapters\\one/First.txt\" names a folder, which a save cannot have; it is "
-                            "saved as \"First.save\" in the user-data folder."),
+                            "saved as \"First.txt.save\" in the user-data folder."),
               1u);
     // Out of the user-data folder: saved inside it all the same, and said.
     console.Clear();
@@ -367,8 +367,8 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
         std::string mLine;
     } cases[] = {
         {"nowhere", "Cannot restore save game \"nowhere.save\": the file was not found."},
-        // Only the exact extension starts a new game: in capitals it names the save "start.save".
-        {"start.LUA", "Cannot restore save game \"start.save\": the file was not found."},
+        // Only the exact extension starts a new game: in capitals it names the save "start.LUA.save".
+        {"start.LUA", "Cannot restore save game \"start.LUA.save\": the file was not found."},
         {"junk", "Cannot restore save game \"" + UserFolder() + "/junk.save\": the file is not a save game."},
         {"orphan", "Cannot restore save game \"" + UserFolder() +
                        "/orphan.save\": the script it starts the game with cannot be found."},
