@@ -120,8 +120,9 @@ int32_t SaveNumberOf(const String& fileName)
     return negative ? -int32_t(number) : int32_t(number);
 }
 
-// SaveGame(name [, with image = true]) → the save file's name; nil when the name is empty or the
-// game could not be saved (with a line, also for a name that leaves no file name, such as "..").
+// SaveGame(name [, with image = true]) → the save file's name, the name with ".save" added (its
+// own dots kept); nil when the name is empty or the game could not be saved (with a line, also for
+// a name that leaves no file name, such as "..", or that holds a zero byte).
 // With the image, the save carries the picture CacheSaveGameImage last took, when it took one.
 int luaSaveGame(lua_State* L)
 {

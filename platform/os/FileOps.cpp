@@ -275,32 +275,29 @@ OsError SetFileAccess(const std::string& hostPath, int access)
     ParentFolder folder;
     if (const OsError error = folder.Open(hostPath); error != OsError::Ok)
         return error;
-    // The file itself, never a link, and only under this one name: a mode is the file's, so a
-    // change made here would show under every other name it has, wherever that lies.
-    const int fd = openat(folder.GetDescriptor(), folder.GetName().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return FailFromErrno(errno);
     struct stat st {};
-    OsError error = OsError::Ok;
-    if (fstat(fd, &st) != 0)
-        error = FailFromErrno(errno);
-    else if (S_ISLNK(st.st_mode))
-        error = Fail(OsError::ThroughLink);
-    else if (!S_ISREG(st.st_mode))
-        error = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-    else if (st.st_nlink > 1)
-        error = Fail(OsError::SharedFile);
-    if (error == OsError::Ok) {
-        mode_t mode = st.st_mode & 07777;
-        mode = (access & AccessWrite) ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
-        mode = (access & AccessRead) ? (mode | S_IRUSR) : (mode & ~mode_t(S_IRUSR));
-        // A descriptor that only names the file takes no fchmod; its entry in /proc is the very
-        // file it names, whatever happens to the name meanwhile.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (fchmodat(AT_FDCWD, self.c_str(), mode, 0) != 0)
-            error = FailFromErrno(errno);
-    }
-    close(fd);
+    if (fstatat(folder.GetDescriptor(), folder.GetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FailFromErrno(errno);
+    if (S_ISLNK(st.st_mode))
+        return Fail(OsError::ThroughLink);
+    if (!S_ISREG(st.st_mode))
+        return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+    // A mode is the file's, not the name's: changed here it would show under every other name.
+    if (st.st_nlink > 1)
+        return Fail(OsError::SharedFile);
+    mode_t mode = st.st_mode & 07777;
+    mode = (access & AccessWrite) ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    mode = (access & AccessRead) ? (mode | S_IRUSR) : (mode & ~mode_t(S_IRUSR));
+    if (mode == (st.st_mode & 07777))
+        return OsError::Ok;
+    // The new mode goes on a copy of this process's own put at the name: another program that links
+    // the name to a file elsewhere meanwhile gets nothing of it changed.
+    int fd = -1;
+    const OsError error = RemakeFile(folder.GetDescriptor(), folder.GetName(), true, mode, fd);
+    if (fd >= 0)
+        close(fd);
+    if (error == OsError::Ok)
+        GetPathIndex().NoteChanged(hostPath);
     return error;
 }
 

@@ -167,6 +167,78 @@ OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders)
     return OsError::Ok;
 }
 
+constexpr int kNewFileFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+namespace {
+
+// Copies what from holds into to, from the start.
+bool CopyContents(int from, int to)
+{
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t wrote = pwrite(to, buffer + put, size_t(got - put), at + put);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return false;
+            put += wrote;
+        }
+        at += got;
+    }
+}
+
+}  // namespace
+
+OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mode_t mode, int& fd)
+{
+    fd = -1;
+    int old = -1;
+    if (keepContents) {
+        old = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st {};
+        if (old < 0)
+            return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+        if (fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+            close(old);
+            // Kept contents written under one name while other names show the old ones would be
+            // two files where the player sees one.
+            return Fail(S_ISREG(st.st_mode) ? OsError::SharedFile : OsError::Unsupported);
+        }
+    }
+    OsError error = Fail(OsError::AlreadyExists);
+    for (int attempt = 0; attempt < 16 && error == OsError::AlreadyExists; ++attempt) {
+        const std::string temp = TemporaryNameFor(name);
+        const int made = openat(folderFd, temp.c_str(), kNewFileFlags, 0600);
+        if (made < 0) {
+            error = FailFromErrno(errno);
+            continue;
+        }
+        error = OsError::Ok;
+        fchmod(made, mode & 07777);
+        if (old >= 0 && !CopyContents(old, made))
+            error = FailFromErrno(errno ? errno : EIO);
+        if (error == OsError::Ok && renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0)
+            error = FailFromErrno(errno);
+        if (error != OsError::Ok) {
+            unlinkat(folderFd, temp.c_str(), 0);
+            close(made);
+        } else {
+            fd = made;
+        }
+    }
+    if (old >= 0)
+        close(old);
+    return error;
+}
+
 OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, int& fd, bool* created)
 {
     fd = -1;
@@ -174,41 +246,43 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
         *created = false;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Fail(OsError::BadName);
-    const int base = (flags & (O_ACCMODE | O_APPEND)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int opened = -1;
-    bool made = false;
-    // Whether this call made the file is known only from an open that must make it.
-    for (int attempt = 0; attempt < 8 && opened < 0; ++attempt) {
-        if (flags & O_CREAT) {
-            opened = openat(folderFd, name.c_str(), base | O_CREAT | O_EXCL, 0666);
-            made = opened >= 0;
-            if (opened >= 0 || errno != EEXIST || (flags & O_EXCL))
-                break;
-        }
-        opened = openat(folderFd, name.c_str(), base);
-        if (opened >= 0 || errno != ENOENT || !(flags & O_CREAT))
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return FailFromErrno(errno);
+            if (!(flags & O_CREAT))
+                return Fail(OsError::NotFound);
+            // Made here, with O_EXCL: the file is this process's own, no one else's name for it.
+            fd = openat(folderFd, name.c_str(), kNewFileFlags, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return FailFromErrno(errno);
+            if (created)
+                *created = true;
             break;
+        }
+        if (flags & O_EXCL)
+            return Fail(OsError::AlreadyExists);
+        if (S_ISLNK(st.st_mode))
+            return Fail(OsError::ThroughLink);
+        if (!S_ISREG(st.st_mode))
+            return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+        // A read-only file stays unwritten, as the system would keep it.
+        if ((st.st_mode & S_IWUSR) == 0 && geteuid() != 0)
+            return Fail(OsError::AccessDenied);
+        const OsError error = RemakeFile(folderFd, name, !(flags & O_TRUNC), st.st_mode, fd);
+        if (error == OsError::NotFound)
+            continue;  // gone meanwhile: made anew
+        if (error != OsError::Ok)
+            return error;
+        break;
     }
-    if (opened < 0)
-        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
-    struct stat st {};
-    OsError error = OsError::Ok;
-    if (fstat(opened, &st) != 0)
-        error = FailFromErrno(errno);
-    else if (!S_ISREG(st.st_mode))
-        error = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-    else if (st.st_nlink > 1)
-        error = Fail(OsError::SharedFile);
-    else if ((flags & O_TRUNC) && st.st_size != 0 && ftruncate(opened, 0) != 0)
-        error = FailFromErrno(errno);
-    if (error != OsError::Ok) {
-        close(opened);
-        return error;
-    }
-    fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-    fd = opened;
-    if (created)
-        *created = made;
+    if (fd < 0)
+        return Fail(OsError::Failed);
+    if (flags & O_APPEND)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
     return OsError::Ok;
 }
 

@@ -8,6 +8,7 @@
 #include "os/OsError.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace os {
 
@@ -35,14 +36,22 @@ private:
     std::string mName;
 };
 
-// Opens a plain file for writing from its folder. flags are open's access, O_CREAT, O_EXCL,
-// O_TRUNC and O_APPEND bits; the last name is never followed, anything but a plain file is
-// refused, and so is a file with other names (SharedFile): written in place it would change under
-// them too, wherever they lie. Truncation happens only once the file has passed. fd is the open
-// file (close-on-exec).
+// Opens a plain file for writing from its folder (flags: open's O_CREAT, O_EXCL, O_TRUNC and
+// O_APPEND; the file is always open for reading and writing). The file written is always one this
+// call made with O_EXCL: an existing file is replaced at once by a new one holding its contents
+// (none with O_TRUNC) and its permissions, so a file that was there, a link or another name for a
+// file elsewhere included, is never written. A link at the name is refused (ThroughLink), so is a
+// read-only file (AccessDenied) and, where its contents are kept, a file with other names
+// (SharedFile). fd is the open file (close-on-exec).
 OsError OpenFileForWriting(const std::string& hostPath, int flags, int& fd, bool* created = nullptr);
 // The same from a folder already open.
 OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, int& fd, bool* created = nullptr);
+
+// The existing plain file at name (in the folder folderFd) replaced by a new one of this process's
+// own making with the given permissions, holding the old contents when kept, and left open as fd.
+// The file that was there is never written, whatever it is and whatever other names it has; with
+// its contents kept, a file with other names is refused (SharedFile).
+OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mode_t mode, int& fd);
 
 // A name for a temporary file beside name, random enough that no other program guesses it.
 std::string TemporaryNameFor(const std::string& name);

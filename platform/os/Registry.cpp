@@ -23,7 +23,7 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& file)
     {
-        mFd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        mFd = open((file + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (mFd < 0) {
             mError = FailFromErrno(errno);
             return;
@@ -185,6 +185,9 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
         return error;  // never replace a file that could not be read
     text.SetValue(hive, subKey, name, value);
     std::string contents = text.Render();
+    // A file the reader would refuse would take every key with it at the next read.
+    if (int64_t(contents.size()) > kMaxFileSize)
+        return Fail(OsError::NoSpace);
     return WriteFileAtomically(mFile, contents.data(), contents.size());
 }
 

@@ -357,6 +357,30 @@ TEST_F(EngineScriptFunctionsTest, WalkAnimatorFunctionsReachTheAgentsWalkAnimato
     Agent::Destroy(walker);
 }
 
+// What a script wrote lies in the user-data folder, and no such file is handed to the desktop,
+// whatever its name says it is, even under the name of a file the game ships.
+TEST_F(EngineScriptFunctionsTest, ExecuteOpensNoFileAScriptWrote)
+{
+    os::SetDocumentOpener(RecordOpen);
+    sOpened.clear();
+    game.Write("Pack/default/readme.txt", "Read me.\n");
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (const char* name : {"evil.jar", "run.exe", "tool.py", "plain.sh", "pkg.deb", "start.bat", "page.html",
+                             "readme.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = UserFolder() + "/" + name;
+        ASSERT_EQ(Run("local f = io.open([[" + path + "]], 'w') f:write('payload') f:close()"), "");
+        console.Clear();
+        EXPECT_EQ(Run(std::string("return Execute('") + name + "')"), "-1");
+        EXPECT_EQ(Run("return Execute([[" + path + "]])"), "-1");
+        EXPECT_EQ(console.Count("is not opened"), 2u);
+        EXPECT_GE(console.Count("only files the game ships open"), 1u);
+    }
+    EXPECT_TRUE(sOpened.empty());
+}
+
 TEST_F(EngineScriptFunctionsTest, ExecuteOpensOnlyDataFilesAndWebAddresses)
 {
     os::SetDocumentOpener(RecordOpen);
