@@ -367,8 +367,7 @@ TEST_F(EngineScriptFunctionsTest, ExecuteOpensNoFileAScriptWrote)
     GameEngine::Shutdown();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     ASSERT_TRUE(ScriptManager::CreateState());
-    for (const char* name : {"evil.jar", "run.exe", "tool.py", "plain.sh", "pkg.deb", "start.bat", "page.html",
-                             "readme.txt"}) {
+    for (const char* name : {"evil.jar", "run.exe", "tool.py", "plain.sh", "pkg.deb", "start.bat", "page.html"}) {
         SCOPED_TRACE(name);
         const std::string path = UserFolder() + "/" + name;
         ASSERT_EQ(Run("local f = io.open([[" + path + "]], 'w') f:write('payload') f:close()"), "");
@@ -379,6 +378,13 @@ TEST_F(EngineScriptFunctionsTest, ExecuteOpensNoFileAScriptWrote)
         EXPECT_GE(console.Count("only files the game ships open"), 1u);
     }
     EXPECT_TRUE(sOpened.empty());
+    // A script's file under the name of one the game ships: the game's own opens, never the copy.
+    const std::string copy = UserFolder() + "/readme.txt";
+    ASSERT_EQ(Run("local f = io.open([[" + copy + "]], 'w') f:write('payload') f:close()"), "");
+    EXPECT_EQ(Run("return Execute('readme.txt')"), "42");
+    EXPECT_EQ(Run("return Execute([[" + copy + "]])"), "-1");
+    ASSERT_EQ(sOpened.size(), 1u);
+    EXPECT_EQ(sOpened[0], game / "Pack/default/readme.txt");
 }
 
 TEST_F(EngineScriptFunctionsTest, ExecuteOpensOnlyDataFilesAndWebAddresses)

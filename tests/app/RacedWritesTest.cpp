@@ -3,6 +3,7 @@
 #include "EngineScriptFixture.h"
 
 #include "image/ImageFile.h"
+#include "os/PathIndex.h"
 #include "platform/os/LinkRival.h"
 
 #include <filesystem>
@@ -46,7 +47,7 @@ TEST_F(RacedWritesTest, NoScriptWriteReachesAnOutsideFileLinkedAtItsName)
         {"race.txt", "local f = io.open([[" + U() + "race.txt]], 'w') if f then f:write('x') f:close() end", 1500},
         {"race.txt", "local f = io.open([[" + U() + "race.txt]], 'a') if f then f:write('x') f:close() end", 1500},
         {"race.txt", "io.output([[" + U() + "race.txt]]) io.write('x') io.output():close()", 1500},
-        {"race.txt", "FileMakeReadOnly([[" + U() + "race.txt]]) FileMakeWriteable([[" + U() + "race.txt]])", 1500},
+        {"race.txt", "FileMakeReadOnly('race.txt') FileMakeWriteable('race.txt')", 1500},
     };
     for (const auto kind : {LinkRival::Kind::SymbolicLink, LinkRival::Kind::HardLink}) {
         for (const auto& writer : writers) {
@@ -101,8 +102,9 @@ TEST_F(RacedWritesTest, ModeChangesRefuseAFileWithAnotherNameWithALine)
         const std::string linked = U() + "linked.txt";
         std::filesystem::remove(linked);
         ASSERT_EQ(link(victim.c_str(), linked.c_str()), 0);
+        os::GetPathIndex().NoteChanged(linked);  // made behind the engine's back
         console.Clear();
-        Run(std::string(c.call) + "([[" + linked + "]])");
+        Run(std::string(c.call) + "('linked.txt')");
         struct stat st {};
         stat(victim.c_str(), &st);
         EXPECT_EQ(st.st_mode & 07777, c.start);
