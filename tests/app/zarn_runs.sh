@@ -733,6 +733,15 @@ if [ "$(cd "$XDG_DOCUMENTS_DIR/Corvane Games/idle" && ls -l --time-style=full-is
 else
     echo "FAIL same-user-data-folder-left-alone: the second copy changed the first one's files"; failed=1
 fi
+# A copy started from another session of the same player (a runtime folder of its own) meets the
+# first one's lock all the same: the lock lies in the user-data folder it guards.
+mkdir -p "$root/other-runtime"
+chmod 700 "$root/other-runtime"
+runtime=${XDG_RUNTIME_DIR-}
+export XDG_RUNTIME_DIR="$root/other-runtime"
+expect other-runtime-folder 3 "keeps its player's files in \"$XDG_DOCUMENTS_DIR/Corvane Games/idle\"" \
+    --headless --frames 1 "$root/elsewhere/idle"
+if [ -n "$runtime" ]; then export XDG_RUNTIME_DIR="$runtime"; else unset XDG_RUNTIME_DIR; fi
 kill -TERM $first 2>/dev/null || true
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
