@@ -1,6 +1,7 @@
 #include "os/Registry.h"
 
 #include "os/AtomicFile.h"
+#include "os/HeldFolder.h"
 #include "os/File.h"
 #include "os/KnownFolders.h"
 
@@ -23,7 +24,10 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& file)
     {
-        mFd = open((file + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        ParentFolder folder;
+        if (folder.Open(file + ".lock") == OsError::Ok)
+            mFd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
+                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (mFd < 0) {
             mError = FailFromErrno(errno);
             return;
