@@ -184,9 +184,16 @@ OsError CreateFolder(const std::string& hostPath, bool recursive)
         struct stat st {};
         if (code != EEXIST)
             return FailFromErrno(code);
-        // A link to a folder is no folder of ours.
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-            return Fail(S_ISLNK(st.st_mode) ? OsError::ThroughLink : OsError::AlreadyExists);
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FailFromErrno(errno);
+        // Inside a held folder a link to a folder is no folder of ours; above it (the player's
+        // documents folder may well be a link) it is the folder the player chose.
+        if (S_ISLNK(st.st_mode) && IsBelowHeldFolder(path))
+            return Fail(OsError::ThroughLink);
+        if (S_ISLNK(st.st_mode) && fstatat(fd, name, &st, 0) != 0)
+            return FailFromErrno(errno);
+        if (!S_ISDIR(st.st_mode))
+            return Fail(OsError::AlreadyExists);
         missing.clear();
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)

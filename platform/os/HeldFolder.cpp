@@ -109,6 +109,16 @@ void ReleaseFolder(const std::string& hostFolder)
     }
 }
 
+bool IsBelowHeldFolder(const std::string& hostPath)
+{
+    std::lock_guard lock(gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (IsBelow(held.folder, hostPath) && hostPath.size() > held.folder.size())
+            return true;
+    }
+    return false;
+}
+
 void ParentFolder::Close()
 {
     if (mFd >= 0)

@@ -16,6 +16,8 @@ namespace os {
 // same name is let go (it may have been removed and made again).
 OsError HoldFolder(const std::string& hostFolder);
 void ReleaseFolder(const std::string& hostFolder);
+// Whether hostPath lies below a held folder (by name).
+bool IsBelowHeldFolder(const std::string& hostPath);
 
 // The folder a name lies in, open, and the name's last part.
 class ParentFolder {
