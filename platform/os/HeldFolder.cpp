@@ -68,9 +68,13 @@ int Step(int fd, const std::string& name, bool make, OsError& error)
             next = openat(fd, name.c_str(), kFolderFlags);
     }
     const int code = errno;
+    // A link opened as a folder without following says "not a folder": it is said as a link.
+    struct stat st {};
+    const bool link = next < 0 && (code == ELOOP || code == ENOTDIR) &&
+                      fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     close(fd);
     if (next < 0)
-        error = code == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(code);
+        error = link ? Fail(OsError::ThroughLink) : FailFromErrno(code);
     return next;
 }
 

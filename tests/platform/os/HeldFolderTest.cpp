@@ -149,3 +149,22 @@ TEST(HeldFolder, TemporaryNamesAreFreshAndStayBesideTheirTarget)
     EXPECT_EQ(a.rfind(".race.save.", 0), 0u);
     EXPECT_LE(os::TemporaryNameFor(std::string(250, 'n')).size(), 255u);
 }
+
+// Above the held folder a link is the player's own choice (a documents folder kept elsewhere) and
+// a folder is made through it; inside, a link in a folder's place is refused.
+TEST(HeldFolder, FoldersAreMadeThroughLinksAboveTheHeldFolderOnly)
+{
+    Stage stage;
+    const std::string real = stage.root.MakeFolder("real-documents");
+    const std::string documents = stage.root / "documents";
+    ASSERT_EQ(symlink(real.c_str(), documents.c_str()), 0);
+    EXPECT_EQ(os::CreateFolder(documents, false), OsError::Ok);
+    EXPECT_EQ(os::CreateFolder(documents + "/Corvane Games", false), OsError::Ok);
+    EXPECT_TRUE(std::filesystem::is_directory(real + "/Corvane Games"));
+
+    const std::string inside = stage.user + "/Textures";
+    ASSERT_EQ(symlink(stage.outside.c_str(), inside.c_str()), 0);
+    EXPECT_EQ(os::CreateFolder(inside, false), OsError::ThroughLink);
+    EXPECT_EQ(os::CreateFolder(inside + "/sub", true), OsError::ThroughLink);
+    EXPECT_FALSE(std::filesystem::exists(stage.outside + "/sub"));
+}
