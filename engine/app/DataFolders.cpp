@@ -14,6 +14,7 @@
 #include "os/EnginePath.h"
 #include "resources/ObjCacheMgr.h"
 #include "os/FileOps.h"
+#include "os/HeldFolder.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
 #include "os/ProcessPaths.h"
@@ -163,6 +164,7 @@ Set<String> LanguageFolderFileNames(FileSys_Directory& localized)
 // The lock a run holds on its user-data folder, kept across restarts; the process's end lets go.
 os::InstanceLock sUserDataLock;
 std::string sUserDataLockName;
+std::string sHeldUserHost;
 
 }  // namespace
 
@@ -200,7 +202,9 @@ bool GameEngine::MountUserDirectory()
         sUserDataLock.Release();
         sUserDataLockName.clear();
         if (!lockName.empty()) {
-            const os::OsError locked = sUserDataLock.Acquire(lockName);
+            // The lock lies in the folder it guards: every copy that writes there meets it, whatever
+            // runtime folder its session gave it.
+            const os::OsError locked = sUserDataLock.AcquireIn(host, kUserDataLockFile);
             if (locked == os::OsError::Locked) {
                 sbUserDataFolderInUse = true;
                 ConsoleLine(0, nullptr) << "Another copy of zarn is running a game that keeps its player's files in \""
@@ -208,11 +212,19 @@ bool GameEngine::MountUserDirectory()
                                         << kExitAlreadyRunning << ".";
                 return false;
             }
-            // Without a runtime folder to lock in, the run goes on as it always could.
             if (locked == os::OsError::Ok)
                 sUserDataLockName = lockName;
+            else
+                ConsoleLine(0, nullptr) << "Warning, no lock could be made in the user-data folder \"" << host << "\" ("
+                                        << os::OsErrorText(locked) << "): another copy of zarn could write there too.";
         }
     }
+    // Every write of the run starts from the folder as it is now, held open.
+    if (!sHeldUserHost.empty())
+        os::ReleaseFolder(sHeldUserHost);
+    sHeldUserHost.clear();
+    if (usable && os::HoldFolder(host) == os::OsError::Ok)
+        sHeldUserHost = host;
     if (!usable) {
         if (host.empty())
             host = "/nonexistent/Corvane Games";  // a place no system has: never made, never read
@@ -235,7 +247,7 @@ bool GameEngine::MountUserDirectory()
 
 std::string GameEngine::UserDataFolderLockName(const std::string& hostFolder)
 {
-    // A checksum of the real path, so that two ways of writing one folder name one lock.
+    // A checksum of the real path, so that two ways of writing one folder are one folder.
     std::error_code ec;
     const std::string real = fs::weakly_canonical(hostFolder, ec).string();
     uint64_t hash = 14695981039346656037ull;  // FNV-1a

@@ -260,7 +260,8 @@ int luaEngineQuit(lua_State* L)
 }
 
 // Execute(file [, parameters [, verb]]) → the number the system's shell gives for opening the file
-// or program with the verb.
+// or program with the verb. Only a web address or a file the game ships (in its data folders)
+// opens; a file in the user-data folder, which a script may have written, never does.
 int luaExecute(lua_State* L)
 {
     const String file = ScriptTextArg(L, 1);

@@ -54,6 +54,9 @@ int ExecuteDocument(const String& file, const String& parameters, const String& 
         auto* folder = dynamic_cast<DirectoryWin32*>(holder);
         if (folder == nullptr || !folder->GetHostPath(file, target))
             return Refuse(file, "only files of the game's data folders open");
+        // What lies in the player's folder a script may have written: only what the game ships opens.
+        if (folder->IsUserKind())
+            return Refuse(file, "it is in the user-data folder; only files the game ships open");
         if (os::CouldRunAsProgram(target))
             return Refuse(file, "it could run as a program");
     }

@@ -192,8 +192,10 @@ public:
     bool MountUserDirectory();
     // Whether the last start found its user-data folder in use by another copy.
     static bool IsUserDataFolderInUse() { return sbUserDataFolderInUse; }
-    // The name of the lock (in the user's runtime folder) that a run holds on its user-data folder.
+    // What tells one user-data folder from another, however its name is written.
     static std::string UserDataFolderLockName(const std::string& hostFolder);
+    // The lock a run holds on its user-data folder, a file inside it ("<name>.lock").
+    static constexpr const char* kUserDataLockFile = ".zarn-user-data";
     bool SetupDataFoldersAndPrefs();
     void RegisterPrefCallbacks();
     bool SavePrefsFiles();

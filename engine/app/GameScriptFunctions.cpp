@@ -116,12 +116,24 @@ String RegistryKey(const String& path) { return String::ConcatCStr("Software\\Co
 
 void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Unable to open registry key " << key; }
 
-// RegistryKeyExists(key path) → true when the game's user registry key of that path opens.
+// Where a script's key is read: the game's own registry, else the engine's store (which holds the
+// keys a game's installer or an earlier version wrote).
+const os::Registry* StoreWithKey(const String& key)
+{
+    const os::Registry& game = GetGameRegistry();
+    if (game.OpenKey(kUserHive, key.View()) == os::OsError::Ok)
+        return &game;
+    const os::Registry& engine = GetRegistryForEngine();
+    return engine.OpenKey(kUserHive, key.View()) == os::OsError::Ok ? &engine : nullptr;
+}
+
+// RegistryKeyExists(key path) → true when the game's user registry key of that path opens (in the
+// game's own registry, kept in its user-data folder, else in the engine's shared one).
 int luaRegistryKeyExists(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
     lua_settop(L, 0);
-    lua_pushboolean(L, GetRegistryForEngine().OpenKey(kUserHive, key.View()) == os::OsError::Ok);
+    lua_pushboolean(L, StoreWithKey(key) != nullptr);
     return 1;
 }
 
@@ -132,14 +144,14 @@ int luaRegistryGetValue(lua_State* L)
     const String key = RegistryKey(TextArg(L, 1));
     const String name = TextArg(L, 2);
     lua_settop(L, 0);
-    const os::Registry& store = GetRegistryForEngine();
-    if (store.OpenKey(kUserHive, key.View()) != os::OsError::Ok) {
+    const os::Registry* store = StoreWithKey(key);
+    if (store == nullptr) {
         ReportUnopenedKey(key);
         lua_pushnil(L);
         return 1;
     }
     os::RegistryValue value;
-    if (store.ReadValue(kUserHive, key.View(), name.View(), value) != os::OsError::Ok) {
+    if (store->ReadValue(kUserHive, key.View(), name.View(), value) != os::OsError::Ok) {
         lua_pushnil(L);
         return 1;
     }
@@ -166,13 +178,14 @@ int luaRegistryGetValue(lua_State* L)
     return 1;
 }
 
-// RegistrySetValue(key path, value name, number, text or boolean) → nothing; other types, or a key
-// that cannot be written, are a console line.
+// RegistrySetValue(key path, value name, number, text or boolean) → nothing; the value goes to the
+// game's own registry, a file in its user-data folder that no other game writes. Other types, a key
+// that cannot be written, and a value that would grow the file past 1 MiB are a console line.
 int luaRegistrySetValue(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
     const String name = TextArg(L, 2);
-    os::Registry& store = GetRegistryForEngine();
+    os::Registry& store = GetGameRegistry();
     os::OsError result;
     // A text that reads as a number is stored as one, so "12" comes back as 12.
     if (lua_isnumber(L, 3)) {
@@ -191,7 +204,10 @@ int luaRegistrySetValue(lua_State* L)
         return 0;
     }
     lua_settop(L, 0);
-    if (result != os::OsError::Ok)
+    if (result == os::OsError::NoSpace)
+        ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
+                                      << "\" is full; \"" << name << "\" of " << key << " is not written.";
+    else if (result != os::OsError::Ok)
         ReportUnopenedKey(key);
     return 0;
 }

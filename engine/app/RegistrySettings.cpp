@@ -2,6 +2,8 @@
 
 #include "app/GameEngine.h"
 #include "os/EnginePath.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 #include "os/Registry.h"
 #include "meta/CipherKeySetting.h"
 
@@ -52,6 +54,19 @@ String UserLanguageDefault()
 void SetRegistryForEngine(os::Registry* registry) { sRegistry = registry; }
 
 os::Registry& GetRegistryForEngine() { return Store(); }
+
+os::Registry& GetGameRegistry()
+{
+    FileSysBase* fs = FileSysBase::Get();
+    auto* user = fs != nullptr ? dynamic_cast<DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialUser))
+                               : nullptr;
+    if (user == nullptr || user->IsReadOnly() || user->IsUnavailable() || user->GetHostFolder().empty())
+        return Store();
+    // Looked up anew each time: a restart may choose another folder.
+    thread_local std::optional<os::Registry> game;
+    game.emplace(user->GetHostFolder() + "/registry.cfg");
+    return *game;
+}
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName)
 {

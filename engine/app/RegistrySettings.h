@@ -16,6 +16,10 @@ class Registry;
 // their own).
 void SetRegistryForEngine(os::Registry* registry);
 os::Registry& GetRegistryForEngine();
+// The game's own registry, which its scripts read and write: a file in its user-data folder, so
+// that no game sets or fills another's keys. The engine's store stands in while the user-data
+// folder takes no writes.
+os::Registry& GetGameRegistry();
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName);
 bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out);

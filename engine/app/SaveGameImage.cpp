@@ -63,12 +63,14 @@ SaveGameFile::Picture SavePicture(HandleBase& handle)
 HandleBase LoadSaveImage(const String& saveName)
 {
     MetaClassDescription* type = GetMetaClassDescription<ZarnTexture>();
-    String saveFile = SaveGame::SaveFileName(saveName);
-    if (ObjCacheMgr::Get() == nullptr || FileSysBase::Get() == nullptr || saveFile.Empty())
+    if (ObjCacheMgr::Get() == nullptr || FileSysBase::Get() == nullptr)
         return HandleBase();
+    const String saveFile = SaveGame::ExistingSaveFileOf(saveName);
+    if (saveFile.Empty())
+        return HandleBase();
+    // Named after the save's whole file, so that two saves never share one picture.
     String textureName = saveFile;
     textureName.SetExtension(type->mpExt);
-    saveFile.SetExtension("save");
 
     StorageBracket access;
     HandleBase handle;

@@ -88,7 +88,7 @@ bool ProcessPendingRestore()
         return true;
     }
 
-    name.SetExtension("save");
+    name = SaveGame::ExistingSaveFileOf(name);
     SaveGameFile::StoredSave save;
     std::string hostPath;
     SaveGameFile::Fault fault;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lua.h>
@@ -31,6 +32,20 @@ constexpr int32_t kLargestSaveNumber = 999999999;
 String ArgText(lua_State* L, int i)
 {
     return ScriptManager::IsString(L, i) ? String(ScriptManager::ToString(L, i)) : String();
+}
+
+// A name with a zero byte in it would be cut there and name another save: refused, at its line.
+bool RefuseCutName(lua_State* L, const char* function, int i)
+{
+    size_t length = 0;
+    const char* text = lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &length) : nullptr;
+    if (text == nullptr || std::strlen(text) == length)
+        return false;
+    const String shown(text);
+    const String message = String(": ") + function + ": the name \"" + shown +
+                           "\" holds a zero byte, which no file name can; nothing done.";
+    ScriptManager::ReportAt(L, message.c_str());
+    return true;
 }
 
 // The optional picture flag: true unless exactly two arguments give a false one.
@@ -105,20 +120,25 @@ int32_t SaveNumberOf(const String& fileName)
     return negative ? -int32_t(number) : int32_t(number);
 }
 
-// SaveGame(name [, with image = true]) → the save file's name; nil when the name is empty or the
-// game could not be saved (with a line, also for a name that leaves no file name, such as "..").
+// SaveGame(name [, with image = true]) → the save file's name, the name with ".save" added (its
+// own dots kept); nil when the name is empty or the game could not be saved (with a line, also for
+// a name that leaves no file name, such as "..", or that holds a zero byte).
 // With the image, the save carries the picture CacheSaveGameImage last took, when it took one.
 int luaSaveGame(lua_State* L)
 {
+    if (RefuseCutName(L, "SaveGame", 1)) {
+        lua_settop(L, 0);
+        return PushNameOrNil(L, false, String());
+    }
     const String asked = ArgText(L, 1);
-    String name = SaveGame::SaveFileName(asked);
+    const String bare = SaveGame::SaveFileName(asked);
     const bool withImage = ArgWithImage(L);
     lua_settop(L, 0);
-    ReportNoFileName(L, "SaveGame", asked, name);
-    if (name.Empty())
-        return PushNameOrNil(L, false, name);
+    ReportNoFileName(L, "SaveGame", asked, bare);
+    if (bare.Empty())
+        return PushNameOrNil(L, false, bare);
     SelectUserDirectory();
-    name.SetExtension("save");
+    const String name = SaveGame::SaveFileOf(bare);
     ReportFolderDropped(L, "SaveGame", asked, name);
     return PushNameOrNil(L, SaveGameConnection::Save(name, withImage), name);
 }
@@ -127,6 +147,10 @@ int luaSaveGame(lua_State* L)
 // 03.save"); "" for an empty name; nil when it could not be saved.
 int luaSaveGameIncremental(lua_State* L)
 {
+    if (RefuseCutName(L, "SaveGameIncremental", 1)) {
+        lua_settop(L, 0);
+        return PushNameOrNil(L, false, String());
+    }
     const String argument = ArgText(L, 1);
     const bool withImage = ArgWithImage(L);
     lua_settop(L, 0);
@@ -137,7 +161,9 @@ int luaSaveGameIncremental(lua_State* L)
     String base = SaveGame::SaveFileName(argument);
     if (ReportNoFileName(L, "SaveGameIncremental", argument, base))
         return PushNameOrNil(L, false, base);
-    base.RemoveExtension();
+    // Only the save's own extension goes: the name's other dots are part of it.
+    if (base.Extension().EqualsNoCase("save"))
+        base.RemoveExtension();
     const uint32_t numbered = base.Find(" - ");
     if (numbered != String::npos)
         base = base.Substr(0, numbered);
@@ -159,6 +185,10 @@ int luaSaveGameIncremental(lua_State* L)
 // LoadGame(save name) → nothing; the game is restored from the save at the next update.
 int luaLoadGame(lua_State* L)
 {
+    if (RefuseCutName(L, "LoadGame", 1)) {
+        lua_settop(L, 0);
+        return 0;
+    }
     const String name = ArgText(L, 1);
     lua_settop(L, 0);
     // Leaves the editor's input mode; the game's stays as it is.
@@ -175,6 +205,10 @@ int luaLoadGame(lua_State* L)
 // any other name is restored as a save; "" cancels a pending restore.
 int luaNewGame(lua_State* L)
 {
+    if (RefuseCutName(L, "NewGame", 1)) {
+        lua_settop(L, 0);
+        return 0;
+    }
     const String name = ArgText(L, 1);
     lua_settop(L, 0);
     SaveGame::SetPendingRestore(name);
@@ -241,8 +275,12 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
         return 0;
     Set<String> names;
     user->GetFileNames(names, String("*.*"));
-    for (const String& name : names)
-        user->DeleteFile(name);
+    // The lock that keeps a second copy out stays: another copy would lock a new file of that name.
+    const String lock = String(GameEngine::kUserDataLockFile) + ".lock";
+    for (const String& name : names) {
+        if (!FileSys_Directory::BareName(name).EqualsNoCase(lock.View()))
+            user->DeleteFile(name);
+    }
     return 0;
 }
 

@@ -344,9 +344,14 @@ bool DirectoryWin32::SetFileAccess(const String& name, int access)
         return false;
     std::string host;
     // Bit 1 makes the file writable and its absence read-only; reading is never taken away.
-    if (HostPathOf(name, false, host))
-        os::SetFileAccess(host, os::AccessRead | (access & os::AccessWrite));
-    return true;
+    if (!HostPathOf(name, false, host))
+        return true;
+    const os::OsError error = os::SetFileAccess(host, os::AccessRead | (access & os::AccessWrite));
+    if (error == os::OsError::Ok)
+        return true;
+    ConsoleLine(0, "FileSystem") << "Cannot make \"" << host << "\" " << ((access & os::AccessWrite) ? "writable" : "read-only")
+                                 << ": " << os::OsErrorText(error);
+    return false;
 }
 
 void DirectoryWin32::EndFind()

@@ -10,6 +10,7 @@
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
 #include "meta/FileWin32.h"
+#include "os/HeldFolder.h"
 #include "os/OsError.h"
 
 #include <algorithm>
@@ -17,10 +18,13 @@
 
 namespace {
 
-// Where a temporary file is written before it replaces the real one.
+// Where a temporary file is written before it replaces the real one: beside it, under a name no
+// other program can guess and put a link at first.
 String TemporaryName(const String& fileName)
 {
-    return fileName + ".tmp";
+    const String folder = fileName.FilePath();
+    const std::string temp = os::TemporaryNameFor(std::string(fileName.FileName().View()));
+    return folder + String(temp.c_str(), uint32_t(temp.size()));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "resources/SaveGame.h"
 
 #include "foundation/ConsoleLine.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -145,6 +147,37 @@ String SaveGame::SaveFileName(const String& name)
     if (file == "." || file == "..")
         file.Clear();
     return file;
+}
+
+String SaveGame::SaveFileOf(const String& name)
+{
+    String file = SaveFileName(name);
+    if (file.Empty())
+        return file;
+    const String extension = file.Extension();
+    // ".save" alone is a name, not an extension.
+    if (extension.EqualsNoCase("save") && file.Length() > 5)
+        return file;
+    return file + ".save";
+}
+
+String SaveGame::EarlierSaveFileOf(const String& name)
+{
+    String file = SaveFileName(name);
+    if (!file.Empty())
+        file.SetExtension("save");
+    return file;
+}
+
+String SaveGame::ExistingSaveFileOf(const String& name)
+{
+    const String file = SaveFileOf(name);
+    FileSysBase* fs = FileSysBase::Get();
+    FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
+    if (user == nullptr || file.Empty() || user->HasFile(file))
+        return file;
+    const String earlier = EarlierSaveFileOf(name);
+    return !earlier.Empty() && earlier != file && user->HasFile(earlier) ? earlier : file;
 }
 
 // ---- Run-time property sets ----

@@ -121,6 +121,14 @@ public:
     // The part of a name after its last backslash or slash, whichever comes last; empty for a
     // name that leaves nothing to save under ("", "." and "..").
     static String SaveFileName(const String& name);
+    // The file a save's name is kept in: that file name with ".save" added, its own dots kept
+    // ("Chapter 1.1" is "Chapter 1.1.save"); a name that ends in ".save" already is the file.
+    static String SaveFileOf(const String& name);
+    // The file earlier versions kept that name in, its last extension replaced ("Chapter 1.save"):
+    // a save not found under its own file is looked for there.
+    static String EarlierSaveFileOf(const String& name);
+    // The save file to read for a name: its own file, else the earlier one when only that exists.
+    static String ExistingSaveFileOf(const String& name);
 };
 
 template <>

@@ -13,6 +13,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/OsError.h"
 
 #include <algorithm>
@@ -115,10 +116,9 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
 {
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
-    String fileName = SaveGame::SaveFileName(name);
+    const String fileName = SaveGame::SaveFileOf(name);
     if (user == nullptr || fileName.Empty())
         return false;
-    fileName.SetExtension("save");
     const String target = user->GetPath() + fileName;
 
     // A restore starts the recorded script again; a save without one (or naming a file that is no
@@ -158,7 +158,8 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
     bool written = WriteBody(stream, game);
 
     // The new save is written whole beside the old one and only then put in its place.
-    const String temporary = fileName + ".tmp";
+    const std::string tempName = os::TemporaryNameFor(std::string(fileName.View()));
+    const String temporary(tempName.c_str(), uint32_t(tempName.size()));
     FileInterface* out = nullptr;
     if (written) {
         // The line below names the save, not the temporary file.

@@ -4,8 +4,12 @@
 #include "script/ScriptManager.h"
 
 #include "os/FileOps.h"
+#include "os/HeldFolder.h"
+#include "os/OsError.h"
 
 #include <clocale>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -142,6 +146,54 @@ bool IsWriteMode(const char* mode)
 // as a string: io.output(7) writes "7"), so the check converts argument 1 the same way, in place,
 // and looks at that text; a value that makes no text (a file handle, nil) names no file and goes
 // to the function as it is. A refused name is io.open's nil and message, the others' error.
+// The open flags of a C library mode that writes; 0 for a mode it does not know.
+int WriteFlagsOf(const char* mode)
+{
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': return O_RDWR;
+    case 'w': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return 0;
+    }
+}
+
+// A write opens through the engine's own opener, from the user-data folder held open and never
+// through a link, so a name swapped for a link after the check still writes nothing outside; the
+// C library's stream then takes the descriptor. Leaves a file handle (or nil and why) on the stack.
+int OpenForWriting(lua_State* L, const char* mode)
+{
+    const int flags = WriteFlagsOf(mode);
+    if (flags == 0 || std::strlen(mode) > 3) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: invalid mode '%s'", lua_tostring(L, 1), mode);
+        return 2;
+    }
+    FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
+    *handle = nullptr;
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_setmetatable(L, -2);
+    int fd = -1;
+    os::OsError error;
+    {
+        const std::string host(lua_tostring(L, 1));
+        error = os::OpenFileForWriting(host, flags, fd);
+    }
+    if (error == os::OsError::Ok) {
+        *handle = fdopen(fd, mode);
+        if (*handle == nullptr) {
+            close(fd);
+            error = os::OsError::Failed;
+        }
+    }
+    if (error != os::OsError::Ok) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), os::OsErrorText(error));
+        return 2;
+    }
+    return 1;
+}
+
 template <int Which>
 int GuardedByName(lua_State* L)
 {
@@ -155,6 +207,16 @@ int GuardedByName(lua_State* L)
             lua_pushnil(L);
             lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), refusal);
             return 2;
+        }
+        if (forWrite && !ScriptFileAccess::IsUnrestricted()) {
+            if constexpr (Which == kOpen) {
+                return OpenForWriting(L, luaL_optstring(L, 2, "r"));
+            } else if constexpr (Which == kOutput) {
+                if (OpenForWriting(L, "w") != 1)
+                    return luaL_error(L, "%s", lua_tostring(L, -1));
+                lua_replace(L, 1);
+                lua_settop(L, 1);
+            }
         }
     }
     return gIoFunctions[Which](L);

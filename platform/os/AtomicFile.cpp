@@ -4,9 +4,7 @@
 
 #include "os/PathIndex.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,68 +13,41 @@
 
 namespace os {
 
-namespace {
-
-std::atomic<uint32_t> gTempCounter{0};
-
-OsError SyncFolder(const std::string& folder)
-{
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return FailFromErrno(errno);
-    int result = fsync(fd);
-    int code = errno;
-    close(fd);
-    // Some file systems cannot sync a folder; the rename itself has happened.
-    return result == 0 || code == EINVAL ? OsError::Ok : FailFromErrno(code);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? std::string("/") : path.substr(0, cut);
-}
-
-}  // namespace
-
 AtomicFile::~AtomicFile() { Abandon(); }
 
 OsError AtomicFile::Begin(const std::string& hostTarget)
 {
     Abandon();
-    std::string target = hostTarget;
+    OsError error = mFolder.Open(hostTarget);
+    if (error != OsError::Ok)
+        return error;
+    const int folder = mFolder.GetDescriptor();
+    const std::string& name = mFolder.GetName();
     struct stat st {};
     // A link is replaced by the new file, never followed: what it leads to may lie anywhere, and
     // another program may have put it there.
-    const bool exists = lstat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    const bool exists = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        mFolder.Close();
         return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-
-    std::string folder = FolderOf(target);
-    std::string name = target.substr(target.find_last_of('/') + 1);
-    if (name.size() > 200)
-        name.resize(200);  // room for the suffix within the name limit
-    auto seed = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", unsigned(seed >> 7) ^ unsigned(attempt),
-                      unsigned(gTempCounter++ & 0xffff));
-        std::string temp = folder + "/." + name + suffix;
-        int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
+        std::string temp = TemporaryNameFor(name);
+        int fd = -1;
+        error = OpenFileForWritingAt(folder, temp, O_RDWR | O_CREAT | O_EXCL, fd);
+        if (error == OsError::AlreadyExists)
             continue;
-        if (fd < 0)
-            return FailFromErrno(errno);
+        if (error != OsError::Ok)
+            break;
         if (exists && S_ISREG(st.st_mode))
             fchmod(fd, st.st_mode & 07777);  // the replacement keeps the old file's permissions
         mFile.Adopt(fd, true, 0);
-        mTarget = std::move(target);
+        mTarget = hostTarget;
         mTemp = std::move(temp);
         return OsError::Ok;
     }
-    return Fail(OsError::AlreadyExists);
+    mFolder.Close();
+    return error == OsError::Ok ? Fail(OsError::AlreadyExists) : error;
 }
 
 OsError AtomicFile::Commit(bool replaceExisting)
@@ -89,17 +60,18 @@ OsError AtomicFile::Commit(bool replaceExisting)
     OsError closed = mFile.Close();
     if (error == OsError::Ok)
         error = closed;
+    const int folder = mFolder.GetDescriptor();
+    const char* name = mFolder.GetName().c_str();
     struct stat before {};
-    const bool creates = lstat(mTarget.c_str(), &before) != 0;
+    const bool creates = fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0;
     if (error == OsError::Ok) {
-        int result = replaceExisting
-                         ? rename(mTemp.c_str(), mTarget.c_str())
-                         : renameat2(AT_FDCWD, mTemp.c_str(), AT_FDCWD, mTarget.c_str(), RENAME_NOREPLACE);
+        int result = replaceExisting ? renameat(folder, mTemp.c_str(), folder, name)
+                                     : renameat2(folder, mTemp.c_str(), folder, name, RENAME_NOREPLACE);
         if (result != 0 && !replaceExisting && errno == EINVAL) {
             // The file system cannot refuse atomically; a hard link can.
-            result = link(mTemp.c_str(), mTarget.c_str());
+            result = linkat(folder, mTemp.c_str(), folder, name, 0);
             if (result == 0)
-                unlink(mTemp.c_str());
+                unlinkat(folder, mTemp.c_str(), 0);
         }
         if (result != 0)
             error = FailFromErrno(errno);
@@ -108,24 +80,28 @@ OsError AtomicFile::Commit(bool replaceExisting)
         Abandon();
         return error;
     }
-    std::string folder = FolderOf(mTarget);
     if (creates)
         NoteCreated(mTarget, false);
     GetPathIndex().NoteChanged(mTarget);
+    // Some file systems cannot sync a folder; the rename itself has happened.
+    fsync(folder);
     mTemp.clear();
     mTarget.clear();
-    SyncFolder(folder);
+    mFolder.Close();
     return OsError::Ok;
 }
 
 void AtomicFile::Abandon()
 {
-    if (mTemp.empty())
+    if (mTemp.empty()) {
+        mFolder.Close();
         return;
+    }
     mFile.Close();
-    unlink(mTemp.c_str());
+    unlinkat(mFolder.GetDescriptor(), mTemp.c_str(), 0);
     mTemp.clear();
     mTarget.clear();
+    mFolder.Close();
 }
 
 OsError WriteFileAtomically(const std::string& hostTarget, const void* data, size_t size)

@@ -2,8 +2,11 @@
 // Replaces a file so that a failed or interrupted write never destroys the old one: the new
 // contents go to a temporary file in the same folder, which is renamed over the target only once
 // it is complete and on the device. Preferences, settings and saved streams are written this way.
+// The temporary is made, renamed and removed inside the target's folder as opened at the start,
+// so a folder swapped for a link meanwhile takes nothing outside.
 
 #include "os/File.h"
+#include "os/HeldFolder.h"
 
 #include <string>
 
@@ -29,6 +32,7 @@ public:
 
 private:
     File mFile;
+    ParentFolder mFolder;  // the target's folder, held from Begin to the end
     std::string mTarget;
     std::string mTemp;
 };

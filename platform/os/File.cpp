@@ -1,6 +1,7 @@
 #include "os/File.h"
 
 #include "os/CreationLog.h"
+#include "os/HeldFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,21 +34,27 @@ File& File::operator=(File&& other) noexcept
 OsError File::Open(const std::string& hostPath, FileMode mode)
 {
     Close();
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int flags = 0;
     switch (mode) {
-    case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
-    case FileMode::ReadExisting: flags |= O_RDONLY; break;
-    case FileMode::OpenAlwaysAtEnd: flags |= O_RDWR | O_CREAT; break;
-    case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
+    case FileMode::CreateTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case FileMode::ReadExisting: flags = O_RDONLY; break;
+    case FileMode::OpenAlwaysAtEnd: flags = O_RDWR | O_CREAT; break;
+    case FileMode::ReadWriteExisting: flags = O_RDWR; break;
     default: return mError = Fail(OsError::BadArgument);
     }
-    struct stat before {};
-    const bool creates = (flags & O_CREAT) != 0 && lstat(hostPath.c_str(), &before) != 0;
-    int fd = open(hostPath.c_str(), flags, 0666);
-    if (fd < 0)
-        return mError = FailFromErrno(errno);
-    if (creates)
-        NoteCreated(hostPath, false);
+    int fd = -1;
+    if (mode != FileMode::ReadExisting) {
+        // Every write goes through the one opener: from the folder held open, never via a link.
+        bool created = false;
+        if (const OsError error = OpenFileForWriting(hostPath, flags, fd, &created); error != OsError::Ok)
+            return mError = error;
+        if (created)
+            NoteCreated(hostPath, false);
+    } else {
+        fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return mError = FailFromErrno(errno);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         int code = errno;
@@ -57,12 +64,6 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         return mError = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-    }
-    // Emptied only now that it is known to be a plain file.
-    if (mode == FileMode::CreateTruncate && st.st_size != 0 && ftruncate(fd, 0) != 0) {
-        int code = errno;
-        close(fd);
-        return mError = FailFromErrno(code);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     mFd = fd;

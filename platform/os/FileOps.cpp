@@ -3,6 +3,7 @@
 #include "os/AtomicFile.h"
 #include "os/CreationLog.h"
 #include "os/File.h"
+#include "os/HeldFolder.h"
 #include "os/PathIndex.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -110,10 +112,13 @@ OsError CopyFile(const std::string& fromHost, const std::string& toHost, bool re
 
 OsError DeleteFile(const std::string& hostPath)
 {
+    ParentFolder folder;
+    if (const OsError error = folder.Open(hostPath); error != OsError::Ok)
+        return error;
     struct stat st {};
-    if (lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (fstatat(folder.GetDescriptor(), folder.GetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return Fail(OsError::IsAFolder);
-    if (unlink(hostPath.c_str()) != 0)
+    if (unlinkat(folder.GetDescriptor(), folder.GetName().c_str(), 0) != 0)
         return FailFromErrno(errno);
     GetPathIndex().NoteChanged(hostPath);
     return OsError::Ok;
@@ -121,16 +126,29 @@ OsError DeleteFile(const std::string& hostPath)
 
 OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting)
 {
+    ParentFolder from, to;
+    if (const OsError error = from.Open(fromHost); error != OsError::Ok)
+        return error;
+    if (const OsError error = to.Open(toHost); error != OsError::Ok)
+        return error;
+    const int fromFd = from.GetDescriptor(), toFd = to.GetDescriptor();
+    const char* fromName = from.GetName().c_str();
+    const char* toName = to.GetName().c_str();
     struct stat before {};
-    const bool creates = lstat(toHost.c_str(), &before) != 0;
-    int result = replaceExisting
-                     ? rename(fromHost.c_str(), toHost.c_str())
-                     : renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
+    const bool creates = fstatat(toFd, toName, &before, AT_SYMLINK_NOFOLLOW) != 0;
+    int result = replaceExisting ? renameat(fromFd, fromName, toFd, toName)
+                                 : renameat2(fromFd, fromName, toFd, toName, RENAME_NOREPLACE);
     if (result != 0 && !replaceExisting && errno == EINVAL) {
-        struct stat st {};
-        if (lstat(toHost.c_str(), &st) == 0)
-            return Fail(OsError::AlreadyExists);
-        result = rename(fromHost.c_str(), toHost.c_str());
+        // The file system cannot refuse atomically; a hard link can.
+        result = linkat(fromFd, fromName, toFd, toName, 0);
+        if (result == 0)
+            unlinkat(fromFd, fromName, 0);
+        else if (errno == EPERM || errno == EXDEV) {
+            struct stat st {};
+            if (fstatat(toFd, toName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return Fail(OsError::AlreadyExists);
+            result = renameat(fromFd, fromName, toFd, toName);
+        }
     }
     if (result != 0)
         return FailFromErrno(errno);
@@ -143,42 +161,110 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
 
 OsError CreateFolder(const std::string& hostPath, bool recursive)
 {
-    std::error_code code;
+    std::string path = hostPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     // The folders this call is to make, outermost last, for the creation log.
     std::vector<std::string> missing;
-    for (std::filesystem::path at(hostPath);
-         !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, code)); at = at.parent_path()) {
+    for (std::filesystem::path at(path); !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) == 0)
+            break;
         missing.push_back(at.string());
         if (!recursive || at == at.parent_path())
             break;
     }
-    bool made = recursive ? std::filesystem::create_directories(hostPath, code)
-                          : std::filesystem::create_directory(hostPath, code);
-    if (code)
-        return FailFromErrno(code.value());
-    if (!made && !std::filesystem::is_directory(hostPath, code))
-        return Fail(OsError::AlreadyExists);
-    for (auto it = missing.rbegin(); made && it != missing.rend(); ++it) {
-        if (std::filesystem::is_directory(*it, code))
-            NoteCreated(*it, true);
+    ParentFolder folder;
+    if (const OsError error = folder.Open(path, recursive); error != OsError::Ok)
+        return error;
+    const int fd = folder.GetDescriptor();
+    const char* name = folder.GetName().c_str();
+    if (mkdirat(fd, name, 0777) != 0) {
+        const int code = errno;
+        struct stat st {};
+        if (code != EEXIST)
+            return FailFromErrno(code);
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FailFromErrno(errno);
+        // Inside a held folder a link to a folder is no folder of ours; above it (the player's
+        // documents folder may well be a link) it is the folder the player chose.
+        if (S_ISLNK(st.st_mode) && IsBelowHeldFolder(path))
+            return Fail(OsError::ThroughLink);
+        if (S_ISLNK(st.st_mode) && fstatat(fd, name, &st, 0) != 0)
+            return FailFromErrno(errno);
+        if (!S_ISDIR(st.st_mode))
+            return Fail(OsError::AlreadyExists);
+        missing.clear();
     }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        NoteCreated(*it, true);
     GetPathIndex().NoteChanged(hostPath);
     return OsError::Ok;
 }
 
+namespace {
+
+// Empties the folder fd (which it closes), never following a link inside.
+int RemoveContents(int fd, int depth)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return errno;
+    }
+    int failure = 0;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        if (unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR && errno != EPERM) {
+            failure = errno;
+            continue;
+        }
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0 || depth > 256) {
+            if (sub >= 0)
+                close(sub);
+            failure = sub < 0 ? errno : ELOOP;
+            continue;
+        }
+        if (const int code = RemoveContents(sub, depth + 1); code != 0)
+            failure = code;
+        if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            failure = errno;
+    }
+    closedir(dir);
+    return failure;
+}
+
+}  // namespace
+
 OsError DeleteFolderTree(const std::string& hostPath)
 {
+    std::string path = hostPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    ParentFolder folder;
+    if (const OsError error = folder.Open(path); error != OsError::Ok)
+        return error;
+    const int fd = folder.GetDescriptor();
+    const char* name = folder.GetName().c_str();
     struct stat st {};
-    if (lstat(hostPath.c_str(), &st) != 0)
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FailFromErrno(errno);
     if (!S_ISDIR(st.st_mode))
         return Fail(OsError::NotAFolder);
-    std::error_code code;
-    std::filesystem::remove_all(hostPath, code);  // removes links themselves, not their targets
+    const int inside = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int code = inside < 0 ? errno : RemoveContents(inside, 0);
+    if (code == 0 && unlinkat(fd, name, AT_REMOVEDIR) != 0)
+        code = errno;
     GetPathIndex().NoteChanged(hostPath);
-    if (code)
-        return FailFromErrno(code.value());
-    return OsError::Ok;
+    return code == 0 ? OsError::Ok : FailFromErrno(code);
 }
 
 int GetFileAccess(const std::string& hostPath)
@@ -193,15 +279,33 @@ int GetFileAccess(const std::string& hostPath)
 
 OsError SetFileAccess(const std::string& hostPath, int access)
 {
+    ParentFolder folder;
+    if (const OsError error = folder.Open(hostPath); error != OsError::Ok)
+        return error;
     struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0)
+    if (fstatat(folder.GetDescriptor(), folder.GetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FailFromErrno(errno);
+    if (S_ISLNK(st.st_mode))
+        return Fail(OsError::ThroughLink);
+    if (!S_ISREG(st.st_mode))
+        return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+    // A mode is the file's, not the name's: changed here it would show under every other name.
+    if (st.st_nlink > 1)
+        return Fail(OsError::SharedFile);
     mode_t mode = st.st_mode & 07777;
     mode = (access & AccessWrite) ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
     mode = (access & AccessRead) ? (mode | S_IRUSR) : (mode & ~mode_t(S_IRUSR));
-    if (chmod(hostPath.c_str(), mode) != 0)
-        return FailFromErrno(errno);
-    return OsError::Ok;
+    if (mode == (st.st_mode & 07777))
+        return OsError::Ok;
+    // The new mode goes on a copy of this process's own put at the name: another program that links
+    // the name to a file elsewhere meanwhile gets nothing of it changed.
+    int fd = -1;
+    const OsError error = RemakeFile(folder.GetDescriptor(), folder.GetName(), true, mode, fd);
+    if (fd >= 0)
+        close(fd);
+    if (error == OsError::Ok)
+        GetPathIndex().NoteChanged(hostPath);
+    return error;
 }
 
 }  // namespace os

@@ -1,12 +1,14 @@
 #include "os/InstanceLock.h"
 
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/KnownFolders.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -27,9 +29,30 @@ OsError InstanceLock::AcquireIn(const std::string& hostFolder, std::string_view 
     if (name == "." || name.find_first_of("\\/") != std::string_view::npos || CheckContainedName(name) != OsError::Ok)
         return Fail(OsError::BadName);
     std::string path = hostFolder + "/" + std::string(name) + ".lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The lock is taken on the file as it is (a lock on a copy would lock nothing); one there
+    // already is only read, so whatever it is, nothing is written to it.
+    ParentFolder folder;
+    if (const OsError error = folder.Open(path); error != OsError::Ok)
+        return error;
+    bool made = false;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = openat(folder.GetDescriptor(), folder.GetName().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        fd = openat(folder.GetDescriptor(), folder.GetName().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+        made = fd >= 0;
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
-        return FailFromErrno(errno);
+        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Fail(OsError::Unsupported);
+    }
     int result;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);
@@ -39,10 +62,11 @@ OsError InstanceLock::AcquireIn(const std::string& hostFolder, std::string_view 
         close(fd);
         return code == EWOULDBLOCK ? Fail(OsError::Locked) : FailFromErrno(code);
     }
-    // The holder's process number, for a person looking at the file; nothing reads it.
+    // The process number of the holder that made the file, for a person looking at it; nothing
+    // reads it.
     char pid[32];
     int length = std::snprintf(pid, sizeof pid, "%d\n", int(getpid()));
-    if (ftruncate(fd, 0) == 0) {
+    if (made) {
         [[maybe_unused]] ssize_t written = pwrite(fd, pid, size_t(length), 0);
     }
     mFd = fd;

@@ -1,6 +1,7 @@
 #include "os/Registry.h"
 
 #include "os/AtomicFile.h"
+#include "os/HeldFolder.h"
 #include "os/File.h"
 #include "os/KnownFolders.h"
 
@@ -23,7 +24,10 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& file)
     {
-        mFd = open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ParentFolder folder;
+        if (folder.Open(file + ".lock") == OsError::Ok)
+            mFd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
+                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (mFd < 0) {
             mError = FailFromErrno(errno);
             return;
@@ -185,6 +189,9 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
         return error;  // never replace a file that could not be read
     text.SetValue(hive, subKey, name, value);
     std::string contents = text.Render();
+    // A file the reader would refuse would take every key with it at the next read.
+    if (int64_t(contents.size()) > kMaxFileSize)
+        return Fail(OsError::NoSpace);
     return WriteFileAtomically(mFile, contents.data(), contents.size());
 }
 

@@ -357,6 +357,36 @@ TEST_F(EngineScriptFunctionsTest, WalkAnimatorFunctionsReachTheAgentsWalkAnimato
     Agent::Destroy(walker);
 }
 
+// What a script wrote lies in the user-data folder, and no such file is handed to the desktop,
+// whatever its name says it is, even under the name of a file the game ships.
+TEST_F(EngineScriptFunctionsTest, ExecuteOpensNoFileAScriptWrote)
+{
+    os::SetDocumentOpener(RecordOpen);
+    sOpened.clear();
+    game.Write("Pack/default/readme.txt", "Read me.\n");
+    GameEngine::Shutdown();
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ASSERT_TRUE(ScriptManager::CreateState());
+    for (const char* name : {"evil.jar", "run.exe", "tool.py", "plain.sh", "pkg.deb", "start.bat", "page.html"}) {
+        SCOPED_TRACE(name);
+        const std::string path = UserFolder() + "/" + name;
+        ASSERT_EQ(Run("local f = io.open([[" + path + "]], 'w') f:write('payload') f:close()"), "");
+        console.Clear();
+        EXPECT_EQ(Run(std::string("return Execute('") + name + "')"), "-1");
+        EXPECT_EQ(Run("return Execute([[" + path + "]])"), "-1");
+        EXPECT_EQ(console.Count("is not opened"), 2u);
+        EXPECT_GE(console.Count("only files the game ships open"), 1u);
+    }
+    EXPECT_TRUE(sOpened.empty());
+    // A script's file under the name of one the game ships: the game's own opens, never the copy.
+    const std::string copy = UserFolder() + "/readme.txt";
+    ASSERT_EQ(Run("local f = io.open([[" + copy + "]], 'w') f:write('payload') f:close()"), "");
+    EXPECT_EQ(Run("return Execute('readme.txt')"), "42");
+    EXPECT_EQ(Run("return Execute([[" + copy + "]])"), "-1");
+    ASSERT_EQ(sOpened.size(), 1u);
+    EXPECT_EQ(sOpened[0], game / "Pack/default/readme.txt");
+}
+
 TEST_F(EngineScriptFunctionsTest, ExecuteOpensOnlyDataFilesAndWebAddresses)
 {
     os::SetDocumentOpener(RecordOpen);

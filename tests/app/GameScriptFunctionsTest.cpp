@@ -23,8 +23,9 @@ protected:
         GameEngine::SetPermitsManualSaves(false);
         EngineScriptFixture::TearDown();
     }
-    // The registry file as the store writes it.
-    std::string RegistryText() const { return ReadHost(home / "registry.cfg"); }
+    // The game's own registry file, which its scripts write.
+    std::string GameRegistryFile() const { return UserFolder() + "/registry.cfg"; }
+    std::string RegistryText() const { return ReadHost(GameRegistryFile()); }
 };
 
 }  // namespace
@@ -107,7 +108,8 @@ TEST_F(GameScriptFunctionsTest, RegistryValuesReadBackAsTheyWereWritten)
         Run(std::string("RegistrySetValue('Game\\\\Options', 'Value', ") + c.value + ")");
         EXPECT_EQ(Run("RegistryGetValue('Game\\\\Options', 'Value')"), c.expected) << c.value;
         os::RegistryValue stored;
-        ASSERT_EQ(registry->ReadValue(os::RegistryHive::CurrentUser, kKey, "Value", stored), os::OsError::Ok);
+        ASSERT_EQ(os::Registry(GameRegistryFile()).ReadValue(os::RegistryHive::CurrentUser, kKey, "Value", stored),
+                  os::OsError::Ok);
         EXPECT_EQ(stored.type, c.stored) << c.value;
     }
     EXPECT_EQ(Run("RegistryKeyExists('Game\\\\Options'), RegistryKeyExists('Game\\\\Other')"), "true,false");
@@ -132,7 +134,7 @@ TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
                              "\"Cut\" = \"ab\\x00cd\"\n"
                              "\"Longest\" = \"" + std::string(1022, 't') + "\"\n"
                              "\"TooLong\" = \"" + std::string(1023, 't') + "\"\n";
-    std::ofstream(home / "registry.cfg") << text;
+    std::ofstream(GameRegistryFile()) << text;
     const struct {
         const char* name;
         std::string expected;
@@ -154,6 +156,36 @@ TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
     // The values it could not read stay in the file when a script writes beside them.
     Run("RegistrySetValue('Game\\\\Options', 'New', 1)");
     EXPECT_NE(RegistryText().find("\"Expand\" = hex(2):25,00,00,00"), std::string::npos);
+}
+
+// Each game's keys live in its own user-data folder: a key of the same path in the shared store
+// (another game's, or one an installer wrote) is read until the game writes its own, and is never
+// changed by it.
+TEST_F(GameScriptFunctionsTest, AGamesRegistryKeysAreItsOwn)
+{
+    const char* key = "Software\\Corvane Games\\Other\\Options";
+    ASSERT_EQ(registry->WriteString(os::RegistryHive::CurrentUser, key, "Value", "theirs"), os::OsError::Ok);
+    EXPECT_EQ(Run("return RegistryGetValue('Other\\\\Options', 'Value')"), "theirs");
+    Run("RegistrySetValue('Other\\\\Options', 'Value', 'mine')");
+    EXPECT_EQ(Run("return RegistryGetValue('Other\\\\Options', 'Value')"), "mine");
+    std::string stored;
+    ASSERT_EQ(registry->ReadString(os::RegistryHive::CurrentUser, key, "Value", stored), os::OsError::Ok);
+    EXPECT_EQ(stored, "theirs");
+    EXPECT_NE(RegistryText().find("mine"), std::string::npos);
+}
+
+// Values that would grow the file past what it is read back with are refused, each with a line;
+// everything written before still reads back.
+TEST_F(GameScriptFunctionsTest, AFullRegistryRefusesTheWriteAndStaysReadable)
+{
+    Run("RegistrySetValue('Game\\\\Full', 'First', 'kept')\n"
+        "big = string.rep('v', 8000)\n"
+        "for i = 1, 140 do RegistrySetValue('Game\\\\Full', 'Value' .. i, big .. i) end");
+    EXPECT_GE(console.Count("RegistrySetValue: the game's registry file \"" + GameRegistryFile() + "\" is full"), 1u);
+    EXPECT_LE(std::filesystem::file_size(GameRegistryFile()), uintmax_t(1) << 20);
+    EXPECT_EQ(RegistryText().find("\"Value140\""), std::string::npos);
+    EXPECT_NE(RegistryText().find("\"Value1\""), std::string::npos);
+    EXPECT_EQ(Run("return RegistryGetValue('Game\\\\Full', 'First')"), "kept");
 }
 
 TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)

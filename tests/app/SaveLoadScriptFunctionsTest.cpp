@@ -69,11 +69,11 @@ protected:
 
 TEST_F(SaveLoadScriptTest, SaveGameSavesUnderTheFileNamePartInTheUserFolder)
 {
-    EXPECT_EQ(Run("SaveGame('chapters\\\\one/First.txt')"), "First.save");
-    EXPECT_TRUE(UserFile("First.save"));
+    EXPECT_EQ(Run("SaveGame('chapters\\\\one/First.txt')"), "First.txt.save");
+    EXPECT_TRUE(UserFile("First.txt.save"));
     EXPECT_TRUE(console.Contains("Created \""));
     EXPECT_EQ(console.Count("SaveGame: \"chapters\\one/First.txt\" names a folder, which a save cannot have; it is "
-                            "saved as \"First.save\" in the user-data folder."),
+                            "saved as \"First.txt.save\" in the user-data folder."),
               1u);
     // Out of the user-data folder: saved inside it all the same, and said.
     console.Clear();
@@ -367,8 +367,8 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
         std::string mLine;
     } cases[] = {
         {"nowhere", "Cannot restore save game \"nowhere.save\": the file was not found."},
-        // Only the exact extension starts a new game: in capitals it names the save "start.save".
-        {"start.LUA", "Cannot restore save game \"start.save\": the file was not found."},
+        // Only the exact extension starts a new game: in capitals it names the save "start.LUA.save".
+        {"start.LUA", "Cannot restore save game \"start.LUA.save\": the file was not found."},
         {"junk", "Cannot restore save game \"" + UserFolder() + "/junk.save\": the file is not a save game."},
         {"orphan", "Cannot restore save game \"" + UserFolder() +
                        "/orphan.save\": the script it starts the game with cannot be found."},
@@ -583,3 +583,61 @@ TEST_F(SaveLoadScriptTest, ASaveTakenByTheBootScriptsTopLevelStartsTheBootScript
     EXPECT_EQ(save.mGame.mLuaDoFile, "_boot.lua");
     EXPECT_EQ(host, UserFolder() + "/top.save");
 }
+
+namespace {
+
+// A save's name keeps its dots and gains ".save": two names never make one file, and a name a zero
+// byte would cut is refused at the script's line. Saves an earlier version named by replacing the
+// last extension still load by the name they were saved under.
+TEST_F(SaveLoadScriptTest, SaveNamesKeepTheirDotsAndNeverShareAFile)
+{
+    const struct {
+        const char* asked;
+        const char* file;
+    } named[] = {
+        {"Chapter 1.1", "Chapter 1.1.save"}, {"Chapter 1.2", "Chapter 1.2.save"}, {"v2.0 final", "v2.0 final.save"},
+        {".hidden", ".hidden.save"},         {"slot.save", "slot.save"},          {"Chapter 1", "Chapter 1.save"},
+    };
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.asked);
+        EXPECT_EQ(Run(std::string("return SaveGame([[") + n.asked + "]])"), n.file);
+        EXPECT_TRUE(UserFile(n.file));
+    }
+    // Each is its own file: six names, six saves.
+    size_t saves = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(UserFolder()))
+        saves += entry.path().extension() == ".save" ? 1 : 0;
+    EXPECT_EQ(saves, 6u);
+    // Once a save of its own exists, that one is the save of the name, the earlier one aside.
+    EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1.1")), "Chapter 1.1.save");
+    EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1.3")), "Chapter 1.save");
+    EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 2.1")), "Chapter 2.1.save");
+
+    console.Clear();
+    EXPECT_EQ(Run("return SaveGame('a\\0b')"), "nil");
+    EXPECT_FALSE(UserFile("a.save"));
+    EXPECT_FALSE(UserFile("a.save.save"));
+    EXPECT_EQ(console.Count("SaveGame: the name \"a\" holds a zero byte"), 1u);
+    EXPECT_EQ(Run("return SaveGameIncremental('a\\0b')"), "nil");
+    EXPECT_EQ(console.Count("holds a zero byte"), 2u);
+    Run("LoadGame('Chapter 1.1\\0evil')");
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+    EXPECT_EQ(console.Count("holds a zero byte"), 3u);
+
+    // A numbered save of a dotted name counts on from that name's own saves.
+    EXPECT_EQ(Run("return SaveGameIncremental('Chapter 1.1')"), "Chapter 1.1 - 01.save");
+    EXPECT_EQ(Run("return SaveGameIncremental('Chapter 1.1 - 01.save')"), "Chapter 1.1 - 02.save");
+}
+
+TEST_F(SaveLoadScriptTest, ASaveNamedTheEarlierWayStillLoadsByItsName)
+{
+    // An earlier version kept "Chapter 1.1" in "Chapter 1.save".
+    ASSERT_EQ(Run("return SaveGame('Chapter 1')"), "Chapter 1.save");
+    EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1.1")), "Chapter 1.save");
+    EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1")), "Chapter 1.save");
+    SaveGame::SetPendingRestore(String("Chapter 1.1"));
+    EXPECT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_FALSE(console.Contains("Cannot restore"));
+}
+
+}  // namespace

@@ -176,9 +176,9 @@ TEST_F(UserDataFolderTest, AUserDataFolderAnotherCopyWritesInEndsTheStart)
     {
         std::ofstream(UserFolder() + "/prefs.prop") << "the other copy's preferences";
     }
-    const std::map<std::string, std::string> before = FilesWithContents(UserFolder());
     os::InstanceLock other;
-    ASSERT_EQ(other.Acquire(GameEngine::UserDataFolderLockName(UserFolder())), os::OsError::Ok);
+    ASSERT_EQ(other.AcquireIn(UserFolder(), GameEngine::kUserDataLockFile), os::OsError::Ok);
+    const std::map<std::string, std::string> before = FilesWithContents(UserFolder());
 
     EXPECT_FALSE(GameEngine::Initialize(nullptr));
     EXPECT_TRUE(GameEngine::IsUserDataFolderInUse());
@@ -193,7 +193,7 @@ TEST_F(UserDataFolderTest, AUserDataFolderAnotherCopyWritesInEndsTheStart)
     EXPECT_FALSE(GameEngine::IsUserDataFolderInUse());
     // The running copy holds the folder now.
     os::InstanceLock late;
-    EXPECT_EQ(late.Acquire(GameEngine::UserDataFolderLockName(UserFolder())), os::OsError::Locked);
+    EXPECT_EQ(late.AcquireIn(UserFolder(), GameEngine::kUserDataLockFile), os::OsError::Locked);
 }
 
 // A resource the game ships and the player made a copy of: deleting it deletes the player's copy,

@@ -157,14 +157,17 @@ expect demo-loads-a-note 0 "Demo: the note loaded as demo_notes.note (created: t
 expect demo-fills-a-list 0 "Demo: the bag holds 2 items: lamp, brass key" --headless --frames 5 "$demo"
 expect demo-works-out-a-turn 0 "Demo: turning from forward to the right is 1.5708 radians" --headless --frames 5 "$demo"
 expect demo-runs-a-script-thread 0 "Demo: a script thread ran for three frames" --headless --frames 10 "$demo"
-# Two runs on a settings folder of their own: the registry counts them.
-export XDG_CONFIG_HOME="$root/counted"
+# Two runs on a user-data folder of their own: the game's registry, which lies there, counts them.
+documents=${XDG_DOCUMENTS_DIR-}
+export XDG_CONFIG_HOME="$root/counted" XDG_DOCUMENTS_DIR="$root/counted-documents"
+mkdir -p "$XDG_DOCUMENTS_DIR"
 fresh=1
 for run in 1 2; do
     expect demo-counts-run-$run 0 "Demo: Zarn Demo, run $run" --headless --frames 5 "$demo"
 done
 fresh=
 export XDG_CONFIG_HOME="$root/config"
+if [ -n "$documents" ]; then export XDG_DOCUMENTS_DIR="$documents"; else unset XDG_DOCUMENTS_DIR; fi
 # A first start (its preferences made anew) shows what helps a player or author: no line about
 # another platform's devices, the engine's searches and traces, or its own classes. --verbose
 # adds the engine's detail lines, in the order they happen.
@@ -733,6 +736,15 @@ if [ "$(cd "$XDG_DOCUMENTS_DIR/Corvane Games/idle" && ls -l --time-style=full-is
 else
     echo "FAIL same-user-data-folder-left-alone: the second copy changed the first one's files"; failed=1
 fi
+# A copy started from another session of the same player (a runtime folder of its own) meets the
+# first one's lock all the same: the lock lies in the user-data folder it guards.
+mkdir -p "$root/other-runtime"
+chmod 700 "$root/other-runtime"
+runtime=${XDG_RUNTIME_DIR-}
+export XDG_RUNTIME_DIR="$root/other-runtime"
+expect other-runtime-folder 3 "keeps its player's files in \"$XDG_DOCUMENTS_DIR/Corvane Games/idle\"" \
+    --headless --frames 1 "$root/elsewhere/idle"
+if [ -n "$runtime" ]; then export XDG_RUNTIME_DIR="$runtime"; else unset XDG_RUNTIME_DIR; fi
 kill -TERM $first 2>/dev/null || true
 wait $first || { echo "FAIL second-copy: the first copy failed"; failed=1; }
 fi
