@@ -261,19 +261,24 @@ TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
 
 namespace {
 
-// WAVs as ffmpeg writes them into a pipe (it cannot go back to write the sizes, which stay all ones:
-// the data runs to the end of the file) and as RF64 (what it writes past 4 GB, its sizes in a
-// "ds64" chunk), 16 and 24-bit: each plays the samples of the same WAV written plainly.
+// WAVs as the tools write them into a pipe, where they cannot go back to write the sizes: ffmpeg
+// leaves all ones, and as RF64 (what it writes past 4 GB, its sizes in a "ds64" chunk) zeros in
+// "ds64"; sox leaves a placeholder larger than the file (0x7FFFF000). Each, 16 and 24-bit, plays
+// the samples of the same WAV written plainly to a file, to their end.
 TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
 {
-    const auto wav = [this](const std::string& name, const std::string& codec, const std::string& output) {
+    // Runs the command with OUT standing for the file it writes.
+    const auto run = [this](const std::string& name, std::string command) {
         const std::string path = mFolder + "/" + name + ".wav";
-        EXPECT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-                                   "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
-                                       codec + " " + output + path,
-                                   path + ".log"));
+        command.replace(command.find("OUT"), 3, path);
+        EXPECT_TRUE(realtools::Run(command, path + ".log"));
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto ffmpeg = [](const std::string& codec, const std::string& output) {
+        return "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+               "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
+               codec + " " + output + " OUT";
     };
     const auto decode = [this](std::vector<uint8_t> bytes, std::vector<int16_t>& pcm) {
         MemoryFiles files;
@@ -286,21 +291,49 @@ TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
         pcm.resize(2 * size_t(decoder->Read(pcm.data(), 12000)));
         return result;
     };
-    for (const char* codec : {"pcm_s16le", "pcm_s24le"}) {
+    const auto u32At = [](const std::vector<uint8_t>& bytes, size_t at) {
+        return at + 4 <= bytes.size() ? uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                            uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24
+                                      : 0u;
+    };
+    const auto dataSize = [&](const std::vector<uint8_t>& bytes) {
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find("data");
+        return at == std::string::npos ? 0u : u32At(bytes, at + 4);
+    };
+    for (const int bits : {16, 24}) {
+        const std::string codec = bits == 16 ? "pcm_s16le" : "pcm_s24le";
         SCOPED_TRACE(codec);
-        std::vector<int16_t> plain, piped, rf64;
-        ASSERT_EQ(decode(wav(std::string("plain-") + codec, codec, ""), plain), Result::kOk);
+        std::vector<int16_t> plain;
+        ASSERT_EQ(decode(run("plain-" + codec, ffmpeg(codec, "")), plain), Result::kOk);
         ASSERT_EQ(plain.size(), 2 * 11025u);
-        const std::vector<uint8_t> pipe = wav(std::string("piped-") + codec, codec, "-f wav - | cat > ");
-        ASSERT_GE(pipe.size(), 8u);
-        EXPECT_EQ(std::vector<uint8_t>(pipe.begin() + 4, pipe.begin() + 8), std::vector<uint8_t>(4, 0xFF));
-        EXPECT_EQ(decode(pipe, piped), Result::kOk);
-        EXPECT_EQ(piped, plain);
-        const std::vector<uint8_t> big = wav(std::string("rf64-") + codec, codec, "-rf64 always ");
-        ASSERT_GE(big.size(), 4u);
-        EXPECT_EQ(std::string(big.begin(), big.begin() + 4), "RF64");
-        EXPECT_EQ(decode(big, rf64), Result::kOk);
-        EXPECT_EQ(rf64, plain);
+        // sox's own sine differs from ffmpeg's: its plain file (undithered, as the pipe's) is the
+        // reference for its pipe.
+        const std::string sox = "sox -D -n -r 22050 -c 2 -b " + std::to_string(bits) + " ";
+        std::vector<int16_t> soxPlain;
+        ASSERT_EQ(decode(run("sox-plain-" + codec, sox + "OUT synth 0.5 sine 440 vol 0.5"), soxPlain), Result::kOk);
+        const struct {
+            const char* what;
+            std::string command;
+            const char* head;
+            const std::vector<int16_t>* plain;
+        } cases[] = {
+            {"ffmpeg into a pipe", ffmpeg(codec, "-f wav - | cat >"), "RIFF", &plain},
+            {"ffmpeg, RF64 to a file", ffmpeg(codec, "-rf64 always"), "RF64", &plain},
+            {"ffmpeg, RF64 into a pipe", ffmpeg(codec, "-rf64 always -f wav - | cat >"), "RF64", &plain},
+            {"sox into a pipe", sox + "-t wav - synth 0.5 sine 440 vol 0.5 | cat > OUT", "RIFF", &soxPlain},
+        };
+        int index = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<uint8_t> bytes = run("case" + std::to_string(index++) + "-" + codec, c.command);
+            ASSERT_GE(bytes.size(), 12u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.head);
+            EXPECT_GT(dataSize(bytes), bytes.size()) << "the size the tool left reaches past the file's end";
+            std::vector<int16_t> pcm;
+            EXPECT_EQ(decode(bytes, pcm), Result::kOk);
+            EXPECT_EQ(pcm, *c.plain);
+        }
     }
 }
 
