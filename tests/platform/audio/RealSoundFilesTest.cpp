@@ -261,6 +261,78 @@ TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
 
 namespace {
 
+// A picture in an Ogg's comments, as vorbiscomment writes one (16 MB, and one just past what is
+// left out, 64 KB), in a file alone and as the second recording of a chain: the open reads the
+// pages' headers, not the comments, and the sound plays, and seeks, as the same sound without them.
+TEST_F(RealSoundFiles, AnOggWithAPictureInItsCommentsOpensWithoutReadingIt)
+{
+    const std::vector<uint8_t> plain = Ogg("plain", 2.0, 22050, 1, "pinknoise");
+    ASSERT_FALSE(plain.empty());
+    const auto withArt = [this](size_t bytes) {
+        const std::string comments = mFolder + "/comments.txt";
+        {
+            std::ofstream out(comments, std::ios::binary);
+            std::mt19937 random(3);
+            static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::string line(bytes, 'A');
+            for (char& c : line)
+                c = kDigits[random() % 64];
+            out << "METADATA_BLOCK_PICTURE=" << line << "\n";
+        }
+        const std::string art = mFolder + "/art.ogg";
+        EXPECT_TRUE(realtools::Run("vorbiscomment -w -c " + comments + " " + mFolder + "/plain.ogg " + art, art + ".log"));
+        std::ifstream in(art, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto decodeAll = [](SoundDecoder& decoder) {
+        std::vector<int16_t> pcm(size_t(decoder.GetFormat().frames) + 4096);
+        size_t done = 0;
+        for (int32_t got = 1; got > 0 && done + 4096 <= pcm.size();)
+            done += size_t(got = decoder.Read(pcm.data() + done, 4096));
+        pcm.resize(done);
+        return pcm;
+    };
+    MemoryFiles files;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, plain, decoder), Result::kOk);
+    const std::vector<int16_t> heard = decodeAll(*decoder);
+    ASSERT_EQ(heard.size(), 44100u);
+
+    const struct {
+        const char* what;
+        size_t art;
+        bool chained;
+    } cases[] = {
+        {"16 MB", 16u << 20, false},
+        {"64 KB and a little", (64u << 10) + 100, false},
+        {"16 MB in the second of a chain", 16u << 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = withArt(c.art);
+        ASSERT_GT(bytes.size(), c.art);
+        const size_t frames = c.chained ? 2 * heard.size() : heard.size();
+        if (c.chained) {
+            // cat plain.ogg art.ogg: the serials differ only if oggenc chose so; the walk tells
+            // recordings apart by the pages that begin them.
+            bytes.insert(bytes.begin(), plain.begin(), plain.end());
+        }
+        MemoryFiles::BytesRead() = 0;
+        ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
+        EXPECT_EQ(decoder->GetFormat().frames, frames);
+        if (!c.chained)
+            EXPECT_LT(MemoryFiles::BytesRead(), 2 * plain.size() + (640u << 10)) << "the comments were read";
+        std::vector<int16_t> all = decodeAll(*decoder);
+        ASSERT_EQ(all.size(), frames);
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), all.end() - std::ptrdiff_t(heard.size())));
+        EXPECT_FALSE(decoder->LeftOutDamage());
+        ASSERT_TRUE(decoder->Seek(frames - 30000));
+        std::vector<int16_t> block(20000);
+        ASSERT_EQ(decoder->Read(block.data(), 20000), 20000);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), heard.end() - 30000));
+    }
+}
+
 // WAVs as the tools write them into a pipe, where they cannot go back to write the sizes: ffmpeg
 // leaves all ones, and as RF64 (what it writes past 4 GB, its sizes in a "ds64" chunk) zeros in
 // "ds64"; sox leaves a placeholder larger than the file (0x7FFFF000). Each, 16 and 24-bit, plays
