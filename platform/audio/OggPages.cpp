@@ -150,6 +150,13 @@ public:
         ogg_sync_wrote(&mSync, long(got));
         return got > 0;
     }
+    void Feed(const std::vector<uint8_t>& bytes)
+    {
+        if (char* buffer = ogg_sync_buffer(&mSync, long(bytes.size()))) {
+            std::memcpy(buffer, bytes.data(), bytes.size());
+            ogg_sync_wrote(&mSync, long(bytes.size()));
+        }
+    }
     // 1 a whole page, 0 more bytes needed, -1 bytes skipped (no page, or one failing its checksum).
     int Next(ogg_page& page)
     {
@@ -335,11 +342,15 @@ bool SlimOggHead(SoundFile& file, uint32_t start, uint32_t end, std::vector<uint
     return true;
 }
 
-bool OggHeadIsWhole(SoundFile& file)
+bool OggHeadIsWhole(SoundFile& file, const std::vector<uint8_t>* head, uint32_t headEnd)
 {
     PageScan scan;
-    file.Seek(0);
     uint32_t fed = 0;
+    if (head != nullptr) {
+        scan.Feed(*head);
+        fed = uint32_t(head->size());
+    }
+    file.Seek(head != nullptr ? headEnd : 0);
     long expected = 0;
     ogg_page page;
     for (;;) {

@@ -49,7 +49,8 @@ bool SlimOggHead(SoundFile& file, uint32_t start, uint32_t end, std::vector<uint
 
 // Whether the pages from the start run on without a skipped byte, a failed checksum or a missing
 // number up to the first page of sound (a lost first page of sound leaves no gap the decoder sees).
-bool OggHeadIsWhole(SoundFile& file);
+// head: header pages that stand for the file's first headEnd bytes (see SlimOggHead), or none.
+bool OggHeadIsWhole(SoundFile& file, const std::vector<uint8_t>* head = nullptr, uint32_t headEnd = 0);
 // Whether the file ends with a whole last page that ends its stream, after no skipped byte.
 bool OggTailIsWhole(SoundFile& file);
 

@@ -130,7 +130,8 @@ public:
             mFormat.lengthKnown = true;
         }
         // The decoder reads on from where the view stands.
-        if (!OggHeadIsWhole(*mpFile) || !OggTailIsWhole(*mpFile))
+        const bool slim = mView.head != nullptr && mLinks[0].start == 0;
+        if (!OggHeadIsWhole(*mpFile, slim ? mView.head : nullptr, slim ? mView.headEnd : 0) || !OggTailIsWhole(*mpFile))
             NoteDamage();
         return Result::kOk;
     }

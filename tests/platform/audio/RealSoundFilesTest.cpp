@@ -302,10 +302,12 @@ TEST_F(RealSoundFiles, AnOggWithAPictureInItsCommentsOpensWithoutReadingIt)
         const char* what;
         size_t art;
         bool chained;
+        bool firstSoundLost;
     } cases[] = {
-        {"16 MB", 16u << 20, false},
-        {"64 KB and a little", (64u << 10) + 100, false},
-        {"16 MB in the second of a chain", 16u << 20, true},
+        {"16 MB", 16u << 20, false, false},
+        {"64 KB and a little", (64u << 10) + 100, false, false},
+        {"16 MB in the second of a chain", 16u << 20, true, false},
+        {"16 MB, the first page of sound lost", 16u << 20, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,6 +318,32 @@ TEST_F(RealSoundFiles, AnOggWithAPictureInItsCommentsOpensWithoutReadingIt)
             // cat plain.ogg art.ogg: the serials differ only if oggenc chose so; the walk tells
             // recordings apart by the pages that begin them.
             bytes.insert(bytes.begin(), plain.begin(), plain.end());
+        }
+        if (c.firstSoundLost) {
+            // The first page after the headers, the first whose granule is neither 0 nor unset.
+            // By the pages' headers: the picture's base64 may hold "OggS".
+            std::vector<size_t> pages;
+            for (size_t at = 0; at + 27 <= bytes.size();) {
+                pages.push_back(at);
+                size_t body = 0;
+                for (size_t i = 0; i < bytes[at + 26]; ++i)
+                    body += bytes[at + 27 + i];
+                at += 27 + bytes[at + 26] + body;
+            }
+            size_t lost = 0;
+            for (size_t i = 0; i + 1 < pages.size() && lost == 0; ++i) {
+                int64_t granule;
+                std::memcpy(&granule, bytes.data() + pages[i] + 6, 8);
+                if (granule != 0 && granule != -1)
+                    lost = i;
+            }
+            ASSERT_NE(lost, 0u);
+            bytes.erase(bytes.begin() + std::ptrdiff_t(pages[lost]), bytes.begin() + std::ptrdiff_t(pages[lost + 1]));
+            MemoryFiles::BytesRead() = 0;
+            ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
+            EXPECT_TRUE(decoder->LeftOutDamage()) << "the lost page went unnoticed";
+            EXPECT_LT(MemoryFiles::BytesRead(), 2 * plain.size() + (640u << 10)) << "the comments were read";
+            continue;
         }
         MemoryFiles::BytesRead() = 0;
         ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
