@@ -197,4 +197,43 @@ TEST_F(RealZipsTest, ZipsWrittenFromAPipeRead)
     }
 }
 
+// Symbolic links stored as links, as `zip -y` writes them, and as an archiver that keeps links by
+// default does (python's zipfile writing a Unix link's mode, onto a pipe): each is left out with
+// one line naming the zip and the entry as a link, never served as a file whose bytes are the path
+// it points to; the file beside them reads.
+TEST_F(RealZipsTest, SymbolicLinkEntriesAreLeftOutWithALine)
+{
+    mTree.File("made/a.txt", "the file itself");
+    const std::string made = mTree.Host("made");
+    ASSERT_TRUE(realtools::Run("cd " + made + " && ln -s a.txt near.txt && ln -s /etc/passwd far.txt && "
+                                   "ln -s a.txt tone.wav",
+                               mTree.Host("ln.log")));
+    const std::string zip = mTree.Host("Pack/Links.zip");
+    const std::string python =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); "
+        "z.writestr('a.txt', 'the file itself')\n"
+        "for name, to in (('near.txt', 'a.txt'), ('far.txt', '/etc/passwd'), ('tone.wav', 'a.txt')):\n"
+        "    i = zipfile.ZipInfo(name); i.create_system = 3; i.external_attr = 0o120777 << 16; z.writestr(i, to)\n"
+        "z.close()\" | cat";
+    for (const std::string& command : {"cd " + made + " && zip -q -y - a.txt near.txt far.txt tone.wav", python}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(zip);
+        ASSERT_TRUE(realtools::Run("(" + command + ") > " + zip, mTree.Host("zip.log")));
+        mConsole.Clear();
+        DirectoryZip* mounted = Mount();
+        ASSERT_NE(mounted, nullptr);
+        EXPECT_EQ(mounted->GetEntries().size(), 1u) << Said();
+        EXPECT_EQ(Entry(*mounted, "a.txt"), "the file itself");
+        for (const char* link : {"near.txt", "far.txt", "tone.wav"}) {
+            SCOPED_TRACE(link);
+            EXPECT_EQ(mConsole.Count("Zip file \"" + zip + "\": entry \"" + link +
+                                     "\" is a symbolic link; it is left out"),
+                      1u)
+                << Said();
+            EXPECT_EQ(Entry(*mounted, link), "(not opened)");
+        }
+        EXPECT_EQ(mConsole.Lines().size(), 3u) << Said();
+    }
+}
+
 } // namespace
