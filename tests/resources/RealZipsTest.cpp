@@ -236,4 +236,36 @@ TEST_F(RealZipsTest, SymbolicLinkEntriesAreLeftOutWithALine)
     }
 }
 
+// Names of every script are found without regard to case, on disk and in a zip made by zip: a
+// lower-case name finds the upper-case file and the other way round.
+TEST_F(RealZipsTest, NamesOfEveryScriptMatchWithoutRegardToCase)
+{
+    mTree.File("Pack/ÉCOLE.txt", "on disk");
+    mTree.File("made/ΟΔΥΣΣΕΥΣ.txt", "greek");
+    mTree.File("made/журнал.txt", "cyrillic");
+    mTree.File("made/Ärger/ÉTÉ.txt", "in a folder");
+    ASSERT_TRUE(realtools::Run("cd " + mTree.Host("made") + " && zip -q -r " + mTree.Host("Pack/Names.zip") + " .",
+                               mTree.Host("zip.log")));
+    DirectoryZip* mounted = Mount();
+    ASSERT_NE(mounted, nullptr);
+    EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"école.txt", "on disk"},           {"École.TXT", "on disk"},       {"οδυσσευς.txt", "greek"},
+        {"ΟΔΥΣΣΕΥΣ.TXT", "greek"},          {"ЖУРНАЛ.txt", "cyrillic"},     {"été.txt", "in a folder"},
+        {"ärger/été.txt", "in a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(mFileSys.ExistFile(String(c.name)));
+        FileInterface* file = mFileSys.OpenFile(String(c.name), FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), c.bytes);
+        mFileSys.CloseFile(file);
+    }
+    EXPECT_FALSE(mFileSys.ExistFile(String("ecole.txt")));
+}
+
 } // namespace

@@ -129,8 +129,9 @@ TEST_F(SoundFollow, AOneShotStartsOnlyInsideItsStartWindow)
         Sound* sound = Attach(file, controller.Get());
         UpdateAudio(c.frameTime);
         EXPECT_EQ(!sound->mChannel.IsNull(), c.starts);
-        if (c.starts && (c.flags & PC::eTimeSet) != 0)
+        if (c.starts && (c.flags & PC::eTimeSet) != 0) {
             EXPECT_GE(sound->GetPosition(), c.time - 0.001f) << "placed at the time set";
+        }
         controller->Kill();
     }
 }
