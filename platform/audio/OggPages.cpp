@@ -370,10 +370,10 @@ bool OggHeadIsWhole(SoundFile& file, const std::vector<uint8_t>* head, uint32_t 
     }
 }
 
-bool OggTailIsWhole(SoundFile& file)
+bool OggTailIsWhole(SoundFile& file, uint32_t notBefore)
 {
     const uint32_t size = file.GetSize();
-    const uint32_t from = size > kTailBytes ? size - kTailBytes : 0;
+    const uint32_t from = std::max(size > kTailBytes ? size - kTailBytes : 0, std::min(notBefore, size));
     PageScan scan;
     if (!file.Seek(from))
         return true;

@@ -52,6 +52,7 @@ bool SlimOggHead(SoundFile& file, uint32_t start, uint32_t end, std::vector<uint
 // head: header pages that stand for the file's first headEnd bytes (see SlimOggHead), or none.
 bool OggHeadIsWhole(SoundFile& file, const std::vector<uint8_t>* head = nullptr, uint32_t headEnd = 0);
 // Whether the file ends with a whole last page that ends its stream, after no skipped byte.
-bool OggTailIsWhole(SoundFile& file);
+// notBefore: where the pages already checked end (header pages rebuilt by SlimOggHead).
+bool OggTailIsWhole(SoundFile& file, uint32_t notBefore = 0);
 
 } // namespace audio

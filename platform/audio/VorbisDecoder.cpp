@@ -130,8 +130,10 @@ public:
             mFormat.lengthKnown = true;
         }
         // The decoder reads on from where the view stands.
+        // Rebuilt header pages stand for the file's own in both checks: neither reads the comments.
         const bool slim = mView.head != nullptr && mLinks[0].start == 0;
-        if (!OggHeadIsWhole(*mpFile, slim ? mView.head : nullptr, slim ? mView.headEnd : 0) || !OggTailIsWhole(*mpFile))
+        if (!OggHeadIsWhole(*mpFile, slim ? mView.head : nullptr, slim ? mView.headEnd : 0) ||
+            !OggTailIsWhole(*mpFile, slim && mLinks.size() == 1 ? mView.headEnd : 0))
             NoteDamage();
         return Result::kOk;
     }
