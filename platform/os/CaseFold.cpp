@@ -67,14 +67,16 @@ char32_t FoldCodePoint(char32_t c)
     return found != end && found->from == c ? found->to : c;
 }
 
-std::string FoldCase(std::string_view text)
+namespace {
+
+std::string Fold(std::string_view text, bool ascii)
 {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         const char b = text[at];
         if (static_cast<unsigned char>(b) < 0x80) {
-            out += LowerAsciiChar(b);
+            out += ascii ? LowerAsciiChar(b) : b;
             ++at;
             continue;
         }
@@ -90,6 +92,12 @@ std::string FoldCase(std::string_view text)
     }
     return out;
 }
+
+} // namespace
+
+std::string FoldCase(std::string_view text) { return Fold(text, true); }
+
+std::string FoldCasePastAscii(std::string_view text) { return Fold(text, false); }
 
 void FoldCaseInPlace(std::string& text)
 {

@@ -22,6 +22,9 @@ char32_t FoldCodePoint(char32_t c);
 
 // The text folded; its length may change (a few letters fold to a code point of another width).
 std::string FoldCase(std::string_view text);
+// Only the letters past ASCII folded: for names stored lower-cased by ASCII's rules alone, whose
+// ASCII capitals are kept as they stand.
+std::string FoldCasePastAscii(std::string_view text);
 // Folds text in place.
 void FoldCaseInPlace(std::string& text);
 bool EqualsFolded(std::string_view a, std::string_view b);
