@@ -6,7 +6,8 @@
 // damaged sound costs a few milliseconds more than the whole one, wherever the damage lies); a
 // chain of a thousand recordings beside one (goal: the open is bounded by one recording's, not
 // a thousand); and the noise's pages repeated to 16 and 64 MB (what the open's walk over the
-// pages costs a long sound, beside the two-second one).
+// pages costs a long sound, beside the two-second one); and the tone with 16 MB of cover art in its
+// comments (goal: opens as fast as the tone alone).
 #include "audio/SoundDecoder.h"
 #include "audio/SoundFile.h"
 
@@ -306,5 +307,56 @@ void BM_OpenLongOgg(benchmark::State& state)
     state.counters["bytes read"] = double(gBytesRead) / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_OpenLongOgg)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The tone with `megabytes` of cover art in its comments (a picture, base64 as players store one),
+// written by vorbiscomment; 0: the tone as oggenc wrote it.
+Bytes ArtOgg(size_t megabytes)
+{
+    namespace fs = std::filesystem;
+    const Bytes& tone = ToneOgg();
+    if (megabytes == 0 || tone.empty())
+        return tone;
+    const fs::path folder = fs::temp_directory_path() / "zarn_bench_sound_art";
+    fs::create_directories(folder);
+    {
+        std::ofstream plain(folder / "tone.ogg", std::ios::binary);
+        plain.write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size()));
+        std::ofstream comments(folder / "comments.txt", std::ios::binary);
+        comments << "METADATA_BLOCK_PICTURE=";
+        static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string line(megabytes << 20, 'A');
+        uint32_t random = 1;
+        for (char& c : line) {
+            random = random * 1664525u + 1013904223u;
+            c = kDigits[random >> 26];
+        }
+        comments << line << "\n";
+    }
+    Bytes out;
+    const std::string command = "vorbiscomment -w -c " + (folder / "comments.txt").string() + " " +
+                                (folder / "tone.ogg").string() + " " + (folder / "art.ogg").string();
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(folder / "art.ogg", std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return out;
+}
+
+// The open of the two-second tone with 16 MB of cover art in its comments, beside the tone alone
+// (/0, the reference).
+void BM_OpenCoverArtOgg(benchmark::State& state)
+{
+    Bytes file = ArtOgg(size_t(state.range(0)));
+    if (file.empty())
+        return state.SkipWithError("vorbiscomment did not make the sound");
+    gFile = &file;
+    gBytesRead = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenOgg(state, "the sound with cover art did not open").get());
+    state.counters["bytes read"] = double(gBytesRead) / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_OpenCoverArtOgg)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "foundation/Crc.h"
 
+#include "os/CaseFold.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -92,8 +94,14 @@ int String::CompareWildcard(const char* text) const
 void String::ToLower()
 {
     char* p = Buffer();
-    for (uint32_t i = 0; i < mSize; ++i)
+    for (uint32_t i = 0; i < mSize; ++i) {
+        // Names match without regard to case for every letter: UTF-8 past ASCII is folded.
+        if (uint8_t(p[i]) >= 0x80) {
+            *this = String(os::FoldCase(View()));
+            return;
+        }
         p[i] = char(LowerByte(uint8_t(p[i])));
+    }
 }
 
 void String::ToUpper()
@@ -184,13 +192,7 @@ bool String::Contains(std::string_view text) const
 
 bool String::EqualsNoCase(std::string_view text) const
 {
-    if (text.size() != mSize)
-        return false;
-    const char* p = Buffer();
-    for (uint32_t i = 0; i < mSize; ++i)
-        if (LowerByte(uint8_t(p[i])) != LowerByte(uint8_t(text[i])))
-            return false;
-    return true;
+    return os::EqualsFolded(View(), text);
 }
 
 bool String::ContainsNoCase(std::string_view text) const

@@ -1,6 +1,7 @@
 #include "meta/DirectoryWin32.h"
 
 #include "foundation/ConsoleLine.h"
+#include "os/CaseFold.h"
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
 #include "os/PathIndex.h"
@@ -96,7 +97,7 @@ void DirectoryWin32::ScanBelow(int depth, const std::string& root)
         if (entry.info.isHidden)
             continue;
         const std::string host = mHostFolder + "/" + entry.name;
-        const String path = mPath + FromStd(os::LowerAscii(entry.name)) + "\\";
+        const String path = mPath + FromStd(os::FoldCase(entry.name)) + "\\";
         // A mounted folder is the root its names resolve against, so one reached through a link
         // would make everything behind the link part of the game's data.
         if (os::IsLink(host) && !os::IsWithinRealFolder(root, host)) {

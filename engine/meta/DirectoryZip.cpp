@@ -67,6 +67,9 @@ String Refusal(const ZipCentralRecord& record, int64_t zipSize)
     const uint64_t inflated = record.inflatedSize;
     const uint64_t packed = record.packedSize;
     const String inflatedText = String("would inflate to ") + String::ConstructFromUInt64(inflated) + " bytes";
+    // Its bytes are the path it points to: served as a file they would be read as its contents.
+    if (record.link)
+        return String("is a symbolic link");
     if (inflated > uint64_t(INT_MAX))
         return inflatedText + ", beyond 2 GB";
     if (packed > uint64_t(zipSize))

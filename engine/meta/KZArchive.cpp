@@ -10,11 +10,14 @@
 #include "meta/FileWin32.h"
 #include "meta/KZArchive_File.h"
 #include "meta/SymbolHuffmanTable.h"
+#include "os/CaseFold.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <zlib.h>
 
 namespace {
@@ -486,14 +489,26 @@ bool KZArchive::ParseDirectory(const uint8_t* bytes, uint32_t size)
         ConsoleLine(0, "FileSystem") << "Archive \"" << mArchivePath << "\": " << dropped
                                      << " entries lie outside its data and are left out";
     }
+    // Names are looked for folded (every letter, see os/CaseFold.h); an archive written when only
+    // ASCII letters were lowered may hold others in upper case. Its ASCII is matched as stored.
+    std::vector<std::string> folded(raws.size());
+    for (size_t i = 0; i < raws.size(); ++i) {
+        const std::string_view text(raws[i].text, size_t(raws[i].length));
+        if (std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0x80; })) {
+            folded[i] = os::FoldCasePastAscii(text);
+            nameBytes = nameBytes - uint64_t(raws[i].length) + folded[i].size();
+        }
+    }
     mpNameBlock.reset(new char[nameBytes + 1]);
     char* next = mpNameBlock.get();
     mEntries.reserve(raws.size());
-    for (const Raw& raw : raws) {
-        std::memcpy(next, raw.text, size_t(raw.length));
-        next[raw.length] = '\0';
-        mEntries.push_back(Entry{next, raw.info});
-        next += raw.length + 1;
+    for (size_t i = 0; i < raws.size(); ++i) {
+        const std::string_view text = folded[i].empty() ? std::string_view(raws[i].text, size_t(raws[i].length))
+                                                        : std::string_view(folded[i]);
+        std::memcpy(next, text.data(), text.size());
+        next[text.size()] = '\0';
+        mEntries.push_back(Entry{next, raws[i].info});
+        next += text.size() + 1;
     }
     // Equal names keep the order of the directory.
     SortEntries(mEntries);

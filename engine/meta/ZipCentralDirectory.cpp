@@ -165,6 +165,9 @@ uint64_t ZipCentralDirectory::ReadRecords(FileInterface& file, const std::functi
         record.index = index;
         record.flags = uint16_t(Little(bytes + 8, 2));
         record.method = uint16_t(Little(bytes + 10, 2));
+        // Made on a Unix host, the high half of the external attributes is the file's mode.
+        constexpr uint64_t kHostUnix = 3, kTypeMask = 0170000, kTypeLink = 0120000;
+        record.link = bytes[5] == kHostUnix && (Little(bytes + 38, 4) >> 16 & kTypeMask) == kTypeLink;
         record.crc = uint32_t(Little(bytes + 16, 4));
         record.packedSize = Little(bytes + 20, 4);
         record.inflatedSize = Little(bytes + 24, 4);

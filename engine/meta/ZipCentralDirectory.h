@@ -27,6 +27,9 @@ struct ZipCentralRecord {
     // A zip64 field held any of its values, which the stock reader does not read (nor open the
     // entry by, when its local header holds them plainly).
     bool inZip64 = false;
+    // A symbolic link, as zip -y and bsdtar store one from a Unix host: its data is the path it
+    // points to, not a file's contents.
+    bool link = false;
     uint64_t recordSize = 0;  // with its name, extra field and comment
     std::string_view name;    // the record's bytes, while the visit lasts
 };

@@ -213,14 +213,16 @@ std::unique_ptr<EncoderSource> OpenWav(std::FILE* file, const uint8_t* first, En
         return nullptr;
     }
     int64_t total = dataLength / uint32_t(blockAlign);
-    // All ones: an RF64's size is in its "ds64" chunk, and a writer into a pipe, which cannot go
-    // back to write the size, leaves the data to run to the end (read to it, 0, when unknown).
-    if (dataLength == kSizeUnknown && rf64Data >= 0) {
+    // All ones: an RF64's size is in its "ds64" chunk. A writer into a pipe, which cannot go back
+    // to write the size, leaves all ones, a zero in "ds64" or a placeholder past the file's end:
+    // the data runs to the end (read to it, 0, when unknown).
+    const int64_t left = BytesLeft(file);
+    if (dataLength == kSizeUnknown && rf64Data > 0)
         total = rf64Data / blockAlign;
-    } else if (dataLength == 0 || dataLength == kSizeUnknown) {
-        const int64_t left = BytesLeft(file);
+    else if (dataLength == 0 || dataLength == kSizeUnknown)
         total = left > 0 ? left / blockAlign : 0;
-    }
+    if (left >= 0 && total > left / blockAlign)
+        total = left / blockAlign;
     return std::make_unique<PcmSource>(file, channels, int(rate), bytes, kind, false, total);
 }
 

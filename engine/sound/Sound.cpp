@@ -423,11 +423,16 @@ void Sound::Update()
         // clock lags after slow frames: the end comes early on the clock, still inside the start
         // window, and a start there replayed the sound's beginning until the clock caught up.
         const bool again = !mbReachedEnd || TimeOf(*controller) < mEndedAt;
+        // A clock set this frame (a script's seek) is heard from there, up to the sound's last moment;
+        // the window above is for a clock first seen far along.
+        const bool asked = IsTimeSetRequested(*controller) && TimeOf(*controller) < full;
         const bool starts = looping || voice || mbGaveWay ||
-                            (again && TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime()));
+                            (again && (asked || TimeOf(*controller) < std::max(full * fraction, 2.0f * GetAudioFrameTime())));
         if (starts) {
             audio::ChannelBatch::SuspendCurrent();
             StartChannel();
+            if (asked && HasChannel())
+                mbPlaceAtTime = true;
         }
     }
     if (!HasChannel())

@@ -38,10 +38,21 @@ constexpr size_t kMaxOggLinks = 65536;
 // and forth, when it seeks), never sees it.
 OggPageWalk WalkOggPages(SoundFile& file);
 
+// The header pages of the Vorbis recording at [start, end) rebuilt with an empty comment packet,
+// when its comments are large (a picture in them, which the decoder would copy and unpack byte by
+// byte on every open): the identification page as it stands, the comment and setup packets in
+// pages of their own, and pages with no packet that keep the numbers of those they stand for, so
+// that the pages of sound follow on. headEnd: where, from start, the pages of sound begin. False,
+// and nothing given, when the comments are small or the pages are not laid out as a lone Vorbis
+// stream lays them out; the decoder then reads the recording as it stands.
+bool SlimOggHead(SoundFile& file, uint32_t start, uint32_t end, std::vector<uint8_t>& head, uint32_t& headEnd);
+
 // Whether the pages from the start run on without a skipped byte, a failed checksum or a missing
 // number up to the first page of sound (a lost first page of sound leaves no gap the decoder sees).
-bool OggHeadIsWhole(SoundFile& file);
+// head: header pages that stand for the file's first headEnd bytes (see SlimOggHead), or none.
+bool OggHeadIsWhole(SoundFile& file, const std::vector<uint8_t>* head = nullptr, uint32_t headEnd = 0);
 // Whether the file ends with a whole last page that ends its stream, after no skipped byte.
-bool OggTailIsWhole(SoundFile& file);
+// notBefore: where the pages already checked end (header pages rebuilt by SlimOggHead).
+bool OggTailIsWhole(SoundFile& file, uint32_t notBefore = 0);
 
 } // namespace audio

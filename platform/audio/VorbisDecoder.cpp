@@ -16,23 +16,37 @@ namespace audio {
 
 namespace {
 
-// The bytes of one recording of the file (or of all of it), as the decoder's file.
+// The bytes of one recording of the file (or of all of it), as the decoder's file; its header
+// pages may stand in memory in place of the file's first headEnd bytes.
 struct LinkView {
     SoundFile* file = nullptr;
     uint32_t start = 0;
     uint32_t size = 0;
     uint32_t position = 0;
+    const std::vector<uint8_t>* head = nullptr;
+    uint32_t headEnd = 0;
 };
 
 size_t ReadBytes(void* buffer, size_t size, size_t count, void* source)
 {
     LinkView& view = *static_cast<LinkView*>(source);
-    if (size == 0 || !view.file->Seek(view.start + view.position))
+    if (size == 0)
         return 0;
     const uint64_t want = std::min<uint64_t>(uint64_t(size) * count, view.size - view.position);
-    const uint32_t got = view.file->Read(buffer, uint32_t(want));
-    view.position += got;
-    return got / size;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    const uint32_t headBytes = view.head != nullptr ? uint32_t(view.head->size()) : 0;
+    if (view.position < headBytes) {
+        done = std::min<uint64_t>(want, headBytes - view.position);
+        std::memcpy(out, view.head->data() + view.position, size_t(done));
+        view.position += uint32_t(done);
+    }
+    if (done < want && view.file->Seek(view.start + view.headEnd + (view.position - headBytes))) {
+        const uint32_t got = view.file->Read(out + done, uint32_t(want - done));
+        view.position += got;
+        done += got;
+    }
+    return size_t(done / size);
 }
 
 int SeekBytes(void* source, ogg_int64_t offset, int whence)
@@ -116,7 +130,10 @@ public:
             mFormat.lengthKnown = true;
         }
         // The decoder reads on from where the view stands.
-        if (!OggHeadIsWhole(*mpFile) || !OggTailIsWhole(*mpFile))
+        // Rebuilt header pages stand for the file's own in both checks: neither reads the comments.
+        const bool slim = mView.head != nullptr && mLinks[0].start == 0;
+        if (!OggHeadIsWhole(*mpFile, slim ? mView.head : nullptr, slim ? mView.headEnd : 0) ||
+            !OggTailIsWhole(*mpFile, slim && mLinks.size() == 1 ? mView.headEnd : 0))
             NoteDamage();
         return Result::kOk;
     }
@@ -190,7 +207,16 @@ private:
     {
         Close();
         mLink = link;
-        mView = LinkView{mpFile.get(), mLinks[link].start, mLinks[link].end - mLinks[link].start, 0};
+        const OggLink& bytes = mLinks[link];
+        mView = LinkView{mpFile.get(), bytes.start, bytes.end - bytes.start, 0};
+        // Large comments (a picture) are left out: nothing here reads them.
+        uint32_t headEnd = 0;
+        mHead.clear();
+        if (SlimOggHead(*mpFile, bytes.start, bytes.end, mHead, headEnd)) {
+            mView.head = &mHead;
+            mView.headEnd = headEnd;
+            mView.size = uint32_t(mHead.size()) + (mView.size - headEnd);
+        }
         const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
         mbOpen = ov_open_callbacks(&mView, &mFile, nullptr, 0, callbacks) == 0;
         return mbOpen;
@@ -207,6 +233,7 @@ private:
     std::vector<uint64_t> mLinkFirst;  // each recording's first frame in the sound
     size_t mLink = 0;                  // the recording open
     LinkView mView;
+    std::vector<uint8_t> mHead;  // the open recording's header pages, rebuilt without large comments
     OggVorbis_File mFile{};
     bool mbOpen = false;
     bool mbEnded = false;

@@ -99,13 +99,15 @@ Result ReadWavHeader(PcmDecoder& decoder)
                 return RefuseLayout("a WAV", channels, rate);
             if (blockAlign != channels * bits / 8)
                 return Result::kErrFileBad;
-            // All ones: an RF64's size stands in its "ds64" chunk, and a writer into a pipe, which
-            // cannot go back to write the size, leaves the data to run to the end of the file.
+            // All ones: an RF64's size stands in its "ds64" chunk. A writer into a pipe cannot go
+            // back to write the size: it leaves all ones, a zero in "ds64", or a placeholder larger
+            // than any file it writes (0x7FFFF000). Each means the data runs to the end of the file,
+            // as does a size past the end of a file cut short.
             uint64_t bytes = size;
-            if (size == kSizeUnknown)
-                bytes = rf64 && haveSizes ? dataSize64 : file.Remaining();
+            if (size == kSizeUnknown && rf64)
+                bytes = haveSizes && dataSize64 != 0 ? dataSize64 : file.Remaining();
             if (bytes > file.Remaining())
-                return Result::kErrFileBad;
+                bytes = file.Remaining();
             decoder.SetLayout(SoundType::kWav, sample, int32_t(channels), int32_t(rate), file.Tell(), bytes / blockAlign);
             return Result::kOk;
         }

@@ -1,5 +1,7 @@
 #include "os/EnginePath.h"
 
+#include "os/CaseFold.h"
+
 namespace os {
 
 std::string LowerAscii(std::string_view text)
@@ -12,12 +14,7 @@ std::string LowerAscii(std::string_view text)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    return EqualsFolded(a, b);
 }
 
 std::string ToHostSeparators(std::string_view enginePath)

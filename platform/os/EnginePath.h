@@ -15,6 +15,7 @@ inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // ASCII only: bytes with the top bit set are left alone, as the engine's own lower-casing does.
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 std::string LowerAscii(std::string_view text);
+// Every letter, UTF-8 folded (see CaseFold.h).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Backslashes become slashes (host form) or the other way round (engine form).

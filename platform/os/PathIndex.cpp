@@ -1,5 +1,7 @@
 #include "os/PathIndex.h"
 
+#include "os/CaseFold.h"
+
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
 
@@ -240,7 +242,7 @@ void PathIndex::Scan(Node* node)
             if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                 type = TypeFromMode(st.st_mode);
         }
-        std::string key = LowerAscii(name);
+        std::string key = FoldCase(name);
         auto [it, added] = node->entries.try_emplace(std::move(key), Entry{std::string(name), type});
         if (!added) {
             // Keep the byte-wise smallest name first, so the choice does not depend on read order.
@@ -288,8 +290,7 @@ const PathIndex::Entry* PathIndex::FindEntry(Node* node, std::string_view name, 
     if (!node->scanned || node->stale)
         Scan(node);
     mKey.assign(name);
-    for (char& c : mKey)
-        c = LowerAscii(c);
+    FoldCaseInPlace(mKey);
     auto it = node->entries.find(mKey);
     if (it == node->entries.end() && MayBeOutdated(node)) {
         Scan(node);
@@ -308,8 +309,7 @@ const PathIndex::Entry* PathIndex::FindEntry(Node* node, std::string_view name, 
 PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsError& error)
 {
     mKey.assign(name);
-    for (char& c : mKey)
-        c = LowerAscii(c);
+    FoldCaseInPlace(mKey);
     // A known sub-folder stays valid while it exists: its own removal is reported on its own
     // watch, so the parent need not be read again to pass through it.
     if (auto known = node->children.find(mKey); known != node->children.end())
@@ -344,8 +344,7 @@ PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsErr
 PathIndex::Node* PathIndex::TrustedChild(Node* node, std::string_view name, OsError& error)
 {
     mKey.assign(name);
-    for (char& c : mKey)
-        c = LowerAscii(c);
+    FoldCaseInPlace(mKey);
     if (auto known = node->children.find(mKey); known != node->children.end())
         return known->second.get();
     // The folders of a trusted path are taken by their names as written first: those above a game
@@ -365,8 +364,7 @@ PathIndex::Node* PathIndex::ExactChild(Node* node, std::string_view name)
         !(S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode))))
         return nullptr;
     std::string key(name);
-    for (char& c : key)
-        c = LowerAscii(c);
+    FoldCaseInPlace(key);
     auto child = std::make_unique<Node>();
     child->host = std::move(host);
     child->parent = node;
@@ -379,8 +377,7 @@ PathIndex::Node* PathIndex::ExactChild(Node* node, std::string_view name)
 PathIndex::Node* PathIndex::FolderNode(const std::string& normalized, OsError& error)
 {
     mKey.assign(normalized);
-    for (char& c : mKey)
-        c = LowerAscii(c);
+    FoldCaseInPlace(mKey);
     auto cached = mFolderCache.find(mKey);
     if (cached != mFolderCache.end())
         return cached->second;
@@ -544,7 +541,7 @@ PathIndex::Node* PathIndex::FindNodeForHost(std::string_view hostPath)
         size_t end = hostPath.find('/', start);
         if (end == std::string_view::npos)
             end = hostPath.size();
-        std::string key = LowerAscii(hostPath.substr(start, end - start));
+        std::string key = FoldCase(hostPath.substr(start, end - start));
         start = end + 1;
         if (key.empty())
             continue;

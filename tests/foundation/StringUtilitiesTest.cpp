@@ -27,8 +27,15 @@ TEST(StringUtilities, WildcardMatch)
     }
 }
 
-TEST(StringUtilities, CaseConversionTouchesAsciiLettersOnly)
+// Lower case folds every letter of UTF-8 text (names match without regard to case); bytes that
+// are not UTF-8 (Latin-1 here) stay, and upper case is ASCII's.
+TEST(StringUtilities, CaseConversionFoldsUtf8LettersAndLeavesOtherBytes)
 {
+    String utf8("ÉCOLE ΟΔΥΣΣΕΥΣ Журнал");
+    utf8.ToLower();
+    EXPECT_EQ(utf8, "école οδυσσευσ журнал");
+    EXPECT_TRUE(String("ÉCOLE.txt").EqualsNoCase("école.TXT"));
+    EXPECT_FALSE(String("ÉCOLE.txt").EqualsNoCase("ecole.txt"));
     String s("MiXeD 09 @[`{ \xC4\xE4");
     s.ToLower();
     EXPECT_EQ(s, "mixed 09 @[`{ \xC4\xE4");

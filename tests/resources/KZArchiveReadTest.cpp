@@ -537,6 +537,24 @@ TEST(KZArchiveRead, NamesAreMatchedAsTheyAreStored)
     EXPECT_EQ(archive->FindDirectoryForFile("lower.txt"), nullptr);
 }
 
+// Letters past ASCII match without regard to case, also in an archive whose writer lowered ASCII
+// letters alone ("École.txt"); its ASCII is still matched as stored.
+TEST(KZArchiveRead, LettersPastAsciiMatchWithoutRegardToCase)
+{
+    ConsoleCapture console;
+    HandArchive h;
+    h.version = 3;
+    h.data = TextBytes(30, 1);
+    h.directory = Directory({"data\\"}, {{"École.txt", 0, 10}, {"журнал.txt", 10, 10}, {"ΣΟΦΙΑ.LUA", 20, 10}});
+    std::unique_ptr<KZArchive> archive(OpenBytes(h.Make()));
+    EXPECT_EQ(ReadEntry(*archive, "ÉCOLE.TXT"), TextBytes(10, 1));
+    EXPECT_EQ(ReadEntry(*archive, "école.txt"), TextBytes(10, 1));
+    const Bytes all = TextBytes(30, 1);
+    EXPECT_EQ(ReadEntry(*archive, "ЖУРНАЛ.txt"), Bytes(all.begin() + 10, all.begin() + 20));
+    EXPECT_EQ(archive->OpenFile("σοφια.lua", FileInterface::kModeRead), nullptr);  // its ASCII stored with capitals
+    EXPECT_NE(archive->FindDirectoryForFile("éCOLE.txt"), nullptr);
+}
+
 TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 {
     TempFolder folder;

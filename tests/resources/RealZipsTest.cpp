@@ -197,4 +197,75 @@ TEST_F(RealZipsTest, ZipsWrittenFromAPipeRead)
     }
 }
 
+// Symbolic links stored as links, as `zip -y` writes them, and as an archiver that keeps links by
+// default does (python's zipfile writing a Unix link's mode, onto a pipe): each is left out with
+// one line naming the zip and the entry as a link, never served as a file whose bytes are the path
+// it points to; the file beside them reads.
+TEST_F(RealZipsTest, SymbolicLinkEntriesAreLeftOutWithALine)
+{
+    mTree.File("made/a.txt", "the file itself");
+    const std::string made = mTree.Host("made");
+    ASSERT_TRUE(realtools::Run("cd " + made + " && ln -s a.txt near.txt && ln -s /etc/passwd far.txt && "
+                                   "ln -s a.txt tone.wav",
+                               mTree.Host("ln.log")));
+    const std::string zip = mTree.Host("Pack/Links.zip");
+    const std::string python =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); "
+        "z.writestr('a.txt', 'the file itself')\n"
+        "for name, to in (('near.txt', 'a.txt'), ('far.txt', '/etc/passwd'), ('tone.wav', 'a.txt')):\n"
+        "    i = zipfile.ZipInfo(name); i.create_system = 3; i.external_attr = 0o120777 << 16; z.writestr(i, to)\n"
+        "z.close()\" | cat";
+    for (const std::string& command : {"cd " + made + " && zip -q -y - a.txt near.txt far.txt tone.wav", python}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(zip);
+        ASSERT_TRUE(realtools::Run("(" + command + ") > " + zip, mTree.Host("zip.log")));
+        mConsole.Clear();
+        DirectoryZip* mounted = Mount();
+        ASSERT_NE(mounted, nullptr);
+        EXPECT_EQ(mounted->GetEntries().size(), 1u) << Said();
+        EXPECT_EQ(Entry(*mounted, "a.txt"), "the file itself");
+        for (const char* link : {"near.txt", "far.txt", "tone.wav"}) {
+            SCOPED_TRACE(link);
+            EXPECT_EQ(mConsole.Count("Zip file \"" + zip + "\": entry \"" + link +
+                                     "\" is a symbolic link; it is left out"),
+                      1u)
+                << Said();
+            EXPECT_EQ(Entry(*mounted, link), "(not opened)");
+        }
+        EXPECT_EQ(mConsole.Lines().size(), 3u) << Said();
+    }
+}
+
+// Names of every script are found without regard to case, on disk and in a zip made by zip: a
+// lower-case name finds the upper-case file and the other way round.
+TEST_F(RealZipsTest, NamesOfEveryScriptMatchWithoutRegardToCase)
+{
+    mTree.File("Pack/ÉCOLE.txt", "on disk");
+    mTree.File("made/ΟΔΥΣΣΕΥΣ.txt", "greek");
+    mTree.File("made/журнал.txt", "cyrillic");
+    mTree.File("made/Ärger/ÉTÉ.txt", "in a folder");
+    ASSERT_TRUE(realtools::Run("cd " + mTree.Host("made") + " && zip -q -r " + mTree.Host("Pack/Names.zip") + " .",
+                               mTree.Host("zip.log")));
+    DirectoryZip* mounted = Mount();
+    ASSERT_NE(mounted, nullptr);
+    EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"école.txt", "on disk"},           {"École.TXT", "on disk"},       {"οδυσσευς.txt", "greek"},
+        {"ΟΔΥΣΣΕΥΣ.TXT", "greek"},          {"ЖУРНАЛ.txt", "cyrillic"},     {"été.txt", "in a folder"},
+        {"ärger/été.txt", "in a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(mFileSys.ExistFile(String(c.name)));
+        FileInterface* file = mFileSys.OpenFile(String(c.name), FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), c.bytes);
+        mFileSys.CloseFile(file);
+    }
+    EXPECT_FALSE(mFileSys.ExistFile(String("ecole.txt")));
+}
+
 } // namespace

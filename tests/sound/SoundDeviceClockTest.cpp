@@ -10,6 +10,7 @@
 
 #include "animation/PlaybackController.h"
 #include "foundation/GameClock.h"
+#include "foundation/RealTools.h"
 
 #include <chrono>
 #include <cmath>
@@ -328,6 +329,66 @@ TEST_F(SoundDeviceClock, ALineRejoinsAfterATimeScaleDipAtFullLevelAndGoesStraigh
         EXPECT_EQ(quiet, 0) << "after it came back at " << i * 0.02 << " s:" << where;
         EXPECT_EQ(moved, 0) << "after it came back at " << i * 0.02 << " s:" << where;
         EXPECT_GT(times[last - 1], kChirpSeconds - 0.2) << "heard to its end";
+    }
+}
+
+// The chirp as sox and ffmpeg write it into a pipe (a data size past the file's end, zeros in
+// RF64's sizes) and as a plain file, played from its start or with its clock set, in the frame it
+// is played, anywhere in it (its last 4% among them): what the device plays is heard from that
+// time to the sound's end, once, under fast frames and slow ones.
+TEST_F(SoundDeviceClock, AWavFromAPipePlaysWholeAndASetClockIsHeardFromItsTime)
+{
+    const std::string chirp = "sox -D -n -r 44100 -c 1 -b 16 -t wav - synth 4 sine 300:1500 vol 0.5";
+    ASSERT_TRUE(realtools::Run(chirp + " | cat > " + (mFolder / "sox.wav"), mFolder / "sox.log"));
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error -i " + (mFolder / "sox.wav") +
+                                   " -c:a pcm_s16le -rf64 always -f wav - | cat > " + (mFolder / "rf64.wav"),
+                               mFolder / "ffmpeg.log"));
+    const tone::Bytes plain = tone::Wav(Chirp(), 1, kRate);
+    mFolder.Write("plain.wav", std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    struct Case {
+        const char* file;
+        float from;
+        double frame;
+    };
+    const Case cases[] = {
+        {"sox.wav", 0.0f, 0.02}, {"rf64.wav", 0.0f, 0.02}, {"sox.wav", 3.85f, 0.02}, {"rf64.wav", 3.85f, 0.1},
+        {"plain.wav", 3.85f, 0.02}, {"plain.wav", 1.5f, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.from) + " s, frames of " +
+                     std::to_string(c.frame) + " s");
+        ASSERT_TRUE(InitializeAudio());
+        Ptr<PC> controller = new PC();
+        controller->SetLength(float(kChirpSeconds));
+        controller->Play();
+        Handle<SoundData> data;
+        data.SetObjectByName(String(c.file));
+        ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+        if (c.from > 0.0f) {
+            // What "ControllerSetTime" does.
+            controller->SetTime(c.from);
+            controller->mFlags.Set(PC::eTimeSet);
+        }
+        mLast = WallClock::now();
+        for (int frame = 0; !controller->HasAny(PC::eDone); ++frame) {
+            ASSERT_LT(frame, 2000) << "the clock never ends";
+            Frame(c.frame);
+        }
+        for (int i = 0; i < 10; ++i)
+            Frame(0.02);
+        ShutdownAudio();
+        const std::vector<double> times = HeardTimes(ReadRaw(mRaw));
+        size_t first = 0;
+        while (first < times.size() && times[first] < 0.0)
+            ++first;
+        ASSERT_LT(first, times.size()) << "nothing was heard";
+        size_t last = times.size() - 1;
+        while (times[last] < 0.0)
+            --last;
+        // A window that is partly silent reads its chirp wrong: the one at each end may be off.
+        EXPECT_NEAR(times[first + 1], c.from + 0.02, 0.06) << "heard from the time set";
+        EXPECT_GT(times[last - 1], kChirpSeconds - 0.1) << "heard to its end";
+        EXPECT_NEAR(double(last - first + 1) * 0.02, kChirpSeconds - c.from, 0.08) << "heard once, whole";
     }
 }
 

@@ -115,6 +115,11 @@ TEST_F(SoundFollow, AOneShotStartsOnlyInsideItsStartWindow)
         {"looping 3 s at 2.9 s", 3.0f, PC::eLooping, 2.9f, 0.033f, true},
         {"voice 3 s at 2.9 s", 3.0f, PC::eVoice, 2.9f, 0.033f, true},
         {"looping 0.5 s at 0.3 s", 0.5f, PC::eLooping, 0.3f, 0.033f, true},
+        // A clock a script set in the frame the sound is played starts it at that time, to its last moment.
+        {"3 s set to 2.9 s", 3.0f, PC::eTimeSet, 2.9f, 0.033f, true},
+        {"3 s set to 2.99 s", 3.0f, PC::eTimeSet, 2.99f, 0.033f, true},
+        {"0.5 s set to 0.3 s", 0.5f, PC::eTimeSet, 0.3f, 0.033f, true},
+        {"3 s set to its end", 3.0f, PC::eTimeSet, 3.0f, 0.033f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +129,9 @@ TEST_F(SoundFollow, AOneShotStartsOnlyInsideItsStartWindow)
         Sound* sound = Attach(file, controller.Get());
         UpdateAudio(c.frameTime);
         EXPECT_EQ(!sound->mChannel.IsNull(), c.starts);
+        if (c.starts && (c.flags & PC::eTimeSet) != 0) {
+            EXPECT_GE(sound->GetPosition(), c.time - 0.001f) << "placed at the time set";
+        }
         controller->Kill();
     }
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # zarnres makes a sound from each WAV as ffmpeg and sox write them (WAVE_FORMAT_EXTENSIBLE for 24
-# bits, float, rates above 48 kHz; A-law and mu-law; a LIST chunk of tags; into a pipe, which leaves
-# the sizes all ones; RF64), prints only its own lines, and the Ogg Vorbis inside each lasts as
+# bits, float, rates above 48 kHz; A-law and mu-law; a LIST chunk of tags; RF64; into a pipe, where
+# ffmpeg leaves the sizes all ones, or zeros in RF64's "ds64", and sox a placeholder past the file's
+# end), prints only its own lines, and the Ogg Vorbis inside each lasts as
 # long as the WAV (a second). A WAV the engine does not play is refused with what it is.
 # usage: zarnres_wavs.sh <zarnres>
 zarnres=$1
@@ -28,11 +29,17 @@ piped() { # <file> <ffmpeg codec> <rate> <channels>: into a pipe, as `ffmpeg ...
 piped pipe-s16.wav pcm_s16le 44100 1
 piped pipe-s24.wav pcm_s24le 48000 2
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=1" \
+    -c:a pcm_s16le -rf64 always -f wav - | cat >"$root/pipe-rf64.wav" || fail "ffmpeg could not write pipe-rf64.wav"
+sox -n -r 44100 -b 16 -c 1 -t wav - synth 1 sine 440 2>/dev/null | cat >"$root/sox-pipe.wav" ||
+    fail "sox could not write sox-pipe.wav"
+sox -n -r 48000 -b 24 -c 2 -t wav - synth 1 sine 440 2>/dev/null | cat >"$root/sox-pipe24.wav" ||
+    fail "sox could not write sox-pipe24.wav"
+ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=1" \
     -c:a pcm_s16le -rf64 always "$root/rf64.wav" || fail "ffmpeg could not write rf64.wav"
 sox -n -r 96000 -b 24 -c 2 "$root/sox24.wav" synth 1 sine 440 || fail "sox could not write sox24.wav"
 sox -n -r 44100 -e floating-point -b 32 -c 1 "$root/soxfloat.wav" synth 1 sine 440 || fail "sox could not write soxfloat.wav"
 
-for wav in s16-tags s24 s32 f32 s16-96k alaw mulaw sox24 soxfloat pipe-s16 pipe-s24 rf64; do
+for wav in s16-tags s24 s32 f32 s16-96k alaw mulaw sox24 soxfloat pipe-s16 pipe-s24 rf64 pipe-rf64 sox-pipe sox-pipe24; do
     out=$("$zarnres" "$root" sound "$wav.aud" "$root/$wav.wav" 2>&1)
     code=$?
     [ "$code" -eq 0 ] || fail "$wav: zarnres ended with $code: $out"

@@ -261,19 +261,124 @@ TEST_F(RealSoundFiles, AChainOfAThousandRecordingsOpensFromOnePassOverItsPages)
 
 namespace {
 
-// WAVs as ffmpeg writes them into a pipe (it cannot go back to write the sizes, which stay all ones:
-// the data runs to the end of the file) and as RF64 (what it writes past 4 GB, its sizes in a
-// "ds64" chunk), 16 and 24-bit: each plays the samples of the same WAV written plainly.
+// A picture in an Ogg's comments, as vorbiscomment writes one (16 MB, and one just past what is
+// left out, 64 KB), in a file alone and as the second recording of a chain: the open reads the
+// pages' headers, not the comments, and the sound plays, and seeks, as the same sound without them.
+TEST_F(RealSoundFiles, AnOggWithAPictureInItsCommentsOpensWithoutReadingIt)
+{
+    const std::vector<uint8_t> plain = Ogg("plain", 2.0, 22050, 1, "pinknoise");
+    ASSERT_FALSE(plain.empty());
+    const auto withArt = [this](size_t bytes) {
+        const std::string comments = mFolder + "/comments.txt";
+        {
+            std::ofstream out(comments, std::ios::binary);
+            std::mt19937 random(3);
+            static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::string line(bytes, 'A');
+            for (char& c : line)
+                c = kDigits[random() % 64];
+            out << "METADATA_BLOCK_PICTURE=" << line << "\n";
+        }
+        const std::string art = mFolder + "/art.ogg";
+        EXPECT_TRUE(realtools::Run("vorbiscomment -w -c " + comments + " " + mFolder + "/plain.ogg " + art, art + ".log"));
+        std::ifstream in(art, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto decodeAll = [](SoundDecoder& decoder) {
+        std::vector<int16_t> pcm(size_t(decoder.GetFormat().frames) + 4096);
+        size_t done = 0;
+        for (int32_t got = 1; got > 0 && done + 4096 <= pcm.size();)
+            done += size_t(got = decoder.Read(pcm.data() + done, 4096));
+        pcm.resize(done);
+        return pcm;
+    };
+    MemoryFiles files;
+    std::unique_ptr<SoundDecoder> decoder;
+    ASSERT_EQ(Open(files, plain, decoder), Result::kOk);
+    const std::vector<int16_t> heard = decodeAll(*decoder);
+    ASSERT_EQ(heard.size(), 44100u);
+
+    const struct {
+        const char* what;
+        size_t art;
+        bool chained;
+        bool firstSoundLost;
+    } cases[] = {
+        {"16 MB", 16u << 20, false, false},
+        {"64 KB and a little", (64u << 10) + 100, false, false},
+        {"16 MB in the second of a chain", 16u << 20, true, false},
+        {"16 MB, the first page of sound lost", 16u << 20, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = withArt(c.art);
+        ASSERT_GT(bytes.size(), c.art);
+        const size_t frames = c.chained ? 2 * heard.size() : heard.size();
+        if (c.chained) {
+            // cat plain.ogg art.ogg: the serials differ only if oggenc chose so; the walk tells
+            // recordings apart by the pages that begin them.
+            bytes.insert(bytes.begin(), plain.begin(), plain.end());
+        }
+        if (c.firstSoundLost) {
+            // The first page after the headers, the first whose granule is neither 0 nor unset.
+            // By the pages' headers: the picture's base64 may hold "OggS".
+            std::vector<size_t> pages;
+            for (size_t at = 0; at + 27 <= bytes.size();) {
+                pages.push_back(at);
+                size_t body = 0;
+                for (size_t i = 0; i < bytes[at + 26]; ++i)
+                    body += bytes[at + 27 + i];
+                at += 27 + bytes[at + 26] + body;
+            }
+            size_t lost = 0;
+            for (size_t i = 0; i + 1 < pages.size() && lost == 0; ++i) {
+                int64_t granule;
+                std::memcpy(&granule, bytes.data() + pages[i] + 6, 8);
+                if (granule != 0 && granule != -1)
+                    lost = i;
+            }
+            ASSERT_NE(lost, 0u);
+            bytes.erase(bytes.begin() + std::ptrdiff_t(pages[lost]), bytes.begin() + std::ptrdiff_t(pages[lost + 1]));
+            MemoryFiles::BytesRead() = 0;
+            ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
+            EXPECT_TRUE(decoder->LeftOutDamage()) << "the lost page went unnoticed";
+            EXPECT_LT(MemoryFiles::BytesRead(), 2 * plain.size() + (640u << 10)) << "the comments were read";
+            continue;
+        }
+        MemoryFiles::BytesRead() = 0;
+        ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
+        EXPECT_EQ(decoder->GetFormat().frames, frames);
+        if (!c.chained)
+            EXPECT_LT(MemoryFiles::BytesRead(), 2 * plain.size() + (640u << 10)) << "the comments were read";
+        std::vector<int16_t> all = decodeAll(*decoder);
+        ASSERT_EQ(all.size(), frames);
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), all.end() - std::ptrdiff_t(heard.size())));
+        EXPECT_FALSE(decoder->LeftOutDamage());
+        ASSERT_TRUE(decoder->Seek(frames - 30000));
+        std::vector<int16_t> block(20000);
+        ASSERT_EQ(decoder->Read(block.data(), 20000), 20000);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), heard.end() - 30000));
+    }
+}
+
+// WAVs as the tools write them into a pipe, where they cannot go back to write the sizes: ffmpeg
+// leaves all ones, and as RF64 (what it writes past 4 GB, its sizes in a "ds64" chunk) zeros in
+// "ds64"; sox leaves a placeholder larger than the file (0x7FFFF000). Each, 16 and 24-bit, plays
+// the samples of the same WAV written plainly to a file, to their end.
 TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
 {
-    const auto wav = [this](const std::string& name, const std::string& codec, const std::string& output) {
+    // Runs the command with OUT standing for the file it writes.
+    const auto run = [this](const std::string& name, std::string command) {
         const std::string path = mFolder + "/" + name + ".wav";
-        EXPECT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-                                   "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
-                                       codec + " " + output + path,
-                                   path + ".log"));
+        command.replace(command.find("OUT"), 3, path);
+        EXPECT_TRUE(realtools::Run(command, path + ".log"));
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto ffmpeg = [](const std::string& codec, const std::string& output) {
+        return "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+               "'sine=frequency=440:sample_rate=22050:duration=0.5' -ac 2 -c:a " +
+               codec + " " + output + " OUT";
     };
     const auto decode = [this](std::vector<uint8_t> bytes, std::vector<int16_t>& pcm) {
         MemoryFiles files;
@@ -286,21 +391,49 @@ TEST_F(RealSoundFiles, WavsWrittenIntoAPipeOrAsRf64PlayWhole)
         pcm.resize(2 * size_t(decoder->Read(pcm.data(), 12000)));
         return result;
     };
-    for (const char* codec : {"pcm_s16le", "pcm_s24le"}) {
+    const auto u32At = [](const std::vector<uint8_t>& bytes, size_t at) {
+        return at + 4 <= bytes.size() ? uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                            uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24
+                                      : 0u;
+    };
+    const auto dataSize = [&](const std::vector<uint8_t>& bytes) {
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find("data");
+        return at == std::string::npos ? 0u : u32At(bytes, at + 4);
+    };
+    for (const int bits : {16, 24}) {
+        const std::string codec = bits == 16 ? "pcm_s16le" : "pcm_s24le";
         SCOPED_TRACE(codec);
-        std::vector<int16_t> plain, piped, rf64;
-        ASSERT_EQ(decode(wav(std::string("plain-") + codec, codec, ""), plain), Result::kOk);
+        std::vector<int16_t> plain;
+        ASSERT_EQ(decode(run("plain-" + codec, ffmpeg(codec, "")), plain), Result::kOk);
         ASSERT_EQ(plain.size(), 2 * 11025u);
-        const std::vector<uint8_t> pipe = wav(std::string("piped-") + codec, codec, "-f wav - | cat > ");
-        ASSERT_GE(pipe.size(), 8u);
-        EXPECT_EQ(std::vector<uint8_t>(pipe.begin() + 4, pipe.begin() + 8), std::vector<uint8_t>(4, 0xFF));
-        EXPECT_EQ(decode(pipe, piped), Result::kOk);
-        EXPECT_EQ(piped, plain);
-        const std::vector<uint8_t> big = wav(std::string("rf64-") + codec, codec, "-rf64 always ");
-        ASSERT_GE(big.size(), 4u);
-        EXPECT_EQ(std::string(big.begin(), big.begin() + 4), "RF64");
-        EXPECT_EQ(decode(big, rf64), Result::kOk);
-        EXPECT_EQ(rf64, plain);
+        // sox's own sine differs from ffmpeg's: its plain file (undithered, as the pipe's) is the
+        // reference for its pipe.
+        const std::string sox = "sox -D -n -r 22050 -c 2 -b " + std::to_string(bits) + " ";
+        std::vector<int16_t> soxPlain;
+        ASSERT_EQ(decode(run("sox-plain-" + codec, sox + "OUT synth 0.5 sine 440 vol 0.5"), soxPlain), Result::kOk);
+        const struct {
+            const char* what;
+            std::string command;
+            const char* head;
+            const std::vector<int16_t>* plain;
+        } cases[] = {
+            {"ffmpeg into a pipe", ffmpeg(codec, "-f wav - | cat >"), "RIFF", &plain},
+            {"ffmpeg, RF64 to a file", ffmpeg(codec, "-rf64 always"), "RF64", &plain},
+            {"ffmpeg, RF64 into a pipe", ffmpeg(codec, "-rf64 always -f wav - | cat >"), "RF64", &plain},
+            {"sox into a pipe", sox + "-t wav - synth 0.5 sine 440 vol 0.5 | cat > OUT", "RIFF", &soxPlain},
+        };
+        int index = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<uint8_t> bytes = run("case" + std::to_string(index++) + "-" + codec, c.command);
+            ASSERT_GE(bytes.size(), 12u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.head);
+            EXPECT_GT(dataSize(bytes), bytes.size()) << "the size the tool left reaches past the file's end";
+            std::vector<int16_t> pcm;
+            EXPECT_EQ(decode(bytes, pcm), Result::kOk);
+            EXPECT_EQ(pcm, *c.plain);
+        }
     }
 }
 

@@ -168,6 +168,32 @@ tone::Bytes Cut(tone::Bytes bytes, size_t size)
 
 } // namespace
 
+// A data size past the file's end, as a writer into a pipe leaves it or a copy cut short keeps it,
+// means the data runs to the end of the file: the sound is what the file holds of it.
+TEST(SoundDecoderTest, AWavWhoseDataSizeReachesPastTheEndPlaysWhatTheFileHolds)
+{
+    const tone::Bytes wav = tone::Wav(kMono, 1, 22050, 16);
+    const struct {
+        const char* name;
+        tone::Bytes bytes;
+        uint64_t frames;
+    } cases[] = {
+        {"a placeholder size", Patched(wav, 40, {0x00, 0xF0, 0xFF, 0x7F}), kMono.size()},
+        {"all ones", Patched(wav, 40, {0xFF, 0xFF, 0xFF, 0xFF}), kMono.size()},
+        {"cut inside a sample", Cut(wav, wav.size() - 11), kMono.size() - 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        ASSERT_EQ(Open(files, c.bytes, decoder), Result::kOk);
+        EXPECT_EQ(decoder->GetFormat().frames, c.frames);
+        std::vector<int16_t> pcm(kMono.size() + 100);
+        pcm.resize(size_t(decoder->Read(pcm.data(), int32_t(pcm.size()))));
+        EXPECT_EQ(pcm, std::vector<int16_t>(kMono.begin(), kMono.begin() + std::ptrdiff_t(c.frames)));
+    }
+}
+
 TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
 {
     const tone::Bytes wav = tone::Wav(kMono, 1, 22050, 16);
@@ -185,7 +211,6 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         {"midi", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 96}, Result::kErrFormat},
         {"wma", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0, 0xAA}, Result::kErrFormat},
         {"tracker", {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M', 'o', 'd', 'u', 'l', 'e'}, Result::kErrFormat},
-        {"wav data past the end", Cut(wav, wav.size() - 10), Result::kErrFileBad},
         {"wav cut in its header", Cut(wav, 30), Result::kErrFileBad},
         {"wav format chunk too short", Patched(wav, 16, {8, 0, 0, 0}), Result::kErrFileBad},
         {"wav claiming 24 bits in 16-bit blocks", Patched(wav, 34, {24}), Result::kErrFileBad},
@@ -193,7 +218,7 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         {"wav six channels", Patched(wav, 22, {6}), Result::kErrFormat},
         {"wav no channels", Patched(wav, 22, {0}), Result::kErrFileBad},
         {"wav compressed", Patched(wav, 20, {2}), Result::kErrFormat},
-        {"wav chunk size huge", Patched(wav, 40, {0xFF, 0xFF, 0xFF, 0x7F}), Result::kErrFileBad},
+        {"wav chunk before the data past the end", Patched(wav, 16, {0xFF, 0xFF, 0xFF, 0x7F}), Result::kErrFileBad},
         {"aiff cut", Cut(aiff, aiff.size() - 3), Result::kErrFileBad},
         {"aiff frames past the data", Patched(aiff, 22, {0, 1, 0, 0}), Result::kErrFileBad},
         {"aiff no rate", Patched(aiff, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Result::kErrFileBad},

@@ -61,6 +61,33 @@ TEST(PathIndex, FindsEngineNamesWhateverTheirCase)
     EXPECT_EQ(index.Resolve("c:\\data\\a.txt", Lookup::Existing, host), OsError::BadName);
 }
 
+// Without regard to case for letters past ASCII too: folders and files named in UTF-8.
+TEST(PathIndex, FindsNamesOfEveryScriptWhateverTheirCase)
+{
+    TempFolder root;
+    root.Write("Ärger/ÉCOLE.txt", "e");
+    root.Write("Ärger/ΟΔΥΣΣΕΥΣ.txt", "o");
+    root.Write("Ärger/журнал.txt", "j");
+    const std::string engineRoot = os::LowerAscii(os::ToEngineSeparators(root.Path()));
+    os::PathIndex index;
+    const struct {
+        const char* name;
+        const char* host;
+    } cases[] = {
+        {"\\ärger\\école.txt", "Ärger/ÉCOLE.txt"},
+        {"\\ÄRGER\\École.TXT", "Ärger/ÉCOLE.txt"},
+        {"\\ärger\\οδυσσευς.txt", "Ärger/ΟΔΥΣΣΕΥΣ.txt"},
+        {"\\ärger\\ЖУРНАЛ.txt", "Ärger/журнал.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(index.Resolve(engineRoot + c.name, Lookup::Existing, host), OsError::Ok) << c.name;
+        EXPECT_EQ(host, root / c.host) << c.name;
+    }
+    std::string host;
+    EXPECT_EQ(index.Resolve(engineRoot + "\\arger\\ecole.txt", Lookup::Existing, host), OsError::NotFound);
+}
+
 TEST(PathIndex, RelativeNamesResolveAgainstTheWorkingFolder)
 {
     Tree tree;
