@@ -122,8 +122,17 @@ PlaybackController* Play(lua_State* L, const Request& request)
     controller->SetLength(length);
     controller->SetName(Symbol(data.GetObjectName()));
     controller->SetContribution(contribution);
-    if (Sound::PlayUnder(data, controller.Get(), request.mbAnonymous) == nullptr)
+    Sound* played = Sound::PlayUnder(data, controller.Get(), request.mbAnonymous);
+    if (played == nullptr)
         return nullptr;  // the controller, unreferenced, goes at the next update
+    // The channel is asked for now, so that a play the audio layer refuses (a stream that already
+    // plays twice, no channel left) gives the script nothing, with the line that says why, rather
+    // than a controller that claims to play and is heard later or never.
+    played->StartChannel();
+    if (played->mbStreamRefusalReported || played->mbNoChannelReported) {
+        controller->Kill();
+        return nullptr;
+    }
     if (fade != 0.0f)
         controller->FadeIn(fade, PlaybackController::eFadeLinear);
     else
