@@ -3,6 +3,7 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
+#include "sound/SoundSystem.h"
 
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
@@ -12,6 +13,8 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+
+#include "audio/AudioSystem.h"
 
 extern "C" {
 #include "lua.h"
@@ -105,6 +108,12 @@ PlaybackController* Play(lua_State* L, const Request& request)
         else
             ConsoleLine(0, nullptr) << request.mpFunction << ": argument 1 names no sound ("
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
+        return nullptr;
+    }
+    if (audio::AudioSystem* system = GetAudioSystem(); system != nullptr && !system->HasFreeChannel()) {
+        // Asked before the data is opened: a play that cannot be heard costs no sound memory.
+        ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+                                << "\": every channel is taken";
         return nullptr;
     }
     const float length = sound->GetLength();

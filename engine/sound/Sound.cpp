@@ -349,6 +349,12 @@ void Sound::Update()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || mhData.IsEmpty())
         return;
+    if (!HasChannel()) {
+        // Every channel is taken: nothing can start, so the data is not opened again for nothing.
+        audio::AudioSystem* system = GetAudioSystem();
+        if (system != nullptr && !system->HasFreeChannel())
+            return;
+    }
     // Loading and opening read files: the output must not wait on the pass's lock meanwhile.
     if (!mhData.IsLoaded())
         audio::ChannelBatch::SuspendCurrent();

@@ -108,6 +108,7 @@ public:
     // A fresh slot, real while a real channel is free (the next block gives it one when it matters
     // more than one heard); null when every slot is in use.
     ChannelSlot* Allocate(uint32_t* id);
+    // Allocate and Free belong to one thread, which may ask this without the lock.
     bool HasFreeSlot() const { return !mFree.empty(); }
     // Frees a slot; a channel still heard fades out (FadeOut).
     void Free(ChannelSlot& slot);

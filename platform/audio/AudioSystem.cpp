@@ -540,6 +540,8 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
     return Result::kOk;
 }
 
+bool AudioSystem::HasFreeChannel() const { return mpMixer && mpMixer->HasFreeSlot(); }
+
 void AudioSystem::LogChannelEvent(const char* kind, const std::string& sound, const std::string& group)
 {
     // Callers log just before they call back; both happen unlocked, as outside a batch.

@@ -63,6 +63,9 @@ public:
     Result SetReverbProperties(const ReverbProperties& properties);
     Result GetReverbProperties(ReverbProperties* properties) const;
     Result GetChannelsPlaying(int32_t* channels) const;
+    // Whether a play now would get a channel (heard or virtual); false before Init. Only the
+    // updating thread takes and frees channels, so it may ask without the mixer's lock.
+    bool HasFreeChannel() const;
 
     // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
     const std::string& GetOutputName() const { return mOutputName; }
