@@ -13,6 +13,9 @@
 #include "animation/PlaybackControllerMeta.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
+#include "sound/SoundDataImpl.h"
+
+#include "audio/AudioMemory.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -658,6 +661,73 @@ TEST_F(SoundScripts, PastTheChannelsTheSoundThatMattersIsHeard)
         PC::KillAll();
         Frame(0.02f);
     }
+}
+
+// A play past the last channel (heard or virtual) gives nil at once with its line; the plays
+// before it all play.
+TEST_F(SoundScripts, APlayWithEveryChannelTakenGivesNil)
+{
+    // A short clip is a sample, which plays any number of times at once.
+    WriteClip("bed.vox", 0.5);
+    ASSERT_EQ(Run("plays = {} for i = 1, 1030 do plays[#plays + 1] = VoicePlay('bed', 0.01) end n = #plays"), "");
+    EXPECT_EQ(Global("n"), "1024") << "24 heard and 1000 virtual";
+    EXPECT_EQ(mConsole.Count("VoicePlay: cannot play \"bed.vox\": every channel is taken"), 6u);
+    Frame(0.02f);
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1024);
+    ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
+    Frame(0.02f);
+    ASSERT_EQ(Run("again = VoicePlay('bed')"), "");
+    EXPECT_NE(ControllerOf("again"), nullptr) << "channels freed are taken again";
+}
+
+// Past the sound memory a play whose data cannot be made gives nil at once, with one line; the
+// plays that fit are heard, and later frames neither open the refused data again nor say more.
+TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
+{
+    constexpr int kSounds = 40;
+    for (int i = 0; i < kSounds; ++i)
+        WriteWav("m" + std::to_string(i) + ".wav", 1.0);
+    // Sound memory all but used up by something else, with room left for a few sounds.
+    std::vector<void*> eaten;
+    while (void* block = audio::MemoryAlloc(64 * 1024))
+        eaten.push_back(block);
+    while (void* block = audio::MemoryAlloc(1024))
+        eaten.push_back(block);
+    ASSERT_GT(eaten.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        audio::MemoryFree(eaten.front());
+        eaten.erase(eaten.begin());
+    }
+    ASSERT_EQ(Run("plays = {} refused = 0\n"
+                  "for i = 0, " + std::to_string(kSounds - 1) + " do\n"
+                  "  local c = SoundPlay('m' .. i)\n"
+                  "  if c then ControllerSetLooping(c, true) plays[#plays + 1] = c else refused = refused + 1 end\n"
+                  "end\n"
+                  "n = #plays"),
+              "");
+    const int played = std::stoi(Global("n"));
+    const int refused = std::stoi(Global("refused"));
+    EXPECT_GT(played, 0);
+    EXPECT_GT(refused, 0);
+    const size_t lines = mConsole.Count("cannot play");
+    EXPECT_EQ(lines, size_t(refused)) << "one line each";
+    std::vector<const SoundDataImpl*> impls;
+    for (int i = 0; i < kSounds; ++i)
+        impls.push_back(Load("m" + std::to_string(i) + ".wav")->GetImpl());
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("cannot play"), lines) << "nothing more said";
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, played);
+    for (int i = 0; i < kSounds; ++i)
+        EXPECT_EQ(Load("m" + std::to_string(i) + ".wav")->GetImpl(), impls[size_t(i)]) << "not opened again: m" << i;
+    ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
+    Frame(0.02f);
+    for (void* block : eaten)
+        audio::MemoryFree(block);
 }
 
 // A sound that comes back (its group turned down and up again, the time scale slowed and
