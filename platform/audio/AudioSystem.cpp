@@ -286,6 +286,13 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     // A paced output waits for its thread to mix, which needs the lock.
     ChannelBatch::SuspendCurrent();
     mpOutput->Advance(frameSeconds);
+    std::string notice;
+    bool lost = false;
+    while (mpOutput->TakeNotice(notice, lost)) {
+        if (mpCallback)
+            mpCallback(this, lost ? SystemCallbackType::kOutputLost : SystemCallbackType::kOutputReopened,
+                       const_cast<char*>(notice.c_str()), nullptr);
+    }
     return Result::kOk;
 }
 
