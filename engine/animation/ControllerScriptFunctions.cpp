@@ -240,7 +240,8 @@ int LuaControllerFind(lua_State* L)
     return LuaPushController(L, found);
 }
 
-// ControllerSetPriority(controller, priority) → nothing.
+// ControllerSetPriority(controller, priority) → nothing; when more than 24 sounds play at once, the
+// higher priorities are the ones heard (0 unless set; see the guide on sounds).
 int LuaControllerSetPriority(lua_State* L)
 {
     PlaybackController* c = TakeController(L);

@@ -197,7 +197,7 @@ void PlaybackController::StopIfLeaked()
     Ptr<ScriptObject> record = ScriptObject::Find(this);
     if (!record || HoldScriptTableWeaklyIfHeld(*record))
         return;
-    ConsoleLine(2, nullptr) << "Possibly leaked playback controller";
+    ConsoleLine(0, nullptr) << "Possibly leaked playback controller";
     Stop();
     Complete();
 }
@@ -516,7 +516,7 @@ int PlaybackController::MetaOperation_ScriptUnlock(void* object, MetaClassDescri
     // One that plays through to its end, fades out or drifts is left to finish on its own.
     if (!controller->HasAny(eDone) && controller->HasAny(ePlayRequested) && controller->HasAny(ePaused | eLooping) &&
         !controller->HasAny(eFadingOut | eDrift)) {
-        ConsoleLine(2, nullptr) << "Possibly leaked playback controller";
+        ConsoleLine(0, nullptr) << "Possibly leaked playback controller";
         controller->Stop();
         controller->Complete();
     }

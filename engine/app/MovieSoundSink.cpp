@@ -9,6 +9,8 @@
 #include "audio/SoundDecoder.h"
 #include "audio/SoundRing.h"
 
+#include <cstdint>
+
 MovieSoundSink::MovieSoundSink(const String& movieName) : mMovieName(movieName) {}
 
 MovieSoundSink::~MovieSoundSink() { Stop(); }
@@ -57,6 +59,9 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
         mbFailed = true;
         return false;
     }
+    // A movie's sound is read as it is decoded and cannot wait unheard: it keeps a channel over
+    // every other sound.
+    channel.SetPriority(INT32_MAX, 0);
     mpSystem = system;
     mpSound = sound;
     mChannel = channel;

@@ -3,6 +3,7 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
+#include "sound/SoundSystem.h"
 
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
@@ -12,6 +13,8 @@
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
+
+#include "audio/AudioSystem.h"
 
 extern "C" {
 #include "lua.h"
@@ -107,6 +110,12 @@ PlaybackController* Play(lua_State* L, const Request& request)
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
     }
+    if (audio::AudioSystem* system = GetAudioSystem(); system != nullptr && !system->HasFreeChannel()) {
+        // Asked before the data is opened: a play that cannot be heard costs no sound memory.
+        ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+                                << "\": every channel is taken";
+        return nullptr;
+    }
     const float length = sound->GetLength();
     if (sound->GetLibrarySound() == nullptr) {
         if (!sound->IsOpenFailureSaid())
@@ -122,8 +131,17 @@ PlaybackController* Play(lua_State* L, const Request& request)
     controller->SetLength(length);
     controller->SetName(Symbol(data.GetObjectName()));
     controller->SetContribution(contribution);
-    if (Sound::PlayUnder(data, controller.Get(), request.mbAnonymous) == nullptr)
+    Sound* played = Sound::PlayUnder(data, controller.Get(), request.mbAnonymous);
+    if (played == nullptr)
         return nullptr;  // the controller, unreferenced, goes at the next update
+    // The channel is asked for now, so that a play the audio layer refuses (a stream that already
+    // plays twice, no channel left) gives the script nothing, with the line that says why, rather
+    // than a controller that claims to play and is heard later or never.
+    played->StartChannel();
+    if (played->mbStreamRefusalReported || played->mbNoChannelReported) {
+        controller->Kill();
+        return nullptr;
+    }
     if (fade != 0.0f)
         controller->FadeIn(fade, PlaybackController::eFadeLinear);
     else

@@ -143,11 +143,12 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         }
         sound->Stop();
     } else if (type == audio::ChannelCallbackType::kVirtualVoice && command1 == 1) {
+        // Sounds that matter more hold every channel: this one goes on unheard, in time, and is
+        // heard again from where it has got to once a channel is free for it.
         if (!sound->mbEmulatedReported) {
             DebugOutputString("A sound has become emulated!\n");
             sound->mbEmulatedReported = true;
         }
-        sound->Stop();
     }
     return audio::Result::kOk;
 }
@@ -348,6 +349,12 @@ void Sound::Update()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || mhData.IsEmpty())
         return;
+    if (!HasChannel()) {
+        // Every channel is taken: nothing can start, so the data is not opened again for nothing.
+        audio::AudioSystem* system = GetAudioSystem();
+        if (system != nullptr && !system->HasFreeChannel())
+            return;
+    }
     // Loading and opening read files: the output must not wait on the pass's lock meanwhile.
     if (!mhData.IsLoaded())
         audio::ChannelBatch::SuspendCurrent();
@@ -446,6 +453,14 @@ void Sound::Update()
     // A value the channel refused is asked for again next frame, as the channel kept its own.
     mbSentVolume = volume == previous || mChannel.SetVolume(volume) == audio::Result::kOk;
     mSentVolume = volume;
+
+    // Who keeps a channel when every one is taken: the controller's priority, then voices, then music.
+    const int32_t rank = voice ? 2 : controller->HasAny(PC::eMusic) ? 1 : 0;
+    if (!mbSentPriority || controller->mPriority != mSentPriority || rank != mSentRank) {
+        mbSentPriority = mChannel.SetPriority(controller->mPriority, rank) == audio::Result::kOk;
+        mSentPriority = controller->mPriority;
+        mSentRank = rank;
+    }
 
     if (volume > kSilent && mPitch == 1.0f)
         FollowClock(*controller, previous, lengthOf());

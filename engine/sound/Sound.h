@@ -108,7 +108,7 @@ private:
 
     bool HasChannel() const { return !mChannel.IsNull(); }
     // A new channel, or none: nothing it holds has been sent by this sound yet.
-    void ForgetSentValues() { mbSentVolume = mbSentFrequency = false; }
+    void ForgetSentValues() { mbSentVolume = mbSentFrequency = mbSentPriority = false; }
     // Where the channel stands against the clock once its level is set: placed at the clock's
     // time (a channel that continues), moved on a request or when behind, and the clock moved up
     // to what the channel played.
@@ -120,6 +120,9 @@ private:
     float mSentFrequency = 0.0f;
     bool mbSentVolume = false;
     bool mbSentFrequency = false;
+    int32_t mSentPriority = 0;
+    int32_t mSentRank = 0;
+    bool mbSentPriority = false;
     // The channel was let go while the sound was still wanted (its clock stopped, or another
     // play took its stream): a later channel continues from the clock's time, wherever that is.
     bool mbGaveWay = false;

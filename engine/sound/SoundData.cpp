@@ -27,6 +27,9 @@ namespace {
 
 // A sweep destroys implementations, which may sweep again: the nested one does nothing.
 bool gSweeping = false;
+// The last sweep walked the whole open list and found nothing it may free; until data is opened
+// or let go of by its last user, another would find the same, so none walks it again.
+bool gNothingToFree = false;
 
 } // namespace
 
@@ -115,6 +118,8 @@ void SoundData::RemoveUser(const PlaybackController* controller)
     const int32_t before = mUseCount;
     if (mUseCount > 0)
         --mUseCount;
+    if (before == 1)
+        NoteFreeable();
     if (before == 1 && controller != nullptr && controller->HasAny(PlaybackController::eVoice) && !(mFlags & eBusy)) {
         DestroyImpl();
         FreeSoundMemory(false);
@@ -150,7 +155,13 @@ int32_t SoundMemoryInUse()
 
 } // namespace
 
-void SoundData::SetMemoryInUseForTest(int32_t (*inUse)()) { gMemoryInUseForTest = inUse; }
+void SoundData::SetMemoryInUseForTest(int32_t (*inUse)())
+{
+    gMemoryInUseForTest = inUse;
+    gNothingToFree = false;
+}
+
+void SoundData::NoteFreeable() { gNothingToFree = false; }
 
 int32_t SoundData::FreeSoundMemory(bool force)
 {
@@ -160,21 +171,27 @@ int32_t SoundData::FreeSoundMemory(bool force)
     gSweeping = true;
     const int32_t before = SoundMemoryInUse();
     int32_t after = before;
-    if (before > kSoundMemoryCeiling || force) {
+    if ((before > kSoundMemoryCeiling || force) && !gNothingToFree) {
         os::CriticalSectionLock listLock(SoundLocks::SoundDataList());
         SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead();
+        bool freeable = false;
         while (impl != nullptr) {
             SoundDataImpl* next = SoundDataImpl::OpenList::Next(impl);
             SoundData* owner = impl->mpOwner;
             if (owner->mUseCount == 0) {
                 if (!(owner->mFlags & eBusy))
                     owner->DestroyImpl();
+                else
+                    freeable = true;  // later, once it is no longer busy
                 after = SoundMemoryInUse();
-                if (after < kSoundMemoryCeiling && !force)
+                if (after < kSoundMemoryCeiling && !force) {
+                    freeable = true;  // the rest of the list was not looked at
                     break;
+                }
             }
             impl = next;
         }
+        gNothingToFree = !freeable;
     }
     gSweeping = false;
     return before - after;
@@ -183,6 +200,7 @@ int32_t SoundData::FreeSoundMemory(bool force)
 void SoundData::CloseAll()
 {
     os::CriticalSectionLock listLock(SoundLocks::SoundDataList());
+    gNothingToFree = false;
     while (SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead())
         impl->mpOwner->DestroyImpl();
 }

@@ -65,6 +65,8 @@ public:
     // For a test of the memory check: the bytes in use come from inUse in place of the audio
     // layer's count (null: the layer's count again).
     static void SetMemoryInUseForTest(int32_t (*inUse)());
+    // Data the sweep may free has appeared (opened, or let go of by its last user).
+    static void NoteFreeable();
     // Destroys every open implementation: their sounds go with the audio system.
     static void CloseAll();
 

@@ -37,6 +37,7 @@ void SoundDataImpl::SetSound(audio::Sound* sound)
     os::CriticalSectionLock lock(SoundLocks::SoundDataList());
     mpSound = sound;
     GetOpenList().PushBack(this);
+    SoundData::NoteFreeable();
 }
 
 void SoundDataImpl::ReleaseSound()

@@ -97,6 +97,9 @@ audio::Result AudioSystemCallback(audio::AudioSystem*, audio::SystemCallbackType
 {
     if (type == audio::SystemCallbackType::kMemoryAllocationFailed)
         ReportOutOfMemory();
+    if ((type == audio::SystemCallbackType::kOutputLost || type == audio::SystemCallbackType::kOutputReopened) &&
+        data1 != nullptr)
+        ConsoleLine(0, nullptr) << "Sound: " << static_cast<const char*>(data1);
     if (type == audio::SystemCallbackType::kDamagedData && data1 != nullptr)
         ConsoleLine(0, nullptr) << "Sound \"" << static_cast<const char*>(data1) << "\": damaged data was left out";
     return audio::Result::kOk;

@@ -126,6 +126,10 @@ AudioMixer::AudioMixer(int32_t realChannels, int32_t totalChannels)
       mMix(2 * size_t(kMaxBlockFrames + kRampFrames)), mSend(size_t(kMaxBlockFrames + kRampFrames)), mReverb(kRate)
 {
     mInUse.reserve(mSlots.size());
+    mCandidates.reserve(mSlots.size());
+    mFree.reserve(mSlots.size());
+    for (size_t index = mSlots.size(); index-- > 0;)
+        mFree.push_back(uint16_t(index));
 }
 
 AudioMixer::~AudioMixer() = default;
@@ -140,19 +144,20 @@ ChannelSlot* AudioMixer::Find(uint32_t id)
 
 ChannelSlot* AudioMixer::Allocate(uint32_t* id)
 {
-    if (mInUse.size() == mSlots.size())
+    if (mFree.empty())
         return nullptr;
-    uint16_t index = 0;
-    while (mSlots[index].inUse)
-        ++index;
+    const uint16_t index = mFree.back();
+    mFree.pop_back();
     ChannelSlot& slot = mSlots[index];
     const uint32_t generation = slot.generation;
     slot = ChannelSlot();
     slot.generation = generation;
     slot.inUse = true;
+    slot.order = mNextOrder++;
     slot.isVirtual = mRealInUse >= mRealChannels;
     if (!slot.isVirtual)
         ++mRealInUse;
+    slot.inUseAt = uint16_t(mInUse.size());
     mInUse.push_back(index);
     *id = IdOf(index);
     return &slot;
@@ -181,11 +186,13 @@ void AudioMixer::Free(ChannelSlot& slot)
     slot.sound = nullptr;
     slot.group = nullptr;
     slot.generation = (slot.generation + 1) & ((1u << (32 - kIndexBits)) - 1);
-    auto it = std::find(mInUse.begin(), mInUse.end(), index);
-    if (it != mInUse.end()) {
-        *it = mInUse.back();
+    const uint16_t at = slot.inUseAt;
+    if (at < mInUse.size() && mInUse[at] == index) {
+        mInUse[at] = mInUse.back();
+        mSlots[mInUse[at]].inUseAt = at;
         mInUse.pop_back();
     }
+    mFree.push_back(index);
 }
 
 void AudioMixer::SetFrequency(ChannelSlot& slot, float frequency)
@@ -229,14 +236,120 @@ void AudioMixer::Aim(ChannelSlot& slot, float gain, float send)
     slot.sendStep = (send - slot.sendNow) / float(kRampFrames);
 }
 
+float AudioMixer::HeardGain(const ChannelSlot& slot)
+{
+    if (slot.paused)
+        return 0.0f;
+    float gain = slot.volume;
+    for (const ChannelGroup* group = slot.group; group; group = group->mpParent) {
+        if (group->mbPaused || group->mbMute)
+            return 0.0f;
+        gain *= group->mVolume;
+    }
+    return gain;
+}
+
+void AudioMixer::MakeVirtual(ChannelSlot& slot)
+{
+    if (slot.isVirtual)
+        return;
+    // What it would have played next fades out, as at a stop; it keeps its place in time.
+    Seek(slot, slot.position);
+    slot.isVirtual = true;
+    slot.started = false;
+    slot.virtualReported = false;
+    slot.heardReported = true;
+    if (!slot.ended)
+        --mRealInUse;
+}
+
+void AudioMixer::MakeReal(ChannelSlot& slot)
+{
+    if (!slot.isVirtual)
+        return;
+    // Not started: from its first frame it plays at its gain, from anywhere else it fades in.
+    slot.isVirtual = false;
+    slot.started = false;
+    slot.gainNow = slot.gainTarget = slot.sendNow = slot.sendTarget = 0.0f;
+    slot.rampLeft = 0;
+    slot.heardReported = false;
+    if (!slot.ended)
+        ++mRealInUse;
+}
+
+void AudioMixer::Rebalance()
+{
+    mCandidates.clear();
+    bool anyVirtual = false;
+    for (uint16_t index : mInUse) {
+        const ChannelSlot& slot = mSlots[index];
+        if (slot.ended)
+            continue;
+        anyVirtual = anyVirtual || slot.isVirtual;
+        mCandidates.push_back({slot.priority, slot.rank, HeardGain(slot), !slot.isVirtual, slot.order, index});
+    }
+    if (!anyVirtual)
+        return;  // every channel that plays is heard
+    const auto first = [](const Candidate& a, const Candidate& b) {
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        if (a.gain != b.gain)
+            return a.gain > b.gain;
+        if (a.real != b.real)
+            return a.real;
+        return a.order < b.order;
+    };
+    const size_t keep = std::min(mCandidates.size(), size_t(mRealChannels));
+    if (keep < mCandidates.size())
+        std::nth_element(mCandidates.begin(), mCandidates.begin() + ptrdiff_t(keep), mCandidates.end(), first);
+    // Those that give way first, so the real count never passes the limit.
+    for (size_t i = keep; i < mCandidates.size(); ++i)
+        MakeVirtual(mSlots[mCandidates[i].index]);
+    for (size_t i = 0; i < keep; ++i)
+        MakeReal(mSlots[mCandidates[i].index]);
+}
+
+void AudioMixer::AdvanceVirtual(ChannelSlot& slot, int32_t frames)
+{
+    if (slot.ended || slot.step == 0 || slot.paused)
+        return;
+    for (const ChannelGroup* group = slot.group; group; group = group->mpParent) {
+        if (group->mbPaused)
+            return;  // held where it is, as a heard one would be (a muted one goes on in time)
+    }
+    slot.position += slot.step * uint64_t(frames);
+    const Sound& sound = *slot.sound;
+    if (sound.mFrames == Sound::kUnknownLength)
+        return;  // a stream finds its end when it is read again
+    const uint64_t length = std::min(sound.mFrames, kMaxFrames);
+    if ((slot.position >> 32) < length)
+        return;
+    if (slot.looping && slot.loopCount != 0 && length > 0) {
+        const uint64_t turns = (slot.position >> 32) / length;
+        if (slot.loopCount > 0)
+            slot.loopCount = int32_t(std::max<uint64_t>(uint64_t(slot.loopCount), turns) - turns);
+        slot.position -= (turns * length) << 32;
+        return;
+    }
+    End(slot);
+}
+
 void AudioMixer::MixBlock(int16_t* out, int32_t frames)
 {
     std::lock_guard<std::mutex> lock(mLock);
     const bool reverb = mReverb.IsActive();
+    if (mInUse.size() > size_t(mRealChannels) || mRealInUse < mRealChannels)
+        Rebalance();
 
     for (uint16_t index : mInUse) {
         ChannelSlot& slot = mSlots[index];
-        if (slot.isVirtual || slot.ended || slot.step == 0)
+        if (slot.isVirtual) {
+            AdvanceVirtual(slot, frames);
+            continue;
+        }
+        if (slot.ended || slot.step == 0)
             continue;
         float gain = slot.volume;
         bool paused = slot.paused;

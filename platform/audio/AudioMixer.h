@@ -12,9 +12,12 @@
 // place. A channel heard first from its sound's first frame plays at its gain from the start; one
 // heard first from anywhere else fades in. A looping sound's last frame leads into its first.
 //
-// Channels live in a fixed table of slots made at start (no allocation while mixing). The first
-// realChannels plays at once are mixed; later ones become virtual: kept, but not heard. The
-// output thread calls Mix; every other member is for callers that hold GetLock().
+// Channels live in a fixed table of slots made at start (no allocation while mixing). At most
+// realChannels are mixed at once; past that, each block keeps the channels that matter most
+// heard and makes the rest virtual: higher priority first, then the louder (a paused or muted
+// channel counts as silent), then the one heard already, then the older. A virtual channel goes
+// on in time without being mixed, so one that gets a channel again fades in where it would be.
+// The output thread calls Mix; every other member is for callers that hold GetLock().
 
 #include "audio/AudioTypes.h"
 #include "audio/Limiter.h"
@@ -35,6 +38,7 @@ struct ChannelSlot {
     bool isVirtual = false;
     bool ended = false;  // played to its end (or was stopped); reported by the next update
     bool virtualReported = false;
+    bool heardReported = true;  // made real again since it was virtual: the next update says so
     bool endReported = false;  // the update has logged the end: a stop from the end callback adds none
     bool startLogged = false;
     bool paused = false;
@@ -58,6 +62,11 @@ struct ChannelSlot {
     float gainStep = 0.0f, sendStep = 0.0f;
     // The last frame mixed, before gain: an end fades out from there.
     float lastLeft = 0.0f, lastRight = 0.0f;
+    // Who keeps a real channel: higher priority, then higher rank, first (see the class comment).
+    int32_t priority = 0;
+    int32_t rank = 0;
+    uint64_t order = 0;  // when it was made: the older keeps its channel on a tie
+    uint16_t inUseAt = 0;  // its place in the list of slots in use
     void* userData = nullptr;
     ChannelCallback callbacks[2] = {};
     int32_t commands[2] = {};
@@ -96,8 +105,11 @@ public:
 
     // With the lock held:
     ChannelSlot* Find(uint32_t id);
-    // A fresh slot, real while a real channel is free; null when every slot is in use.
+    // A fresh slot, real while a real channel is free (the next block gives it one when it matters
+    // more than one heard); null when every slot is in use.
     ChannelSlot* Allocate(uint32_t* id);
+    // Allocate and Free belong to one thread, which may ask this without the lock.
+    bool HasFreeSlot() const { return !mFree.empty(); }
     // Frees a slot; a channel still heard fades out (FadeOut).
     void Free(ChannelSlot& slot);
     // Marks a channel as over; it no longer counts against the real channels.
@@ -123,6 +135,14 @@ private:
     static constexpr uint32_t kIndexBits = 12;
 
     void MixBlock(int16_t* out, int32_t frames);
+    // The gain a channel is mixed at now (its volume through its groups), 0 when paused or muted.
+    static float HeardGain(const ChannelSlot& slot);
+    // Gives the real channels to the channels that matter most, when more want one than there are.
+    void Rebalance();
+    void MakeVirtual(ChannelSlot& slot);
+    void MakeReal(ChannelSlot& slot);
+    // A virtual channel's time passes as if it were heard: frames of the output.
+    void AdvanceVirtual(ChannelSlot& slot, int32_t frames);
     // Points the channel's gains at new values, ramping there from where they are.
     static void Aim(ChannelSlot& slot, float gain, float send);
     // Adds the channel's next frames to the mix from its start; ends it at its sound's end.
@@ -133,6 +153,17 @@ private:
     std::mutex mLock;
     std::vector<ChannelSlot> mSlots;
     std::vector<uint16_t> mInUse;
+    std::vector<uint16_t> mFree;  // free slots, the lowest index last
+    struct Candidate {
+        int32_t priority;
+        int32_t rank;
+        float gain;
+        bool real;
+        uint64_t order;
+        uint16_t index;
+    };
+    std::vector<Candidate> mCandidates;  // Rebalance's room, made once
+    uint64_t mNextOrder = 1;
     int32_t mRealChannels;
     int32_t mRealInUse = 0;
     // Interleaved stereo and the mono send to the reverb, from the next frame out: a block, and

@@ -22,6 +22,9 @@ public:
     // Before a stop: the next frames of the mix, which hold the fades of the channels just
     // stopped, are played (a paced output releases them; a device is given the time to take them).
     virtual void Drain(uint32_t /*frames*/) {}
+    // After an Advance, one at a time: what happened to the output since (false when nothing
+    // more did), and whether it was lost (else it came back).
+    virtual bool TakeNotice(std::string& /*text*/, bool& /*lost*/) { return false; }
     // The output's clock: frames of the mix played since it started, any thread.
     virtual uint64_t GetPlayedFrames() const = 0;
     virtual void OnChannelEvent(uint32_t /*update*/, const char* /*kind*/, const std::string& /*sound*/,

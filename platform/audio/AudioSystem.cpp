@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
 
 namespace audio {
 
@@ -222,14 +223,28 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
 {
     AudioMixer& mixer = *mpMixer;
     std::vector<uint32_t> due;
+    std::vector<std::tuple<const char*, std::string, std::string>> heard;
     {
         MixerLock lock(mixer.GetLock());
         for (uint16_t index : mixer.GetSlotsInUse()) {
-            const ChannelSlot& slot = mixer.GetSlot(index);
+            ChannelSlot& slot = mixer.GetSlot(index);
             if (slot.ended || (slot.isVirtual && !slot.virtualReported))
                 due.push_back(mixer.IdOf(index));
+            else if (!slot.isVirtual && !slot.heardReported) {
+                // A virtual channel that has been given a real one again.
+                slot.heardReported = true;
+                slot.virtualReported = false;
+                if (slot.startLogged)
+                    heard.emplace_back("heard", slot.sound->GetName(), GroupNameOf(slot));
+                else if (!slot.paused) {
+                    slot.startLogged = true;
+                    heard.emplace_back("start", slot.sound->GetName(), GroupNameOf(slot));
+                }
+            }
         }
     }
+    for (const auto& [kind, sound, group] : heard)
+        LogChannelEvent(kind, sound, group);
     // One channel at a time: a callback may stop others that are due.
     for (uint32_t id : due) {
         if (mbReleaseWanted)
@@ -271,6 +286,13 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     // A paced output waits for its thread to mix, which needs the lock.
     ChannelBatch::SuspendCurrent();
     mpOutput->Advance(frameSeconds);
+    std::string notice;
+    bool lost = false;
+    while (mpOutput->TakeNotice(notice, lost)) {
+        if (mpCallback)
+            mpCallback(this, lost ? SystemCallbackType::kOutputLost : SystemCallbackType::kOutputReopened,
+                       const_cast<char*>(notice.c_str()), nullptr);
+    }
     return Result::kOk;
 }
 
@@ -524,6 +546,8 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
     }
     return Result::kOk;
 }
+
+bool AudioSystem::HasFreeChannel() const { return mpMixer && mpMixer->HasFreeSlot(); }
 
 void AudioSystem::LogChannelEvent(const char* kind, const std::string& sound, const std::string& group)
 {

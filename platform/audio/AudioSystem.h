@@ -45,8 +45,9 @@ public:
     Result GetDriverCaps(int32_t driver, uint32_t* caps, int32_t* minFrequency, int32_t* maxFrequency,
                          int32_t* speakerMode) const;
     Result SetDSPBufferSize(uint32_t bufferLength, int32_t bufferCount);
-    // maxChannels are mixed at once; plays beyond them are virtual. Flags and driver data are
-    // accepted. Answers kErrOutput only when nothing can mix at all.
+    // maxChannels are mixed at once, and kMaxVirtualChannels more kept unheard, in time; which
+    // are heard the mixer decides (AudioMixer.h). Flags and driver data are accepted. Answers
+    // kErrOutput only when nothing can mix at all.
     Result Init(int32_t maxChannels, uint32_t flags, void* extraDriverData);
     // Reports ended and virtual channels to their callbacks, then lets a paced output mix
     // frameSeconds more.
@@ -63,6 +64,9 @@ public:
     Result SetReverbProperties(const ReverbProperties& properties);
     Result GetReverbProperties(ReverbProperties* properties) const;
     Result GetChannelsPlaying(int32_t* channels) const;
+    // Whether a play now would get a channel (heard or virtual); false before Init. Only the
+    // updating thread takes and frees channels, so it may ask without the mixer's lock.
+    bool HasFreeChannel() const;
 
     // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
     const std::string& GetOutputName() const { return mOutputName; }

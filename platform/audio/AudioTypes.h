@@ -55,7 +55,13 @@ using MemoryFreeCallback = void (*)(void* block);
 
 // kDamagedData: a sound's decoding left out damaged data; data1 is the sound's name (const char*).
 // Said once per sound, from the update.
-enum class SystemCallbackType : int32_t { kMemoryAllocationFailed = 1, kDamagedData = 2 };
+// kOutputLost and kOutputReopened: data1 is the text that says what happened to the output.
+enum class SystemCallbackType : int32_t {
+    kMemoryAllocationFailed = 1,
+    kDamagedData = 2,
+    kOutputLost = 3,
+    kOutputReopened = 4,
+};
 using SystemCallback = Result (*)(AudioSystem* system, SystemCallbackType type, void* data1, void* data2);
 
 // kEnd: the channel played to its end (or was stopped with the callback still set);

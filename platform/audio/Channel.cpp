@@ -218,6 +218,19 @@ Result Channel::GetPosition(uint32_t* position, TimeUnit unit) const
     return Result::kOk;
 }
 
+Result Channel::SetPriority(int32_t priority, int32_t rank)
+{
+    return Modify(mSystem, mId, [=](AudioMixer&, ChannelSlot& slot) {
+        slot.priority = priority;
+        slot.rank = rank;
+    });
+}
+
+Result Channel::GetPriority(int32_t* priority) const
+{
+    return CopyOut(mSystem, mId, priority, [](const ChannelSlot& slot) { return slot.priority; });
+}
+
 Result Channel::SetPaused(bool paused)
 {
     SlotAccess access(mSystem, mId);

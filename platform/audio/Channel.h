@@ -35,6 +35,10 @@ public:
     Result GetFrequency(float* frequency) const;
     Result SetPosition(uint32_t position, TimeUnit unit);
     Result GetPosition(uint32_t* position, TimeUnit unit) const;
+    // Past the real channels, who is heard: higher priority first, then higher rank, then the
+    // louder; 0 and 0 for a new channel.
+    Result SetPriority(int32_t priority, int32_t rank);
+    Result GetPriority(int32_t* priority) const;
     Result SetPaused(bool paused);
     Result GetPaused(bool* paused) const;
     Result IsPlaying(bool* playing) const;

@@ -19,6 +19,19 @@ bool SdlAudioOutput::Start(AudioMixer& mixer, std::string& problem)
     }
     mbSubsystem = true;
     mpMixer = &mixer;
+    mDevice = OpenDevice(problem);
+    if (mDevice == 0) {
+        Stop();
+        return false;
+    }
+    mWatched = mDevice;
+    SDL_AddEventWatch(WatchEvents, this);
+    mbWatching = true;
+    return true;
+}
+
+uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
+{
     SDL_AudioSpec want{};
     want.freq = AudioMixer::kRate;
     want.format = AUDIO_S16SYS;
@@ -28,20 +41,24 @@ bool SdlAudioOutput::Start(AudioMixer& mixer, std::string& problem)
     want.userdata = this;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device wants.
-    mDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (mDevice == 0) {
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
         problem = SDL_GetError();
-        Stop();
-        return false;
+        return 0;
     }
+    mDeviceFrames = have.samples;
     const char* driver = SDL_GetCurrentAudioDriver();
     mDriver = driver ? driver : "";
-    SDL_PauseAudioDevice(mDevice, 0);
-    return true;
+    SDL_PauseAudioDevice(device, 0);
+    return device;
 }
 
 void SdlAudioOutput::Stop()
 {
+    if (mbWatching) {
+        SDL_DelEventWatch(WatchEvents, this);
+        mbWatching = false;
+    }
     if (mDevice != 0) {
         SDL_CloseAudioDevice(mDevice);
         mDevice = 0;
@@ -51,6 +68,58 @@ void SdlAudioOutput::Stop()
         mbSubsystem = false;
     }
     mpMixer = nullptr;
+}
+
+int SdlAudioOutput::WatchEvents(void* user, SDL_Event* event)
+{
+    auto* output = static_cast<SdlAudioOutput*>(user);
+    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
+        event->adevice.which == output->mWatched.load())
+        output->mbRemoved = true;
+    return 1;
+}
+
+void SdlAudioOutput::Advance(float seconds)
+{
+    if (!mpMixer)
+        return;
+    if (!mbLost && (mbRemoved.exchange(false) ||
+                    (mDevice != 0 && SDL_GetAudioDeviceStatus(mDevice) == SDL_AUDIO_STOPPED))) {
+        // The device is gone (a sound card unplugged, the sound server restarted): what it held is
+        // lost; the mix waits where it is until a device takes it again.
+        mbLost = true;
+        mRetryIn = 0.0f;
+        if (mDevice != 0) {
+            SDL_CloseAudioDevice(mDevice);
+            mDevice = 0;
+        }
+        mNotices.emplace_back("the sound output (" + mDriver + ") was lost; opening it again", true);
+    }
+    if (!mbLost)
+        return;
+    mRetryIn -= seconds > 0.0f ? seconds : 0.0f;
+    if (mRetryIn > 0.0f)
+        return;
+    std::string problem;
+    mDevice = OpenDevice(problem);
+    if (mDevice == 0) {
+        mRetryIn = kRetrySeconds;
+        return;
+    }
+    mbLost = false;
+    mWatched = mDevice;
+    mbRemoved = false;
+    mNotices.emplace_back("the sound output was opened again: " + GetName(), false);
+}
+
+bool SdlAudioOutput::TakeNotice(std::string& text, bool& lost)
+{
+    if (mNotices.empty())
+        return false;
+    text = std::move(mNotices.front().first);
+    lost = mNotices.front().second;
+    mNotices.erase(mNotices.begin());
+    return true;
 }
 
 uint64_t SdlAudioOutput::GetPlayedFrames() const
@@ -76,8 +145,12 @@ void SdlAudioOutput::Drain(uint32_t frames)
     while (std::chrono::steady_clock::now() < until) {
         {
             std::lock_guard<std::mutex> lock(mClockLock);
-            if (mPulledBefore + mLatestFrames >= target)
+            if (mPulledBefore + mLatestFrames >= target) {
+                // Pulled is not played: the device plays what it took over its own buffer's time,
+                // and a close before that cuts the fade off as a click.
+                SDL_Delay(uint32_t((uint64_t(mLatestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate) + 1);
                 return;
+            }
         }
         SDL_Delay(2);
     }

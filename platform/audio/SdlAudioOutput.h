@@ -4,9 +4,15 @@
 
 #include "audio/AudioOutput.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+union SDL_Event;
 
 namespace audio {
 
@@ -20,11 +26,21 @@ public:
     // The frames pulled before the latest pull, and of that pull as much as the time since it
     // has played: the device pulls a block at a time and plays it in real time.
     uint64_t GetPlayedFrames() const override;
-    // Waits (a short while at most) for the device to pull the frames.
+    // Waits (a short while at most) for the device to pull the frames, then as long again as the
+    // device holds before it plays them.
     void Drain(uint32_t frames) override;
+    // A device that was removed (SDL says so by an event, or its status) is opened again, at once
+    // and then every kRetrySeconds of updates until it opens.
+    void Advance(float seconds) override;
+    bool TakeNotice(std::string& text, bool& lost) override;
+
+    static constexpr float kRetrySeconds = 0.5f;
 
 private:
     static void Pull(void* user, uint8_t* stream, int length);
+    static int WatchEvents(void* user, SDL_Event* event);
+    // Opens the default device and starts it pulling; 0 and the reason when it cannot.
+    uint32_t OpenDevice(std::string& problem);
 
     AudioMixer* mpMixer = nullptr;
     mutable std::mutex mClockLock;
@@ -33,7 +49,15 @@ private:
     std::chrono::steady_clock::time_point mLatestAt;
     uint32_t mDevice = 0;
     bool mbSubsystem = false;
+    bool mbWatching = false;
     std::string mDriver;
+    // Frames the device holds between a pull and its sound: the fade of a quit waits this long.
+    uint32_t mDeviceFrames = 0;
+    std::atomic<uint32_t> mWatched{0};  // the device the event watch listens for
+    std::atomic<bool> mbRemoved{false};  // set by SDL's event thread, or whoever pushed the event
+    bool mbLost = false;
+    float mRetryIn = 0.0f;
+    std::vector<std::pair<std::string, bool>> mNotices;  // what to tell, and whether it is a loss
 };
 
 } // namespace audio

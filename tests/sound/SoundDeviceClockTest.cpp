@@ -12,6 +12,8 @@
 #include "foundation/GameClock.h"
 #include "foundation/RealTools.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -393,3 +395,90 @@ TEST_F(SoundDeviceClock, AWavFromAPipePlaysWholeAndASetClockIsHeardFromItsTime)
 }
 
 } // namespace
+
+namespace {
+
+// The device the engine plays through: the one SDL reports playing.
+SDL_AudioDeviceID PlayingDevice()
+{
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            return id;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A quit while a sound plays at full level fades it out on the device, not in a click: the file
+// the device wrote ends with the fade the mix made, played out before the device closed.
+TEST_F(SoundDeviceClock, AQuitMidSoundFadesOutOnTheDevice)
+{
+    const std::vector<int16_t> tone = tone::Sine(441, 0.9, 4.0, kRate, 1);
+    const tone::Bytes wav = tone::Wav(tone, 1, kRate);
+    mFolder.Write("steady.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    Ptr<PC> controller = new PC();
+    controller->SetLength(4.0f);
+    controller->mFlags.Set(PC::eMusic);
+    controller->Play();
+    Handle<SoundData> data;
+    data.SetObjectByName(String("steady.wav"));
+    ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+    while (controller->mTime < 0.5f)
+        Frame(0.02);
+    ShutdownAudio();
+    const std::vector<int16_t> heard = ReadRaw(mRaw);
+    ASSERT_GT(heard.size(), 2u * kRate / 4);
+    // From the last frame at the tone's full level to the first after which all is quiet.
+    const int full = int(0.8 * 0.9 * 32767.0);
+    size_t lastFull = 0;
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        if (std::abs(int(heard[2 * i])) >= full)
+            lastFull = i;
+    }
+    size_t quietFrom = heard.size() / 2;
+    while (quietFrom > lastFull && std::abs(int(heard[2 * quietFrom - 2])) < 100)
+        --quietFrom;
+    ASSERT_GT(lastFull, 0u) << "heard at full level";
+    ASSERT_LT(quietFrom, heard.size() / 2) << "the device played on to silence before it closed";
+    // The fade lasts the mix's ramp (5 ms), not the tenth of it a click takes.
+    EXPECT_GT(quietFrom - lastFull, size_t(audio::AudioMixer::kRampFrames) / 2);
+    EXPECT_LE(LargestStep(heard, 0, lastFull, heard.size() / 2), LargestStep(AsHeard(tone, 1)) + 200);
+}
+
+// The output lost (the sound server gone, a card unplugged) is said once, opened again on the
+// frames after, and the sound that played is heard again.
+TEST_F(SoundDeviceClock, ALostOutputIsOpenedAgainAndHeard)
+{
+    const std::vector<int16_t> tone = tone::Sine(441, 0.5, 4.0, kRate, 1);
+    const tone::Bytes wav = tone::Wav(tone, 1, kRate);
+    mFolder.Write("steady.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    Ptr<PC> controller = new PC();
+    controller->SetLength(4.0f);
+    controller->mFlags.Set(PC::eMusic | PC::eLooping);
+    controller->Play();
+    Handle<SoundData> data;
+    data.SetObjectByName(String("steady.wav"));
+    ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.02);
+    const SDL_AudioDeviceID device = PlayingDevice();
+    ASSERT_NE(device, 0u);
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = device;
+    removed.adevice.iscapture = 0;
+    ASSERT_EQ(SDL_PushEvent(&removed), 1);
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.02);
+    EXPECT_EQ(mConsole.Count("Sound: the sound output (disk) was lost; opening it again"), 1u);
+    EXPECT_EQ(mConsole.Count("Sound: the sound output was opened again: sdl (disk)"), 1u);
+    EXPECT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
+    EXPECT_NE(PlayingDevice(), 0u) << "a device plays again";
+    ShutdownAudio();
+    // The reopened device wrote its file afresh: what it holds is the sound, heard again.
+    const std::vector<int16_t> heard = ReadRaw(mRaw);
+    ASSERT_GT(heard.size(), 2u * kRate / 10);
+    EXPECT_GT(LevelOfPitch(heard, 441.0, 0.02, 0.1), 0.5 * 0.5 * 32767.0);
+    controller->Kill();
+}

@@ -730,28 +730,39 @@ TEST_F(SoundFollow, ACopyPlaysNothingOfItsSource)
     EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
 }
 
-TEST_F(SoundFollow, AVirtualChannelIsReportedAndStopped)
+// Past the real channels a sound is made virtual, said once, and keeps its channel and its time:
+// it is neither stopped nor started again. A controller of higher priority keeps its sound heard.
+TEST_F(SoundFollow, AVirtualChannelIsReportedAndKeptInTime)
 {
     WriteWav("many.wav", 2.0);
     FollowDebugLines debug;
     std::vector<Sound*> sounds;
+    std::vector<Ptr<PC>> controllers;
     for (int i = 0; i < 26; ++i) {
-        Ptr<PC> controller = Controller(2.0f, PC::eLooping);
-        Sound* sound = Attach("many.wav", controller.Get());
+        controllers.push_back(Controller(2.0f, PC::eLooping));
+        Sound* sound = Attach("many.wav", controllers.back().Get());
         sound->mhData.GetObject()->mFlags |= SoundData::eLoadAsSample;
         sounds.push_back(sound);
     }
-    UpdateAudio(0.01f);
-    UpdateAudio(0.01f);
+    controllers.back()->SetPriority(10);
+    for (int frame = 0; frame < 10; ++frame)
+        UpdateAudio(0.02f);
     size_t emulated = 0;
     for (const std::string& line : debug.mLines)
         emulated += line == "A sound has become emulated!\n" ? 1 : 0;
-    EXPECT_GE(emulated, 1u);
-    // The newest sound on the data was among those stopped, so it started again.
-    int32_t restarts = 0;
-    for (Sound* sound : sounds)
-        restarts += sound->mStartCount > 1 ? 1 : 0;
-    EXPECT_GE(restarts, 1);
+    // The two made last, virtual from the start, and the one that gave way to the higher priority.
+    EXPECT_EQ(emulated, 3u);
+    int32_t virtuals = 0;
+    for (Sound* sound : sounds) {
+        EXPECT_EQ(sound->mStartCount, 1) << "kept, not started again";
+        bool isVirtual = false;
+        ASSERT_EQ(sound->mChannel.IsVirtual(&isVirtual), audio::Result::kOk);
+        virtuals += isVirtual ? 1 : 0;
+    }
+    EXPECT_EQ(virtuals, 2);
+    bool isVirtual = true;
+    sounds.back()->mChannel.IsVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual) << "the higher priority is heard";
 }
 
 } // namespace

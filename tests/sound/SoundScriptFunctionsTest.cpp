@@ -13,6 +13,9 @@
 #include "animation/PlaybackControllerMeta.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
+#include "sound/SoundDataImpl.h"
+
+#include "audio/AudioMemory.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
@@ -589,12 +592,17 @@ TEST_F(SoundScripts, EachSoundSaysOnceWhyItIsNotHeard)
 {
     WriteWav("stream.wav", 1.0);
     ASSERT_EQ(Run("streams = {}\n"
-                  "for i = 1, 3 do streams[i] = SoundPlay('stream') ControllerSetLooping(streams[i], true) end"),
+                  "for i = 1, 3 do\n"
+                  "  streams[i] = SoundPlay('stream')\n"
+                  "  if streams[i] then ControllerSetLooping(streams[i], true) end\n"
+                  "end\n"
+                  "third = tostring(streams[3])"),
               "");
+    EXPECT_EQ(Global("third"), "nil") << "a refused play gives nothing, not a controller that joins later";
     for (int frame = 0; frame < 40; ++frame)
         Frame(0.05f);
     EXPECT_EQ(mConsole.Count("is streamed multiple times!"), 1u);
-    ASSERT_EQ(Run("for i = 1, 3 do ControllerKill(streams[i]) end"), "");
+    ASSERT_EQ(Run("for i = 1, 2 do ControllerKill(streams[i]) end"), "");
 
     EmulatedLines emulated;
     for (int i = 0; i < 40; ++i) {
@@ -605,6 +613,121 @@ TEST_F(SoundScripts, EachSoundSaysOnceWhyItIsNotHeard)
     for (int frame = 0; frame < 40; ++frame)
         Frame(0.05f);
     EXPECT_EQ(emulated.mCount, 16);
+}
+
+// Twenty-four sounds already play; the twenty-fifth, quieter than all of them, is heard from when
+// it is asked for when it matters more: a controller of higher priority, or a voice line.
+TEST_F(SoundScripts, PastTheChannelsTheSoundThatMattersIsHeard)
+{
+    for (int i = 0; i < 24; ++i)
+        WriteWav("bed" + std::to_string(i) + ".wav", 1.0);
+    const tone::Bytes odd = tone::Wav(tone::Sine(1500, 0.9, 1.0, 22050, 1), 1, 22050);
+    mFolder.Write("odd.wav", std::string_view(reinterpret_cast<const char*>(odd.data()), odd.size()));
+    VoiceClipOptions wide;
+    wide.mSampleRate = 16000;
+    WriteClip("oddline.vox", 2.0, wide, 1500.0);
+    struct Case {
+        const char* what;
+        const char* play;
+        bool voice;
+    };
+    const Case cases[] = {
+        {"higher priority", "odd = SoundPlay('odd', 0.01) ControllerSetLooping(odd, true) ControllerSetPriority(odd, 1000)",
+         false},
+        {"a voice line", "odd = VoicePlay('oddline', 1, true)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InitializeAudio());
+        for (int i = 0; i < 24; ++i)
+            ASSERT_EQ(Run("local c = SoundPlay('bed" + std::to_string(i) + "', 0.02) ControllerSetLooping(c, true)"), "");
+        for (int frame = 0; frame < 10; ++frame)
+            Frame(0.02f);
+        ASSERT_EQ(Run(c.play), "");
+        PC* controller = ControllerOf("odd");
+        ASSERT_NE(controller, nullptr);
+        for (int frame = 0; frame < 15; ++frame)
+            Frame(0.02f);
+        Sound* sound = SoundOf(controller, !c.voice);
+        ASSERT_NE(sound, nullptr);
+        bool isVirtual = true;
+        ASSERT_EQ(sound->mChannel.IsVirtual(&isVirtual), audio::Result::kOk);
+        EXPECT_FALSE(isVirtual);
+        const std::vector<int16_t> mix = FinishCapture();
+        // Asked for at 0.2 s: heard from the next frames on.
+        const double level = LevelOfPitch(mix, 1500.0, 0.25, 0.5);
+        EXPECT_GT(level, c.voice ? 3000.0 : 0.5 * 0.9 * 32767.0 * 0.01) << "heard";
+        ASSERT_EQ(Run("ControllerKill(odd) odd = nil"), "");
+        PC::KillAll();
+        Frame(0.02f);
+    }
+}
+
+// A play past the last channel (heard or virtual) gives nil at once with its line; the plays
+// before it all play.
+TEST_F(SoundScripts, APlayWithEveryChannelTakenGivesNil)
+{
+    // A short clip is a sample, which plays any number of times at once.
+    WriteClip("bed.vox", 0.5);
+    ASSERT_EQ(Run("plays = {} for i = 1, 1030 do plays[#plays + 1] = VoicePlay('bed', 0.01) end n = #plays"), "");
+    EXPECT_EQ(Global("n"), "1024") << "24 heard and 1000 virtual";
+    EXPECT_EQ(mConsole.Count("VoicePlay: cannot play \"bed.vox\": every channel is taken"), 6u);
+    Frame(0.02f);
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1024);
+    ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
+    Frame(0.02f);
+    ASSERT_EQ(Run("again = VoicePlay('bed')"), "");
+    EXPECT_NE(ControllerOf("again"), nullptr) << "channels freed are taken again";
+}
+
+// Past the sound memory a play whose data cannot be made gives nil at once, with one line; the
+// plays that fit are heard, and later frames neither open the refused data again nor say more.
+TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
+{
+    constexpr int kSounds = 40;
+    for (int i = 0; i < kSounds; ++i)
+        WriteWav("m" + std::to_string(i) + ".wav", 1.0);
+    // Sound memory all but used up by something else, with room left for a few sounds.
+    std::vector<void*> eaten;
+    while (void* block = audio::MemoryAlloc(64 * 1024))
+        eaten.push_back(block);
+    while (void* block = audio::MemoryAlloc(1024))
+        eaten.push_back(block);
+    ASSERT_GT(eaten.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        audio::MemoryFree(eaten.front());
+        eaten.erase(eaten.begin());
+    }
+    ASSERT_EQ(Run("plays = {} refused = 0\n"
+                  "for i = 0, " + std::to_string(kSounds - 1) + " do\n"
+                  "  local c = SoundPlay('m' .. i)\n"
+                  "  if c then ControllerSetLooping(c, true) plays[#plays + 1] = c else refused = refused + 1 end\n"
+                  "end\n"
+                  "n = #plays"),
+              "");
+    const int played = std::stoi(Global("n"));
+    const int refused = std::stoi(Global("refused"));
+    EXPECT_GT(played, 0);
+    EXPECT_GT(refused, 0);
+    const size_t lines = mConsole.Count("cannot play");
+    EXPECT_EQ(lines, size_t(refused)) << "one line each";
+    std::vector<const SoundDataImpl*> impls;
+    for (int i = 0; i < kSounds; ++i)
+        impls.push_back(Load("m" + std::to_string(i) + ".wav")->GetImpl());
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("cannot play"), lines) << "nothing more said";
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, played);
+    for (int i = 0; i < kSounds; ++i)
+        EXPECT_EQ(Load("m" + std::to_string(i) + ".wav")->GetImpl(), impls[size_t(i)]) << "not opened again: m" << i;
+    ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
+    Frame(0.02f);
+    for (void* block : eaten)
+        audio::MemoryFree(block);
 }
 
 // A sound that comes back (its group turned down and up again, the time scale slowed and
@@ -674,10 +797,11 @@ TEST_F(SoundScripts, AWaitThatCannotHappenPlaysTheSoundAndSaysSo)
 TEST_F(SoundScripts, AForgottenLoopWithoutDriftIsStoppedAsLeakedAndFreesItsChannel)
 {
     EmulatedLines emulated;
-    WriteWav("hum.wav", 1.0);
     WriteWav("kept.wav", 1.0);
     for (int i = 0; i < 10; ++i) {
-        ASSERT_EQ(Run("local c = SoundPlay('hum') ControllerSetLooping(c, true)"), "");
+        // Each its own file: a third play of one stream is refused.
+        WriteWav("hum" + std::to_string(i) + ".wav", 1.0);
+        ASSERT_EQ(Run("local c = SoundPlay('hum" + std::to_string(i) + "') ControllerSetLooping(c, true)"), "");
         Frame(0.02f);
     }
     ASSERT_EQ(Run("drifting = SoundPlay('kept') ControllerSetLooping(drifting, true) ControllerDrift(drifting, true)"

@@ -52,3 +52,24 @@ inline int LargestStep(const std::vector<int16_t>& stereo)
 {
     return std::max(LargestStep(stereo, 0), LargestStep(stereo, 1));
 }
+
+// The level (peak amplitude) of one pitch in the left side of [from, to) seconds of 44.1 kHz
+// interleaved stereo, through a Hann window so that tones a few hertz apart leave nothing in it.
+inline double LevelOfPitch(const std::vector<int16_t>& stereo, double hz, double from, double to)
+{
+    constexpr double rate = audio::AudioMixer::kRate;
+    const size_t first = size_t(from * rate);
+    const size_t last = std::min(size_t(to * rate), stereo.size() / 2);
+    if (last <= first + 1)
+        return 0.0;
+    const double w = 2.0 * M_PI * hz / rate;
+    const double span = double(last - first - 1);
+    double re = 0.0, im = 0.0, weights = 0.0;
+    for (size_t i = first; i < last; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i - first) / span);
+        re += hann * stereo[2 * i] * std::cos(w * double(i));
+        im -= hann * stereo[2 * i] * std::sin(w * double(i));
+        weights += hann;
+    }
+    return 2.0 * std::hypot(re, im) / weights;
+}

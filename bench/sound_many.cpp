@@ -1,0 +1,123 @@
+// One audio frame (UpdateAudio: the layer's update and its mix of the frame, the pass over the live
+// sounds, the sound-memory check) with 8,000 distinct looping sounds against 800, each under its
+// own playing controller. 800 all hold a channel (24 heard, the rest virtual); of 8,000 the sound
+// memory holds fewer and the channels run out, so most wait for a channel or cannot be made. The
+// counter "x800" on the 8,000 run is its time a frame over the 800 run's in the same program.
+#include "BenchFolder.h"
+
+#include "animation/PlaybackController.h"
+#include "foundation/ConsoleCapture.h"
+#include "meta/MetaTypeRegistration.h"
+#include "resources/ObjCacheMgr.h"
+#include "sound/Sound.h"
+#include "sound/SoundData.h"
+#include "sound/SoundMeta.h"
+#include "sound/SoundSystem.h"
+
+#include "audio/AudioSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+double gPer800 = 0.0;  // seconds a frame with 800 sounds, from this run
+
+void WriteWav(const std::string& path, int frames, int rate, double hz)
+{
+    std::vector<int16_t> pcm(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        pcm[size_t(i)] = int16_t(8000.0 * std::sin(2.0 * M_PI * hz * i / rate));
+    auto le32 = [](std::ofstream& out, uint32_t v) {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        out.write(b, 4);
+    };
+    auto le16 = [](std::ofstream& out, uint16_t v) {
+        const char b[2] = {char(v), char(v >> 8)};
+        out.write(b, 2);
+    };
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF", 4);
+    le32(out, uint32_t(36 + pcm.size() * 2));
+    out.write("WAVEfmt ", 8);
+    le32(out, 16);
+    le16(out, 1);
+    le16(out, 1);
+    le32(out, uint32_t(rate));
+    le32(out, uint32_t(rate * 2));
+    le16(out, 2);
+    le16(out, 16);
+    out.write("data", 4);
+    le32(out, uint32_t(pcm.size() * 2));
+    out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
+}
+
+struct ManySounds {
+    BenchFolder folder{"zarn-sound-many"};
+    ObjCacheMgr cache;
+    ConsoleCapture quiet;  // thousands of "cannot play" lines stay off the terminal
+    std::vector<Ptr<PlaybackController>> controllers;
+
+    explicit ManySounds(int count)
+    {
+        setenv("ZARN_AUDIO_CAPTURE", (folder.host + "/capture.wav").c_str(), 1);
+        Meta::InitializeTypes();
+        InitializeAudio();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "loop" + std::to_string(i) + ".wav";
+            WriteWav(folder.host + "/" + name, 2205, 22050, 200.0 + i % 500);
+            Handle<SoundData> data;
+            data.SetObjectByName(String(name.c_str()));
+            Ptr<PlaybackController> c = new PlaybackController();
+            c->SetLength(0.1f);
+            c->mFlags.Set(PlaybackController::eLooping);
+            c->Play();
+            c->SetContribution(0.2f + 0.5f * float(i % 97) / 97.0f);
+            Sound::PlayUnder(data, c.Get(), true);
+            controllers.push_back(c);
+        }
+        // The frames that start what can start, before any is counted.
+        for (int frame = 0; frame < 3; ++frame)
+            UpdateAudio(kFrameTime);
+    }
+    ~ManySounds()
+    {
+        controllers.clear();
+        PlaybackController::KillAll();
+        cache.PurgeAll();
+        ShutdownAudio();
+    }
+};
+
+void BM_AudioFrame(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    ManySounds many(count);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        UpdateAudio(kFrameTime);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perFrame = seconds / double(state.iterations());
+    if (count == 800)
+        gPer800 = perFrame;
+    else if (gPer800 > 0.0)
+        state.counters["x800"] = perFrame / gPer800;
+    int32_t playing = 0;
+    if (GetAudioSystem() != nullptr)
+        GetAudioSystem()->GetChannelsPlaying(&playing);
+    state.counters["channels"] = double(playing);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+} // namespace
+
+BENCHMARK(BM_AudioFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);
