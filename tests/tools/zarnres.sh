@@ -113,6 +113,14 @@ out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) 
     fail "characters past U+FFFF are not said in one line: $out"
 [ "$(wc -c <"$root/french/emoji.font")" -gt "$(wc -c <"$root/french/a.font")" ] || fail "the other characters were not written"
 
+# The voices of a dialog: each line's file by its record, the choices numbered among them, no file.
+{ echo "database 12"; cat "$root/talk.txt"; } >"$root/talk12.txt"
+mkdir "$root/voices"
+out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?" ] || fail "the first line's voice: $out"
+printf '%s\n' "$out" | grep -q '^49154  \[Door\] a choice, never voiced: A friend$' || fail "a choice's record: $out"
+[ -z "$(ls "$root/voices")" ] || fail "the voices wrote a file"
+
 # A dialog of as many nodes as a graph may hold is written; one more is refused below.
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"
 out=$("$tool" "$root/marked" dialog largest.dlog "$root/largest.txt" 2>&1) || fail "the largest dialog: $out"
