@@ -68,9 +68,10 @@ void ReportNoClickPos(lua_State* L, const String& reason)
 }
 
 // WalkBoxesGetClickPos([walk boxes] or [nil, scene]) → the point of the walk boxes (the bottom
-// scene's by default) the ray under the cursor points at (WalkBoxes::GetClickPoint); nil without
-// walk boxes, scene, camera or window, said once per reason, and nil, silently, when the ray
-// finds no floor ahead.
+// scene's by default) the ray under the cursor points at: where it meets the floor, or, above the
+// floor's horizon, the floor's far end in that direction, never a point toward the camera; nil
+// without walk boxes, scene, camera or window, said once per reason, and nil, silently, when no
+// floor lies ahead.
 int luaWalkBoxesGetClickPos(lua_State* L)
 {
     const int argc = lua_gettop(L);
