@@ -115,11 +115,16 @@ out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) 
 
 # The voices of a dialog: each line's file by its record, the choices numbered among them, no file.
 { echo "database 12"; cat "$root/talk.txt"; } >"$root/talk12.txt"
-mkdir "$root/voices"
+mkdir -p "$root/voices/Localized/french"
 out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
-[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?" ] || fail "the first line's voice: $out"
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?  (no voice file yet)" ] ||
+    fail "the first line's voice: $out"
 printf '%s\n' "$out" | grep -q '^49154  \[Door\] a choice, never voiced: A friend$' || fail "a choice's record: $out"
-[ -z "$(ls "$root/voices")" ] || fail "the voices wrote a file"
+[ "$(ls "$root/voices")" = "Localized" ] || fail "the voices wrote a file"
+: >"$root/voices/Localized/french/49153.wav"
+out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?" ] ||
+    fail "a voice in a language folder is not found: $out"
 
 # A dialog of as many nodes as a graph may hold is written; one more is refused below.
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"
