@@ -6,6 +6,7 @@
 #include "app/RenderControl.h"
 #include "foundation/ConsoleLine.h"
 #include "os/QuitSignals.h"
+#include "render/cursor/Cursor.h"
 #include "script/ScriptInterrupt.h"
 #include "window/Cursor.h"
 #include "window/VideoSystem.h"
@@ -98,6 +99,22 @@ void Application::ApplyCursor(bool visible)
     }
 }
 
+void Application::UpdateSystemCursor()
+{
+    GameWindow* window = GameWindow::GetCurrent();
+    bool wanted = sbCursorShown;
+    if (window && window->IsActive()) {
+        float fx = -1.0f, fy = -1.0f;
+        window->GetMouseNormalizedPos(fx, fy);
+        if (fx >= 0.0f && fx <= 1.0f && fy >= 0.0f && fy <= 1.0f)
+            wanted = window->GetShowSystemCursor() || Cursor::LeavesPointerToSystem();
+    }
+    if (wanted != sbCursorShown) {
+        sbCursorShown = wanted;
+        ApplyCursor(wanted);
+    }
+}
+
 void Application::CheckQuitWhileStuck()
 {
     if (sPump && sPump->IsQuitWaiting())
@@ -123,18 +140,9 @@ int Application::Idle()
     GameEngine::PollHardwareExits();
     SystemHUD::Get().Update(true);
 
+    UpdateSystemCursor();
+
     GameWindow* window = GameWindow::GetCurrent();
-    bool wanted = sbCursorShown;
-    if (window && window->IsActive()) {
-        float fx = -1.0f, fy = -1.0f;
-        window->GetMouseNormalizedPos(fx, fy);
-        if (fx >= 0.0f && fx <= 1.0f && fy >= 0.0f && fy <= 1.0f)
-            wanted = window->GetShowSystemCursor();
-    }
-    if (wanted != sbCursorShown) {
-        sbCursorShown = wanted;
-        ApplyCursor(wanted);
-    }
 
     // An inactive game runs a frame only when a message arrives (or a quit signal).
     if ((window == nullptr || !window->IsActive()) && !GameWindow::IsApplicationActive() && sPump) {

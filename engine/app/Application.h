@@ -14,6 +14,9 @@ public:
     static void PumpMessages();
     static void Shutdown();
     static void SetCursorVisible(bool visible);
+    // Over the active window, the system's pointer shows while the window asks for it or the
+    // engine's cursor draws nothing; elsewhere it keeps its state. Once a frame.
+    static void UpdateSystemCursor();
     // Called from inside a script that has held the frame for long: a window's close or a quit
     // waiting in the queue interrupts it, so the frame ends and the pump can take the request.
     static void CheckQuitWhileStuck();

@@ -45,6 +45,7 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     auto ring = std::make_shared<audio::SoundRing>(outChannels, uint32_t(float(rate) * kCapacitySeconds),
                                                    uint32_t(float(rate) * kLeadSeconds));
     ring->SetDraining(Draining());
+    ring->SetClosed(mbFinished);
     String name("movie ");
     name += mMovieName;
     audio::Sound* sound = nullptr;
@@ -73,6 +74,9 @@ void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t chan
 {
     if (mbFailed || samples == nullptr || frames == 0)
         return;
+    // A movie played again after its sound ended: the ended stream is let go, a new one plays.
+    if (mpRing && mpRing->HasEnded())
+        Stop();
     if (!mpSound && !Start(channels, rate))
         return;
     if (channels != mSourceChannels || rate != mRate) {
@@ -115,8 +119,10 @@ void MovieSoundSink::SetPaused(bool paused)
     mbPaused = paused;
     if (!paused)
         mbFinished = false;
-    if (mpRing)
+    if (mpRing) {
+        mpRing->SetClosed(mbFinished);
         mpRing->SetDraining(Draining());
+    }
     if (mpSound != nullptr && GetAudioSystem() == mpSystem)
         mChannel.SetPaused(paused);
 }
@@ -125,8 +131,9 @@ void MovieSoundSink::Finish()
 {
     mbFinished = true;
     mbPaused = false;
+    // Once what is queued is heard, the sound has played to its end (and is logged so).
     if (mpRing)
-        mpRing->SetDraining(true);
+        mpRing->SetClosed(true);
     if (mpSound != nullptr && GetAudioSystem() == mpSystem)
         mChannel.SetPaused(false);
 }

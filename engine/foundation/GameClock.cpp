@@ -14,6 +14,13 @@ GameClock::TickSource GameClock::sTickSourceForTest = nullptr;
 
 void GameClock::Advance(float elapsed)
 {
+    // A pass of the loop within the same millisecond runs nothing of the game (the loop spins
+    // through hundreds of them when a frame draws nothing): it is no frame, so that the number
+    // scripts wait on grows by one for each frame they see.
+    if (elapsed == 0.0f) {
+        sFrameTime = sRawFrameTime = 0.0f;
+        return;
+    }
     ++sFrameNumber;
     sFrameTime = elapsed;
     sRawFrameTime = elapsed;

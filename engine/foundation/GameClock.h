@@ -10,7 +10,7 @@ public:
     // A frame longer than this (a stall) counts as no time; a shorter one past 0.2 s as 0.2 s.
     static constexpr float kStallSeconds = 5.0f;
 
-    // One frame has passed, this many seconds by the machine's clock.
+    // One frame has passed, this many seconds by the machine's clock; none passed is no frame.
     static void Advance(float elapsedSeconds);
     static void SetTimeScale(float scale);
     // Every value back as at process start.

@@ -127,7 +127,9 @@ int luaCameraSettle(lua_State* L)
     return 0;
 }
 
-// CameraGetFOV(camera agent) → the camera's horizontal field of view; 0 without a camera.
+// CameraGetFOV(camera agent) → the camera's field of view in degrees: the horizontal angle of a
+// 4:3 picture (the vertical angle is it divided by 4/3, and a wider picture shows more at the
+// sides); 0 without a camera.
 int luaCameraGetFOV(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -141,7 +143,8 @@ int luaCameraGetFOV(lua_State* L)
     return 1;
 }
 
-// CameraSetFOV(camera agent, field of view) → nothing.
+// CameraSetFOV(camera agent, field of view) → nothing; the angle is the horizontal one of a 4:3
+// picture, as CameraGetFOV gives it.
 int luaCameraSetFOV(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -102,6 +102,11 @@ public:
     bool GetNearestPointAlong(const Vector3& point, const Vector3& dir, float radius, Vector3& out,
                               bool includeDisabled, float band) const;
     int FindTriOnLine(const Vector3& point, const Vector3& dir) const;
+    // The floor point a click along ray from eye means: where the ray meets the walkable floor
+    // ahead of the eye, else the walkable point nearest where it meets a floor plane ahead, else
+    // (the ray runs above the floor's horizon) the farthest walkable point under the ray's
+    // heading. False when there is none; a click never lands behind the eye.
+    bool GetClickPoint(const Vector3& eye, const Vector3& ray, Vector3& out) const;
     bool IsPointInsideTriEdges(int tri, const Vector3& point) const;
     void EnableAll();
     void SetAreaEnabled(const BoundingBox& box, const Quaternion& rot, const Vector3& pos, bool enable);

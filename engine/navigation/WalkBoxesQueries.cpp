@@ -158,6 +158,61 @@ bool WalkBoxes::GetNearestPointAlong(const Vector3& point, const Vector3& dir, f
     return Answer(out, best, false);
 }
 
+bool WalkBoxes::GetClickPoint(const Vector3& eye, const Vector3& ray, Vector3& out) const
+{
+    if (mTris.GetSize() == 0 || !IsUsablePosition(eye) || !IsUsablePosition(ray) || ray.LengthSquared() == 0.0f)
+        return false;
+    Vector3 best;
+    float bestDistance = FLT_MAX;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if ((mTris[t].mFlags.mFlags & kTriExcluded) != 0)
+            continue;
+        Vector3 hit;
+        Vector3 nearest;
+        // A plane met behind the eye says nothing of where the click points.
+        if (!PlaneHit(*this, t, eye, ray, hit) || Dot(hit - eye, ray) <= 0.0f || !PointInTri(t, hit, 0.0f, &nearest))
+            continue;
+        const float distance = Distance(nearest, hit);
+        if (distance < kOnTriangle)
+            return Answer(out, nearest, true);
+        if (distance < bestDistance) {
+            best = nearest;
+            bestDistance = distance;
+        }
+    }
+    if (bestDistance < FLT_MAX)
+        return Answer(out, best, true);
+
+    // Above the horizon: the floor is cut by the upright plane through the ray, and the cut's
+    // point farthest ahead is where the player means to go.
+    const Vector3 heading = ray - Vector3::Up * Dot(ray, Vector3::Up);
+    if (heading.LengthSquared() < 1e-12f)
+        return false;
+    const Vector3 across = Cross(heading, Vector3::Up);
+    bool found = false;
+    float farthest = 0.0f;
+    for (int t = 0; t < mTris.GetSize(); ++t) {
+        if ((mTris[t].mFlags.mFlags & kTriExcluded) != 0)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& a = Corner(*this, t, k);
+            const Vector3& b = Corner(*this, t, (k + 1) % 3);
+            const float da = Dot(across, a - eye);
+            const float db = Dot(across, b - eye);
+            if ((da > 0.0f && db > 0.0f) || (da < 0.0f && db < 0.0f))
+                continue;
+            const Vector3 cut = da == db ? a : a + (b - a) * (da / (da - db));
+            const float ahead = Dot(heading, cut - eye);
+            if (ahead > 0.0f && (!found || ahead > farthest)) {
+                best = cut;
+                farthest = ahead;
+                found = true;
+            }
+        }
+    }
+    return found && Answer(out, best, true);
+}
+
 int WalkBoxes::FindTriOnLine(const Vector3& point, const Vector3& dir) const
 {
     for (int t = 0; t < mTris.GetSize(); ++t) {

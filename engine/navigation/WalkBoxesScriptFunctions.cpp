@@ -68,8 +68,10 @@ void ReportNoClickPos(lua_State* L, const String& reason)
 }
 
 // WalkBoxesGetClickPos([walk boxes] or [nil, scene]) → the point of the walk boxes (the bottom
-// scene's by default) nearest the ray under the cursor; nil without walk boxes, scene, camera or
-// window, said once per reason.
+// scene's by default) the ray under the cursor points at: where it meets the floor, or, above the
+// floor's horizon, the floor's far end in that direction, never a point toward the camera; nil
+// without walk boxes, scene, camera or window, said once per reason, and nil, silently, when no
+// floor lies ahead.
 int luaWalkBoxesGetClickPos(lua_State* L)
 {
     const int argc = lua_gettop(L);
@@ -108,8 +110,11 @@ int luaWalkBoxesGetClickPos(lua_State* L)
     const Vector3 eye = cameraAgent != nullptr ? cameraAgent->GetWorldPosition() : Vector3(0.0f, 0.0f, 0.0f);
     const platform::Point cursor = window->GetMouseClientPos();
     const Vector3 ray = camera->ScreenToWorldRay(float(cursor.x), float(cursor.y));
-    Vector3 point = eye;
-    boxes->GetNearestPointAlong(eye, ray, 0.0f, point, false, -1.0f);
+    Vector3 point;
+    if (!boxes->GetClickPoint(eye, ray, point)) {
+        lua_pushnil(L);
+        return 1;
+    }
     return ScriptManager::PushVector3(L, point);
 }
 

@@ -95,8 +95,9 @@ int luaFileCompleteName(lua_State* L)
     return 1;
 }
 
-// FileFindFirst(mask, folder) → the first file name in the folder (under the game-data folder)
-// matching the mask; nil when none does.
+// FileFindFirst(mask, folder) → the first file name in the folder matching the mask; nil when
+// none does. A folder of the search chain in host form (FileGetUserDirectory() for the saves) is
+// searched as it is; any other name is taken under the game-data folder.
 int luaFileFindFirst(lua_State* L)
 {
     const String mask = ScriptTextArg(L, 1);

@@ -221,7 +221,8 @@ int PushKeys(lua_State* L, bool reportNil)
 }
 
 // PropertyGetKeys(property set) → a table of the keys of the set and its parents; nothing when the
-// set does not resolve.
+// set does not resolve. The keys are Symbols, which keep no text: they print as "" (SymbolToString
+// gives ""), so a script that needs the names keeps its own list of the keys it made.
 int luaPropertyGetKeys(lua_State* L)
 {
     return PushKeys(L, false);

@@ -41,7 +41,7 @@ uint32_t SoundRing::Write(const int16_t* frames, uint32_t count)
     return take;
 }
 
-void SoundRing::Read(int16_t* out, uint32_t count)
+uint32_t SoundRing::Read(int16_t* out, uint32_t count)
 {
     std::lock_guard<std::mutex> lock(mLock);
     uint32_t done = 0;
@@ -65,6 +65,25 @@ void SoundRing::Read(int16_t* out, uint32_t count)
         }
     }
     std::memset(out + size_t(done) * mChannels, 0, size_t(count - done) * mChannels * sizeof(int16_t));
+    if (mbClosed && done < count) {
+        mbEnded = true;
+        return done;
+    }
+    return count;
+}
+
+void SoundRing::SetClosed(bool closed)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mbClosed = closed;
+    if (closed)
+        mbDraining = true;
+}
+
+bool SoundRing::HasEnded() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    return mbEnded;
 }
 
 void SoundRing::SetDraining(bool draining)
@@ -119,8 +138,7 @@ public:
     {
         if (frames <= 0)
             return 0;
-        mpRing->Read(out, uint32_t(frames));
-        return frames;
+        return int32_t(mpRing->Read(out, uint32_t(frames)));
     }
 
     bool Seek(uint64_t) override { return true; }

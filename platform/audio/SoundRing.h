@@ -27,11 +27,16 @@ public:
     // does not fit is dropped (and counted). Answers the frames queued.
     uint32_t Write(const int16_t* frames, uint32_t count);
     // Always count frames: the queued ones, then silence. Running dry while not draining counts an
-    // underrun, and the silence it reads is owed.
-    void Read(int16_t* out, uint32_t count);
+    // underrun, and the silence it reads is owed. Answers count, or once closed and dry the queued
+    // frames it read: there the stream ends.
+    uint32_t Read(int16_t* out, uint32_t count);
     // While draining (the producer finished) running dry is expected, not an underrun; a producer
     // that starts again after draining starts a new lead.
     void SetDraining(bool draining);
+    // Closed, the producer is done for good: running dry ends the live stream (its channel ends as
+    // a sound that played to its end), and HasEnded says so from then on. Closing also drains.
+    void SetClosed(bool closed);
+    bool HasEnded() const;
 
     int32_t GetChannels() const { return mChannels; }
     uint32_t GetCapacity() const { return mCapacity; }
@@ -51,13 +56,16 @@ private:
     uint32_t mQueued = 0;
     bool mbPrimed = false;
     bool mbDraining = false;
+    bool mbClosed = false;
+    bool mbEnded = false;
     bool mbDry = false;
     uint32_t mUnderruns = 0;
     uint64_t mLate = 0;
     uint64_t mDropped = 0;
 };
 
-// The live stream's decoder: reads the ring, never ends, and ignores seeks (there is only now).
+// The live stream's decoder: reads the ring, ends only when the ring is closed and dry, and ignores
+// seeks (there is only now).
 std::unique_ptr<SoundDecoder> MakeRingDecoder(std::shared_ptr<SoundRing> ring, int32_t rate);
 
 } // namespace audio

@@ -225,6 +225,28 @@ TEST_F(CursorScriptFunctions, TexturesAndSetsThatCanBeHadReplaceTheCursorsAndOth
     EXPECT_EQ(RenderDevice::GetCursorSize(), 44.0f);
 }
 
+TEST_F(CursorScriptFunctions, TheSystemPointerShowsOverTheWindowUntilTheGameDrawsItsOwnCursor)
+{
+    auto* object = static_cast<ZarnTexture*>(GetMetaClassDescription<ZarnTexture>()->New());
+    const Handle<ZarnTexture> arrow(ObjCacheMgr::Get()->AddCachedObject<ZarnTexture>(String("arrow.d3dtx"), object));
+    const struct {
+        const char* mpChunk;
+        bool mbSystemPointer;
+    } steps[] = {
+        {"", true},  // a game that sets no cursor
+        {"CursorHide(false)", true},
+        {"CursorSetTexture('arrow.d3dtx')", false},
+        {"CursorHide(true)", false},  // hidden on purpose, during a cut-scene say
+        {"CursorHide(false)", false},
+    };
+    MoveMouse({client.Width() / 2, client.Height() / 2});
+    for (const auto& step : steps) {
+        Run(step.mpChunk);
+        Application::UpdateSystemCursor();
+        EXPECT_EQ(platform::cursor::GetDisplayCount() >= 0, step.mbSystemPointer) << step.mpChunk;
+    }
+}
+
 TEST_F(CursorScriptFunctions, PositionsAreFractionsOfTheRenderRectangle)
 {
     const int w = client.Width(), h = client.Height();

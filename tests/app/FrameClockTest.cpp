@@ -76,3 +76,18 @@ TEST_F(FrameClockTest, FrameNumberTotalAndAverage)
     Step(50);
     EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.05f, 1e-6f);
 }
+
+// A script that waits "until GetFrameNumber() >= start + 60" waits 60 frames it runs in: passes
+// of the loop within one millisecond (hundreds of them while a new room draws nothing) are none.
+TEST_F(FrameClockTest, OnlyFramesInWhichTimePassedAreCounted)
+{
+    Step(16);
+    const int32_t start = GameEngine::GetFrameNumber();
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(Step(0), 0.0f);
+    EXPECT_EQ(GameEngine::GetFrameNumber(), start);
+    EXPECT_NEAR(GameEngine::GetTotalTime(), 0.016f, 1e-6f);
+    Step(1);
+    EXPECT_EQ(GameEngine::GetFrameNumber(), start + 1);
+    EXPECT_NEAR(GameEngine::GetFrameTime(), 0.001f, 1e-6f);
+}

@@ -133,9 +133,9 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     };
     const Case cases[] = {
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 1
-        {0, 1.0f, kAlways},                                                                        // no time passed
-        {16, 1.0f, Join({{"ShowSplashScreens"}, kAlways, kTimed, kDrawn})},                       // frame 3 only
-        {6000, 1.0f, kAlways},                                                                     // a stall
+        {0, 1.0f, kAlways},                                                  // no time passed: no frame
+        {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 2
+        {6000, 1.0f, Join({{"ShowSplashScreens"}, kAlways})},                // a stall, frame 3 only
         {16, 0.0f, kAlways},                                                                       // paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
     };

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -91,6 +93,55 @@ TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWitho
     frames(paused, 5);
     EXPECT_EQ(paused.GetRing()->GetQueued(), 0u) << "heard once the movie plays on";
     EXPECT_EQ(mConsole.Count("ran short"), 0u);
+}
+
+// The capture log tells a movie's sound that played to its end ("end") from one cut short ("stop");
+// a movie played again after its end is heard again.
+TEST_F(MovieSoundSinkTest, TheCaptureLogSaysEndForAMovieThatPlayedToItsEnd)
+{
+    const auto frames = [](MovieSoundSink& sink, int count) {
+        for (int frame = 0; frame < count; ++frame) {
+            UpdateAudio(0.1f);
+            sink.Update();
+        }
+    };
+    const std::vector<int16_t> ramp = Ramp(8000, 1);
+    {
+        MovieSoundSink whole(String("whole.nut"));
+        whole.Write(ramp.data(), 8000, 1, 44100);
+        whole.Finish();
+        frames(whole, 5);
+        ASSERT_NE(whole.GetRing(), nullptr);
+        EXPECT_TRUE(whole.GetRing()->HasEnded());
+        // Played again from the start.
+        whole.SetPaused(false);
+        whole.Write(ramp.data(), 8000, 1, 44100);
+        frames(whole, 1);
+        EXPECT_TRUE(whole.IsPlaying());
+        EXPECT_FALSE(whole.GetRing()->HasEnded());
+        EXPECT_LT(whole.GetRing()->GetQueued(), 8000u) << "the second showing is not heard";
+        whole.Finish();
+        frames(whole, 5);
+    }
+    {
+        MovieSoundSink cut(String("cut.nut"));
+        cut.Write(ramp.data(), 8000, 1, 44100);
+        frames(cut, 1);
+    }
+    UpdateAudio(0.1f);
+    FinishCapture();
+    std::ifstream in(mCapture + ".log");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("end movie whole.nut"), 2u) << log;
+    EXPECT_EQ(count("stop movie whole.nut"), 0u) << log;
+    EXPECT_EQ(count("stop movie cut.nut"), 1u) << log;
+    EXPECT_EQ(count("end movie cut.nut"), 0u) << log;
 }
 
 // A track that ended runs dry without a line, and a movie that starts again (it loops) is heard

@@ -22,7 +22,7 @@ in_part() { [ "$part" = all ] || [ "$part" = "$1" ]; }
 
 # Lines a run shows only with --verbose, and names no line may give (another platform's devices,
 # the engine's own classes).
-debugging_lines='DirectInput|gamepad|lobal archive|Creating preferences|a line is said|a set or clear changed|MetaStream::|Xbox|Wii'
+debugging_lines='Enabled localization|DirectInput|gamepad|lobal archive|Creating preferences|a line is said|a set or clear changed|MetaStream::|Xbox|Wii'
 
 # check_clean <name> <output> [quiet]: the demo shows how a game is written, and a game makes none
 # of these errors. Quiet prints only a failure.

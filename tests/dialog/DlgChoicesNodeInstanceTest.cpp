@@ -357,6 +357,52 @@ TEST_F(DlgChoicesNodeInstanceTest, ScriptRunsTheGraphAndPicksAChoice)
     ScriptManager::Shutdown();
 }
 
+// A pick is taken at once: the choices read straight after it are the ones the choice led to, and
+// a second pick before the dialogs' next update is refused, as a second click on a menu that went.
+TEST_F(DlgChoicesNodeInstanceTest, APickShowsTheNextChoicesAtOnceAndASecondPickWaitsForTheUpdate)
+{
+    DlgNodeChoices* first = Build(0);
+    // The first choice leads to a second menu of three choices, which waits in turn.
+    auto* second = Add<DlgNodeChoices>(50);
+    auto* wait = Add<DlgNodeWait>(51);
+    auto* forever = new DlgConditionTime();
+    forever->mDurationClass = DlgConditionTime::eIndefinitely;
+    wait->AddCondition(forever);
+    Chain({second, wait});
+    second->mFlags.Set(DlgNode::kChainHead);
+    DlgChild* toSecond = first->mChoices.CreateChild(FixtureID(10), false);
+    toSecond->SetLink(FixtureID(50));
+    static_cast<DlgChoice*>(toSecond)->AddInputCondition(true);
+    AddChild(first->mChoices, 11, 21, true);
+    AddChild(second->mChoices, 60, 70, true);
+    AddChild(second->mChoices, 61, 71, true);
+    AddChild(second->mChoices, 62, 72, true);
+    ASSERT_TRUE(HangFromDefaultFolder());
+    ASSERT_TRUE(ScriptManager::CreateState());
+    DlgManager& manager = *DlgManager::Get();
+    const std::string id = RunScript("dlgRunID = DlgRun('run.dlog') return dlgRunID");
+    ASSERT_NE(id, "-1");
+    mRunIDs.push_back(std::stoi(id));
+    manager.PeriodicUpdate();
+    const struct {
+        const char* mpChunk;
+        const char* mpResult;
+    } steps[] = {
+        {"return DlgGetNumChoices(dlgRunID)", "2"},
+        {"return tostring(DlgSelectChoice(dlgRunID, 1))", "true"},
+        {"return DlgGetNumChoices(dlgRunID)", "3"},  // the second menu, before any update
+        {"return tostring(DlgSelectChoice(dlgRunID, 2))", "false"},
+        {"return DlgGetNumChoices(dlgRunID)", "3"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(RunScript(step.mpChunk), step.mpResult) << step.mpChunk;
+    manager.PeriodicUpdate();
+    EXPECT_EQ(RunScript("return DlgGetNumChoices(dlgRunID)"), "3");
+    EXPECT_EQ(RunScript("return tostring(DlgSelectChoice(dlgRunID, 2))"), "true") << "a new update, a new pick";
+    EXPECT_EQ(RunScript("return DlgGetNumChoices(dlgRunID)"), "0");
+    ScriptManager::Shutdown();
+}
+
 // A run or choice number that no 32-bit integer holds (NaN too) names nothing, and says so.
 TEST_F(DlgChoicesNodeInstanceTest, NumbersNoIntegerHoldsNameNoRunAndSaySo)
 {

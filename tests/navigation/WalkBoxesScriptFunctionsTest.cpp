@@ -138,6 +138,46 @@ TEST_F(WalkBoxesScriptTest, ClicksLandOnTheFloorUnderTheCursor)
     EXPECT_EQ(Global("moved"), "true");
 }
 
+// A camera standing at the floor's front edge and looking along it: a click above the floor's
+// horizon (on the back wall) means its far end, never a point toward the camera.
+TEST_F(WalkBoxesScriptTest, AClickAboveTheHorizonMeansTheFarEndOfTheFloorOrNothing)
+{
+    struct Row {
+        const char* what;
+        Quaternion turn;
+        int y;
+        const char* point;
+    };
+    const Quaternion ahead;                           // looks along +z, over the floor
+    const Quaternion back(0.0f, 1.0f, 0.0f, 0.0f);    // a half turn: the floor behind it
+    const Row rows[] = {
+        {"high on the back wall", ahead, 10, "1.00 0.00 2.00"},
+        {"just above the horizon", ahead, kClientHeight / 2 - 1, "1.00 0.00 2.00"},
+        {"on the horizon", ahead, kClientHeight / 2, "1.00 0.00 2.00"},
+        {"on the floor", ahead, kClientHeight - 1, nullptr},
+        {"facing away, above the horizon", back, 10, "nil"},
+    };
+    if (!OpenWindow())
+        GTEST_SKIP() << "no SDL video";
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string name = "Eye" + std::to_string(n++);
+        Camera* eye = MakeCamera(mpRoom, name.c_str(), Vector3(1, 1, -0.5f), row.turn);
+        ASSERT_NE(eye, nullptr);
+        mpRoom->PushCamera(eye);
+        MoveCursor(kClientWidth / 2, row.y);
+        const std::string got = Vec("WalkBoxesGetClickPos()");
+        if (row.point != nullptr) {
+            EXPECT_EQ(got, row.point) << row.what;
+        } else {
+            // Below the horizon the ray meets the floor ahead of the eye, between its edges.
+            Run("local p = WalkBoxesGetClickPos() onFloor = p.x == 1 and p.z > -0.5 and p.z >= 0 and p.z < 2");
+            EXPECT_EQ(Global("onFloor"), "true") << row.what << ": " << got;
+        }
+    }
+    EXPECT_EQ(mCapture.Count("failed execution."), 0u);
+}
+
 // A click that finds no floor gives nil and says why, once: a game asks at every click.
 TEST_F(WalkBoxesScriptTest, AClickWithoutFloorSceneOrCameraSaysWhyOnce)
 {

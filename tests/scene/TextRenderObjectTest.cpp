@@ -692,10 +692,9 @@ TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)
         "noTurn = TextAdvancePage('Label')\n"
         "TextSetCurPage('Label', 1.9)\n"
         "page = TextGetCurPage('Label')\n");
-    // The kerning written in the same chunk reaches the object only at the next drain of key
-    // changes, so the width is still measured with the kerning of 2.
+    // The kerning written in the same chunk is measured with at once.
     const std::pair<const char*, const char*> results[] = {
-        {"lines", "3"},    {"pages", "2"},      {"height", "0"},     {"oneLine", "5"},   {"width", "14"},
+        {"lines", "3"},    {"pages", "2"},      {"height", "0"},     {"oneLine", "5"},   {"width", "7"},
         {"lineHeight", "5"}, {"noLines", "0"}, {"noPages", "nil"}, {"noWidth", "0"}, {"noTurn", "false"},
         {"page", "1"},
     };
@@ -713,6 +712,43 @@ TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)
 
     Run("TextRenderEmptyChars(true)\n");
     EXPECT_TRUE(RenderObject_Text::GetRenderEmptyChars());
+}
+
+// A script that centres, wraps or fits a line measures what it has just set, in the same chunk,
+// not what the last frame drew.
+TEST_F(TextObjects, MeasuresAnswerForTheTextAndFontJustSet)
+{
+    const struct {
+        const char* mpWhat;
+        const char* mpChange;  // measured before a frame passes, and again after
+    } rows[] = {
+        {"the first text and font", ""},
+        {"a new text", "TextSet('Label', 'abcabc')"},
+        {"a new kerning", "TextSetKerning('Label', 3)"},
+        {"a wrap width", "TextSet('Label', 'ab ab ab ab') TextSetWidth('Label', 0.1)"},
+    };
+    StartScripts();
+    int n = 0;
+    for (const auto& row : rows) {
+        // A fresh agent whose text and font have never been set, as a script makes a HUD line.
+        const std::string name = "Hud" + std::to_string(n++);
+        ASSERT_TRUE(mRoom->CreateAgent(String(name.c_str()), mTextClass, Vector3(), Quaternion(), false));
+        const auto named = [&name](std::string chunk) {
+            for (size_t at = chunk.find("Label"); at != std::string::npos; at = chunk.find("Label", at))
+                chunk.replace(at, 5, name);
+            return chunk;
+        };
+        const std::string measures =
+            " w = TextGetWidth('Label') given = TextGetWidth('Label', 'abc') lines = TextGetNumLines('Label')"
+            " h = TextGetHeight('Label', 'abc')";
+        Run(named(std::string("TextSetFont('Label', 'test.font') TextSet('Label', 'ab') ") + row.mpChange + measures +
+                  " first = w .. ' ' .. given .. ' ' .. lines .. ' ' .. h")
+                .c_str());
+        PropertySet::ProcessAllModified();
+        Run(named(measures + " later = w .. ' ' .. given .. ' ' .. lines .. ' ' .. h").c_str());
+        EXPECT_EQ(Global("first"), Global("later")) << row.mpWhat;
+        EXPECT_NE(Global("first").rfind("0 0 ", 0), 0u) << row.mpWhat << ": " << Global("first");
+    }
 }
 
 TEST_F(TextObjects, TheSubtitleCodeHandsItsControllerToTheAgentsText)

@@ -106,6 +106,26 @@ out=$("$tool" "$root/french" font cjk.font "$font" 20 "$root/cjk.txt" 2>&1) || f
 printf '%s' "$out" | grep -qF 'DejaVuSans.ttf has no glyph for 1 of the texts'"'"' characters (U+4E2D): they draw as "?"' ||
     fail "a character the font lacks is not named: $out"
 
+# Characters past the highest a font holds (an emoji) are left out with one line; the rest is written.
+printf 'caf\303\251 \360\237\230\200\n\360\237\230\200 \360\237\232\200\n' >"$root/emoji.txt"
+out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) || fail "an emoji cost the font: $out"
+[ "$(printf '%s\n' "$out" | grep -c 'U+FFFF')" -eq 1 ] && printf '%s' "$out" | grep -qF 'zarnres font: the texts use 2 characters past U+FFFF, the highest a font holds (U+1F600 at '"$root"'/emoji.txt line 1 first): they are left out and draw as "?"' ||
+    fail "characters past U+FFFF are not said in one line: $out"
+[ "$(wc -c <"$root/french/emoji.font")" -gt "$(wc -c <"$root/french/a.font")" ] || fail "the other characters were not written"
+
+# The voices of a dialog: each line's file by its record, the choices numbered among them, no file.
+{ echo "database 12"; cat "$root/talk.txt"; } >"$root/talk12.txt"
+mkdir -p "$root/voices/Localized/french"
+out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?  (no voice file yet)" ] ||
+    fail "the first line's voice: $out"
+printf '%s\n' "$out" | grep -q '^49154  \[Door\] a choice, never voiced: A friend$' || fail "a choice's record: $out"
+[ "$(ls "$root/voices")" = "Localized" ] || fail "the voices wrote a file"
+: >"$root/voices/Localized/french/49153.wav"
+out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
+[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?" ] ||
+    fail "a voice in a language folder is not found: $out"
+
 # A dialog of as many nodes as a graph may hold is written; one more is refused below.
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"
 out=$("$tool" "$root/marked" dialog largest.dlog "$root/largest.txt" 2>&1) || fail "the largest dialog: $out"
@@ -135,7 +155,6 @@ sed 's/^set Met$/set Seen/' "$root/talk_fr.txt" >"$root/t-deed.txt"
 sed '/^choice Personne$/d' "$root/talk_fr.txt" >"$root/t-short.txt"
 sed 's/^language French$/language Klingon/' "$root/talk_fr.txt" >"$root/t-lang.txt"
 printf '[Door]\nK: caf\351\n' >"$root/t-latin1.txt"
-printf 'ok\n\360\237\230\200\n' >"$root/t-emoji.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -194,7 +213,6 @@ done <<CASES
 1|talk_fr.txt line 2: there is a translation into french before this one|dialog a.dlog $root/talk.txt $root/talk_fr.txt $root/talk_fr.txt
 1|t-lang.txt line 2: "language name" comes before the first part and names one of english|dialog a.dlog $root/t-lang.txt
 1|t-latin1.txt line 2 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
-1|t-emoji.txt line 2 uses U+1F600, past U+FFFF, the highest character a font holds|font a.font $font 20 $root/t-emoji.txt
 1|cannot read|font a.font $font 20 $root/absent.txt
 1|is a UTF-16 text; save it as UTF-8|font a.font $font 20 $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt

@@ -25,6 +25,8 @@
 #include "resources/ObjCacheMgr.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +271,56 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
         std::fprintf(stderr, "zarnres dialog: the graph of %s could not be made\n", args[1].c_str());
     return written;
 }
+
+// Whether the folder, or one of its language folders (Localized/<language>/), holds the file.
+bool HasVoiceFile(const std::string& folder, const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(folder) / file, error))
+        return true;
+    for (const fs::directory_entry& language : fs::directory_iterator(fs::path(folder) / "Localized", error)) {
+        if (fs::is_regular_file(language.path() / file, error))
+            return true;
+    }
+    return false;
+}
+
+// The voice file each line of a dialog is heard from, counted as the dialog writer numbers the
+// records: its database times 4096 plus its place among the lines and choices; a line whose file
+// the folder (or a language folder in it) does not hold yet says so. Choices take a number and
+// are never voiced. Writes nothing.
+bool ListVoices(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
+{
+    if (!CheckResourceName("voices", args[0], "dlog"))
+        return false;
+    dialogtext::Dialog text;
+    if (!dialogtext::Read(args[1], text))
+        return false;
+    const uint32_t named = CRC32CaseInsensitive(0, args[0].c_str(), args[0].size());
+    const uint32_t database = text.database != 0 ? uint32_t(text.database)
+                                                 : kFirstNamedDatabase + named % (kLastDatabase - kFirstNamedDatabase + 1);
+    uint32_t place = 0;
+    for (const dialogtext::Part& part : text.parts) {
+        for (const dialogtext::Statement& statement : part.statements) {
+            if (statement.kind == dialogtext::Statement::Kind::Line) {
+                const std::string file = std::to_string(MakeLanguageResID(0, database, ++place)) + ".wav";
+                std::printf("%s  [%s] %s: %s%s\n", file.c_str(), part.name.c_str(), statement.speaker.c_str(),
+                            statement.text.c_str(),
+                            HasVoiceFile(context.GetHostFolder(), file) ? "" : "  (no voice file yet)");
+            } else if (statement.kind == dialogtext::Statement::Kind::Choice)
+                std::printf("%u  [%s] a choice, never voiced: %s\n", unsigned(MakeLanguageResID(0, database, ++place)),
+                            part.name.c_str(), statement.text.c_str());
+        }
+    }
+    return true;
+}
+
+ResourceWriter sVoices("voices", "<name.dlog> <dialog.txt>",
+                       "lists the voice file of each line of the dialog the dialog writer makes under that name "
+                       "(<record>.wav; \"no voice file yet\" when neither the folder nor a language folder in it holds "
+                       "it), and the record of each choice, which is never voiced; writes nothing",
+                       &ListVoices);
 
 ResourceWriter sDialog("dialog", "<name.dlog> <dialog.txt> [<translation.txt>...]",
                        "a dialog graph and its lines from a text of parts, lines, choices, gotos and game-logic keys, "

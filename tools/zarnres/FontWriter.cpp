@@ -23,9 +23,16 @@ namespace {
 // A text larger than this is no text a game shows.
 constexpr std::streamoff kMaxTextBytes = 64 << 20;
 
-// The characters beyond ASCII the text uses; false with a line for a text that is not UTF-8 or
-// uses a character past the highest a font holds.
-bool CollectCharacters(const std::string& file, std::set<int32_t>& codes)
+// The characters past the highest a font holds, and the first of them with where it is used.
+struct BeyondFont {
+    std::set<int32_t> mCodes;
+    int32_t mFirstCode = 0;
+    std::string mFirstPlace;
+};
+
+// The characters beyond ASCII the text uses (those past the highest a font holds go to beyond);
+// false with a line for a text that is not UTF-8.
+bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, BeyondFont& beyond)
 {
     std::ifstream in;
     if (!OpenText("font", file, in))
@@ -55,12 +62,14 @@ bool CollectCharacters(const std::string& file, std::set<int32_t>& codes)
             return false;
         }
         if (code > kMaxFontCode) {
-            std::fprintf(stderr, "zarnres font: %s line %d uses U+%X, past U+FFFF, the highest character a font holds\n",
-                         file.c_str(), line, unsigned(code));
-            return false;
-        }
-        // The control characters of Latin-1 draw nothing.
-        if (code >= 0xA0)
+            if (beyond.mCodes.empty()) {
+                char place[64];
+                std::snprintf(place, sizeof place, " line %d", line);
+                beyond.mFirstPlace = file + place;
+                beyond.mFirstCode = code;
+            }
+            beyond.mCodes.insert(code);
+        } else if (code >= 0xA0)  // the control characters of Latin-1 draw nothing
             codes.insert(code);
         at += size_t(size);
     }
@@ -78,10 +87,18 @@ bool WriteFont(ResourceWriterContext& context, const ResourceWriter::Arguments& 
         return false;
     }
     std::set<int32_t> further;
+    BeyondFont beyond;
     for (size_t i = 3; i < args.size(); ++i) {
-        if (!CollectCharacters(args[i], further))
+        if (!CollectCharacters(args[i], further, beyond))
             return false;
     }
+    // An emoji in a script's text must not cost the whole font: it is left out, as a character
+    // the font file lacks is, and draws as glyph 0.
+    if (!beyond.mCodes.empty())
+        std::fprintf(stderr,
+                     "zarnres font: the texts use %zu characters past U+FFFF, the highest a font holds (U+%X at "
+                     "%s first): they are left out and draw as \"?\"\n",
+                     beyond.mCodes.size(), unsigned(beyond.mFirstCode), beyond.mFirstPlace.c_str());
     Font font;
     std::string error;
     std::vector<int32_t> missing;

@@ -188,16 +188,39 @@ int LuaDlgGetChoiceText(lua_State* L)
     return 1;
 }
 
-// DlgSelectChoice(run id, choice number from 1) → true when the choice was picked.
+// The run that was last picked for, and the dialog update it was picked in.
+struct LastPick {
+    int32_t mRunID = -1;
+    uint32_t mUpdate = 0;
+};
+LastPick sLastPick;
+
+// DlgSelectChoice(run id, choice number from 1) → true when the choice was picked. The pick is
+// taken at once: the run goes on to what the choice leads to, so the choices read next are the new
+// ones. One pick a run between two dialog updates; another in between is refused, as a player's
+// second click on a menu that has gone.
 int LuaDlgSelectChoice(lua_State* L)
 {
     const int32_t id = ArgInt(L, 1, -1);
     const int number = ArgInt(L, 2, 0);
     lua_settop(L, 0);
+    DlgManager* manager = DlgManager::Get();
+    if (manager != nullptr && sLastPick.mRunID == id && sLastPick.mUpdate == manager->mPeriodicCalls) {
+        lua_pushboolean(L, false);
+        return 1;
+    }
     Ptr<DlgChoiceInstance> choice = GetChoice(id, number);
     int32_t uid = -1;
     const bool picked = choice != nullptr && choice->GetInputUID(uid) &&
                         DlgConditionInstanceInput::SetInputState(uid, true) != nullptr;
+    // Held: the run's nodes may run game code that stops it.
+    Ptr<DlgInstance> run = picked && manager != nullptr ? manager->GetInstance(id) : Ptr<DlgInstance>();
+    if (run != nullptr) {
+        sLastPick = LastPick{id, manager->mPeriodicCalls};
+        DlgNodeInstanceChoices::UpdateChoices(run.Get());
+        if (run->ProcessJumpRequest())
+            run->Update();
+    }
     lua_pushboolean(L, picked);
     return 1;
 }

@@ -12,6 +12,14 @@
 #include "render/cursor/Rollover.h"
 
 bool Cursor::sbShown = false;
+bool Cursor::sbHiddenOnPurpose = false;
+
+bool Cursor::LeavesPointerToSystem()
+{
+    if (sbHiddenOnPurpose)
+        return false;
+    return !sbShown || RenderDevice::GetCursorTexture().IsEmpty();
+}
 
 namespace {
 
@@ -100,6 +108,7 @@ void Cursor::Shutdown()
 {
     RenderDevice::ReleaseCursor();
     sbShown = false;
+    sbHiddenOnPurpose = false;
 }
 
 bool CursorModule::WriteModuleDefaults()

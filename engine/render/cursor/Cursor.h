@@ -16,8 +16,17 @@ class ZarnTexture;
 class Cursor {
 public:
     // Shown: the cursor is drawn and the roll-over is tracked. Hidden at start.
-    static void SetShown(bool shown) { sbShown = shown; }
+    // Hiding is taken as the game's choice: from then on no pointer stands in for the cursor.
+    static void SetShown(bool shown)
+    {
+        sbShown = shown;
+        sbHiddenOnPurpose = !shown;
+    }
     static bool IsShown() { return sbShown; }
+    // The system's pointer stands in over the window while this cursor would draw nothing (never
+    // shown, or shown without a texture) and the game has not hidden it: a game that sets no
+    // cursor still gives the player a pointer.
+    static bool LeavesPointerToSystem();
 
     static void SetSize(float size);
     static void SetOffset(float x, float y);
@@ -43,6 +52,7 @@ public:
 
 private:
     static bool sbShown;
+    static bool sbHiddenOnPurpose;
 };
 
 // "module_cursor.prop": the keys a cursor property set holds, with their defaults. It attaches

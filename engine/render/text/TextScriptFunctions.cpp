@@ -205,10 +205,22 @@ int LuaTextGetMinWidth(lua_State* L)
     return PushNumber(L, width);
 }
 
-// The agent's text object, the stack cleared.
+// The agent's text object, brought up to the agent's keys: a setter's change otherwise reaches
+// it only at the frame's next fixed point, and a script that measures the text it has just set
+// would measure the old one.
 RenderObject_Text* TextObjectOf(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
+    RenderObject_Text* text = RenderObject_Text::Find(agent.Get());
+    static bool sbCatchingUp = false;
+    if (text != nullptr && !sbCatchingUp) {
+        if (PropertySet* props = PropsOf(agent)) {
+            // A key callback that measures again is answered from what is there.
+            sbCatchingUp = true;
+            props->ProcessModified(false);
+            sbCatchingUp = false;
+        }
+    }
     return RenderObject_Text::Find(agent.Get());
 }
 
