@@ -32,6 +32,7 @@
 #include "window/InputState.h"
 #include "window/VirtualKey.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -192,15 +193,37 @@ int luaSymbolToString(lua_State* L)
 }
 
 // ScriptEnumSetValues(type name, value name, ...) → nothing; defines the script enumeration's
-// values in order.
+// values in order. A new type counts against the scripts' memory limit for as long as it lives:
+// past the limit nothing is made and the script is told (once until something fits again).
 int luaScriptEnumSetValues(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
+    if (ScriptEnum::FindType(name) != nullptr) {
+        lua_settop(L, 0);
+        return 0;
+    }
     std::vector<String> values;
+    values.reserve(size_t(std::max(lua_gettop(L) - 1, 0)));
     for (int i = 2; i <= lua_gettop(L); ++i)
         values.push_back(ScriptTextArg(L, i));
+    const uint64_t bytes = ScriptEnum::TypeBytes(name, values.data(), int(values.size()));
+    bool report = false;
+    if (!ScriptManager::HasRoomForEngineObject(bytes, report)) {
+        if (report) {
+            // A name can be as long as the memory allows; its start says which it is.
+            constexpr uint32_t kShown = 64;
+            String text(": ScriptEnumSetValues: the enumeration \"");
+            text.AppendChars(name.c_str(), std::min(name.Length(), kShown));
+            text.Append(name.Length() > kShown ? "...\"" : "\"");
+            text.Append(" is not defined: its values would pass the scripts' memory limit.\n");
+            ScriptManager::ReportAt(L, text.c_str());
+        }
+        lua_settop(L, 0);
+        return 0;
+    }
     lua_settop(L, 0);
-    ScriptEnum::DefineType(name, values.data(), int(values.size()));
+    if (ScriptEnum::DefineType(name, values.data(), int(values.size())) == nullptr)
+        ConsoleLine(0, "ScriptError") << "ScriptEnumSetValues: no memory for the enumeration's values";
     return 0;
 }
 

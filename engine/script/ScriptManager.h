@@ -125,7 +125,8 @@ public:
     // estimate of it counts against the same limit, so that the runtime's growth stops there too.
     static void AddEngineObjectBytes(int64_t bytes) { sEngineObjectBytes += uint64_t(bytes); }
     static uint64_t GetEngineObjectBytes() { return sEngineObjectBytes; }
-    // Whether bytes more of engine objects fit under the limit beside all that is held. Only the
+    // Whether bytes more of engine objects fit under the limit beside all that is held (the
+    // enumeration types scripts defined among it). Only the
     // first refusal has reported set, until something fits again: a script that keeps asking in a
     // loop gets one line, not one per call.
     static bool HasRoomForEngineObject(uint64_t bytes, bool& reported);
