@@ -136,7 +136,8 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
         {0, 1.0f, kAlways},                                                                        // no time passed
         {16, 1.0f, Join({{"ShowSplashScreens"}, kAlways, kTimed, kDrawn})},                       // frame 3 only
         {6000, 1.0f, kAlways},                                                                     // a stall
-        {16, 0.0f, kAlways},                                                                       // paused
+        {16, 0.0f, Join({kAlways, kTimed, kDrawn})},                                              // paused: no game time
+        {6000, 0.0f, kAlways},                                                                     // a stall, paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
     };
     int frame = 0;
