@@ -150,8 +150,10 @@ public:
     static void QueueScript(const String& name, bool loaded);
     static const String& GetQueuedScript() { return sQueuedScript; }
     // The script frame's start of a queued script: a new state (its "loaded" the flag the script
-    // was queued with), then the script. False when none was queued; succeeded, when given, tells
-    // whether the state was made and the script loaded and ran without error.
+    // was queued with), then the script. A script that cannot be read or compiled is reported and
+    // ends nothing: the running state and its threads go on. False when none was queued;
+    // succeeded, when given, tells whether the state was made and the script loaded and ran
+    // without error.
     static bool StartQueuedScript(bool* succeeded = nullptr);
     static const String& GetCurrentScriptName() { return sCurrentScriptName; }
     // A copy, for callers that keep the name past the next script's start.
