@@ -138,11 +138,19 @@ int luaGarbageCollect(lua_State* L)
     return 0;
 }
 
-// LoadScript(script file name) → nothing; the script is run at the next update.
+// LoadScript(script file name) → nothing; the script is run at the next update, in place of the
+// running ones. A name no script has is told at the caller's line and queues nothing, so the
+// running scripts go on.
 int luaLoadScript(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
+    if (!ScriptManager::ScriptExists(name)) {
+        const String text = String(": LoadScript: there is no script \"") + name +
+                            "\"; nothing is started and the running scripts go on.\n";
+        ScriptManager::ReportAt(L, text.c_str());
+        return 0;
+    }
     ScriptManager::QueueScript(name, false);
     return 0;
 }

@@ -188,9 +188,13 @@ TEST_F(EngineScriptFunctionsTest, TheScriptRuntimeIsReachedFromScripts)
     EXPECT_EQ(Run("ValidateZarnObject({})"), "false");
     EXPECT_TRUE(console.Contains("is not a valid Zarn object! (no script object)"));
 
+    game.Write("Pack/default/later.lua", "print('later')\n");
     Run("LoadScript('later.lua')");
     EXPECT_EQ(std::string(ScriptManager::GetQueuedScript().c_str()), "later.lua");
     ScriptManager::QueueScript(String(), false);
+    Run("LoadScript('never.lua')");
+    EXPECT_TRUE(ScriptManager::GetQueuedScript().Empty());
+    EXPECT_TRUE(console.Contains("LoadScript: there is no script \"never.lua\"; nothing is started"));
 
     Run("ScriptManagerSetCurrentScriptName('chapter.lua')");
     EXPECT_EQ(Run("ScriptManagerGetCurrentScriptName()"), "chapter.lua");

@@ -81,7 +81,7 @@ TEST_F(EngineFixture, AScriptThatCannotStartEndsNothing)
     GameEngine::SetFrameLimit(500);
     GameEngine::Run();
     StepProbe::SetForTest(nullptr);
-    EXPECT_TRUE(HasScriptError(console, "\"missing.lua\" is not started: cannot read missing.lua"));
+    EXPECT_TRUE(HasScriptError(console, "_boot.lua:4: LoadScript: there is no script \"missing.lua\"; nothing is started"));
     EXPECT_TRUE(HasScriptError(console, "\"typo.lua\" is not started: "));
     EXPECT_TRUE(HasScriptError(console, "the running scripts go on."));
     EXPECT_TRUE(console.Contains("still counting 6"));
