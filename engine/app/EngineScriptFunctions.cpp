@@ -94,6 +94,8 @@ int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngi
 int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetTotalTime()); }
 
 // SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
+// A stopped clock stops game time, not the frames: threads go on after Yield, input is read and
+// the screen drawn, while sleeps, animations and walks wait for the clock.
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgFloat(L, 1);

@@ -254,7 +254,7 @@ int LuaAgentIsReferenced(lua_State* L)
 }
 
 // AgentAddOnDestroyCallback(agent, function) → nothing; the function is called when the agent is
-// destroyed.
+// destroyed. An agent it makes under the same name is the one the name then finds.
 int LuaAgentAddOnDestroyCallback(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
