@@ -32,6 +32,7 @@
 #include "window/InputState.h"
 #include "window/VirtualKey.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -93,6 +94,8 @@ int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngi
 int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetTotalTime()); }
 
 // SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
+// A stopped clock stops game time, not the frames: threads go on after Yield, input is read and
+// the screen drawn, while sleeps, animations and walks wait for the clock.
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgFloat(L, 1);
@@ -137,11 +140,19 @@ int luaGarbageCollect(lua_State* L)
     return 0;
 }
 
-// LoadScript(script file name) → nothing; the script is run at the next update.
+// LoadScript(script file name) → nothing; the script is run at the next update, in place of the
+// running ones. A name no script has is told at the caller's line and queues nothing, so the
+// running scripts go on.
 int luaLoadScript(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
+    if (!ScriptManager::ScriptExists(name)) {
+        const String text = String(": LoadScript: there is no script \"") + name +
+                            "\"; nothing is started and the running scripts go on.\n";
+        ScriptManager::ReportAt(L, text.c_str());
+        return 0;
+    }
     ScriptManager::QueueScript(name, false);
     return 0;
 }
@@ -192,15 +203,37 @@ int luaSymbolToString(lua_State* L)
 }
 
 // ScriptEnumSetValues(type name, value name, ...) → nothing; defines the script enumeration's
-// values in order.
+// values in order. A new type counts against the scripts' memory limit for as long as it lives:
+// past the limit nothing is made and the script is told (once until something fits again).
 int luaScriptEnumSetValues(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? ScriptTextArg(L, 1) : String();
+    if (ScriptEnum::FindType(name) != nullptr) {
+        lua_settop(L, 0);
+        return 0;
+    }
     std::vector<String> values;
+    values.reserve(size_t(std::max(lua_gettop(L) - 1, 0)));
     for (int i = 2; i <= lua_gettop(L); ++i)
         values.push_back(ScriptTextArg(L, i));
+    const uint64_t bytes = ScriptEnum::TypeBytes(name, values.data(), int(values.size()));
+    bool report = false;
+    if (!ScriptManager::HasRoomForEngineObject(bytes, report)) {
+        if (report) {
+            // A name can be as long as the memory allows; its start says which it is.
+            constexpr uint32_t kShown = 64;
+            String text(": ScriptEnumSetValues: the enumeration \"");
+            text.AppendChars(name.c_str(), std::min(name.Length(), kShown));
+            text.Append(name.Length() > kShown ? "...\"" : "\"");
+            text.Append(" is not defined: its values would pass the scripts' memory limit.\n");
+            ScriptManager::ReportAt(L, text.c_str());
+        }
+        lua_settop(L, 0);
+        return 0;
+    }
     lua_settop(L, 0);
-    ScriptEnum::DefineType(name, values.data(), int(values.size()));
+    if (ScriptEnum::DefineType(name, values.data(), int(values.size())) == nullptr)
+        ConsoleLine(0, "ScriptError") << "ScriptEnumSetValues: no memory for the enumeration's values";
     return 0;
 }
 

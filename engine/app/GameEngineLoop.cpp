@@ -143,7 +143,13 @@ bool GameEngine::Loop()
     RunStep("UpdatePlaybackControllers",
             [] { PlaybackController::UpdateAll(GameClock::FrameTime(), GameClock::RawFrameTime()); });
 
-    if (GameClock::FrameTime() > 0.0f) {  // false for 0 and for a time that is not a number
+    // A frame runs when time passed: game time, or real time while the game's clock is stopped,
+    // so that a paused game still draws, reads input and runs its threads (the one that paused
+    // can resume); with no game time their waits and the animations stand still.
+    // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
+    const bool timePassed = GameClock::RawFrameTime() > 0.0f && GameClock::RawFrameTime() <= kStallSeconds;
+    // Game time is false for 0 and for a time that is not a number.
+    if (GameClock::FrameTime() > 0.0f || (GameClock::TimeScale() == 0.0f && timePassed)) {
         RunStep("UpdateAudio", [] { UpdateAudio(GameClock::FrameTime()); });
         DrainPropertyChanges();
         RunStep("UpdateInputMappers", InputMapper::ProcessFrame);
@@ -178,8 +184,6 @@ bool GameEngine::Loop()
         RunStep("RenderFrame", RenderFrame);
     }
 
-    // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
-    const bool timePassed = GameClock::RawFrameTime() > 0.0f && GameClock::RawFrameTime() <= kStallSeconds;
     if (timePassed && sFrameLimit > 0 && ++sFramesWithTime >= sFrameLimit)
         RequestQuit(0);
 

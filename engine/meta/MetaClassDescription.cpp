@@ -1,6 +1,7 @@
 #include "meta/MetaClassDescription.h"
 
 #include "foundation/Heap.h"
+#include "meta/ScriptEnum.h"
 #include "meta/SerializedVersionInfo.h"
 
 #include <cstring>
@@ -174,6 +175,8 @@ MetaMemberDescription* MetaClassDescription::FindMember(const String& name) cons
 
 void MetaClassDescription::Release()
 {
+    if (mFlags & MetaFlag_HeapAllocated)
+        ScriptEnum::NoteReleased(*this);
     delete mpCompiledVersionInfo;
     mpCompiledVersionInfo = nullptr;
     Meta::DeleteMemberPlan(*this);

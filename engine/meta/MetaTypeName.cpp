@@ -9,12 +9,21 @@
 
 namespace {
 
+// One pass that keeps what lies between the matches: erasing each match in place moves the rest
+// of the text every time, and a long name full of them (a script's) then costs its length squared.
 void RemoveAll(std::string& text, const char* what)
 {
     const size_t length = std::strlen(what);
-    size_t at = 0;
-    while ((at = text.find(what, at)) != std::string::npos)
-        text.erase(at, length);
+    char* chars = text.data();
+    size_t kept = 0;
+    size_t from = 0;
+    for (size_t at; (at = text.find(what, from)) != std::string::npos; from = at + length) {
+        std::memmove(chars + kept, chars + from, at - from);
+        kept += at - from;
+    }
+    const size_t rest = text.size() - from;
+    std::memmove(chars + kept, chars + from, rest);
+    text.resize(kept + rest);
 }
 
 // Names of old files, in the order they are tried.

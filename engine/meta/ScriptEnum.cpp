@@ -5,6 +5,7 @@
 #include "meta/MetaMember.h"
 #include "meta/MetaOperations.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,15 @@ struct MadeType {
     MetaOperationDescription mNodes[4];
 };
 
+constexpr char kTypePrefix[] = "ScriptEnum:";
+constexpr uint32_t kTypePrefixLength = sizeof(kTypePrefix) - 1;
+
+// A text kept on the engine heap: its characters, its end and the heap's own record of the block.
+uint64_t TextBytes(uint64_t length)
+{
+    return length + 1 + 16;
+}
+
 char* HeapCopy(const String& text)
 {
     char* copy = static_cast<char*>(GetHeap().Alloc(text.Length() + 1));
@@ -115,9 +125,36 @@ void ScriptEnum::InstallOperations(MetaClassDescription* made, MetaOperationDesc
     }
 }
 
+MetaClassDescription* ScriptEnum::FindType(const String& name)
+{
+    return MetaClassDescription::FindByHash(Symbol(String::ConcatCStr("ScriptEnum:", name)));
+}
+
+uint64_t ScriptEnum::TypeBytes(const String& name, const String* values, int count)
+{
+    uint64_t bytes = uint64_t(sizeof(MadeType)) + sizeof(MetaMemberDescription) + TextBytes(kTypePrefixLength + name.Length());
+    for (int i = 0; i < count; ++i)
+        bytes += sizeof(MetaEnumDescription) + TextBytes(values[i].Length());
+    return bytes;
+}
+
+// The same sum read back from the type, so that what is given back is what was counted.
+void ScriptEnum::NoteReleased(const MetaClassDescription& made)
+{
+    if ((made.mFlags & kMadeTypeFlags) != kMadeTypeFlags)
+        return;
+    uint64_t bytes = uint64_t(sizeof(MadeType)) + sizeof(MetaMemberDescription) +
+                     TextBytes(made.mpTypeInfoName ? std::strlen(made.mpTypeInfoName) : 0);
+    if (made.mpFirstMember != nullptr) {
+        for (const MetaEnumDescription* v = made.mpFirstMember->mpEnumDescriptions; v != nullptr; v = v->mpNext)
+            bytes += sizeof(MetaEnumDescription) + TextBytes(v->mpEnumName ? std::strlen(v->mpEnumName) : 0);
+    }
+    sMadeBytes -= std::min(bytes, sMadeBytes);
+}
+
 MetaClassDescription* ScriptEnum::DefineType(const String& name, const String* values, int count)
 {
-    const String typeName = String::ConcatCStr("ScriptEnum:", name);
+    const String typeName = String::ConcatCStr(kTypePrefix, name);
     if (MetaClassDescription* existing = MetaClassDescription::FindByHash(Symbol(typeName)))
         return existing;
 
@@ -168,5 +205,6 @@ MetaClassDescription* ScriptEnum::DefineType(const String& name, const String* v
 
     InstallOperations(&d, made->mNodes);
     d.Initialize(heapName);
+    sMadeBytes += TypeBytes(name, values, count);
     return &d;
 }

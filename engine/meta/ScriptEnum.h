@@ -6,6 +6,8 @@
 
 #include "foundation/String.h"
 
+#include <cstdint>
+
 class MetaClassDescription;
 struct MetaOperationDescription;
 template <class T>
@@ -25,6 +27,18 @@ struct ScriptEnum {
     // type of that name that exists already is returned as it is: its values are never replaced.
     // Null when the heap cannot hold it.
     static MetaClassDescription* DefineType(const String& name, const String* values, int count);
+    // The type "ScriptEnum:" + name; null when none is made.
+    static MetaClassDescription* FindType(const String& name);
+    // The bytes DefineType takes for a new type of these texts.
+    static uint64_t TypeBytes(const String& name, const String* values, int count);
+    // What every made type holds together, until it is released with the other descriptions:
+    // scripts make them, so their memory limit counts it too.
+    static uint64_t GetMadeBytes() { return sMadeBytes; }
+    // A made type is about to be released: its bytes no longer count.
+    static void NoteReleased(const MetaClassDescription& made);
+
+private:
+    static inline uint64_t sMadeBytes = 0;
 };
 
 // One member, "mCurValue"; made, copied and destroyed as the String it holds.

@@ -187,9 +187,10 @@ void Agent::PlaceRestoredAgents()
 
 Agent::~Agent()
 {
-    // The entry of the name goes, whichever agent it holds now.
+    // The entry of the name goes only while it holds this agent: one made under the same name by
+    // an on-destroy callback holds it now, and must stay findable.
     auto it = Names().find(mName.View());
-    if (it != Names().end())
+    if (it != Names().end() && it->second == this)
         Names().erase(it);
     if (mpNode)
         mpNode->DeleteAllObjData();
@@ -229,7 +230,7 @@ void Agent::SetName(const String& name)
 {
     const String oldName = mName;
     auto it = Names().find(oldName.View());
-    if (it != Names().end())
+    if (it != Names().end() && it->second == this)
         Names().erase(it);
     Scene::RenameAgentInfo(*this, oldName, name);
     mName = name;

@@ -152,19 +152,20 @@ int LuaAgentDestroy(lua_State* L)
     return 0;
 }
 
-// AgentFind(name) → the agent; nil with a console line when none has the name.
+// AgentFind(name) → the agent; nil with a console line when none has the name, nil without one
+// when no name is given. Always one value, so that it can stand among other arguments.
 int LuaAgentFind(lua_State* L)
 {
     if (!LuaIsText(L, 1)) {
         lua_settop(L, 0);
-        return 0;
+        return ScriptReturnNil(L);
     }
     const String name = LuaGetText(L, 1);
     lua_settop(L, 0);
     Ptr<Agent> agent = Agent::FindAgent(name.View());
     if (!agent) {
         ConsoleLine(0, "ScriptError") << "Unable to find an agent named \"" << name << "\"\n";
-        return 0;
+        return ScriptReturnNil(L);
     }
     return LuaPushAgent(L, agent.Get());
 }
@@ -253,7 +254,7 @@ int LuaAgentIsReferenced(lua_State* L)
 }
 
 // AgentAddOnDestroyCallback(agent, function) → nothing; the function is called when the agent is
-// destroyed.
+// destroyed. An agent it makes under the same name is the one the name then finds.
 int LuaAgentAddOnDestroyCallback(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

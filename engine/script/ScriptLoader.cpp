@@ -209,12 +209,56 @@ void ScriptManager::QueueScript(const String& name, bool loaded)
     sbQueuedScriptLoaded = loaded;
 }
 
+namespace {
+
+struct CompileCheck {
+    const char* mpName;
+    int mStatus;
+    char mMessage[512];
+};
+
+int CompileBody(lua_State* L)
+{
+    auto* check = static_cast<CompileCheck*>(lua_touserdata(L, 1));
+    check->mStatus = ScriptManager::LoadFile(L, check->mpName);
+    if (check->mStatus != 0)
+        std::snprintf(check->mMessage, sizeof check->mMessage, "%s",
+                      lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(no message)");
+    return 0;
+}
+
+// Whether the script can be read and compiled, tried in the running state and left there: a
+// script that cannot take the running one's place must not end it.
+bool CompilesInRunningState(lua_State* L, const String& name)
+{
+    const int top = lua_gettop(L);
+    CompileCheck check{name.c_str(), 0, ""};
+    if (lua_cpcall(L, CompileBody, &check) != 0) {
+        check.mStatus = LUA_ERRMEM;
+        std::snprintf(check.mMessage, sizeof check.mMessage, "%s",
+                      lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(no message)");
+    }
+    lua_settop(L, top);
+    if (check.mStatus == 0)
+        return true;
+    ConsoleLine(0, "ScriptError") << "\"" << name << "\" is not started: " << check.mMessage
+                                  << "; the running scripts go on.";
+    return false;
+}
+
+}  // namespace
+
 bool ScriptManager::StartQueuedScript(bool* succeeded)
 {
     if (sQueuedScript.Empty())
         return false;
     const String name = sQueuedScript;
     sQueuedScript.Clear();
+    if (sState != nullptr && !CompilesInRunningState(sState, name)) {
+        if (succeeded != nullptr)
+            *succeeded = false;
+        return true;
+    }
     const bool ran = CreateState() && DoLoad(name);
     if (succeeded != nullptr)
         *succeeded = ran;

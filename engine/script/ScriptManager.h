@@ -125,7 +125,8 @@ public:
     // estimate of it counts against the same limit, so that the runtime's growth stops there too.
     static void AddEngineObjectBytes(int64_t bytes) { sEngineObjectBytes += uint64_t(bytes); }
     static uint64_t GetEngineObjectBytes() { return sEngineObjectBytes; }
-    // Whether bytes more of engine objects fit under the limit beside all that is held. Only the
+    // Whether bytes more of engine objects fit under the limit beside all that is held (the
+    // enumeration types scripts defined among it). Only the
     // first refusal has reported set, until something fits again: a script that keeps asking in a
     // loop gets one line, not one per call.
     static bool HasRoomForEngineObject(uint64_t bytes, bool& reported);
@@ -149,8 +150,10 @@ public:
     static void QueueScript(const String& name, bool loaded);
     static const String& GetQueuedScript() { return sQueuedScript; }
     // The script frame's start of a queued script: a new state (its "loaded" the flag the script
-    // was queued with), then the script. False when none was queued; succeeded, when given, tells
-    // whether the state was made and the script loaded and ran without error.
+    // was queued with), then the script. A script that cannot be read or compiled is reported and
+    // ends nothing: the running state and its threads go on. False when none was queued;
+    // succeeded, when given, tells whether the state was made and the script loaded and ran
+    // without error.
     static bool StartQueuedScript(bool* succeeded = nullptr);
     static const String& GetCurrentScriptName() { return sCurrentScriptName; }
     // A copy, for callers that keep the name past the next script's start.

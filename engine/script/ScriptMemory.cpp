@@ -5,6 +5,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "foundation/Timer.h"
+#include "meta/ScriptEnum.h"
 #include "script/ScriptHeap.h"
 
 #include <algorithm>
@@ -27,6 +28,12 @@ struct GarbageCollectionReport {
 };
 GarbageCollectionReport gReport;
 
+// What scripts made outside the runtime: engine objects and enumeration types.
+uint64_t HeldOutside()
+{
+    return ScriptManager::GetEngineObjectBytes() + ScriptEnum::GetMadeBytes();
+}
+
 void* EngineHeapAlloc(size_t size)
 {
     return size <= 0xFFFFFFFFu ? GetHeap().Alloc(uint32_t(size)) : nullptr;
@@ -48,7 +55,7 @@ void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newS
     // growth is refused: the runtime takes a failed shrink for a fault of its own.
     if (ud != nullptr && newSize > oldSize &&
         (newSize > kMaxBlockBytes ||
-         newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + sEngineObjectBytes, sMemoryLimit)))
+         newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + HeldOutside(), sMemoryLimit)))
         return nullptr;
     void* result = LuaRealloc(block, oldSize, newSize);
     if (result != nullptr)
@@ -58,7 +65,7 @@ void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newS
 
 bool ScriptManager::HasRoomForEngineObject(uint64_t bytes, bool& reported)
 {
-    const uint64_t held = sScriptBytes + sEngineObjectBytes;
+    const uint64_t held = sScriptBytes + HeldOutside();
     const bool room = held <= sMemoryLimit && bytes <= sMemoryLimit - held;
     reported = !room && !sbEngineObjectRefused;
     sbEngineObjectRefused = !room;

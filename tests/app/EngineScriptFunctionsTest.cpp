@@ -7,6 +7,7 @@
 #include "foundation/Timer.h"
 #include "foundation/Vector3.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/ScriptEnum.h"
 #include "os/DocumentOpener.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
@@ -187,9 +188,13 @@ TEST_F(EngineScriptFunctionsTest, TheScriptRuntimeIsReachedFromScripts)
     EXPECT_EQ(Run("ValidateZarnObject({})"), "false");
     EXPECT_TRUE(console.Contains("is not a valid Zarn object! (no script object)"));
 
+    game.Write("Pack/default/later.lua", "print('later')\n");
     Run("LoadScript('later.lua')");
     EXPECT_EQ(std::string(ScriptManager::GetQueuedScript().c_str()), "later.lua");
     ScriptManager::QueueScript(String(), false);
+    Run("LoadScript('never.lua')");
+    EXPECT_TRUE(ScriptManager::GetQueuedScript().Empty());
+    EXPECT_TRUE(console.Contains("LoadScript: there is no script \"never.lua\"; nothing is started"));
 
     Run("ScriptManagerSetCurrentScriptName('chapter.lua')");
     EXPECT_EQ(Run("ScriptManagerGetCurrentScriptName()"), "chapter.lua");
@@ -217,6 +222,53 @@ TEST_F(EngineScriptFunctionsTest, AnEnumerationTypeKeepsTheValuesItWasFirstGiven
     // A name that is no text names the type "ScriptEnum:".
     Run("ScriptEnumSetValues({}, 1)");
     EXPECT_NE(MetaClassDescription::FindByHash(Symbol("ScriptEnum:")), nullptr);
+}
+
+// An enumeration as long as the memory limit allows is made at once, whatever its texts hold; what
+// every made type keeps counts against the scripts' memory limit, so a script that makes them
+// without end stops at the limit with one line instead of taking the machine's memory.
+TEST_F(EngineScriptFunctionsTest, EnumerationTypesAreMadeInOnePassAndCountAgainstTheScriptLimit)
+{
+    struct LimitBack {
+        ~LimitBack() { ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit); }
+    } limitBack;
+    // 16 MB of name, a space at every other character for the type-name cleaning to take out.
+    std::string big;
+    for (int i = 0; i < 8 * 1024 * 1024; ++i)
+        big += "a ";
+    Run("big = string.rep('a ', 8 * 1024 * 1024)");
+    const uint64_t before = ScriptEnum::GetMadeBytes();
+    Run("ScriptEnumSetValues(big, 'x')");
+    MetaClassDescription* made = ScriptEnum::FindType(String(big));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetTypeName().Length(), 11u + 8 * 1024 * 1024);
+    EXPECT_GE(ScriptEnum::GetMadeBytes() - before, uint64_t(big.size()));
+    Run("big = nil");
+
+    // Three thousand types of 100 KB values with room for about a hundred.
+    Run("v = string.rep('v', 100 * 1024)");
+    ScriptManager::CollectGarbage(true);
+    console.Clear();
+    const uint64_t room = uint64_t(10) << 20;
+    const uint64_t held = ScriptManager::GetScriptBytes() + ScriptManager::GetEngineObjectBytes() + ScriptEnum::GetMadeBytes();
+    ScriptManager::SetMemoryLimit(held + room);
+    Run("for i = 1, 3000 do ScriptEnumSetValues('Many' .. i, v) if i % 100 == 0 then collectgarbage() end end");
+    const uint64_t taken = ScriptEnum::GetMadeBytes() - (held - ScriptManager::GetScriptBytes() - ScriptManager::GetEngineObjectBytes());
+    EXPECT_LE(taken, room);
+    EXPECT_GE(taken, room / 2);
+    EXPECT_NE(ScriptEnum::FindType(String("Many1")), nullptr);
+    EXPECT_EQ(ScriptEnum::FindType(String("Many3000")), nullptr);
+    EXPECT_EQ(console.Count("ScriptEnumSetValues: the enumeration \"Many"), 1u);
+    EXPECT_EQ(console.Count("is not defined: its values would pass the scripts' memory limit"), 1u);
+    EXPECT_FALSE(console.Contains("not enough memory"));
+
+    // A name made already costs nothing, so the limit refuses nothing.
+    console.Clear();
+    Run("ScriptEnumSetValues('Many1', v, v, v)");
+    EXPECT_FALSE(console.Contains("memory limit"));
+    ScriptManager::SetMemoryLimit(ScriptManager::kDefaultMemoryLimit);
+    Run("ScriptEnumSetValues('Small', 'a', 'b')");
+    EXPECT_NE(ScriptEnum::FindType(String("Small")), nullptr);
 }
 
 TEST_F(EngineScriptFunctionsTest, FullScreenSwitchesOnlyWhenTheStateDiffers)

@@ -136,7 +136,8 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
         {0, 1.0f, kAlways},                                                  // no time passed: no frame
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 2
         {6000, 1.0f, Join({{"ShowSplashScreens"}, kAlways})},                // a stall, frame 3 only
-        {16, 0.0f, kAlways},                                                                       // paused
+        {16, 0.0f, Join({kAlways, kTimed, kDrawn})},                                              // paused: no game time
+        {6000, 0.0f, kAlways},                                                                     // a stall, paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
     };
     int frame = 0;

@@ -38,6 +38,24 @@ TEST_F(FrameWiringTest, ANameNoHandleHoldsIsForgottenAtTheNextFrame)
     EXPECT_EQ(EntriesNamed("forgotten.prop"), 0);
 }
 
+// A stopped clock stops game time, not the frames: a thread that stopped it goes on past each
+// Yield and can start it again, while a Sleep waits for game time to pass.
+TEST_F(FrameWiringTest, AThreadThatStopsTheClockGoesOnAndCanStartItAgain)
+{
+    Run("steps = 0 slept = false ThreadStart(function() SetTimeScale(0) "
+        "ThreadStart(function() Sleep(0.001) slept = true end) "
+        "Yield() steps = 1 Yield() steps = 2 Yield() SetTimeScale(1) end)");
+    std::string whilePaused;
+    for (int frame = 0; frame < 10 && Run("return slept") != "true"; ++frame) {
+        ASSERT_TRUE(Frame());
+        if (GameClock::TimeScale() == 0.0f)
+            whilePaused += Run("return steps .. tostring(slept)") + " ";
+    }
+    EXPECT_EQ(whilePaused, "1false 2false ");
+    EXPECT_EQ(Run("return steps .. tostring(slept)"), "2true");
+    EXPECT_EQ(GameClock::TimeScale(), 1.0f);
+}
+
 // The resource fades in along the chore: its contribution is the chore's time over two seconds.
 TEST_F(FrameWiringTest, AChoresControlValuesDriveItsResourceWhileItPlays)
 {

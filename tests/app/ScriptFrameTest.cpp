@@ -57,6 +57,38 @@ TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
     EXPECT_TRUE(HasScriptError(console, "The queued script \"missing.lua\" failed to load; it is skipped."));
 }
 
+// A script that cannot be read or compiled takes nothing down: the threads of the running one
+// go on and can queue another, which then replaces them.
+TEST_F(EngineFixture, AScriptThatCannotStartEndsNothing)
+{
+    game.Write("Pack/default/_boot.lua",
+               "count = 0\n"
+               "ThreadStart(function() while true do count = count + 1 Yield() end end)\n"
+               "ThreadStart(function()\n"
+               "  Yield() LoadScript('missing.lua') Yield() Yield()\n"
+               "  LoadScript('typo.lua') Yield() Yield()\n"
+               "  print('still counting ' .. count) LoadScript('next.lua')\n"
+               "end)\n");
+    game.Write("Pack/default/typo.lua", "this is not a script\n");
+    game.Write("Pack/default/next.lua", "print('next started, count ' .. tostring(count))\n");
+    ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    ScriptFrame::QueueScript("_boot.lua");
+    int frames = 0;
+    StepProbe::SetForTest([&](const char* step) {
+        if (std::string(step) == "ProcessPendingRestore" && ++frames == 12)
+            GameEngine::RequestQuit(0);
+    });
+    GameEngine::SetFrameLimit(500);
+    GameEngine::Run();
+    StepProbe::SetForTest(nullptr);
+    EXPECT_TRUE(HasScriptError(console, "_boot.lua:4: LoadScript: there is no script \"missing.lua\"; nothing is started"));
+    EXPECT_TRUE(HasScriptError(console, "\"typo.lua\" is not started: "));
+    EXPECT_TRUE(HasScriptError(console, "the running scripts go on."));
+    EXPECT_TRUE(console.Contains("still counting 6"));
+    // The script that could start did replace the running one.
+    EXPECT_TRUE(console.Contains("next started, count nil"));
+}
+
 TEST_F(EngineFixture, TheScriptMemoryLimitIsASettingInMegabytes)
 {
     const struct {

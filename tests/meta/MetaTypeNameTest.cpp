@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,21 @@ TEST(MetaTypeName, CleaningAndSymbolsMatchTheGoldenValues)
     EXPECT_EQ(Symbol("123456789").mCrc64, 0x6C40DF5F0B497347ULL);
     EXPECT_EQ(Meta::CleanTypeName("class a::std::b <struct c>"), "a::b<c>");
     EXPECT_EQ(Meta::CleanTypeName(nullptr), "");
+}
+
+// Each word goes where it stands, and a match that removing another one joins up stays.
+TEST(MetaTypeName, CleaningRemovesEveryWordOnceInOrder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"clclass ass x", "classx"},
+        {"class class struct std::std::a", "a"},
+        {"  a  b  ", "ab"},
+        {"std:std::", "std:"},
+        {"", ""},
+        {"class ", ""},
+    };
+    for (const auto& [name, cleaned] : cases)
+        EXPECT_EQ(Meta::CleanTypeName(name), cleaned) << name;
 }
 
 TEST(MetaTypeName, TemplateNamesAreSpelledAsTheTypeInformationGivesThem)

@@ -75,8 +75,17 @@ TEST_F(ScriptEnumTypes, ValuesOfAMadeTypeCompareAndConvertAsText)
 
 TEST_F(ScriptEnumTypes, MadeTypesGoWithTheOtherDescriptionsAndCanBeMadeAgain)
 {
-    ASSERT_NE(Define("Mood", {String("happy"), String("sad")}), nullptr);
+    EXPECT_EQ(ScriptEnum::GetMadeBytes(), 0u);
+    const std::vector<String> moods{String("happy"), String(std::string(100000, 's'))};
+    const uint64_t bytes = ScriptEnum::TypeBytes(String("Mood"), moods.data(), 2);
+    EXPECT_GT(bytes, 100000u);
+    ASSERT_NE(Define("Mood", moods), nullptr);
+    EXPECT_EQ(ScriptEnum::GetMadeBytes(), bytes);
+    // A name made already takes nothing more.
+    ASSERT_NE(Define("Mood", {String(std::string(100000, 'x'))}), nullptr);
+    EXPECT_EQ(ScriptEnum::GetMadeBytes(), bytes);
     Meta::ReleaseAllDescriptions();
+    EXPECT_EQ(ScriptEnum::GetMadeBytes(), 0u);
     EXPECT_EQ(MetaClassDescription::FindByHash(Symbol("ScriptEnum:Mood")), nullptr);
     MetaClassDescription* again = Define("Mood", {String("angry")});
     ASSERT_NE(again, nullptr);

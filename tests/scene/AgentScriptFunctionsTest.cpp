@@ -204,6 +204,9 @@ TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
         {"r = S(AgentFind())", "nil", nullptr},
         {"r = AgentGetName(AgentFind('door'))", "Door", nullptr},
         {"r = S(AgentFind('Nobody'))", "nil", "Unable to find an agent named \"Nobody\""},
+        // One value, also when nothing is found: a following argument keeps its place.
+        {"r = select('#', AgentFind('Nobody')) .. select('#', AgentFind()) .. S(select(2, AgentFind(), 'next'))",
+         "11next", "Unable to find an agent named \"Nobody\""},
         {"r = type((AgentIsValid('Nobody')))", "nil", nullptr},
         {"r = S(AgentIsValid(AgentFind('Cup')))", "true", nullptr},
         {"r = '[' .. AgentGetName('Nobody') .. ']'", "[]", nullptr},
@@ -240,6 +243,35 @@ TEST_F(AgentScriptFunctionsTest, DestroyWaitsForTheSceneFrameAndRemovesOnce)
     EXPECT_EQ(Global("calls"), "1");
     EXPECT_EQ(Global("gone"), "Cup");
     EXPECT_EQ(mRoom->FindAgentInfo("Cup"), nullptr);
+}
+
+// An agent that the on-destroy callback of its namesake makes is an agent like any other: its
+// name finds it, the scene lists it once, and destroying it frees it.
+TEST_F(AgentScriptFunctionsTest, AnAgentMadeByItsNamesakesDestroyCallbackCanBeFoundAndDestroyed)
+{
+    const int agents = Agent::GetAgentList().GetCount();
+    Run("AgentAddOnDestroyCallback('Cup', function(a) again = AgentCreate('Cup', 'prop.prop', {x = 7, y = 0, z = 0}) "
+        "end) AgentDestroy('Cup')");
+    Scene::UpdateAll();
+    Run("function Listed(name) local n = 0 for _, v in pairs(SceneGetAgentNames('Room')) do "
+        "if v == name then n = n + 1 end end return n end "
+        "r = S(again ~= nil) .. S(AgentFind('Cup') == again) .. V(AgentGetPos('Cup')) .. Listed('Cup')");
+    EXPECT_EQ(Global("r"), "truetrue7.00,0.00,0.001");
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), agents);
+    ASSERT_NE(mRoom->FindAgentInfo("Cup"), nullptr);
+    EXPECT_EQ(mRoom->FindAgentInfo("Cup")->mpAgent.Get(), Agent::FindAgent("Cup").Get());
+
+    Run("AgentDestroy(AgentFind('Cup'))");
+    Scene::UpdateAll();
+    mCapture.Clear();
+    Run("r = S(AgentExists('Cup')) .. Listed('Cup')");
+    EXPECT_EQ(Global("r"), "false0");
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), agents - 1);
+    EXPECT_EQ(ScriptManager::GetEngineObjectBytes(), uint64_t(agents - 1) * Agent::kScriptMemoryCharge);
+    // And the name can be used again.
+    Run("r = S(AgentCreate('Cup', 'prop.prop') == AgentFind('Cup'))");
+    EXPECT_EQ(Global("r"), "true");
+    EXPECT_EQ(ScriptErrors(""), 0u);
 }
 
 TEST_F(AgentScriptFunctionsTest, RestoreTakesThePartsItsSecondArgumentNames)

@@ -79,15 +79,19 @@ TEST_F(AgentTest, LookupFoldsOnlyAsciiCapitalsAtEveryLength)
     EXPECT_EQ(Agent::FindAgent(""), nullptr);
 }
 
-TEST_F(AgentTest, ANewAgentOfTheSameNameTakesTheEntryAndEitherGoingRemovesIt)
+// The old one going leaves the entry to the new one, which would otherwise live on unfindable.
+TEST_F(AgentTest, ANewAgentOfTheSameNameTakesTheEntryAndKeepsItWhenTheOldOneGoes)
 {
     Ptr<Agent> first = MakeAgent("Twin");
     Ptr<Agent> second = MakeAgent("TWIN");
     EXPECT_EQ(Agent::FindAgent("twin"), second);
     Agent::Destroy(first);
     EXPECT_EQ(first, nullptr);
-    EXPECT_EQ(Agent::FindAgent("twin"), nullptr);
+    EXPECT_EQ(Agent::FindAgent("twin"), second);
     EXPECT_EQ(Agent::GetAgentList().GetCount(), 1);
+    Agent::Destroy(second);
+    EXPECT_EQ(Agent::FindAgent("twin"), nullptr);
+    EXPECT_EQ(Agent::GetAgentList().GetCount(), 0);
 }
 
 TEST_F(AgentTest, VisibilityThatDoesNotChangeWritesAndCallsNothing)
