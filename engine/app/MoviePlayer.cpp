@@ -131,10 +131,10 @@ MoviePlayer::~MoviePlayer()
             props->RemoveAllCallbacks(this);
     }
     gPlayers.Remove(this);
-    if (gPlayers.GetHead() == nullptr) {
+    // The movie it let go of ends on the engine's list, which closes them all before its file
+    // system goes: the last player's end waits for none of them.
+    if (gPlayers.GetHead() == nullptr)
         ReleaseMovieShaders();
-        CloseLetGoMovies(true);
-    }
     mpController = nullptr;
     mMovieName = String();
     mTextureName = String();
