@@ -25,7 +25,8 @@ int64_t MachineMicroseconds()
 // with the movie's sound whatever the game's frame time (a slow frame is clamped for the game and
 // for a capture, while a sound card plays on in real time); the machine's clock while there is no
 // sound system. It moves on by what its source moved, so a sound system started afresh under a
-// playing movie goes on from where the old one stood.
+// playing movie goes on from where the old one stood; the time every sound stands paused (the
+// window inactive) does not count, so the movie holds its place with them.
 class SoundClock {
 public:
     static int64_t Read(void* self) { return static_cast<SoundClock*>(self)->Now(); }
@@ -37,7 +38,7 @@ private:
         int64_t reading = 0;
         if (audio::AudioSystem* system = GetAudioSystem()) {
             source = system->GetSerial();
-            reading = int64_t(system->GetPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
+            reading = int64_t(GetUnpausedPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
         } else {
             reading = MachineMicroseconds();
         }

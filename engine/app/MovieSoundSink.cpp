@@ -49,7 +49,7 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     audio::Result result = system->CreateLiveStream(name.c_str(), ring, rate, &sound);
     audio::Channel channel;
     if (result == audio::Result::kOk)
-        result = system->PlaySound(audio::kChannelFree, sound, mbPaused, &channel);
+        result = system->PlaySound(audio::kChannelFree, sound, mbPaused || AreAllSoundsPaused(), &channel);
     if (result != audio::Result::kOk) {
         ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound cannot play: " << audio::ResultText(result);
         if (sound != nullptr)

@@ -12,7 +12,7 @@
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
 
-#include "audio/Channel.h"
+#include "sound/StreamChannel.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,7 +58,8 @@ private:
     String mMovieName;
     audio::AudioSystem* mpSystem = nullptr;
     audio::Sound* mpSound = nullptr;
-    audio::Channel mChannel;
+    // Paused with every sound while the window is inactive.
+    StreamChannel mChannel;
     std::shared_ptr<audio::SoundRing> mpRing;
     std::vector<int16_t> mStereo;
     int32_t mSourceChannels = 0;
