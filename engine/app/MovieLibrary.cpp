@@ -118,6 +118,7 @@ public:
     }
     bool SkipToDueKey() override { return false; }
     void NextFrame() override { mpMovie->NextFrame(); }
+    void SetLooping(bool looping) override { mpMovie->SetLooping(looping); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
     bool ReadError() const override { return mpMovie->ReadError(); }

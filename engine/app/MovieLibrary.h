@@ -37,6 +37,8 @@ public:
     // undecoded; false when that saves nothing (or the movie keeps no key frames).
     virtual bool SkipToDueKey() { return false; }
     virtual void NextFrame() = 0;
+    // Whether the movie loops: its next pass then follows on at once, sound and all.
+    virtual void SetLooping(bool) {}
     virtual uint32_t CurrentFrame() const = 0;
     virtual uint32_t FrameCount() const = 0;
     virtual bool ReadError() const = 0;

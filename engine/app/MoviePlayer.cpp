@@ -231,6 +231,8 @@ void MoviePlayer::SetTextureName(const String& name)
 void MoviePlayer::SetLooping(bool looping)
 {
     mbLooping = looping;
+    if (mpMovie)
+        mpMovie->SetLooping(looping);
 }
 
 void MoviePlayer::SetPlaying(bool playing)
@@ -353,6 +355,7 @@ bool MoviePlayer::PollOpening()
     }
     mpSoundSink = std::make_unique<MovieSoundSink>(mMovieName);
     mpMovie->SetSoundSink(mpSoundSink.get());
+    mpMovie->SetLooping(mbLooping);
     PauseMovie(!mbPlaying);
     return true;
 }

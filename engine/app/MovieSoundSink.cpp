@@ -9,6 +9,8 @@
 #include "audio/SoundDecoder.h"
 #include "audio/SoundRing.h"
 
+#include <cstdio>
+
 MovieSoundSink::MovieSoundSink(const String& movieName) : mMovieName(movieName) {}
 
 MovieSoundSink::~MovieSoundSink() { Stop(); }
@@ -130,4 +132,12 @@ void MovieSoundSink::Update()
         return;
     mbUnderrunReported = true;
     ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound ran short; silence filled the gap";
+}
+
+void MovieSoundSink::SoundMissing(int64_t fromUs, int64_t toUs)
+{
+    char span[64];
+    std::snprintf(span, sizeof span, "%.2f s to %.2f s", double(fromUs) / 1e6, double(toUs) / 1e6);
+    ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound is missing from " << span
+                            << " (the file is damaged there); silence plays in its place";
 }
