@@ -311,42 +311,51 @@ TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
 }
 
-// A movie from ffmpeg with zeros written over the middle of its file: its sound track loses more
-// than two seconds there. The capture is silent for what was lost, and the sound after it comes
+// Movies from ffmpeg (Matroska, WebM) with zeros written over the middle of their files: their
+// sound tracks lose more than two seconds there. The capture is silent for what was lost, and the sound after it comes
 // with its pictures, to the end of the last; one line says where the sound is missing.
 TEST_F(MovieSyncTest, SoundLostToDamageIsSilenceAndWhatFollowsKeepsWithThePictures)
 {
-    const std::string path = mFolder.Host("damaged.mkv");
-    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi "
-                               "-i sine=frequency=440:sample_rate=22050 -t 8 -c:v mpeg4 -g 25 -c:a pcm_s16le "
-                               "-cluster_time_limit 200 " + path,
-                               path + ".log"));
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GT(bytes.size(), 100000u);
-    std::fill(bytes.begin() + long(bytes.size() * 35 / 100), bytes.begin() + long(bytes.size() * 65 / 100), 0);
-    ASSERT_TRUE(metatest::WriteHostFile(path, bytes));
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {{"damaged.mkv", "-c:v mpeg4 -c:a pcm_s16le"}, {"damaged.webm", "-c:v libvpx -c:a libvorbis"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mCapture.Clear();
+        const std::string path = mFolder.Host(c.name);
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi "
+                                   "-i sine=frequency=440:sample_rate=22050 -t 8 -g 25 " + std::string(c.codecs) +
+                                       " -cluster_time_limit 200 " + path,
+                                   path + ".log"));
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 50000u);
+        std::fill(bytes.begin() + long(bytes.size() * 35 / 100), bytes.begin() + long(bytes.size() * 65 / 100), 0);
+        ASSERT_TRUE(metatest::WriteHostFile(path, bytes));
 
-    const Played played = PlayFile("damaged.mkv");
-    ASSERT_GE(played.firstShown, 0.0) << "never shown";
-    ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
-    // The sound after the damage ends with the last picture, not seconds before it.
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
-    // The lost stretch (about 2.6 s of an 8 s movie) is silent, and no more than that.
-    size_t quiet = 0, longest = 0;
-    const size_t first = size_t(played.FirstHeard() * kCaptureRate), last = size_t(played.LastHeard() * kCaptureRate);
-    for (size_t i = first; i < last && 2 * i < played.samples.size(); ++i) {
-        quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
-        longest = std::max(longest, quiet);
+        const Played played = PlayFile(c.name);
+        ASSERT_GE(played.firstShown, 0.0) << "never shown";
+        ASSERT_GE(played.ended, 0.0) << "never ended";
+        EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+        // The sound after the damage ends with the last picture, not seconds before it.
+        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        // The lost stretch (about 2.6 s of an 8 s movie) is silent, and no more than that.
+        size_t quiet = 0, longest = 0;
+        const size_t first = size_t(played.FirstHeard() * kCaptureRate);
+        const size_t last = size_t(played.LastHeard() * kCaptureRate);
+        for (size_t i = first; i < last && 2 * i < played.samples.size(); ++i) {
+            quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
+            longest = std::max(longest, quiet);
+        }
+        EXPECT_GT(double(longest) / kCaptureRate, 2.0);
+        EXPECT_LT(double(longest) / kCaptureRate, 3.2);
+        EXPECT_EQ(played.soundMissing, 1u);
+        EXPECT_EQ(played.ranShort, 0u);
     }
-    EXPECT_GT(double(longest) / kCaptureRate, 2.0);
-    EXPECT_LT(double(longest) / kCaptureRate, 3.2);
-    EXPECT_EQ(played.soundMissing, 1u);
-    EXPECT_EQ(played.ranShort, 0u);
 }
 
 // A looping movie whose pictures decode far slower than it plays (the first picture of each pass
