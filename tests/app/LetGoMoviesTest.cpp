@@ -76,8 +76,9 @@ TEST(LetGoMovies, AMovieLetGoOfWhileItDecodesEndsOffTheCallerAndIsClosedBeforeIt
             EXPECT_EQ(list.Count(), 1u) << "a movie still decoding is not closed";
             held.Open();
             letGo.wait();
+            // Before the gate goes: the picture thread may still be on its way out of it.
+            list.CloseAll();
         }
-        list.CloseAll();
         EXPECT_EQ(list.Count(), 0u);
         LetGoMovies::SetCurrent(nullptr);
     }
