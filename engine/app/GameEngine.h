@@ -16,6 +16,7 @@
 #include <vector>
 
 class FileSysBase;
+class LetGoMovies;
 class ObjCacheMgr;
 class FileSys_Directory;
 class GameWindow;
@@ -212,6 +213,9 @@ public:
     // Lists the names in the chain matching a mask, each once, sorted.
     std::vector<std::string> ListChainFiles(const char* mask) const;
     void AddOwnedDirectory(FileSys_Directory* directory);
+    // Waits for the movies let go of in this run and closes them; later ones end where they are
+    // let go of. Before the archives and the file system go.
+    void CloseLetGoMovies();
     FileSysBase* GetFileSystem() const { return mpFileSys; }
     const String& GetGameDataPath() const { return mGameDataPath; }
     const std::string& GetGameDataHost() const { return mGameDataHost; }
@@ -246,6 +250,8 @@ private:
 
     std::vector<FileSys_Directory*> mOwnedDirectories;
     FileSysBase* mpFileSys = nullptr;
+    // The movies let go of in this run, closed before the file system that opened them.
+    std::unique_ptr<LetGoMovies> mpLetGoMovies;
     std::unique_ptr<ObjCacheMgr> mpObjectCache;
     std::vector<std::unique_ptr<PreferenceSet>> mPreferenceSets;
     PreferenceSet* mpPrefs = nullptr;

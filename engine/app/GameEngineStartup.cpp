@@ -33,6 +33,7 @@
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
+#include "app/LetGoMovies.h"
 #include "meta/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "meta/KZArchive.h"
@@ -125,6 +126,7 @@ GameEngine::~GameEngine() { ReleaseEngineObjects(); }
 
 void GameEngine::ReleaseEngineObjects()
 {
+    CloseLetGoMovies();
     for (FileSys_Directory* directory : mOwnedDirectories)
         delete directory;
     mOwnedDirectories.clear();
@@ -135,6 +137,16 @@ void GameEngine::ReleaseEngineObjects()
     mpPrefs = mpGamePrefs = nullptr;
     mPreferenceSets.clear();
     mpObjectCache.reset();
+}
+
+void GameEngine::CloseLetGoMovies()
+{
+    if (!mpLetGoMovies)
+        return;
+    mpLetGoMovies->CloseAll();
+    if (LetGoMovies::Current() == mpLetGoMovies.get())
+        LetGoMovies::SetCurrent(nullptr);
+    mpLetGoMovies.reset();
 }
 
 void GameEngine::AddOwnedDirectory(FileSys_Directory* directory)
@@ -229,6 +241,8 @@ bool GameEngine::Initialize(const char* commandText)
     GameEngine& engine = *spEngine;
     engine.mpObjectCache = std::make_unique<ObjCacheMgr>();
     engine.mpFileSys = new FileSysBase();
+    engine.mpLetGoMovies = std::make_unique<LetGoMovies>();
+    LetGoMovies::SetCurrent(engine.mpLetGoMovies.get());
     engine.mbGameDataEntered = false;
     engine.mbChoreAgentGroupFilter = true;
     ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(true);
@@ -364,6 +378,9 @@ void GameEngine::Shutdown()
     ReportAndRun("DestroyNodePool", NodePool::Destroy);
     ReportAndRun("DeleteNotesAndMail", DeleteNotesAndMail);
     Application::Shutdown();
+    // The archives hold movie files too.
+    if (engine)
+        engine->CloseLetGoMovies();
     ReportAndRun("ReleaseGlobalArchives", ReleaseGlobalArchives);
     if (!sbRestart && spGameWindow) {
         delete spGameWindow;

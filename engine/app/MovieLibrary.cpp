@@ -1,5 +1,6 @@
 #include "app/MovieLibrary.h"
 
+#include "app/LetGoMovies.h"
 #include "app/MovieFile.h"
 #include "movie/Movie.h"
 #include "movie/MovieOpening.h"
@@ -10,7 +11,6 @@
 #include "audio/AudioSystem.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -25,7 +25,8 @@ int64_t MachineMicroseconds()
 // with the movie's sound whatever the game's frame time (a slow frame is clamped for the game and
 // for a capture, while a sound card plays on in real time); the machine's clock while there is no
 // sound system. It moves on by what its source moved, so a sound system started afresh under a
-// playing movie goes on from where the old one stood.
+// playing movie goes on from where the old one stood; the time every sound stands paused (the
+// window inactive) does not count, so the movie holds its place with them.
 class SoundClock {
 public:
     static int64_t Read(void* self) { return static_cast<SoundClock*>(self)->Now(); }
@@ -37,7 +38,7 @@ private:
         int64_t reading = 0;
         if (audio::AudioSystem* system = GetAudioSystem()) {
             source = system->GetSerial();
-            reading = int64_t(system->GetPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
+            reading = int64_t(GetUnpausedPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
         } else {
             reading = MachineMicroseconds();
         }
@@ -55,26 +56,6 @@ private:
     bool mbRead = false;
 };
 
-// Movies let go of while they were opening or decoding: each open ends on its own thread
-// (cancelled, its reads fail, though a read already under way, such as a zip entry inflated whole
-// to be checked, runs on), and each movie's decoding threads finish the read or picture under way;
-// the movie is closed once they have, so that letting go of a movie never waits for its file or
-// its decoder. Main thread.
-struct LetGoOpening {
-    std::unique_ptr<movie::MovieOpening> opening;
-    std::unique_ptr<movie::Movie> movie;
-    std::unique_ptr<MovieFile> file;  // read by the open or the decoding until they end
-
-    bool Done() const { return opening ? opening->IsDone() : !movie || movie->DecodingStopped(); }
-};
-
-std::vector<LetGoOpening>& LetGoOpenings()
-{
-    // Never destroyed: an open still running at the process's end is not waited for.
-    static auto* sOpenings = new std::vector<LetGoOpening>;
-    return *sOpenings;
-}
-
 // The real library: the file stays open as long as the movie reads it. The movie is opened on a
 // thread of its own and taken over here once that has ended.
 class LibraryMovie : public MovieHandle {
@@ -87,18 +68,19 @@ public:
     }
     ~LibraryMovie() override
     {
-        if (mpOpening && !mpOpening->IsDone()) {
+        // Ending a movie (its open, its decoding threads, a big decoder's own) takes longer than
+        // a frame: the engine's list ends it on a thread of its own.
+        if (LetGoMovies* letGo = LetGoMovies::Current()) {
+            letGo->Add(std::move(mpOpening), std::move(mpMovie), std::move(mpFile));
+            return;
+        }
+        if (mpOpening)
             mpOpening->Cancel();
-            LetGoOpenings().push_back({std::move(mpOpening), nullptr, std::move(mpFile)});
-        }
-        if (mpMovie) {
-            // Idle decoding threads end at once; a read or picture under way is not waited for.
-            mpMovie->StopDecoding();
-            if (mpMovie->DecodingBusy())
-                LetGoOpenings().push_back({nullptr, std::move(mpMovie), std::move(mpFile)});
-        }
         mpOpening.reset();
+        if (mpMovie)
+            mpMovie->StopDecoding();
         mpMovie.reset();
+        mpFile.reset();
     }
 
     OpenState PollOpen() override
@@ -136,6 +118,7 @@ public:
     }
     bool SkipToDueKey() override { return false; }
     void NextFrame() override { mpMovie->NextFrame(); }
+    void SetLooping(bool looping) override { mpMovie->SetLooping(looping); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
     bool ReadError() const override { return mpMovie->ReadError(); }
@@ -164,17 +147,13 @@ void MovieLibrary::SetOpenerForTest(Opener opener) { OpenerForTest() = std::move
 
 void CloseLetGoMovies(bool wait)
 {
-    std::vector<LetGoOpening>& openings = LetGoOpenings();
-    for (auto it = openings.begin(); it != openings.end();) {
-        if (wait || it->Done()) {
-            it->opening.reset();
-            it->movie.reset();
-            it->file.reset();
-            it = openings.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    LetGoMovies* letGo = LetGoMovies::Current();
+    if (!letGo)
+        return;
+    if (wait)
+        letGo->CloseAll();
+    else
+        letGo->CloseEnded();
 }
 
 std::unique_ptr<MovieHandle> OpenMovie(const String& name, String* error)

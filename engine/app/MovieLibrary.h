@@ -37,6 +37,8 @@ public:
     // undecoded; false when that saves nothing (or the movie keeps no key frames).
     virtual bool SkipToDueKey() { return false; }
     virtual void NextFrame() = 0;
+    // Whether the movie loops: its next pass then follows on at once, sound and all.
+    virtual void SetLooping(bool) {}
     virtual uint32_t CurrentFrame() const = 0;
     virtual uint32_t FrameCount() const = 0;
     virtual bool ReadError() const = 0;
@@ -53,8 +55,8 @@ struct MovieLibrary {
     static void SetOpenerForTest(Opener opener);
 };
 
-// Closes the real library's movies that were let go of while they were opening or decoding, once
-// their open or decoding has ended (or, with wait, when it has: for the end of a run). Main thread.
+// Closes the files of the real library's movies that were let go of and have ended on the
+// running engine's list (or, with wait, waits for them all: before the file system goes). Main thread.
 void CloseLetGoMovies(bool wait);
 
 // Opens a movie the file system holds under that name; null with *error saying why (the name

@@ -131,10 +131,10 @@ MoviePlayer::~MoviePlayer()
             props->RemoveAllCallbacks(this);
     }
     gPlayers.Remove(this);
-    if (gPlayers.GetHead() == nullptr) {
+    // The movie it let go of ends on the engine's list, which closes them all before its file
+    // system goes: the last player's end waits for none of them.
+    if (gPlayers.GetHead() == nullptr)
         ReleaseMovieShaders();
-        CloseLetGoMovies(true);
-    }
     mpController = nullptr;
     mMovieName = String();
     mTextureName = String();
@@ -231,6 +231,8 @@ void MoviePlayer::SetTextureName(const String& name)
 void MoviePlayer::SetLooping(bool looping)
 {
     mbLooping = looping;
+    if (mpMovie)
+        mpMovie->SetLooping(looping);
 }
 
 void MoviePlayer::SetPlaying(bool playing)
@@ -353,6 +355,7 @@ bool MoviePlayer::PollOpening()
     }
     mpSoundSink = std::make_unique<MovieSoundSink>(mMovieName);
     mpMovie->SetSoundSink(mpSoundSink.get());
+    mpMovie->SetLooping(mbLooping);
     PauseMovie(!mbPlaying);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "audio/SoundRing.h"
 
 #include <cstdint>
+#include <cstdio>
 
 MovieSoundSink::MovieSoundSink(const String& movieName) : mMovieName(movieName) {}
 
@@ -52,7 +53,7 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     audio::Result result = system->CreateLiveStream(name.c_str(), ring, rate, &sound);
     audio::Channel channel;
     if (result == audio::Result::kOk)
-        result = system->PlaySound(audio::kChannelFree, sound, mbPaused, &channel);
+        result = system->PlaySound(audio::kChannelFree, sound, mbPaused || AreAllSoundsPaused(), &channel);
     if (result != audio::Result::kOk) {
         ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound cannot play: " << audio::ResultText(result);
         if (sound != nullptr)
@@ -144,4 +145,12 @@ void MovieSoundSink::Update()
         return;
     mbUnderrunReported = true;
     ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound ran short; silence filled the gap";
+}
+
+void MovieSoundSink::SoundMissing(int64_t fromUs, int64_t toUs)
+{
+    char span[64];
+    std::snprintf(span, sizeof span, "%.2f s to %.2f s", double(fromUs) / 1e6, double(toUs) / 1e6);
+    ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound is missing from " << span
+                            << " (the file is damaged there); silence plays in its place";
 }

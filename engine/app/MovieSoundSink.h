@@ -12,7 +12,7 @@
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
 
-#include "audio/Channel.h"
+#include "sound/StreamChannel.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +40,8 @@ public:
     void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) override;
     // What is queued plays out, and running dry is expected, until the movie writes again.
     void TrackEnded() override;
+    // Says where damage took the sound; the silence in its place comes with the samples.
+    void SoundMissing(int64_t fromUs, int64_t toUs) override;
     // A paused movie holds what is queued until it plays on; playing on undoes Finish.
     void SetPaused(bool paused);
     // The movie is over (or cannot be read on): what is queued plays out, and running dry is expected.
@@ -58,7 +60,8 @@ private:
     String mMovieName;
     audio::AudioSystem* mpSystem = nullptr;
     audio::Sound* mpSound = nullptr;
-    audio::Channel mChannel;
+    // Paused with every sound while the window is inactive.
+    StreamChannel mChannel;
     std::shared_ptr<audio::SoundRing> mpRing;
     std::vector<int16_t> mStereo;
     int32_t mSourceChannels = 0;

@@ -1,4 +1,5 @@
 #include "sound/Sound.h"
+#include "sound/StreamChannel.h"
 
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
@@ -649,6 +650,7 @@ void Sound::UpdateAllSounds()
 void Sound::PauseAllSounds(bool paused)
 {
     SetAllSoundsPaused(paused);
+    StreamChannel::ApplyAllSoundsPaused();
     for (Sound* sound = sList.GetHead(); sound != nullptr; sound = List::Next(sound)) {
         if (paused && !sound->mbHeld && sound->HasChannel() && sound->mpController) {
             // Where the channel and its clock stood when the focus went: the resume compares.

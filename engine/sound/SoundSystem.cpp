@@ -32,6 +32,11 @@ struct AudioState {
     int32_t mMuteCountdown = -1;
     bool mbSavedMute = false;
     bool mbAllSoundsPaused = false;
+    // The output's frames played while every sound was paused, of the system with this serial, and
+    // where it stood when the pause began.
+    uint64_t mHeldFrames = 0;
+    uint64_t mHeldSince = 0;
+    uint32_t mHeldSerial = 0;
     int32_t mReverbPreset = ReverbPresetTable::kOff;
     AudioVolumeFactors mFactors;
     float mFrameTime = 0.0f;
@@ -309,7 +314,42 @@ void MuteAudioForFrames(int32_t frames)
     s.mMuteCountdown = frames;
 }
 
-void SetAllSoundsPaused(bool paused) { State().mbAllSoundsPaused = paused; }
+namespace {
+// The held count belongs to one sound system: a new one starts with none.
+void FollowSystem(AudioState& s)
+{
+    const uint32_t serial = s.mpSystem ? s.mpSystem->GetSerial() : 0;
+    if (serial == s.mHeldSerial)
+        return;
+    s.mHeldSerial = serial;
+    s.mHeldFrames = 0;
+    s.mHeldSince = s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0;
+}
+}  // namespace
+
+void SetAllSoundsPaused(bool paused)
+{
+    AudioState& s = State();
+    FollowSystem(s);
+    if (paused != s.mbAllSoundsPaused && s.mpSystem) {
+        const uint64_t played = s.mpSystem->GetPlayedFrames();
+        if (paused)
+            s.mHeldSince = played;
+        else if (played > s.mHeldSince)
+            s.mHeldFrames += played - s.mHeldSince;
+    }
+    s.mbAllSoundsPaused = paused;
+}
+
+uint64_t GetUnpausedPlayedFrames()
+{
+    AudioState& s = State();
+    if (!s.mpSystem)
+        return 0;
+    FollowSystem(s);
+    const uint64_t played = s.mbAllSoundsPaused ? s.mHeldSince : s.mpSystem->GetPlayedFrames();
+    return played > s.mHeldFrames ? played - s.mHeldFrames : 0;
+}
 
 bool AreAllSoundsPaused() { return State().mbAllSoundsPaused; }
 

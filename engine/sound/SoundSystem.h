@@ -51,6 +51,9 @@ int32_t SetAudioMuted(bool muted);
 // whatever its controller asks; ShutdownAudio lets go.
 void SetAllSoundsPaused(bool paused);
 bool AreAllSoundsPaused();
+// The output's frames played so far, less those played while every sound was paused: the clock of
+// what plays beside the sounds (a movie), which holds its place with them. 0 without a system.
+uint64_t GetUnpausedPlayedFrames();
 // Mutes for frames audio frames, then restores the mute state from before the first request; a
 // shorter request never shortens a running one.
 void MuteAudioForFrames(int32_t frames);

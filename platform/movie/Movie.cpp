@@ -374,8 +374,11 @@ void Movie::Publish()
     mAskedSoundUs = std::max(request.movieUs, request.pictureEndUs) + kSoundAheadUs;
     // A rewound movie's sound waits for its first picture: a movie that stopped at its end and
     // was rewound is heard again only when it plays again.
+    // The sink is never handed more than the lead ahead of where the movie stands: the next
+    // picture may lie far ahead (pictures lost to damage), and the sink holds only so much.
     if (mbTimelineStarted && !mbPassStarting)
-        mpRelay->HandOver(mpSink, mPass, mVolume, mAskedSoundUs);
+        mpRelay->HandOver(mpSink, mPass, mVolume,
+                          std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs));
 }
 
 bool Movie::Wait()
@@ -515,7 +518,7 @@ void Movie::NextFrame()
         mStartTime = DueTime(mFrameCount + 1);
         mNextFrame = 1;
         ++mPass;
-        mbPassStarting = true;
+        mbPassStarting = !mbLooping;
     }
     Publish();
 }

@@ -28,6 +28,8 @@ public:
     // How far ahead of where the movie stands the sound is handed to the sink, in microseconds: a
     // game frame that takes longer than this leaves the sink without sound for a moment.
     static constexpr int64_t kSoundAheadUs = 2000000;
+    // How far past that the sink may be handed sound, for the picture shown next.
+    static constexpr int64_t kSoundSlackUs = 500000;
 
     ~Movie();
     Movie(const Movie&) = delete;
@@ -74,6 +76,10 @@ public:
     bool SkipToDueKey();
     // Moves on by one frame; after the last it starts again from the first.
     void NextFrame();
+    // A looping movie's next pass follows on at once, its sound straight after the last pass's,
+    // its first picture shown as soon as it is decoded; otherwise (the default: a movie rewound at
+    // its end, to be played again later) the new pass's timeline and sound wait for that picture.
+    void SetLooping(bool looping) { mbLooping = looping; }
 
     // The number of the frame shown (1-based), 0 before the first.
     uint32_t CurrentFrame() const { return mCurrentFrame; }
@@ -138,6 +144,7 @@ private:
     bool mbHasSound = false;
     // A rewound movie whose first picture is not decoded yet: its timeline waits for it.
     bool mbPassStarting = false;
+    bool mbLooping = false;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;
     uint32_t mCurrentFrame = 0;    // in the current set

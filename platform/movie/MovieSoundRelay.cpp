@@ -35,6 +35,38 @@ void MovieSoundRelay::TrackEnded()
     mBlocks.push_back(std::move(block));
 }
 
+namespace {
+// Below this a block's start and the sound before it are one stream (the stamps' own rounding).
+constexpr int64_t kGapSlackUs = 20000;
+constexpr uint32_t kSilenceFrames = 4096;
+}  // namespace
+
+bool MovieSoundRelay::FillGap(SoundSink* sink, const Block& next, int64_t untilUs)
+{
+    int64_t gap = 0;
+    if (mReachUs == kNoStamp || !StampSpan(mReachUs, next.startUs, &gap) || gap <= kGapSlackUs)
+        return true;
+    if (mGapSaidAt != mReachUs) {
+        mGapSaidAt = mReachUs;
+        sink->SoundMissing(mReachUs, next.startUs);
+    }
+    const int64_t to = std::min(next.startUs, untilUs);
+    int64_t span = 0;
+    if (!StampSpan(mReachUs, to, &span) || span <= 0)
+        return false;
+    const size_t channels = size_t(next.channels);
+    int64_t frames = span * next.rate / 1000000;
+    if (frames <= 0)
+        return false;
+    mSilence.assign(size_t(kSilenceFrames) * channels, 0);
+    const int64_t total = frames;
+    for (; frames > 0; frames -= kSilenceFrames)
+        sink->Write(mSilence.data(), uint32_t(std::min<int64_t>(frames, kSilenceFrames)), next.channels, next.rate);
+    mReachUs += total * 1000000 / next.rate;
+    mGapSaidAt = mReachUs;
+    return to == next.startUs || next.startUs - mReachUs <= kGapSlackUs;
+}
+
 void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs)
 {
     {
@@ -42,6 +74,10 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
         if (mBlocks.empty())
             return;
         mHanding.swap(mBlocks);
+    }
+    if (pass != mHandedPass) {
+        mHandedPass = pass;
+        mReachUs = mGapSaidAt = kNoStamp;
     }
     while (!mHanding.empty()) {
         Block& block = mHanding.front();
@@ -60,9 +96,12 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
             // Where the samples not yet handed on start, and how many of them fall before untilUs.
             const int64_t at = block.startUs + int64_t(block.handed) * 1000000 / block.rate;
             int64_t room = 0;
+            if (block.handed == 0 && !FillGap(sink, block, untilUs))
+                break;
             if (!StampSpan(at, untilUs, &room) || room <= 0)
                 break;
             frames = size_t(std::min<int64_t>(int64_t(frames), (room * block.rate + 999999) / 1000000));
+            mReachUs = at + int64_t(frames) * 1000000 / block.rate;
         }
         const int16_t* samples = block.samples.data() + block.handed * channels;
         if (volume != 32768) {

@@ -5,6 +5,7 @@
 // to reach, each time it looks at the movie. Blocks are tagged with the play through the movie
 // they belong to, so that a rewind drops what the last play left.
 
+#include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
 
 #include <cstdint>
@@ -24,7 +25,9 @@ public:
 
     // Caller's thread: the blocks of the play that start before untilUs to the sink (none:
     // dropped) at the volume (32768 unity, up to 65536), a block that reaches past it cut there;
-    // blocks of other plays are dropped.
+    // blocks of other plays are dropped. A block that starts later than the sound handed before it
+    // ends (a stretch the track lost) is preceded by silence as long as the gap, handed as the
+    // time reaches it, so that the sink's stream stays on the movie's clock.
     void HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs);
 
 private:
@@ -38,11 +41,20 @@ private:
         size_t handed = 0;   // samples already handed on
     };
 
+    // Writes silence from where the sound handed reaches towards toUs, as far as untilUs; true
+    // once it reaches toUs.
+    bool FillGap(SoundSink* sink, const Block& next, int64_t untilUs);
+
     std::mutex mLock;
     uint64_t mPass = 0;
     std::deque<Block> mBlocks;
     std::deque<Block> mHanding;  // the caller's: blocks taken out of the lock
     std::vector<int16_t> mScaled;
+    std::vector<int16_t> mSilence;
+    // The caller's: the play last handed on, and where the sound handed of it reaches.
+    uint64_t mHandedPass = UINT64_MAX;
+    int64_t mReachUs = kNoStamp;
+    int64_t mGapSaidAt = kNoStamp;  // the start of the last gap told to the sink
 };
 
 } // namespace movie

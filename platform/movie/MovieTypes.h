@@ -52,6 +52,9 @@ public:
     // the last picture): running dry from here on is the sound's end, not a gap. A movie that
     // starts again writes on.
     virtual void TrackEnded() {}
+    // The track has no sound from fromUs to toUs of the movie (damage took it): silence is written
+    // in its place, so that what follows plays in step with the pictures. Told once a gap.
+    virtual void SoundMissing(int64_t fromUs, int64_t toUs) { (void)fromUs; (void)toUs; }
 };
 
 // Microseconds on the caller's steady clock; the movie times its frames against it.

@@ -9,6 +9,8 @@
 #include "platform/movie/HeldPictures.h"
 #include "platform/os/ScopedEnv.h"
 
+#include "sound/Sound.h"
+
 #include "audio/AudioSystem.h"
 
 #include <chrono>
@@ -203,6 +205,52 @@ TEST_F(MovieDeviceSound, A51MoviesCentreIsHeardOnBothSides)
         EXPECT_LT(heard.longestGap, 0.02);
     }
     EXPECT_NEAR(left.first, right.first, 0.001);
+}
+
+// The window loses the focus for a second and a half while a movie plays: its sound stops with every
+// other sound (and no frame runs meanwhile, as none does for an inactive game), then goes on from
+// where it stood, in step with its pictures: the device hears the whole two seconds of tone, with
+// the time away as one gap.
+TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
+{
+    WriteTwoSeconds("away.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut);
+    ShutdownAudio();
+    ASSERT_TRUE(InitializeAudio());
+    MoviePlayer* player = MakePlayer("away.nut");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("away.nut"));
+    const WallClock::time_point start = mLast = WallClock::now();
+    double opened = -1.0, ended = -1.0;
+    bool away = false;
+    for (int frame = 0; frame < 2000; ++frame) {
+        Frame(1.0 / 60.0);
+        const double at = std::chrono::duration<double>(WallClock::now() - start).count();
+        if (opened < 0.0 && player->IsOpen())
+            opened = at;
+        if (!away && opened >= 0.0 && at > opened + 0.7) {
+            away = true;
+            // As the window does when the focus goes and comes back.
+            Sound::PauseAllSounds(true);
+            SetAudioMuted(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            SetAudioMuted(false);
+            Sound::PauseAllSounds(false);
+            mLast = WallClock::now();
+        }
+        if (ended < 0.0 && opened >= 0.0 && !Playing(*player))
+            ended = at;
+        if (ended >= 0.0 && at > ended + 1.0)
+            break;
+    }
+    ASSERT_TRUE(away);
+    EXPECT_GE(ended - opened, 3.3) << "the pictures did not hold their place";
+    Set(*player, "Movie name", String());
+    CloseLetGoMovies(true);
+    ShutdownAudio();
+    const Heard heard = Listen(ReadRaw(mRaw));
+    ASSERT_GE(heard.first, 0.0) << "never heard";
+    EXPECT_NEAR(heard.longestGap, 1.5, 0.1);
+    EXPECT_NEAR(heard.last - heard.first - heard.longestGap, 2.0, 0.06) << "the tone heard from " << heard.first;
 }
 
 } // namespace

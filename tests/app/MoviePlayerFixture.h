@@ -3,6 +3,7 @@
 // says what it answers and records what it was asked), over a recording render device and an
 // object cache of the test's own.
 #include "animation/PlaybackController.h"
+#include "app/LetGoMovies.h"
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
 #include "app/MovieSoundSink.h"
@@ -118,6 +119,7 @@ protected:
     {
         Meta::InitializeTypes();
         HandleObjectInfo::SetCurrentFrame(0);
+        LetGoMovies::SetCurrent(&mLetGo);
         mCache = new ObjCacheMgr();
         NodePool::Create();
         mSceneJoints.mModules->MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults};
@@ -257,6 +259,9 @@ protected:
     SceneJointsAlone mSceneJoints;
     ConsoleCapture mCapture;
     streamtest::ScratchFolder mFolder;
+    // The movies let go of, as an engine keeps them: ended off the frames, and closed before the
+    // folder goes.
+    LetGoMovies mLetGo;
     ObjCacheMgr* mCache = nullptr;
     Handle<PropertySet> mModule;
     RenderPreferenceValues mPrefs;

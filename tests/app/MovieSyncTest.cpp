@@ -5,6 +5,11 @@
 #include "MoviePlayerFixture.h"
 #include "platform/audio/CaptureSamples.h"
 #include "platform/os/ScopedEnv.h"
+#include "platform/movie/HeldPictures.h"
+#include "foundation/RealTools.h"
+
+#include <fstream>
+#include <iterator>
 
 #include <cmath>
 
@@ -53,6 +58,7 @@ protected:
         double ended = -1.0;  // when "Movie playing" turned false, the last picture on screen
         std::vector<int16_t> samples;
         size_t ranShort = 0;  // console lines about a sink that ran dry
+        size_t soundMissing = 0;  // console lines about sound lost to damage
 
         static bool Loud(int16_t s) { return std::abs(int(s)) > 200; }
         double FirstHeard() const
@@ -107,11 +113,17 @@ protected:
     // The clip played from a fresh capture.
     Played Play(const char* name, const movie::ClipSpec& spec, Break interruption = {})
     {
-        Played played;
         std::vector<uint8_t> bytes;
         std::string why;
         EXPECT_TRUE(movie::WriteClip(spec, &bytes, &why)) << why;
         EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), bytes));
+        return PlayFile(name, interruption);
+    }
+
+    // The movie the test folder holds under that name, played from a fresh capture.
+    Played PlayFile(const char* name, Break interruption = {})
+    {
+        Played played;
         ShutdownAudio();
         EXPECT_TRUE(InitializeAudio());
         mMixedSeconds = 0.0;
@@ -158,6 +170,7 @@ protected:
             }
         }
         played.ranShort = mCapture.Count("ran short");
+        played.soundMissing = mCapture.Count("its sound is missing");
         Set(*player, "Movie name", String());
         ShutdownAudio();
         played.samples = ReadCaptureSamples(mCapturePath);
@@ -298,4 +311,104 @@ TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
 }
 
-} // namespace
+// Movies from ffmpeg (Matroska, WebM) with zeros written over the middle of their files: their
+// sound tracks lose more than two seconds there. The capture is silent for what was lost, and the sound after it comes
+// with its pictures, to the end of the last; one line says where the sound is missing.
+TEST_F(MovieSyncTest, SoundLostToDamageIsSilenceAndWhatFollowsKeepsWithThePictures)
+{
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {{"damaged.mkv", "-c:v mpeg4 -c:a pcm_s16le"}, {"damaged.webm", "-c:v libvpx -c:a libvorbis"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mCapture.Clear();
+        const std::string path = mFolder.Host(c.name);
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc2=size=96x64:rate=25 -f lavfi "
+                                   "-i sine=frequency=440:sample_rate=22050 -t 8 -g 25 " + std::string(c.codecs) +
+                                       " -cluster_time_limit 200 " + path,
+                                   path + ".log"));
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 50000u);
+        std::fill(bytes.begin() + long(bytes.size() * 35 / 100), bytes.begin() + long(bytes.size() * 65 / 100), 0);
+        ASSERT_TRUE(metatest::WriteHostFile(path, bytes));
+
+        const Played played = PlayFile(c.name);
+        ASSERT_GE(played.firstShown, 0.0) << "never shown";
+        ASSERT_GE(played.ended, 0.0) << "never ended";
+        EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
+        // The sound after the damage ends with the last picture, not seconds before it.
+        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        // The lost stretch (about 2.6 s of an 8 s movie) is silent, and no more than that.
+        size_t quiet = 0, longest = 0;
+        const size_t first = size_t(played.FirstHeard() * kCaptureRate);
+        const size_t last = size_t(played.LastHeard() * kCaptureRate);
+        for (size_t i = first; i < last && 2 * i < played.samples.size(); ++i) {
+            quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
+            longest = std::max(longest, quiet);
+        }
+        EXPECT_GT(double(longest) / kCaptureRate, 2.0);
+        EXPECT_LT(double(longest) / kCaptureRate, 3.2);
+        EXPECT_EQ(played.soundMissing, 1u);
+        EXPECT_EQ(played.ranShort, 0u);
+    }
+}
+
+// A looping movie whose pictures decode far slower than it plays (the first picture of each pass
+// comes late, as a big movie's does): its sound runs on from one pass into the next, without
+// waiting for that picture.
+TEST_F(MovieSyncTest, ALoopingMoviesSoundRunsOnAcrossTheLoop)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(movie::WriteClip(TwoSeconds(Codec::kFfv1, Container::kNut), &bytes, nullptr));
+    ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("loop.nut"), bytes));
+    ShutdownAudio();
+    ASSERT_TRUE(InitializeAudio());
+    mMixedSeconds = 0.0;
+    HeldPictures held(-1);
+    MoviePlayer* player = MakePlayer("loop.nut");
+    Set(*player, "Movie looping", true);
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("loop.nut"));
+    double firstShown = -1.0;
+    uint32_t passes = 0, lastFrame = 0;
+    for (int frame = 0; frame < 400 && mMixedSeconds < 5.5; ++frame) {
+        Frames(1);
+        const uint32_t shown = player->mpMovie ? player->mpMovie->CurrentFrame() : 0;
+        if (firstShown < 0.0 && shown >= 1) {
+            firstShown = mMixedSeconds;
+            held.Hold();  // from here each picture waits for a frame that lets it through
+        }
+        if (shown < lastFrame)
+            ++passes;
+        lastFrame = shown;
+        if (firstShown >= 0.0 && frame % 10 == 0)
+            held.Allow();
+        MixFrame(kFrameSeconds);
+    }
+    held.Open();
+    EXPECT_GE(passes, 2u) << "the movie did not loop";
+    EXPECT_TRUE(Playing(*player));
+    Set(*player, "Movie name", String());
+    ShutdownAudio();
+    Played played;
+    played.samples = ReadCaptureSamples(mCapturePath);
+    ASSERT_GE(firstShown, 0.0) << "never shown";
+    EXPECT_NEAR(played.FirstHeard(), firstShown, 0.1);
+    // The next pass's sound comes a game frame after its pass begins, with the one before still
+    // playing out: at most a few hundredths of a second of it may be missing, never the time its
+    // first picture took.
+    size_t quiet = 0, longest = 0;
+    for (size_t i = size_t(played.FirstHeard() * kCaptureRate); i < size_t(5.3 * kCaptureRate) && 2 * i < played.samples.size(); ++i) {
+        quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
+        longest = std::max(longest, quiet);
+    }
+    EXPECT_LT(double(longest) / kCaptureRate, 0.05) << "a gap at a loop";
+    EXPECT_EQ(mCapture.Count("ran short"), 0u);
+}
+
+}  // namespace
