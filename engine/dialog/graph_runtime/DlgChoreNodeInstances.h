@@ -37,28 +37,50 @@ public:
     static constexpr int32_t kChorePriority = 9900;
     // The name under which a generated chore's controller holds it.
     static const Symbol& GeneratedChoreName();
+    // Ends the line each exchange of the run (of every run with -1) is saying; the next line
+    // starts in the exchange's next update. The number of lines ended.
+    static int SkipLines(int32_t runID);
 
     using DlgFlowNodeInstance::DlgFlowNodeInstance;
     ~DlgNodeInstanceExchange() override;
     void Accept(DlgContextVisitor& visitor) override;
     int Update() override;
     void OnStop() override;
+    // The line being said goes at the next update.
+    void SkipLine() { mbSkipRequested = mpLineController != nullptr; }
 
     Ptr<PlaybackController> mpController;
 
 private:
     struct Line {
         uint32_t mRecordID = 0;
-        float mStart = 0.0f;  // in the generated chore
-        float mLength = 0.0f;
-        Handle<SoundData> mVoice;  // empty: shown only
+        float mLength = 0.0f;  // as it was judged when the exchange began
     };
-    // A chore as long as the lines together; empty without lines.
+    // A chore as long as the lines are judged together; empty without lines.
     Handle<Chore> BuildGeneratedChore();
-    // Ends the line showing and shows the next, under a controller of its own.
+    // Ends the line showing and shows the next one that has a record, under a controller of its
+    // own; its record, voice and length are taken now, in the language open now.
     void ShowNextLine();
+    // The line showing is over: skipped, its clock done, or its voice heard to its end. A line
+    // whose voice still plays (held while the window is away, or behind its clock) holds its
+    // clock at its end.
+    bool LineOver();
+    // The voice cannot play: the line shows its text for its reading time instead, with a line.
+    void ShowTextOnly(const char* why);
+    // The generated chore's clock: the time the lines said so far took.
+    void DriveGeneratedChore();
+    void Unlist();
 
     DCArray<Line> mLines;
     int mNextLine = 0;
     Ptr<PlaybackController> mpLineController;
+    // The line showing: its subtitle, voice, reading time and the chore's time when it began.
+    int32_t mLineSubtitleID = 0;
+    Handle<SoundData> mhLineVoice;
+    uint32_t mLineRecordID = 0;
+    float mLineReadingTime = 0.0f;
+    float mLineBegan = 0.0f;
+    int mLineUpdates = 0;
+    bool mbSkipRequested = false;
+    bool mbListed = false;
 };
