@@ -333,9 +333,10 @@ void DlgNodeInstanceExchange::ShowNextLine()
             voice = record->GetVoiceSoundData();
             const bool named = !voice.GetObjectName().Empty();
             SoundData* data = voice.GetObject();
-            if (data == nullptr) {
-                problem = named ? "its file is missing" : nullptr;
-                voice = Handle<SoundData>();
+            if (data == nullptr && named) {
+                problem = "its file is missing";
+            } else if (data == nullptr) {
+                voice = Handle<SoundData>();  // a line without a recording
             } else if (GetAudioSystem() == nullptr) {
                 problem = "there is no sound output";
             } else if (data->GetLibrarySound() == nullptr || !(length > 0.0f)) {
