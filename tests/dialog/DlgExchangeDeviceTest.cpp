@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,14 +46,22 @@ std::vector<int> HeardLines(const std::string& path)
     const size_t window = size_t(kWindow * kRate);
     std::vector<int> heard;
     for (size_t from = 0; from + window <= frames; from += window) {
-        int rises = 0;
+        // The frequency from the span of the rising zero crossings, so that a window the line
+        // ends or begins in reads the line's own.
+        int cycles = -1;
+        double first = 0.0, last = 0.0;
         double power = 0.0;
         for (size_t i = from + 1; i < from + window; ++i) {
             power += left(i) * left(i);
-            rises += left(i - 1) <= 0.0 && left(i) > 0.0 ? 1 : 0;
+            if (left(i - 1) <= 0.0 && left(i) > 0.0) {
+                const double at = double(i - 1) + left(i - 1) / (left(i - 1) - left(i));
+                if (cycles++ < 0)
+                    first = at;
+                last = at;
+            }
         }
-        const double hertz = rises / kWindow;
-        const bool loud = std::sqrt(power / double(window)) > 0.1 * 32767.0;
+        const double hertz = cycles >= 3 ? cycles * kRate / (last - first) : 0.0;
+        const bool loud = std::sqrt(power / double(window)) > 0.05 * 32767.0;
         heard.push_back(!loud ? 0 : (hertz > 400.0 && hertz < 600.0 ? 1 : (hertz > 900.0 && hertz < 1100.0 ? 2 : 0)));
     }
     return heard;
@@ -190,9 +199,18 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         EXPECT_NEAR(ann, 1.0, 0.1) << "Ann heard to her end";
         ASSERT_GE(lastBob, 0);
         ASSERT_GE(firstAnn, 0);
+        // What was heard, in runs of windows ("1x50": Bob for a second), for a failure to show.
+        std::string runs;
+        for (size_t i = 0; i < heard.size();) {
+            size_t j = i;
+            while (j < heard.size() && heard[j] == heard[i])
+                ++j;
+            runs += " " + std::to_string(heard[i]) + "x" + std::to_string(j - i);
+            i = j;
+        }
         const double gap = double(firstAnn - lastBob - 1) * kWindow;
-        EXPECT_GE(gap, -0.001) << "Ann waits for Bob";
-        EXPECT_LT(gap, 0.15) << "Ann follows Bob at once";
+        EXPECT_GE(gap, -0.001) << "Ann waits for Bob:" << runs;
+        EXPECT_LT(gap, 0.15) << "Ann follows Bob at once:" << runs;
     }
 }
 

@@ -339,8 +339,10 @@ void DlgNodeInstanceExchange::ShowNextLine()
                 voice = Handle<SoundData>();  // a line without a recording
             } else if (GetAudioSystem() == nullptr) {
                 problem = "there is no sound output";
-            } else if (data->GetLibrarySound() == nullptr || !(length > 0.0f)) {
+            } else if (data->EnsureOpen(); data->GetLibrarySound() == nullptr || !(data->GetLength() > 0.0f)) {
                 problem = data->GetOpenFailure().Empty() ? "it cannot be read" : data->GetOpenFailure().c_str();
+            } else {
+                length = data->GetLength();  // the voice, not a length the record was given
             }
         }
         if (voice.IsEmpty() || problem != nullptr)

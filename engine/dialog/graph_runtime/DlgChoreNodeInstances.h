@@ -2,10 +2,13 @@
 // The run-time instances of the two node kinds that play a chore: a chore node plays the chore it
 // names, an exchange node its exchange's chore or, without one, a chore of its own making that
 // lasts as long as its lines, each line shown as a subtitle in turn and its recording, if it has
-// one, played in the voice group. Both start in their first update, wait while the chore plays
-// and finish in the first update after it is done; stopping the instance stops the chore. A run
-// that drops the instance without stopping it leaves the chore playing (a background chore may
-// outlive its node).
+// one, played in the voice group. Both start in their first update; a chore node, and an exchange
+// with a chore of its own, wait while the chore plays and finish in the first update after it is
+// done. An exchange that says its lines itself goes on to the next line when the one before is
+// over (its voice heard to its end, its reading time gone by for a line without a voice, or a
+// skip) and finishes with its last line; its chore's clock shows the time the lines took.
+// Stopping the instance stops the chore. A run that drops the instance without stopping it leaves
+// the chore playing (a background chore may outlive its node).
 //
 // Main thread only.
 
