@@ -171,6 +171,8 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
     }
     mpController = controller;
     mDlgInstanceID = -1;
+    mbLanguageKept = false;
+    mbAdvancedToEnd = false;
     if (!controller)
         return;
     if (FunctionBase* hook = new CompletionHook(this, &Subtitle::OnControllerComplete))
@@ -188,6 +190,22 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
 }
 
 void Subtitle::OnControllerComplete(const PlaybackController&) { StopDisplay(); }
+
+void Subtitle::KeepLanguage()
+{
+    if (mbLanguageKept || !mpController)
+        return;
+    LanguageRes* record = mhLanguageRes.GetObject();
+    if (record == nullptr)
+        return;
+    Ptr<LanguageDB> database;
+    LanguageRes* found = LanguageDB::FindRecord(record->mID, database);
+    LocalizeInfo* info = database && found != nullptr ? database->GetLocalizeInfo(*found) : nullptr;
+    if (info == nullptr)
+        return;
+    mKeptLocalizeInfo = info->GetWord();
+    mbLanguageKept = true;
+}
 
 void Subtitle::StopDisplay()
 {
@@ -259,6 +277,7 @@ void Subtitle::PeriodicCall()
         mLastContribution = a;
         // Comparisons with a NaN are false both ways, so a NaN fires neither edge.
         if (p <= 0.0f && a > 0.0f) {
+            KeepLanguage();
             CallGuard guard(this);
             if (mFlags & eBeginsSequence) {
                 BeginSequence(mID);
@@ -289,6 +308,7 @@ void Subtitle::PeriodicCall()
             PlaybackController* top = TopOf(controller);
             top->SetTime(top->mSyncTime + (controller->mLength - controller->mSyncTime));
             mbAdvanceToEnd = false;
+            mbAdvancedToEnd = true;
         }
     }
 }
@@ -331,8 +351,10 @@ bool Subtitle::GetLineText(String& text, String& prefix)
         LanguageRes* found = LanguageDB::FindRecord(record->mID, database);
         LocalizeInfo* info = database && found != nullptr ? database->GetLocalizeInfo(*found) : nullptr;
         if (found != nullptr && info != nullptr) {
-            text = found->GetText(*info, false);
-            prefix = found->GetPrefix(*info, false);
+            const LocalizeInfo kept(mKeptLocalizeInfo);
+            const LocalizeInfo& reading = mbLanguageKept ? kept : *info;
+            text = found->GetText(reading, false);
+            prefix = found->GetPrefix(reading, false);
             return true;
         }
     }

@@ -53,6 +53,9 @@ public:
     void DisplayCommon(Ptr<PlaybackController> controller);
     void StopDisplay();
     void SetAdvanceToEnd() { mbAdvanceToEnd = true; }
+    // From now until the display stops, the line reads in the language open now: a language
+    // opened or closed meanwhile changes the next line, not this one.
+    void KeepLanguage();
     // A null agent unbinds.
     void BindDisplayAgent(Agent* agent);
     void OnControllerComplete(const PlaybackController& controller);
@@ -104,6 +107,11 @@ public:
     int32_t mID = 0;
     int32_t mDlgInstanceID = -1;
     bool mbAdvanceToEnd = false;
+    // The line was jumped to its end (a skip), not played there.
+    bool mbAdvancedToEnd = false;
+    // The localization the line reads in, once kept.
+    bool mbLanguageKept = false;
+    uint32_t mKeptLocalizeInfo = 0;
     String mSequenceName;
     uint32_t mFlags = 0;
     float mLastContribution = 0.0f;

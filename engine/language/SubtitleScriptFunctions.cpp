@@ -157,7 +157,8 @@ int LuaSubtitleGetDlgInstanceID(lua_State* L)
     return 1;
 }
 
-// SubtitleAdvanceToEnd(id): the line jumps to its end at the next frame.
+// SubtitleAdvanceToEnd(id): the line jumps to its end, its voice stops, and the dialog that says it
+// goes on to its next line within the frame.
 int LuaSubtitleAdvanceToEnd(lua_State* L)
 {
     Subtitle* subtitle = ArgSubtitle(L, 1);
@@ -167,7 +168,8 @@ int LuaSubtitleAdvanceToEnd(lua_State* L)
     return 0;
 }
 
-// AdvanceActiveSubtitles(): the active line that ends soonest jumps to its end.
+// AdvanceActiveSubtitles(): the active line that ends soonest jumps to its end, as
+// SubtitleAdvanceToEnd does.
 int LuaAdvanceActiveSubtitles(lua_State* L)
 {
     lua_settop(L, 0);

@@ -5,6 +5,8 @@
 #include "sound/SoundMeta.h"
 #include "sound/VoiceData.h"
 
+#include "foundation/ConsoleLine.h"
+#include "meta/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptManager.h"
@@ -47,44 +49,91 @@ int luaVoicePlay(lua_State* L) { return PlayAndReturn(L, kVoicePlay); }
 // and sleeps the thread until it ends. A missing line is a console line.
 int luaVoicePlayAndWait(lua_State* L) { return PlayAndWait(L, kVoicePlayAndWait); }
 
-// The clip's length in seconds. A name the cache already knows as playable sound data (a line
-// that played) answers through that data; a name it does not know is read without entering the
-// cache, so that a later play of the name still finds sound data there.
+// The length of sound data the name finds as any play of it would (the name as given, then with
+// each extension a voice may have), through the cache as a play enters it; 0 when none is there.
+float SoundDataLength(const String& given, String& tried)
+{
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return 0.0f;
+    static const char* const kExtensions[] = {"vox", "aud", "wav", "ogg"};
+    String found;
+    if (!given.Extension().Empty() && fs->ExistFile(given))
+        found = given;
+    for (const char* extension : kExtensions) {
+        if (!found.Empty())
+            break;
+        String candidate = given;
+        candidate.SetExtension(extension);
+        tried += tried.Empty() ? candidate : String(", ") + candidate;
+        if (fs->ExistFile(candidate))
+            found = candidate;
+    }
+    if (found.Empty())
+        return 0.0f;
+    Handle<SoundData> data(found);
+    SoundData* sound = data.GetObject();
+    return sound != nullptr ? sound->GetLength() : 0.0f;
+}
+
+// The clip's length in seconds, whatever kind of voice it is (a speech clip, a WAV, an Ogg file).
+// A name the cache already knows answers through what it holds; a speech clip the cache does not
+// know is read without entering it, so that a later play of the name still finds sound data there.
 float VoiceLength(lua_State* L)
 {
     MetaClassDescription* voiceType = GetMetaClassDescription<VoiceData>();
+    MetaClassDescription* dataType = GetMetaClassDescription<SoundData>();
     if (lua_istable(L, 1)) {
-        Ptr<HandleObjectInfo> entry = ScriptSoundPlay::ToEntry(L, 1, voiceType, nullptr);
-        auto* voice = entry ? static_cast<VoiceData*>(entry->GetObjectLoading()) : nullptr;
-        return voice != nullptr ? voice->mLength : 0.0f;
+        if (Ptr<HandleObjectInfo> entry = ScriptSoundPlay::ToEntry(L, 1, voiceType, nullptr)) {
+            auto* voice = static_cast<VoiceData*>(entry->GetObjectLoading());
+            return voice != nullptr ? voice->mLength : 0.0f;
+        }
+        Ptr<HandleObjectInfo> entry = ScriptSoundPlay::ToEntry(L, 1, dataType, nullptr);
+        auto* data = entry ? static_cast<SoundData*>(entry->GetObjectLoading()) : nullptr;
+        return data != nullptr ? data->GetLength() : 0.0f;
     }
     if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER)
         return 0.0f;
     lua_pushvalue(L, 1);
-    String name(lua_tostring(L, -1));
+    const String given(lua_tostring(L, -1));
     lua_pop(L, 1);
-    name.SetExtension(voiceType->mpExt);
     ObjCacheMgr* cache = ObjCacheMgr::Get();
-    if (cache != nullptr && cache->IsCached(name)) {
+    String extension = given.Extension();
+    extension.ToLower();
+    String clip = given;
+    clip.SetExtension(voiceType->mpExt);
+    const bool mayBeClip = extension.Empty() || extension == String(voiceType->mpExt);
+    for (const String& name : {given, clip}) {
+        if (cache == nullptr || (name == clip && !mayBeClip) || !cache->IsCached(name))
+            continue;
         Ptr<HandleObjectInfo> entry = cache->FindCachedObject(name);
         if (entry->GetClassDescription() == voiceType) {
             auto* voice = static_cast<VoiceData*>(entry->GetObjectLoading());
             return voice != nullptr ? voice->mLength : 0.0f;
         }
-        if (entry->GetClassDescription() == GetMetaClassDescription<SoundData>()) {
+        if (entry->GetClassDescription() == dataType) {
             auto* data = static_cast<SoundData*>(entry->GetObjectLoading());
             return data != nullptr ? data->GetLength() : 0.0f;
         }
-        return 0.0f;
     }
-    struct Delete {
-        void operator()(VoiceData* voice) const { GetMetaClassDescription<VoiceData>()->Delete(voice); }
-    };
-    std::unique_ptr<VoiceData, Delete> voice(SoundMeta::LoadVoiceData(name));
-    return voice ? voice->mLength : 0.0f;
+    FileSysBase* fs = FileSysBase::Get();
+    if (mayBeClip && fs != nullptr && fs->ExistFile(clip)) {
+        struct Delete {
+            void operator()(VoiceData* voice) const { GetMetaClassDescription<VoiceData>()->Delete(voice); }
+        };
+        std::unique_ptr<VoiceData, Delete> voice(SoundMeta::LoadVoiceData(clip));
+        return voice ? voice->mLength : 0.0f;
+    }
+    String tried;
+    const float length = SoundDataLength(given, tried);
+    if (tried.Empty() || length > 0.0f)
+        return length;
+    ConsoleLine(0, nullptr) << "GetVoiceLength: no voice \"" << given << "\" (looked for " << tried << ")";
+    return 0.0f;
 }
 
-// GetVoiceLength(voice name or resource) → its length in seconds; 0 when it cannot be read.
+// GetVoiceLength(voice name or resource) → its length in seconds, for a speech clip, a WAV or an
+// Ogg file alike; 0 when it cannot be read (with a line when no file has the name).
 int luaGetVoiceLength(lua_State* L)
 {
     const float length = VoiceLength(L);

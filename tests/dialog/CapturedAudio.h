@@ -36,6 +36,16 @@ public:
         mFileSystem.AddDirectory(mpDirectory, false);
         return InitializeAudio();
     }
+    // The same on SDL's disk driver, the real-time output path: the device plays the mix into
+    // DevicePath() at its own pace, as a sound card does.
+    bool StartOnDevice()
+    {
+        mEnv.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "disk").Set("SDL_DISKAUDIOFILE", mDevicePath);
+        mpDirectory = new DirectoryWin32(String("c:\\game\\"), String(mFolder.Path().c_str()), true);
+        mFileSystem.AddDirectory(mpDirectory, false);
+        return InitializeAudio();
+    }
+    const std::string& DevicePath() const { return mDevicePath; }
     // Ends the capture and answers its event log ("<update> <kind> <sound> <group>" a line).
     std::string StopAndReadLog()
     {
@@ -48,6 +58,7 @@ public:
 
 private:
     std::string mCapturePath = mFolder / "capture.wav";
+    std::string mDevicePath = mFolder / "device.raw";
     ScopedEnv mEnv;
     FileSysBase mFileSystem;
     DirectoryWin32* mpDirectory = nullptr;

@@ -214,4 +214,170 @@ TEST_F(DlgExchangeLinesTest, GeneratedChoreShowsEachLineForItsLengthAndSpeaksThe
     EXPECT_EQ(log.find(" start ", log.find(" start ") + 1), std::string::npos) << "one line is recorded\n" << log;
 }
 
+// A line of the generated chore as the frame runs it: the clock, the subtitles, the audio frame,
+// then the exchange, a quarter second a frame.
+class DlgExchangeLineTimingTest : public DlgExchangeLinesTest {
+protected:
+    void SetUp() override
+    {
+        DlgExchangeLinesTest::SetUp();
+        FillLines(mpDlg->mLangDB);
+    }
+    void WriteVoice(const char* name, double seconds, double hertz)
+    {
+        const tone::Bytes wav = tone::Wav(tone::Sine(hertz, 0.5, seconds, 22050, 1), 1, 22050);
+        mAudio.mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    void Voice(uint32_t number, const char* name)
+    {
+        LanguageRes* record = mpDlg->mLangDB.GetRecord(RecordID(number));
+        ASSERT_NE(record, nullptr);
+        record->SetVoiceData(Handle<SoundData>(String(name)));
+    }
+    // An exchange of Bob's line, then Ann's, started.
+    Ptr<DlgNodeInstance> Start()
+    {
+        auto* node = Add<DlgNodeExchange>(mNextNode++);
+        for (uint32_t number : {1u, 2u})
+            node->AddLine()->mLangResProxy.SetID(RecordID(number));
+        Ptr<DlgNodeInstance> instance = Make(node);
+        EXPECT_EQ(instance->Update(), 2);
+        return instance;
+    }
+    int Frame(DlgNodeInstance& instance)
+    {
+        gSeconds += 0.25f;
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        Periodic::CallAll();
+        UpdateAudio(0.25f);
+        return instance.Update();
+    }
+    int Frames(DlgNodeInstance& instance, int count)
+    {
+        int result = 2;
+        for (int i = 0; i < count && result == 2; ++i)
+            result = Frame(instance);
+        return result;
+    }
+    // The text and speaker of the line showing now, "text/speaker"; "" when none shows.
+    static std::string Showing()
+    {
+        for (const Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+            if (s->GetContribution() <= 0.0f)
+                continue;
+            String text;
+            String speaker;
+            const_cast<Subtitle*>(s)->GetLineText(text, speaker);
+            return std::string(text.c_str()) + "/" + speaker.c_str();
+        }
+        return "";
+    }
+
+    uint64_t mNextNode = 5;
+};
+
+// Whichever way a line is skipped, its voice and subtitle go at once and the next line follows in
+// the same frame, not when the skipped line would have ended.
+TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
+{
+    struct Case {
+        const char* name;
+        void (*skip)(int32_t run);
+    };
+    const Case cases[] = {
+        {"SubtitleAdvanceToEnd",
+         [](int32_t) {
+             for (Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s))
+                 if (s->GetContribution() > 0.0f)
+                     s->SetAdvanceToEnd();
+         }},
+        {"AdvanceActiveSubtitles", [](int32_t) { Subtitle::AdvanceActive(); }},
+        {"DialogAdvanceCurrentLine(run)", [](int32_t run) { EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(run), 1); }},
+        {"DialogAdvanceCurrentLine()", [](int32_t) { EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(-1), 1); }},
+    };
+    WriteVoice("bob.wav", 4.0, 440.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubtitleEvents().clear();
+        gSeconds = 0.0f;
+        Voice(1, "bob.wav");
+        Ptr<DlgNodeInstance> instance = Start();
+        ASSERT_EQ(Frames(*instance, 5), 2);  // a second into Bob's four
+        EXPECT_EQ(Showing(), "Hello/BOB");
+        c.skip(instance->miUniqueID);
+        ASSERT_EQ(Frame(*instance), 2);
+        // Bob's line went in the frame of the skip; Ann's shows from the next subtitle pass.
+        EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.50"}));
+        ASSERT_EQ(Frame(*instance), 2);
+        EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+        EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(instance->miUniqueID + 1), 0) << "another run has no line";
+        instance->mbStopRequested = true;
+        instance->OnStop();
+        PlaybackController::KillAll();
+        EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(-1), 0) << "a stopped exchange says nothing";
+    }
+}
+
+// A voice that cannot play leaves its line's text up for as long as the text takes to read (Bob's
+// "Hello" takes the least, one second), with one line that names the voice; the dialog goes on.
+TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
+{
+    mAudio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    struct Case {
+        const char* voice;
+        const char* reason;
+    };
+    const Case cases[] = {{"gone.wav", "its file is missing"}, {"damaged.wav", "damaged.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice);
+        SubtitleEvents().clear();
+        gSeconds = 0.0f;
+        mCapture.Clear();
+        Voice(1, c.voice);
+        Ptr<DlgNodeInstance> instance = Start();
+        Frames(*instance, 8);
+        ASSERT_GE(SubtitleEvents().size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(SubtitleEvents().begin(), SubtitleEvents().begin() + 4),
+                  (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25", "create ANN 1.50"}));
+        const std::string said = std::string("the voice of line ") + std::to_string(RecordID(1)) + " (\"" + c.voice +
+                                 "\") cannot play (";
+        EXPECT_EQ(CountLines(said), 1);
+        EXPECT_EQ(CountLines("its text shows for its reading time"), 1);
+        bool named = false;
+        for (const std::string& line : Lines())
+            named = named || (line.find(said) != std::string::npos && line.find(c.reason) != std::string::npos);
+        EXPECT_TRUE(named) << "the line says why";
+        instance->OnStop();
+        PlaybackController::KillAll();
+    }
+}
+
+// A language opened in the middle of a line reaches the next line, its text and its voice
+// together; the line being said keeps the text of the voice it speaks.
+TEST_F(DlgExchangeLineTimingTest, ALanguageSwitchedMidLineTakesEffectAtTheNextLine)
+{
+    WriteVoice("hello.wav", 1.5, 440.0);
+    WriteVoice("salut.wav", 1.0, 660.0);
+    Voice(1, "hello.wav");
+    Ptr<DlgNodeInstance> instance = Start();
+    Frames(*instance, 3);
+    EXPECT_EQ(Showing(), "Hello/BOB");
+    // French opens in place of English; the French recording is what Ann's record now names.
+    mPrefs.GetObject()->SetKeyValue(Symbol("Open Localizations"), Set<String>{String("french")});
+    Voice(2, "salut.wav");
+    Frames(*instance, 1);
+    EXPECT_EQ(Showing(), "Hello/BOB") << "the line being said keeps its language";
+    std::string next;
+    for (int frame = 0; frame < 12 && next.empty(); ++frame) {
+        Frame(*instance);
+        if (Showing() != "Hello/BOB")
+            next = Showing();
+    }
+    EXPECT_EQ(next, "Salut/ANN");
+    Frames(*instance, 12);
+    const std::string log = mAudio.StopAndReadLog();
+    EXPECT_NE(log.find(" start hello.wav voice"), std::string::npos) << log;
+    EXPECT_NE(log.find(" start salut.wav voice"), std::string::npos) << log;
+}
+
 } // namespace

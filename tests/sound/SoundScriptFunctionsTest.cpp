@@ -374,6 +374,32 @@ TEST_F(SoundScripts, GetVoiceLengthReadsTheClipWhetherOrNotItPlayed)
     EXPECT_NE(ControllerOf("line"), nullptr) << "asking the length first leaves the name playable";
 }
 
+// Every kind of voice a line may have is measured, by its full name or by its name alone; a name
+// no file has answers 0 with one line.
+TEST_F(SoundScripts, GetVoiceLengthMeasuresEveryKindOfVoice)
+{
+    WriteWav("wave.wav", 0.5);
+    WriteClip("clip.vox", 0.6);
+    const tone::Bytes ogg = tone::Ogg(tone::Sine(440, 0.5, 0.75, 22050, 1), 1, 22050);
+    mFolder.Write("song.ogg", std::string_view(reinterpret_cast<const char*>(ogg.data()), ogg.size()));
+    struct Case {
+        const char* name;
+        float seconds;
+    };
+    const Case cases[] = {{"wave.wav", 0.5f}, {"wave", 0.5f}, {"song.ogg", 0.75f}, {"song", 0.75f},
+                          {"clip", 0.6f},     {"clip.vox", 0.6f}, {"nothing", 0.0f}, {"nothing.wav", 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mConsole.Clear();
+        ASSERT_EQ(Run(std::string("length = GetVoiceLength('") + c.name + "')"), "");
+        EXPECT_NEAR(std::stof(Global("length")), c.seconds, 0.03f);
+        EXPECT_EQ(mConsole.Count("GetVoiceLength: no voice"), c.seconds > 0.0f ? 0u : 1u);
+        EXPECT_EQ(mConsole.Count("Unable to open"), 0u);
+    }
+    ASSERT_EQ(Run("line = SoundPlay('wave')"), "");
+    EXPECT_NE(ControllerOf("line"), nullptr) << "a name measured stays playable";
+}
+
 TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)
 {
     WriteWav("short.wav", 0.2);

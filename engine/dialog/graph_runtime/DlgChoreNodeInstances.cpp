@@ -13,9 +13,13 @@
 #include "meta/MetaOperations.h"
 #include "resources/HandleObjectInfo.h"
 #include "sound/Sound.h"
+#include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
+#include "sound/SoundSystem.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,16 +108,61 @@ void DlgNodeInstanceChore::OnStop()
 
 // ---- Exchange ----
 
+namespace {
+
+// The exchanges saying their lines in a real run, for the skips that name a run.
+std::vector<DlgNodeInstanceExchange*>& SayingExchanges()
+{
+    static std::vector<DlgNodeInstanceExchange*> sSaying;
+    return sSaying;
+}
+
+// The voice a line's controller plays, if any.
+Sound* LineVoice(const PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
+            return static_cast<Sound*>(entry->mpObject);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const Symbol& DlgNodeInstanceExchange::GeneratedChoreName()
 {
     static const Symbol sName("Exchange-generated chore");
     return sName;
 }
 
+int DlgNodeInstanceExchange::SkipLines(int32_t runID)
+{
+    int skipped = 0;
+    for (DlgNodeInstanceExchange* exchange : SayingExchanges()) {
+        if ((runID == -1 || exchange->miUniqueID == runID) && exchange->mpLineController != nullptr) {
+            exchange->SkipLine();
+            ++skipped;
+        }
+    }
+    return skipped;
+}
+
 DlgNodeInstanceExchange::~DlgNodeInstanceExchange()
 {
+    Unlist();
     mpController = nullptr;
     mpLineController = nullptr;
+}
+
+void DlgNodeInstanceExchange::Unlist()
+{
+    if (!mbListed)
+        return;
+    std::vector<DlgNodeInstanceExchange*>& saying = SayingExchanges();
+    saying.erase(std::remove(saying.begin(), saying.end(), this), saying.end());
+    mbListed = false;
 }
 
 void DlgNodeInstanceExchange::Accept(DlgContextVisitor& visitor)
@@ -140,51 +189,71 @@ int DlgNodeInstanceExchange::Update()
         if (exchange == nullptr)
             return mRunState;
         Handle<Chore> own = exchange->mhChore;
+        bool generated = false;
         if (Chore* chore = own.GetObject()) {
             mpController = new PlaybackController();
             if (mpController != nullptr)
                 chore->CreateInstance(kChorePriority, &DialogManager::Get().GetChoreAgentRemap(), mpController.Get());
         } else {
-            Handle<Chore> generated = BuildGeneratedChore();
-            if (Chore* made = generated.GetObject()) {
+            Handle<Chore> made = BuildGeneratedChore();
+            if (Chore* chore = made.GetObject()) {
                 mpController = new PlaybackController();
                 if (PlaybackController* controller = mpController.Get()) {
-                    controller->mFlags.Set(PlaybackController::eGenerated);
+                    // The lines keep the time, each to its voice; the chore's clock shows theirs.
+                    controller->mFlags.Set(PlaybackController::eGenerated | PlaybackController::eDriven);
                     // The controller owns the chore from here on.
-                    controller->AddObjData(made, GeneratedChoreName());
-                    made->CreateInstance(kChorePriority, nullptr, controller);
+                    controller->AddObjData(chore, GeneratedChoreName());
+                    chore->CreateInstance(kChorePriority, nullptr, controller);
+                    generated = true;
                 } else {
-                    SetChoreOwnEntry(made, nullptr);
-                    ::GetMetaClassDescription<Chore>()->Delete(made);
+                    SetChoreOwnEntry(chore, nullptr);
+                    ::GetMetaClassDescription<Chore>()->Delete(chore);
                 }
             }
         }
         if (mpController != nullptr) {
             mpController->mFlags.Clear(PlaybackController::eLooping);
             mpController->Play();
-            ShowNextLine();
+            if (generated) {
+                SayingExchanges().push_back(this);
+                mbListed = true;
+                ShowNextLine();
+            }
             mRunState = eStateRunning;
         }
         return mRunState;
     }
     if (mRunState != eStateRunning)
         return mRunState;
-    // Each line starts when the chore reaches its place, ending the one before it, so the lines
-    // keep to the chore's clock however the frames fall.
-    const bool done = IsDone(mpController);
-    while (!done && mNextLine < mLines.GetSize() && mLines[mNextLine].mStart <= mpController->mTime)
+    if (!mbListed) {
+        // Its own chore says the lines and keeps the time.
+        if (IsDone(mpController)) {
+            OnStop();
+            mRunState = eStateFinished;
+        }
+        return mRunState;
+    }
+    // Each line goes when it is over, however the frames fell: a skip, a stall, a held window or
+    // a voice that cannot play moves the next line with it. Every line may end in one update.
+    for (int guard = 0; guard <= mLines.GetSize() && mpLineController != nullptr && LineOver(); ++guard)
         ShowNextLine();
-    if (done) {
+    if (mpLineController == nullptr || IsDone(mpController)) {
+        CompleteUnlessDone(mpController.Get());
         OnStop();
         mRunState = eStateFinished;
+        return mRunState;
     }
+    DriveGeneratedChore();
     return mRunState;
 }
 
 void DlgNodeInstanceExchange::OnStop()
 {
+    Unlist();
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
+    mhLineVoice = Handle<SoundData>();
+    mbSkipRequested = false;
     mNextLine = mLines.GetSize();
     if (mpController == nullptr)
         return;
@@ -217,16 +286,10 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
             continue;
         Line entry;
         entry.mRecordID = line->mLangResProxy.GetID();
+        // A voice that cannot be read judges no length: its text is read instead.
         entry.mLength = record->GetLength(info);
         if (entry.mLength <= 0.0f)
-            continue;
-        // A recorded line is heard as well as shown, as the older dialogs' lines are.
-        if (!record->HasFlag(LanguageRes::eIsSilent)) {
-            Handle<SoundData> voice = record->GetVoiceSoundData();
-            if (voice.GetObject() != nullptr)
-                entry.mVoice = voice;
-        }
-        entry.mStart = total;
+            entry.mLength = record->EstimateLength(info);
         total += entry.mLength;
         mLines.AppendElement(entry);
     }
@@ -242,28 +305,136 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
 
 void DlgNodeInstanceExchange::ShowNextLine()
 {
+    if (PlaybackController* ended = mpLineController.Get())
+        mLineBegan += ended->mTime;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
-    if (mNextLine >= mLines.GetSize())
+    mhLineVoice = Handle<SoundData>();
+    mLineSubtitleID = 0;
+    mLineUpdates = 0;
+    mbSkipRequested = false;
+    while (mNextLine < mLines.GetSize()) {
+        const int index = mNextLine++;
+        LocalizeInfo info;
+        LanguageResProxy proxy;
+        proxy.SetID(mLines[index].mRecordID);
+        LanguageRes* record = proxy.Resolve(info);
+        // A record gone since the exchange began takes no time and shows nothing.
+        if (record == nullptr)
+            continue;
+        mLineRecordID = mLines[index].mRecordID;
+        mLineReadingTime = record->EstimateLength(info);
+        if (record->mLengthOverride > 0.0f)
+            mLineReadingTime = record->mLengthOverride;
+        float length = record->GetLength(info);
+        Handle<SoundData> voice;
+        const char* problem = nullptr;
+        if (!record->HasFlag(LanguageRes::eIsSilent)) {
+            voice = record->GetVoiceSoundData();
+            const bool named = !voice.GetObjectName().Empty();
+            SoundData* data = voice.GetObject();
+            if (data == nullptr && named) {
+                problem = "its file is missing";
+            } else if (data == nullptr) {
+                voice = Handle<SoundData>();  // a line without a recording
+            } else if (GetAudioSystem() == nullptr) {
+                problem = "there is no sound output";
+            } else if (data->EnsureOpen(); data->GetLibrarySound() == nullptr || !(data->GetLength() > 0.0f)) {
+                problem = data->GetOpenFailure().Empty() ? "it cannot be read" : data->GetOpenFailure().c_str();
+            } else {
+                length = data->GetLength();  // the voice, not a length the record was given
+            }
+        }
+        if (voice.IsEmpty() || problem != nullptr)
+            length = mLineReadingTime;
+        mpLineController = new PlaybackController();
+        PlaybackController* controller = mpLineController.Get();
+        if (controller == nullptr)
+            return;
+        controller->SetLength(length);
+        uint32_t flags = 0;
+        if (index == 0)
+            flags |= Subtitle::eBeginsSequence;
+        if (index == mLines.GetSize() - 1)
+            flags |= Subtitle::eEndsSequence;
+        String name(std::to_string(mLineRecordID).c_str());
+        name += ".lang";
+        if (Subtitle* subtitle = Subtitle::CreateForLine(controller, name, flags, GetName())) {
+            // The line reads in the language its voice speaks, whatever opens meanwhile.
+            subtitle->KeepLanguage();
+            mLineSubtitleID = subtitle->mID;
+        }
+        mhLineVoice = voice;
+        if (problem != nullptr) {
+            ShowTextOnly(problem);
+        } else if (!voice.IsEmpty()) {
+            controller->mFlags.Set(PlaybackController::eVoice);
+        }
+        controller->Play();
+        if (problem == nullptr && !voice.IsEmpty())
+            Sound::PlayUnder(voice, controller, true);
         return;
-    const int index = mNextLine++;
-    const Line& line = mLines[index];
-    mpLineController = new PlaybackController();
+    }
+}
+
+void DlgNodeInstanceExchange::ShowTextOnly(const char* why)
+{
+    ConsoleLine(0, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": the voice of line " << mLineRecordID << " (\""
+                            << mhLineVoice.GetObjectName() << "\") cannot play (" << why
+                            << "); its text shows for its reading time";
+    mhLineVoice = Handle<SoundData>();
+    if (PlaybackController* controller = mpLineController.Get()) {
+        controller->mFlags.Clear(PlaybackController::eVoice);
+        if (Sound* sound = LineVoice(*controller))
+            sound->Release();
+        controller->SetLength(std::max(mLineReadingTime, controller->mTime));
+    }
+}
+
+bool DlgNodeInstanceExchange::LineOver()
+{
     PlaybackController* controller = mpLineController.Get();
     if (controller == nullptr)
+        return true;
+    ++mLineUpdates;
+    if (mbSkipRequested || controller->HasAny(PlaybackController::eDone))
+        return true;
+    if (const Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+        subtitle != nullptr && subtitle->mpController.Get() == controller &&
+        (subtitle->mbAdvanceToEnd || subtitle->mbAdvancedToEnd))
+        return true;
+    const bool clockAtEnd =
+        controller->HasAny(PlaybackController::eReachedEnd) || controller->mTime >= controller->mLength;
+    if (mhLineVoice.IsEmpty())
+        return clockAtEnd;
+    Sound* sound = LineVoice(*controller);
+    if (sound == nullptr)
+        return clockAtEnd;
+    if (sound->mChannel.IsNull()) {
+        // Heard to its end; or not heard at all (a muted voice group, a slowed game) while its
+        // clock ran out.
+        if (sound->mbReachedEnd || clockAtEnd)
+            return true;
+        // The audio frame has had its go at the voice since the line began, and the mixer
+        // refused it: the line is read instead.
+        if (mLineUpdates > 1 && sound->mStartCount == 0 &&
+            (sound->mbNoChannelReported || sound->mbStreamRefusalReported))
+            ShowTextOnly("no channel is free for it");
+        return false;
+    }
+    // The voice still plays, or is held while the window is away: the clock waits at its end.
+    if (controller->HasAny(PlaybackController::eReachedEnd))
+        controller->mFlags.Clear(PlaybackController::eReachedEnd);
+    return false;
+}
+
+void DlgNodeInstanceExchange::DriveGeneratedChore()
+{
+    PlaybackController* chore = mpController.Get();
+    if (chore == nullptr)
         return;
-    controller->SetLength(line.mLength);
-    uint32_t flags = 0;
-    if (index == 0)
-        flags |= Subtitle::eBeginsSequence;
-    if (index == mLines.GetSize() - 1)
-        flags |= Subtitle::eEndsSequence;
-    String name(std::to_string(line.mRecordID).c_str());
-    name += ".lang";
-    Subtitle::CreateForLine(controller, name, flags, GetName());
-    if (!line.mVoice.IsEmpty())
-        controller->mFlags.Set(PlaybackController::eVoice);
-    controller->Play();
-    if (!line.mVoice.IsEmpty())
-        Sound::PlayUnder(line.mVoice, controller, true);
+    const float now = mLineBegan + (mpLineController != nullptr ? mpLineController->mTime : 0.0f);
+    if (now > chore->mLength)
+        chore->SetLength(now);
+    chore->SetTime(now);
 }

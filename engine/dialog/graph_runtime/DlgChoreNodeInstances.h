@@ -2,10 +2,13 @@
 // The run-time instances of the two node kinds that play a chore: a chore node plays the chore it
 // names, an exchange node its exchange's chore or, without one, a chore of its own making that
 // lasts as long as its lines, each line shown as a subtitle in turn and its recording, if it has
-// one, played in the voice group. Both start in their first update, wait while the chore plays
-// and finish in the first update after it is done; stopping the instance stops the chore. A run
-// that drops the instance without stopping it leaves the chore playing (a background chore may
-// outlive its node).
+// one, played in the voice group. Both start in their first update; a chore node, and an exchange
+// with a chore of its own, wait while the chore plays and finish in the first update after it is
+// done. An exchange that says its lines itself goes on to the next line when the one before is
+// over (its voice heard to its end, its reading time gone by for a line without a voice, or a
+// skip) and finishes with its last line; its chore's clock shows the time the lines took.
+// Stopping the instance stops the chore. A run that drops the instance without stopping it leaves
+// the chore playing (a background chore may outlive its node).
 //
 // Main thread only.
 
@@ -37,28 +40,50 @@ public:
     static constexpr int32_t kChorePriority = 9900;
     // The name under which a generated chore's controller holds it.
     static const Symbol& GeneratedChoreName();
+    // Ends the line each exchange of the run (of every run with -1) is saying; the next line
+    // starts in the exchange's next update. The number of lines ended.
+    static int SkipLines(int32_t runID);
 
     using DlgFlowNodeInstance::DlgFlowNodeInstance;
     ~DlgNodeInstanceExchange() override;
     void Accept(DlgContextVisitor& visitor) override;
     int Update() override;
     void OnStop() override;
+    // The line being said goes at the next update.
+    void SkipLine() { mbSkipRequested = mpLineController != nullptr; }
 
     Ptr<PlaybackController> mpController;
 
 private:
     struct Line {
         uint32_t mRecordID = 0;
-        float mStart = 0.0f;  // in the generated chore
-        float mLength = 0.0f;
-        Handle<SoundData> mVoice;  // empty: shown only
+        float mLength = 0.0f;  // as it was judged when the exchange began
     };
-    // A chore as long as the lines together; empty without lines.
+    // A chore as long as the lines are judged together; empty without lines.
     Handle<Chore> BuildGeneratedChore();
-    // Ends the line showing and shows the next, under a controller of its own.
+    // Ends the line showing and shows the next one that has a record, under a controller of its
+    // own; its record, voice and length are taken now, in the language open now.
     void ShowNextLine();
+    // The line showing is over: skipped, its clock done, or its voice heard to its end. A line
+    // whose voice still plays (held while the window is away, or behind its clock) holds its
+    // clock at its end.
+    bool LineOver();
+    // The voice cannot play: the line shows its text for its reading time instead, with a line.
+    void ShowTextOnly(const char* why);
+    // The generated chore's clock: the time the lines said so far took.
+    void DriveGeneratedChore();
+    void Unlist();
 
     DCArray<Line> mLines;
     int mNextLine = 0;
     Ptr<PlaybackController> mpLineController;
+    // The line showing: its subtitle, voice, reading time and the chore's time when it began.
+    int32_t mLineSubtitleID = 0;
+    Handle<SoundData> mhLineVoice;
+    uint32_t mLineRecordID = 0;
+    float mLineReadingTime = 0.0f;
+    float mLineBegan = 0.0f;
+    int mLineUpdates = 0;
+    bool mbSkipRequested = false;
+    bool mbListed = false;
 };

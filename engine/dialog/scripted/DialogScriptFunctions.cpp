@@ -7,6 +7,7 @@
 #include "animation/PlaybackController.h"
 #include "chore/Chore.h"
 #include "dialog/NoteCollection.h"
+#include "dialog/graph_runtime/DlgChoreNodeInstances.h"
 #include "dialog/NoteCollectionMeta.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogBranchInstance.h"
@@ -319,15 +320,20 @@ int LuaDialogGetPlaybackController(lua_State* L)
 }
 
 // DialogAdvanceCurrentLine([run id]) → nothing; skips to the next line of that run (of every run
-// without an id).
+// without an id), a run of an older dialog or of a dialog graph (DlgRun) alike. An id that names
+// an older dialog's run names that run only.
 int LuaDialogAdvanceCurrentLine(lua_State* L)
 {
     const int32_t id = lua_gettop(L) >= 1 ? ScriptIntArg(L, 1) : -1;
     lua_settop(L, 0);
-    if (id != -1)
-        Manager().AdvanceCurrentLine(id);
-    else
+    if (id == -1) {
         Manager().AdvanceAllCurrentLines();
+        DlgNodeInstanceExchange::SkipLines(-1);
+    } else if (Manager().GetDialogInstance(id) != nullptr) {
+        Manager().AdvanceCurrentLine(id);
+    } else {
+        DlgNodeInstanceExchange::SkipLines(id);
+    }
     return 0;
 }
 
