@@ -4,6 +4,7 @@
 // memory holds fewer and the channels run out, so most wait for a channel or cannot be made. The
 // counter "x800" on the 8,000 run is its time a frame over the 800 run's in the same program.
 #include "BenchFolder.h"
+#include "BenchWav.h"
 
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleCapture.h"
@@ -19,9 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,35 +28,6 @@ namespace {
 
 constexpr float kFrameTime = 1.0f / 60.0f;
 double gPer800 = 0.0;  // seconds a frame with 800 sounds, from this run
-
-void WriteWav(const std::string& path, int frames, int rate, double hz)
-{
-    std::vector<int16_t> pcm(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        pcm[size_t(i)] = int16_t(8000.0 * std::sin(2.0 * M_PI * hz * i / rate));
-    auto le32 = [](std::ofstream& out, uint32_t v) {
-        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        out.write(b, 4);
-    };
-    auto le16 = [](std::ofstream& out, uint16_t v) {
-        const char b[2] = {char(v), char(v >> 8)};
-        out.write(b, 2);
-    };
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    le32(out, uint32_t(36 + pcm.size() * 2));
-    out.write("WAVEfmt ", 8);
-    le32(out, 16);
-    le16(out, 1);
-    le16(out, 1);
-    le32(out, uint32_t(rate));
-    le32(out, uint32_t(rate * 2));
-    le16(out, 2);
-    le16(out, 16);
-    out.write("data", 4);
-    le32(out, uint32_t(pcm.size() * 2));
-    out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
-}
 
 struct ManySounds {
     BenchFolder folder{"zarn-sound-many"};
@@ -72,7 +42,7 @@ struct ManySounds {
         InitializeAudio();
         for (int i = 0; i < count; ++i) {
             const std::string name = "loop" + std::to_string(i) + ".wav";
-            WriteWav(folder.host + "/" + name, 2205, 22050, 200.0 + i % 500);
+            WriteSineWav(folder.host + "/" + name, 2205, 22050, 200.0 + i % 500, 8000.0);
             Handle<SoundData> data;
             data.SetObjectByName(String(name.c_str()));
             Ptr<PlaybackController> c = new PlaybackController();

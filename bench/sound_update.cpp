@@ -4,6 +4,7 @@
 // time scale, start window, drift, pitch, run state) and writing the results into the records.
 // The counter "allocs" is the number of heap allocations made while updating.
 #include "BenchFolder.h"
+#include "BenchWav.h"
 
 #include "animation/PlaybackController.h"
 #include "meta/MetaTypeRegistration.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,35 +31,6 @@ std::atomic<long> gAllocations{0};
 
 constexpr int kSounds = 200;
 constexpr float kFrameTime = 1.0f / 60.0f;
-
-void WriteWav(const std::string& path, int frames, int rate)
-{
-    std::vector<int16_t> pcm(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        pcm[size_t(i)] = int16_t(12000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
-    auto le32 = [](std::ofstream& out, uint32_t v) {
-        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-        out.write(b, 4);
-    };
-    auto le16 = [](std::ofstream& out, uint16_t v) {
-        const char b[2] = {char(v), char(v >> 8)};
-        out.write(b, 2);
-    };
-    std::ofstream out(path, std::ios::binary);
-    out.write("RIFF", 4);
-    le32(out, uint32_t(36 + pcm.size() * 2));
-    out.write("WAVEfmt ", 8);
-    le32(out, 16);
-    le16(out, 1);
-    le16(out, 1);
-    le32(out, uint32_t(rate));
-    le32(out, uint32_t(rate * 2));
-    le16(out, 2);
-    le16(out, 16);
-    out.write("data", 4);
-    le32(out, uint32_t(pcm.size() * 2));
-    out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
-}
 
 // 200 sounds on ten two-second samples, each under its own looping controller at its own level
 // and time, updated once so that every one holds a channel.
@@ -74,7 +45,7 @@ struct LiveSounds {
         Meta::InitializeTypes();
         InitializeAudio();
         for (int i = 0; i < 10; ++i)
-            WriteWav(folder.host + "/tone" + std::to_string(i) + ".wav", 44100, 22050);
+            WriteSineWav(folder.host + "/tone" + std::to_string(i) + ".wav", 44100, 22050, 440.0, 12000.0);
         for (int i = 0; i < kSounds; ++i) {
             Handle<SoundData> data;
             data.SetObjectByName(String(("tone" + std::to_string(i % 10) + ".wav").c_str()));
