@@ -14,15 +14,13 @@
 
 namespace {
 
-class RacedWritesTest : public EngineFixture {
+class RacedWritesTest : public EngineScriptFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
-        if (IsSkipped())
+        EngineScriptFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(GameEngine::Initialize(nullptr));
-        ASSERT_TRUE(ScriptManager::CreateState());
         ScriptManager::SetCurrentScriptName(String("_boot.lua"));
         victim = outside.Write("victim.txt", "the player's own file");
     }
