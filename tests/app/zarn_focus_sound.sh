@@ -16,6 +16,7 @@ here=$(dirname "$0")
 command -v xdotool >/dev/null 2>&1 || { echo "zarn_focus_sound.sh: no xdotool (scripts/setup installs it)"; exit 77; }
 command -v sox >/dev/null 2>&1 || { echo "zarn_focus_sound.sh: no sox (scripts/setup installs it)"; exit 77; }
 . "$here/user_folders.sh"
+. "$here/focus_chirp.sh"
 pid= other=
 cleanup() {
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
@@ -50,14 +51,7 @@ end)
 LUA
 
 # The window that takes the focus, clear of zarn's.
-python3 "$here/other_window.py" 1100 620 160 160 >"$root/other" &
-other=$!
-for i in $(seq 1 50); do
-    thief=$(xdotool search --onlyvisible --name "^other window$" 2>/dev/null | head -n 1)
-    [ -n "$thief" ] && break
-    sleep 0.2
-done
-[ -n "$thief" ] || { echo "FAIL the other window never came up"; exit 1; }
+other_window
 
 # give_focus <window>: the window takes the focus, as the player's click or a window tool gives it.
 give_focus() {
@@ -89,49 +83,15 @@ play() {
         sleep 1.5
     done
     # The game quits once the music has ended.
-    for i in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "FAIL $run: the game still runs a minute after the music's end"; cat "$root/out"; exit 1
-    fi
-    wait "$pid"
-    code=$?
-    pid=
-    if ! exited_cleanly "$code" || ! grep -qF "music ended" "$root/out"; then
-        echo "FAIL $run: exit $code"; cat "$root/out"; exit 1
-    fi
-    heard=$(python3 "$here/heard_chirp.py" "$root/$run.raw" $from $rise)
-    echo "note $run: $heard"
-}
-
-# field <line> <name>: the value of one name=value pair.
-field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
-
-# check <run> <what heard_chirp.py said of it> <losses...>
-check() {
-    run=$1 said=$2
-    shift 2
-    lost=$(field "$said" lost)
-    # Each loss of half a second or more is heard as a pause (a shorter one may end before the
-    # window had it); a run without losses has none.
-    pauses=$(field "$said" pauses)
-    long=$(echo "$@" | tr ' ' '\n' | awk '$1 >= 0.5 { n++ } END { print n + 0 }')
-    [ "$pauses" -ge "$long" ] && [ "$pauses" -le $# ] || fail "$run: $pauses pauses heard for $# losses, $long of them long"
-    [ "$(field "$said" back)" -eq 0 ] || fail "$run: what is heard went back ($(field "$said" jumps))"
-    awk -v l="$lost" 'BEGIN { exit !(l < 0.1 && l > -0.1) }' ||
-        fail "$run: $lost s of the music never heard ($(field "$said" jumps))"
-    awk -v f="$(field "$said" first)" -v z="$(field "$said" last)" -v s=$seconds 'BEGIN { exit !(f < 0.1 && z > s - 0.1) }' ||
-        fail "$run: heard from $(field "$said" first) s to $(field "$said" last) s, not from its start to its end"
+    finish "$run" "music ended" "the music"
 }
 
 play steady
 steady=$heard
 # shellcheck disable=SC2086
 play losses $away_times
-check "without focus losses" "$steady"
+check "without focus losses" "$steady" "the music" "its start to its end"
 # shellcheck disable=SC2086
-check "$(echo $away_times | wc -w) focus losses" "$heard" $away_times
+check "$(echo $away_times | wc -w) focus losses" "$heard" "the music" "its start to its end" $away_times
 [ $failed -eq 0 ] && echo "ok   focus-losses-cost-the-music-nothing"
 exit $failed
