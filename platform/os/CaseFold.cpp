@@ -1,4 +1,5 @@
 #include "os/CaseFold.h"
+#include "os/Utf8Decode.h"
 
 #include <algorithm>
 
@@ -7,34 +8,6 @@ namespace os {
 namespace {
 
 constexpr char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// The code point of a well-formed sequence at text[at], and its length; 0 for none.
-size_t DecodeAt(std::string_view text, size_t at, char32_t& c)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    char32_t min;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (byte(i) & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 void Encode(char32_t c, std::string& out)
 {
@@ -81,7 +54,7 @@ std::string Fold(std::string_view text, bool ascii)
             continue;
         }
         char32_t c = 0;
-        const size_t length = DecodeAt(text, at, c);
+        const size_t length = DecodeUtf8At(text, at, c);
         if (length == 0) {
             out += b;  // not UTF-8: kept as it is
             ++at;

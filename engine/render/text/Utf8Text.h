@@ -3,8 +3,11 @@
 // its glyph under the character's code. Bytes that make no such sequence (a text in an older
 // single-byte code page) stand for themselves, as they always have.
 
+#include "os/Utf8Decode.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace utf8 {
 
@@ -19,31 +22,9 @@ inline int32_t Decode(const uint8_t* text, size_t length, size_t at, int& size)
     size = 0;
     if (at >= length)
         return 0;
-    const uint8_t lead = text[at];
-    int count = 0;
-    int32_t code = 0;
-    int32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        count = 1, code = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        count = 2, code = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        count = 3, code = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (length - at <= size_t(count))
-        return 0;
-    for (int k = 1; k <= count; ++k) {
-        const uint8_t next = text[at + size_t(k)];
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    size = count + 1;
-    return code;
+    char32_t code = 0;
+    size = int(os::DecodeUtf8At(std::string_view(reinterpret_cast<const char*>(text), length), at, code));
+    return size != 0 ? int32_t(code) : 0;
 }
 
 // The code a byte position stands for when the text is drawn: the byte itself below 0x80 and
