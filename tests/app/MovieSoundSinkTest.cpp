@@ -32,6 +32,15 @@ int Peak(const std::vector<int16_t>& samples)
     return peak;
 }
 
+// Audio frames of 100 ms, the sink fed after each as the movie's frame does.
+void PlayFrames(MovieSoundSink& sink, int count)
+{
+    for (int frame = 0; frame < count; ++frame) {
+        UpdateAudio(0.1f);
+        sink.Update();
+    }
+}
+
 } // namespace
 
 class MovieSoundSinkTest : public SoundTest {};
@@ -68,29 +77,23 @@ TEST_F(MovieSoundSinkTest, TheTrackIsHeardAsItIsDecodedAndRunningDryIsSaidOnce)
 
 TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWithoutALine)
 {
-    const auto frames = [](MovieSoundSink& sink, int count) {
-        for (int frame = 0; frame < count; ++frame) {
-            UpdateAudio(0.1f);
-            sink.Update();
-        }
-    };
     const std::vector<int16_t> ramp = Ramp(8000, 1);
     MovieSoundSink finished(String("tv.nut"));
     finished.Write(ramp.data(), 8000, 1, 44100);
     finished.Finish();
-    frames(finished, 5);
+    PlayFrames(finished, 5);
     ASSERT_NE(finished.GetRing(), nullptr);
     EXPECT_EQ(finished.GetRing()->GetQueued(), 0u);
 
     MovieSoundSink paused(String("tv.nut"));
     paused.Write(ramp.data(), 8000, 1, 44100);
     paused.SetPaused(true);
-    frames(paused, 5);
+    PlayFrames(paused, 5);
     ASSERT_NE(paused.GetRing(), nullptr);
     EXPECT_EQ(paused.GetRing()->GetQueued(), 8000u) << "held with the picture";
     paused.SetPaused(false);
     paused.Finish();
-    frames(paused, 5);
+    PlayFrames(paused, 5);
     EXPECT_EQ(paused.GetRing()->GetQueued(), 0u) << "heard once the movie plays on";
     EXPECT_EQ(mConsole.Count("ran short"), 0u);
 }
@@ -99,34 +102,28 @@ TEST_F(MovieSoundSinkTest, AFinishedMoviePlaysOutAndAPausedOneHoldsItsSoundWitho
 // a movie played again after its end is heard again.
 TEST_F(MovieSoundSinkTest, TheCaptureLogSaysEndForAMovieThatPlayedToItsEnd)
 {
-    const auto frames = [](MovieSoundSink& sink, int count) {
-        for (int frame = 0; frame < count; ++frame) {
-            UpdateAudio(0.1f);
-            sink.Update();
-        }
-    };
     const std::vector<int16_t> ramp = Ramp(8000, 1);
     {
         MovieSoundSink whole(String("whole.nut"));
         whole.Write(ramp.data(), 8000, 1, 44100);
         whole.Finish();
-        frames(whole, 5);
+        PlayFrames(whole, 5);
         ASSERT_NE(whole.GetRing(), nullptr);
         EXPECT_TRUE(whole.GetRing()->HasEnded());
         // Played again from the start.
         whole.SetPaused(false);
         whole.Write(ramp.data(), 8000, 1, 44100);
-        frames(whole, 1);
+        PlayFrames(whole, 1);
         EXPECT_TRUE(whole.IsPlaying());
         EXPECT_FALSE(whole.GetRing()->HasEnded());
         EXPECT_LT(whole.GetRing()->GetQueued(), 8000u) << "the second showing is not heard";
         whole.Finish();
-        frames(whole, 5);
+        PlayFrames(whole, 5);
     }
     {
         MovieSoundSink cut(String("cut.nut"));
         cut.Write(ramp.data(), 8000, 1, 44100);
-        frames(cut, 1);
+        PlayFrames(cut, 1);
     }
     UpdateAudio(0.1f);
     FinishCapture();
@@ -148,25 +145,19 @@ TEST_F(MovieSoundSinkTest, TheCaptureLogSaysEndForAMovieThatPlayedToItsEnd)
 // again, straight on from what the last pass left queued; running dry after that is a gap again.
 TEST_F(MovieSoundSinkTest, ATrackThatEndedRunsDryWithoutALineAndALoopPlaysOn)
 {
-    const auto frames = [](MovieSoundSink& sink, int count) {
-        for (int frame = 0; frame < count; ++frame) {
-            UpdateAudio(0.1f);
-            sink.Update();
-        }
-    };
     const std::vector<int16_t> ramp = Ramp(44100, 1);
     MovieSoundSink sink(String("tv.nut"));
     sink.Write(ramp.data(), 8820, 1, 44100);
     sink.TrackEnded();
-    frames(sink, 5);
+    PlayFrames(sink, 5);
     ASSERT_NE(sink.GetRing(), nullptr);
     EXPECT_EQ(sink.GetRing()->GetQueued(), 0u);
     EXPECT_EQ(mConsole.Count("ran short"), 0u);
 
     sink.Write(ramp.data(), 8820, 1, 44100);
-    frames(sink, 1);
+    PlayFrames(sink, 1);
     EXPECT_LT(sink.GetRing()->GetQueued(), 8820u) << "the second pass is not heard";
-    frames(sink, 3);
+    PlayFrames(sink, 3);
     EXPECT_EQ(mConsole.Count("Movie \"tv.nut\": its sound ran short"), 1u);
 }
 
