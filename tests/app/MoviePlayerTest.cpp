@@ -1,6 +1,7 @@
 // Movie players on agents: the keys, the delayed open, playing to the end, looping, the volume,
 // read errors, releasing idle movies, the texture binding, the states a draw gets, and copies. A
 // scripted stand-in takes the video library's place; one case plays a real clip through the library.
+#include "HandMovieClock.h"
 #include "MoviePlayerFixture.h"
 #include "foundation/GameClock.h"
 
@@ -356,13 +357,8 @@ TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
     std::vector<uint8_t> whole;
     std::string why;
     ASSERT_TRUE(movie::WriteClip(spec, &whole, &why)) << why;
-    struct Clock {
-        int64_t now = 0;
-        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
-    } clock;
-    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* error) {
-        return OpenLibraryMovie(name, error, &Clock::Read, &clock);
-    });
+    HandMovieClock clock;
+    clock.OpenMoviesOnIt();
     const struct {
         const char* name;
         size_t keep;     // bytes of the clip kept

@@ -2,6 +2,8 @@
 // black, a mid grey and full luma come out as the conversion says (nothing clamped before the
 // framebuffer); a phone's 10-bit portrait movie from ffmpeg shows upright. Skips where the machine
 // has no OpenGL 3.3.
+#include "HandMovieClock.h"
+
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
 #include "app/MovieTextures.h"
@@ -124,13 +126,8 @@ TEST_F(MovieShaderGl, DecodedFramesConvertToTheirColours)
     ASSERT_TRUE(metatest::WriteHostFile(mFolder.Host("card.nut"), streamtest::Bytes(clip.begin(), clip.end())));
 
     // The movie's clock moves by hand, one frame (40 ms) at a time.
-    struct Clock {
-        int64_t now = 0;
-        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
-    } clock;
-    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* why) {
-        return OpenLibraryMovie(name, why, &Clock::Read, &clock);
-    });
+    HandMovieClock clock;
+    clock.OpenMoviesOnIt();
     // Owned here, so that a failed check leaves no player to the tests after it.
     auto player = std::make_unique<MoviePlayer>();
     player->SetLooping(true);
@@ -182,13 +179,8 @@ TEST_F(MovieShaderGl, APhonesPortraitMovieShowsUpright)
     bytes.replace(header + 44, sizeof(turn), reinterpret_cast<const char*>(turn), sizeof(turn));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
-    struct Clock {
-        int64_t now = 0;
-        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
-    } clock;
-    MovieLibrary::SetOpenerForTest([&clock](const String& name, String* why) {
-        return OpenLibraryMovie(name, why, &Clock::Read, &clock);
-    });
+    HandMovieClock clock;
+    clock.OpenMoviesOnIt();
     auto player = std::make_unique<MoviePlayer>();
     player->SetPlaying(true);
     player->SetMovieName("portrait.mp4");

@@ -2,6 +2,7 @@
 // demo's movie padded to 1.5 GB on disk and padded in a zip, a WebM whose first picture claims a
 // size far beyond its own, a movie whose file is slow to read, one cut off after a frame and movies
 // reached through symbolic links.
+#include "HandMovieClock.h"
 #include "MoviePlayerFixture.h"
 #include "platform/movie/HeldPictures.h"
 #include "platform/movie/MovieDamage.h"
@@ -56,18 +57,7 @@ int64_t BytesReadByProcess()
 
 class MovieWorldTest : public movietest::MoviePlayerTest {
 protected:
-    // The movie's clock, which the test moves.
-    struct Clock {
-        int64_t now = 0;
-        static int64_t Read(void* self) { return static_cast<Clock*>(self)->now; }
-    };
-
-    void SetUp() override
-    {
-        MovieLibrary::SetOpenerForTest([this](const String& name, String* error) {
-            return OpenLibraryMovie(name, error, &Clock::Read, &mClock);
-        });
-    }
+    void SetUp() override { mClock.OpenMoviesOnIt(); }
 
     // Plays the named movie to its end (or 100 frames), a frame time of 40 ms each: the last frame
     // shown.
@@ -88,7 +78,7 @@ protected:
         return shown;
     }
 
-    Clock mClock;
+    HandMovieClock mClock;  // the movie's clock, which the test moves
 };
 
 // The demo's movie with 1.5 GB of zeros after it, as a loose file: it plays its 25 frames without
@@ -289,7 +279,7 @@ TEST_F(MovieWorldTest, AMovieTheMachineCannotKeepUpWithShowsFewerPicturesOverIts
                                    "-i sine=frequency=440:sample_rate=44100 -t 3 -pix_fmt yuv420p " +
                                        std::string(c.codec) + " " + path,
                                    path + ".log"));
-        mClock = Clock();
+        mClock = HandMovieClock();
         mCapture.Clear();
         // Free until the movie is open and has its first pictures.
         HeldPictures held(-1);
@@ -440,7 +430,7 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
                                        std::string(c.codecs) + " " + path,
                                    path + ".log"));
         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-        mClock = Clock();
+        mClock = HandMovieClock();
         mCapture.Clear();
         const uint32_t shown = PlayToTheEnd(c.name);
         const std::string said = "Movie \"" + std::string(c.name) + "\": the file is damaged after frame ";
@@ -485,7 +475,7 @@ TEST_F(MovieWorldTest, AnMp4CutBeforeItsIndexIsNamedACutFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(mFolder.Host(c.name), std::ios::binary) << bytes.substr(0, c.keep);
-        mClock = Clock();
+        mClock = HandMovieClock();
         mCapture.Clear();
         EXPECT_EQ(PlayToTheEnd(c.name), 0u);
         EXPECT_EQ(mCapture.Count("Cannot open movie \"" + std::string(c.name) + "\": the file is cut short (" + c.why +
@@ -513,7 +503,7 @@ TEST_F(MovieWorldTest, AnIntactAviFromFfmpegPlaysToItsEndWithoutALine)
                                        " -f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
                                        std::to_string(c.seconds) + " " + path,
                                    path + ".log"));
-        mClock = Clock();
+        mClock = HandMovieClock();
         mCapture.Clear();
         EXPECT_EQ(PlayToTheEnd(c.name), uint32_t(c.rate * c.seconds));
         EXPECT_EQ(mCapture.Count("ovie \"" + std::string(c.name) + "\""), 0u) << Joined(mCapture);
