@@ -407,7 +407,7 @@ TEST_F(MovieSyncTest, ALoopingMoviesSoundRunsOnAcrossTheLoop)
         quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
         longest = std::max(longest, quiet);
     }
-    EXPECT_LT(double(longest) / kCaptureRate, 0.05) << "a gap at a loop";
+    EXPECT_LT(double(longest) / kCaptureRate, 0.005) << "a gap at a loop";
     EXPECT_EQ(mCapture.Count("ran short"), 0u);
 }
 
