@@ -120,9 +120,12 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
         }
         const int64_t shift = block.pass == pass ? 0 : loopAtUs;
         if (block.ended) {
-            // A looping play's end is no end: the next one's sound follows.
+            // A looping play's end is no end: the next one's sound follows, after silence where
+            // the track ends before the pictures do (which is no sound missing).
             if (loopAtUs == kNoStamp || block.pass != pass)
                 sink->TrackEnded();
+            else
+                mGapSaidAt = mReachUs;
             mHanding.pop_front();
             continue;
         }

@@ -78,6 +78,23 @@ TEST(MovieSoundRelay, TheNextPassReadAheadFollowsOnAndItsOwnTrackAddsOnlyWhatIsN
     EXPECT_EQ(sink.missing, 0);
 }
 
+// A track that ends before the pictures do: the loop is silent for the rest of the pass, the next
+// pass's sound comes in at its start, and no sound is said to be missing.
+TEST(MovieSoundRelay, ATrackShorterThanThePicturesLoopsAfterSilence)
+{
+    MovieSoundRelay relay;
+    RunSink sink;
+    relay.SetPass(0);
+    WriteRun(relay, 1, 0, 800);
+    relay.TrackEnded();
+    relay.SetPass(1, true);
+    WriteRun(relay, 2, 0, 500);
+    relay.HandOver(&sink, 0, 32768, 1300000, 1000000);
+    EXPECT_EQ(sink.Heard(), "1x800 0x200 2x300 ");
+    EXPECT_EQ(sink.missing, 0);
+    EXPECT_EQ(sink.ended, 0);
+}
+
 // Without the loop (a movie rewound at its end, played again later) the next pass's sound waits
 // for that pass, and the pass's end is the track's end.
 TEST(MovieSoundRelay, ANextPassNotLoopedIntoWaitsForItsPass)
