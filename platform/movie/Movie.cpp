@@ -370,6 +370,7 @@ void Movie::Publish()
     request.due = DueFrame();
     request.movieUs = MovieTime();
     request.pictureEndUs = FrameTime(std::min(mNextFrame, mFrameCount) + 1);
+    request.looping = mbLooping;
     mpThreads->Ask(request);
     mAskedSoundUs = std::max(request.movieUs, request.pictureEndUs) + kSoundAheadUs;
     // A rewound movie's sound waits for its first picture: a movie that stopped at its end and
@@ -378,7 +379,8 @@ void Movie::Publish()
     // picture may lie far ahead (pictures lost to damage), and the sink holds only so much.
     if (mbTimelineStarted && !mbPassStarting)
         mpRelay->HandOver(mpSink, mPass, mVolume,
-                          std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs));
+                          std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs),
+                          mbLooping ? FrameTime(mFrameCount + 1) : kNoStamp);
 }
 
 bool Movie::Wait()

@@ -73,6 +73,7 @@ MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer
     : mSetup(std::move(setup)), mpDemuxer(std::move(demuxer)), mpSound(std::move(sound)),
       mpPictures(std::move(pictures))
 {
+    mbPassHasSound = mpSound && mpSound->Stream() >= 0;
 }
 
 MovieDecodeThreads::~MovieDecodeThreads()
@@ -138,7 +139,7 @@ void MovieDecodeThreads::Ask(const Request& request)
     std::lock_guard<std::mutex> lock(mLock);
     const bool moved = request.pass != mRequest.pass || request.next != mRequest.next ||
                        request.due != mRequest.due || request.movieUs != mRequest.movieUs ||
-                       request.pictureEndUs != mRequest.pictureEndUs;
+                       request.pictureEndUs != mRequest.pictureEndUs || request.looping != mRequest.looping;
     mRequest = request;
     if (moved) {
         ++mRequestSerial;
@@ -201,7 +202,9 @@ void MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs)
 {
     std::unique_lock<std::mutex> lock(mLock);
     mCallerWake.wait(lock, [&] {
-        return mbStop || mRunning == 0 || (SoundReaches(pass, soundUs) && PictureIdle());
+        return mbStop || mRunning == 0 ||
+               (SoundReaches(pass, soundUs) && PictureIdle() &&
+                (mRequest.pass != pass || !LeadWanted(pass, mRequest.looping, soundUs)));
     });
 }
 
@@ -356,20 +359,90 @@ void MovieDecodeThreads::PassOverPictures()
 
 // Called with the lock held; comes back with it held, the new pass's demuxer and sound track in
 // place (or none, when the file can no longer be read: the pass then ends with that reason).
+bool MovieDecodeThreads::LeadWanted(uint64_t pass, bool looping, int64_t horizon) const
+{
+    if (!looping || mPacketPass != pass || !mbSoundDone || !mbPassHasSound ||
+        (mbFailed && mPicturePass == pass) || horizon <= mSetup.endUs)
+        return false;
+    return mLeadPass != pass + 1 || (!mbLeadDone && mLeadServed < horizon - mSetup.endUs);
+}
+
+void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lock<std::mutex>& lock)
+{
+    const uint64_t next = pass + 1;
+    const int64_t leadHorizon = horizon - mSetup.endUs;
+    const bool opening = mLeadPass != next;
+    mbReading = true;
+    lock.unlock();
+    bool done = false;
+    bool served = false;
+    if (opening) {
+        mpLeadSound.reset();
+        mpLeadDemuxer.reset();
+        auto demuxer = std::make_unique<MovieDemuxer>();
+        std::string error;
+        if (demuxer->Open(*mSetup.source, mSetup.dataEnd, mSetup.cancel, &error)) {
+            auto sound = std::make_unique<MovieSoundTrack>();
+            if (sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs)) {
+                sound->SetEnd(mSetup.endUs);
+                mSetup.relay->SetPass(next, true);
+                sound->SetRelay(mSetup.relay);
+                mpLeadDemuxer = std::move(demuxer);
+                mpLeadSound = std::move(sound);
+            }
+        }
+        // A lead that cannot be had leaves the next pass's sound to its own start.
+        done = !mpLeadSound;
+    } else {
+        mpLeadSound->Advance(0, leadHorizon);
+        if (mpLeadSound->WantsMore()) {
+            int code = mpLeadDemuxer->ReadPacket();
+            for (int retry = 0; code < 0 && code != AVERROR_EOF && retry < kReadRetries; ++retry)
+                code = mpLeadDemuxer->ReadPacket();
+            AVPacket* packet = mpLeadDemuxer->Packet();
+            if (code < 0) {
+                mpLeadSound->InputEnded();
+            } else {
+                if (packet->stream_index == mpLeadSound->Stream())
+                    mpLeadSound->Take(packet);
+                Av().av_packet_unref(packet);
+            }
+        } else {
+            served = true;
+        }
+        done = mpLeadSound->Done();
+    }
+    lock.lock();
+    mbReading = false;
+    mLeadPass = next;
+    if (opening)
+        mLeadServed = INT64_MIN;
+    if (served)
+        mLeadServed = std::max(mLeadServed, leadHorizon);
+    mbLeadDone = done;
+    mCallerWake.notify_all();
+}
+
 bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
 {
     FreePackets();
+    mLeadPass = UINT64_MAX;
+    mLeadServed = INT64_MIN;
+    mbLeadDone = false;
     mPacketPass = pass;
     mbPacketsEnded = false;
     mPacketsEndCode = 0;
     mPacketsEndText.clear();
     mSoundServed = INT64_MIN;
     mbSoundDone = false;
+    mbPassHasSound = false;
     mbPicturesPassedOver = false;
     mWorkWake.notify_all();
     lock.unlock();
     mpDemuxer.reset();
     mpSound.reset();
+    mpLeadSound.reset();
+    mpLeadDemuxer.reset();
     auto demuxer = std::make_unique<MovieDemuxer>();
     std::string error;
     const bool opened = demuxer->Open(*mSetup.source, mSetup.dataEnd, mSetup.cancel, &error);
@@ -393,6 +466,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     }
     mpDemuxer = std::move(demuxer);
     mpSound = std::move(sound);
+    mbPassHasSound = mpSound->Stream() >= 0;
     return true;
 }
 
@@ -440,6 +514,10 @@ void MovieDecodeThreads::ReadLoop()
         if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey())
             PassOverPictures();
         mCallerWake.notify_all();
+        if (!read && !mbStop && LeadWanted(pass, request.looping, horizon)) {
+            ReadLead(pass, horizon, lock);
+            continue;
+        }
         if (!read) {
             mWorkWake.wait(lock, [&] {
                 return mbStop || mRequest.pass != pass || mRequestSerial != serial ||

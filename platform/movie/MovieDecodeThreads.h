@@ -71,6 +71,7 @@ public:
         uint32_t due = 0;       // the newest frame due by the clock (frame count + 1 past the end)
         int64_t movieUs = 0;       // where the movie stands by the clock
         int64_t pictureEndUs = 0;  // the end of the frame shown next
+        bool looping = false;      // the next pass follows on at once: its sound is read ahead
     };
 
     // kPassedOver: the pictures after the last one decoded were passed over so that the sound
@@ -129,6 +130,10 @@ private:
     void ReadLoop();
     void PictureLoop();
     bool StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock);
+    // Whether the next pass's sound is wanted ahead, as far into it as `horizon` reaches past the
+    // end of this one; and a step of reading it (lock held, and held again after).
+    bool LeadWanted(uint64_t pass, bool looping, int64_t horizon) const;
+    void ReadLead(uint64_t pass, int64_t horizon, std::unique_lock<std::mutex>& lock);
     State LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const;
     bool DropToNewestKey();
     void PassOverPictures();
@@ -146,6 +151,10 @@ private:
     std::unique_ptr<MovieDemuxer> mpDemuxer;       // the reading thread's
     std::unique_ptr<MovieSoundTrack> mpSound;      // the reading thread's
     std::unique_ptr<MoviePictureDecoder> mpPictures;  // the picture thread's
+    // The reading thread's: the start of a looping movie's next pass, read for its sound only while
+    // the last pictures of this one still show, so that its sound follows on without a gap.
+    std::unique_ptr<MovieDemuxer> mpLeadDemuxer;
+    std::unique_ptr<MovieSoundTrack> mpLeadSound;
 
     mutable std::mutex mLock;
     std::condition_variable mWorkWake;           // the threads wait on it
@@ -164,6 +173,11 @@ private:
     // the sound to, and whether the track is over.
     int64_t mSoundServed = INT64_MIN;
     bool mbSoundDone = false;
+    bool mbPassHasSound = false;  // the pass's demuxer found a sound track it decodes
+    // The next pass's sound read ahead: its pass, how far it is decoded, whether it is over.
+    uint64_t mLeadPass = UINT64_MAX;
+    int64_t mLeadServed = INT64_MIN;
+    bool mbLeadDone = false;
     // The packets queued were at their bound with the sound short and no key frame among them: they
     // went, and the video packets read are dropped until a key frame the decoder can start at.
     bool mbPicturesPassedOver = false;

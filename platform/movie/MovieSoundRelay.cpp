@@ -6,10 +6,17 @@
 
 namespace movie {
 
-void MovieSoundRelay::SetPass(uint64_t pass)
+void MovieSoundRelay::SetPass(uint64_t pass, bool lead)
 {
     std::lock_guard<std::mutex> lock(mLock);
     mPass = pass;
+    if (lead) {
+        mLeadPass = pass;
+        mLeadReachUs = kNoStamp;
+    } else if (pass != mLeadPass) {
+        mLeadPass = UINT64_MAX;
+    }
+    mbLeading = lead;
 }
 
 void MovieSoundRelay::Write(int64_t startUs, const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate)
@@ -20,15 +27,31 @@ void MovieSoundRelay::Write(int64_t startUs, const int16_t* samples, uint32_t fr
     block.startUs = startUs;
     block.channels = channels;
     block.rate = rate;
-    block.samples.assign(samples, samples + size_t(frames) * size_t(channels));
     std::lock_guard<std::mutex> lock(mLock);
     block.pass = mPass;
+    if (mPass == mLeadPass && startUs != kNoStamp && rate > 0) {
+        const int64_t endUs = startUs + int64_t(frames) * 1000000 / rate;
+        if (mbLeading) {
+            mLeadReachUs = mLeadReachUs == kNoStamp ? endUs : std::max(mLeadReachUs, endUs);
+        } else if (mLeadReachUs != kNoStamp && startUs < mLeadReachUs) {
+            // The lead already wrote this stretch: only what lies past it is new.
+            const int64_t skip = (mLeadReachUs - startUs) * rate / 1000000;
+            if (skip >= int64_t(frames))
+                return;
+            samples += size_t(skip) * size_t(channels);
+            frames -= uint32_t(skip);
+            block.startUs = startUs + skip * 1000000 / rate;
+        }
+    }
+    block.samples.assign(samples, samples + size_t(frames) * size_t(channels));
     mBlocks.push_back(std::move(block));
 }
 
 void MovieSoundRelay::TrackEnded()
 {
     std::lock_guard<std::mutex> lock(mLock);
+    if (mbLeading)
+        return;
     Block block;
     block.pass = mPass;
     block.ended = true;
@@ -41,16 +64,16 @@ constexpr int64_t kGapSlackUs = 20000;
 constexpr uint32_t kSilenceFrames = 4096;
 }  // namespace
 
-bool MovieSoundRelay::FillGap(SoundSink* sink, const Block& next, int64_t untilUs)
+bool MovieSoundRelay::FillGap(SoundSink* sink, const Block& next, int64_t startUs, int64_t untilUs)
 {
     int64_t gap = 0;
-    if (mReachUs == kNoStamp || !StampSpan(mReachUs, next.startUs, &gap) || gap <= kGapSlackUs)
+    if (mReachUs == kNoStamp || !StampSpan(mReachUs, startUs, &gap) || gap <= kGapSlackUs)
         return true;
     if (mGapSaidAt != mReachUs) {
         mGapSaidAt = mReachUs;
-        sink->SoundMissing(mReachUs, next.startUs);
+        sink->SoundMissing(mReachUs, startUs);
     }
-    const int64_t to = std::min(next.startUs, untilUs);
+    const int64_t to = std::min(startUs, untilUs);
     int64_t span = 0;
     if (!StampSpan(mReachUs, to, &span) || span <= 0)
         return false;
@@ -64,10 +87,10 @@ bool MovieSoundRelay::FillGap(SoundSink* sink, const Block& next, int64_t untilU
         sink->Write(mSilence.data(), uint32_t(std::min<int64_t>(frames, kSilenceFrames)), next.channels, next.rate);
     mReachUs += total * 1000000 / next.rate;
     mGapSaidAt = mReachUs;
-    return to == next.startUs || next.startUs - mReachUs <= kGapSlackUs;
+    return to == startUs || startUs - mReachUs <= kGapSlackUs;
 }
 
-void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs)
+void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs, int64_t loopAtUs)
 {
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -76,17 +99,33 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
         mHanding.swap(mBlocks);
     }
     if (pass != mHandedPass) {
+        // The play that follows on from the one handed carries on where its sound reaches.
+        if (pass == mHandedPass + 1 && mLoopAtUs != kNoStamp && mReachUs != kNoStamp) {
+            mReachUs -= mLoopAtUs;
+            mGapSaidAt = mGapSaidAt == kNoStamp ? kNoStamp : mGapSaidAt - mLoopAtUs;
+        } else {
+            mReachUs = mGapSaidAt = kNoStamp;
+        }
         mHandedPass = pass;
-        mReachUs = mGapSaidAt = kNoStamp;
     }
+    mLoopAtUs = loopAtUs;
     while (!mHanding.empty()) {
         Block& block = mHanding.front();
-        if (!sink || block.pass != pass) {
+        // Blocks of a later play wait for it, or follow on straight after this one's.
+        if (sink && block.pass == pass + 1 && loopAtUs == kNoStamp)
+            break;
+        if (!sink || (block.pass != pass && block.pass != pass + 1)) {
             mHanding.pop_front();
             continue;
         }
+        const int64_t shift = block.pass == pass ? 0 : loopAtUs;
         if (block.ended) {
-            sink->TrackEnded();
+            // A looping play's end is no end: the next one's sound follows, after silence where
+            // the track ends before the pictures do (which is no sound missing).
+            if (loopAtUs == kNoStamp || block.pass != pass)
+                sink->TrackEnded();
+            else
+                mGapSaidAt = mReachUs;
             mHanding.pop_front();
             continue;
         }
@@ -94,9 +133,9 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
         size_t frames = block.samples.size() / channels - block.handed;
         if (block.startUs != kNoStamp && block.rate > 0) {
             // Where the samples not yet handed on start, and how many of them fall before untilUs.
-            const int64_t at = block.startUs + int64_t(block.handed) * 1000000 / block.rate;
+            const int64_t at = block.startUs + shift + int64_t(block.handed) * 1000000 / block.rate;
             int64_t room = 0;
-            if (block.handed == 0 && !FillGap(sink, block, untilUs))
+            if (block.handed == 0 && !FillGap(sink, block, block.startUs + shift, untilUs))
                 break;
             if (!StampSpan(at, untilUs, &room) || room <= 0)
                 break;

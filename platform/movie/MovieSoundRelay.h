@@ -17,8 +17,11 @@ namespace movie {
 
 class MovieSoundRelay {
 public:
-    // Decoding thread: what is written from now on belongs to this play.
-    void SetPass(uint64_t pass);
+    // Decoding thread: what is written from now on belongs to this play. A lead is the start of the
+    // next play, read ahead while the last one's sound plays out: when that play's own track is set
+    // later, what it writes of the stretch the lead already wrote is dropped, and the lead's end
+    // of track is no end.
+    void SetPass(uint64_t pass, bool lead = false);
     // Interleaved samples that start at startUs of the movie (kNoStamp: untimed, handed on at once).
     void Write(int64_t startUs, const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate);
     void TrackEnded();
@@ -27,8 +30,10 @@ public:
     // dropped) at the volume (32768 unity, up to 65536), a block that reaches past it cut there;
     // blocks of other plays are dropped. A block that starts later than the sound handed before it
     // ends (a stretch the track lost) is preceded by silence as long as the gap, handed as the
-    // time reaches it, so that the sink's stream stays on the movie's clock.
-    void HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs);
+    // time reaches it, so that the sink's stream stays on the movie's clock. With loopAtUs (a
+    // looping movie: where the play ends), the next play's blocks follow on from there, so that
+    // the sink's stream runs on across the loop; blocks of a later play are otherwise kept for it.
+    void HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs, int64_t loopAtUs = kNoStamp);
 
 private:
     struct Block {
@@ -43,10 +48,14 @@ private:
 
     // Writes silence from where the sound handed reaches towards toUs, as far as untilUs; true
     // once it reaches toUs.
-    bool FillGap(SoundSink* sink, const Block& next, int64_t untilUs);
+    bool FillGap(SoundSink* sink, const Block& next, int64_t startUs, int64_t untilUs);
 
     std::mutex mLock;
     uint64_t mPass = 0;
+    // The lead: its play, whether it is being written, and how far what it wrote reaches.
+    uint64_t mLeadPass = UINT64_MAX;
+    bool mbLeading = false;
+    int64_t mLeadReachUs = kNoStamp;
     std::deque<Block> mBlocks;
     std::deque<Block> mHanding;  // the caller's: blocks taken out of the lock
     std::vector<int16_t> mScaled;
@@ -55,6 +64,8 @@ private:
     uint64_t mHandedPass = UINT64_MAX;
     int64_t mReachUs = kNoStamp;
     int64_t mGapSaidAt = kNoStamp;  // the start of the last gap told to the sink
+    // Where the play last handed on ends, when the next one's blocks were handed after it.
+    int64_t mLoopAtUs = kNoStamp;
 };
 
 } // namespace movie

@@ -253,4 +253,41 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
     EXPECT_NEAR(heard.last - heard.first - heard.longestGap, 2.0, 0.06) << "the tone heard from " << heard.first;
 }
 
+// A looping movie whose pictures decode a fifth as fast as it plays (as a big movie's do), while
+// frames take from 20 to 420 ms: the device hears its tone run on across each loop, without a gap,
+// for as long as it plays.
+TEST_F(MovieDeviceSound, ALoopingMoviesToneRunsOnAcrossEachLoop)
+{
+    WriteTwoSeconds("loop.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut);
+    ShutdownAudio();
+    ASSERT_TRUE(InitializeAudio());
+    mCapture.Clear();
+    HeldPictures held(1);
+    MoviePlayer* player = MakePlayer("loop.nut");
+    Set(*player, "Movie looping", true);
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("loop.nut"));
+    const WallClock::time_point start = mLast = WallClock::now();
+    double opened = -1.0, at = 0.0;
+    for (int frame = 0; frame < 2000 && (opened < 0.0 || at < opened + 5.5); ++frame) {
+        Frame(0.02 + 0.4 * double((frame * 7919) % 13) / 12.0);
+        if (player->IsOpen() && frame % 5 == 0)
+            held.Allow();
+        at = std::chrono::duration<double>(WallClock::now() - start).count();
+        if (opened < 0.0 && player->IsOpen())
+            opened = at;
+    }
+    EXPECT_TRUE(Playing(*player));
+    EXPECT_EQ(mCapture.Count("ran short"), 0u);
+    Set(*player, "Movie name", String());
+    held.Open();
+    CloseLetGoMovies(true);
+    ShutdownAudio();
+    const Heard heard = Listen(ReadRaw(mRaw));
+    ASSERT_GE(heard.first, 0.0) << "never heard";
+    // Two loops and more of a two-second movie.
+    EXPECT_GT(heard.last - heard.first, 4.5) << "the tone heard from " << heard.first;
+    EXPECT_LT(heard.longestGap, 0.005);
+}
+
 } // namespace

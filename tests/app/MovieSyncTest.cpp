@@ -359,8 +359,8 @@ TEST_F(MovieSyncTest, SoundLostToDamageIsSilenceAndWhatFollowsKeepsWithThePictur
 }
 
 // A looping movie whose pictures decode far slower than it plays (the first picture of each pass
-// comes late, as a big movie's does): its sound runs on from one pass into the next, without
-// waiting for that picture.
+// comes late, as a big movie's does): its sound runs on from one pass into the next without a
+// gap, not waiting for that picture nor for the pass to begin.
 TEST_F(MovieSyncTest, ALoopingMoviesSoundRunsOnAcrossTheLoop)
 {
     std::vector<uint8_t> bytes;
@@ -399,15 +399,15 @@ TEST_F(MovieSyncTest, ALoopingMoviesSoundRunsOnAcrossTheLoop)
     played.samples = ReadCaptureSamples(mCapturePath);
     ASSERT_GE(firstShown, 0.0) << "never shown";
     EXPECT_NEAR(played.FirstHeard(), firstShown, 0.1);
-    // The next pass's sound comes a game frame after its pass begins, with the one before still
-    // playing out: at most a few hundredths of a second of it may be missing, never the time its
-    // first picture took.
+    // The next pass's sound is read while the last pictures of the one before still show, and
+    // follows on in the same stream: no more than a few milliseconds is quiet (the tone's own
+    // crossings), never a game frame, nor the time its first picture took.
     size_t quiet = 0, longest = 0;
     for (size_t i = size_t(played.FirstHeard() * kCaptureRate); i < size_t(5.3 * kCaptureRate) && 2 * i < played.samples.size(); ++i) {
         quiet = Played::Loud(played.samples[2 * i]) ? 0 : quiet + 1;
         longest = std::max(longest, quiet);
     }
-    EXPECT_LT(double(longest) / kCaptureRate, 0.05) << "a gap at a loop";
+    EXPECT_LT(double(longest) / kCaptureRate, 0.005) << "a gap at a loop";
     EXPECT_EQ(mCapture.Count("ran short"), 0u);
 }
 
