@@ -15,6 +15,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "movie/MovieLayer.h"
 #include "render/device/RenderDevice.h"
+#include "render/movie/MovieTextures.h"
 #include "meta/FileSysBase.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -220,7 +221,7 @@ void MoviePlayer::SetTextureName(const String& name)
         if (found >= 0) {
             mesh->PrepareToDraw();
             if (found < mesh->mTextureInstances.GetSize()) {
-                mesh->mTextureInstances[found].mpMoviePlayer = this;
+                mesh->mTextureInstances[found].mpMovieFrames = &mFrameBuffers;
                 mBoundTextureIndex = found;
             }
         }
@@ -262,8 +263,8 @@ void MoviePlayer::Unbind()
         return;
     RenderObject_Mesh* mesh = MeshOf(mpAgent);
     if (mesh != nullptr && mBoundTextureIndex < mesh->mTextureInstances.GetSize() &&
-        mesh->mTextureInstances[mBoundTextureIndex].mpMoviePlayer == this)
-        mesh->mTextureInstances[mBoundTextureIndex].mpMoviePlayer = nullptr;
+        mesh->mTextureInstances[mBoundTextureIndex].mpMovieFrames == &mFrameBuffers)
+        mesh->mTextureInstances[mBoundTextureIndex].mpMovieFrames = nullptr;
     mBoundTextureIndex = -1;
 }
 
@@ -353,6 +354,7 @@ bool MoviePlayer::PollOpening()
         SetPlayingKey(false);
         return true;
     }
+    mFrameBuffers.mbOpen = true;
     mpSoundSink = std::make_unique<MovieSoundSink>(mMovieName);
     mpMovie->SetSoundSink(mpSoundSink.get());
     mpMovie->SetLooping(mbLooping);
@@ -469,61 +471,6 @@ void MoviePlayer::ReleaseIdleMovies()
         player->Close();
         player->mbOpenPending = true;
     }
-}
-
-void MoviePlayer::BindForDraw()
-{
-    if (!mpMovie || !MovieTextures::EnsureShaders())
-        return;
-    const movie::FrameBuffers& info = mFrameBuffers.mInfo;
-    const int set = info.currentSet >= 0 && info.currentSet < movie::kFrameBufferSets ? info.currentSet : 0;
-    for (uint32_t sampler = 0; sampler < 4; ++sampler) {
-        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kMagFilter, gfx::Filter::kLinear);
-        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kMinFilter, gfx::Filter::kLinear);
-        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressU, gfx::Address::kClamp);
-        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressV, gfx::Address::kClamp);
-        RenderDevice::SetSamplerState(sampler, gfx::SamplerState::kAddressW, gfx::Address::kClamp);
-    }
-    gfx::Device* device = RenderDevice::GetDevice();
-    for (int plane = 0; plane < 3; ++plane)
-        device->SetTexture(uint32_t(plane), mFrameBuffers.mpPlaneTextures[set][plane]);
-    // Pixel constant 0, (1, 1, 1, 1), is held by the frame programs themselves.
-    gfx::Texture* alpha = mFrameBuffers.mpPlaneTextures[set][int(movie::Plane::kA)];
-    if (alpha != nullptr && GetMovieShader(true) != nullptr) {
-        device->SetTexture(3, alpha);
-        device->SetPixelShader(GetMovieShader(true));
-        RenderDevice::SetRenderState(gfx::RenderState::kAlphaBlendEnable, 1);
-        RenderDevice::SetRenderState(gfx::RenderState::kSrcBlend, gfx::Blend::kSrcAlpha);
-        RenderDevice::SetRenderState(gfx::RenderState::kDestBlend, gfx::Blend::kInvSrcAlpha);
-    } else {
-        device->SetPixelShader(GetMovieShader(false));
-        RenderDevice::SetRenderState(gfx::RenderState::kAlphaBlendEnable, 0);
-    }
-}
-
-void MoviePlayer::UnbindAfterDraw()
-{
-    gfx::Device* device = RenderDevice::GetDevice();
-    if (device == nullptr)
-        return;
-    device->SetPixelShader(nullptr);
-    for (uint32_t sampler = 0; sampler < 4; ++sampler)
-        device->SetTexture(sampler, nullptr);
-}
-
-bool MoviePlayer::MovieHasFrame(MoviePlayer& player)
-{
-    return player.IsOpen();
-}
-
-void MoviePlayer::BindMovieFrame(MoviePlayer& player)
-{
-    player.BindForDraw();
-}
-
-void MoviePlayer::UnbindMovieFrame(MoviePlayer& player)
-{
-    player.UnbindAfterDraw();
 }
 
 const MetaClassOperations* MetaType<MoviePlayer>::GetObjectOperations()

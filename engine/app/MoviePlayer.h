@@ -8,12 +8,12 @@
 // game data: only names the file system holds inside its folders are opened.
 // Main thread only.
 
-#include "app/MovieTextures.h"
 #include "foundation/LinkedList.h"
 #include "foundation/ListNode.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
 #include "meta/MetaType.h"
+#include "render/movie/MovieFrameBuffers.h"
 #include "resources/HandleBase.h"
 
 #include <cstddef>
@@ -87,19 +87,10 @@ public:
     // Blocks until an open movie's decoding has caught up with its clock (for callers that make
     // their own time pass, such as a frame-paced capture).
     void WaitForDecoding() const;
-    // Around drawing the texture entry bound to this player: the plane textures and the frame
-    // program, or nothing when the frame programs cannot be had.
-    void BindForDraw();
-    void UnbindAfterDraw();
     // Keeps the playback controller of the chore that drives this movie alive.
     void SetController(const Ptr<PlaybackController>& controller);
     // The same for the agent's player; false when the agent has none.
     static bool SetMovieController(Agent& agent, PlaybackController* controller);
-    // What the renderer asks of the player bound to a texture: whether it has a frame (an open
-    // movie), and binding it around the draw.
-    static bool MovieHasFrame(MoviePlayer& player);
-    static void BindMovieFrame(MoviePlayer& player);
-    static void UnbindMovieFrame(MoviePlayer& player);
 
     // The sound the volume keys give: preference x mix x scene, on the layer's 0..65536 scale.
     static int32_t ComputeVolume(float product);
@@ -116,6 +107,7 @@ public:
     std::unique_ptr<MovieHandle> mpOpening;
     // The open movie's sound track on its way to the mixer; closed after the movie.
     std::unique_ptr<MovieSoundSink> mpSoundSink;
+    // What the mesh texture bound to this player draws: open while mpMovie is, with its textures.
     MovieFrameBuffers mFrameBuffers;
     bool mbLooping = false;
     bool mbPlaying = false;

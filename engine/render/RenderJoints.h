@@ -1,6 +1,6 @@
 #pragma once
 // What the renderer calls in the rooms above it: the app's preferences, game window and cursor,
-// the movie players bound to mesh textures, and the dialogs' lines. Filled by
+// and the dialogs' lines. Filled by
 // engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
@@ -11,7 +11,6 @@
 
 class Agent;
 class DialogResource;
-class MoviePlayer;
 class RenderPreferences;
 class String;
 
@@ -39,12 +38,6 @@ struct RenderJoints {
     // The input mapping forgets its agent under the cursor when the roll-over starts afresh (app).
     Joint<void()> ForgetInputRolloverAgent;
 
-    // The movie player bound to a mesh's texture (app): whether it holds a movie, and its frame
-    // textures and program set around the draw calls of the texture's triangle sets.
-    Joint<bool(MoviePlayer& player)> MovieHasFrame;
-    Joint<void(MoviePlayer& player)> BindMovieFrame;
-    Joint<void(MoviePlayer& player)> UnbindMovieFrame;
-
     // The text record name of a dialog file resolved to its localised line, markup taken out;
     // false when the file does not load or holds no such record (dialog).
     Joint<bool(const Handle<DialogResource>& file, const String& name, String& text)> LookUpDialogText;
@@ -54,8 +47,7 @@ struct RenderJoints {
         "GetPreferences",      "GetGameWindowClientSize", "PlaceGameWindow",     "SizeGameWindowClient",
         "GetWindowStyles",     "SetWindowStyle",          "SetWindowExStyle",    "SetForegroundWindow",
         "ShowSystemCursor",    "GetMouseClientPos",       "GetAgentAtScreenPos", "ForgetInputRolloverAgent",
-        "MovieHasFrame",
-        "BindMovieFrame",      "UnbindMovieFrame",        "LookUpDialogText"};
+        "LookUpDialogText"};
 
 private:
     friend struct JointWiring;

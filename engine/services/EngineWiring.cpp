@@ -264,12 +264,6 @@ void JointWiring::Fill()
         .GetAgentAtScreenPos = &GameWindow::GetAgentAtCurrentScreenPos,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents
         .ForgetInputRolloverAgent = &InputMapper::ForgetRolloverAgent,
-        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .MovieHasFrame = &MoviePlayer::MovieHasFrame,
-        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .BindMovieFrame = &MoviePlayer::BindMovieFrame,
-        // MovieOnMeshWiring.AMovieShowsOnTheTextureItNames
-        .UnbindMovieFrame = &MoviePlayer::UnbindMovieFrame,
         // DialogTextWiring.ATextShowsTheLineItsDialogFileNames
         .LookUpDialogText = &DialogResourceServices::LookUpText,
     };

@@ -4,8 +4,8 @@
 #include "GlRoomFixture.h"
 
 #include "app/MoviePlayer.h"
-#include "app/MovieTextures.h"
 #include "render/device/RenderDevice.h"
+#include "render/movie/MovieTextures.h"
 #include "scene/Node.h"
 #include "movie/MovieWriter.h"
 

@@ -7,7 +7,6 @@
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
 #include "app/MovieSoundSink.h"
-#include "app/MovieTextures.h"
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
 #include "joints/ScopedJoints.h"
@@ -19,6 +18,7 @@
 #include "render/device/RenderDevice.h"
 #include "joints/RenderJointsAlone.h"
 #include "render/device/RenderPreferences.h"
+#include "render/movie/MovieTextures.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -123,10 +123,6 @@ protected:
         mCache = new ObjCacheMgr();
         NodePool::Create();
         mSceneJoints.mModules->MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults};
-        // A mesh draws the movie's frame through these.
-        mRenderJoints->MovieHasFrame = [](MoviePlayer& player) { return player.IsOpen(); };
-        mRenderJoints->BindMovieFrame = [](MoviePlayer& player) { player.BindForDraw(); };
-        mRenderJoints->UnbindMovieFrame = [](MoviePlayer& player) { player.UnbindAfterDraw(); };
         for (const char* name : {"tv.nut", "radio.nut"})
             EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), streamtest::Bytes(16, 1)));
         mModule = MakeSet("module_movieplayer.prop");

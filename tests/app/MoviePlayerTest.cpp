@@ -1,5 +1,5 @@
 // Movie players on agents: the keys, the delayed open, playing to the end, looping, the volume,
-// read errors, releasing idle movies, the texture binding, the states a draw gets, and copies. A
+// read errors, releasing idle movies, the texture binding, what a bound texture draws, and copies. A
 // scripted stand-in takes the video library's place; one case plays a real clip through the library.
 #include "HandMovieClock.h"
 #include "MoviePlayerFixture.h"
@@ -33,9 +33,11 @@ TEST_F(MoviePlayerTest, ANamedMovieOpensTenFramesLaterOnlyOnceItPlays)
     EXPECT_EQ(mOpened, (std::vector<std::string>{"tv.nut", "radio.nut"}));
     EXPECT_TRUE(mMovies[0]->closed);
     EXPECT_FALSE(player->IsOpen());
+    EXPECT_FALSE(player->mFrameBuffers.mbOpen) << "the closed movie's texture draws nothing";
     EXPECT_EQ(Last().doFrames, 0);
     Frames(1);
     EXPECT_TRUE(player->IsOpen());
+    EXPECT_TRUE(player->mFrameBuffers.mbOpen);
     EXPECT_EQ(Last().doFrames, 1);
 }
 
@@ -73,6 +75,7 @@ TEST_F(MoviePlayerTest, NamesTheFileSystemCannotLocateClearThePlayer)
         Set(*player, "Movie name", String(name));
         EXPECT_EQ(mCapture.Count(std::string("Failed to set movie \"") + name + "\"."), 1u) << name;
         EXPECT_FALSE(player->IsOpen()) << name;
+        EXPECT_FALSE(player->mFrameBuffers.mbOpen) << name;
         EXPECT_TRUE(player->mMovieName.Empty()) << name;
         String key;
         player->mpAgent->GetRuntimeProps()->GetKeyValue(Symbol("Movie name"), key);
@@ -146,6 +149,7 @@ TEST_F(MoviePlayerTest, AFailedOpenStopsPlayingAndIsNotRetriedUntilANewName)
     mbFailOpen = true;
     MoviePlayer* player = StartedPlayer();
     EXPECT_FALSE(player->IsOpen());
+    EXPECT_FALSE(player->mFrameBuffers.mbOpen);
     EXPECT_FALSE(Playing(*player));
     EXPECT_EQ(mCapture.Count("Cannot open movie \"tv.nut\": scripted failure"), 1u);
     mbFailOpen = false;
@@ -217,6 +221,7 @@ TEST_F(MoviePlayerTest, MemoryReclaimReleasesOnlyIdleMovies)
     MoviePlayer::ReleaseIdleMovies();
     for (size_t i = 0; i < players.size(); ++i) {
         EXPECT_EQ(players[i]->IsOpen(), !cases[i].released) << cases[i].name;
+        EXPECT_EQ(players[i]->mFrameBuffers.mbOpen, !cases[i].released) << cases[i].name;
         EXPECT_EQ(mMovies[i]->closed, cases[i].released) << cases[i].name;
     }
     EXPECT_EQ(mCapture.Count("Releasing movie tv.nut"), 2u);
@@ -246,13 +251,13 @@ TEST_F(MoviePlayerTest, TheMovieBindsToTheLastMeshTextureOfItsName)
     ASSERT_NE(player, nullptr);
     Set(*player, "Movie texture name", String("screen.d3dtx"));
     ASSERT_EQ(render->mTextureInstances.GetSize(), 3);
-    EXPECT_EQ(render->mTextureInstances[0].mpMoviePlayer, nullptr);
-    EXPECT_EQ(render->mTextureInstances[2].mpMoviePlayer, player);
+    EXPECT_EQ(render->mTextureInstances[0].mpMovieFrames, nullptr);
+    EXPECT_EQ(render->mTextureInstances[2].mpMovieFrames, &player->mFrameBuffers);
     EXPECT_EQ(player->mBoundTextureIndex, 2);
 
     // A name the mesh lacks: unbound, kept, and the movie still plays.
     Set(*player, "Movie texture name", String("window.d3dtx"));
-    EXPECT_EQ(render->mTextureInstances[2].mpMoviePlayer, nullptr);
+    EXPECT_EQ(render->mTextureInstances[2].mpMovieFrames, nullptr);
     EXPECT_EQ(player->mBoundTextureIndex, -1);
     EXPECT_STREQ(player->mTextureName.c_str(), "window.d3dtx");
     Set(*player, "Movie playing", true);
@@ -261,13 +266,15 @@ TEST_F(MoviePlayerTest, TheMovieBindsToTheLastMeshTextureOfItsName)
     EXPECT_EQ(Last().doFrames, 2);
 
     Set(*player, "Movie texture name", String("frame.d3dtx"));
-    EXPECT_EQ(render->mTextureInstances[1].mpMoviePlayer, player);
+    EXPECT_EQ(render->mTextureInstances[1].mpMovieFrames, &player->mFrameBuffers);
     Ptr<Agent> agent = player->mpAgent;
     agent->DetachAllNodes();
     Agent::Destroy(agent);
 }
 
-TEST_F(MoviePlayerTest, ADrawGetsThePlanesOfTheShownFrameAndTheFrameProgram)
+// What a mesh texture bound to the player draws: the set the last frame went into, with the frame
+// program, made while a player needs it and let go with the last player.
+TEST_F(MoviePlayerTest, ADrawGetsThePlanesOfTheDecodedFrameAndTheFrameProgram)
 {
     for (bool alpha : {false, true}) {
         mNext.hasAlpha = alpha;
@@ -275,72 +282,23 @@ TEST_F(MoviePlayerTest, ADrawGetsThePlanesOfTheShownFrameAndTheFrameProgram)
         gfx::Device* device = RenderDevice::GetDevice();
         const int shown = player->mFrameBuffers.mInfo.currentSet;
         EXPECT_EQ(shown, 1) << "the first frame went into the second set";
+        EXPECT_TRUE(player->mFrameBuffers.mbOpen);
         EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[0][3] != nullptr, alpha);
         EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][0]->GetFormat(), gfx::Format::kA8);
         EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][1]->GetWidth(), 32u);
         EXPECT_EQ(player->mFrameBuffers.mpPlaneTextures[1][0]->GetLevelData(0)[0], 1) << "frame 1 in its Y plane";
 
-        player->BindForDraw();
-        for (uint32_t plane = 0; plane < 3; ++plane)
+        MovieTextures::BindForDraw(player->mFrameBuffers);
+        for (uint32_t plane = 0; plane < 4; ++plane)
             EXPECT_EQ(device->GetTexture(plane), player->mFrameBuffers.mpPlaneTextures[shown][plane]);
-        EXPECT_EQ(device->GetTexture(3), player->mFrameBuffers.mpPlaneTextures[shown][3]);
-        EXPECT_EQ(device->GetPixelShader(), GetMovieShader(alpha));
         ASSERT_NE(device->GetPixelShader(), nullptr);
-        uint32_t value = 0;
-        device->GetRenderState(gfx::RenderState::kAlphaBlendEnable, value);
-        EXPECT_EQ(value, alpha ? 1u : 0u);
-        if (alpha) {
-            device->GetRenderState(gfx::RenderState::kSrcBlend, value);
-            EXPECT_EQ(value, uint32_t(gfx::Blend::kSrcAlpha));
-            device->GetRenderState(gfx::RenderState::kDestBlend, value);
-            EXPECT_EQ(value, uint32_t(gfx::Blend::kInvSrcAlpha));
-        }
-        for (uint32_t sampler = 0; sampler < 4; ++sampler) {
-            device->GetSamplerState(sampler, gfx::SamplerState::kAddressW, value);
-            EXPECT_EQ(value, uint32_t(gfx::Address::kClamp));
-            device->GetSamplerState(sampler, gfx::SamplerState::kMinFilter, value);
-            EXPECT_EQ(value, uint32_t(gfx::Filter::kLinear));
-        }
-        player->UnbindAfterDraw();
-        EXPECT_EQ(device->GetPixelShader(), nullptr);
-        for (uint32_t sampler = 0; sampler < 4; ++sampler)
-            EXPECT_EQ(device->GetTexture(sampler), nullptr);
+        EXPECT_EQ(device->GetPixelShader(), GetMovieShader(alpha));
+        MovieTextures::UnbindAfterDraw();
         Ptr<Agent> agent = player->mpAgent;
         agent->DetachAllNodes();
         Agent::Destroy(agent);
         EXPECT_EQ(GetMovieShader(false), nullptr) << "the last player lets the programs go";
     }
-}
-
-TEST_F(MoviePlayerTest, OnlyTheSetBeingWrittenIsLockedWritable)
-{
-    MovieFrameBuffers buffers;
-    buffers.mInfo = mNext.info;
-    ASSERT_TRUE(CreateMovieTextures(RenderDevice::GetDevice(), buffers));
-    EXPECT_EQ(buffers.mpPlaneTextures[0][3], nullptr) << "no alpha plane, no alpha texture";
-    EXPECT_EQ(buffers.mPlaneBytes[0][1], 32u * 24u);
-    buffers.mWriteSet = 1;
-    ASSERT_TRUE(LockMovieTextures(buffers));
-    for (int s = 0; s < 2; ++s) {
-        buffers.mInfo.sets[s][0].data[0] = uint8_t(10 + s);
-        EXPECT_GE(buffers.mInfo.sets[s][0].pitch, 64);
-    }
-    UnlockMovieTextures(buffers);
-    EXPECT_EQ(buffers.mInfo.sets[1][0].data, nullptr);
-    // A read-only lock marks nothing changed; the writable one is sent again.
-    EXPECT_FALSE(buffers.mpPlaneTextures[0][0]->IsAnyLevelLocked());
-    ReleaseMovieTextures(buffers);
-    EXPECT_EQ(buffers.mpPlaneTextures[1][0], nullptr);
-
-    ASSERT_TRUE(CreateMovieShaders(RenderDevice::GetDevice()));
-    gfx::PixelShader* opaque = GetMovieShader(false);
-    gfx::PixelShader* alpha = GetMovieShader(true);
-    ASSERT_NE(opaque, nullptr);
-    ASSERT_NE(alpha, nullptr);
-    ASSERT_TRUE(CreateMovieShaders(RenderDevice::GetDevice()));
-    EXPECT_EQ(GetMovieShader(false), opaque) << "a second call makes nothing new";
-    EXPECT_EQ(GetMovieShader(true), alpha);
-    ReleaseMovieShaders();
 }
 
 } // namespace

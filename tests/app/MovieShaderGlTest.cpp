@@ -6,12 +6,12 @@
 
 #include "app/MovieLibrary.h"
 #include "app/MoviePlayer.h"
-#include "app/MovieTextures.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"
 #include "foundation/RealTools.h"
 #include "render/device/RenderDevice.h"
+#include "render/movie/MovieTextures.h"
 #include "joints/RenderJointsAlone.h"
 #include "render/device/RenderPreferences.h"
 
@@ -87,10 +87,10 @@ protected:
         RD::SetRenderState(gfx::RenderState::kCullMode, gfx::Cull::kNone);
         RD::SetRenderState(gfx::RenderState::kZEnable, 0);
         RD::SetFVF(gfx::Fvf::kPositionColourTex1);
-        player.BindForDraw();
+        MovieTextures::BindForDraw(player.mFrameBuffers);
         EXPECT_EQ(device->DrawPrimitiveUP(gfx::PrimitiveType::kTriangleStrip, 2, quad, sizeof(Vertex)), gfx::Result::kOk)
             << device->GetLastError();
-        player.UnbindAfterDraw();
+        MovieTextures::UnbindAfterDraw();
         gfx::Image& picture = mPicture;
         EXPECT_EQ(device->ReadPicture(gfx::Picture::kBackBuffer, picture), gfx::Result::kOk);
         const size_t at = (size_t(8) * picture.mWidth + 8) * 4;

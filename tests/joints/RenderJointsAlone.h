@@ -24,9 +24,6 @@ public:
             .GetMouseClientPos = [](int&, int&) { return false; },
             .GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; },
             .ForgetInputRolloverAgent = [] {},
-            .MovieHasFrame = [](MoviePlayer&) { return false; },
-            .BindMovieFrame = [](MoviePlayer&) {},
-            .UnbindMovieFrame = [](MoviePlayer&) {},
             .LookUpDialogText = [](const Handle<DialogResource>&, const String&, String&) { return false; },
         };
     }

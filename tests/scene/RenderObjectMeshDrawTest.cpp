@@ -6,6 +6,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "render/effects/ZarnEffectSkinningInterface.h"
 #include "render/mesh/MeshBuilder.h"
+#include "render/movie/MovieTextures.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "resources/HandleMeta.h"
@@ -198,7 +199,7 @@ TEST_F(RenderObjectMeshDraw, NothingIsDrawnWithoutAWindowACameraOrAMesh)
     EXPECT_EQ(DrawsIn(0), 0u);
 }
 
-TEST_F(RenderObjectMeshDraw, APlayingMovieBindsItsFramesAroundTheDrawsOfItsSets)
+TEST_F(RenderObjectMeshDraw, AnOpenMovieBindsItsFramesAroundTheDrawsOfItsSets)
 {
     ASSERT_NE(mObject, nullptr);
     mObject->mTextureInstances.AddDefaultElement();
@@ -206,39 +207,50 @@ TEST_F(RenderObjectMeshDraw, APlayingMovieBindsItsFramesAroundTheDrawsOfItsSets)
         set.mDiffuseTextureIndex = 0;
     RenderObject_Mesh::TextureInstance& texture = mObject->mTextureInstances[0];
     texture.mScaleU = 3.0f;
-    // The movie player lives above the scenes; its joints stand in for it here.
-    static int player;
-    texture.mpMoviePlayer = reinterpret_cast<MoviePlayer*>(&player);
-    static bool open;
-    open = false;
-    static std::vector<std::string> log;
-    log.clear();
-    static auto draws = [] {
-        size_t count = 0;
-        for (const std::string& call : static_cast<gfx::RecordingDriver*>(RenderDevice::GetDriver())->GetCalls())
-            count += call.rfind("DrawIndexedPrimitive", 0) == 0;
-        return std::to_string(count);
+    // The frames a movie player shows on the texture: a luma and two chroma planes in each set,
+    // the second set holding the frame on screen.
+    MovieFrameBuffers frames;
+    frames.mInfo.planes[0] = {8, 8};
+    frames.mInfo.planes[1] = {4, 4};
+    frames.mInfo.planes[2] = {4, 4};
+    ASSERT_TRUE(CreateMovieTextures(RenderDevice::GetDevice(), frames));
+    ASSERT_TRUE(MovieTextures::EnsureShaders());
+    frames.mInfo.currentSet = 1;
+    texture.mpMovieFrames = &frames;
+    const std::string frameProgram = "SetPixelShader(pixel shader " + std::to_string(GetMovieShader(false)->GetId());
+    const std::string shownLuma = "SetTexture(0, texture " + std::to_string(frames.mpPlaneTextures[1][0]->GetId()) + ")";
+    // The calls that bind and let go of the frame, around the draws.
+    const auto movieCalls = [&] {
+        std::vector<std::string> out;
+        for (const std::string& call : static_cast<gfx::RecordingDriver*>(RenderDevice::GetDriver())->GetCalls()) {
+            if (call.rfind(frameProgram, 0) == 0)
+                out.push_back("frame program");
+            else if (call == shownLuma)
+                out.push_back("shown luma");
+            else if (call.rfind("SetPixelShader(null)", 0) == 0)
+                out.push_back("no program");
+            else if (call.rfind("DrawIndexedPrimitive", 0) == 0)
+                out.push_back("draw");
+        }
+        return out;
     };
-    mRenderJoints->MovieHasFrame = [](MoviePlayer& bound) {
-        return open && &bound == reinterpret_cast<MoviePlayer*>(&player);
-    };
-    mRenderJoints->BindMovieFrame = [](MoviePlayer&) {
-        log.push_back("bind after " + draws());
-    };
-    mRenderJoints->UnbindMovieFrame = [](MoviePlayer&) {
-        log.push_back("unbind after " + draws());
-    };
-    // A player without a movie leaves the texture to draw as it is.
+
+    // A texture whose movie is not open draws as it is.
     EXPECT_EQ(DrawsIn(0), 2u);
-    EXPECT_TRUE(log.empty());
-    open = true;
+    for (const std::string& call : movieCalls())
+        EXPECT_TRUE(call == "draw" || call == "no program") << call;
+    frames.mbOpen = true;
     EXPECT_EQ(DrawsIn(0), 2u);
-    EXPECT_EQ(log, (std::vector<std::string>{"bind after 0", "unbind after 1", "bind after 1", "unbind after 2"}));
+    EXPECT_EQ(movieCalls(), (std::vector<std::string>{"shown luma", "frame program", "draw", "no program",
+                                                      "shown luma", "frame program", "draw", "no program"}));
     // The frame is drawn untransformed.
     float transform[16] = {};
     ASSERT_EQ(RenderDevice::GetDevice()->GetVertexShaderConstantF(4, transform, 4), gfx::Result::kOk);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(transform[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    texture.mpMovieFrames = nullptr;
+    ReleaseMovieTextures(frames);
+    ReleaseMovieShaders();
 }
 
 TEST_F(RenderObjectMeshDraw, TheImmediatePaletteIsPosedByTheAgentsSkeleton)

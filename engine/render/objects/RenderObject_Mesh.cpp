@@ -54,7 +54,7 @@ RenderObject_Mesh::TextureInstance::TextureInstance(TextureInstance&& other) noe
 {
     mpMixers = other.mpMixers;
     other.mpMixers = nullptr;
-    mpMoviePlayer = other.mpMoviePlayer;
+    mpMovieFrames = other.mpMovieFrames;
 }
 
 RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator=(TextureInstance&& other) noexcept
@@ -64,7 +64,7 @@ RenderObject_Mesh::TextureInstance& RenderObject_Mesh::TextureInstance::operator
     *this = static_cast<const TextureInstance&>(other);
     mpMixers = other.mpMixers;
     other.mpMixers = nullptr;
-    mpMoviePlayer = other.mpMoviePlayer;
+    mpMovieFrames = other.mpMovieFrames;
     return *this;
 }
 

@@ -21,7 +21,7 @@
 
 class AnimationValueInterfaceBase;
 class PlaybackController;
-class MoviePlayer;
+struct MovieFrameBuffers;
 class SkeletonInstance;
 class PropertySet;
 class ZarnVertexBuffer;
@@ -108,8 +108,9 @@ public:
         float mScaleV = 1.0f;
         float mRotate = 0.0f;
         TextureMixerRecord* mpMixers = nullptr;
-        // The movie player drawing onto this texture (never stored; a copy starts without).
-        MoviePlayer* mpMoviePlayer = nullptr;
+        // The frames of the movie a player shows on this texture (never stored; a copy starts
+        // without).
+        MovieFrameBuffers* mpMovieFrames = nullptr;
     };
 
     RenderObject_Mesh(Scene* scene, Agent* agent);

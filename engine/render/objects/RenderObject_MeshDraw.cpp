@@ -15,6 +15,7 @@
 #include "render/effects/ZarnEffectSceneBinders.h"
 #include "render/lists/RenderList.h"
 #include "render/meshes/ZarnVertexBuffer.h"
+#include "render/movie/MovieTextures.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"
 #include "render/textures/ZarnTexture.h"
@@ -126,9 +127,7 @@ void PoseImmediatePalette(D3DMesh& mesh, int32_t paletteIndex, SkeletonInstance*
 
 bool PlaysMovie(const RenderObject_Mesh::TextureInstance* texture)
 {
-    if (texture == nullptr || texture->mpMoviePlayer == nullptr)
-        return false;
-    return RenderJoints::Get().MovieHasFrame(*texture->mpMoviePlayer);
+    return texture != nullptr && texture->mpMovieFrames != nullptr && texture->mpMovieFrames->mbOpen;
 }
 
 void DrawCalls(const D3DMesh::TriangleSet& set)
@@ -384,7 +383,7 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
         if (mesh.mbDeformable && toon)
             RD::SetShaderConstantMatrixArray(program, p, "bonesPalette", D3DMesh::kSkinningPaletteSize, palette);
         if (p == 0 && movie) {
-            RenderJoints::Get().BindMovieFrame(*texture->mpMoviePlayer);
+            MovieTextures::BindForDraw(*texture->mpMovieFrames);
         } else if (pixels != nullptr) {
             pixels->SetupStages(set, p);
         }
@@ -395,7 +394,7 @@ void RenderObject_Mesh::DrawImmediate(D3DMesh& mesh, D3DMesh::TriangleSet& set, 
             break;
     }
     if (movie) {
-        RenderJoints::Get().UnbindMovieFrame(*texture->mpMoviePlayer);
+        MovieTextures::UnbindAfterDraw();
     }
 }
 

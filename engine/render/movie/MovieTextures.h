@@ -2,9 +2,9 @@
 // The textures a movie decodes into and the two programs that turn its planes into colour. Each
 // plane of each frame-buffer set is a one-level A8 texture kept in memory by the device; decoding
 // writes straight into a locked level, and drawing samples the plane from the alpha channel.
-// Main thread only, inside the movie player's frame.
+// Main thread only: the movie player decodes into them in its update, meshes draw them after.
 
-#include "movie/MovieTypes.h"
+#include "render/movie/MovieFrameBuffers.h"
 
 #include <cstdint>
 
@@ -13,15 +13,6 @@ class Device;
 class PixelShader;
 class Texture;
 }
-
-// A movie's frame-buffer description with the plane textures behind it.
-struct MovieFrameBuffers {
-    movie::FrameBuffers mInfo;
-    gfx::Texture* mpPlaneTextures[movie::kFrameBufferSets][movie::kPlaneCount] = {};
-    uint32_t mPlaneBytes[movie::kFrameBufferSets][movie::kPlaneCount] = {};
-    // The set locked writable: our decoder fills the set after the one on screen.
-    int32_t mWriteSet = 0;
-};
 
 // The program texts the device knows for the two frame programs.
 extern const char* const kMovieShaderText;
@@ -51,4 +42,9 @@ void ReleaseMovieTextures(MovieFrameBuffers& buffers);
 namespace MovieTextures {
 // The frame programs on the render device, made when first needed; false when there is none.
 bool EnsureShaders();
+// Around drawing a mesh texture that shows the movie: the plane textures of the set on screen and
+// the frame program, or nothing when the movie is not open or the frame programs cannot be had.
+// Neither waits for the decoder: the set on screen is the one it last finished.
+void BindForDraw(const MovieFrameBuffers& buffers);
+void UnbindAfterDraw();
 }

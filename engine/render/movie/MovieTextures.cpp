@@ -1,4 +1,4 @@
-#include "app/MovieTextures.h"
+#include "render/movie/MovieTextures.h"
 
 #include "render/device/RenderDevice.h"
 
@@ -146,6 +146,8 @@ void ReleaseMovieTextures(MovieFrameBuffers& buffers)
             buffers.mPlaneBytes[s][p] = 0;
             buffers.mInfo.sets[s][p] = {};
         }
+    // Nothing is left to draw.
+    buffers.mbOpen = false;
 }
 
 bool MovieTextures::EnsureShaders()
