@@ -268,7 +268,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
 
     mProjectHost = sStartFolderHost;
     std::string gameData = pack;
-    const uint32_t subProject = sResetCode & 0xF;
+    const uint32_t subProject = GetResetCode() & 0xF;
     const std::vector<std::string> subs = subProject ? ListSubfolders(pack) : std::vector<std::string>();
     if (subProject != 0) {
         // A number past the last sub-folder leaves "Pack" itself as the game data folder.
@@ -566,7 +566,7 @@ void GameEngine::SetSubProject(const String& name)
     const std::vector<std::string> subs = ListSubfolders(engine->mProjectHost);
     for (size_t i = 0; i < subs.size() && i < 15; ++i) {
         if (os::EqualsNoCase(subs[i], wanted.View())) {
-            sResetCode = (sResetCode & ~0xFu) | uint32_t(i + 1);
+            SetResetCode((GetResetCode() & ~0xFu) | uint32_t(i + 1));
             return;
         }
     }

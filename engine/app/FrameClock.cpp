@@ -1,20 +1,8 @@
-// The frame clock: milliseconds since the previous frame, clamped so a stall never jumps the game,
-// scaled by the time scale; and the one fatal-error report.
-#include "app/GameEngine.h"
+#include "app/FrameClock.h"
 
-#include "foundation/GameClock.h"
 #include "os/Clock.h"
-#include "os/MessageBox.h"
 
-#include "script/ScriptManager.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-
-uint32_t GameEngine::sBaseTime = 0;
-bool GameEngine::sbFatalReportEnabled = false;
-bool GameEngine::sbFatalReportShown = false;
+uint32_t FrameClock::sBaseTime = 0;
 
 namespace {
 uint32_t Ticks()
@@ -24,9 +12,9 @@ uint32_t Ticks()
 }
 }  // namespace
 
-void GameEngine::InitFrameClock() { sBaseTime = Ticks(); }
+void FrameClock::InitFrameClock() { sBaseTime = Ticks(); }
 
-void GameEngine::UpdateFrameTime()
+void FrameClock::UpdateFrameTime()
 {
     const uint32_t now = Ticks();
     const float elapsed = static_cast<float>(static_cast<uint32_t>(now - sBaseTime)) / 1000.0f;
@@ -34,34 +22,8 @@ void GameEngine::UpdateFrameTime()
     GameClock::Advance(elapsed);
 }
 
-void GameEngine::SetTimeScale(float scale) { GameClock::SetTimeScale(scale); }
-
-void GameEngine::ResetFrameClock()
+void FrameClock::ResetClock()
 {
     sBaseTime = Ticks();
     GameClock::Reset();
-    sFramesWithTime = 0;
 }
-
-int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
-{
-    if (!sbFatalReportEnabled || sbFatalReportShown)
-        return 4;
-    sbFatalReportShown = true;
-    os::ShowMessageBox("Corvane Games", "A fatal error has occurred.", os::MessageBoxKind::Warning);
-    EndProcessNow(1);
-}
-
-int GameEngine::ReportAssert(const char* file, int line, const char* format, ...)
-{
-    char buffer[4096] = "";
-    if (format != nullptr) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-    }
-    return FatalErrorReport("Enountered Assert", file, line, buffer);
-}
-
-void GameEngine::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }

@@ -2,13 +2,16 @@
 // The engine object and the process-wide engine state around it: the restart loop, start-up and
 // shutdown, the data folders and preference stack, the run and the frame. Main thread only.
 
+#include "app/FrameClock.h"
 #include "app/PreferenceSet.h"
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
+#include "app/host/GameNames.h"
 #include "foundation/ConsoleBase.h"
 #include "foundation/GameClock.h"
 #include "foundation/DCArray.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
-#include "language/LanguageResID.h"
 #include "sound/SoundSystem.h"
 
 #include <cstdint>
@@ -21,83 +24,10 @@ class ObjCacheMgr;
 class FileSys_Directory;
 class GameWindow;
 
-class GameEngine {
+// The services the engine's state is made of each keep their own; the engine's names for them
+// reach them through these bases.
+class GameEngine : public ExitActions, public EngineRestart, public GameNames, public FrameClock {
 public:
-    // ---- Exit actions ----
-    class HardwareExit {
-    public:
-        virtual ~HardwareExit() = default;
-        virtual void Request() { mbRequested = true; }
-        virtual bool IsRequested() const { return mbRequested; }
-        virtual void Perform() {}
-        virtual bool IsConfirmed() const { return mbConfirmed; }
-        virtual bool Confirm() { mbConfirmed = true; return true; }
-        virtual bool IsAvailable() const { return IsEnabled(); }
-        virtual int Enable(bool enable) { mEnableCount += enable ? 1 : -1; return enable ? 1 : -1; }
-        virtual bool IsEnabled() const { return mEnableCount > 0; }
-        virtual bool TryPerform();
-        virtual bool CanPerform() const { return mbRequested && IsAvailable(); }
-
-        int32_t mEnableCount = 1;
-        bool mbConfirmed = false;
-        bool mbRequested = false;
-    };
-    class HardwareExitReset : public HardwareExit {
-    public:
-        void Perform() override;
-    };
-    class HardwareExitPower : public HardwareExit {};
-    class HardwareExitChannel : public HardwareExit {};
-    class HardwareExitDataScreen : public HardwareExit {};
-    class HardwareExitManual : public HardwareExit {};
-
-    static HardwareExit* GetHardwareExitReset();
-    static HardwareExit* GetHardwareExitPower();
-    static HardwareExit* GetHardwareExitChannel();
-    static HardwareExit* GetHardwareExitDataScreen();
-    static HardwareExit* GetHardwareExitManual();
-    // Lowers (false) or raises again (true) the enable count of the reset, power, channel and
-    // manual actions, as a save does around its writing; the data screen's is left.
-    static void EnableExitActionsForSave(bool enable);
-    static void PollHardwareExits();
-
-    // ---- Restart and reset code ----
-    static constexpr uint32_t kInitialResetCode = 0x10;
-    static void RequestRestart() { sbRestart = true; }
-    static bool IsRestarting() { return sbRestart; }
-    // Only a finished start-up clears the request; tests that ask for one take it back here.
-    static void CancelRestart() { sbRestart = false; }
-    static void SetResetReason(uint32_t bits, bool replace);
-    static uint32_t GetResetCode() { return sResetCode; }
-    // Replaces the whole code (a restored game's, or a test's).
-    static void SetResetCode(uint32_t code) { sResetCode = code; }
-    static void SetResetUserBit(int index, bool on);
-    static bool GetResetUserBit(int index);
-    // 2 after a hardware reset (0x20), 3 for 0x40, else 1: what scripts are told.
-    static int GetResetReasonForScripts();
-
-    // ---- Names and texts (bounded: a longer text is cut, never run past its buffer) ----
-    static constexpr size_t kGameNameBytes = 512, kSaveDataGameNameBytes = 128, kSaveDataCommentBytes = 64;
-    static void SetGameName(const char* text);
-    static void SetFriendlyName(const char* text);
-    static void SetSaveDataGameName(const char* text);
-    static void SetSaveDataComment(const char* text);
-    static const char* GetGameName();
-    static const char* GetFriendlyName();
-    static const char* GetSaveDataGameName();
-    static const char* GetSaveDataComment();
-    static const char* GetProjectName() { return ""; }
-    // The id the language database and dialogs stamp into the records they make.
-    static void SetProjectID(int32_t id) { sProjectID = id; SetCurrentLanguageProjectID(uint32_t(id)); }
-    static int32_t GetProjectID() { return sProjectID; }
-    static void SetPermitsManualSaves(bool permits) { sbPermitsManualSaves = permits; }
-    static bool GetPermitsManualSaves() { return sbPermitsManualSaves; }
-    static void SetExecutablePath(const char* path);
-    static const String& GetExecutablePath();
-    // The executable's file name (after its last separator).
-    static String GetExecutableFileName();
-    static const char* GetMainModulePath();
-
     // ---- Other engine state ----
     static void SetSuspended(bool suspended) { sbSuspended = suspended; }
     static bool IsSuspended() { return sbSuspended; }
@@ -113,21 +43,7 @@ public:
     static float GetPrefTimedTextMinSeconds();
     static float GetPrefTimedTextSecondsPerLetter();
 
-    // ---- Frame clock ----
-    // The clock's values live in GameClock, which every room reads; the app advances it from the
-    // machine's milliseconds (or a test's, GameClock::SetTickSourceForTest).
-    static constexpr float kStallSeconds = GameClock::kStallSeconds;
-    static void InitFrameClock();
-    static void UpdateFrameTime();
-    static void SetTimeScale(float scale);
-    static float GetTimeScale() { return GameClock::TimeScale(); }
-    static int32_t GetFrameNumber() { return GameClock::FrameNumber(); }
-    static float GetFrameTime() { return GameClock::FrameTime(); }
-    static float GetRawFrameTime() { return GameClock::RawFrameTime(); }
-    static float GetAverageFrameTime() { return GameClock::AverageFrameTime(); }
-    static float GetTotalTime() { return GameClock::TotalTime(); }
-    static bool HasNoTimeYet() { return GameClock::HasNoTimeYet(); }
-    // Puts every clock value back as at process start (tests).
+    // Puts every clock value back as at process start, with the frames counted towards a limit (tests).
     static void ResetFrameClock();
 
     // ---- Fatal reports ----
@@ -266,14 +182,10 @@ private:
 
     static GameEngine* spEngine;
     static GameWindow* spGameWindow;
-    static bool sbRestart;
-    static uint32_t sResetCode;
     static bool sbSuspended;
     static bool sbSpaceHeldAtStart;
     static int32_t sUserArchivePadSize;
     static int sStorageAccessDepth;
-    static int32_t sProjectID;
-    static bool sbPermitsManualSaves;
     static String sStartFolder;
     static std::string sStartFolderHost;
     static bool sbStartFolderTaken;
@@ -284,6 +196,5 @@ private:
     static bool sbConsoleDetail;
     static int32_t sFramesWithTime;
 
-    static uint32_t sBaseTime;
     static bool sbFatalReportEnabled, sbFatalReportShown;
 };

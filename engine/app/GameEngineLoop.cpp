@@ -81,7 +81,7 @@ int GameEngine::Run()
     ScriptManager::KillAllThreads();
     Scene::RemoveAll();
     Scene::ClearRequests();
-    if (!sbRestart && spGameWindow) {
+    if (!IsRestarting() && spGameWindow) {
         // A device still drawing into the window must go first: shutdown releases it and then
         // the window, which until then is only hidden.
         if (RenderDevice::GetDevice() != nullptr)

@@ -305,15 +305,15 @@ bool GameEngine::Initialize(const char* commandText)
         FatalStartupError(0);
     if (!ReportAndRun("InitializeAudio", InitializeAudio))
         FatalStartupError(1);
-    if (sbRestart)
+    if (IsRestarting())
         engine.mpPrefs->CallAllCallbacks();
     InitSystemMessages();
     ReportAndRun("ScriptManagerInitialize", ScriptFrame::Initialize);
     ReportAndRun("DlgManagerInitialize", joints.DlgManagerInitialize);
     LanguageResProxy::StartUp();
 
-    sResetCode &= ~0x70u;
-    sbRestart = false;
+    SetResetCode(GetResetCode() & ~0x70u);
+    CancelRestart();
     // A joint the wiring left empty would end the game later, where it is first called.
     return JointTables::CheckStartUp();
 }
@@ -325,7 +325,7 @@ void GameEngine::Shutdown()
     const auto stageDone = [] { os::NoteQuitProgress(); };
     const AppJoints& joints = AppJoints::Get();
     GameEngine* engine = spEngine;
-    if (!sbRestart && engine && engine->mpPrefs) {
+    if (!IsRestarting() && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
         using namespace EngineSettingNames;
         prefs.SetValue(kUsageShutdownCount.CStr(), prefs.Get<int32_t>(kUsageShutdownCount.CStr(), 0) + 1);
@@ -363,7 +363,7 @@ void GameEngine::Shutdown()
     stageDone();
     // A restart keeps the device and the effects made on it: the kept device is never made again
     // (that happens only on the process's third frame).
-    if (!sbRestart)
+    if (!IsRestarting())
         ReportAndRun("ReleaseRenderDevice", RenderDeviceConnection::ReleaseDevice);
     stageDone();
     if (engine && engine->mpPrefs) {
@@ -382,7 +382,7 @@ void GameEngine::Shutdown()
     if (engine)
         engine->CloseLetGoMovies();
     ReportAndRun("ReleaseGlobalArchives", ReleaseGlobalArchives);
-    if (!sbRestart && spGameWindow) {
+    if (!IsRestarting() && spGameWindow) {
         delete spGameWindow;
         spGameWindow = nullptr;
     }
@@ -412,6 +412,6 @@ int GameEngine::Main(const char* commandLine)
         // The command line reaches only the start-up; the run itself executes no command.
         exitCode = RunWithCommand(nullptr);
         Shutdown();
-    } while (sbRestart);
+    } while (IsRestarting());
     return exitCode;
 }
