@@ -16,7 +16,6 @@ uint32_t GameEngine::sResetCode = GameEngine::kInitialResetCode;
 bool GameEngine::sbSuspended = false;
 bool GameEngine::sbSpaceHeldAtStart = false;
 int32_t GameEngine::sUserArchivePadSize = 0x100000;
-int GameEngine::sStorageAccessDepth = 0;
 int32_t GameEngine::sProjectID = 0;
 bool GameEngine::sbPermitsManualSaves = false;
 String GameEngine::sStartFolder;

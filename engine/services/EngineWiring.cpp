@@ -100,8 +100,6 @@ void JointWiring::Fill()
     // ---- resources ----
 
     ResourcesJoints::sJoints = ResourcesJoints{
-        // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
-        .StorageAccess = &GameEngine::PlatformStorageAccess,
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
         .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
