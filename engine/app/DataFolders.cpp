@@ -334,7 +334,6 @@ bool GameEngine::SetupDataFoldersAndPrefs()
                     [](const std::unique_ptr<PreferenceSet>& set) { return set->Get<bool>("Windowed", false); });
 
     // The player's preference file.
-    PlatformStorageAccess(true);
     sbPrefsFileUnusable = false;
     bool exists = mpFileSys->ExistFile(kPrefsFile);
     if (exists && !sbSpaceHeldAtStart) {
@@ -368,7 +367,6 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     }
     mpGamePrefs = gamePrefs.get();
     mPreferenceSets.push_back(std::move(gamePrefs));
-    PlatformStorageAccess(false);
     for (std::unique_ptr<PreferenceSet>& set : defaults) {
         if (!mpGamePrefs->HasParent(set.get(), false))
             mpGamePrefs->AddParent(set.get());

@@ -35,8 +35,6 @@ public:
     static int32_t GetUserArchivePadSize() { return sUserArchivePadSize; }
     static bool HasCommandText();
     static bool GetChoreAgentGroupFilter();
-    static void PlatformStorageAccess(bool begin) { sStorageAccessDepth += begin ? 1 : -1; }
-    static int GetPlatformStorageDepth() { return sStorageAccessDepth; }
     static bool PlatformUsesUserArchive() { return false; }
     static int GetPlatformArchiveValue() { return 0; }
     static int GetProcessorCount();
@@ -185,7 +183,6 @@ private:
     static bool sbSuspended;
     static bool sbSpaceHeldAtStart;
     static int32_t sUserArchivePadSize;
-    static int sStorageAccessDepth;
     static String sStartFolder;
     static std::string sStartFolderHost;
     static bool sbStartFolderTaken;

@@ -11,7 +11,6 @@ GameWindow* GameEngine::spGameWindow = nullptr;
 bool GameEngine::sbSuspended = false;
 bool GameEngine::sbSpaceHeldAtStart = false;
 int32_t GameEngine::sUserArchivePadSize = 0x100000;
-int GameEngine::sStorageAccessDepth = 0;
 String GameEngine::sStartFolder;
 bool GameEngine::sbGameFoldersReadOnly = false;
 bool GameEngine::sbUserDataFolderInUse = false;

@@ -224,7 +224,6 @@ String ReadTextFile(const String& name)
     FileSysBase* files = FileSysBase::Get();
     if (files == nullptr || name.Empty() || !files->ExistFile(name))
         return String();
-    ScriptStorageAccess access;
     FileInterface* file = files->LocateFile(name, FileInterface::kModeRead, 0);
     if (file == nullptr)
         return String();

@@ -161,14 +161,11 @@ int luaMailAddEmailFileAttachment(lua_State* L)
     else
         resource = ScriptManager::ToResourceHandle(L, 2);
     bool result = false;
-    {
-        ScriptStorageAccess access;
-        if (const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(id)) {
-            if (!path.Empty())
-                result = email->AddFileAttachment(path);
-            else if (!resource.IsEmpty() && resource.GetHandleObjectPointer() != nullptr)
-                result = email->AddResourceAttachment(resource);
-        }
+    if (const Ptr<KZGAuthoredEmail> email = Mail().GetAuthoredEmail(id)) {
+        if (!path.Empty())
+            result = email->AddFileAttachment(path);
+        else if (!resource.IsEmpty() && resource.GetHandleObjectPointer() != nullptr)
+            result = email->AddResourceAttachment(resource);
     }
     return ScriptReturnBool(L, result);
 }
@@ -269,7 +266,6 @@ int luaMailGetMailboxEmailNumAttachments(lua_State* L)
 // attachment was saved.
 int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
 {
-    ScriptStorageAccess access;
     const Ptr<KZGMailboxEmail> email = FindMailboxEmail(L);
     const bool saved = email && email->SaveAttachmentAs(ScriptIntArg(L, 3), ScriptTextArg(L, 4));
     return ScriptReturnBool(L, saved);
@@ -278,7 +274,6 @@ int luaMailSaveMailboxEmailAttachmentAs(lua_State* L)
 // MailDeleteMailboxEmail(mailbox, email id) → true when the e-mail was deleted.
 int luaMailDeleteMailboxEmail(lua_State* L)
 {
-    ScriptStorageAccess access;
     const int32_t mailbox = ParseMailboxName(L, 1);
     const bool deleted = mailbox != kUnlisted && Mail().DeleteMailboxEmail(mailbox, ScriptIntArg(L, 2));
     return ScriptReturnBool(L, deleted);

@@ -1,7 +1,7 @@
 #pragma once
 // Saving and restoring a running game: what a save gathers from the engine (the running script,
 // each agent and what it hangs from, the picture of the screen) handed to the save file, the
-// exit actions and the storage bracket around it and the preference files after it; and the
+// exit actions lowered around it and the preference files after it; and the
 // frame's restore, which reads the save whole, resets the running game, puts the save in place
 // and starts its script. The file itself, its records and versions are the resources' (SaveGame.h,
 // SaveGameFile.h). Main thread only.
@@ -24,16 +24,6 @@ bool ProcessPendingRestore();
 
 // Calls visit with the description of every agent there is (SaveGameAgentRecords.cpp).
 void ForEachAgent(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context);
-
-// The platform's storage-access bracket around a save's or a restore's file work: opened when made,
-// closed when it goes, on every road out (SaveGameRun.cpp).
-class StorageBracket {
-public:
-    StorageBracket();
-    ~StorageBracket();
-    StorageBracket(const StorageBracket&) = delete;
-    StorageBracket& operator=(const StorageBracket&) = delete;
-};
 
 // ---- The save picture (SaveGameImage.cpp) ----
 // Captures the screen into SaveGame::kSaveImageName; the next save made with an image stores it.

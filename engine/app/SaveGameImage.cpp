@@ -72,7 +72,6 @@ HandleBase LoadSaveImage(const String& saveName)
     String textureName = saveFile;
     textureName.SetExtension(type->mpExt);
 
-    StorageBracket access;
     HandleBase handle;
     ZarnTexture* texture = CachedTexture(handle, textureName, type);
     if (texture == nullptr)

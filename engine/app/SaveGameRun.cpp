@@ -49,20 +49,9 @@ void ResetGame()
 
 namespace SaveGameConnection {
 
-StorageBracket::StorageBracket()
-{
-    GameEngine::PlatformStorageAccess(true);
-}
-
-StorageBracket::~StorageBracket()
-{
-    GameEngine::PlatformStorageAccess(false);
-}
-
 bool Save(const String& name, bool withImage)
 {
     ExitActionsLowered exitActions;
-    StorageBracket access;
     SaveGame game;
     game.mLuaDoFile = ScriptManager::CopyCurrentScriptName();
     ForEachAgent(&AddAgent, &game.mAgentInfo);
@@ -91,14 +80,10 @@ bool ProcessPendingRestore()
     name = SaveGame::ExistingSaveFileOf(name);
     SaveGameFile::StoredSave save;
     std::string hostPath;
-    SaveGameFile::Fault fault;
-    {
-        StorageBracket access;
-        fault = SaveGameFile::ReadSave(name, save, hostPath);
-        // A save whose script is gone is refused before the running game is reset.
-        if (fault == SaveGameFile::Fault::None && !ScriptManager::ScriptExists(save.mGame.mLuaDoFile))
-            fault = SaveGameFile::Fault::ScriptMissing;
-    }
+    SaveGameFile::Fault fault = SaveGameFile::ReadSave(name, save, hostPath);
+    // A save whose script is gone is refused before the running game is reset.
+    if (fault == SaveGameFile::Fault::None && !ScriptManager::ScriptExists(save.mGame.mLuaDoFile))
+        fault = SaveGameFile::Fault::ScriptMissing;
     if (fault != SaveGameFile::Fault::None) {
         ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << (hostPath.empty() ? name.CStr() : hostPath.c_str())
                                      << "\": " << SaveGameFile::FaultReason(fault);

@@ -337,6 +337,14 @@ int32_t ChoreAgentInst::GetResourceFlags() const
     return mpCurrentResource != nullptr ? mpCurrentResource->mFlags.mFlags : 0;
 }
 
+AnimationValueInterfaceBase* ChoreAgentInst::FindResourceControlValue(Symbol name) const
+{
+    if (mpCurrentResource == nullptr)
+        return nullptr;
+    // The control animation lives as long as the chore, which this instance keeps locked.
+    return mpCurrentResource->mControlAnimation.FindAnimatedValue(name, nullptr, 0).Get();
+}
+
 int ChoreAgentInst::GetResourceBlockCount() const
 {
     return mpCurrentResource != nullptr ? mpCurrentResource->mBlocks.GetSize() : 0;

@@ -79,8 +79,9 @@ public:
     int GetResourceBlockCount() const override;
     void GetResourceBlock(int index, float& start, float& end) const override;
     PropertySet* GetResourceProperties() const override;
+    AnimationValueInterfaceBase* FindResourceControlValue(Symbol name) const override;
     // The name of the chore the chore agent belongs to; empty without one.
-    String GetChoreName() const;
+    String GetChoreName() const override;
 
     ChoreInst* mpChoreInst = nullptr;
     Ptr<ChoreAgent> mpChoreAgent;

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 class LanguageDB;
-class PlaybackController;
 
 struct LanguageJoints {
     // The channel an acting command names once parsed with the speaker's name: 0 act, 1 look,
@@ -22,11 +21,6 @@ struct LanguageJoints {
     // An acting command's "linelength" once parsed with the speaker's name: true when the text
     // parses as a command of type 3, with seconds set to its "linelength" (0 when it has none) (chore).
     Joint<bool(const String& command, const String& speaker, float& seconds)> ParseActingLineLength;
-    // The controller of the chore whose resource is being bound (chore).
-    Joint<PlaybackController*(void* context)> GetPerformController;
-    // The chore resource being bound: its mFlags word and the name of the chore it belongs to (chore).
-    Joint<uint32_t(void* context)> GetPerformChoreFlags;
-    Joint<String(void* context)> GetPerformChoreName;
     // The older dialogs' instance whose chore is starting; -1 at all other times (dialog).
     Joint<int32_t()> GetCurrentDialogInstanceID;
     // The first flag byte of the older dialogs' instance of that id (running, starting or
@@ -41,7 +35,6 @@ struct LanguageJoints {
     static const LanguageJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {"ParseActingCommandChannel", "SetLocalizationOpen",
                                              "ApplyOpenLocalizations",    "ParseActingLineLength",
-                                             "GetPerformController",      "GetPerformChoreFlags",      "GetPerformChoreName",
                                              "GetCurrentDialogInstanceID", "GetDialogInstanceFlagByte",
                                              "GetGraphLanguageDB",        "GetOwnerDlgName"};
 

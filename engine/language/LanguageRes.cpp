@@ -1,13 +1,13 @@
 #include "language/LanguageRes.h"
 
 #include "animation/Animation.h"
+#include "animation/ChoreResourceBinding.h"
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDialogMeta.h"
 #include "language/LanguagePrefs.h"
 #include "language/LanguageResID.h"
-#include "language/LanguageJoints.h"
 #include "language/Subtitle.h"
 #include "language/LineRecord.h"
 #include "language/LineText.h"
@@ -250,28 +250,27 @@ float LanguageRes::GetLength(const LocalizeInfo& info)
     return EstimateLength(info);
 }
 
-int LanguageRes::PerformInChore(void* context)
+int LanguageRes::PerformInChore(ChoreResourceBinding* binding)
 {
-    const LanguageJoints& joints = LanguageJoints::Get();
-    PlaybackController* controller = joints.GetPerformController(context);
+    PlaybackController* controller = binding != nullptr ? binding->GetResourceController() : nullptr;
     if (controller == nullptr)
         return eMetaOp_NothingDone;
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 
-    const uint32_t choreFlags = joints.GetPerformChoreFlags(context);
+    const uint32_t choreFlags = uint32_t(binding->GetResourceFlags());
     Subtitle::CreateForLine(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
-                            joints.GetPerformChoreName(context));
+                            binding->GetChoreName());
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !silent) {
         Handle<Animation> animation = GetLipsyncAnimation();
         if (Animation* object = animation.GetObject())
             Meta::PerformOperation(object, GetMetaClassDescription<Animation>(), nullptr, eMetaOp_AddToChoreInst,
-                                   context);
+                                   binding);
     }
     if (!silent)
-        LineRecord::PerformVoice(GetVoiceSoundData(), context);
+        LineRecord::PerformVoice(GetVoiceSoundData(), binding);
     return eMetaOp_Succeed;
 }
 
@@ -312,7 +311,7 @@ int LanguageRes::MetaOperation_AddToChoreInst(void* object, MetaClassDescription
 {
     if (object == nullptr)
         return eMetaOp_NothingDone;
-    return static_cast<LanguageRes*>(object)->PerformInChore(userData);
+    return static_cast<LanguageRes*>(object)->PerformInChore(static_cast<ChoreResourceBinding*>(userData));
 }
 
 int LanguageRes::MetaOperation_GetLength(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class Animation;
+class ChoreResourceBinding;
 class HandleObjectInfo;
 class SoundData;
 
@@ -91,9 +92,8 @@ public:
     // Seconds: the override, else the voice's, else the estimate.
     float GetLength(const LocalizeInfo& info);
 
-    // Binds the line to a chore resource's playback (context: the chore's). 2 without a
-    // controller.
-    int PerformInChore(void* context);
+    // Binds the line to the playback of the chore resource being bound. 2 without a controller.
+    int PerformInChore(ChoreResourceBinding* binding);
     // Remembers the cache entry that presents this record and keeps it from being purged.
     void AttachToEntry(HandleObjectInfo* entry);
     HandleObjectInfo* GetCacheEntry() const { return mpCacheEntry.GetHandleObjectInfo(); }

@@ -1,6 +1,7 @@
 #include "language/LanguageResource.h"
 
 #include "animation/Animation.h"
+#include "animation/ChoreResourceBinding.h"
 
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
@@ -250,7 +251,7 @@ int LanguageResource::MetaOperation_AddToChoreInst(void* object, MetaClassDescri
 {
     if (object == nullptr)
         return eMetaOp_NothingDone;
-    return static_cast<LanguageResource*>(object)->PerformInChore(userData);
+    return static_cast<LanguageResource*>(object)->PerformInChore(static_cast<ChoreResourceBinding*>(userData));
 }
 
 int LanguageResource::MetaOperation_Load(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
@@ -298,16 +299,15 @@ Ptr<PlaybackController> LanguageResource::PlayVoice(float contribution)
     return controller;
 }
 
-int LanguageResource::PerformInChore(void* context)
+int LanguageResource::PerformInChore(ChoreResourceBinding* binding)
 {
-    const LanguageJoints& joints = LanguageJoints::Get();
-    PlaybackController* controller = joints.GetPerformController(context);
+    PlaybackController* controller = binding != nullptr ? binding->GetResourceController() : nullptr;
     if (controller == nullptr)
         return eMetaOp_NothingDone;
     controller->SetPriority(10000);
     controller->mFlags.Set(PlaybackController::eVoice);
 
-    const int32_t instance = joints.GetCurrentDialogInstanceID();
+    const int32_t instance = LanguageJoints::Get().GetCurrentDialogInstanceID();
     if (instance != -1) {
         static const Symbol sDialogInstance("dialog_instance");
         auto* id = static_cast<DialogInstanceID*>(GetMetaClassDescription<DialogInstanceID>()->New());
@@ -317,8 +317,8 @@ int LanguageResource::PerformInChore(void* context)
         }
     }
 
-    const uint32_t choreFlags = joints.GetPerformChoreFlags(context);
-    Subtitle::CreateForLine(controller, mName, LineRecord::SubtitleFlags(choreFlags), joints.GetPerformChoreName(context));
+    const uint32_t choreFlags = uint32_t(binding->GetResourceFlags());
+    Subtitle::CreateForLine(controller, mName, LineRecord::SubtitleFlags(choreFlags), binding->GetChoreName());
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !(choreFlags & 0x400) && !silent) {
@@ -329,11 +329,11 @@ int LanguageResource::PerformInChore(void* context)
             HandleBase handle;
             handle.SetObjectByName(animation, type);
             if (void* object = handle.GetHandleObjectPointer())
-                Meta::PerformOperation(object, type, nullptr, eMetaOp_AddToChoreInst, context);
+                Meta::PerformOperation(object, type, nullptr, eMetaOp_AddToChoreInst, binding);
         }
     }
 
     if (!silent)
-        LineRecord::PerformVoice(GetVoiceSoundData(), context);
+        LineRecord::PerformVoice(GetVoiceSoundData(), binding);
     return eMetaOp_Succeed;
 }

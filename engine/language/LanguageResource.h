@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class ChoreResourceBinding;
 class PlaybackController;
 class SoundData;
 class Animation;
@@ -96,8 +97,8 @@ public:
 
     // Plays the voice alone under a new voice controller; null without a loadable voice.
     Ptr<PlaybackController> PlayVoice(float contribution);
-    // Binds the line to a chore resource's playback (context: the chore's). 2 without a controller.
-    int PerformInChore(void* context);
+    // Binds the line to the playback of the chore resource being bound. 2 without a controller.
+    int PerformInChore(ChoreResourceBinding* binding);
 
     // "<id>.langres" for an id.
     static String NameForId(int32_t id);

@@ -49,10 +49,10 @@ uint32_t SubtitleFlags(uint32_t choreFlags)
     return flags;
 }
 
-void PerformVoice(const Handle<SoundData>& voice, void* context)
+void PerformVoice(const Handle<SoundData>& voice, ChoreResourceBinding* binding)
 {
     if (SoundData* data = voice.GetObject())
-        Meta::PerformOperation(data, GetMetaClassDescription<SoundData>(), nullptr, eMetaOp_AddToChoreInst, context);
+        Meta::PerformOperation(data, GetMetaClassDescription<SoundData>(), nullptr, eMetaOp_AddToChoreInst, binding);
 }
 
 }  // namespace LineRecord

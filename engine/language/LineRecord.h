@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class ChoreResourceBinding;
 class SoundData;
 
 namespace LineRecord {
@@ -21,6 +22,6 @@ bool FindLineLength(const String& text, const String& speaker, float& seconds);
 // The subtitle's sequence flags from a chore resource's flags: 0x100 begins (1), 0x200 ends (2).
 uint32_t SubtitleFlags(uint32_t choreFlags);
 // Binds the voice, when it loads, to the chore resource's playback.
-void PerformVoice(const Handle<SoundData>& voice, void* context);
+void PerformVoice(const Handle<SoundData>& voice, ChoreResourceBinding* binding);
 
 }  // namespace LineRecord

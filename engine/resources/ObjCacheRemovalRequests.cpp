@@ -6,7 +6,6 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
 #include "meta/FileSysBase.h"
-#include "resources/UserStorage.h"
 
 void ObjCacheMgr::RequestUnload(HandleObjectInfo* entry)
 {
@@ -44,8 +43,6 @@ bool ObjCacheMgr::RequestReload(HandleObjectInfo* entry, const String& fileName)
 {
     if (entry == nullptr)
         return false;
-    // File work, bracketed as a storage access.
-    StorageAccessScope access;
     if (!DeferredRemovals::IsWalking())
         return entry->Reload(fileName);
     // The answer is what can be known now: refused while the object is in use, or when no file of
@@ -60,7 +57,6 @@ bool ObjCacheMgr::RequestReload(HandleObjectInfo* entry, const String& fileName)
         return false;
     DeferredRemovals::Request([held = HandleBase(entry), fileName] {
         if (HandleObjectInfo* target = held.GetHandleObjectInfo()) {
-            StorageAccessScope access;
             target->Reload(fileName);
         }
     });

@@ -11,8 +11,6 @@ class String;
 
 struct ResourcesJoints {
     // --- Shell (app) ---
-    // Opens (true) or closes (false) the platform's storage-access bracket (StorageAccessScope).
-    Joint<void(bool begin)> StorageAccess;
     // Writes the preference files: the script's SavePrefs and the preference set's own quick
     // save; false when they were not written.
     Joint<bool()> SavePrefsFiles;
@@ -30,8 +28,8 @@ struct ResourcesJoints {
     Joint<void()> ReleaseIdleMovies;
 
     static const ResourcesJoints& Get() { return sJoints; }
-    static constexpr const char* kNames[] = {"StorageAccess",  "SavePrefsFiles",     "IsDeviceCreated",
-                                             "RunLoadingCall", "ForgetScriptObject", "ReleaseIdleMovies"};
+    static constexpr const char* kNames[] = {"SavePrefsFiles",     "IsDeviceCreated",  "RunLoadingCall",
+                                             "ForgetScriptObject", "ReleaseIdleMovies"};
 
 private:
     friend struct JointWiring;

@@ -76,7 +76,6 @@ int luaFileGetWorkingDirectory(lua_State* L)
 int luaFileGetUserDirectory(lua_State* L)
 {
     // No user archive on this platform: the save folder is the user's place.
-    ScriptStorageAccess access;
     return PushSpecialPath(L, FileSysBase::kSpecialUser);
 }
 
@@ -103,7 +102,6 @@ int luaFileFindFirst(lua_State* L)
     const String mask = ScriptTextArg(L, 1);
     const String folder = ScriptTextArg(L, 2);
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     String found;
     if (FileSysBase* fs = FileSysBase::Get()) {
         // The game-data folder unless the folder names another of the chain.
@@ -121,7 +119,6 @@ int luaFileFindNext(lua_State* L)
 {
     const String mask = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     FileSysBase* fs = FileSysBase::Get();
     PushNameOrNil(L, fs != nullptr ? fs->FindNextFile(mask) : String());
     return 1;
@@ -133,7 +130,6 @@ int luaFileExists(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1).FileName();
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     FileSysBase* fs = FileSysBase::Get();
     lua_pushboolean(L, fs != nullptr && fs->ExistFile(name));
     return 1;
@@ -170,7 +166,6 @@ int luaFileDelete(lua_State* L)
 {
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     if (FileSysBase* fs = FileSysBase::Get())
         fs->DeleteFile(name);
     return 0;
@@ -213,7 +208,6 @@ int luaFileCopy(lua_State* L)
     // The copy stays beside its source: only the file part of the new name counts.
     const String newName = name.FilePath() + ScriptTextArg(L, 2).FileName();
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     if (FileSysBase* fs = FileSysBase::Get())
         fs->CopyFile(name, newName);
     return 0;
@@ -223,7 +217,6 @@ int SetAccess(lua_State* L, int access)
 {
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
-    ScriptStorageAccess storage;
     if (FileSysBase* fs = FileSysBase::Get())
         fs->SetFileAccess(name, access);
     return 0;

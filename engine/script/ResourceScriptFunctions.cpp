@@ -1,7 +1,6 @@
 // The resource script functions: scripts load, create, save, revert, delete and unload resources
 // by name, and keep manifests of what the cache holds. A resource argument is a file name (its
-// extension picks the type) or the table of a cache entry. File work is bracketed as a storage
-// access.
+// extension picks the type) or the table of a cache entry.
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
@@ -82,7 +81,6 @@ int LoadResource(lua_State* L, bool withDependants)
     const String name = ScriptTextArg(L, 1);
     const String callSite = ScriptManager::GetCallSite(L);
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     ObjCacheMgr* cache = ObjCacheMgr::Get();
     const String extension = name.Extension();
     HandleBase handle;
@@ -214,7 +212,6 @@ int luaSave(lua_State* L)
     lua_settop(L, 0);
     if (entry == nullptr)
         return PushBool(L, false);
-    ScriptStorageAccess access;
     return PushBool(L, entry->QuickSave());
 }
 
@@ -286,7 +283,6 @@ int luaResourceDelete(lua_State* L)
     if (Ptr<ScriptObject> record = ScriptObject::Find(entry))
         record->SetObject(nullptr, nullptr);
     ObjCacheMgr::RequestFlush(entry);
-    ScriptStorageAccess access;
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr || !fs->ExistFile(name))
         return PushBool(L, true);
@@ -353,7 +349,6 @@ int luaResourcePurgeUnreferencedObjects(lua_State* L)
 int luaSavePrefs(lua_State* L)
 {
     lua_settop(L, 0);
-    ScriptStorageAccess access;
     return PushBool(L, SavePreferenceFiles());
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the script function groups share when they read arguments and touch storage.
+// What the script function groups share when they read arguments.
 
 #include "foundation/String.h"
-#include "resources/UserStorage.h"
 
 #include <cstdint>
 
@@ -25,6 +24,3 @@ int ScriptReturnBool(lua_State* L, bool value);
 int ScriptReturnNumber(lua_State* L, double value);
 int ScriptReturnText(lua_State* L, const String& text);
 
-// File work a script asks for runs inside the platform's storage-access bracket, closed on every
-// road out.
-using ScriptStorageAccess = StorageAccessScope;

@@ -39,7 +39,6 @@
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/text/RenderObject_Text.h"
 
-#include "sound/SoundJoints.h"
 
 #include "language/LanguageJoints.h"
 #include "language/Subtitle.h"
@@ -48,7 +47,6 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
 #include "chore/ChoreJoints.h"
-#include "chore/ChorePerformContext.h"
 #include "chore/LipSync.h"
 #include "chore/Rule.h"
 #include "chore/Style.h"
@@ -102,8 +100,6 @@ void JointWiring::Fill()
     // ---- resources ----
 
     ResourcesJoints::sJoints = ResourcesJoints{
-        // MailScriptFunctionsTest.NamesReachTheServiceAsNumbers
-        .StorageAccess = &GameEngine::PlatformStorageAccess,
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
         .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
@@ -268,16 +264,6 @@ void JointWiring::Fill()
         .LookUpDialogText = &DialogResourceServices::LookUpText,
     };
 
-    // ---- sound ----
-
-    // A chore resource's sound plays under the controller the chore made for it.
-    SoundJoints::sJoints = SoundJoints{
-        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
-        .GetPerformController = &ChorePerformContext::GetController,
-        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
-        .FindPerformAnimatedValue = &ChorePerformContext::FindAnimatedValue,
-    };
-
     // ---- language ----
 
     LanguageJoints::sJoints = LanguageJoints{
@@ -289,12 +275,6 @@ void JointWiring::Fill()
         .ApplyOpenLocalizations = &GameEngine::ApplyOpenLocalizations,
         // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
         .ParseActingLineLength = &ActingCommandSequence::ParseSilentLineLength,
-        // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
-        .GetPerformController = &ChorePerformContext::GetController,
-        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
-        .GetPerformChoreFlags = &ChorePerformContext::GetChoreFlags,
-        // EngineFixture.StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext
-        .GetPerformChoreName = &ChorePerformContext::GetChoreName,
         // dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes
         .GetCurrentDialogInstanceID = &DialogRuntimeServices::GetCurrentDialogInstanceID,
         // dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes

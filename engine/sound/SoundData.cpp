@@ -4,9 +4,9 @@
 #include "sound/SoundLocks.h"
 #include "sound/SoundMeta.h"
 #include "sound/Sound.h"
-#include "sound/SoundJoints.h"
 #include "sound/SoundSystem.h"
 
+#include "animation/ChoreResourceBinding.h"
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -126,16 +126,15 @@ void SoundData::RemoveUser(const PlaybackController* controller)
     }
 }
 
-bool SoundData::PerformInChore(void* context)
+bool SoundData::PerformInChore(ChoreResourceBinding* binding)
 {
-    const SoundJoints& joints = SoundJoints::Get();
-    PlaybackController* controller = joints.GetPerformController(context);
+    PlaybackController* controller = binding != nullptr ? binding->GetResourceController() : nullptr;
     if (controller == nullptr)
         return false;
     Handle<SoundData> data(mpHandleObjectInfo);
     static const Symbol sPitch("pitch");
     // The sound stays in the controller's object list, which owns it from then on.
-    return Sound::PlayUnder(data, controller, true, joints.FindPerformAnimatedValue(context, sPitch)) != nullptr;
+    return Sound::PlayUnder(data, controller, true, binding->FindResourceControlValue(sPitch)) != nullptr;
 }
 
 namespace {
@@ -215,7 +214,9 @@ int SoundData::MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescript
 int SoundData::MetaOperation_AddToChoreInst(void* object, MetaClassDescription*, MetaMemberDescription*,
                                             void* userData)
 {
-    return static_cast<SoundData*>(object)->PerformInChore(userData) ? eMetaOp_Succeed : eMetaOp_Fail;
+    return static_cast<SoundData*>(object)->PerformInChore(static_cast<ChoreResourceBinding*>(userData))
+               ? eMetaOp_Succeed
+               : eMetaOp_Fail;
 }
 
 int SoundData::MetaOperation_GetLength(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)

@@ -16,6 +16,7 @@
 namespace audio {
 class Sound;
 }
+class ChoreResourceBinding;
 class HandleObjectInfo;
 class MetaClassDescription;
 class PlaybackController;
@@ -55,8 +56,9 @@ public:
     // A channel stops; controller is the one that drove it. A voice clip's last channel stopping
     // frees its implementation.
     void RemoveUser(const PlaybackController* controller);
-    // Binds a sound on this data to a chore resource's playback (context: the chore's).
-    bool PerformInChore(void* context);
+    // Binds a sound on this data to the playback of the chore resource being bound: under its
+    // controller, pitched by its "pitch" control value. False without a controller.
+    bool PerformInChore(ChoreResourceBinding* binding);
 
     // The sound-memory check: above kSoundMemoryCeiling, or always when forced, destroys the
     // implementations nobody plays, least recently used first, until below the ceiling (all of

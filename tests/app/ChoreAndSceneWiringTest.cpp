@@ -1,6 +1,6 @@
-// What the engine's start-up plugs into the sound, language and scene code: a chore resource's
-// perform context reaches the sounds and lines it plays (a voiced line's voice, subtitle and lip
-// sync in the running engine), a scene's time scale marks its controllers, and the scene's audio
+// What the engine's start-up plugs into the sound, language and scene code: a chore resource
+// reaches the sounds and lines it plays (a voiced line's voice, subtitle and lip sync in the
+// running engine), a scene's time scale marks its controllers, and the scene's audio
 // keys reach the mixer.
 
 #include "CachedStage.h"
@@ -24,7 +24,6 @@
 #include "chore/PhonemeTable.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguageResource.h"
-#include "language/LanguageJoints.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/ObjCacheMgr.h"
@@ -36,7 +35,6 @@
 #include "scene/SceneAudioSettings.h"
 #include "sound/Sound.h"
 #include "sound/SoundMeta.h"
-#include "sound/SoundJoints.h"
 #include "sound/SoundSystem.h"
 
 #include "audio/ChannelGroup.h"
@@ -46,44 +44,6 @@
 #include <string_view>
 
 namespace {
-
-TEST_F(EngineFixture, StartUpGivesTheSoundAndLanguageCodeTheChoresPerformContext)
-{
-    ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    Chore chore;
-    chore.mName = String("talk.chore");
-    ChoreAgent* agent = chore.AddAgent();
-    ChoreResource* resource = chore.AddResource();
-    resource->mFlags.mFlags = 0x100 | 0x200;
-    auto* pitch = new SingleValue<float>();
-    pitch->mName = Symbol("pitch");
-    resource->mControlAnimation.AddAnimatedValue(pitch);
-
-    ChoreAgentInst inst;
-    inst.Init(chore.GetAgent(0), nullptr);
-    ASSERT_EQ(inst.mpChoreAgent.Get(), agent);
-    inst.mpCurrentResource = resource;
-    inst.mpCurrentController = new PlaybackController();
-    // The chore hands its resources the agent instance as the binding they know.
-    void* context = static_cast<ChoreResourceBinding*>(&inst);
-
-    const SoundJoints& sound = SoundJoints::Get();
-    EXPECT_EQ(sound.GetPerformController(context), inst.mpCurrentController.Get());
-    EXPECT_EQ(sound.FindPerformAnimatedValue(context, Symbol("pitch")), pitch);
-    EXPECT_EQ(sound.FindPerformAnimatedValue(context, Symbol("volume")), nullptr);
-    const LanguageJoints& language = LanguageJoints::Get();
-    EXPECT_EQ(language.GetPerformChoreFlags(context), 0x300u);
-    EXPECT_EQ(language.GetPerformChoreName(context), String("talk.chore"));
-
-    // Between resources the instance binds nothing.
-    inst.mpCurrentResource = nullptr;
-    inst.mpCurrentController = nullptr;
-    EXPECT_EQ(sound.GetPerformController(context), nullptr);
-    EXPECT_EQ(sound.FindPerformAnimatedValue(context, Symbol("pitch")), nullptr);
-    EXPECT_EQ(language.GetPerformChoreFlags(context), 0u);
-    EXPECT_EQ(sound.GetPerformController(nullptr), nullptr);
-    EXPECT_EQ(language.GetPerformChoreName(nullptr), String());
-}
 
 TEST_F(EngineFixture, AScenesTimeScaleMarksTheControllersOfThatSceneAlone)
 {

@@ -1,6 +1,5 @@
 // The mail script functions: this platform's answers, the name tables matched without regard to
-// case, the fallbacks for unknown names and identifiers, and the storage-access bracket, checked
-// against this platform's service and against a service of the test's own that records its calls.
+// case and the fallbacks for unknown names and identifiers, checked against this platform's service and against a service of the test's own that records its calls.
 #include "EngineScriptFixture.h"
 
 #include "app/KZGMailWin32.h"
@@ -15,7 +14,6 @@ struct Call {
     std::string what;
     int32_t mailbox, filter;
     bool flag;
-    int depth;  // nested storage accesses during the call
 };
 
 class RecordingEmail : public KZGAuthoredEmailWin32 {
@@ -35,12 +33,12 @@ public:
     int32_t CreateEmail(int32_t type) override { return AddAuthoredEmail(new RecordingEmail(type)); }
     int32_t GetNumMailboxEmails(int32_t mailbox, int32_t filter, bool flag) override
     {
-        mCalls.push_back({"count", mailbox, filter, flag, GameEngine::GetPlatformStorageDepth()});
+        mCalls.push_back({"count", mailbox, filter, flag});
         return 2;
     }
     int32_t GetMailboxEmailIDs(DCArray<int32_t>& out, int32_t mailbox, int32_t filter, bool flag) override
     {
-        mCalls.push_back({"ids", mailbox, filter, flag, GameEngine::GetPlatformStorageDepth()});
+        mCalls.push_back({"ids", mailbox, filter, flag});
         out.ClearElements();
         out.AppendElement(40);
         out.AppendElement(41);
@@ -48,7 +46,7 @@ public:
     }
     bool DeleteMailboxEmail(int32_t mailbox, int32_t) override
     {
-        mCalls.push_back({"delete", mailbox, 0, false, GameEngine::GetPlatformStorageDepth()});
+        mCalls.push_back({"delete", mailbox, 0, false});
         return true;
     }
     int32_t NewContact(int32_t kind)
@@ -100,7 +98,6 @@ TEST_F(MailScriptFunctionsTest, ThisPlatformAnswersAsAnEmptyService)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
-    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0) << "every bracket is closed again";
     EXPECT_FALSE(console.Contains("ScriptError"));
 }
 
@@ -112,13 +109,13 @@ TEST_F(MailScriptFunctionsTest, NamesReachTheServiceAsNumbers)
         const char* chunk;
         Call call;
     } cases[] = {
-        {"MailGetNumMailboxEmails('INBOX')", {"count", 0, -1, true, 0}},
-        {"MailGetNumMailboxEmails('outbox', 'Console_Email')", {"count", 1, 1, true, 0}},
-        {"MailGetNumMailboxEmails('outbox', 'pigeon')", {"count", 1, -1, true, 0}},
-        {"MailGetNumMailboxEmails('inbox', 'console_app', false)", {"count", 0, 2, false, 0}},
-        {"MailGetNumMailboxEmails('inbox', 'public_email', false, 'more')", {"count", 0, -1, true, 0}},
-        {"MailGetMailboxEmailIDs('Outbox', 'PUBLIC_EMAIL', nil)", {"ids", 1, 0, false, 0}},
-        {"MailDeleteMailboxEmail('inbox', 4)", {"delete", 0, 0, false, 1}},
+        {"MailGetNumMailboxEmails('INBOX')", {"count", 0, -1, true}},
+        {"MailGetNumMailboxEmails('outbox', 'Console_Email')", {"count", 1, 1, true}},
+        {"MailGetNumMailboxEmails('outbox', 'pigeon')", {"count", 1, -1, true}},
+        {"MailGetNumMailboxEmails('inbox', 'console_app', false)", {"count", 0, 2, false}},
+        {"MailGetNumMailboxEmails('inbox', 'public_email', false, 'more')", {"count", 0, -1, true}},
+        {"MailGetMailboxEmailIDs('Outbox', 'PUBLIC_EMAIL', nil)", {"ids", 1, 0, false}},
+        {"MailDeleteMailboxEmail('inbox', 4)", {"delete", 0, 0, false}},
     };
     for (const auto& c : cases) {
         mail.mCalls.clear();
@@ -129,7 +126,6 @@ TEST_F(MailScriptFunctionsTest, NamesReachTheServiceAsNumbers)
         EXPECT_EQ(got.mailbox, c.call.mailbox) << c.chunk;
         EXPECT_EQ(got.filter, c.call.filter) << c.chunk;
         EXPECT_EQ(got.flag, c.call.flag) << c.chunk;
-        EXPECT_EQ(got.depth, c.call.depth) << c.chunk;
     }
     mail.mCalls.clear();
     EXPECT_EQ(Run("return MailGetNumMailboxEmails('attic'), MailGetMailboxEmailIDs('attic'), "
@@ -167,7 +163,6 @@ TEST_F(MailScriptFunctionsTest, ContactsAndAuthoredEmailsAreFoundByIdentifier)
             ++found;
         }
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
 }
 
 }  // namespace

@@ -292,35 +292,30 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
 namespace {
 int sWriteTicks = 0;
 bool sExitEnabledWhileSaving = false;
-bool sStorageClosedWhileSaving = false;
 Joint<bool()> sIsDeviceCreated;
 }  // namespace
 
-// The exit actions are lowered and the platform's storage bracket is open while a save writes (the
-// preference files are its last step); both come back once it is written, and on every road out
-// of a save that is refused.
+// The exit actions are lowered while a save writes (the preference files are its last step); they
+// come back once it is written, and on every road out of a save that is refused.
 TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
 {
-    // Each tick of the save's writes looks at the exit actions and the bracket.
+    // Each tick of the save's writes looks at the exit actions.
     sIsDeviceCreated = ResourcesJoints::Get().IsDeviceCreated;
     ScopedJoints<ResourcesJoints> joints;
     joints->IsDeviceCreated = [] {
         ++sWriteTicks;
         sExitEnabledWhileSaving = sExitEnabledWhileSaving || GameEngine::GetHardwareExitReset()->IsEnabled() ||
                                   GameEngine::GetHardwareExitManual()->IsEnabled();
-        sStorageClosedWhileSaving = sStorageClosedWhileSaving || GameEngine::GetPlatformStorageDepth() <= 0;
         return sIsDeviceCreated();
     };
     sWriteTicks = 0;
-    sExitEnabledWhileSaving = sStorageClosedWhileSaving = false;
+    sExitEnabledWhileSaving = false;
     ASSERT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
     ASSERT_EQ(Run("SaveGame('exits')"), "exits.save");
     EXPECT_GT(sWriteTicks, 0);
     EXPECT_FALSE(sExitEnabledWhileSaving);
-    EXPECT_FALSE(sStorageClosedWhileSaving);
     EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
     EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
-    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
 
     // Refused before a byte is written (no script a restore could start, a name that leaves
     // nothing to save under) or by the folder: nothing is saved, and all comes back.
@@ -335,7 +330,6 @@ TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
     EXPECT_TRUE(GameEngine::GetHardwareExitPower()->IsEnabled());
     EXPECT_TRUE(GameEngine::GetHardwareExitChannel()->IsEnabled());
     EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
-    EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
 }
 
 // The preference files are the last thing a save writes: a refused save leaves them as they were.
@@ -384,8 +378,7 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
         EXPECT_EQ(SaveGame::GetPendingRestore(), "");
         EXPECT_TRUE(ScriptManager::IsInitialized());
         EXPECT_EQ(Scene::GetPendingOpenName(), "hall.scene");
-        EXPECT_EQ(GameEngine::GetPlatformStorageDepth(), 0);
-    }
+        }
     // Nothing pending, or a request taken back: the frame's step does nothing.
     EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
     SaveGame::SetPendingRestore(String("orphan"));

@@ -10,6 +10,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/AnimationMixerBase.h"
 #include "animation/AnimationMixerValueInfo.h"
+#include "animation/ChoreResourceBinding.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
 #include "chore/Chore.h"
@@ -189,6 +190,40 @@ TEST_F(ChorePlayTest, EachEnabledResourceGetsAChildControllerSetUpFromItsRecord)
     for (PlaybackController* child : children)
         EXPECT_TRUE(child->HasAny(PlaybackController::eDone));
     EXPECT_FALSE(InstOf(*controller)->FindAgentInstanceOfAgent(hero));
+}
+
+// A sound or a line a chore plays reads the resource being bound through the agent instance: its
+// controller, its flags, the named values of its control animation and the chore's name.
+TEST_F(ChorePlayTest, TheAgentInstanceShowsWhatItBindsToTheResourcesSoundsAndLines)
+{
+    Chore chore;
+    chore.mName = String("talk.chore");
+    ChoreAgent* agent = chore.AddAgent();
+    ChoreResource* resource = chore.AddResource();
+    resource->mFlags.mFlags = 0x100 | 0x200;
+    auto* pitch = new SingleValue<float>();
+    pitch->mName = Symbol("pitch");
+    resource->mControlAnimation.AddAnimatedValue(pitch);
+
+    ChoreAgentInst inst;
+    inst.Init(chore.GetAgent(0), nullptr);
+    ASSERT_EQ(inst.mpChoreAgent.Get(), agent);
+    inst.mpCurrentResource = resource;
+    inst.mpCurrentController = new PlaybackController();
+    const ChoreResourceBinding& binding = inst;
+    EXPECT_EQ(binding.GetResourceController(), inst.mpCurrentController.Get());
+    EXPECT_EQ(binding.FindResourceControlValue(Symbol("pitch")), pitch);
+    EXPECT_EQ(binding.FindResourceControlValue(Symbol("volume")), nullptr);
+    EXPECT_EQ(binding.GetResourceFlags(), 0x300);
+    EXPECT_EQ(binding.GetChoreName(), String("talk.chore"));
+
+    // Between resources the instance binds nothing; without its chore agent it names no chore.
+    inst.mpCurrentResource = nullptr;
+    inst.mpCurrentController = nullptr;
+    EXPECT_EQ(binding.GetResourceController(), nullptr);
+    EXPECT_EQ(binding.FindResourceControlValue(Symbol("pitch")), nullptr);
+    EXPECT_EQ(binding.GetResourceFlags(), 0);
+    EXPECT_EQ(ChoreAgentInst().GetChoreName(), String());
 }
 
 TEST_F(ChorePlayTest, ControlValuesDriveTheChildNotTheAgent)

@@ -328,12 +328,12 @@ TEST_F(TimedTextTest, TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes)
     ChoreAgentInst performer;
     performer.Init(chore.GetAgent(0), nullptr);
     performer.mpCurrentResource = resource;
-    void* context = static_cast<ChoreResourceBinding*>(&performer);
+    ChoreResourceBinding* binding = &performer;
     const HandleLock<LanguageResource> line(LanguageResource::NameForId(6));
     ASSERT_NE(line.GetObject(), nullptr);
     const auto runOfPerformedLine = [&] {
         performer.mpCurrentController = new PlaybackController();
-        line.GetObject()->PerformInChore(context);
+        line.GetObject()->PerformInChore(binding);
         const ObjOwner::ObjData* data = performer.mpCurrentController->FindObjData(
             Symbol("dialog_instance"), GetMetaClassDescription<DialogInstanceID>());
         const int32_t run =

@@ -1,7 +1,7 @@
 // For a program that holds the lower rooms but runs no wiring (a test program of a lower room, a
 // fuzz harness, a benchmark): what the cache and the user's storage call in the rooms above, as
 // stand-ins that do what the engine does without those rooms: no device draws, no script names a
-// cache entry, nothing asks for storage, no preference files are written. A program that runs the wiring (JointWiring::Fill) replaces them all; a test that needs
+// cache entry, no preference files are written. A program that runs the wiring (JointWiring::Fill) replaces them all; a test that needs
 // more puts its own in with ScopedJoints.
 
 #include "foundation/String.h"
@@ -17,7 +17,6 @@ struct ResourcesStandIns {
         // (held through a static, so that the leak checker sees it kept, not lost)
         static ScopedJoints<ResourcesJoints>* const kept = new ScopedJoints<ResourcesJoints>();
         ResourcesJoints& resources = **kept;
-        resources.StorageAccess = [](bool) {};
         resources.SavePrefsFiles = [] { return false; };
         resources.IsDeviceCreated = [] { return false; };
         resources.RunLoadingCall = [](const String&) {};

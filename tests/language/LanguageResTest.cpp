@@ -236,14 +236,7 @@ protected:
     void SetUp() override
     {
         DialogLanguageEnv::SetUp();
-        sTest = this;
-        mSoundJoints->GetPerformController = [](void* context) {
-            return context == &sTest->mContext ? sTest->mController.Get() : nullptr;
-        };
-        mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
-        mLanguageJoints->GetPerformController = mSoundJoints->GetPerformController;
-        mLanguageJoints->GetPerformChoreFlags = [](void*) { return sTest->mChoreFlags; };
-        mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
+        mBinding.mChoreName = String("talk.chore");
     }
     // The subtitles under the controller, each with its line's text read back through its record.
     std::vector<Shown> ShownUnderController() const
@@ -266,11 +259,15 @@ protected:
         DialogLanguageEnv::TearDown();
     }
 
-    static inline LinePerformedInAChore* sTest = nullptr;
+    // The chore resource being bound, playing under mController.
+    ChoreResourceBinding* Bound()
+    {
+        mBinding.mpController = mController.Get();
+        return &mBinding;
+    }
 
-    int mContext = 0;
+    FakeResourceBinding mBinding;
     Ptr<PlaybackController> mController;
-    uint32_t mChoreFlags = 0;
 
 };
 
@@ -299,11 +296,11 @@ TEST_F(LinePerformedInAChore, ShowsTheSubtitleAndStartsTheVoice)
     };
     for (const Case& c : cases) {
         mController = new PlaybackController();
-        mChoreFlags = c.choreFlags;
+        mBinding.mFlags = int32_t(c.choreFlags);
         LanguageRes* record = database.GetRecord(c.id);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(Meta::PerformOperation(record, GetMetaClassDescription<LanguageRes>(), nullptr,
-                                         eMetaOp_AddToChoreInst, &mContext),
+                                         eMetaOp_AddToChoreInst, Bound()),
                   eMetaOp_Succeed);
         EXPECT_EQ(mController->mPriority, 10000);
         EXPECT_TRUE(mController->mFlags.Test(PlaybackController::eVoice));
@@ -316,11 +313,12 @@ TEST_F(LinePerformedInAChore, ShowsTheSubtitleAndStartsTheVoice)
                                    : std::vector<std::string>{});
     }
 
-    int otherContext = 0;
+    FakeResourceBinding between;
     mController = new PlaybackController();
-    EXPECT_EQ(database.GetRecord(spoken)->PerformInChore(&otherContext), eMetaOp_NothingDone);
+    EXPECT_EQ(database.GetRecord(spoken)->PerformInChore(&between), eMetaOp_NothingDone);
+    EXPECT_EQ(database.GetRecord(spoken)->PerformInChore(nullptr), eMetaOp_NothingDone);
     EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<LanguageRes>(), nullptr, eMetaOp_AddToChoreInst,
-                                     &mContext),
+                                     Bound()),
               eMetaOp_NothingDone);
     EXPECT_TRUE(ShownUnderController().empty());
     EXPECT_EQ(mController->mPriority, 0);

@@ -215,13 +215,7 @@ protected:
         LegacyLanguageEnv::SetUp();
         mController = new PlaybackController();
         sTest = this;
-        mSoundJoints->GetPerformController = [](void* context) {
-            return context == &sTest->mContext ? sTest->mController.Get() : nullptr;
-        };
-        mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
-        mLanguageJoints->GetPerformController = mSoundJoints->GetPerformController;
-        mLanguageJoints->GetPerformChoreFlags = [](void*) { return sTest->mChoreFlags; };
-        mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
+        mBinding.mChoreName = String("talk.chore");
         mLanguageJoints->GetCurrentDialogInstanceID = [] { return sTest->mInstance; };
         WriteFile("42.wav", "RIFF");
         mDirectory->ScanSubFolders();
@@ -235,9 +229,15 @@ protected:
 
     static inline PerformInChore* sTest = nullptr;
 
-    int mContext = 0;
+    // The chore resource being bound, playing under mController.
+    ChoreResourceBinding* Bound()
+    {
+        mBinding.mpController = mController.Get();
+        return &mBinding;
+    }
+
+    FakeResourceBinding mBinding;
     Ptr<PlaybackController> mController;
-    uint32_t mChoreFlags = 0;
     int32_t mInstance = -1;
     // The subtitles under the controller: their record, flags and sequence.
     std::vector<Subtitle> SubtitlesShown() const
@@ -268,13 +268,13 @@ TEST_F(PerformInChore, SetsUpTheControllerSubtitleAndVoice)
     };
     for (const Case& c : cases) {
         mController = new PlaybackController();
-        mChoreFlags = c.choreFlags;
+        mBinding.mFlags = int32_t(c.choreFlags);
         mInstance = c.instance;
         LanguageResource record;
         record.SetId(42);
         record.SetFlags(c.recordFlags);
         EXPECT_EQ(Meta::PerformOperation(&record, GetMetaClassDescription<LanguageResource>(), nullptr,
-                                         eMetaOp_AddToChoreInst, &mContext),
+                                         eMetaOp_AddToChoreInst, Bound()),
                   eMetaOp_Succeed);
         EXPECT_EQ(mController->mPriority, 10000);
         EXPECT_TRUE(mController->mFlags.Test(PlaybackController::eVoice));
@@ -298,10 +298,11 @@ TEST_F(PerformInChore, WithoutAControllerNothingHappens)
 {
     LanguageResource record;
     record.SetId(42);
-    int otherContext = 0;
-    EXPECT_EQ(record.PerformInChore(&otherContext), eMetaOp_NothingDone);
+    FakeResourceBinding between;
+    EXPECT_EQ(record.PerformInChore(&between), eMetaOp_NothingDone);
+    EXPECT_EQ(record.PerformInChore(nullptr), eMetaOp_NothingDone);
     EXPECT_EQ(Meta::PerformOperation(nullptr, GetMetaClassDescription<LanguageResource>(), nullptr,
-                                     eMetaOp_AddToChoreInst, &mContext),
+                                     eMetaOp_AddToChoreInst, Bound()),
               eMetaOp_NothingDone);
     EXPECT_TRUE(SubtitlesShown().empty());
     EXPECT_TRUE(SoundsUnder(mController.Get()).empty());

@@ -17,7 +17,7 @@
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "sound/Sound.h"
-#include "sound/SoundJoints.h"
+#include "animation/FakeResourceBinding.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -108,7 +108,6 @@ protected:
 
     std::unique_ptr<ObjCacheMgr> mCache;
     // What the code here calls in the rooms above it; tests that reach a joint fill it.
-    ScopedJoints<SoundJoints> mSoundJoints;
     ScopedJoints<LanguageJoints> mLanguageJoints;
     Handle<PropertySet> mPrefs;
 };

@@ -441,17 +441,14 @@ TEST_F(SubtitleEnv, ResetWarnsOfAnOpenSequenceAndForgetsIt)
 
 TEST_F(SubtitleEnv, ALinePerformedInAChoreLivesAndDiesWithItsController)
 {
-    static int context;
-    static Ptr<PlaybackController> controller;
-    controller = Controller();
-    mSoundJoints->GetPerformController = [](void* c) { return c == &context ? controller.Get() : nullptr; };
-    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol) -> AnimationValueInterfaceBase* { return nullptr; };
-    mLanguageJoints->GetPerformController = mSoundJoints->GetPerformController;
-    mLanguageJoints->GetPerformChoreFlags = [](void*) -> uint32_t { return 0x100 | 0x200; };
-    mLanguageJoints->GetPerformChoreName = [](void*) { return String("talk.chore"); };
+    Ptr<PlaybackController> controller = Controller();
+    FakeResourceBinding binding;
+    binding.mpController = controller.Get();
+    binding.mFlags = 0x100 | 0x200;
+    binding.mChoreName = String("talk.chore");
     Ptr<LanguageResource> record = Game()->FindResource(1);
     ASSERT_TRUE(record);
-    ASSERT_EQ(record->PerformInChore(&context), eMetaOp_Succeed);
+    ASSERT_EQ(record->PerformInChore(&binding), eMetaOp_Succeed);
     ASSERT_EQ(Subtitle::GetList().GetCount(), 1);
     Subtitle* subtitle = Subtitle::GetList().GetHead();
     EXPECT_EQ(subtitle->mFlags, 3u);

@@ -26,9 +26,6 @@ void WriteAt(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-int gStorageDepth = 0;
-int gStorageOpened = 0;
-
 class FileScripts : public scripttest::PropertyScriptEnv {
 protected:
     void SetUp() override
@@ -50,11 +47,6 @@ protected:
         WriteFile("sub/deep.txt", "deep");
         Write(mExtraHost, "extra.txt", "x");
         Write(mUserHost, "slot.save", "s");
-        gStorageDepth = gStorageOpened = 0;
-        mJoints->StorageAccess = [](bool begin) {
-            gStorageDepth += begin ? 1 : -1;
-            gStorageOpened += begin ? 1 : 0;
-        };
         mCapture.Clear();
     }
     void TearDown() override
@@ -85,14 +77,6 @@ protected:
         struct stat st {};
         stat(path.c_str(), &st);
         return st.st_mode;
-    }
-    // Runs the chunk and says whether it asked for storage access, closing every one it opened.
-    bool UsedStorage(const std::string& chunk)
-    {
-        gStorageOpened = 0;
-        EXPECT_EQ(Eval(chunk).find("FAILED"), std::string::npos) << chunk;
-        EXPECT_EQ(gStorageDepth, 0) << chunk;
-        return gStorageOpened > 0;
     }
     std::string Cwd() const
     {
@@ -150,28 +134,6 @@ TEST_F(FileScripts, SearchesRunInTheNamedChainFolderOrTheGameDataFolder)
     EXPECT_EQ(Eval("FileFindFirst('s*', '')"), "nil");
     EXPECT_EQ(Eval("FileFindFirst('sub\\\\*.txt', '')"), "deep.txt");
     EXPECT_EQ(Eval("FileFindFirst('..\\\\*', '')"), "nil");
-}
-
-TEST_F(FileScripts, FileWorkRunsInsideTheStorageBracket)
-{
-    const struct {
-        const char* mpChunk;
-        bool mbStorage;
-    } cases[] = {
-        {"FileGetUserDirectory()", true},
-        {"FileFindFirst('*', '')", true},
-        {"FileFindNext('*')", true},
-        {"FileExists('a.txt')", true},
-        {"FileDelete('missing.txt')", true},
-        {"FileCopy('a.txt', 'c.txt')", true},
-        {"FileMakeWriteable('a.txt')", true},
-        {"FileMakeReadOnly('c.txt')", true},
-        {"FileGetHomeDirectory()", false},
-        {"FileCompleteName('a.txt')", false},
-        {"FileExistsGlobal('c:\\\\game\\\\a.txt')", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(UsedStorage(c.mpChunk), c.mbStorage) << c.mpChunk;
 }
 
 TEST_F(FileScripts, DeleteAndCopyWorkInTheFolderThatHoldsTheFile)

@@ -37,8 +37,6 @@ namespace {
 using scripttest::Lines;
 namespace fs = std::filesystem;
 
-int gResourceStorageDepth = 0;
-int gDepthWhenSaving = -1;
 bool gPrefsSaved = false;
 
 class ResourceScripts : public scripttest::PropertyScriptEnv {
@@ -52,10 +50,7 @@ protected:
         mUser = new DirectoryWin32(String("c:\\user\\"), String(mUserHost.c_str()));
         mFileSys.AddDirectory(mUser, false);
         mFileSys.SetSpecialDirectory(0, mUser);
-        gResourceStorageDepth = 0;
-        gDepthWhenSaving = -1;
         gPrefsSaved = false;
-        mJoints->StorageAccess = [](bool begin) { gResourceStorageDepth += begin ? 1 : -1; };
     }
     void TearDown() override
     {
@@ -98,7 +93,6 @@ TEST_F(ResourceScripts, LoadGivesTheSameTableAgainWithoutReadingTheFileAgain)
     EXPECT_EQ(Eval("rawequal(Load('DOOR.prop'), first), rawequal(Load(first), first)"), "true,true");
     EXPECT_EQ(mCapture.Count("Loaded: door.prop"), 1u);
     EXPECT_EQ(Eval("select('#', Load({})), Load(nil), Load(true)"), "0,nil,nil");
-    EXPECT_EQ(gResourceStorageDepth, 0);
 }
 
 TEST_F(ResourceScripts, LoadAndPreLoadReportWhatDoesNotLoad)
@@ -189,9 +183,7 @@ TEST_F(ResourceScripts, SaveAndRevertWorkOnTheResourcesFile)
     WriteSet("door.prop", "Open", 1);
     Run("door = Load('door.prop')");
     Run("PropertySet(door, 'Open', 2)");
-    mJoints->StorageAccess = [](bool begin) { gDepthWhenSaving = std::max(gDepthWhenSaving, begin ? 1 : 0); };
     EXPECT_EQ(Eval("Save(door)"), "true");
-    EXPECT_EQ(gDepthWhenSaving, 1);
     Run("PropertySet(door, 'Open', 3)");
     EXPECT_EQ(Eval("Revert('door.prop'), door.Open"), "true,2");
     WriteSet("other.prop", "Open", 7);
@@ -286,12 +278,11 @@ TEST_F(ResourceScripts, HooksAndSmallFunctionsAnswerAsGamesExpect)
 
     EXPECT_EQ(Eval("SavePrefs()"), "false");
     mJoints->SavePrefsFiles = [] {
-        gPrefsSaved = gResourceStorageDepth == 1;
+        gPrefsSaved = true;
         return true;
     };
     EXPECT_EQ(Eval("SavePrefs()"), "true");
     EXPECT_TRUE(gPrefsSaved);
-    EXPECT_EQ(gResourceStorageDepth, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "audio/AudioMemory.h"
 
+#include "animation/FakeResourceBinding.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
 #include "sound/Sound.h"
@@ -317,28 +318,30 @@ TEST_F(SoundDataTest, PlayingInAChorePlaysTheDataUnderTheControllerWithThePitch)
     WriteWav("step.wav", 0.1);
     SoundData* step = Load("step.wav");
     ASSERT_NE(step, nullptr);
-    static Ptr<PlaybackController> sController;
-    static SingleValue<float> sPitch;
-    static int sContext;
-    sController = new PlaybackController();
-    sPitch.mName = Symbol("pitch");
-    mSoundJoints->GetPerformController = [](void* c) { return c == &sContext ? sController.Get() : nullptr; };
-    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol name) -> AnimationValueInterfaceBase* {
-        return name == Symbol("pitch") ? &sPitch : nullptr;
-    };
+    Ptr<PlaybackController> controller = new PlaybackController();
+    SingleValue<float> pitch;
+    pitch.mName = Symbol("pitch");
+    SingleValue<float> volume;
+    FakeResourceBinding binding;
+    binding.mpController = controller.Get();
+    binding.mControlValues[Symbol("pitch")] = &pitch;
+    binding.mControlValues[Symbol("volume")] = &volume;
     MetaClassDescription* type = GetMetaClassDescription<SoundData>();
-    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, &sContext), eMetaOp_Succeed);
+    ChoreResourceBinding* bound = &binding;
+    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, bound), eMetaOp_Succeed);
     ASSERT_EQ(Sound::GetList().GetCount(), 1);
     Sound* sound = Sound::GetList().GetHead();
-    EXPECT_EQ(sound->mpController.Get(), sController.Get());
+    EXPECT_EQ(sound->mpController.Get(), controller.Get());
     EXPECT_EQ(sound->mhData.GetObject(), step);
-    EXPECT_EQ(sound->mpPitchSource, &sPitch);
-    // No controller: nothing to play under.
-    int other = 0;
-    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, &other), eMetaOp_Fail);
+    EXPECT_EQ(sound->mpPitchSource, &pitch);
+    // No controller, or no resource being bound: nothing to play under.
+    FakeResourceBinding between;
+    bound = &between;
+    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, bound), eMetaOp_Fail);
+    EXPECT_EQ(Meta::PerformOperation(step, type, nullptr, eMetaOp_AddToChoreInst, nullptr), eMetaOp_Fail);
     EXPECT_EQ(Sound::GetList().GetCount(), 1);
-    sController->Kill();
-    sController = nullptr;
+    controller->Kill();
+    controller = nullptr;
     PlaybackController::PurgeUnreferenced();
     EXPECT_EQ(Sound::GetList().GetCount(), 0);
 }

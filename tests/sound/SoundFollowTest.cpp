@@ -10,7 +10,7 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreAgentInst.h"
-#include "chore/ChorePerformContext.h"
+#include "animation/FakeResourceBinding.h"
 #include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/GameClock.h"
@@ -569,17 +569,12 @@ TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch
     WriteWav("step.wav", 1.0, 22050);
     Ptr<PC> resource = Controller(1.0f);
     ConstantPitch pitch(2.0f, 1.0f);
-    static PC* sResource;
-    static ConstantPitch* sPitch;
-    sResource = resource.Get();
-    sPitch = &pitch;
-    mSoundJoints->GetPerformController = [](void*) { return sResource; };
-    mSoundJoints->FindPerformAnimatedValue = [](void*, Symbol name) -> AnimationValueInterfaceBase* {
-        return name == Symbol("pitch") ? sPitch : nullptr;
-    };
+    FakeResourceBinding binding;
+    binding.mpController = resource.Get();
+    binding.mControlValues[Symbol("pitch")] = &pitch;
     Handle<SoundData> data;
     data.SetObjectByName(String("step.wav"));
-    ASSERT_TRUE(data->PerformInChore(nullptr));
+    ASSERT_TRUE(data->PerformInChore(&binding));
     ASSERT_EQ(Sound::GetList().GetCount(), 1);
     Sound* sound = Sound::GetList().GetHead();
     EXPECT_EQ(sound->mpController.Get(), resource.Get());
@@ -590,9 +585,9 @@ TEST_F(SoundFollow, AChoreResourcePlaysItsSoundUnderItsOwnControllerWithItsPitch
     EXPECT_FLOAT_EQ(frequency, 44100.0f);
 }
 
-// The same through a real chore and the perform context as start-up installs it: the resource's
-// child controller plays the sound, pitched by the resource's "pitch" control value.
-TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughThePerformContext)
+// The same through a real chore, whose agent instance is the binding the sound reads: the
+// resource's child controller plays the sound, pitched by the resource's "pitch" control value.
+TEST_F(SoundFollow, AChorePlaysItsSoundResourceThroughItsAgentInstance)
 {
     WriteWav("chime.wav", 1.0, 22050);
     Chore chore;

@@ -1,8 +1,8 @@
 #pragma once
 // The audio system as the engine sets it up, with its mix captured to a file in a fresh folder and
 // a file system whose one folder holds the test's sounds. Each test starts from the defaults:
-// factors 1.0, preset "Off", no temporary mute, the audio layer's own memory count, a chore
-// resource's perform context as the engine wires it and the game's time scale standing at 1.
+// factors 1.0, preset "Off", no temporary mute, the audio layer's own memory count and the game's
+// time scale standing at 1.
 
 #include "joints/ScopedJoints.h"
 #include "joints/ScriptJointsAlone.h"
@@ -15,9 +15,7 @@
 #include "foundation/GameClock.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
-#include "chore/ChorePerformContext.h"
 #include "sound/SoundData.h"
-#include "sound/SoundJoints.h"
 #include "sound/SoundSystem.h"
 
 #include "audio/AudioSystem.h"
@@ -55,9 +53,6 @@ protected:
         mFileSystem.AddDirectory(mpDirectory, false);
         ResetAudioDefaults();
         SetNormalTimeScale();
-        // A chore resource's sound reads the chore's side as in the game.
-        mSoundJoints->GetPerformController = &ChorePerformContext::GetController;
-        mSoundJoints->FindPerformAnimatedValue = &ChorePerformContext::FindAnimatedValue;
         ASSERT_TRUE(InitializeAudio());
     }
     void TearDown() override
@@ -102,5 +97,4 @@ protected:
 protected:
     // The scripts run here without the rooms above them.
     ScriptJointsAlone mScriptJoints;
-    ScopedJoints<SoundJoints> mSoundJoints;
 };
