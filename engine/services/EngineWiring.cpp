@@ -96,7 +96,7 @@ void JointWiring::Fill()
         // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
         // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
-        .MakeAnimMixer = &MakeAnimationMixer,
+        .MakeAnimMixer = &MakeAnimMixer,
     };
 
     // ---- resources ----

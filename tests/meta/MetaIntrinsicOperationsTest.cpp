@@ -260,10 +260,11 @@ TEST(IntrinsicOperations, ChecksumsFoldTheValueBytesAndStringCharacters)
 
 AnimationMixerBase* gMade = reinterpret_cast<AnimationMixerBase*>(uintptr_t(0x1000));
 MetaClassDescription* gAskedFor = nullptr;
-AnimationMixerBase* TestMaker(MetaClassDescription* type)
+bool TestMaker(MetaClassDescription* type, void* mixerOut)
 {
     gAskedFor = type;
-    return gMade;
+    *static_cast<AnimationMixerBase**>(mixerOut) = gMade;
+    return true;
 }
 
 TEST(IntrinsicOperations, MixersComeFromTheInstalledMaker)
