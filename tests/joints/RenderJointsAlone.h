@@ -27,7 +27,7 @@ public:
             .MovieHasFrame = [](MoviePlayer&) { return false; },
             .BindMovieFrame = [](MoviePlayer&) {},
             .UnbindMovieFrame = [](MoviePlayer&) {},
-            .LookUpDialogText = [](const Handle<DialogResource>&, const String&, String&) { return false; },
+            .LookUpDialogText = [](const HandleBase&, const String&, String&) { return false; },
         };
     }
 };

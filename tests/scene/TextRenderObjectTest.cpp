@@ -617,9 +617,11 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
     Handle<DialogResource> file;
     file.SetObjectByName(String("talk.dlg"), GetMetaClassDescription<DialogResource>());
     static std::string asked;
+    static std::string handed;
     asked.clear();
-    mRenderJoints->LookUpDialogText = [](const Handle<DialogResource>&, const String& name, String& line) {
+    mRenderJoints->LookUpDialogText = [](const HandleBase& file, const String& name, String& line) {
         asked = name.c_str();
+        handed = file.GetObjectName().c_str();
         if (asked != "greeting")
             return false;
         line = String("Hello there");
@@ -632,6 +634,18 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
     EXPECT_EQ(std::string(text->mText.c_str()), T("ab"));
     Set("Text Dialog Text Resource", String("greeting"));
     text->Layout();
+    EXPECT_EQ(std::string(text->mText.c_str()), "Hello there");
+    EXPECT_EQ(handed, "talk.dlg");
+
+    // A handle of another resource type under the key is no dialog file: the object keeps the
+    // file it had instead of handing the other resource on as one.
+    Handle<PropertySet> other;
+    other.SetObjectByName(String("other.prop"), GetMetaClassDescription<PropertySet>());
+    handed.clear();
+    Set("Text Dialog File", other);
+    Set("Text Dialog Text Resource", String("greeting"));
+    text->Layout();
+    EXPECT_NE(handed, "other.prop");
     EXPECT_EQ(std::string(text->mText.c_str()), "Hello there");
 }
 
