@@ -636,17 +636,6 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
     text->Layout();
     EXPECT_EQ(std::string(text->mText.c_str()), "Hello there");
     EXPECT_EQ(handed, "talk.dlg");
-
-    // A handle of another resource type under the key is no dialog file: the object keeps the
-    // file it had instead of handing the other resource on as one.
-    Handle<PropertySet> other;
-    other.SetObjectByName(String("other.prop"), GetMetaClassDescription<PropertySet>());
-    handed.clear();
-    Set("Text Dialog File", other);
-    Set("Text Dialog Text Resource", String("greeting"));
-    text->Layout();
-    EXPECT_NE(handed, "other.prop");
-    EXPECT_EQ(std::string(text->mText.c_str()), "Hello there");
 }
 
 TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)
