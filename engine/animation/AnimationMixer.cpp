@@ -61,6 +61,14 @@ MetaTypeRegistration sMixers(MetaTypeGroup::AnimatedValues, &RegisterMixers);
 
 } // namespace
 
+bool MakeAnimMixer(MetaClassDescription* valueType, void* mixerOut)
+{
+    AnimationMixerBase* mixer = MakeAnimationMixer(valueType);
+    if (mixerOut != nullptr)
+        *static_cast<AnimationMixerBase**>(mixerOut) = mixer;
+    return mixer != nullptr;
+}
+
 AnimationMixerBase* MakeAnimationMixer(MetaClassDescription* valueType)
 {
     if (valueType == nullptr)

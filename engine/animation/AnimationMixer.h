@@ -50,3 +50,6 @@ class MetaClassDescription;
 // An empty mixer for values of the type on the engine heap; null for a type without one (or no
 // memory). What type operation 7 makes: meta reaches it through MetaJoints::MakeAnimMixer.
 AnimationMixerBase* MakeAnimationMixer(MetaClassDescription* valueType);
+// The same mixer stored through mixerOut (an AnimationMixerBase**, null stored when there is
+// none); true when one was made.
+bool MakeAnimMixer(MetaClassDescription* valueType, void* mixerOut);

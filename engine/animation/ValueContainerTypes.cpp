@@ -1,6 +1,6 @@
 // Registers the containers of the value types whose element types exist: handle arrays of
-// property sets and scenes, the symbol-to-bool and rule maps, and the set of ints.
-#include "animation/ValueContainerTypes.h"
+// property sets and scenes, the symbol-to-bool map and the set of ints (the map of rules goes with
+// the rules).
 #include "animation/AnimOrChore.h"
 
 #include "meta/MetaContainerTypes.h"
@@ -13,16 +13,6 @@
 
 namespace {
 
-// A stored map of rules carries no bytes for a rule; reading leaves the entry's pointer null, so
-// no pointer ever comes from a file.
-int SerializeNoRule(void* object, MetaClassDescription*, MetaMemberDescription*, void* userData)
-{
-    auto& stream = *static_cast<MetaStream*>(userData);
-    if (stream.GetMode() == MetaStream::eMode_Read)
-        *static_cast<Rule**>(object) = nullptr;
-    return eMetaOp_Succeed;
-}
-
 void RegisterValueArrays()
 {
     GetMetaClassDescription<DCArray<Handle<AnimOrChore>>>();
@@ -33,7 +23,6 @@ void RegisterValueArrays()
 void RegisterValueMaps()
 {
     GetMetaClassDescription<Map<Symbol, bool, std::less<Symbol>>>();
-    GetMetaClassDescription<Map<String, Rule*, std::less<String>>>();
     GetMetaClassDescription<Set<int, std::less<int>>>();
 }
 
@@ -41,9 +30,3 @@ MetaTypeRegistration sValueArrays(MetaTypeGroup::Arrays, &RegisterValueArrays);
 MetaTypeRegistration sValueMaps(MetaTypeGroup::Further, &RegisterValueMaps);
 
 } // namespace
-
-void MetaType<Rule*>::InitMetaDescription(MetaClassDescription& d)
-{
-    static MetaOperationDescription sSerialize = {eMetaOp_Serialize, &SerializeNoRule, nullptr};
-    d.InstallSpecializedMetaOperation(&sSerialize);
-}

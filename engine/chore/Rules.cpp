@@ -1,6 +1,6 @@
 #include "chore/Rules.h"
 
-#include "animation/ValueContainerTypes.h"
+#include "chore/RulePointerType.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Set.h"
 #include "meta/MetaContainerTypes.h"

@@ -5,16 +5,16 @@
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
 
-class AnimationMixerBase;
 class MetaClassDescription;
 
 struct MetaJoints {
     // A long read or write has made progress: the resource cache may run the game's loading call
     // (resources).
     Joint<void()> LoadProgressTick;
-    // An empty mixer for values of the type, for type operation 7; null for a type without one
-    // (animation).
-    Joint<AnimationMixerBase*(MetaClassDescription* valueType)> MakeAnimMixer;
+    // Makes an empty mixer for values of the type, for type operation 7, and stores it through
+    // mixerOut (the address of a mixer pointer, which this room has no type for); stores null and
+    // gives false for a type without one (animation).
+    Joint<bool(MetaClassDescription* valueType, void* mixerOut)> MakeAnimMixer;
 
     static const MetaJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {"LoadProgressTick", "MakeAnimMixer"};

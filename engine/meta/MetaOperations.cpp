@@ -349,9 +349,9 @@ void LoadProgressTick()
     MetaJoints::Get().LoadProgressTick();
 }
 
-AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType)
+bool MakeAnimMixer(MetaClassDescription* valueType, void* mixerOut)
 {
-    return MetaJoints::Get().MakeAnimMixer(valueType);
+    return mixerOut != nullptr && MetaJoints::Get().MakeAnimMixer(valueType, mixerOut);
 }
 
 int MetaOperation_CreateAnimMixer(void*, MetaClassDescription* description, MetaMemberDescription*, void* userData)
@@ -359,9 +359,7 @@ int MetaOperation_CreateAnimMixer(void*, MetaClassDescription* description, Meta
     // No mixer made (no maker for the type, or no memory) is a failure the caller can see.
     if (userData == nullptr)
         return eMetaOp_Fail;
-    AnimationMixerBase* mixer = MakeAnimMixer(description);
-    *static_cast<AnimationMixerBase**>(userData) = mixer;
-    return mixer != nullptr ? eMetaOp_Succeed : eMetaOp_Fail;
+    return MakeAnimMixer(description, userData) ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
 } // namespace Meta

@@ -4,7 +4,6 @@
 
 #include "meta/MetaOperation.h"
 
-class AnimationMixerBase;
 class MetaStream;
 
 // For a type whose own operation 20 is the member-wise default with a little work before and
@@ -96,11 +95,12 @@ bool ReadsInOneTransfer(MetaClassDescription* type, int32_t count, MetaStream& s
 void LoadProgressTick();
 
 // Where operation 7 gets its mixers: the animation room, through MetaJoints::MakeAnimMixer, builds
-// an empty mixer for values of the given type on the engine heap (null when it has none or no
-// memory). A program without the animation room mixes no value.
-AnimationMixerBase* MakeAnimMixer(MetaClassDescription* valueType);
+// an empty mixer for values of the given type on the engine heap and stores it through mixerOut,
+// the address of a mixer pointer (null stored, and false, when it has none or no memory). A
+// program without the animation room mixes no value.
+bool MakeAnimMixer(MetaClassDescription* valueType, void* mixerOut);
 // Operation 7 of every value type that can be mixed: the maker's mixer for the description,
-// stored through userData (an AnimationMixerBase**); succeeds even when the maker gives null.
+// stored through userData (the address of a mixer pointer); fails when the maker gives null.
 int MetaOperation_CreateAnimMixer(void* object, MetaClassDescription* description, MetaMemberDescription* member,
                                   void* userData);
 

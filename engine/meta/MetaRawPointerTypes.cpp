@@ -8,11 +8,6 @@ namespace {
 void RegisterRawPointerTypes()
 {
     GetMetaClassDescription<void*>();
-    GetMetaClassDescription<ScriptObject*>();
-    GetMetaClassDescription<D3DShader*>();
-    GetMetaClassDescription<ZarnPixelShader*>();
-    GetMetaClassDescription<ZarnTexture*>();
-    GetMetaClassDescription<Agent*>();
 }
 
 MetaTypeRegistration sRawPointerTypes(MetaTypeGroup::Further, &RegisterRawPointerTypes);

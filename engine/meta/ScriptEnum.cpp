@@ -45,8 +45,7 @@ int FromString(void* object, MetaClassDescription*, MetaMemberDescription*, void
 // Every enumeration type mixes as ScriptEnum does.
 int CreateAnimMixer(void*, MetaClassDescription*, MetaMemberDescription*, void* userData)
 {
-    if (userData != nullptr)
-        *static_cast<AnimationMixerBase**>(userData) = Meta::MakeAnimMixer(GetMetaClassDescription<ScriptEnum>());
+    Meta::MakeAnimMixer(GetMetaClassDescription<ScriptEnum>(), userData);
     return eMetaOp_Succeed;
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class Agent;
-class DialogResource;
 class RenderPreferences;
 class String;
 
@@ -39,8 +38,9 @@ struct RenderJoints {
     Joint<void()> ForgetInputRolloverAgent;
 
     // The text record name of a dialog file resolved to its localised line, markup taken out;
-    // false when the file does not load or holds no such record (dialog).
-    Joint<bool(const Handle<DialogResource>& file, const String& name, String& text)> LookUpDialogText;
+    // false when the handle names no dialog file, the file does not load or holds no such record
+    // (dialog).
+    Joint<bool(const HandleBase& file, const String& name, String& text)> LookUpDialogText;
 
     static const RenderJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {

@@ -1,6 +1,7 @@
 // The module property files with their default keys, for the tools that make game data.
 #include "scene/AgentModules.h"
 
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
 #include "meta/FileSysBase.h"
@@ -32,6 +33,12 @@ void AgentModules::WriteDefault(PropertySet& set, Symbol key, const void* value,
 {
     if (type != nullptr)
         set.SetKeyValue(key, value, type, true);
+}
+
+void AgentModules::WriteEmptyHandleDescribedAbove(PropertySet& set, Symbol key, const char* handleTypeName)
+{
+    const HandleBase empty;
+    WriteDefault(set, key, &empty, MetaClassDescription::FindByHash(Symbol(handleTypeName)));
 }
 
 bool AgentModules::WriteModuleFile(const char* fileName, void (*fill)(PropertySet& set))

@@ -85,6 +85,10 @@ public:
         WriteDefault(set, key, &value, MetaDescriptionHook<T>::Get());
     }
 
+    // The same for an empty handle of a resource type of a room above, found by the name its
+    // handle type is registered under (every handle has the layout of HandleBase).
+    static void WriteEmptyHandleDescribedAbove(PropertySet& set, Symbol key, const char* handleTypeName);
+
 private:
     static bool CanAttach(Agent& agent, const Handle<PropertySet>& moduleProps);
     static void NoRoomFor(const Agent& agent, const MetaClassDescription* type);

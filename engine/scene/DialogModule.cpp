@@ -5,13 +5,11 @@
 #include "resources/PropertySet.h"
 #include "scene/AgentModules.h"
 
-class DialogResource;
-
 namespace {
 
 void FillDialogModuleDefaults(PropertySet& set)
 {
-    AgentModules::WriteDefaultDescribedAbove<Handle<DialogResource>>(set, Symbol("Dialog Resource"));
+    AgentModules::WriteEmptyHandleDescribedAbove(set, Symbol("Dialog Resource"), DialogModule::kResourceHandleTypeName);
     set.SetKeyValue(Symbol("Dialog Name"), String("default"));
     set.SetKeyValue(Symbol("Dialog Branch"), String());
 }

@@ -12,6 +12,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaSymbolTypes.h"
+#include "resources/HandleObjectInfo.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptObject.h"
 

@@ -94,7 +94,7 @@ void JointWiring::Fill()
         // EngineHooksTest.TheLoadingCallRunsWhileAGameIsSaved
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
         // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
-        .MakeAnimMixer = &MakeAnimationMixer,
+        .MakeAnimMixer = &MakeAnimMixer,
     };
 
     // ---- resources ----

@@ -278,7 +278,7 @@ TEST(MixerDescriptions, OperationSevenMakesAnEmptyMixerOfTheValueType)
 {
     for (const MixerType& row : kMixerTypes) {
         SCOPED_TRACE(row.mName);
-        AnimationMixerBase* mixer = Meta::MakeAnimMixer(row.mpValue());
+        AnimationMixerBase* mixer = MakeAnimationMixer(row.mpValue());
         if (row.mbOperation7) {
             AnimationMixerBase* made = nullptr;
             EXPECT_EQ(Meta::PerformOperation(nullptr, row.mpValue(), nullptr, eMetaOp_CreateAnimMixer, &made),
@@ -294,8 +294,14 @@ TEST(MixerDescriptions, OperationSevenMakesAnEmptyMixerOfTheValueType)
         EXPECT_EQ(mixer->GetCurrentContribution(1.0f), 0.0f);
         delete mixer;
     }
-    EXPECT_EQ(Meta::MakeAnimMixer(GetMetaClassDescription<double>()), nullptr);
-    EXPECT_EQ(Meta::MakeAnimMixer(nullptr), nullptr);
+    EXPECT_EQ(MakeAnimationMixer(GetMetaClassDescription<double>()), nullptr);
+    EXPECT_EQ(MakeAnimationMixer(nullptr), nullptr);
+    // Through the type operations' maker, a type without a mixer leaves no stale pointer behind
+    // for the caller to free.
+    AnimationMixerBase* stale = reinterpret_cast<AnimationMixerBase*>(uintptr_t(1));
+    EXPECT_FALSE(Meta::MakeAnimMixer(GetMetaClassDescription<double>(), &stale));
+    EXPECT_EQ(stale, nullptr);
+    EXPECT_FALSE(Meta::MakeAnimMixer(GetMetaClassDescription<float>(), nullptr));
 }
 
 TEST_F(MixerEntries, ACopyThroughTheDescriptionTakesTheResultButNoEntries)

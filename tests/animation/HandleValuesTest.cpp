@@ -223,7 +223,7 @@ TEST(HandleMixerDescriptions, OperationSevenOfEveryHandleTypeMakesItsOwnMixer)
         delete mixer;
     }
     // A locking handle is not a value that is animated.
-    EXPECT_EQ(Meta::MakeAnimMixer(GetMetaClassDescription<HandleLock<PropertySet>>()), nullptr);
+    EXPECT_EQ(MakeAnimationMixer(GetMetaClassDescription<HandleLock<PropertySet>>()), nullptr);
     // A handle type whose room registered no mixer says so instead of handing out nothing.
     MetaClassDescription* unmixed = GetMetaClassDescription<Handle<AnimationManager>>();
     AnimationMixerBase* none = reinterpret_cast<AnimationMixerBase*>(1);

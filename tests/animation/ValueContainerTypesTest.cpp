@@ -4,7 +4,7 @@
 #include "chore/Chore.h"
 #include "animation/IdleSlotDefaults.h"
 #include "animation/TextAlignmentType.h"
-#include "animation/ValueContainerTypes.h"
+#include "chore/RulePointerType.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"

@@ -479,6 +479,9 @@ TEST_F(ResourceTypeDescriptionsTest, LogicGroupsAreMadeCopiedAndAssignedThroughT
 
 #include "meta/MetaEnum.h"
 #include "meta/MetaRawPointerTypes.h"
+#include "render/RenderRawPointerTypes.h"
+#include "scene/SceneRawPointerTypes.h"
+#include "script/ScriptRawPointerTypes.h"
 
 namespace {
 

@@ -1117,17 +1117,24 @@ TEST_F(DialogResourceTest, TextObjectsFindADialogFilesTextByNameWithoutItsMarkup
     PutHostFile("harbour.dlg", WriteFile(harbour, "harbour.dlg"));
     Handle<DialogResource> file(String("harbour.dlg"));
     Handle<DialogResource> missing(String("missing.dlg"));
+    // Text objects hold the file untyped: a resource of another type is not read as a dialog file.
+    Handle<PropertySet> otherType(String("harbour.prop"));
+    const HandleBase empty;
     const struct {
-        const Handle<DialogResource>* file;
+        const HandleBase* file;
         const char* name;
         bool found;
         const char* text;
-    } cases[] = {{&file, "SIGN", true, "Harbour Office"}, {&file, "Gull", false, ""}, {&missing, "Sign", false, ""}};
+    } cases[] = {{&file, "SIGN", true, "Harbour Office"}, {&file, "Gull", false, ""}, {&missing, "Sign", false, ""},
+                 {&otherType, "Sign", false, ""},      {&empty, "Sign", false, ""}};
+    mCapture.Clear();
     for (const auto& c : cases) {
         String text;
         EXPECT_EQ(DialogResourceServices::LookUpText(*c.file, String(c.name), text), c.found) << c.name;
         EXPECT_EQ(text, String(c.text)) << c.name;
     }
+    // The other resource is named as no dialog file, not loaded as one.
+    EXPECT_EQ(mCapture.Count("\"harbour.prop\" is no dialog file"), 1u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // list, a plain int array and a fixed array of walk-box edges. Stored counts and lengths are what
 // a damaged file gets wrong. The containers of the value types each read the same bytes again
 // from the start, so that a seed made for one of them reaches it directly.
-#include "animation/ValueContainerTypes.h"
+#include "chore/RulePointerType.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"

@@ -5,7 +5,7 @@
 
 #include "DescribedObjectTypes.h"
 #include "SeedFiles.h"
-#include "animation/ValueContainerTypes.h"
+#include "chore/RulePointerType.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"

@@ -20,7 +20,10 @@ struct MetaStandIns {
         // No value mixes without the animation room; a program that holds it has its maker from
         // RendererFills.cpp, which may have run first.
         if (!meta.MakeAnimMixer.IsFilled())
-            meta.MakeAnimMixer = [](MetaClassDescription*) -> AnimationMixerBase* { return nullptr; };
+            meta.MakeAnimMixer = [](MetaClassDescription*, void* mixerOut) {
+                *static_cast<void**>(mixerOut) = nullptr;
+                return false;
+            };
     }
 };
 

@@ -24,7 +24,7 @@ public:
             .GetMouseClientPos = [](int&, int&) { return false; },
             .GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; },
             .ForgetInputRolloverAgent = [] {},
-            .LookUpDialogText = [](const Handle<DialogResource>&, const String&, String&) { return false; },
+            .LookUpDialogText = [](const HandleBase&, const String&, String&) { return false; },
         };
     }
 };

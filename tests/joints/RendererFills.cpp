@@ -52,7 +52,7 @@ struct RendererFills {
 
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();
-        (**keptMeta).MakeAnimMixer = &MakeAnimationMixer;
+        (**keptMeta).MakeAnimMixer = &MakeAnimMixer;
     }
 };
 

@@ -4,6 +4,8 @@
 The order is the list of rooms in engine/CMakeLists.txt (lowest first); the blocks of
 engine/services/EngineWiring.cpp must come in that order. Then:
   - no file of a room includes a header of a room above it, but for the few kept below;
+  - no file of a room forward-declares (class X; struct X;) a type that only a room above it
+    defines, but for the few kept below: a declared name hides the climb from the include check;
   - no room's library links a room above it, with the same exceptions;
   - a room's table of joints (<Room>Joints::Get) is called only from that room;
   - a hook a lower room keeps for the rooms above (a per-type global no table can hold) is written
@@ -33,6 +35,29 @@ KEPT_INCLUDES = {
     ("engine/animation/AnimOrChore.cpp", "chore/Chore.h"),
 }
 KEPT_LINKS = {("animation", "chore")}
+# Forward declarations of a type of a room above, kept on purpose: (file, qualified name) -> reason.
+KEPT_DECLARATIONS = {
+    ("engine/foundation/ContainerInterface.h", "MetaClassDescription"):
+        "the container interface's own members name the type descriptions of its keys and elements",
+    ("engine/foundation/FunctionBase.h", "MetaClassDescription"):
+        "a callback is called with its argument's type description and names the one it takes",
+    ("engine/foundation/MetaDescriptionHook.h", "MetaClassDescription"):
+        "the hook kept for meta (KEPT_HOOKS) gives the description of a container's element type",
+    ("engine/foundation/FoundationJoints.h", "MetaClassDescription"):
+        "ContainerKeyToText passes on the key description the container interface gives",
+    ("engine/script/ScriptObject.h", "PlaybackController"):
+        "WaitForController is given the controller a thread waits for, which the thread keeps counted",
+    ("engine/script/ScriptManager.h", "PlaybackController"):
+        "YieldUntilControllerEnds hands the waiting functions' controller to WaitForController",
+    ("engine/script/ScriptJoints.h", "PlaybackController"):
+        "the controller joints count and call back the controller WaitForController keeps",
+    ("engine/script/ScriptManager.h", "Scene"):
+        "ToScene gives the scene a script argument names, as a counted scene; defined with the scenes",
+    ("engine/scene/Scene.h", "WalkBoxes"):
+        "a scene holds its walk boxes as a locked handle of their type (mhWalkBoxes, SetWalkBoxes)",
+    ("engine/animation/AnimOrChore.h", "Chore"):
+        "a thing to play holds its chore as a handle of its type (mhChore); see KEPT_INCLUDES",
+}
 # Hooks a lower room keeps for the rooms above: name -> (room that keeps it, rooms that write it,
 # reason). A write is "<name><...>::sGetter =" in a file of another room.
 KEPT_HOOKS = {
@@ -45,6 +70,16 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 JOINT_CALL = re.compile(r"\b([A-Z][A-Za-z]*)Joints::Get\(\)")
 HOOK_WRITE = re.compile(r"\b([A-Z][A-Za-z]*)<.*>::sGetter\s*=[^=]")
 SOURCE_SUFFIXES = (".cpp", ".h", ".inl")
+HEADER_SUFFIXES = (".h", ".inl")
+
+# What the declaration scan strips first: comments, string and character literals, and
+# preprocessor lines (with their continuations), so that a brace in a macro or a text counts not.
+STRIPPED = re.compile(r"""//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'"""
+                      r"""|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*""", re.S | re.M)
+NAMESPACE_OPENED = re.compile(r"(?:inline\s+)?namespace\s*([\w:]*)\s*$")
+TYPE_DEFINED = re.compile(r"^(?:template\s*<.*>\s*)?(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+"
+                          r"(?:alignas\s*\([^)]*\)\s*|\[\[[^\]]*\]\]\s*)*(\w+)\s*(?:final\s*)?(?::.*)?$", re.S)
+TYPE_DECLARED = re.compile(r"^(?:template\s*<.*>\s*)?(?:class|struct)\s+(\w+)\s*$", re.S)
 
 
 def rooms_in_order(root):
@@ -61,6 +96,81 @@ def sources(root, room):
         for name in sorted(names):
             if name.endswith(SOURCE_SUFFIXES):
                 yield os.path.join(dirpath, name)
+
+
+def blanked(match):
+    """A stripped piece becomes blanks with its line breaks kept, so that line numbers hold."""
+    return re.sub(r"[^\n]", " ", match.group(0))
+
+
+def declarations(path):
+    """The types a file defines and forward-declares at namespace scope, by qualified name.
+
+    Returns (defined, declared): defined is a set of names, declared a list of (line, name).
+    Types in an unnamed namespace, and declarations inside a class or a function, belong to the
+    file alone and are left out.
+    """
+    with open(path, errors="replace") as source:
+        text = STRIPPED.sub(blanked, source.read())
+    defined, declared = set(), []
+    scopes = []  # a namespace name, None for an unnamed one, or False for any other brace
+    statement_start = 0
+    for position, character in enumerate(text):
+        if character not in "{};":
+            continue
+        statement = " ".join(text[statement_start:position].split())
+        statement_start = position + 1
+        at_namespace_scope = all(scope is not False for scope in scopes)
+        visible = at_namespace_scope and None not in scopes
+        prefix = "::".join(scope for scope in scopes if scope)
+        qualified = lambda name: prefix + "::" + name if prefix else name
+        if character == "}":
+            if scopes:
+                scopes.pop()
+        elif character == "{":
+            opened = NAMESPACE_OPENED.match(statement)
+            if opened and at_namespace_scope:
+                scopes.append(opened.group(1) or None)
+            elif statement == "extern" and at_namespace_scope:
+                scopes.append("")  # extern "C" {: the names stay where they were
+            else:
+                defined_here = TYPE_DEFINED.match(statement)
+                if defined_here and visible:
+                    defined.add(qualified(defined_here.group(1)))
+                scopes.append(False)
+        else:
+            declared_here = TYPE_DECLARED.match(statement)
+            if declared_here and visible:
+                line = text.count("\n", 0, position) + 1
+                declared.append((line, qualified(declared_here.group(1))))
+    return defined, declared
+
+
+def check_declarations(root, rooms):
+    """Finds forward declarations of types that only a room above the declaring one defines."""
+    findings = []
+    rank = {room: i for i, room in enumerate(rooms)}
+    owners, declared = {}, []
+    for room in rooms:
+        for path in sources(root, room):
+            defined, found = declarations(path)
+            if path.endswith(HEADER_SUFFIXES):
+                for name in defined:
+                    owners.setdefault(name, set()).add(room)
+            declared += [(room, os.path.relpath(path, root), line, name) for line, name in found]
+    used = set()
+    for room, relative, line, name in declared:
+        defining = owners.get(name, set())
+        if not defining or min(rank[r] for r in defining) <= rank[room]:
+            continue
+        if (relative, name) in KEPT_DECLARATIONS:
+            used.add((relative, name))
+            continue
+        above = min(defining, key=rank.get)
+        findings.append("%s:%d: %s declares %s, a type of %s, a room above it" % (relative, line, room, name, above))
+    for relative, name in sorted(set(KEPT_DECLARATIONS) - used):
+        findings.append("kept declaration %s -> %s is gone: take it off the list" % (relative, name))
+    return findings
 
 
 def archive_symbols(path):
@@ -193,6 +303,8 @@ def check(root, libraries):
                 if re.search(r"zarn_rooms_above_stand_ins|tests/joints", open(cmake).read()):
                     findings.append("%s: a program there takes the tests' stand-ins for the joints" %
                                     os.path.relpath(cmake, root))
+
+    findings += check_declarations(root, rooms)
 
     if libraries:
         findings += check_libraries(root, rooms, libraries, included)

@@ -258,17 +258,19 @@ TEST(IntrinsicOperations, ChecksumsFoldTheValueBytesAndStringCharacters)
     EXPECT_EQ(state.mChecksum, CRC32(CRC32(5, &i, 4), "text", 4));
 }
 
-AnimationMixerBase* gMade = reinterpret_cast<AnimationMixerBase*>(uintptr_t(0x1000));
+// Mixers are the animation room's; here a mixer is only the pointer the maker stores.
+void* gMade = reinterpret_cast<void*>(uintptr_t(0x1000));
 MetaClassDescription* gAskedFor = nullptr;
-AnimationMixerBase* TestMaker(MetaClassDescription* type)
+bool TestMaker(MetaClassDescription* type, void* mixerOut)
 {
     gAskedFor = type;
-    return gMade;
+    *static_cast<void**>(mixerOut) = gMade;
+    return true;
 }
 
 TEST(IntrinsicOperations, MixersComeFromTheInstalledMaker)
 {
-    AnimationMixerBase* mixer = gMade;
+    void* mixer = gMade;
     float f = 0;
     // Without a maker no mixer is made, and the operation says so.
     EXPECT_EQ(Op(f, eMetaOp_CreateAnimMixer, &mixer), eMetaOp_Fail);

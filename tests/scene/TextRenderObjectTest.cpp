@@ -617,9 +617,11 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
     Handle<DialogResource> file;
     file.SetObjectByName(String("talk.dlg"), GetMetaClassDescription<DialogResource>());
     static std::string asked;
+    static std::string handed;
     asked.clear();
-    mRenderJoints->LookUpDialogText = [](const Handle<DialogResource>&, const String& name, String& line) {
+    mRenderJoints->LookUpDialogText = [](const HandleBase& file, const String& name, String& line) {
         asked = name.c_str();
+        handed = file.GetObjectName().c_str();
         if (asked != "greeting")
             return false;
         line = String("Hello there");
@@ -633,6 +635,7 @@ TEST_F(TextObjects, TextFromADialogRecordReplacesTheString)
     Set("Text Dialog Text Resource", String("greeting"));
     text->Layout();
     EXPECT_EQ(std::string(text->mText.c_str()), "Hello there");
+    EXPECT_EQ(handed, "talk.dlg");
 }
 
 TEST_F(TextObjects, ScriptFunctionsWriteTheKeysAndAskTheObject)

@@ -6,6 +6,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
 #include "foundation/Method1.h"
+#include "meta/MetaClassDescription.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -13,6 +14,7 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/DialogModule.h"
 #include "scene/Node.h"
 
 #include <algorithm>
@@ -38,6 +40,40 @@ void HookValue(PropertySet& props, RenderObject_Text* object, const char* key, V
 {
     props.AddKeyCallback(Symbol(key), new Method1<RenderObject_Text, T>(object, setter));
 }
+
+// The dialog file key holds a handle of a type of a room above this one, known here by the name
+// its registration gives it; a value of any other described type is not passed on.
+class DialogFileCallback final : public FunctionBase {
+public:
+    explicit DialogFileCallback(RenderObject_Text* object) : mpObject(object) { mKind = 8; }
+
+    void* GetObject() const override { return mpObject.Get(); }
+    void SetObject(void* object) override { mpObject = static_cast<RenderObject_Text*>(object); }
+    void* GetTarget() const override { return mpObject.Get(); }
+    MetaClassDescription* GetArgumentClassDescription() const override
+    {
+        return MetaClassDescription::FindByHash(Symbol(DialogModule::kResourceHandleTypeName));
+    }
+
+    bool Call(void* arg, MetaClassDescription* argDesc) override
+    {
+        if (mpObject.Get() == nullptr || arg == nullptr)
+            return false;
+        if (argDesc != nullptr && argDesc != GetArgumentClassDescription())
+            return false;
+        mpObject.Get()->SetDialogFile(*static_cast<const HandleBase*>(arg));
+        return true;
+    }
+
+    bool IsSameBinding(const FunctionBase& other) const override
+    {
+        const auto* same = dynamic_cast<const DialogFileCallback*>(&other);
+        return same != nullptr && same->mpObject.Get() == mpObject.Get();
+    }
+
+private:
+    Ptr<RenderObject_Text> mpObject;  // held as the other key callbacks hold it
+};
 
 void NoConstruct(void*) {}
 void NoCopyConstruct(void*, const void*) {}
@@ -133,7 +169,7 @@ void RenderObject_Text::FillModuleDefaults(PropertySet& set)
     set.SetKeyValue(Symbol("Text Percent To Display"), 1.0f);
     set.SetKeyValue(Symbol("Text Max Lines To Display"), int32_t(0));
     set.SetKeyValue(Symbol("Text Render Layer"), int32_t(0));
-    AgentModules::WriteDefaultDescribedAbove<Handle<DialogResource>>(set, Symbol("Text Dialog File"));
+    AgentModules::WriteEmptyHandleDescribedAbove(set, Symbol("Text Dialog File"), DialogModule::kResourceHandleTypeName);
     set.SetKeyValue(Symbol("Text Dialog Text Resource"), String());
     set.SetKeyValue(Symbol("Text Reference Screen Size"), Vector2(800.0f, 600.0f));
     set.SetKeyValue(Symbol("Text World Space Z"), false);
@@ -185,7 +221,7 @@ void RenderObject_Text::SetAgent(Agent* agent)
     HookValue<float>(p, this, "Text Playback Speed", &T::SetPlaybackSpeed);
     HookValue<float>(p, this, "Text Percent To Display", &T::SetPercentToDisplay);
     HookValue<int32_t>(p, this, "Text Render Layer", &T::SetTextRenderLayer);
-    Hook<Handle<DialogResource>>(p, this, "Text Dialog File", &T::SetDialogFile);
+    p.AddKeyCallback(Symbol("Text Dialog File"), new DialogFileCallback(this));
     Hook<String>(p, this, "Text Dialog Text Resource", &T::SetDialogTextName);
     HookValue<bool>(p, this, "Text World Space Z", &T::SetWorldSpaceZ);
     p.CallCallbacksOfOwner(this);
@@ -309,7 +345,7 @@ void RenderObject_Text::SetMaxLinesToDisplay(int32_t lines)
     mbLayoutDirty = true;
 }
 
-void RenderObject_Text::SetDialogFile(const Handle<DialogResource>& file)
+void RenderObject_Text::SetDialogFile(const HandleBase& file)
 {
     mhDialogFile = file;
     mbLayoutDirty = true;

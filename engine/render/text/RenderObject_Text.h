@@ -31,7 +31,6 @@
 
 #include <functional>
 
-class DialogResource;
 class PlaybackController;
 class PropertySet;
 
@@ -144,7 +143,9 @@ public:
     void SetPlaybackSpeed(float speed) { mPlaybackSpeed = speed; }
     void SetPercentToDisplay(float percent) { mPercentToDisplay = percent; }
     void SetTextRenderLayer(int32_t layer) { SetRenderLayer(layer); }
-    void SetDialogFile(const Handle<DialogResource>& file);
+    // A handle of the dialog file type (DialogModule::kResourceHandleTypeName), held untyped: only
+    // the dialogs read the file.
+    void SetDialogFile(const HandleBase& file);
     void SetDialogTextName(const String& name);
     void SetWorldSpaceZ(bool on) { mbWorldSpaceZ = on; }
 
@@ -166,7 +167,7 @@ public:
     ZarnVertexBuffer mBackgroundPositions;
     ZarnVertexBuffer mBackgroundTexCoords;
     ZarnIndexBuffer mBackgroundIndices;
-    Handle<DialogResource> mhDialogFile;
+    HandleBase mhDialogFile;
     String mDialogTextName;
     bool mbLayoutDirty = true;
     uint32_t mFlags = 0;

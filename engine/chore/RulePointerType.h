@@ -1,7 +1,6 @@
 #pragma once
-// The arrays, maps and sets that the value types register beside their own descriptions, and the
-// description of the rule pointers that a rule map holds. A rule pointer is a run-time link: it is
-// never stored, and a map read from a file gets its names with null rules.
+// The description of the rule pointers that a rule map holds. A rule pointer is a run-time link:
+// it is never stored, and a map read from a file gets its names with null rules.
 
 #include "meta/MetaType.h"
 
