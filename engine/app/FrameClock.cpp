@@ -1,6 +1,6 @@
 // The frame clock: milliseconds since the previous frame, clamped so a stall never jumps the game,
 // scaled by the time scale; and the one fatal-error report.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
 #include "foundation/GameClock.h"
 #include "os/Clock.h"
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-uint32_t GameEngine::sBaseTime = 0;
-bool GameEngine::sbFatalReportEnabled = false;
-bool GameEngine::sbFatalReportShown = false;
+uint32_t GameEngineState::sBaseTime = 0;
+bool GameEngineState::sbFatalReportEnabled = false;
+bool GameEngineState::sbFatalReportShown = false;
 
 namespace {
 uint32_t Ticks()
@@ -24,9 +24,9 @@ uint32_t Ticks()
 }
 }  // namespace
 
-void GameEngine::InitFrameClock() { sBaseTime = Ticks(); }
+void GameEngineState::InitFrameClock() { sBaseTime = Ticks(); }
 
-void GameEngine::UpdateFrameTime()
+void GameEngineState::UpdateFrameTime()
 {
     const uint32_t now = Ticks();
     const float elapsed = static_cast<float>(static_cast<uint32_t>(now - sBaseTime)) / 1000.0f;
@@ -34,16 +34,15 @@ void GameEngine::UpdateFrameTime()
     GameClock::Advance(elapsed);
 }
 
-void GameEngine::SetTimeScale(float scale) { GameClock::SetTimeScale(scale); }
+void GameEngineState::SetTimeScale(float scale) { GameClock::SetTimeScale(scale); }
 
-void GameEngine::ResetFrameClock()
+void GameEngineState::ResetFrameClock()
 {
     sBaseTime = Ticks();
     GameClock::Reset();
-    sFramesWithTime = 0;
 }
 
-int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
+int GameEngineState::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
 {
     if (!sbFatalReportEnabled || sbFatalReportShown)
         return 4;
@@ -52,7 +51,7 @@ int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, in
     EndProcessNow(1);
 }
 
-int GameEngine::ReportAssert(const char* file, int line, const char* format, ...)
+int GameEngineState::ReportAssert(const char* file, int line, const char* format, ...)
 {
     char buffer[4096] = "";
     if (format != nullptr) {
@@ -64,4 +63,4 @@ int GameEngine::ReportAssert(const char* file, int line, const char* format, ...
     return FatalErrorReport("Enountered Assert", file, line, buffer);
 }
 
-void GameEngine::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }
+void GameEngineState::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }

@@ -1,48 +1,51 @@
 // Process-wide engine values, the exit actions and the names the game presents itself under.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
 #include "app/EngineSettingNames.h"
+#include "app/GameWindow.h"
+#include "app/RenderDeviceConnection.h"
 #include "os/Clock.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
+#include "window/MessagePump.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
-GameEngine* GameEngine::spEngine = nullptr;
-GameWindow* GameEngine::spGameWindow = nullptr;
-bool GameEngine::sbRestart = false;
-uint32_t GameEngine::sResetCode = GameEngine::kInitialResetCode;
-bool GameEngine::sbSuspended = false;
-bool GameEngine::sbSpaceHeldAtStart = false;
-int32_t GameEngine::sUserArchivePadSize = 0x100000;
-int GameEngine::sStorageAccessDepth = 0;
-int32_t GameEngine::sProjectID = 0;
-bool GameEngine::sbPermitsManualSaves = false;
-String GameEngine::sStartFolder;
-bool GameEngine::sbGameFoldersReadOnly = false;
-bool GameEngine::sbUserDataFolderInUse = false;
-std::string GameEngine::sStartFolderHost;
-bool GameEngine::sbStartFolderTaken = false;
-int GameEngine::sRunExitCode = 0;
-int32_t GameEngine::sFrameLimit = 0;
-bool GameEngine::sbConsoleDetail = false;
-int32_t GameEngine::sFramesWithTime = 0;
+GameEngineState* GameEngineState::spEngine = nullptr;
+GameWindow* GameEngineState::spGameWindow = nullptr;
+bool GameEngineState::sbRestart = false;
+uint32_t GameEngineState::sResetCode = GameEngineState::kInitialResetCode;
+bool GameEngineState::sbSuspended = false;
+bool GameEngineState::sbSpaceHeldAtStart = false;
+int32_t GameEngineState::sUserArchivePadSize = 0x100000;
+int GameEngineState::sStorageAccessDepth = 0;
+int32_t GameEngineState::sProjectID = 0;
+bool GameEngineState::sbPermitsManualSaves = false;
+String GameEngineState::sStartFolder;
+bool GameEngineState::sbGameFoldersReadOnly = false;
+bool GameEngineState::sbUserDataFolderInUse = false;
+std::string GameEngineState::sStartFolderHost;
+bool GameEngineState::sbStartFolderTaken = false;
+int GameEngineState::sRunExitCode = 0;
 
 namespace {
 
-char sGameName[GameEngine::kGameNameBytes];
-char sFriendlyName[GameEngine::kGameNameBytes];
-char sSaveDataGameName[GameEngine::kSaveDataGameNameBytes];
-char sSaveDataComment[GameEngine::kSaveDataCommentBytes] = "by Corvane";
+bool sbDoPostUpdateCall = false;
+
+char sGameName[GameEngineState::kGameNameBytes];
+char sFriendlyName[GameEngineState::kGameNameBytes];
+char sSaveDataGameName[GameEngineState::kSaveDataGameNameBytes];
+char sSaveDataComment[GameEngineState::kSaveDataCommentBytes] = "by Corvane";
 char sMainModulePath[1024];
 String sExecutablePath;
 
-GameEngine::HardwareExitReset sExitReset;
-GameEngine::HardwareExitPower sExitPower;
-GameEngine::HardwareExitChannel sExitChannel;
-GameEngine::HardwareExitDataScreen sExitDataScreen;
-GameEngine::HardwareExitManual sExitManual;
+GameEngineState::HardwareExitReset sExitReset;
+GameEngineState::HardwareExitPower sExitPower;
+GameEngineState::HardwareExitChannel sExitChannel;
+GameEngineState::HardwareExitDataScreen sExitDataScreen;
+GameEngineState::HardwareExitManual sExitManual;
 
 // Cuts the text to fit, keeping the terminator.
 void CopyBounded(char* buffer, size_t bytes, const char* text)
@@ -58,7 +61,7 @@ void CopyBounded(char* buffer, size_t bytes, const char* text)
 
 }  // namespace
 
-bool GameEngine::HardwareExit::TryPerform()
+bool GameEngineState::HardwareExit::TryPerform()
 {
     if (!mbRequested || !IsAvailable())
         return false;
@@ -67,19 +70,19 @@ bool GameEngine::HardwareExit::TryPerform()
     return true;
 }
 
-void GameEngine::HardwareExitReset::Perform()
+void GameEngineState::HardwareExitReset::Perform()
 {
     mbRequested = false;
-    GameEngine::RequestRestart();
+    GameEngineState::RequestRestart();
 }
 
-GameEngine::HardwareExit* GameEngine::GetHardwareExitReset() { return &sExitReset; }
-GameEngine::HardwareExit* GameEngine::GetHardwareExitPower() { return &sExitPower; }
-GameEngine::HardwareExit* GameEngine::GetHardwareExitChannel() { return &sExitChannel; }
-GameEngine::HardwareExit* GameEngine::GetHardwareExitDataScreen() { return &sExitDataScreen; }
-GameEngine::HardwareExit* GameEngine::GetHardwareExitManual() { return &sExitManual; }
+GameEngineState::HardwareExit* GameEngineState::GetHardwareExitReset() { return &sExitReset; }
+GameEngineState::HardwareExit* GameEngineState::GetHardwareExitPower() { return &sExitPower; }
+GameEngineState::HardwareExit* GameEngineState::GetHardwareExitChannel() { return &sExitChannel; }
+GameEngineState::HardwareExit* GameEngineState::GetHardwareExitDataScreen() { return &sExitDataScreen; }
+GameEngineState::HardwareExit* GameEngineState::GetHardwareExitManual() { return &sExitManual; }
 
-void GameEngine::EnableExitActionsForSave(bool enable)
+void GameEngineState::EnableExitActionsForSave(bool enable)
 {
     GetHardwareExitReset()->Enable(enable);
     GetHardwareExitPower()->Enable(enable);
@@ -87,7 +90,7 @@ void GameEngine::EnableExitActionsForSave(bool enable)
     GetHardwareExitManual()->Enable(enable);
 }
 
-void GameEngine::PollHardwareExits()
+void GameEngineState::PollHardwareExits()
 {
     if (sExitReset.CanPerform()) {
         if (sExitReset.IsConfirmed() || sExitReset.Confirm())
@@ -98,12 +101,12 @@ void GameEngine::PollHardwareExits()
         sExitPower.Perform();
 }
 
-void GameEngine::SetResetReason(uint32_t bits, bool replace)
+void GameEngineState::SetResetReason(uint32_t bits, bool replace)
 {
     sResetCode = replace ? (bits | (sResetCode & ~0x70u)) : (sResetCode | bits);
 }
 
-void GameEngine::SetResetUserBit(int index, bool on)
+void GameEngineState::SetResetUserBit(int index, bool on)
 {
     if (index < 0 || index > 7)
         return;
@@ -111,12 +114,12 @@ void GameEngine::SetResetUserBit(int index, bool on)
     sResetCode = on ? (sResetCode | bit) : (sResetCode & ~bit);
 }
 
-bool GameEngine::GetResetUserBit(int index)
+bool GameEngineState::GetResetUserBit(int index)
 {
     return index >= 0 && index <= 7 && (sResetCode & (1u << (8 + index))) != 0;
 }
 
-int GameEngine::GetResetReasonForScripts()
+int GameEngineState::GetResetReasonForScripts()
 {
     if (sResetCode & 0x20)
         return 2;
@@ -125,27 +128,27 @@ int GameEngine::GetResetReasonForScripts()
     return 1;
 }
 
-void GameEngine::SetGameName(const char* text) { CopyBounded(sGameName, sizeof sGameName, text); }
-void GameEngine::SetFriendlyName(const char* text) { CopyBounded(sFriendlyName, sizeof sFriendlyName, text); }
-void GameEngine::SetSaveDataGameName(const char* text) { CopyBounded(sSaveDataGameName, sizeof sSaveDataGameName, text); }
-void GameEngine::SetSaveDataComment(const char* text) { CopyBounded(sSaveDataComment, sizeof sSaveDataComment, text); }
-const char* GameEngine::GetGameName() { return sGameName; }
-const char* GameEngine::GetFriendlyName() { return sFriendlyName[0] ? sFriendlyName : sGameName; }
-const char* GameEngine::GetSaveDataGameName()
+void GameEngineState::SetGameName(const char* text) { CopyBounded(sGameName, sizeof sGameName, text); }
+void GameEngineState::SetFriendlyName(const char* text) { CopyBounded(sFriendlyName, sizeof sFriendlyName, text); }
+void GameEngineState::SetSaveDataGameName(const char* text) { CopyBounded(sSaveDataGameName, sizeof sSaveDataGameName, text); }
+void GameEngineState::SetSaveDataComment(const char* text) { CopyBounded(sSaveDataComment, sizeof sSaveDataComment, text); }
+const char* GameEngineState::GetGameName() { return sGameName; }
+const char* GameEngineState::GetFriendlyName() { return sFriendlyName[0] ? sFriendlyName : sGameName; }
+const char* GameEngineState::GetSaveDataGameName()
 {
     return sSaveDataGameName[0] ? sSaveDataGameName : GetFriendlyName();
 }
-const char* GameEngine::GetSaveDataComment() { return sSaveDataComment; }
+const char* GameEngineState::GetSaveDataComment() { return sSaveDataComment; }
 
-void GameEngine::SetExecutablePath(const char* path) { sExecutablePath = String(path); }
-const String& GameEngine::GetExecutablePath() { return sExecutablePath; }
+void GameEngineState::SetExecutablePath(const char* path) { sExecutablePath = String(path); }
+const String& GameEngineState::GetExecutablePath() { return sExecutablePath; }
 
-String GameEngine::GetExecutableFileName()
+String GameEngineState::GetExecutableFileName()
 {
     return String(os::FileNamePart(sExecutablePath.View()));
 }
 
-const char* GameEngine::GetMainModulePath()
+const char* GameEngineState::GetMainModulePath()
 {
     std::string host;
     if (os::GetExecutablePath(host) != os::OsError::Ok)
@@ -154,39 +157,60 @@ const char* GameEngine::GetMainModulePath()
     return sMainModulePath;
 }
 
-bool GameEngine::HasCommandText()
+bool GameEngineState::HasCommandText()
 {
     return spEngine != nullptr && spEngine->mpCommandText != nullptr && spEngine->mpCommandText[0] != '\0';
 }
 
-bool GameEngine::GetChoreAgentGroupFilter()
+bool GameEngineState::GetChoreAgentGroupFilter()
 {
     return spEngine != nullptr && spEngine->mbChoreAgentGroupFilter;
 }
 
-int GameEngine::GetProcessorCount()
+int GameEngineState::GetProcessorCount()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-float GameEngine::GetPrefTimedTextMinSeconds()
+float GameEngineState::GetPrefTimedTextMinSeconds()
 {
     PreferenceSet* prefs = GetPrefs();
     return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f) : 1.0f;
 }
 
-float GameEngine::GetPrefTimedTextSecondsPerLetter()
+float GameEngineState::GetPrefTimedTextSecondsPerLetter()
 {
     PreferenceSet* prefs = GetPrefs();
     return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f) : 0.075f;
 }
 
-PreferenceSet* GameEngine::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }
-PreferenceSet* GameEngine::GetGamePrefs() { return spEngine ? spEngine->mpGamePrefs : nullptr; }
+PreferenceSet* GameEngineState::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }
+PreferenceSet* GameEngineState::GetGamePrefs() { return spEngine ? spEngine->mpGamePrefs : nullptr; }
 
-void GameEngine::SetStartFolderHost(const std::string& hostFolder)
+void GameEngineState::SetStartFolderHost(const std::string& hostFolder)
 {
     sStartFolderHost = hostFolder;
     sbStartFolderTaken = !hostFolder.empty();
+}
+
+void GameEngineState::SetDoPostUpdateScriptCall(bool on) { sbDoPostUpdateCall = on; }
+bool GameEngineState::GetDoPostUpdateScriptCall() { return sbDoPostUpdateCall; }
+
+void GameEngineState::RequestQuit(int exitCode)
+{
+    // A failure stays the run's result even when a plain quit follows it.
+    if (exitCode != 0 || sRunExitCode == 0)
+        sRunExitCode = exitCode;
+    platform::MessagePump::PostQuit(exitCode);
+}
+
+void GameEngineState::EndProcessNow(int code)
+{
+    // Exit-time destructors would otherwise release the device after the context's window and
+    // the graphics library's own exit handlers.
+    RenderDeviceConnection::ReleaseDevice();
+    delete spGameWindow;
+    spGameWindow = nullptr;
+    std::exit(code);
 }

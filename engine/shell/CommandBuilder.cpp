@@ -1,7 +1,7 @@
-#include "app/CommandBuilder.h"
+#include "shell/CommandBuilder.h"
 
-#include "app/GameEngine.h"
-#include "app/GameEngineCommand.h"
+#include "shell/GameEngine.h"
+#include "shell/GameEngineCommand.h"
 #include "app/Tokenize.h"
 #include "render/effects/ZarnEffect.h"
 #include "foundation/ConsoleLine.h"
