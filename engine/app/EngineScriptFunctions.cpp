@@ -332,8 +332,9 @@ int luaSuspendSystemExits(lua_State* L)
     const bool enable = !ArgBool(L, 1);
     lua_settop(L, 0);
     for (GameEngineState::HardwareExit* exit :
-         {GameEngineState::GetHardwareExitReset(), GameEngineState::GetHardwareExitPower(), GameEngineState::GetHardwareExitChannel(),
-          GameEngineState::GetHardwareExitDataScreen(), GameEngineState::GetHardwareExitManual()})
+         {GameEngineState::GetHardwareExitReset(), GameEngineState::GetHardwareExitPower(),
+          GameEngineState::GetHardwareExitChannel(), GameEngineState::GetHardwareExitDataScreen(),
+          GameEngineState::GetHardwareExitManual()})
         exit->Enable(enable);
     return 0;
 }
@@ -361,7 +362,10 @@ int luaSetResetUserBit(lua_State* L)
 }
 
 // GetResetUserBit(bit) → true when that bit of the reset code is set.
-int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngineState::GetResetUserBit(ScriptIntArg(L, 1))); }
+int luaGetResetUserBit(lua_State* L)
+{
+    return ScriptReturnBool(L, GameEngineState::GetResetUserBit(ScriptIntArg(L, 1)));
+}
 
 // SystemHUDSetBGTexture(...) → nothing.
 // The system HUD exists on consoles only.

@@ -42,7 +42,8 @@ void GameEngineState::ResetFrameClock()
     GameClock::Reset();
 }
 
-int GameEngineState::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
+int GameEngineState::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/,
+                                      const char* /*message*/)
 {
     if (!sbFatalReportEnabled || sbFatalReportShown)
         return 4;

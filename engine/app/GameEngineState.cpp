@@ -130,8 +130,14 @@ int GameEngineState::GetResetReasonForScripts()
 
 void GameEngineState::SetGameName(const char* text) { CopyBounded(sGameName, sizeof sGameName, text); }
 void GameEngineState::SetFriendlyName(const char* text) { CopyBounded(sFriendlyName, sizeof sFriendlyName, text); }
-void GameEngineState::SetSaveDataGameName(const char* text) { CopyBounded(sSaveDataGameName, sizeof sSaveDataGameName, text); }
-void GameEngineState::SetSaveDataComment(const char* text) { CopyBounded(sSaveDataComment, sizeof sSaveDataComment, text); }
+void GameEngineState::SetSaveDataGameName(const char* text)
+{
+    CopyBounded(sSaveDataGameName, sizeof sSaveDataGameName, text);
+}
+void GameEngineState::SetSaveDataComment(const char* text)
+{
+    CopyBounded(sSaveDataComment, sizeof sSaveDataComment, text);
+}
 const char* GameEngineState::GetGameName() { return sGameName; }
 const char* GameEngineState::GetFriendlyName() { return sFriendlyName[0] ? sFriendlyName : sGameName; }
 const char* GameEngineState::GetSaveDataGameName()

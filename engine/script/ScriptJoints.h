@@ -1,7 +1,7 @@
 #pragma once
 // What the script layer calls in the rooms above it: where preferences come from, and the agents,
-// playback controllers and older dialogs that scripts hold and wait for. Only opaque pointers cross here, so this layer needs none of those
-// headers. Filled by engine/services/EngineWiring.cpp.
+// playback controllers and older dialogs that scripts hold and wait for. Only opaque pointers
+// cross here, so this layer needs none of those headers. Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"

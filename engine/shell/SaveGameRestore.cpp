@@ -58,7 +58,8 @@ bool ProcessPendingRestore()
             fault = SaveGameFile::Fault::ScriptMissing;
     }
     if (fault != SaveGameFile::Fault::None) {
-        ConsoleLine(0, "FileSystem") << "Cannot restore save game \"" << (hostPath.empty() ? name.CStr() : hostPath.c_str())
+        ConsoleLine(0, "FileSystem") << "Cannot restore save game \""
+                                     << (hostPath.empty() ? name.CStr() : hostPath.c_str())
                                      << "\": " << SaveGameFile::FaultReason(fault);
         return false;
     }

@@ -179,7 +179,8 @@ TEST_F(FrameLoopTest, PropertySetCallbacksRunAtTheDrainPointsToo)
             log.push_back(step);
         }
     });
-    EXPECT_EQ(Frame(16), (std::vector<std::string>{"ScriptFrame::Update", "property callback", "DialogManager::Update"}));
+    EXPECT_EQ(Frame(16),
+              (std::vector<std::string>{"ScriptFrame::Update", "property callback", "DialogManager::Update"}));
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
     sPropertyLog = nullptr;
 }

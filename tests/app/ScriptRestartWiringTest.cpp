@@ -189,8 +189,8 @@ TEST_F(ScriptRestartWiringTest, ShuttingTheScriptsDownStopsLinesBeforeInputAndEm
     Ptr<PlaybackController> line = new PlaybackController();
     line->SetLength(5.0f);
     line->Play();
-    Subtitle* subtitle = Subtitle::CreateForLine(line.Get(), String("40.langres"),
-                                                 Subtitle::eBeginsSequence | Subtitle::eEndsSequence, String("talk.chore"));
+    const uint32_t flags = Subtitle::eBeginsSequence | Subtitle::eEndsSequence;
+    Subtitle* subtitle = Subtitle::CreateForLine(line.Get(), String("40.langres"), flags, String("talk.chore"));
     ASSERT_NE(subtitle, nullptr);
     Frame();
     ASSERT_GT(subtitle->GetContribution(), 0.0f);
