@@ -1,7 +1,7 @@
 #pragma once
 // The engine object's state and the process-wide engine values the services read: the exit actions,
-// the reset code, names, the frame clock, the data folders and the preference stack. The shell's
-// GameEngine (shell/GameEngine.h) starts, runs and ends it. Main thread only.
+// the reset code, names, the frame clock, the data folders and the preference stack. The shell
+// above makes, runs and ends the engine object. Main thread only.
 
 #include "app/PreferenceSet.h"
 #include "foundation/ConsoleBase.h"
@@ -216,8 +216,6 @@ public:
     bool mbRunning = false;
     bool mbGameDataEntered = false;
     bool mbChoreAgentGroupFilter = true;
-    int32_t mExitCode = 0;
-    DCArray<String> mCommandResults;
     ConsoleBase mConsole;
 
 protected:

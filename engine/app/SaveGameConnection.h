@@ -1,9 +1,9 @@
 #pragma once
 // Saving a running game: what a save gathers from the engine (the running script, each agent and
 // what it hangs from, the picture of the screen) handed to the save file, the exit actions and the
-// storage bracket around it and the preference files after it. The frame's restore is the shell's
-// (shell/SaveGameRestore.h). The file itself, its records and versions are the resources'
-// (SaveGame.h, SaveGameFile.h). Main thread only.
+// storage bracket around it and the preference files after it. The frame's restore is the
+// shell's. The file itself, its records and versions are the resources' (SaveGame.h,
+// SaveGameFile.h). Main thread only.
 
 #include "resources/HandleBase.h"
 #include "resources/SaveGame.h"

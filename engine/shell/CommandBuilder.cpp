@@ -121,5 +121,5 @@ int GameEngine::RunWithCommand(const char* commandText)
     }
     // The caller waits, so the engine still runs on one thread at a time.
     worker.join();
-    return spEngine != nullptr ? spEngine->mExitCode : 1;
+    return Get() != nullptr ? Get()->mExitCode : 1;
 }

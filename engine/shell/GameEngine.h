@@ -4,6 +4,8 @@
 // only.
 
 #include "app/GameEngineState.h"
+#include "foundation/DCArray.h"
+#include "foundation/String.h"
 
 #include <cstdint>
 
@@ -38,6 +40,10 @@ public:
     // Shows the fatal start-up message of the code and ends the process with exit code 1.
     [[noreturn]] static void FatalStartupError(int code);
     static const char* GetFatalStartupMessage(int code);
+
+    // The last run's exit code, and the results of the command it started with.
+    int32_t mExitCode = 0;
+    DCArray<String> mCommandResults;
 
 private:
     GameEngine() = default;

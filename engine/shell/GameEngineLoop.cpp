@@ -54,7 +54,7 @@ int GameEngine::Run()
         DCArray<String> results;
         const bool executed = ExecuteCommandLine(text, results);
         if (spEngine != nullptr)
-            spEngine->mCommandResults = results;
+            Get()->mCommandResults = results;
         if (!executed)
             os::ShowMessageBox("Command Line Error", text, os::MessageBoxKind::Warning);
     }
@@ -74,7 +74,7 @@ int GameEngine::Run()
         else
             spGameWindow->DestroySystemWindow();
     }
-    spEngine->mExitCode = sRunExitCode;
+    Get()->mExitCode = sRunExitCode;
     spEngine->mbRunning = false;
     return sRunExitCode;
 }
