@@ -3,9 +3,9 @@
 // for 10 seconds of wall time, and reports the processor time it used (every thread of the
 // process, the driver's included) per second of wall time. Beside it, the same run presenting
 // every frame to the offscreen window, as the engine did before headless frames skipped it.
-#include "app/Application.h"
-#include "app/ScriptFrame.h"
-#include "app/GameEngine.h"
+#include "shell/Application.h"
+#include "shell/ScriptFrame.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RenderDeviceConnection.h"
 #include "services/EngineServices.h"

@@ -5,8 +5,8 @@
 // (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
 // /bin/true. The boot-only start-up is also counted in instructions.
 #include "app/RenderDeviceConnection.h"
-#include "app/ScriptFrame.h"
-#include "app/GameEngine.h"
+#include "shell/ScriptFrame.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "services/EngineServices.h"

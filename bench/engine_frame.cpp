@@ -1,9 +1,9 @@
 // One pass of the application's pump with an idle engine (nothing loaded, time passing each frame
 // so every per-frame step runs) beside a bare SDL event-poll loop with a window open: what the
 // engine adds to each frame; and the same frame drawn through the OpenGL device.
-#include "app/Application.h"
+#include "shell/Application.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "render/device/RenderDevice.h"
 #include "services/EngineServices.h"

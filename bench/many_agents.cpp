@@ -143,7 +143,7 @@ void BM_RestoreInstructions(benchmark::State& state)
     if (std::system("valgrind --version >/dev/null 2>&1") != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
     const std::string game = GameFolder(Kind::CountedRestore, long(state.range(0)));
-    const std::string restore = "SaveGameConnection::ProcessPendingRestore()";
+    const std::string restore = "SaveGameRestore::ProcessPendingRestore()";
     const bool verboseToo = state.range(0) <= 20000;
     callgrind::Profile quiet;
     double verbose = -1;

@@ -11,9 +11,9 @@
 // record -D -1 --control fifo:<fifo>) "enable" before each timed loop and "disable" after it, so
 // that its profile holds only the timed frames.
 #include "GlFrameCapture.h"
-#include "app/Application.h"
+#include "shell/Application.h"
 #include "app/StepProbe.h"
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PreferenceSet.h"
 #include "foundation/DCArray.h"

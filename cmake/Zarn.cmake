@@ -132,7 +132,7 @@ function(zarn_rooms_above_stand_ins target room)
   endif()
 endfunction()
 # The rooms whose test programs hold the renderer.
-set(ZARN_ROOMS_FROM_SCENE_UP scene animation render sound language chore app dialog navigation)
+set(ZARN_ROOMS_FROM_SCENE_UP scene animation render sound language chore app dialog navigation shell)
 
 # zarn_test(<subsystem> [DEPS <targets>...])
 # One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest.

@@ -1,6 +1,6 @@
 // Process entry: the command line, the one-copy-per-game lock, the video check and the restart loop.
-#include "app/Application.h"
-#include "app/GameEngine.h"
+#include "shell/Application.h"
+#include "shell/GameEngine.h"
 #include "os/EnginePath.h"
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"

@@ -1,8 +1,7 @@
 // Where the game's files come from and where the player's go: the directory chain, the preference
 // stack and the language.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
-#include "app/AppJoints.h"
 #include "app/EngineSettingNames.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"
@@ -86,7 +85,7 @@ uint32_t GameFolderFlags(bool readOnly)
     return readOnly ? uint32_t(FileSys_Directory::kFlagReadOnly) : 0u;
 }
 
-bool IsAutorun() { return GameEngine::GetExecutableFileName() == "autorun.exe"; }
+bool IsAutorun() { return GameEngineState::GetExecutableFileName() == "autorun.exe"; }
 
 // "Enable Subtitles" for a new preference file: on for any installed language but English.
 bool SubtitlesForInstallLanguage()
@@ -168,7 +167,7 @@ std::string sHeldUserHost;
 
 }  // namespace
 
-FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront,
+FileSys_Directory* GameEngineState::MountFolder(const String& enginePath, const std::string& hostFolder, bool atFront,
                                            bool scan, uint32_t flags)
 {
     auto* directory = new DirectoryWin32(enginePath, String(hostFolder.c_str()), scan);
@@ -178,7 +177,7 @@ FileSys_Directory* GameEngine::MountFolder(const String& enginePath, const std::
     return directory;
 }
 
-bool GameEngine::MountToolDirectory()
+bool GameEngineState::MountToolDirectory()
 {
     FileSys_Directory* tool =
         MountFolder(sStartFolder, sStartFolderHost, true, false, GameFolderFlags(sbGameFoldersReadOnly));
@@ -186,7 +185,7 @@ bool GameEngine::MountToolDirectory()
     return true;
 }
 
-bool GameEngine::MountUserDirectory()
+bool GameEngineState::MountUserDirectory()
 {
     // When no folder of the player's own can be had, the game runs on and each write is refused
     // with its line.
@@ -245,7 +244,7 @@ bool GameEngine::MountUserDirectory()
     return true;
 }
 
-std::string GameEngine::UserDataFolderLockName(const std::string& hostFolder)
+std::string GameEngineState::UserDataFolderLockName(const std::string& hostFolder)
 {
     // A checksum of the real path, so that two ways of writing one folder are one folder.
     std::error_code ec;
@@ -258,7 +257,7 @@ std::string GameEngine::UserDataFolderLockName(const std::string& hostFolder)
     return std::string("zarn-user-data") + suffix;
 }
 
-bool GameEngine::SetupDataFoldersAndPrefs()
+bool GameEngineState::SetupDataFoldersAndPrefs()
 {
     const std::string pack = FindHostChild(sStartFolderHost, "Pack", true);
     if (pack.empty() || os::SetCurrentFolder(pack) != os::OsError::Ok)
@@ -381,7 +380,7 @@ bool GameEngine::SetupDataFoldersAndPrefs()
     return true;
 }
 
-void GameEngine::RegisterPrefCallbacks()
+void GameEngineState::RegisterPrefCallbacks()
 {
     PreferenceSet& prefs = *mpPrefs;
     using namespace EngineSettingNames;
@@ -422,11 +421,9 @@ void GameEngine::RegisterPrefCallbacks()
         window->SetValue("Fullscreen Size", PrefVector2{1024.0f, 768.0f});
     if (PreferenceSet* general = FindPreferenceSet("prefs_general.prop"))
         general->SetValue(kEnableSubtitles.CStr(), false);
-    AppJoints::Get().AttachDialogPrefCallbacks(prefs.GetPropertySet());
-    prefs.CallAllCallbacks();
 }
 
-void GameEngine::ChooseLanguageDatabase()
+void GameEngineState::ChooseLanguageDatabase()
 {
     const String language = GetInstallLanguage();
     if (language.Empty())
@@ -448,7 +445,7 @@ void GameEngine::ChooseLanguageDatabase()
     }
 }
 
-void GameEngine::SyncOpenLocalizations()
+void GameEngineState::SyncOpenLocalizations()
 {
     const std::string current =
         mpPrefs->Get<std::string>(EngineSettingNames::kGameLanguageDatabase.CStr(), std::string());
@@ -467,7 +464,7 @@ void GameEngine::SyncOpenLocalizations()
     mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 
-void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
+void GameEngineState::EnableOpenLocalizations(const PrefStringSet& names)
 {
     String localizedPath = mGameDataPath;
     localizedPath.Append("Localized\\");
@@ -500,7 +497,7 @@ void GameEngine::EnableOpenLocalizations(const PrefStringSet& names)
         cache->LetGoOfMovedFiles(before);
 }
 
-void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
+void GameEngineState::SetLocalizationEnabled(const String& name, bool enable)
 {
     PrefStringSet open = mpPrefs->Get<PrefStringSet>(EngineSettingNames::kOpenLocalizations.CStr(), PrefStringSet());
     const std::string lower = os::LowerAscii(name.View());
@@ -511,15 +508,15 @@ void GameEngine::SetLocalizationEnabled(const String& name, bool enable)
     mpPrefs->SetValue(EngineSettingNames::kOpenLocalizations.CStr(), open);
 }
 
-void GameEngine::SetLocalizationOpen(const String& name, bool open)
+void GameEngineState::SetLocalizationOpen(const String& name, bool open)
 {
-    if (GameEngine* engine = Get())
+    if (GameEngineState* engine = Get())
         engine->SetLocalizationEnabled(name, open);
 }
 
-void GameEngine::ApplyOpenLocalizations(const Set<String>& names)
+void GameEngineState::ApplyOpenLocalizations(const Set<String>& names)
 {
-    GameEngine* engine = Get();
+    GameEngineState* engine = Get();
     if (engine == nullptr)
         return;
     PrefStringSet open;
@@ -528,7 +525,7 @@ void GameEngine::ApplyOpenLocalizations(const Set<String>& names)
     engine->EnableOpenLocalizations(open);
 }
 
-std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
+std::vector<std::string> GameEngineState::ListChainFiles(const char* mask) const
 {
     Set<String> names;
     mpFileSys->GetFileNames(names, String(mask));
@@ -538,7 +535,7 @@ std::vector<std::string> GameEngine::ListChainFiles(const char* mask) const
     return out;
 }
 
-bool GameEngine::SavePrefsFiles()
+bool GameEngineState::SavePrefsFiles()
 {
     if (IsAutorun() || mpGamePrefs == nullptr || sbPrefsFileUnusable)
         return false;
@@ -549,14 +546,14 @@ bool GameEngine::SavePrefsFiles()
     return PreferenceFile::Write(*holder, kPrefsFile, *mpGamePrefs);
 }
 
-bool GameEngine::SaveCurrentPrefsFiles()
+bool GameEngineState::SaveCurrentPrefsFiles()
 {
     return Get() != nullptr && Get()->SavePrefsFiles();
 }
 
-void GameEngine::SetSubProject(const String& name)
+void GameEngineState::SetSubProject(const String& name)
 {
-    GameEngine* engine = spEngine;
+    GameEngineState* engine = spEngine;
     if (engine == nullptr || engine->mpFileSys->GetSpecialDirectory(1) == nullptr)
         return;
     String wanted = name;

@@ -10,8 +10,9 @@
 #include "animation/PlaybackControllerMeta.h"
 #include "scene/Skeleton.h"
 #include "animation/SkeletonInstance.h"
+#include "app/EngineScriptFunctions.h"
 #include "app/ExecuteDocument.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/GameWindow.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Random.h"
@@ -45,7 +46,7 @@ namespace {
 
 // ---- Arguments ----
 
-float ArgFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
+float ArgAsFloat(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 
 bool ArgBool(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
@@ -64,7 +65,7 @@ int luaNothing(lua_State* L) { return ScriptReturnNothing(L); }
 // a + (b − a) × r / 32767 in single precision: the top draw gives exactly b.
 int luaRandomFloat(lua_State* L)
 {
-    const float a = ArgFloat(L, 1), b = ArgFloat(L, 2);
+    const float a = ArgAsFloat(L, 1), b = ArgAsFloat(L, 2);
     const float r = float(Random::Draw()) / float(Random::kMaxDraw);
     return ScriptReturnNumber(L, a + (b - a) * r);
 }
@@ -85,21 +86,21 @@ int luaRandomInt(lua_State* L)
 // ---- Frames, time and performance ----
 
 // GetFrameNumber() → the number of the current frame.
-int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameNumber()); }
+int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetFrameNumber()); }
 // GetFrameTime() → the last frame's length in seconds.
-int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetFrameTime()); }
+int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetFrameTime()); }
 // GetAverageFrameTime() → the average frame length in seconds.
-int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetAverageFrameTime()); }
+int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetAverageFrameTime()); }
 // GetTotalTime() → the game time in seconds since the engine started.
-int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetTotalTime()); }
+int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetTotalTime()); }
 
 // SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
 // A stopped clock stops game time, not the frames: threads go on after Yield, input is read and
 // the screen drawn, while sleeps, animations and walks wait for the clock.
 int luaSetTimeScale(lua_State* L)
 {
-    const float scale = ArgFloat(L, 1);
-    GameEngine::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
+    const float scale = ArgAsFloat(L, 1);
+    GameEngineState::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
     return ScriptReturnNothing(L);
 }
 
@@ -240,7 +241,7 @@ int luaScriptEnumSetValues(lua_State* L)
 // SetDoPostUpdateScriptCall(enable) → nothing; whether the post-update script call runs each frame.
 int luaSetDoPostUpdateScriptCall(lua_State* L)
 {
-    GameEngine::SetDoPostUpdateScriptCall(ArgBool(L, 1));
+    GameEngineState::SetDoPostUpdateScriptCall(ArgBool(L, 1));
     return ScriptReturnNothing(L);
 }
 
@@ -288,7 +289,7 @@ int luaEditorMode(lua_State* L)
 int luaEngineQuit(lua_State* L)
 {
     lua_settop(L, 0);
-    GameEngine::RequestQuit(0);
+    GameEngineState::RequestQuit(0);
     return 0;
 }
 
@@ -330,9 +331,10 @@ int luaSuspendSystemExits(lua_State* L)
 {
     const bool enable = !ArgBool(L, 1);
     lua_settop(L, 0);
-    for (GameEngine::HardwareExit* exit :
-         {GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(), GameEngine::GetHardwareExitChannel(),
-          GameEngine::GetHardwareExitDataScreen(), GameEngine::GetHardwareExitManual()})
+    for (GameEngineState::HardwareExit* exit :
+         {GameEngineState::GetHardwareExitReset(), GameEngineState::GetHardwareExitPower(),
+          GameEngineState::GetHardwareExitChannel(), GameEngineState::GetHardwareExitDataScreen(),
+          GameEngineState::GetHardwareExitManual()})
         exit->Enable(enable);
     return 0;
 }
@@ -341,13 +343,13 @@ int luaSuspendSystemExits(lua_State* L)
 int luaResetSystemHardware(lua_State* L)
 {
     lua_settop(L, 0);
-    GameEngine::SetResetReason(0x20, true);
-    GameEngine::GetHardwareExitReset()->Request();
+    GameEngineState::SetResetReason(0x20, true);
+    GameEngineState::GetHardwareExitReset()->Request();
     return 0;
 }
 
 // GetResetCode() → the reason of the last reset, as a number.
-int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, GameEngine::GetResetReasonForScripts()); }
+int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetResetReasonForScripts()); }
 
 // SetResetUserBit(bit, on) → nothing; sets or clears that bit of the reset code.
 int luaSetResetUserBit(lua_State* L)
@@ -355,12 +357,15 @@ int luaSetResetUserBit(lua_State* L)
     const int32_t bit = ScriptIntArg(L, 1);
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
-    GameEngine::SetResetUserBit(bit, on);
+    GameEngineState::SetResetUserBit(bit, on);
     return 0;
 }
 
 // GetResetUserBit(bit) → true when that bit of the reset code is set.
-int luaGetResetUserBit(lua_State* L) { return ScriptReturnBool(L, GameEngine::GetResetUserBit(ScriptIntArg(L, 1))); }
+int luaGetResetUserBit(lua_State* L)
+{
+    return ScriptReturnBool(L, GameEngineState::GetResetUserBit(ScriptIntArg(L, 1)));
+}
 
 // SystemHUDSetBGTexture(...) → nothing.
 // The system HUD exists on consoles only.

@@ -1,5 +1,5 @@
 // The one fatal-error report and the assert report that goes through it.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
 #include "os/MessageBox.h"
 
@@ -8,10 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-bool GameEngine::sbFatalReportEnabled = false;
-bool GameEngine::sbFatalReportShown = false;
+bool GameEngineState::sbFatalReportEnabled = false;
+bool GameEngineState::sbFatalReportShown = false;
 
-int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
+int GameEngineState::FatalErrorReport(const char* /*label*/, const char* /*file*/, int /*line*/, const char* /*message*/)
 {
     if (!sbFatalReportEnabled || sbFatalReportShown)
         return 4;
@@ -20,7 +20,7 @@ int GameEngine::FatalErrorReport(const char* /*label*/, const char* /*file*/, in
     EndProcessNow(1);
 }
 
-int GameEngine::ReportAssert(const char* file, int line, const char* format, ...)
+int GameEngineState::ReportAssert(const char* file, int line, const char* format, ...)
 {
     char buffer[4096] = "";
     if (format != nullptr) {
@@ -32,10 +32,4 @@ int GameEngine::ReportAssert(const char* file, int line, const char* format, ...
     return FatalErrorReport("Enountered Assert", file, line, buffer);
 }
 
-void GameEngine::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }
-
-void GameEngine::ResetFrameClock()
-{
-    FrameClock::ResetClock();
-    sFramesWithTime = 0;
-}
+void GameEngineState::ResetScriptCollectionStats() { ScriptManager::ResetGarbageCollectionReport(); }

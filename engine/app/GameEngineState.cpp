@@ -1,60 +1,87 @@
 // Process-wide engine values: the running engine, its window, the start folder and the run.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
 #include "app/EngineSettingNames.h"
+#include "app/GameWindow.h"
+#include "app/RenderDeviceConnection.h"
 #include "os/Clock.h"
+#include "window/MessagePump.h"
 
+#include <cstdlib>
 #include <thread>
 
-GameEngine* GameEngine::spEngine = nullptr;
-GameWindow* GameEngine::spGameWindow = nullptr;
-bool GameEngine::sbSuspended = false;
-bool GameEngine::sbSpaceHeldAtStart = false;
-int32_t GameEngine::sUserArchivePadSize = 0x100000;
-String GameEngine::sStartFolder;
-bool GameEngine::sbGameFoldersReadOnly = false;
-bool GameEngine::sbUserDataFolderInUse = false;
-std::string GameEngine::sStartFolderHost;
-bool GameEngine::sbStartFolderTaken = false;
-int GameEngine::sRunExitCode = 0;
-int32_t GameEngine::sFrameLimit = 0;
-bool GameEngine::sbConsoleDetail = false;
-int32_t GameEngine::sFramesWithTime = 0;
+GameEngineState* GameEngineState::spEngine = nullptr;
+GameWindow* GameEngineState::spGameWindow = nullptr;
+bool GameEngineState::sbSuspended = false;
+bool GameEngineState::sbSpaceHeldAtStart = false;
+int32_t GameEngineState::sUserArchivePadSize = 0x100000;
+String GameEngineState::sStartFolder;
+bool GameEngineState::sbGameFoldersReadOnly = false;
+bool GameEngineState::sbUserDataFolderInUse = false;
+std::string GameEngineState::sStartFolderHost;
+bool GameEngineState::sbStartFolderTaken = false;
+int GameEngineState::sRunExitCode = 0;
 
+namespace {
 
-bool GameEngine::HasCommandText()
+bool sbDoPostUpdateCall = false;
+
+}  // namespace
+
+bool GameEngineState::HasCommandText()
 {
     return spEngine != nullptr && spEngine->mpCommandText != nullptr && spEngine->mpCommandText[0] != '\0';
 }
 
-bool GameEngine::GetChoreAgentGroupFilter()
+bool GameEngineState::GetChoreAgentGroupFilter()
 {
     return spEngine != nullptr && spEngine->mbChoreAgentGroupFilter;
 }
 
-int GameEngine::GetProcessorCount()
+int GameEngineState::GetProcessorCount()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-float GameEngine::GetPrefTimedTextMinSeconds()
+float GameEngineState::GetPrefTimedTextMinSeconds()
 {
     PreferenceSet* prefs = GetPrefs();
     return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f) : 1.0f;
 }
 
-float GameEngine::GetPrefTimedTextSecondsPerLetter()
+float GameEngineState::GetPrefTimedTextSecondsPerLetter()
 {
     PreferenceSet* prefs = GetPrefs();
     return prefs ? prefs->Get<float>(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f) : 0.075f;
 }
 
-PreferenceSet* GameEngine::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }
-PreferenceSet* GameEngine::GetGamePrefs() { return spEngine ? spEngine->mpGamePrefs : nullptr; }
+PreferenceSet* GameEngineState::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }
+PreferenceSet* GameEngineState::GetGamePrefs() { return spEngine ? spEngine->mpGamePrefs : nullptr; }
 
-void GameEngine::SetStartFolderHost(const std::string& hostFolder)
+void GameEngineState::SetStartFolderHost(const std::string& hostFolder)
 {
     sStartFolderHost = hostFolder;
     sbStartFolderTaken = !hostFolder.empty();
+}
+
+void GameEngineState::SetDoPostUpdateScriptCall(bool on) { sbDoPostUpdateCall = on; }
+bool GameEngineState::GetDoPostUpdateScriptCall() { return sbDoPostUpdateCall; }
+
+void GameEngineState::RequestQuit(int exitCode)
+{
+    // A failure stays the run's result even when a plain quit follows it.
+    if (exitCode != 0 || sRunExitCode == 0)
+        sRunExitCode = exitCode;
+    platform::MessagePump::PostQuit(exitCode);
+}
+
+void GameEngineState::EndProcessNow(int code)
+{
+    // Exit-time destructors would otherwise release the device after the context's window and
+    // the graphics library's own exit handlers.
+    RenderDeviceConnection::ReleaseDevice();
+    delete spGameWindow;
+    spGameWindow = nullptr;
+    std::exit(code);
 }

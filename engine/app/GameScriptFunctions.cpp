@@ -2,7 +2,7 @@
 // reach them. Same conventions as the engine's other script functions: arguments cleared before
 // results are pushed, wrong arguments read as 0, false, the empty text or nil, no script errors.
 #include "app/EngineSettingNames.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/RegistrySettings.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/FloatBytes.h"
@@ -42,14 +42,14 @@ int PushText(lua_State* L, const char* text)
 // ---- Game, project and sub-project ----
 
 // GetProjectName() → the project's name.
-int luaGetProjectName(lua_State* L) { return PushText(L, GameEngine::GetProjectName()); }
+int luaGetProjectName(lua_State* L) { return PushText(L, GameEngineState::GetProjectName()); }
 
 // ProjectSetID(number) → nothing; sets the project's id.
 int luaProjectSetID(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
     lua_settop(L, 0);
-    GameEngine::SetProjectID(id);
+    GameEngineState::SetProjectID(id);
     return 0;
 }
 
@@ -59,14 +59,14 @@ int luaSetSubProject(lua_State* L)
     const String name = TextArg(L, 1);
     lua_settop(L, 0);
     ConsoleLine(0, nullptr) << "SubProject is " << name;
-    GameEngine::SetSubProject(name);
+    GameEngineState::SetSubProject(name);
     return 0;
 }
 
 // GameGetName() → the game's name.
-int luaGameGetName(lua_State* L) { return PushText(L, GameEngine::GetGameName()); }
+int luaGameGetName(lua_State* L) { return PushText(L, GameEngineState::GetGameName()); }
 // GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
-int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngine::GetFriendlyName()); }
+int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngineState::GetFriendlyName()); }
 
 // The name setters: (text) → nothing. Anything but a string or a number reads as the empty text;
 // a text that does not fit its buffer is cut.
@@ -82,7 +82,7 @@ int SetText(lua_State* L)
 // GameSetPermitsManualSaves(permit) → nothing.
 int luaGameSetPermitsManualSaves(lua_State* L)
 {
-    GameEngine::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
+    GameEngineState::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
     lua_settop(L, 0);
     return 0;
 }
@@ -93,7 +93,7 @@ int luaGameSetPermitsManualSaves(lua_State* L)
 int luaGetPreferences(lua_State* L)
 {
     lua_settop(L, 0);
-    PreferenceSet* prefs = GameEngine::GetPrefs();
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
     if (prefs == nullptr) {
         lua_pushnil(L);
         return 1;
@@ -105,8 +105,8 @@ int luaGetPreferences(lua_State* L)
 int luaUpdateUsagePrefs(lua_State* L)
 {
     lua_settop(L, 0);
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
-        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GameEngine::GetTotalTime());
+    if (PreferenceSet* prefs = GameEngineState::GetPrefs())
+        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GameEngineState::GetTotalTime());
     return 0;
 }
 
@@ -293,17 +293,17 @@ ScriptRegistration sProjectSetID(sGameGroup, luaProjectSetID, "ProjectSetID");
 ScriptRegistration sSetSubProject(sGameGroup, luaSetSubProject, "SetSubProject");
 ScriptRegistration sGameGetName(sGameGroup, luaGameGetName, "GameGetName");
 // GameSetName(text) → nothing; sets the game's name (up to 511 bytes).
-ScriptRegistration sGameSetName(sGameGroup, SetText<GameEngine::SetGameName>, "GameSetName");
+ScriptRegistration sGameSetName(sGameGroup, SetText<GameEngineState::SetGameName>, "GameSetName");
 ScriptRegistration sGameGetFriendlyName(sGameGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
 // GameSetFriendlyName(text) → nothing; sets the name shown to the player (up to 511 bytes); the
 // empty text makes GameGetFriendlyName answer the game's name.
-ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameEngine::SetFriendlyName>, "GameSetFriendlyName");
+ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameEngineState::SetFriendlyName>, "GameSetFriendlyName");
 // GameSetSaveDataGameName(text) → nothing; sets the game name kept for saved data (up to 127
 // bytes); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameEngine::SetSaveDataGameName>, "GameSetSaveDataGameName");
+ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameEngineState::SetSaveDataGameName>, "GameSetSaveDataGameName");
 // GameSetSaveDataComment(text) → nothing; sets the comment kept for saved data (up to 63 bytes,
 // "by Corvane" until set); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameEngine::SetSaveDataComment>, "GameSetSaveDataComment");
+ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameEngineState::SetSaveDataComment>, "GameSetSaveDataComment");
 ScriptRegistration sGameSetPermitsManualSaves(sGameGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
 ScriptRegistration sGetPreferences(sGameGroup, luaGetPreferences, "GetPreferences");
 ScriptRegistration sUpdateUsagePrefs(sGameGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");

@@ -1,7 +1,7 @@
 #include "app/GameWindow.h"
 
 #include "app/GameController.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/GameWindow_GameMode.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
@@ -60,7 +60,7 @@ void SetWindowSizeThroughDevice(int32_t width, int32_t height)
 {
     if (RenderDevice::GetDevice() != nullptr) {
         RenderDevice::TakeWindowSize(Vector2(float(width), float(height)));
-    } else if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+    } else if (PreferenceSet* prefs = GameEngineState::GetPrefs()) {
         prefs->SetValue("Window Size", PrefVector2{float(width), float(height)});
     }
 }
@@ -160,15 +160,15 @@ void GameWindow::OnCreate()
     mpCurrentMode = mpGameMode.get();
     mpCurrentMode->Enter();
     UpdateTitleAndIcon();
-    if (GameEngine::GetPrefs() != nullptr) {
+    if (GameEngineState::GetPrefs() != nullptr) {
         const platform::Rect r = mWindow.GetWindowRect();
         // A position the player left the window at is kept, so the window can go back there.
         if (r.Width() >= 1 && r.Width() <= 4096 && r.Height() >= 1 && r.Height() <= 4096 && r.left > 0 && r.right > 0 &&
-            r.top > 0 && r.bottom > 0 && !GameEngine::GetPrefs()->ExistKey("Game Window Position"))
+            r.top > 0 && r.bottom > 0 && !GameEngineState::GetPrefs()->ExistKey("Game Window Position"))
             StorePosition(r);
         const platform::Rect c = mWindow.GetClientRect();
-        if (!GameEngine::GetPrefs()->ExistKey("Window Size"))
-            GameEngine::GetPrefs()->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
+        if (!GameEngineState::GetPrefs()->ExistKey("Window Size"))
+            GameEngineState::GetPrefs()->SetValue("Window Size", PrefVector2{float(c.Width()), float(c.Height())});
     }
 }
 
@@ -185,7 +185,7 @@ bool GameWindow::OnSysKeyDown(const platform::Message& m)
 {
     if (m.virtualKey == 13) {
         // Alt+Enter: windowed and full screen swap, kept in "Windowed".
-        if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+        if (PreferenceSet* prefs = GameEngineState::GetPrefs()) {
             const bool windowed = !prefs->Get<bool>("Windowed", true);
             prefs->SetValue("Windowed", windowed);
             ToggleWindowed(windowed);
@@ -222,23 +222,23 @@ void GameWindow::OnActivateApp(bool active)
 void GameWindow::OnPowerBroadcast(platform::PowerEvent event)
 {
     if (event == platform::PowerEvent::Suspend) {
-        GameEngine::SetSuspended(true);
+        GameEngineState::SetSuspended(true);
     } else if (event == platform::PowerEvent::ResumeSuspend) {
-        GameEngine::SetSuspended(false);
-        GameEngine::InitFrameClock();
+        GameEngineState::SetSuspended(false);
+        GameEngineState::InitFrameClock();
         RequestFrameSkip(1);
     }
 }
 
 void GameWindow::StorePosition(const platform::Rect& r)
 {
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+    if (PreferenceSet* prefs = GameEngineState::GetPrefs())
         prefs->SetValue("Game Window Position", PrefRect{r.left, 1, r.top, 1});
 }
 
 void GameWindow::OnExitSizeMove()
 {
-    PreferenceSet* prefs = GameEngine::GetPrefs();
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
     // A full-screen window that the window system sized otherwise (a window manager, another
     // program) is drawn at the size it has; that size is not the player's full-screen size.
     if (mWindow.GetStyle() != platform::WindowStyle::Windowed) {
@@ -264,7 +264,7 @@ void GameWindow::OnExitSizeMove()
 
 void GameWindow::RestoreWindowPosition()
 {
-    PreferenceSet* prefs = GameEngine::GetPrefs();
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
     if (prefs == nullptr || !mWindow.Exists())
         return;
     const PrefValue* v = prefs->Find("Game Window Position");
@@ -277,20 +277,20 @@ void GameWindow::RestoreWindowPosition()
 
 void GameWindow::RestoreGameWindowPosition()
 {
-    if (GameWindow* window = GameEngine::GetGameWindow())
+    if (GameWindow* window = GameEngineState::GetGameWindow())
         window->RestoreWindowPosition();
 }
 
 void GameWindow::ShowGameWindowSystemCursor(bool show)
 {
-    if (GameWindow* window = GameEngine::GetGameWindow())
+    if (GameWindow* window = GameEngineState::GetGameWindow())
         window->SetShowSystemCursor(show);
 }
 
 void GameWindow::UpdateTitleAndIcon()
 {
     std::string title = kDefaultTitle;
-    if (PreferenceSet* prefs = GameEngine::GetPrefs())
+    if (PreferenceSet* prefs = GameEngineState::GetPrefs())
         title = prefs->Get<std::string>("Game Window Name", title);
     mWindow.SetTitle(title);
 

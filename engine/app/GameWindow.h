@@ -36,8 +36,8 @@ public:
     void EnterEditorMode();
     void SetShowSystemCursor(bool show) { mbShowSystemCursor = show; }
     bool GetShowSystemCursor() const { return mbShowSystemCursor; }
-    // The engine's game window (GameEngine::GetGameWindow), when there is one, goes back where the
-    // player left it, or shows or hides the system cursor.
+    // The engine's game window (GameEngineState::GetGameWindow), when there is one, goes back where
+    // the player left it, or shows or hides the system cursor.
     static void RestoreGameWindowPosition();
     static void ShowGameWindowSystemCursor(bool show);
     bool IsActive() const { return mbActive; }

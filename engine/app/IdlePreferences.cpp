@@ -1,7 +1,7 @@
 #include "app/IdlePreferences.h"
 
 #include "animation/IdleSlotDefaults.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/PreferenceSet.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
@@ -19,7 +19,7 @@ namespace IdlePreferences {
 
 const IdleSlotDefaults* GetIdleSlotDefaults(int slotKind)
 {
-    PreferenceSet* prefs = GameEngine::GetPrefs();
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
     return GetIdleSlotDefaults(slotKind, prefs != nullptr ? &prefs->GetPropertySet() : nullptr);
 }
 

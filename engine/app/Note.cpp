@@ -1,7 +1,7 @@
 #include "app/Note.h"
 
 #include "app/EngineSettingNames.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/NoteMeta.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -66,7 +66,7 @@ Note::Entry* Note::AddEntry()
 {
     auto* entry = new Entry();
     entry->TakeUniqueID(*this);
-    if (PreferenceSet* prefs = GameEngine::GetPrefs()) {
+    if (PreferenceSet* prefs = GameEngineState::GetPrefs()) {
         const std::string author = prefs->Get<std::string>(EngineSettingNames::kNoteUserName.CStr(), std::string());
         entry->mAuthor = String(std::string_view(author));
     }

@@ -7,7 +7,7 @@
 #include "app/PlatformScriptFunctions.h"
 
 #include "app/GameController.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/PlatformGlobalData.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/String.h"
@@ -153,7 +153,7 @@ int luaInputSetJoystickDeadzone(lua_State* L)
 int luaInputSetCursorLimits(lua_State* L)
 {
     const float minX = UnitArg(L, 1), minY = UnitArg(L, 2), maxX = UnitArg(L, 3), maxY = UnitArg(L, 4);
-    const PreferenceSet* prefs = GameEngine::GetPrefs();
+    const PreferenceSet* prefs = GameEngineState::GetPrefs();
     const PrefVector2 size = prefs ? prefs->Get<PrefVector2>("Fullscreen Size", PrefVector2{}) : PrefVector2{};
     SetCursorLimits(minX * size.x, minY * size.y, maxX * size.x, maxY * size.y);
     return ScriptReturnNothing(L);

@@ -1,6 +1,6 @@
 #include "app/RegistrySettings.h"
 
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "os/EnginePath.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
@@ -116,7 +116,7 @@ bool GetUserSetting(const String& section, const String& name, String& out)
 String GetInstallKey()
 {
     String key("Software\\Corvane Games\\");
-    key.Append(GameEngine::GetExecutableFileName());
+    key.Append(GameEngineState::GetExecutableFileName());
     return key;
 }
 

@@ -1,6 +1,6 @@
 #include "app/RenderDeviceConnection.h"
 
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/GameWindow.h"
 #include "os/Clock.h"
 #include "render/device/RenderDevice.h"
@@ -12,7 +12,7 @@ namespace RenderDeviceConnection {
 
 platform::Window* GetSystemWindow()
 {
-    GameWindow* window = GameEngine::GetGameWindow();
+    GameWindow* window = GameEngineState::GetGameWindow();
     return window && window->HasSystemWindow() ? &window->GetSystemWindow() : nullptr;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// Saving and restoring a running game: what a save gathers from the engine (the running script,
-// each agent and what it hangs from, the picture of the screen) handed to the save file, the
-// exit actions lowered around it and the preference files after it; and the
-// frame's restore, which reads the save whole, resets the running game, puts the save in place
-// and starts its script. The file itself, its records and versions are the resources' (SaveGame.h,
+// Saving a running game: what a save gathers from the engine (the running script, each agent and
+// what it hangs from, the picture of the screen) handed to the save file, the exit actions lowered
+// around it and the preference files after it. The frame's restore is the
+// shell's. The file itself, its records and versions are the resources' (SaveGame.h,
 // SaveGameFile.h). Main thread only.
 
 #include "resources/HandleBase.h"
@@ -16,11 +15,6 @@ namespace SaveGameConnection {
 // untouched, when any part of it could not be written, or when no script runs that a restore could
 // start. The exit actions are lowered while it writes; the preference files are its last step.
 bool Save(const String& name, bool withImage);
-
-// The frame's step: nothing while no restore is pending (SaveGame::SetPendingRestore). False,
-// with one line naming the file and the reason, when the save is missing, damaged, no save or
-// names no script it can start (the running game then goes on untouched).
-bool ProcessPendingRestore();
 
 // Calls visit with the description of every agent there is (SaveGameAgentRecords.cpp).
 void ForEachAgent(void (*visit)(const SaveGame::AgentState& agent, void* context), void* context);

@@ -1,7 +1,7 @@
 // The script functions of saving and restoring: saves in the user folder, the pending restore or
 // new game, save pictures and the run-time property sets. Several are hooks that platforms with a
 // system save interface answer; here they do nothing, but games call them everywhere.
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/GameWindow.h"
 #include "app/RenderControl.h"
 #include "app/SaveGameConnection.h"
@@ -192,7 +192,7 @@ int luaLoadGame(lua_State* L)
     const String name = ArgText(L, 1);
     lua_settop(L, 0);
     // Leaves the editor's input mode; the game's stays as it is.
-    if (GameWindow* window = GameEngine::GetGameWindow())
+    if (GameWindow* window = GameEngineState::GetGameWindow())
         window->EnterGameMode();
     if (!name.Empty()) {
         RequestFrameSkip(3);
@@ -276,7 +276,7 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
     Set<String> names;
     user->GetFileNames(names, String("*.*"));
     // The lock that keeps a second copy out stays: another copy would lock a new file of that name.
-    const String lock = String(GameEngine::kUserDataLockFile) + ".lock";
+    const String lock = String(GameEngineState::kUserDataLockFile) + ".lock";
     for (const String& name : names) {
         if (!FileSys_Directory::BareName(name).EqualsNoCase(lock.View()))
             user->DeleteFile(name);

@@ -1,7 +1,7 @@
 #include "app/ToolDatabase.h"
 
 #include "app/EngineSettingNames.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/ToolPreferenceFile.h"
 #include "foundation/Heap.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -59,7 +59,7 @@ Set<String> ToolDatabase::sSecondNames;
 
 bool GetPrefSQLUseOnlyLocalDatabase()
 {
-    const PreferenceSet* prefs = GameEngine::GetPrefs();
+    const PreferenceSet* prefs = GameEngineState::GetPrefs();
     return prefs != nullptr && prefs->Get<bool>(EngineSettingNames::kSQLUseOnlyLocalDatabase.CStr(), false);
 }
 

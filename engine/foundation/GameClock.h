@@ -1,7 +1,7 @@
 #pragma once
 // The game's clock, which every room reads directly: the frame's number, its time (a stall counts
 // as no time, a long frame as 0.2 s, then scaled), the average of the recent frames, the total game
-// time, and the frames the renderer is asked to skip. Only the app's frame loop advances it.
+// time, and the frames the renderer is asked to skip. Only the engine's frame loop advances it.
 #include <cstdint>
 
 class GameClock {
@@ -36,7 +36,7 @@ public:
     // Tests put the clock where they need it.
     static void SetForTest(int32_t frameNumber, float frameTime, float totalTime = 0.0f);
 
-    // The milliseconds the app's frame loop reads: the machine's unless a test gives its own
+    // The milliseconds the engine's frame loop reads: the machine's unless a test gives its own
     // (null gives the machine's back).
     using TickSource = uint32_t (*)();
     static void SetTickSourceForTest(TickSource source) { sTickSourceForTest = source; }

@@ -10,7 +10,6 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/GameClock.h"
 #include "foundation/Method1.h"
-#include "foundation/Periodic.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -60,19 +59,6 @@ NavCam::List& CameraList()
     static NavCam::List sList;
     return sList;
 }
-
-// The frame updates the navigation cameras after the animation managers, before the movers.
-class NavCamsFrame : public Periodic {
-public:
-    NavCamsFrame()
-        : Periodic(Periodic::eAfterAnimation)
-    {
-    }
-    void PeriodicCall() override { NavCam::UpdateAll(); }
-};
-
-NavCamsFrame sNavCamsFrame;
-
 
 // The module file's keys and defaults, in the order the file holds them.
 void FillDefaults(PropertySet& set)

@@ -3,15 +3,13 @@
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackController.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/PreferenceSet.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"
-#include "foundation/GameClock.h"
 #include "foundation/Map.h"
 #include "foundation/Method1.h"
-#include "foundation/Periodic.h"
 #include "foundation/Random.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
@@ -78,7 +76,7 @@ float Draw()
 
 float TransitionTime()
 {
-    const PreferenceSet* prefs = GameEngine::GetPrefs();
+    const PreferenceSet* prefs = GameEngineState::GetPrefs();
     return prefs != nullptr ? prefs->Get<float>(kTransitionTimePref, kDefaultTransitionTime) : kDefaultTransitionTime;
 }
 
@@ -134,18 +132,6 @@ void RegisterWalkAnimatorTypes()
 }
 
 MetaTypeRegistration sWalkAnimatorTypes(MetaTypeGroup::Further, &RegisterWalkAnimatorTypes);
-
-// The frame updates the walk animators after the movie players, by the frame's time.
-class WalkAnimatorsFrame : public Periodic {
-public:
-    WalkAnimatorsFrame()
-        : Periodic(Periodic::eAfterMovies)
-    {
-    }
-    void PeriodicCall() override { WalkAnimator::UpdateAll(GameClock::FrameTime()); }
-};
-
-WalkAnimatorsFrame sWalkAnimatorsFrame;
 
 } // namespace
 

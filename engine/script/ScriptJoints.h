@@ -1,8 +1,7 @@
 #pragma once
-// What the script layer calls in the rooms above it: the steps a shutdown of the scripts takes
-// there, where preferences come from, and the agents, playback controllers and older dialogs that
-// scripts hold and wait for. Only opaque pointers cross here, so this layer needs none of those
-// headers. Filled by engine/services/EngineWiring.cpp.
+// What the script layer calls in the rooms above it: where preferences come from, and the agents,
+// playback controllers and older dialogs that scripts hold and wait for. Only opaque pointers
+// cross here, so this layer needs none of those headers. Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -14,14 +13,6 @@ class String;
 struct lua_State;
 
 struct ScriptJoints {
-    // --- What a shutdown of the scripts takes down above them, in this order ---
-    Joint<void()> StopSubtitles;             // language
-    Joint<void()> ClearDialogUICallbacks;    // the older dialogs' user interface
-    Joint<void()> ResetInputMapperBindings;  // app
-    Joint<void()> ClearSubtitleCallbacks;    // language
-    Joint<void()> ClearRolloverCallbacks;    // render
-    Joint<void()> PurgeUnreferencedControllers;  // animation
-
     // value gets the text of the preference key, parents searched; false when the key does not
     // exist (app).
     Joint<bool(const char* key, String& value)> ReadPreference;
@@ -49,11 +40,8 @@ struct ScriptJoints {
     Joint<void(int dialog, const FunctionBase& probe)> RemoveDialogCallback;
 
     static const ScriptJoints& Get() { return sJoints; }
-    static constexpr const char* kNames[] = {"StopSubtitles",          "ClearDialogUICallbacks",
-                                             "ResetInputMapperBindings", "ClearSubtitleCallbacks",
-                                             "ClearRolloverCallbacks", "PurgeUnreferencedControllers",
-                                             "ReadPreference",         "GetAgentDescription",
-                                             "PushAgentProperties",    "GetAgentName",
+    static constexpr const char* kNames[] = {"ReadPreference",           "GetAgentDescription",
+                                             "PushAgentProperties",      "GetAgentName",
                                              "ModifyControllerRefCount", "AddControllerEndCallback",
                                              "RemoveControllerEndCallback", "AddDialogCallback",
                                              "RemoveDialogCallback"};

@@ -248,18 +248,21 @@ bool CompilesInRunningState(lua_State* L, const String& name)
 
 }  // namespace
 
+bool ScriptManager::TakeQueuedScript(String& name)
+{
+    name = sQueuedScript;
+    sQueuedScript.Clear();
+    return !name.Empty() && (sState == nullptr || CompilesInRunningState(sState, name));
+}
+
+bool ScriptManager::StartInNewState(const String& name) { return CreateState() && DoLoad(name); }
+
 bool ScriptManager::StartQueuedScript(bool* succeeded)
 {
     if (sQueuedScript.Empty())
         return false;
-    const String name = sQueuedScript;
-    sQueuedScript.Clear();
-    if (sState != nullptr && !CompilesInRunningState(sState, name)) {
-        if (succeeded != nullptr)
-            *succeeded = false;
-        return true;
-    }
-    const bool ran = CreateState() && DoLoad(name);
+    String name;
+    const bool ran = TakeQueuedScript(name) && StartInNewState(name);
     if (succeeded != nullptr)
         *succeeded = ran;
     return true;

@@ -287,18 +287,8 @@ void ScriptManager::ReleaseStateRefs()
 void ScriptManager::Shutdown()
 {
     ObjCacheMgr::ClearLoadingCall();
-    const ScriptJoints& joints = ScriptJoints::Get();
-    joints.StopSubtitles();
-    joints.ClearDialogUICallbacks();
-    // Games that never map input have no such function; calling it would only report an error.
-    if (sState != nullptr && IsFunctionDefined(String("InputMapperDeactivateAll")))
-        ExecuteCommand(String("InputMapperDeactivateAll()"));
-    joints.ResetInputMapperBindings();
     LUAFunction::ResetAll();
-    joints.ClearSubtitleCallbacks();
-    joints.ClearRolloverCallbacks();
     DestroyAllScriptObjects();
-    joints.PurgeUnreferencedControllers();
     if (sState != nullptr) {
         ReleaseStateRefs();
         // Closing runs every finaliser left, with no quit to interrupt one that never returns.
@@ -314,7 +304,6 @@ void ScriptManager::Shutdown()
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);
     ScriptObject::DestroyReleased();
-    joints.PurgeUnreferencedControllers();
     // What the scripts asked for and no frame served goes with them.
     DeferredRemovals::Clear();
 }

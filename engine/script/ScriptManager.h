@@ -62,6 +62,10 @@ public:
     // whatever state existed is shut down first. False (with a console line) when the runtime
     // cannot be started; the frame update then leaves it to the next queued script to try again.
     static bool CreateState();
+    // The manager's own part of an end of the scripts: the loading call, the function references,
+    // the script objects and the state. What the scripts left in the rooms above (their callbacks,
+    // lines, input handlers and controllers) is the engine's to take down first, while the state
+    // still runs the callbacks that ending them calls.
     static void Shutdown();
     static lua_State* GetLuaState() { return sState; }
     static bool IsInitialized() { return sState != nullptr; }
@@ -155,6 +159,12 @@ public:
     // succeeded, when given, tells whether the state was made and the script loaded and ran
     // without error.
     static bool StartQueuedScript(bool* succeeded = nullptr);
+    // The two halves of that start, for a caller that takes down more of the old scripts' world
+    // between them. Takes the queued script off the queue into name: false when none was queued,
+    // or when it cannot be read or compiled in the running state (reported; that state goes on).
+    static bool TakeQueuedScript(String& name);
+    // A new state (the running one shut down), then the named script in it.
+    static bool StartInNewState(const String& name);
     static const String& GetCurrentScriptName() { return sCurrentScriptName; }
     // A copy, for callers that keep the name past the next script's start.
     static String CopyCurrentScriptName() { return sCurrentScriptName; }

@@ -51,22 +51,19 @@
 #include "chore/Rule.h"
 #include "chore/Style.h"
 
-#include "app/AppJoints.h"
 #include "app/EngineRenderPreferences.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/LoadingConnection.h"
 #include "app/MoviePlayer.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/ScriptFrame.h"
+#include "app/ScriptPreferences.h"
 
 #include "dialog/DialogRuleLinks.h"
 #include "dialog/graph/DlgGraphServices.h"
-#include "dialog/graph/DlgManager.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
-#include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogResourceServices.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "dialog/scripted/DialogUI.h"
@@ -74,7 +71,6 @@
 #include "navigation/FootSteps.h"
 #include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
-#include "navigation/Physics.h"
 #include "navigation/WalkAnimator.h"
 
 void JointWiring::Fill()
@@ -101,7 +97,7 @@ void JointWiring::Fill()
 
     ResourcesJoints::sJoints = ResourcesJoints{
         // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
-        .SavePrefsFiles = &GameEngine::SaveCurrentPrefsFiles,
+        .SavePrefsFiles = &GameEngineState::SaveCurrentPrefsFiles,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
@@ -115,20 +111,8 @@ void JointWiring::Fill()
     // ---- script ----
 
     ScriptJoints::sJoints = ScriptJoints{
-        // ScriptRestartWiringTest.ASubtitleShowingWhenTheScriptsEndIsTakenDown
-        .StopSubtitles = &Subtitle::StopAll,
-        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
-        .ClearDialogUICallbacks = &DialogRuntimeServices::ClearDialogUICallbacks,
-        // ScriptRestartWiringTest.AMappedEventCallsTheNewScriptsFunction
-        .ResetInputMapperBindings = &InputMapper::ClearAllHandlers,
-        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
-        .ClearSubtitleCallbacks = &Subtitle::ClearCallbacks,
-        // ScriptRestartWiringTest.TheOldScriptsCallbacksGoWithTheirState
-        .ClearRolloverCallbacks = &Rollover::ClearCallbacks,
-        // ScriptRestartWiringTest.AControllerOnlyTheOldScriptsHeldGoesWithThem
-        .PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced,
         // ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun
-        .ReadPreference = &ScriptFrame::ReadPreference,
+        .ReadPreference = &ScriptPreferences::Read,
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetAgentDescription = &GetMetaClassDescription<Agent>,
         // ScriptLinksWiringTest.AnAgentsTableCarriesItsProperties
@@ -270,9 +254,9 @@ void JointWiring::Fill()
         // LanguageWiringTest.ALinesMarkupSortsItsCommandsByTheirChannel
         .ParseActingCommandChannel = &ActingCommandSequence::ParseChannel,
         // DlgGraphWiringTest.AGraphsTextExportShowsItsChoicesLinesAndItsDatabaseNamesIt
-        .SetLocalizationOpen = &GameEngine::SetLocalizationOpen,
+        .SetLocalizationOpen = &GameEngineState::SetLocalizationOpen,
         // LocalizationScriptsTest.OpeningALocalizationShowsItsFolderAtOnce
-        .ApplyOpenLocalizations = &GameEngine::ApplyOpenLocalizations,
+        .ApplyOpenLocalizations = &GameEngineState::ApplyOpenLocalizations,
         // LanguageWiringTest.ASilentLineLastsAsLongAsItsCommandSays
         .ParseActingLineLength = &ActingCommandSequence::ParseSilentLineLength,
         // dialog:TimedTextTest.TheManagerFindsRunsAndTellsLinesWhoseChoreARunMakes
@@ -301,30 +285,5 @@ void JointWiring::Fill()
         // ChoreLogicWiringTest.ADialogsIdleNodePlaysIntoTheRunsIdleGroup
         // Idle nodes play into the runtime's own kind of idle group.
         .MakeIdleGroup = &MakeDlgIdleGroup,
-    };
-
-    // ---- app ----
-
-    AppJoints::sJoints = AppJoints{
-        // PhysicsWiringTest.AMovementThatEndsLetsGoOfItsState
-        .InitializePhysics = &Physics::Initialize,
-        // DialogStartupWiringTest.ADialogPreferenceChangedWhileTheGameRunsReachesTheDialogs
-        .AttachDialogPrefCallbacks = &DlgGraphServices::AttachDialogPrefCallbacks,
-        // DialogStartupWiringTest.TheRuntimeDialogStateIsThereBeforeAnyDialogRuns
-        .InitRuntimeDialogLogic = &DialogRuntimeServices::InitRuntimeDialogLogic,
-        // ChoreLogicWiringTest.ARuleSetTestsAndChangesTheGamesLogic
-        .LoadRuntimeGameLogicProps = &LoadRuntimeGameLogicProps,
-        // DialogStartupWiringTest.AnItemsStateStartsFromTheItemDefaults
-        .LoadDialogElementDefaults = &DialogResource::LoadDialogElementDefaults,
-        // DlgGraphWiringTest.AChoiceThatAsksForALineFurtherOnIsOfferedOnlyWhenOneFollows
-        .DlgManagerInitialize = &DlgGraphServices::InitializeDlgManager,
-        // DialogWiringTest.ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts
-        .ClearAllDialogs = &DialogRuntimeServices::ClearAllDialogs,
-        // PhysicsWiringTest.AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
-        .ShutdownPhysics = &Physics::Shutdown,
-        // RestartWiringTest.TheNextRunStartsWithoutTheFirstRunsDialogsIdlesAndGlobalArchives
-        .ShutdownDialogs = &DialogRuntimeServices::ShutdownDialogs,
-        // EngineFixture.AShutdownLetsGoOfWhatTheRunHeld
-        .ReleaseRuntimeGameLogicProps = &ReleaseGameLogicProps,
     };
 }

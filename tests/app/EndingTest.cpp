@@ -33,7 +33,7 @@ TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
     bool hiddenBeforeTheDeviceWent = false;
     StepProbe::SetForTest([&](const char* step) {
         const std::string name = step;
-        if (name == "DispatchPendingSystemMessages") {
+        if (name == "PendingSystemMessages::RunAll") {
             if (++frames == 3)
                 PushWindowClose();
         } else if (name == "ReleaseRenderDevice") {

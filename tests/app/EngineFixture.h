@@ -3,8 +3,8 @@
 // them in-process. Tests that need SDL video (the offscreen driver under ./test) skip without it.
 // The render device draws through the recording driver unless a test starts the real one.
 
-#include "app/Application.h"
-#include "app/GameEngine.h"
+#include "shell/Application.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/PreferenceFile.h"
 #include "app/RegistrySettings.h"

@@ -2,7 +2,7 @@
 // they change and what they print, with the draws of the random source and the clocks forced.
 #include "EngineScriptFixture.h"
 
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 #include "foundation/Random.h"
 #include "foundation/Timer.h"
 #include "foundation/Vector3.h"

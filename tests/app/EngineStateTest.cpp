@@ -1,4 +1,4 @@
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 TEST(HardwareExit, EnableCountNestsAndARequestWaitsUntilEnabledAgain)
 {
-    GameEngine::HardwareExit& reset = *GameEngine::GetHardwareExitReset();
+    GameEngineState::HardwareExit& reset = *GameEngineState::GetHardwareExitReset();
     reset.mEnableCount = 1;
     reset.mbRequested = reset.mbConfirmed = false;
 
@@ -16,20 +16,20 @@ TEST(HardwareExit, EnableCountNestsAndARequestWaitsUntilEnabledAgain)
     reset.Enable(true);
     EXPECT_FALSE(reset.IsEnabled());
     reset.Request();
-    GameEngine::PollHardwareExits();
+    GameEngineState::PollHardwareExits();
     EXPECT_TRUE(reset.IsRequested());
-    EXPECT_FALSE(GameEngine::IsRestarting());
+    EXPECT_FALSE(GameEngineState::IsRestarting());
 
     reset.Enable(true);
-    GameEngine::PollHardwareExits();
+    GameEngineState::PollHardwareExits();
     EXPECT_FALSE(reset.IsRequested());  // performing clears its own request
-    EXPECT_TRUE(GameEngine::IsRestarting());
-    GameEngine::CancelRestart();
+    EXPECT_TRUE(GameEngineState::IsRestarting());
+    GameEngineState::CancelRestart();
 }
 
 TEST(HardwareExit, PerformingThePowerActionDoesNothing)
 {
-    GameEngine::HardwareExit& power = *GameEngine::GetHardwareExitPower();
+    GameEngineState::HardwareExit& power = *GameEngineState::GetHardwareExitPower();
     power.Request();
     EXPECT_TRUE(power.TryPerform());
     EXPECT_TRUE(power.IsConfirmed());
@@ -39,47 +39,47 @@ TEST(HardwareExit, PerformingThePowerActionDoesNothing)
 
 TEST(ResetCode, ReasonAndUserBits)
 {
-    const uint32_t saved = GameEngine::GetResetCode();
-    EXPECT_EQ(GameEngine::GetResetReasonForScripts(), (saved & 0x20) ? 2 : ((saved & 0x40) ? 3 : 1));
+    const uint32_t saved = GameEngineState::GetResetCode();
+    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), (saved & 0x20) ? 2 : ((saved & 0x40) ? 3 : 1));
 
-    GameEngine::SetResetReason(0x20, true);
-    EXPECT_EQ(GameEngine::GetResetReasonForScripts(), 2);
-    GameEngine::SetResetReason(0x40, true);  // replaces the reason bits
-    EXPECT_EQ(GameEngine::GetResetReasonForScripts(), 3);
-    GameEngine::SetResetReason(0x20, false);  // ORs in
-    EXPECT_EQ(GameEngine::GetResetReasonForScripts(), 2);
+    GameEngineState::SetResetReason(0x20, true);
+    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 2);
+    GameEngineState::SetResetReason(0x40, true);  // replaces the reason bits
+    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 3);
+    GameEngineState::SetResetReason(0x20, false);  // ORs in
+    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 2);
 
     struct Case {
         int index;
         bool stored;
     };
     for (Case c : {Case{0, true}, Case{7, true}, Case{-1, false}, Case{8, false}}) {
-        GameEngine::SetResetUserBit(c.index, true);
-        EXPECT_EQ(GameEngine::GetResetUserBit(c.index), c.stored) << c.index;
-        GameEngine::SetResetUserBit(c.index, false);
-        EXPECT_FALSE(GameEngine::GetResetUserBit(c.index)) << c.index;
+        GameEngineState::SetResetUserBit(c.index, true);
+        EXPECT_EQ(GameEngineState::GetResetUserBit(c.index), c.stored) << c.index;
+        GameEngineState::SetResetUserBit(c.index, false);
+        EXPECT_FALSE(GameEngineState::GetResetUserBit(c.index)) << c.index;
     }
-    GameEngine::SetResetReason(saved & 0x70, true);
+    GameEngineState::SetResetReason(saved & 0x70, true);
 }
 
 TEST(EngineNames, LongTextsAreCutToTheirBuffers)
 {
     const std::string longText(2000, 'n');
-    GameEngine::SetGameName(longText.c_str());
-    GameEngine::SetSaveDataComment(longText.c_str());
-    GameEngine::SetSaveDataGameName(longText.c_str());
-    EXPECT_EQ(std::string(GameEngine::GetGameName()).size(), GameEngine::kGameNameBytes - 1);
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()).size(), GameEngine::kSaveDataCommentBytes - 1);
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataGameName()).size(), GameEngine::kSaveDataGameNameBytes - 1);
+    GameEngineState::SetGameName(longText.c_str());
+    GameEngineState::SetSaveDataComment(longText.c_str());
+    GameEngineState::SetSaveDataGameName(longText.c_str());
+    EXPECT_EQ(std::string(GameEngineState::GetGameName()).size(), GameEngineState::kGameNameBytes - 1);
+    EXPECT_EQ(std::string(GameEngineState::GetSaveDataComment()).size(), GameEngineState::kSaveDataCommentBytes - 1);
+    EXPECT_EQ(std::string(GameEngineState::GetSaveDataGameName()).size(), GameEngineState::kSaveDataGameNameBytes - 1);
 
-    GameEngine::SetSaveDataGameName("");
-    GameEngine::SetFriendlyName("");
-    GameEngine::SetGameName("Game");
-    EXPECT_STREQ(GameEngine::GetFriendlyName(), "Game");
-    GameEngine::SetFriendlyName("Friendly");
-    EXPECT_STREQ(GameEngine::GetFriendlyName(), "Friendly");
-    EXPECT_STREQ(GameEngine::GetSaveDataGameName(), "Friendly");
-    GameEngine::SetGameName(nullptr);
-    GameEngine::SetFriendlyName(nullptr);
-    GameEngine::SetSaveDataComment("by Corvane");
+    GameEngineState::SetSaveDataGameName("");
+    GameEngineState::SetFriendlyName("");
+    GameEngineState::SetGameName("Game");
+    EXPECT_STREQ(GameEngineState::GetFriendlyName(), "Game");
+    GameEngineState::SetFriendlyName("Friendly");
+    EXPECT_STREQ(GameEngineState::GetFriendlyName(), "Friendly");
+    EXPECT_STREQ(GameEngineState::GetSaveDataGameName(), "Friendly");
+    GameEngineState::SetGameName(nullptr);
+    GameEngineState::SetFriendlyName(nullptr);
+    GameEngineState::SetSaveDataComment("by Corvane");
 }

@@ -9,7 +9,7 @@
 #include "EngineFixture.h"
 #include "SplashScreen.h"
 
-#include "app/Application.h"
+#include "shell/Application.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
 #include "script/ScriptManager.h"

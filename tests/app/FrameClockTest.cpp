@@ -1,4 +1,4 @@
-#include "app/GameEngine.h"
+#include "app/FrameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,19 @@ protected:
     {
         GameClock::SetTickSourceForTest(FakeTicks);
         sNow = 1000;
-        GameEngine::ResetFrameClock();
-        GameEngine::InitFrameClock();
+        FrameClock::ResetClock();
+        FrameClock::InitFrameClock();
     }
     void TearDown() override
     {
         GameClock::SetTickSourceForTest(nullptr);
-        GameEngine::ResetFrameClock();
+        FrameClock::ResetClock();
     }
     float Step(uint32_t ms)
     {
         sNow += ms;
-        GameEngine::UpdateFrameTime();
-        return GameEngine::GetFrameTime();
+        FrameClock::UpdateFrameTime();
+        return FrameClock::GetFrameTime();
     }
 };
 
@@ -44,37 +44,37 @@ TEST_F(FrameClockTest, StepsAreClampedAndScaled)
         {300, 2.0f, 0.4f},   // the clamp comes before the scale
     };
     for (const Case& c : cases) {
-        GameEngine::SetTimeScale(c.scale);
+        FrameClock::SetTimeScale(c.scale);
         EXPECT_NEAR(Step(c.ms), c.expected, 1e-6f) << c.ms << " ms at scale " << c.scale;
-        EXPECT_NEAR(GameEngine::GetRawFrameTime(), c.ms / 1000.0f, 1e-6f);
+        EXPECT_NEAR(FrameClock::GetRawFrameTime(), c.ms / 1000.0f, 1e-6f);
     }
 }
 
 TEST_F(FrameClockTest, TheTimerWrappingAroundGivesTheRightStep)
 {
     sNow = 0xFFFFFFF0u;
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     EXPECT_NEAR(Step(0x20), 0.032f, 1e-6f);
 }
 
 TEST_F(FrameClockTest, FrameNumberTotalAndAverage)
 {
-    EXPECT_TRUE(GameEngine::HasNoTimeYet());
+    EXPECT_TRUE(FrameClock::HasNoTimeYet());
     Step(10);  // the first frame with time only clears the history
-    EXPECT_FLOAT_EQ(GameEngine::GetAverageFrameTime(), 0.0f);
-    EXPECT_FALSE(GameEngine::HasNoTimeYet());
+    EXPECT_FLOAT_EQ(FrameClock::GetAverageFrameTime(), 0.0f);
+    EXPECT_FALSE(FrameClock::HasNoTimeYet());
     Step(20);
     Step(40);
-    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.03f, 1e-6f);  // over the recorded ones only
+    EXPECT_NEAR(FrameClock::GetAverageFrameTime(), 0.03f, 1e-6f);  // over the recorded ones only
     Step(6000);  // a stall advances nothing
-    EXPECT_NEAR(GameEngine::GetTotalTime(), 0.07f, 1e-6f);
-    EXPECT_EQ(GameEngine::GetFrameNumber(), 4);
+    EXPECT_NEAR(FrameClock::GetTotalTime(), 0.07f, 1e-6f);
+    EXPECT_EQ(FrameClock::GetFrameNumber(), 4);
 
-    GameEngine::SetTimeScale(1.0f);  // a new scale restarts the average
+    FrameClock::SetTimeScale(1.0f);  // a new scale restarts the average
     Step(50);
-    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.03f, 1e-6f);
+    EXPECT_NEAR(FrameClock::GetAverageFrameTime(), 0.03f, 1e-6f);
     Step(50);
-    EXPECT_NEAR(GameEngine::GetAverageFrameTime(), 0.05f, 1e-6f);
+    EXPECT_NEAR(FrameClock::GetAverageFrameTime(), 0.05f, 1e-6f);
 }
 
 // A script that waits "until GetFrameNumber() >= start + 60" waits 60 frames it runs in: passes
@@ -82,12 +82,12 @@ TEST_F(FrameClockTest, FrameNumberTotalAndAverage)
 TEST_F(FrameClockTest, OnlyFramesInWhichTimePassedAreCounted)
 {
     Step(16);
-    const int32_t start = GameEngine::GetFrameNumber();
+    const int32_t start = FrameClock::GetFrameNumber();
     for (int i = 0; i < 500; ++i)
         EXPECT_EQ(Step(0), 0.0f);
-    EXPECT_EQ(GameEngine::GetFrameNumber(), start);
-    EXPECT_NEAR(GameEngine::GetTotalTime(), 0.016f, 1e-6f);
+    EXPECT_EQ(FrameClock::GetFrameNumber(), start);
+    EXPECT_NEAR(FrameClock::GetTotalTime(), 0.016f, 1e-6f);
     Step(1);
-    EXPECT_EQ(GameEngine::GetFrameNumber(), start + 1);
-    EXPECT_NEAR(GameEngine::GetFrameTime(), 0.001f, 1e-6f);
+    EXPECT_EQ(FrameClock::GetFrameNumber(), start + 1);
+    EXPECT_NEAR(FrameClock::GetFrameTime(), 0.001f, 1e-6f);
 }

@@ -25,16 +25,11 @@ namespace {
 uint32_t sLoopNow = 0;
 uint32_t LoopTicks() { return sLoopNow; }
 
-// A periodic object of one stage: it records its name where the frame calls its stage.
 class Probe : public Periodic {
 public:
-    explicit Probe(std::vector<std::string>& log, Stage stage = ePass, const char* name = "Periodic")
-        : Periodic(stage), mLog(log), mName(name)
-    {
-    }
-    void PeriodicCall() override { mLog.push_back(mName); }
+    explicit Probe(std::vector<std::string>& log) : mLog(log) {}
+    void PeriodicCall() override { mLog.push_back("Periodic"); }
     std::vector<std::string>& mLog;
-    const char* mName;
 };
 
 // Marks the probe key changed; its callback records each drain that follows a change.
@@ -58,15 +53,15 @@ void Record(std::vector<std::string>& log, std::function<void(const std::string&
     });
 }
 
-const std::vector<std::string> kAlways = {"DispatchPendingSystemMessages", "ManageMemory", "FreeReleasedEntries",
-                                          "UpdatePlaybackControllers"};
+// Each step is named for the function it calls.
+const std::vector<std::string> kAlways = {"PendingSystemMessages::RunAll", "ObjCacheMgr::ManageMemory",
+                                          "HandleObjectInfo::FreeUnreferencedEntries", "PlaybackController::UpdateAll"};
 const std::vector<std::string> kTimed = {
-    "UpdateAudio", "drain", "UpdateInputMappers", "drain", "UpdateScenes", "SetupPendingAgents",
-    "ProcessPendingRestore", "ScriptUpdate", "drain", "UpdateDialogManager", "after scripts", "drain",
-    "UpdateChoreInstances", "UpdateAnimationManagers -2", "drain", "UpdateNavCams", "after animation", "UpdateMovers",
-    "UpdateTriggers", "Periodics", "Periodic", "UpdateMoviePlayers", "UpdateWalkAnimators", "after movies",
-    "CallFunction EnginePostUpdate", "drain",
-    "PrepareVisibleScenes", "RenderFrame"};
+    "UpdateAudio", "drain", "InputMapper::ProcessFrame", "drain", "Scene::UpdateAll", "Agent::SetupPendingAgents",
+    "SaveGameRestore::ProcessPendingRestore", "ScriptFrame::Update", "drain", "DialogManager::Update", "drain",
+    "ChoreInst::UpdateAll", "AnimationManager::UpdateAll -2", "drain", "NavCam::UpdateAll", "Mover::UpdateAll",
+    "Trigger::UpdateAll", "Periodic::CallAll", "Periodic", "MoviePlayer::UpdateAll", "WalkAnimator::UpdateAll",
+    "ScriptFrame::CallFunction EnginePostUpdate", "drain", "Scene::PrepareVisibleScenes", "RenderFrame"};
 const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
@@ -119,11 +114,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(luaL_dostring(ScriptManager::GetLuaState(), "function EnginePostUpdate() end"), 0);
     Record(log);
-    // The frame reaches the rooms above through these stages alone, each at its point.
     Probe probe(log);
-    Probe afterScripts(log, Periodic::eAfterScripts, "after scripts");
-    Probe afterAnimation(log, Periodic::eAfterAnimation, "after animation");
-    Probe afterMovies(log, Periodic::eAfterMovies, "after movies");
     GameEngine::SetDoPostUpdateScriptCall(true);
 
     struct Case {
@@ -135,7 +126,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 1
         {0, 1.0f, kAlways},                                                  // no time passed: no frame
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},                                              // frame 2
-        {6000, 1.0f, Join({{"ShowSplashScreens"}, kAlways})},                // a stall, frame 3 only
+        {6000, 1.0f, Join({{"RenderDevice::ShowSplashScreens"}, kAlways})},  // a stall, frame 3 only
         {16, 0.0f, Join({kAlways, kTimed, kDrawn})},                                              // paused: no game time
         {6000, 0.0f, kAlways},                                                                     // a stall, paused
         {16, 1.0f, Join({kAlways, kTimed, kDrawn})},
@@ -155,13 +146,13 @@ TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
     GameEngine::GetGameWindow()->Show(true);
     GameEngine::InitFrameClock();
     Record(log, [](const std::string& step) {
-        if (step == "ScriptUpdate")
+        if (step == "ScriptFrame::Update")
             GameEngine::GetPrefs()->SetValue("Probe Key", 1);
     });
     GameEngine::GetPrefs()->AddKeyCallback("Probe Key", [this](const PrefValue&) { log.push_back("callback"); });
     const std::vector<std::string> seen = Frame(16);
-    const auto at = std::find(seen.begin(), seen.end(), "ScriptUpdate");
-    const auto dialogs = std::find(at, seen.end(), "UpdateDialogManager");
+    const auto at = std::find(seen.begin(), seen.end(), "ScriptFrame::Update");
+    const auto dialogs = std::find(at, seen.end(), "DialogManager::Update");
     ASSERT_NE(dialogs, seen.end());
     // The next drain, before the older dialogs run.
     EXPECT_NE(std::find(at, dialogs, "callback"), dialogs);
@@ -181,14 +172,15 @@ TEST_F(FrameLoopTest, PropertySetCallbacksRunAtTheDrainPointsToo)
     const Symbol key("Probe Key");
     set->AddKeyCallback(key, new Function1<int>(&HeardPropertyKey));
     StepProbe::SetForTest([this, set, key](const char* step) {
-        if (std::string(step) == "ScriptUpdate") {
+        if (std::string(step) == "ScriptFrame::Update") {
             log.push_back(step);
             set->SetKeyValue(key, 7);
-        } else if (std::string(step) == "UpdateDialogManager") {
+        } else if (std::string(step) == "DialogManager::Update") {
             log.push_back(step);
         }
     });
-    EXPECT_EQ(Frame(16), (std::vector<std::string>{"ScriptUpdate", "property callback", "UpdateDialogManager"}));
+    EXPECT_EQ(Frame(16),
+              (std::vector<std::string>{"ScriptFrame::Update", "property callback", "DialogManager::Update"}));
     EXPECT_EQ(PropertySet::GetModifiedCount(), 0);
     sPropertyLog = nullptr;
 }

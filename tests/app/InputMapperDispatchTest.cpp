@@ -1,6 +1,7 @@
 // The input step: which active mappers get which queued events, in what order, and what their
 // mappings call.
 #include "InputMapperFixture.h"
+#include "shell/ScriptFrame.h"
 
 #include "foundation/Function1.h"
 #include "scene/Agent.h"
@@ -298,7 +299,7 @@ TEST_F(Dispatch, ANewScriptStateNeverGetsTheOldStatesReferences)
     // The state's end deactivates every map through the script function; without it the maps
     // stay active and only their bindings to the old state go.
     ASSERT_EQ(Run("InputMapperDeactivateAll = nil"), "");
-    ScriptManager::Shutdown();
+    ScriptFrame::ShutdownScripts();
     EXPECT_EQ(a.GetMappedEvents()[0].mFunctionRef, 0);
     EXPECT_TRUE(a.IsActive()) << "only the handler tables and references go with the state";
     ASSERT_TRUE(ScriptManager::CreateState());

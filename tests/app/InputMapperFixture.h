@@ -29,7 +29,6 @@ protected:
         Meta::InitializeIntrinsicTypes();
         InputMapperMeta::RegisterTypes();
         mCache = std::make_unique<ObjCacheMgr>();
-        mScriptJoints->ResetInputMapperBindings = &InputMapper::ClearAllHandlers;
         mScriptJoints->GetAgentName = &Agent::GetScriptName;
         InputMapper::ResetQueue();
         InputMapper::SetInputEnabled(true);
@@ -44,6 +43,8 @@ protected:
         mCache->PurgeAll();
         mCache.reset();
         HandleObjectInfo::FreeUnreferencedEntries();
+        // The handlers' bindings go with the state, as when the engine ends the scripts.
+        InputMapper::ClearAllHandlers();
         ScriptThreadEnv::TearDown();
     }
 

@@ -2,6 +2,7 @@
 // its order, handlers and their references, mapping edits by index, queued events, input-code
 // names and the direct key queries.
 #include "InputMapperFixture.h"
+#include "shell/ScriptFrame.h"
 
 #include "app/PlatformInputMapper.h"
 #include "window/InputState.h"
@@ -330,7 +331,7 @@ TEST_F(InputScripts, ShuttingTheScriptsDownDeactivatesEveryMap)
     InputMapper& b = NewMapper("b.imap", {});
     ASSERT_EQ(Run("InputMapperActivate('a') InputMapperAddHandler('b', {})"), "");
     InputMapper::ProcessFrame();
-    ScriptManager::Shutdown();
+    ScriptFrame::ShutdownScripts();
     EXPECT_FALSE(a.IsActive());
     EXPECT_FALSE(b.IsActive());
     EXPECT_EQ(LockCount(a) + LockCount(b), 0);

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 #include "app/StepProbe.h"
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 
 #include "window/Window.h"
 
@@ -64,7 +64,7 @@ TEST_F(EngineFixture, AFrameLimitEndsTheRunAfterThatManyFrames)
 {
     int updates = 0;
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    StepProbe::SetForTest([&](const char* step) { updates += std::string(step) == "ScriptUpdate"; });
+    StepProbe::SetForTest([&](const char* step) { updates += std::string(step) == "ScriptFrame::Update"; });
     GameEngine::SetFrameLimit(4);
     EXPECT_EQ(GameEngine::Run(), 0);
     StepProbe::SetForTest(nullptr);
@@ -91,7 +91,7 @@ TEST_F(EngineFixture, AStalledFrameIsNotOneOfTheFrameLimits)
     int updates = 0;
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     StepProbe::SetForTest([&](const char* step) {
-        if (std::string(step) == "ScriptUpdate")
+        if (std::string(step) == "ScriptFrame::Update")
             stallNext = ++updates == 1;
     });
     GameEngine::SetFrameLimit(3);

@@ -1,4 +1,4 @@
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/RegistrySettings.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -17,7 +17,7 @@ protected:
     {
         registry = std::make_unique<os::Registry>(folder / "registry.cfg");
         SetRegistryForEngine(registry.get());
-        GameEngine::SetExecutablePath("/games/demo/zarn");
+        GameEngineState::SetExecutablePath("/games/demo/zarn");
     }
     void TearDown() override { SetRegistryForEngine(nullptr); }
     void SetInstall(const char* name, const char* value)

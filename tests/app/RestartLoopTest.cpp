@@ -20,7 +20,7 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
                 firstWindow = GameEngine::GetGameWindow();
             else
                 sameWindow = GameEngine::GetGameWindow() == firstWindow && firstWindow->HasSystemWindow();
-        } else if (name == "UpdateScenes" && passes == 1) {
+        } else if (name == "Scene::UpdateAll" && passes == 1) {
             GameEngine::GetHardwareExitReset()->Request();
         }
     });

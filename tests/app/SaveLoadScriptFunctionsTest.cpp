@@ -5,6 +5,7 @@
 #include "app/PreferenceSet.h"
 #include "app/RenderControl.h"
 #include "app/SaveGameConnection.h"
+#include "shell/SaveGameRestore.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"
 #include "resources/SaveGameFile.h"
@@ -281,7 +282,7 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
     ASSERT_TRUE(ScriptManager::IsInitialized());
 
     SaveGame::SetPendingRestore(String("before"));
-    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
     EXPECT_TRUE(playing->HasAny(PlaybackController::eDone));
     EXPECT_FALSE(playing->IsActive());
@@ -372,7 +373,7 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
         Scene::RequestOpen(String("hall.scene"), String());
         console.Clear();
         SaveGame::SetPendingRestore(String(c.mpRequest));
-        EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+        EXPECT_FALSE(SaveGameRestore::ProcessPendingRestore());
         EXPECT_EQ(console.Count("Cannot restore"), 1u);
         EXPECT_TRUE(console.Contains(c.mLine));
         EXPECT_EQ(SaveGame::GetPendingRestore(), "");
@@ -380,10 +381,10 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
         EXPECT_EQ(Scene::GetPendingOpenName(), "hall.scene");
         }
     // Nothing pending, or a request taken back: the frame's step does nothing.
-    EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_FALSE(SaveGameRestore::ProcessPendingRestore());
     SaveGame::SetPendingRestore(String("orphan"));
     SaveGame::SetPendingRestore(String());
-    EXPECT_FALSE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_FALSE(SaveGameRestore::ProcessPendingRestore());
     EXPECT_TRUE(ScriptManager::IsInitialized());
 }
 
@@ -394,7 +395,7 @@ TEST_F(SaveLoadScriptTest, ANewGameEndsTheRunningGameAndStartsItsScript)
     Run("state = SaveLoadGetRuntimeProperties('state.prop')");
     Run("PropertyCreate(state, 'Chapter', 'int', 2)");
     SaveGame::SetPendingRestore(String("scripts\\start.lua"));
-    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
     EXPECT_EQ(SaveGame::GetPendingRestore(), "");
     EXPECT_FALSE(ScriptManager::IsInitialized());
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
@@ -495,7 +496,7 @@ TEST_F(SaveLoadScriptTest, AnAgentsPlaceAndWhatItHangsFromComeBackFromASave)
     cup->mpNode->SetLocalPosition(Vector3(5, 5, 5));
 
     SaveGame::SetPendingRestore(String("agents"));
-    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
     // The restored game's script makes its agents again; the set-up pass puts them back.
     Agent::Destroy(cup);
     Agent::Destroy(crate);
@@ -531,7 +532,7 @@ TEST_F(SaveLoadScriptTest, AgentsMadeOneByOneAfterARestoreComeBackWhereTheyStood
     ASSERT_EQ(Run("SaveGame('many')"), "many.save");
 
     SaveGame::SetPendingRestore(String("many"));
-    ASSERT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
     for (Ptr<Agent>& agent : agents)
         Agent::Destroy(agent);
     agents.clear();
@@ -629,7 +630,7 @@ TEST_F(SaveLoadScriptTest, ASaveNamedTheEarlierWayStillLoadsByItsName)
     EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1.1")), "Chapter 1.save");
     EXPECT_EQ(SaveGame::ExistingSaveFileOf(String("Chapter 1")), "Chapter 1.save");
     SaveGame::SetPendingRestore(String("Chapter 1.1"));
-    EXPECT_TRUE(SaveGameConnection::ProcessPendingRestore());
+    EXPECT_TRUE(SaveGameRestore::ProcessPendingRestore());
     EXPECT_FALSE(console.Contains("Cannot restore"));
 }
 

@@ -4,7 +4,7 @@
 #include "EngineFixture.h"
 #include "app/StepProbe.h"
 
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 #include "script/ScriptManager.h"
 
 #include <SDL.h>
@@ -30,7 +30,7 @@ TEST_F(EngineFixture, ScriptsQueuedLaterKeepTheirFlagAndAFailureIsOnlyReported)
     // The step before the script frame is where a restored game queues its script.
     int frames = 0;
     StepProbe::SetForTest([&](const char* step) {
-        if (std::string(step) != "ProcessPendingRestore")
+        if (std::string(step) != "SaveGameRestore::ProcessPendingRestore")
             return;
         ++frames;
         if (frames == 2)
@@ -75,7 +75,7 @@ TEST_F(EngineFixture, AScriptThatCannotStartEndsNothing)
     ScriptFrame::QueueScript("_boot.lua");
     int frames = 0;
     StepProbe::SetForTest([&](const char* step) {
-        if (std::string(step) == "ProcessPendingRestore" && ++frames == 12)
+        if (std::string(step) == "SaveGameRestore::ProcessPendingRestore" && ++frames == 12)
             GameEngine::RequestQuit(0);
     });
     GameEngine::SetFrameLimit(500);

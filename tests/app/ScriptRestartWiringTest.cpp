@@ -9,22 +9,55 @@
 #include "app/InputMapper.h"
 #include "app/InputMapperMeta.h"
 #include "dialog/scripted/DialogUI.h"
+#include "language/LanguageDatabase.h"
+#include "language/LanguageResource.h"
 #include "language/Subtitle.h"
 #include "meta/Blowfish.h"
 #include "resources/ObjCacheMgr.h"
 #include "render/cursor/Rollover.h"
 #include "script/ScriptManager.h"
+#include "shell/ScriptFrame.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 #include <string>
+#include <vector>
 
 namespace {
+
+std::vector<std::string>* sShutdownSteps = nullptr;
+
+// Appends its tag to the shutdown's steps when a subtitle list calls it.
+class Recorder : public FunctionBase {
+public:
+    explicit Recorder(const char* tag) : mpTag(tag) {}
+    void* GetTarget() const override { return const_cast<Recorder*>(this); }
+    bool Call(void*, MetaClassDescription*) override
+    {
+        sShutdownSteps->push_back(mpTag);
+        return true;
+    }
+    bool IsSameBinding(const FunctionBase& other) const override { return &other == this; }
+
+private:
+    const char* mpTag;
+};
+
+// The game's own InputMapperDeactivateAll.
+int RecordDeactivate(lua_State*)
+{
+    sShutdownSteps->push_back("deactivate");
+    return 0;
+}
 
 class ScriptRestartWiringTest : public SteppedEngineFixture {
 protected:
     // What a restart of the scripts does: the state closes and a new one opens.
     static void RestartScripts()
     {
-        ScriptManager::Shutdown();
+        ScriptFrame::ShutdownScripts();
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     static std::string Run(const std::string& chunk)
@@ -132,6 +165,77 @@ TEST_F(ScriptRestartWiringTest, AControllerOnlyTheOldScriptsHeldGoesWithThem)
     ASSERT_EQ(clocksListed(), 1);
     RestartScripts();
     EXPECT_EQ(clocksListed(), 0);
+    EXPECT_EQ(Run("tostring(ControllerFind('clock'))"), "nil");
+}
+
+// The lines stop while the state can still run what their ends call, and before the game's own
+// input shutdown; then every subtitle list is empty.
+TEST_F(ScriptRestartWiringTest, ShuttingTheScriptsDownStopsLinesBeforeInputAndEmptiesTheLists)
+{
+    LanguageDatabase database;
+    LanguageResource& record = database.mLanguageResources[40];
+    record.SetId(40);
+    record.SetText(String("The harbour is closed."));
+    Start();
+    WriteGameFile("lines.langdb", database);
+    std::vector<std::string> steps;
+    sShutdownSteps = &steps;
+    lua_register(ScriptManager::GetLuaState(), "InputMapperDeactivateAll", &RecordDeactivate);
+    Subtitle::GetCreateCallbacks().PushBack(new Recorder("create"));
+    Subtitle::GetDestroyCallbacks().PushBack(new Recorder("destroy"));
+    Subtitle::GetBeginSequenceCallbacks().PushBack(new Recorder("begin"));
+    Subtitle::GetEndSequenceCallbacks().PushBack(new Recorder("end"));
+    Run("LanguageSetDatabase('lines.langdb')");
+    Ptr<PlaybackController> line = new PlaybackController();
+    line->SetLength(5.0f);
+    line->Play();
+    const uint32_t flags = Subtitle::eBeginsSequence | Subtitle::eEndsSequence;
+    Subtitle* subtitle = Subtitle::CreateForLine(line.Get(), String("40.langres"), flags, String("talk.chore"));
+    ASSERT_NE(subtitle, nullptr);
+    Frame();
+    ASSERT_GT(subtitle->GetContribution(), 0.0f);
+    steps.clear();
+
+    ScriptFrame::ShutdownScripts();
+    sShutdownSteps = nullptr;
+    EXPECT_EQ(steps, (std::vector<std::string>{"destroy", "end", "deactivate"}));
+    EXPECT_EQ(subtitle->GetContribution(), 0.0f);
+    EXPECT_TRUE(Subtitle::GetCreateCallbacks().IsEmpty());
+    EXPECT_TRUE(Subtitle::GetDestroyCallbacks().IsEmpty());
+    EXPECT_TRUE(Subtitle::GetBeginSequenceCallbacks().IsEmpty());
+    EXPECT_TRUE(Subtitle::GetEndSequenceCallbacks().IsEmpty());
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+}
+
+// A script the game queues runs in a new state at the next frame, and what the old scripts left
+// above them (their callbacks, the controllers only they held) is gone before it starts.
+TEST_F(ScriptRestartWiringTest, AScriptTheGameQueuesStartsWithoutWhatTheOldScriptsLeft)
+{
+    game.Write("Pack/default/next.lua", "nextRan = true\n");
+    Start();
+    Run("function Noticed() end\n"
+        "SubtitleSetCreateCallback('Noticed')\n"
+        "RolloverSetRolledOnCallback('Noticed')\n"
+        "DialogUISetDlgTestCallback('Noticed')");
+    {
+        Ptr<PlaybackController> clock = new PlaybackController();
+        clock->SetName(Symbol("clock"));
+        clock->SetLength(5.0f);
+        clock->Play();
+        Run("ThreadStart(function() ControllerWait(ControllerFind('clock')) end)");
+        Frame();
+    }
+    ASSERT_FALSE(Subtitle::GetCreateCallbacks().IsEmpty());
+    ASSERT_EQ(std::string(Rollover::GetRolledOnCallback().c_str()), "Noticed");
+    ASSERT_NE(DialogUI::Get().GetDlgTestCallback(), 0);
+
+    Run("LoadScript('next.lua')");
+    Frame();
+    EXPECT_EQ(Run("nextRan"), "true");
+    EXPECT_EQ(Run("Noticed"), "nil") << "the old state is gone";
+    EXPECT_TRUE(Subtitle::GetCreateCallbacks().IsEmpty());
+    EXPECT_EQ(std::string(Rollover::GetRolledOnCallback().c_str()), "");
+    EXPECT_EQ(DialogUI::Get().GetDlgTestCallback(), 0);
     EXPECT_EQ(Run("tostring(ControllerFind('clock'))"), "nil");
 }
 

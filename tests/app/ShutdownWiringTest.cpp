@@ -6,7 +6,7 @@
 
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 #include "dialog/graph/DlgManager.h"
 #include "language/LanguageDatabase.h"
 #include "render/device/RenderDevice.h"

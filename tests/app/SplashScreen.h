@@ -2,7 +2,7 @@
 // A splash screen in the running game's data folder, as a game ships one: a small picture saved
 // by the texture's own writer.
 
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "meta/MetaStream.h"
 #include "render/textures/ZarnTexture.h"
 

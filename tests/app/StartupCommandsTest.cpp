@@ -2,10 +2,10 @@
 // run started with a command text.
 #include "EngineFixture.h"
 #include "app/StepProbe.h"
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 
-#include "app/CommandBuilder.h"
-#include "app/GameEngineCommand.h"
+#include "shell/CommandBuilder.h"
+#include "shell/GameEngineCommand.h"
 #include "os/MessageBox.h"
 #include "script/ScriptManager.h"
 
@@ -287,7 +287,7 @@ protected:
         });
         // The window as each frame finds it.
         StepProbe::SetForTest([this](const char* step) {
-            if (std::string(step) != "DispatchPendingSystemMessages")
+            if (std::string(step) != "PendingSystemMessages::RunAll")
                 return;
             GameWindow* window = GameEngine::GetGameWindow();
             shown.push_back(window != nullptr && window->IsVisible());

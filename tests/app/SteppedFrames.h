@@ -6,7 +6,7 @@
 #include "EngineScriptFixture.h"
 
 #include "animation/PlaybackController.h"
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "script/ScriptManager.h"
 
 #include <cstdint>

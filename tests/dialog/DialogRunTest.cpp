@@ -9,7 +9,7 @@
 #include "dialog/scripted/DialogDialogInstance.h"
 #include "dialog/scripted/DialogRuntimeMeta.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "foundation/Function1.h"
 #include "meta/MetaContainerTypes.h"
 #include "scene/Scene.h"
@@ -415,7 +415,7 @@ TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)
         HookAll();
         if (c.enterFlag)
             manager.SetBehaviorFlag(DialogManager::eBCEnterItemBehavior);
-        GameEngine::SetGameName(c.game);
+        GameEngineState::SetGameName(c.game);
         const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
         ASSERT_TRUE(StepToChoices(id));
         const std::string begun = "item begin " + std::to_string(id);
@@ -426,7 +426,7 @@ TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)
         const std::vector<std::string> left = TakeFlow();
         EXPECT_EQ(std::count(left.begin(), left.end(), begun), c.exitItems);
     }
-    GameEngine::SetGameName("");
+    GameEngineState::SetGameName("");
 }
 
 TEST_F(DialogRunTest, BackgroundChoresFollowTheBranchesAndBehaviourFour)

@@ -62,13 +62,9 @@ protected:
         mLanguageJoints->GetGraphLanguageDB = &DlgGraphServices::GraphLanguageDB;
         mLanguageJoints->GetOwnerDlgName = &DlgGraphServices::OwnerDlgName;
         mLanguageJoints->SetLocalizationOpen = [](const String&, bool) {};
-        // A script state a test makes waits for dialogs, controllers and subtitles as in the game.
-        mScriptJoints->StopSubtitles = &Subtitle::StopAll;
-        mScriptJoints->ClearSubtitleCallbacks = &Subtitle::ClearCallbacks;
-        mScriptJoints->ClearDialogUICallbacks = [] { DialogUI::Get().ClearDlgTestCallback(); };
+        // A script state a test makes waits for dialogs and controllers as in the game.
         mScriptJoints->AddDialogCallback = &DialogRuntimeServices::AddEndCallback;
         mScriptJoints->RemoveDialogCallback = &DialogRuntimeServices::RemoveEndCallback;
-        mScriptJoints->PurgeUnreferencedControllers = &PlaybackController::PurgeUnreferenced;
         mScriptJoints->ModifyControllerRefCount = [](PlaybackController* controller, int delta) {
             PtrModifyRefCount(controller, delta);
         };

@@ -229,10 +229,9 @@ TEST_F(TimedTextTest, TheUserInterfaceCallsItsListsHeadToTailWithTheId)
     ui.SetDlgTestCallback(String("NoSuchFunction"));
     EXPECT_EQ(ui.GetDlgTestCallback(), 0);
     ui.SetDlgTestCallback(String("Test"));
-    DialogRuntimeServices::Install();
-    JointWiring::Fill();
+    DialogRuntimeServices::ClearDialogUICallbacks();
     ScriptManager::Shutdown();
-    EXPECT_EQ(ui.GetDlgTestCallback(), 0) << "a script shutdown forgets the reference";
+    EXPECT_EQ(ui.GetDlgTestCallback(), 0) << "the scripts' end forgets the reference";
     EXPECT_TRUE(ScriptManager::CreateState());
 }
 

@@ -1,8 +1,8 @@
 // Command texts from outside (shortcuts, launchers): arbitrary text is split into words, run
 // through the name filter, and executed against builders that record what their commands get,
 // beside the real script and language database commands with the run recorded instead of started.
-#include "app/CommandBuilder.h"
-#include "app/GameEngineCommand.h"
+#include "shell/CommandBuilder.h"
+#include "shell/GameEngineCommand.h"
 #include "app/Tokenize.h"
 #include "foundation/DebugOutput.h"
 #include "script/ScriptManager.h"

@@ -1,7 +1,6 @@
 #pragma once
-// For a test that runs the scripts without the rooms above them: the steps a shutdown of the
-// scripts takes up there do nothing, no preference exists, no agent exists, and no controller or
-// dialog ever ends a wait, until the test puts its own functions in
+// For a test that runs the scripts without the rooms above them: no preference exists, no agent
+// exists, and no controller or dialog ever ends a wait, until the test puts its own functions in
 // (mScriptJoints->ReadPreference = &ReadPref). The table comes back when it goes.
 
 #include "ScopedJoints.h"
@@ -17,10 +16,6 @@ public:
     ScriptJointsAlone()
     {
         ScriptJoints& joints = **this;
-        for (Joint<void()>* step : {&joints.StopSubtitles, &joints.ClearDialogUICallbacks,
-                                    &joints.ResetInputMapperBindings, &joints.ClearSubtitleCallbacks,
-                                    &joints.ClearRolloverCallbacks, &joints.PurgeUnreferencedControllers})
-            *step = [] {};
         joints.ReadPreference = [](const char*, String&) { return false; };
         joints.GetAgentDescription = []() -> MetaClassDescription* { return nullptr; };
         joints.PushAgentProperties = [](lua_State* L, void*) { lua_pushnil(L); };

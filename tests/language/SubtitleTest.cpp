@@ -13,7 +13,6 @@
 #include "scene/Node.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "script/ScriptManager.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 #include "joints/ScopedJoints.h"
@@ -25,10 +24,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <lua.h>
-}
 
 namespace subtitletest {
 
@@ -74,8 +69,6 @@ protected:
                                          {4, "BOY", "[shrugs]"},
                                          {5, "", "[one] Two comments. [two]"}});
         LanguageDatabase::SetGameLangDB(String("english.langdb"));
-        mScriptJoints->StopSubtitles = &Subtitle::StopAll;
-        mScriptJoints->ClearSubtitleCallbacks = &Subtitle::ClearCallbacks;
         Subtitle::GetCreateCallbacks().PushBack(new Recorder(&mLog, "create"));
         Subtitle::GetDestroyCallbacks().PushBack(new Recorder(&mLog, "destroy"));
         Subtitle::GetBeginSequenceCallbacks().PushBack(new Recorder(&mLog, "begin"));
@@ -503,30 +496,6 @@ TEST_F(SubtitleEnv, TypeDescriptionAndCopies)
     EXPECT_EQ(controller->mCompletedCallbacks.GetCount(), 1);
 }
 
-Log* sShutdownLog = nullptr;
-int RecordDeactivate(lua_State*)
-{
-    sShutdownLog->push_back("deactivate");
-    return 0;
-}
-
-TEST_F(SubtitleEnv, ScriptShutdownStopsLinesBeforeInputAndEmptiesTheLists)
-{
-    sShutdownLog = &mLog;
-    lua_register(ScriptManager::GetLuaState(), "InputMapperDeactivateAll", &RecordDeactivate);
-    Ptr<PlaybackController> controller = Controller();
-    Subtitle* subtitle = Owned(controller, 1, 3);
-    Step(subtitle, controller.Get(), 1.0f);
-    TakeLog();
-    ScriptManager::Shutdown();
-    EXPECT_EQ(TakeLog(), (Log{"destroy 1", "end 1", "deactivate"}));
-    EXPECT_TRUE(Subtitle::GetCreateCallbacks().IsEmpty());
-    EXPECT_TRUE(Subtitle::GetDestroyCallbacks().IsEmpty());
-    EXPECT_TRUE(Subtitle::GetBeginSequenceCallbacks().IsEmpty());
-    EXPECT_TRUE(Subtitle::GetEndSequenceCallbacks().IsEmpty());
-    EXPECT_EQ(subtitle->mpController.Get(), nullptr);
-    ASSERT_TRUE(ScriptManager::CreateState());
-}
 
 }  // namespace subtitletest
 

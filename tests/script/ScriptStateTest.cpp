@@ -268,46 +268,25 @@ TEST_F(ScriptState, InitializeTriesAgainAfterAFailedCreation)
     EXPECT_TRUE(ScriptManager::IsInitialized());
 }
 
-std::vector<std::string> gSteps;
-
-TEST_F(ScriptState, ShutdownRunsEveryStepInOrderAndClosesTheStateOnlyWhenThereIsOne)
+TEST_F(ScriptState, ShutdownTakesDownTheManagersOwnAndClosesTheStateOnlyWhenThereIsOne)
 {
-    // The steps the rooms above take, recorded where they are called; the manager's own (the
-    // loading call, its script objects, closing the state) are checked by what they leave.
-    ScriptJoints& joints = *mScriptJoints;
-    joints.StopSubtitles = [] { gSteps.push_back("subtitles"); };
-    joints.ClearDialogUICallbacks = [] { gSteps.push_back("dialog ui"); };
-    joints.ResetInputMapperBindings = [] { gSteps.push_back("input bindings"); };
-    joints.ClearSubtitleCallbacks = [] { gSteps.push_back("subtitle callbacks"); };
-    joints.ClearRolloverCallbacks = [] { gSteps.push_back("rollovers"); };
-    joints.PurgeUnreferencedControllers = [] {
-        gSteps.push_back(ScriptManager::IsInitialized() ? "controllers (state open)" : "controllers (no state)");
-    };
-    const std::vector<std::string> withoutState = {"subtitles",  "dialog ui", "input bindings",
-                                                   "subtitle callbacks", "rollovers", "controllers (no state)",
-                                                   "controllers (no state)"};
-
     ObjCacheMgr::SetLoadingCall(String("ShowLoading()"));
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(Run("function OnSetupAgent() end"), "");
     ScriptManager::DoLoad(String("missing.lua"));
     ScriptManager::DoLoad(String("missing.lua"));
     EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 2);
-    gSteps.clear();
     gDeactivateCalls = 0;
     ScriptManager::Shutdown();
     EXPECT_FALSE(ScriptManager::IsInitialized());
-    EXPECT_EQ(gDeactivateCalls, 1);
+    // The game's input shutdown is the engine's to call, before the state goes.
+    EXPECT_EQ(gDeactivateCalls, 0);
     EXPECT_EQ(ScriptManager::GetAgentSetupCallbacks().GetSize(), 0);
     EXPECT_TRUE(ObjCacheMgr::GetLoadingCall().Empty());
-    std::vector<std::string> withState = withoutState;
-    withState[5] = "controllers (state open)";
-    EXPECT_EQ(gSteps, withState);
 
-    gSteps.clear();
     ScriptManager::Shutdown();
-    EXPECT_EQ(gDeactivateCalls, 1);
-    EXPECT_EQ(gSteps, withoutState);
+    EXPECT_FALSE(ScriptManager::IsInitialized());
+    EXPECT_EQ(gDeactivateCalls, 0);
 }
 
 // Closing the state runs the finalisers left; one that never returns (its loop calls a function,

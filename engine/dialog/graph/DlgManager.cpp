@@ -2,7 +2,7 @@
 
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 
-#include "app/GameEngine.h"
+#include "app/GameEngineState.h"
 #include "app/PreferenceSet.h"
 #include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgClipboard.h"
@@ -31,7 +31,7 @@ PropertySet* EnginePrefs()
 {
     if (sTestPrefs != nullptr)
         return sTestPrefs;
-    PreferenceSet* prefs = GameEngine::GetPrefs();
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
     return prefs != nullptr ? &prefs->GetPropertySet() : nullptr;
 }
 

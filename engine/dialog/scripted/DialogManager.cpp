@@ -6,7 +6,6 @@
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogUI.h"
 #include "foundation/ConsoleLine.h"
-#include "foundation/Periodic.h"
 
 #include <cstring>
 
@@ -25,22 +24,6 @@ DialogManager& DialogManager::Get()
     static DialogManager sManager;
     return sManager;
 }
-
-namespace {
-
-// The frame updates the older dialogs right after the script frame.
-class OlderDialogsFrame : public Periodic {
-public:
-    OlderDialogsFrame()
-        : Periodic(Periodic::eAfterScripts)
-    {
-    }
-    void PeriodicCall() override { DialogManager::Get().Update(); }
-};
-
-OlderDialogsFrame sOlderDialogsFrame;
-
-}  // namespace
 
 namespace {
 

@@ -1,39 +1,18 @@
-#include "app/ScriptFrame.h"
+#include "shell/ScriptFrame.h"
 
-#include "app/GameEngine.h"
+#include "animation/PlaybackController.h"
+#include "app/EngineScriptFunctions.h"
+#include "app/GameEngineState.h"
+#include "app/InputMapper.h"
 #include "app/RegistrySettings.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/ConsoleLine.h"
+#include "language/Subtitle.h"
+#include "render/cursor/Rollover.h"
+#include "resources/ObjCacheMgr.h"
+#include "script/LUAFunction.h"
 #include "script/ScriptInterrupt.h"
 #include "script/ScriptManager.h"
-
-#include <cstdio>
-
-namespace ScriptFrame {
-
-bool ReadPreference(const char* key, String& value)
-{
-    PreferenceSet* prefs = GameEngine::GetPrefs();
-    const PrefValue* v = (prefs && key) ? prefs->Find(key) : nullptr;
-    if (v == nullptr)
-        return false;
-    char buffer[64];
-    if (auto s = std::get_if<std::string>(v)) {
-        value = String(s->c_str());
-    } else if (auto b = std::get_if<bool>(v)) {
-        value = *b ? "true" : "false";
-    } else if (auto i = std::get_if<int32_t>(v)) {
-        std::snprintf(buffer, sizeof buffer, "%d", *i);
-        value = buffer;
-    } else if (auto f = std::get_if<float>(v)) {
-        std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(*f));
-        value = buffer;
-    } else {
-        value = String();
-    }
-    return true;
-}
-
-}  // namespace ScriptFrame
 
 namespace {
 
@@ -77,19 +56,24 @@ void Update(float frameTime)
     // that cannot be loaded ends the run instead of leaving an idle engine behind. A script the
     // game queued later (a new game, a restored save) that fails is only reported: the run goes
     // on in the state made for it.
-    const String name = ScriptManager::GetQueuedScript();
-    if (!name.Empty()) {
+    const String queued = ScriptManager::GetQueuedScript();
+    if (!queued.Empty()) {
         const bool boot = gbBootQueued;
         gbBootQueued = false;
-        bool succeeded = false;
-        ScriptManager::StartQueuedScript(&succeeded);
+        String name;
+        bool succeeded = ScriptManager::TakeQueuedScript(name);
+        if (succeeded) {
+            // The new scripts start without what the old ones left above them.
+            ShutdownScripts();
+            succeeded = ScriptManager::StartInNewState(name);
+        }
         if (!succeeded) {
             if (boot) {
                 // A boot script stopped by a quit request did not fail; the run ends as asked.
-                GameEngine::RequestQuit(ScriptInterrupt::IsRaised() ? 0 : 1);
+                GameEngineState::RequestQuit(ScriptInterrupt::IsRaised() ? 0 : 1);
                 return;
             }
-            ConsoleLine(0, "ScriptError") << "The queued script \"" << name << "\" failed to load; it is skipped.";
+            ConsoleLine(0, "ScriptError") << "The queued script \"" << queued << "\" failed to load; it is skipped.";
         }
     }
     ScriptManager::SetFrameTime(frameTime);
@@ -107,11 +91,36 @@ void Initialize()
     ScriptManager::Initialize();
 }
 
+void TakeDownWhatScriptsLeft()
+{
+    // No loading call runs a script while the scripts go.
+    ObjCacheMgr::ClearLoadingCall();
+    Subtitle::StopAll();
+    DialogRuntimeServices::ClearDialogUICallbacks();
+    // Games that never map input have no such function; calling it would only report an error.
+    static const String kDeactivateAll("InputMapperDeactivateAll");
+    if (ScriptManager::IsInitialized() && ScriptManager::IsFunctionDefined(kDeactivateAll))
+        ScriptManager::ExecuteCommand(String("InputMapperDeactivateAll()"));
+    InputMapper::ClearAllHandlers();
+    LUAFunction::ResetAll();
+    Subtitle::ClearCallbacks();
+    Rollover::ClearCallbacks();
+    ScriptManager::DestroyAllScriptObjects();
+    PlaybackController::PurgeUnreferenced();
+}
+
+void ShutdownScripts()
+{
+    TakeDownWhatScriptsLeft();
+    ScriptManager::Shutdown();
+    PlaybackController::PurgeUnreferenced();
+}
+
 void Shutdown()
 {
     gbBootQueued = false;
     ScriptManager::QueueScript(String(), false);
-    ScriptManager::Shutdown();
+    ShutdownScripts();
 }
 
 }  // namespace ScriptFrame

@@ -1,51 +1,55 @@
 // The restart loop and the order in which the engine comes up and goes down.
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 
-#include "app/Application.h"
+#include "animation/PlaybackController.h"
 #include "app/EngineRenderPreferences.h"
-#include "app/AppJoints.h"
-#include "app/CommandBuilder.h"
 #include "app/EngineSettingNames.h"
 #include "app/GameController.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
 #include "app/KZGMail.h"
+#include "app/LetGoMovies.h"
 #include "app/NoteCategory.h"
 #include "app/PlatformInputMapper.h"
 #include "app/RegistrySettings.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/ScriptFrame.h"
 #include "app/StepProbe.h"
-#include "animation/PlaybackController.h"
-#include "chore/PaletteClassStatus.h"
 #include "app/SystemMessage.h"
 #include "chore/ChoreAgentInst.h"
+#include "chore/PaletteClassStatus.h"
+#include "dialog/graph/DlgGraphServices.h"
+#include "dialog/graph/DlgManager.h"
+#include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/JointTables.h"
 #include "foundation/ThreadScratch.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguageResProxy.h"
+#include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
+#include "meta/KZArchive.h"
 #include "meta/MetaTypeRegistration.h"
+#include "navigation/Physics.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
 #include "os/QuitSignals.h"
+#include "render/cursor/Cursor.h"
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
-#include "app/LetGoMovies.h"
-#include "meta/FileSysBase.h"
 #include "resources/HandleObjectInfo.h"
-#include "meta/KZArchive.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "meta/FileSys_Directory.h"
 #include "resources/SaveGame.h"
 #include "scene/AgentModules.h"
-#include "render/cursor/Cursor.h"
 #include "scene/NodePool.h"
 #include "scene/Scene.h"
 #include "script/ScriptManager.h"
+#include "shell/Application.h"
+#include "shell/CommandBuilder.h"
+#include "shell/ScriptFrame.h"
 #include "sound/SoundSystem.h"
 #include "window/InputState.h"
 
@@ -70,7 +74,7 @@ void CreateNodePool()
 {
     NodePool::Create();
     // Before any movement's state, so that it runs after them all in every frame.
-    AppJoints::Get().InitializePhysics();
+    Physics::Initialize();
 }
 
 void InitializeTypes()
@@ -120,49 +124,9 @@ decltype(auto) ReportAndRun(const char* name, Step&& step)
 
 }  // namespace
 
-GameEngine::GameEngine() = default;
-
-GameEngine::~GameEngine() { ReleaseEngineObjects(); }
-
-void GameEngine::ReleaseEngineObjects()
-{
-    CloseLetGoMovies();
-    for (FileSys_Directory* directory : mOwnedDirectories)
-        delete directory;
-    mOwnedDirectories.clear();
-    delete mpFileSys;
-    mpFileSys = nullptr;
-    mpUserDirectory = mpGameDataDirectory = mpLocalizedDirectory = nullptr;
-    // The preference sets live in the cache: let go of them first, so that it purges them.
-    mpPrefs = mpGamePrefs = nullptr;
-    mPreferenceSets.clear();
-    mpObjectCache.reset();
-}
-
-void GameEngine::CloseLetGoMovies()
-{
-    if (!mpLetGoMovies)
-        return;
-    mpLetGoMovies->CloseAll();
-    if (LetGoMovies::Current() == mpLetGoMovies.get())
-        LetGoMovies::SetCurrent(nullptr);
-    mpLetGoMovies.reset();
-}
-
-void GameEngine::AddOwnedDirectory(FileSys_Directory* directory)
-{
-    if (directory)
-        mOwnedDirectories.push_back(directory);
-}
-
-PreferenceSet* GameEngine::FindPreferenceSet(const std::string& name)
-{
-    for (auto& set : mPreferenceSets) {
-        if (os::EqualsNoCase(set->GetName(), name))
-            return set.get();
-    }
-    return nullptr;
-}
+int32_t GameEngine::sFrameLimit = 0;
+int32_t GameEngine::sFramesWithTime = 0;
+bool GameEngine::sbConsoleDetail = false;
 
 const char* GameEngine::GetFatalStartupMessage(int code)
 {
@@ -189,16 +153,6 @@ void GameEngine::FatalStartupError(int code)
         os::ShowMessageBox("Error", message, os::MessageBoxKind::Error);
     os::ShowMessageBox("Error", "Unfortunately, this error cannot be recovered.", os::MessageBoxKind::Error);
     EndProcessNow(1);
-}
-
-void GameEngine::EndProcessNow(int code)
-{
-    // Exit-time destructors would otherwise release the device after the context's window and
-    // the graphics library's own exit handlers.
-    RenderDeviceConnection::ReleaseDevice();
-    delete spGameWindow;
-    spGameWindow = nullptr;
-    std::exit(code);
 }
 
 bool GameEngine::CreateGameWindow()
@@ -233,12 +187,11 @@ bool GameEngine::Initialize(const char* commandText)
     // A new engine's run starts without the failure an earlier one ended with.
     sRunExitCode = 0;
 
-    const AppJoints& joints = AppJoints::Get();
     if (spGameWindow == nullptr)
         spGameWindow = new GameWindow();
 
-    spEngine = new GameEngine();
-    GameEngine& engine = *spEngine;
+    GameEngine& engine = *new GameEngine();
+    spEngine = &engine;
     engine.mpObjectCache = std::make_unique<ObjCacheMgr>();
     engine.mpFileSys = new FileSysBase();
     engine.mpLetGoMovies = std::make_unique<LetGoMovies>();
@@ -294,12 +247,14 @@ bool GameEngine::Initialize(const char* commandText)
     const char* const launches = EngineSettingNames::kUsageLaunchCount.CStr();
     engine.mpPrefs->SetValue(launches, engine.mpPrefs->Get<int32_t>(launches, 0) + 1);
     engine.RegisterPrefCallbacks();
+    DlgGraphServices::AttachDialogPrefCallbacks(engine.mpPrefs->GetPropertySet());
+    engine.mpPrefs->CallAllCallbacks();
 
     ReportAndRun("LoadAgentModuleDefaults", AgentModules::InitModuleProps);
-    ReportAndRun("InitRuntimeDialogLogic", joints.InitRuntimeDialogLogic);
+    ReportAndRun("InitRuntimeDialogLogic", DialogRuntimeServices::InitRuntimeDialogLogic);
     ReportAndRun("RegisterStartupCommands", RegisterStartupCommands);
-    ReportAndRun("LoadRuntimeGameLogicProps", joints.LoadRuntimeGameLogicProps);
-    ReportAndRun("LoadDialogElementDefaults", joints.LoadDialogElementDefaults);
+    ReportAndRun("LoadRuntimeGameLogicProps", LoadRuntimeGameLogicProps);
+    ReportAndRun("LoadDialogElementDefaults", DialogResource::LoadDialogElementDefaults);
 
     if (!CreateGameWindow())
         FatalStartupError(0);
@@ -309,7 +264,7 @@ bool GameEngine::Initialize(const char* commandText)
         engine.mpPrefs->CallAllCallbacks();
     InitSystemMessages();
     ReportAndRun("ScriptManagerInitialize", ScriptFrame::Initialize);
-    ReportAndRun("DlgManagerInitialize", joints.DlgManagerInitialize);
+    ReportAndRun("DlgManagerInitialize", DlgGraphServices::InitializeDlgManager);
     LanguageResProxy::StartUp();
 
     SetResetCode(GetResetCode() & ~0x70u);
@@ -323,8 +278,7 @@ void GameEngine::Shutdown()
     // Each stage done is progress: a quit signal's forced end lets a shutdown that moves finish,
     // however slowly a loaded machine runs it.
     const auto stageDone = [] { os::NoteQuitProgress(); };
-    const AppJoints& joints = AppJoints::Get();
-    GameEngine* engine = spEngine;
+    GameEngine* engine = Get();
     if (!IsRestarting() && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
         using namespace EngineSettingNames;
@@ -343,18 +297,18 @@ void GameEngine::Shutdown()
     ReportAndRun("ReleaseTextureHandles", ReleaseTextureHandles);
     ReportAndRun("DeleteStartupCommands", DeleteStartupCommands);
     PropertySet::ProcessAllModified();
-    ReportAndRun("ClearAllDialogs", joints.ClearAllDialogs);
+    ReportAndRun("ClearAllDialogs", DialogRuntimeServices::ClearAllDialogs);
     PropertySet::ProcessAllModified();
     stageDone();
-    ReportAndRun("ScriptManagerShutdown", [&joints] {
-        joints.ShutdownPhysics();
+    ReportAndRun("ScriptManagerShutdown", [] {
+        Physics::Shutdown();
         ScriptFrame::Shutdown();
     });
     stageDone();
     ReportAndRun("ReleaseActingPaletteRuntime", ActingPaletteClass::ClearAllStatuses);
     if (engine)
-        ReportAndRun("ShutdownDialogs", joints.ShutdownDialogs);
-    ReportAndRun("ReleaseRuntimeGameLogicProps", joints.ReleaseRuntimeGameLogicProps);
+        ReportAndRun("ShutdownDialogs", DialogRuntimeServices::ShutdownDialogs);
+    ReportAndRun("ReleaseRuntimeGameLogicProps", ReleaseGameLogicProps);
     ReportAndRun("PurgeUnreferencedControllers", PlaybackController::PurgeUnreferenced);
     ReportAndRun("ReleaseAgentModuleDefaults", AgentModules::ReleaseModuleProps);
     ReportAndRun("ClearSaveGameState", SaveGame::Shutdown);

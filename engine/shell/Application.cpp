@@ -1,6 +1,6 @@
-#include "app/Application.h"
+#include "shell/Application.h"
 
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "app/GameWindow.h"
 #include "app/RegistrySettings.h"
 #include "app/RenderControl.h"

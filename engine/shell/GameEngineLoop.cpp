@@ -1,8 +1,9 @@
 // The run of one pass and the frame: every subsystem's per-frame step in its fixed order.
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 
-#include "app/Application.h"
-#include "app/CommandBuilder.h"
+#include "animation/AnimationManager.h"
+#include "animation/Mover.h"
+#include "animation/PlaybackController.h"
 #include "app/EngineSettingNames.h"
 #include "app/GameWindow.h"
 #include "app/InputMapper.h"
@@ -10,48 +11,32 @@
 #include "app/PendingSystemMessages.h"
 #include "app/RenderControl.h"
 #include "app/RenderDeviceConnection.h"
-#include "app/SaveGameConnection.h"
-#include "app/ScriptFrame.h"
 #include "app/StepProbe.h"
-#include "animation/AnimationManager.h"
-#include "animation/Mover.h"
-#include "animation/PlaybackController.h"
 #include "chore/ChoreInst.h"
+#include "dialog/scripted/DialogManager.h"
 #include "foundation/DeferredRemovals.h"
 #include "foundation/PerfCounter.h"
 #include "foundation/Periodic.h"
 #include "foundation/Timer.h"
+#include "navigation/NavCam.h"
+#include "navigation/WalkAnimator.h"
 #include "os/MessageBox.h"
 #include "render/device/RenderDevice.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
-#include "resources/SaveGame.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/Trigger.h"
 #include "script/ScriptManager.h"
+#include "shell/Application.h"
+#include "shell/CommandBuilder.h"
+#include "shell/SaveGameRestore.h"
+#include "shell/ScriptFrame.h"
 #include "sound/SoundSystem.h"
-#include "window/MessagePump.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-bool sbDoPostUpdateCall = false;
-const String& PostUpdateName() { return EngineSettingNames::kEnginePostUpdate; }
-}  // namespace
-
-void GameEngine::SetDoPostUpdateScriptCall(bool on) { sbDoPostUpdateCall = on; }
-bool GameEngine::GetDoPostUpdateScriptCall() { return sbDoPostUpdateCall; }
-
-void GameEngine::RequestQuit(int exitCode)
-{
-    // A failure stays the run's result even when a plain quit follows it.
-    if (exitCode != 0 || sRunExitCode == 0)
-        sRunExitCode = exitCode;
-    platform::MessagePump::PostQuit(exitCode);
-}
 
 int GameEngine::Run()
 {
@@ -69,7 +54,7 @@ int GameEngine::Run()
         DCArray<String> results;
         const bool executed = ExecuteCommandLine(text, results);
         if (spEngine != nullptr)
-            spEngine->mCommandResults = results;
+            Get()->mCommandResults = results;
         if (!executed)
             os::ShowMessageBox("Command Line Error", text, os::MessageBoxKind::Warning);
     }
@@ -89,7 +74,7 @@ int GameEngine::Run()
         else
             spGameWindow->DestroySystemWindow();
     }
-    spEngine->mExitCode = sRunExitCode;
+    Get()->mExitCode = sRunExitCode;
     spEngine->mbRunning = false;
     return sRunExitCode;
 }
@@ -130,17 +115,17 @@ bool GameEngine::Loop()
             RenderDevice::OnWindowedChanged(prefs->Get<bool>("Windowed", true));
             if (spGameWindow && spGameWindow->HasSystemWindow())
                 RenderDeviceConnection::CreateDevice(*spGameWindow);
-            StepProbe::Report("ShowSplashScreens");
+            StepProbe::Report("RenderDevice::ShowSplashScreens");
             RenderDevice::ShowSplashScreens();
         }
     }
-    RunStep("DispatchPendingSystemMessages", [] { PendingSystemMessages::Get().RunAll(); });
-    RunStep("ManageMemory", [] {
+    RunStep("PendingSystemMessages::RunAll", [] { PendingSystemMessages::Get().RunAll(); });
+    RunStep("ObjCacheMgr::ManageMemory", [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();
     });
-    RunStep("FreeReleasedEntries", [] { HandleObjectInfo::FreeUnreferencedEntries(); });
-    RunStep("UpdatePlaybackControllers",
+    RunStep("HandleObjectInfo::FreeUnreferencedEntries", [] { HandleObjectInfo::FreeUnreferencedEntries(); });
+    RunStep("PlaybackController::UpdateAll",
             [] { PlaybackController::UpdateAll(GameClock::FrameTime(), GameClock::RawFrameTime()); });
 
     // A frame runs when time passed: game time, or real time while the game's clock is stopped,
@@ -152,35 +137,35 @@ bool GameEngine::Loop()
     if (GameClock::FrameTime() > 0.0f || (GameClock::TimeScale() == 0.0f && timePassed)) {
         RunStep("UpdateAudio", [] { UpdateAudio(GameClock::FrameTime()); });
         DrainPropertyChanges();
-        RunStep("UpdateInputMappers", InputMapper::ProcessFrame);
+        RunStep("InputMapper::ProcessFrame", InputMapper::ProcessFrame);
         DrainPropertyChanges();
-        RunStep("UpdateScenes", Scene::UpdateAll);
-        RunStep("SetupPendingAgents", &Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
-        RunStep("ProcessPendingRestore", [] { SaveGameConnection::ProcessPendingRestore(); });
+        RunStep("Scene::UpdateAll", Scene::UpdateAll);
+        RunStep("Agent::SetupPendingAgents", &Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
+        RunStep("SaveGameRestore::ProcessPendingRestore", [] { SaveGameRestore::ProcessPendingRestore(); });
         {
             // The script threads' own steps hold no engine object: their requests act at once.
             DeferredRemovals::Mend mend;
-            StepProbe::Report("ScriptUpdate");
+            StepProbe::Report("ScriptFrame::Update");
             ScriptFrame::Update(GameClock::FrameTime());
         }
         DeferredRemovals::Drain();
         DrainPropertyChanges();
-        // The rooms above are reached one way: each stage of periodic objects at its point.
-        RunStep("UpdateDialogManager", [] { Periodic::CallAll(Periodic::eAfterScripts); });
+        RunStep("DialogManager::Update", [] { DialogManager::Get().Update(); });
         DrainPropertyChanges();
-        RunStep("UpdateChoreInstances", ChoreInst::UpdateAll);
-        RunStep("UpdateAnimationManagers -2", [] { AnimationManager::UpdateAll(-2); });
+        RunStep("ChoreInst::UpdateAll", ChoreInst::UpdateAll);
+        RunStep("AnimationManager::UpdateAll -2", [] { AnimationManager::UpdateAll(-2); });
         DrainPropertyChanges();
-        RunStep("UpdateNavCams", [] { Periodic::CallAll(Periodic::eAfterAnimation); });
-        RunStep("UpdateMovers", [] { Mover::UpdateAll(GameClock::FrameTime()); });
-        RunStep("UpdateTriggers", Trigger::UpdateAll);
-        RunStep("Periodics", [] { Periodic::CallAll(Periodic::ePass); });
-        RunStep("UpdateMoviePlayers", MoviePlayer::UpdateAll);
-        RunStep("UpdateWalkAnimators", [] { Periodic::CallAll(Periodic::eAfterMovies); });
-        if (sbDoPostUpdateCall && ScriptFrame::IsFunctionDefined(PostUpdateName()))
-            RunStep("CallFunction EnginePostUpdate", [] { ScriptFrame::CallFunction(PostUpdateName()); });
+        RunStep("NavCam::UpdateAll", NavCam::UpdateAll);
+        RunStep("Mover::UpdateAll", [] { Mover::UpdateAll(GameClock::FrameTime()); });
+        RunStep("Trigger::UpdateAll", Trigger::UpdateAll);
+        RunStep("Periodic::CallAll", [] { Periodic::CallAll(); });
+        RunStep("MoviePlayer::UpdateAll", MoviePlayer::UpdateAll);
+        RunStep("WalkAnimator::UpdateAll", [] { WalkAnimator::UpdateAll(GameClock::FrameTime()); });
+        if (GetDoPostUpdateScriptCall() && ScriptFrame::IsFunctionDefined(EngineSettingNames::kEnginePostUpdate))
+            RunStep("ScriptFrame::CallFunction EnginePostUpdate",
+                    [] { ScriptFrame::CallFunction(EngineSettingNames::kEnginePostUpdate); });
         DrainPropertyChanges();
-        RunStep("PrepareVisibleScenes", Scene::PrepareVisibleScenes);
+        RunStep("Scene::PrepareVisibleScenes", Scene::PrepareVisibleScenes);
         RunStep("RenderFrame", RenderFrame);
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The commands a run can be started with ("Run", "LoadScript", "SetLanguageDatabase"): each is
-// made for one execution by its builder (app/CommandBuilder.h) and deleted right after it.
+// made for one execution by its builder (shell/CommandBuilder.h) and deleted right after it.
 
 #include "foundation/DCArray.h"
 #include "foundation/ListNode.h"

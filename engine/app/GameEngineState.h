@@ -1,6 +1,7 @@
 #pragma once
-// The engine object and the process-wide engine state around it: the restart loop, start-up and
-// shutdown, the data folders and preference stack, the run and the frame. Main thread only.
+// The engine object's state and the process-wide engine values the services read: the exit actions,
+// the reset code, names, the frame clock, the data folders and the preference stack. The shell
+// above makes, runs and ends the engine object. Main thread only.
 
 #include "app/FrameClock.h"
 #include "app/PreferenceSet.h"
@@ -26,7 +27,7 @@ class GameWindow;
 
 // The services the engine's state is made of each keep their own; the engine's names for them
 // reach them through these bases.
-class GameEngine : public ExitActions, public EngineRestart, public GameNames, public FrameClock {
+class GameEngineState : public ExitActions, public EngineRestart, public GameNames, public FrameClock {
 public:
     // ---- Other engine state ----
     static void SetSuspended(bool suspended) { sbSuspended = suspended; }
@@ -41,40 +42,22 @@ public:
     static float GetPrefTimedTextMinSeconds();
     static float GetPrefTimedTextSecondsPerLetter();
 
-    // Puts every clock value back as at process start, with the frames counted towards a limit (tests).
-    static void ResetFrameClock();
-
     // ---- Fatal reports ----
     static void SetFatalErrorReportEnabled(bool enabled) { sbFatalReportEnabled = enabled; }
     static int FatalErrorReport(const char* label, const char* file, int line, const char* message);
     static int ReportAssert(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // The script collector's statistics start again (the scene frame calls this).
     static void ResetScriptCollectionStats();
-    // Shows the fatal start-up message of the code and ends the process with exit code 1.
-    [[noreturn]] static void FatalStartupError(int code);
-    static const char* GetFatalStartupMessage(int code);
     // Ends the process now with this code, without a shutdown: only the render device is released
     // (while its window still exists) and then the window.
     [[noreturn]] static void EndProcessNow(int code);
 
-    // ---- The restart loop, start-up and shutdown ----
+    // ---- The run ----
     // The exit code of a start that finds its game, or its user-data folder, in use by another
     // copy.
     static constexpr int kExitAlreadyRunning = 3;
-    // Runs passes until no restart is asked for; returns the process exit code: 0 after a normal
-    // end, 1 after a failed run (for example a boot script that did not run), kExitAlreadyRunning
-    // when another copy writes in the user-data folder.
-    static int Main(const char* commandLine);
-    static bool Initialize(const char* commandText);
-    static void Shutdown();
-    static int Run();
-    // Sets the command text the run executes (null: none) and runs, on a thread of its own when the
-    // command asks for one; the run's exit code.
-    static int RunWithCommand(const char* commandText);
-    static bool Loop();
-    static GameEngine* Get() { return spEngine; }
+    static GameEngineState* Get() { return spEngine; }
     static GameWindow* GetGameWindow() { return spGameWindow; }
-    static bool CreateGameWindow();
     // The post-update script call ("EnginePostUpdate") at the end of each frame with time.
     static void SetDoPostUpdateScriptCall(bool on);
     static bool GetDoPostUpdateScriptCall();
@@ -82,11 +65,6 @@ public:
     // Ends the run at the next pump pass with this exit code (0 normal, else failure).
     static void RequestQuit(int exitCode);
     static int GetRunExitCode() { return sRunExitCode; }
-    // Ends the run once this many frames with elapsed time have run (0: no limit); a stalled
-    // frame, which counts as no time, is not one of them.
-    static void SetFrameLimit(int32_t frames) { sFrameLimit = frames; }
-    // Whether the console shows the engine's detail lines (kConsoleDetail and up) as well.
-    static void SetConsoleDetail(bool shown) { sbConsoleDetail = shown; }
 
     // ---- Folders and preferences ----
     static const String& GetStartFolder() { return sStartFolder; }
@@ -112,6 +90,8 @@ public:
     // The lock a run holds on its user-data folder, a file inside it ("<name>.lock").
     static constexpr const char* kUserDataLockFile = ".zarn-user-data";
     bool SetupDataFoldersAndPrefs();
+    // The engine's own callbacks on its preferences; the caller adds the rooms' above and then
+    // calls them all once.
     void RegisterPrefCallbacks();
     bool SavePrefsFiles();
     // The running engine's SavePrefsFiles; false without one.
@@ -147,14 +127,12 @@ public:
     bool mbRunning = false;
     bool mbGameDataEntered = false;
     bool mbChoreAgentGroupFilter = true;
-    int32_t mExitCode = 0;
-    DCArray<String> mCommandResults;
     ConsoleBase mConsole;
 
-private:
-    friend class DataFolders;
-    GameEngine();
-    ~GameEngine();
+protected:
+    // Only the shell makes and ends the engine object.
+    GameEngineState();
+    ~GameEngineState();
 
     // The folders, the file system, the preference sets and the object cache, while the engine's
     // console still hears what they report. Safe to call twice.
@@ -178,7 +156,7 @@ private:
     std::string mUserHost;
     std::string mProjectHost;
 
-    static GameEngine* spEngine;
+    static GameEngineState* spEngine;
     static GameWindow* spGameWindow;
     static bool sbSuspended;
     static bool sbSpaceHeldAtStart;
@@ -189,9 +167,6 @@ private:
     static bool sbGameFoldersReadOnly;
     static bool sbUserDataFolderInUse;
     static int sRunExitCode;
-    static int32_t sFrameLimit;
-    static bool sbConsoleDetail;
-    static int32_t sFramesWithTime;
 
     static bool sbFatalReportEnabled, sbFatalReportShown;
 };

@@ -1,7 +1,7 @@
-#include "app/CommandBuilder.h"
+#include "shell/CommandBuilder.h"
 
-#include "app/GameEngine.h"
-#include "app/GameEngineCommand.h"
+#include "shell/GameEngine.h"
+#include "shell/GameEngineCommand.h"
 #include "app/Tokenize.h"
 #include "render/effects/ZarnEffect.h"
 #include "foundation/ConsoleLine.h"
@@ -121,5 +121,5 @@ int GameEngine::RunWithCommand(const char* commandText)
     }
     // The caller waits, so the engine still runs on one thread at a time.
     worker.join();
-    return spEngine != nullptr ? spEngine->mExitCode : 1;
+    return Get() != nullptr ? Get()->mExitCode : 1;
 }

@@ -1,6 +1,6 @@
-#include "app/GameEngineCommand.h"
+#include "shell/GameEngineCommand.h"
 
-#include "app/GameEngine.h"
+#include "shell/GameEngine.h"
 #include "foundation/ConsoleLine.h"
 #include "os/EnginePath.h"
 #include "script/ScriptManager.h"

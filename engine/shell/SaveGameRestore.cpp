@@ -1,0 +1,70 @@
+#include "shell/SaveGameRestore.h"
+
+#include "animation/PlaybackController.h"
+#include "app/SaveGameConnection.h"
+#include "dialog/scripted/DialogRuntimeServices.h"
+#include "foundation/ConsoleLine.h"
+#include "resources/ObjCacheMgr.h"
+#include "resources/SaveGame.h"
+#include "resources/SaveGameFile.h"
+#include "scene/Scene.h"
+#include "script/ScriptManager.h"
+#include "shell/ScriptFrame.h"
+
+#include <string>
+
+namespace {
+
+// The running game goes: dialogs, scenes (removing them also clears the dialog UI), scripts,
+// run-time set contents, playback, the cache.
+void ResetGame()
+{
+    DialogRuntimeServices::ClearAllDialogs();
+    Scene::RemoveAllAndClearRequests();
+    ScriptFrame::ShutdownScripts();
+    SaveGame::ClearRuntimeProperties(false);
+    PlaybackController::KillAll();
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->PurgeAll();
+}
+
+}  // namespace
+
+namespace SaveGameRestore {
+
+bool ProcessPendingRestore()
+{
+    String name = SaveGame::GetPendingRestore();
+    if (name.Empty())
+        return false;
+    SaveGame::SetPendingRestore(String());
+
+    // Exactly "lua": a new game. Any other extension, "LUA" among them, names a save.
+    if (name.Extension() == "lua") {
+        ResetGame();
+        ScriptManager::QueueScript(name, false);
+        return true;
+    }
+
+    name = SaveGame::ExistingSaveFileOf(name);
+    SaveGameFile::StoredSave save;
+    std::string hostPath;
+    SaveGameFile::Fault fault = SaveGameFile::ReadSave(name, save, hostPath);
+    // A save whose script is gone is refused before the running game is reset.
+    if (fault == SaveGameFile::Fault::None && !ScriptManager::ScriptExists(save.mGame.mLuaDoFile))
+        fault = SaveGameFile::Fault::ScriptMissing;
+    if (fault != SaveGameFile::Fault::None) {
+        ConsoleLine(0, "FileSystem") << "Cannot restore save game \""
+                                     << (hostPath.empty() ? name.CStr() : hostPath.c_str())
+                                     << "\": " << SaveGameFile::FaultReason(fault);
+        return false;
+    }
+
+    ResetGame();
+    SaveGame::GetRestoredGame() = save.mGame;
+    SaveGameFile::PutInPlace(save);
+    ScriptManager::QueueScript(SaveGame::GetRestoredGame().mLuaDoFile, true);
+    return true;
+}
+
+}  // namespace SaveGameRestore

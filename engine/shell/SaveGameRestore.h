@@ -1,0 +1,13 @@
+#pragma once
+// The frame's restore of a saved game: it reads the save whole, resets the running game, puts the
+// save in place and queues its script. Main thread only.
+
+namespace SaveGameRestore {
+
+// The frame's step: nothing while no restore is pending (SaveGame::SetPendingRestore). False,
+// with one line naming the file and the reason, when the save is missing, damaged, no save or
+// names no script it can start (the running game then goes on untouched). A pending name that
+// ends in exactly ".lua" is a new game: the running game is reset and that script queued.
+bool ProcessPendingRestore();
+
+}  // namespace SaveGameRestore
