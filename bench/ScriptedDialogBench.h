@@ -4,8 +4,8 @@
 
 #include "dialog/scripted/DialogItem.h"
 #include "foundation/ThreadScratch.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 

@@ -6,8 +6,8 @@
 #include "shell/Application.h"
 #include "shell/ScriptFrame.h"
 #include "shell/GameEngine.h"
-#include "app/GameWindow.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/GameWindow.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "services/EngineServices.h"
 
 #include <benchmark/benchmark.h>

@@ -4,10 +4,10 @@
 // and a context and presents one cleared frame; and one restart cycle inside a running process
 // (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
 // /bin/true. The boot-only start-up is also counted in instructions.
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "shell/ScriptFrame.h"
 #include "shell/GameEngine.h"
-#include "app/GameWindow.h"
+#include "app/window/GameWindow.h"
 #include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "services/EngineServices.h"
 

@@ -2,9 +2,9 @@
 // so every per-frame step runs) beside a bare SDL event-poll loop with a window open: what the
 // engine adds to each frame; and the same frame drawn through the OpenGL device.
 #include "shell/Application.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "shell/GameEngine.h"
-#include "app/GameWindow.h"
+#include "app/window/GameWindow.h"
 #include "render/device/RenderDevice.h"
 #include "services/EngineServices.h"
 #include "window/VideoSystem.h"

@@ -1,8 +1,8 @@
 // One frame's controller poll when nothing changed (`PollGameController` on an SDL virtual gamepad
 // the engine chose at start-up), against reading the same state straight from the platform layer
 // (`ControllerDevice::Poll` and `GetState` on a second handle of the same device).
-#include "app/GameController.h"
-#include "app/InputMapper.h"
+#include "app/input/GameController.h"
+#include "app/input/InputMapper.h"
 #include "foundation/ConsoleCapture.h"
 #include "input/ControllerDevice.h"
 #include "input/ControllerSystem.h"

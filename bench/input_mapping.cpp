@@ -3,8 +3,8 @@
 // makes the same matches over a plain array of {code, type, callback} and calls the same callback.
 // Event codes cycle over 40 values, so each event matches one mapping in every mapper or none.
 // Heap allocations are counted by standing in for malloc, calloc and realloc while a pass runs.
-#include "app/InputMapper.h"
-#include "app/InputMapperMeta.h"
+#include "app/input/InputMapper.h"
+#include "app/input/InputMapperMeta.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/Function1.h"
 #include "meta/MetaIntrinsicTypes.h"

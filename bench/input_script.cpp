@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "app/InputMapper.h"
+#include "app/input/InputMapper.h"
 #include "foundation/ConsoleCapture.h"
 #include "foundation/ThreadScratch.h"
 #include "script/ScriptManager.h"

@@ -4,8 +4,8 @@
 // same records. Every iteration looks up all 1,000 ids of one database in a shuffled order; the
 // heap requests of the timed loops are counted.
 #include "HeapRequests.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageResID.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageResID.h"
 
 #include <benchmark/benchmark.h>
 

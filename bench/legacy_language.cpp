@@ -1,7 +1,7 @@
 // Finding a line of the older dialogs by id: LanguageDatabase::FindResource over a database of
 // 10,000 records, against std::map<int, LanguageResource>::find over the same records. Every
 // iteration looks up all 10,000 ids in a shuffled order.
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 
 #include <benchmark/benchmark.h>
 

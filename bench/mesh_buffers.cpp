@@ -5,9 +5,9 @@
 #include "render/device/RenderDevice.h"
 #include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
-#include "render/meshes/CompressedStream.h"
-#include "render/meshes/MeshReferenceAngles.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/CompressedStream.h"
+#include "render/buffers/MeshReferenceAngles.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include "foundation/Spherical.h"
 #include "foundation/Vector3.h"

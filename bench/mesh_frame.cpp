@@ -6,7 +6,7 @@
 // GlFrameCapture.h). Each frame clears, draws both passes and waits for the driver. Same run.
 #include "BenchDevice.h"
 #include "GlFrameCapture.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"

@@ -8,7 +8,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "render/device/RenderDevice.h"
 #include "render/mesh/MeshBuilder.h"
-#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileMemory.h"
 #include "meta/FileSysBase.h"

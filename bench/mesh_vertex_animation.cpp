@@ -9,7 +9,7 @@
 #include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/mesh/MeshBuilder.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "resources/ObjCacheMgr.h"
 #include "render/objects/RenderObject_Mesh.h"
 

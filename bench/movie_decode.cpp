@@ -6,7 +6,7 @@
 // against catching up every late frame in the update. And the picture thread's work on a 4K picture
 // that the planes do not take as it is (10-bit or 4:2:2 converted, a phone's movie turned
 // upright), against memcpy of the planes it makes.
-#include "app/MoviePlayer.h"
+#include "app/movies/MoviePlayer.h"
 #include "movie/MemorySource.h"
 #include "movie/AvLibrary.h"
 #include "movie/Movie.h"

@@ -9,8 +9,8 @@
 // that lets go of it, as the frame did before. Counters: the frame that lets go, and the longest of
 // the frames in the second after it (which close the file, and play the next movie), each the
 // worst of three runs.
-#include "app/LetGoMovies.h"
-#include "app/MovieLibrary.h"
+#include "app/movies/LetGoMovies.h"
+#include "app/movies/MovieLibrary.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
 

@@ -1,7 +1,7 @@
 // Packing 100,000 positions into 256 octree cells against a plain quantiser that codes the same
 // points in 8 bits per axis inside their one bounding box, in the same run. The error of each is
 // reported as a counter (millimetres, positions spread over a 20 m room).
-#include "render/meshes/VertexOctree.h"
+#include "render/buffers/VertexOctree.h"
 
 #include <benchmark/benchmark.h>
 

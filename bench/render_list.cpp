@@ -7,8 +7,8 @@
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/lists/RenderList.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "resources/HandleObjectInfo.h"
 #include "scene/RenderObjectInterface.h"
 

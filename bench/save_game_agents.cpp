@@ -6,7 +6,7 @@
 // and reads them back with the C library, a plain copy of the save through the disk. A console is
 // published as the engine publishes its own, showing what a run without --verbose shows, and
 // nothing listens: a listener would have every detail line made.
-#include "app/SaveGameConnection.h"
+#include "app/saves/SaveGameConnection.h"
 #include "foundation/ConsoleBase.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"

@@ -5,8 +5,8 @@
 #include "BenchRenderJoints.h"
 #include "render/device/RenderPreferences.h"
 #include "render/mesh/D3DMesh.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include "gfx/RecordingDriver.h"
 

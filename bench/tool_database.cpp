@@ -1,6 +1,6 @@
 // Quote escaping for SQL text over 4 KB texts: ToolDatabase::EscapeQuotes against a plain
 // std::string loop that doubles quotes and stops at the same length.
-#include "app/ToolDatabase.h"
+#include "app/preferences/ToolDatabase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -144,7 +144,7 @@ template <>
 inline Color CatmullRomCurve<Color>::Evaluate(float u) const
 {
     using namespace CatmullRomDetail;
-    const float t = ClampUnit(u);
+    const float t = CatmullRomDetail::ClampUnit(u);
     return Sum(Scaled(Sum(Scaled(Sum(Scaled(a, t), b), t), c), t), d);
 }
 

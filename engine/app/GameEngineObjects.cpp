@@ -2,7 +2,7 @@
 // sets, the object cache and the movies let go of in its run.
 #include "app/GameEngineState.h"
 
-#include "app/LetGoMovies.h"
+#include "app/movies/LetGoMovies.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
 #include "os/EnginePath.h"

@@ -1,9 +1,9 @@
 // Process-wide engine values: the running engine, its window, the start folder and the run.
 #include "app/GameEngineState.h"
 
-#include "app/EngineSettingNames.h"
-#include "app/GameWindow.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/preferences/EngineSettingNames.h"
+#include "app/window/GameWindow.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "os/Clock.h"
 #include "window/MessagePump.h"
 

@@ -4,7 +4,7 @@
 // above makes, runs and ends the engine object. Main thread only.
 
 #include "app/FrameClock.h"
-#include "app/PreferenceSet.h"
+#include "app/preferences/PreferenceSet.h"
 #include "app/host/EngineRestart.h"
 #include "app/host/ExitActions.h"
 #include "app/host/GameNames.h"

@@ -1,6 +1,6 @@
 #include "dialog/NoteCollection.h"
 
-#include "app/NoteMeta.h"
+#include "app/notes/NoteMeta.h"
 #include "dialog/NoteCollectionMeta.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaMember.h"

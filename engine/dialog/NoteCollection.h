@@ -3,7 +3,7 @@
 // by it. A Ptr handed out stays valid until its note is removed, the collection cleared, assigned
 // to or destroyed.
 
-#include "app/Note.h"
+#include "app/notes/Note.h"
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"

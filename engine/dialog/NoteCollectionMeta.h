@@ -2,7 +2,7 @@
 // The type description of note collections.
 
 #include "dialog/NoteCollection.h"
-#include "app/NoteMeta.h"
+#include "app/notes/NoteMeta.h"
 #include "meta/MetaType.h"
 
 template <>

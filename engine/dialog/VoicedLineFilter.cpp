@@ -1,8 +1,8 @@
 #include "dialog/VoicedLineFilter.h"
 
 #include "language/ActorAgentMapper.h"
-#include "language/LanguageRes.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageRes.h"
+#include "language/graph/LanguageResProxy.h"
 
 bool LineMatchesVoiceFilter(const LanguageResProxy& line, const LineExportOptions& options)
 {

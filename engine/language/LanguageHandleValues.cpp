@@ -1,12 +1,12 @@
 // The mixers of the language resources' handles: actor maps, databases and line records.
 #include "animation/HandleValueFamily.h"
 #include "language/ActorAgentMapper.h"
-#include "language/LanguageDatabase.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "language/LanguageMeta.h"
-#include "language/LanguageRes.h"
-#include "language/LanguageResource.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/graph/LanguageRes.h"
+#include "language/scripted/LanguageResource.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 
 namespace {
 

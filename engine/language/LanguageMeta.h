@@ -5,7 +5,7 @@
 
 #include "language/ActorAgentMapper.h"
 #include "language/LineText.h"
-#include "language/LocalizationRegistry.h"
+#include "language/graph/LocalizationRegistry.h"
 #include "language/LocalizeInfo.h"
 #include "meta/MetaType.h"
 #include "resources/HandleMeta.h"

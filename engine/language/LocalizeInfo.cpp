@@ -3,7 +3,7 @@
 #include "foundation/ConsoleLine.h"
 #include "language/LanguagePrefs.h"
 #include "language/LanguageTable.h"
-#include "language/LocalizationRegistry.h"
+#include "language/graph/LocalizationRegistry.h"
 
 #include <algorithm>
 #include <bit>

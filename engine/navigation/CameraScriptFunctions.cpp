@@ -4,7 +4,7 @@
 // frame's next drain of key changes.
 #include "navigation/NavCam.h"
 
-#include "app/RenderControl.h"
+#include "app/window/RenderControl.h"
 #include "chore/Chore.h"
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaFoundationTypes.h"

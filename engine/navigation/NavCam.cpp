@@ -4,7 +4,7 @@
 #include "animation/Mover.h"
 #include "animation/PlaybackController.h"
 #include "animation/SingleValue.h"
-#include "app/RenderControl.h"
+#include "app/window/RenderControl.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "foundation/ConsoleLine.h"

@@ -4,7 +4,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/PlaybackController.h"
 #include "app/GameEngineState.h"
-#include "app/PreferenceSet.h"
+#include "app/preferences/PreferenceSet.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreInst.h"

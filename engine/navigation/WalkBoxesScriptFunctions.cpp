@@ -4,7 +4,7 @@
 // none.
 #include "navigation/WalkBoxes.h"
 
-#include "app/GameWindow.h"
+#include "app/window/GameWindow.h"
 #include "foundation/BoundingBox.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"

@@ -73,7 +73,7 @@ public:
     Set<String> mRuntimePropNames;
     Set<String> mAdditionalPropNames;
 
-    // ---- Restoring (the file: SaveGameFile.h; the frame's step: app/SaveGameConnection.h) ----
+    // ---- Restoring (the file: SaveGameFile.h; the frame's step: app/saves/SaveGameConnection.h) ----
     // The next frame restores this save, or starts this script (extension "lua") on a reset game;
     // a second request replaces the first and an empty name cancels.
     static void SetPendingRestore(const String& name);

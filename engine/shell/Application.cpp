@@ -1,9 +1,9 @@
 #include "shell/Application.h"
 
 #include "shell/GameEngine.h"
-#include "app/GameWindow.h"
-#include "app/RegistrySettings.h"
-#include "app/RenderControl.h"
+#include "app/window/GameWindow.h"
+#include "app/host/RegistrySettings.h"
+#include "app/window/RenderControl.h"
 #include "foundation/ConsoleLine.h"
 #include "os/QuitSignals.h"
 #include "render/cursor/Cursor.h"

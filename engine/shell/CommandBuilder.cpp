@@ -2,7 +2,7 @@
 
 #include "shell/GameEngine.h"
 #include "shell/GameEngineCommand.h"
-#include "app/Tokenize.h"
+#include "app/preferences/Tokenize.h"
 #include "render/effects/ZarnEffect.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/LinkedList.h"

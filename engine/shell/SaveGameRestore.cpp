@@ -1,7 +1,7 @@
 #include "shell/SaveGameRestore.h"
 
 #include "animation/PlaybackController.h"
-#include "app/SaveGameConnection.h"
+#include "app/saves/SaveGameConnection.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/ConsoleLine.h"
 #include "resources/ObjCacheMgr.h"

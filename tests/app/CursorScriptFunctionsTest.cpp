@@ -3,7 +3,7 @@
 // agents (the mouse moved through SDL events).
 #include "EngineFixture.h"
 
-#include "app/InputMapper.h"
+#include "app/input/InputMapper.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "render/textures/ZarnTexture.h"

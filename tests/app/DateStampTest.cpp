@@ -1,6 +1,6 @@
 // The compact date stamp of notes: its fields from the C library's broken-down time, the round
 // trips through calendar time, and its text form.
-#include "app/DateStamp.h"
+#include "app/notes/DateStamp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
-#include "language/LanguageDatabase.h"
-#include "language/LanguageResource.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LanguageResource.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "render/text/FontBuilder.h"

@@ -14,7 +14,7 @@
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
 #include "dialog/scripted/DialogUI.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 

@@ -5,9 +5,9 @@
 
 #include "shell/Application.h"
 #include "shell/GameEngine.h"
-#include "app/GameWindow.h"
-#include "app/PreferenceFile.h"
-#include "app/RegistrySettings.h"
+#include "app/window/GameWindow.h"
+#include "app/preferences/PreferenceFile.h"
+#include "app/host/RegistrySettings.h"
 #include "app/StepProbe.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaOperations.h"

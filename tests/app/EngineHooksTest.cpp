@@ -6,8 +6,8 @@
 #include "EngineScriptFixture.h"
 
 #include "animation/SkeletonInstance.h"
-#include "app/RenderControl.h"
-#include "language/LanguageDatabase.h"
+#include "app/window/RenderControl.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/HandleBase.h"

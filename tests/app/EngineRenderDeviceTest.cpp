@@ -1,9 +1,9 @@
 #include "EngineFixture.h"
 #include "SplashScreen.h"
 
-#include "app/EngineRenderPreferences.h"
-#include "app/RenderControl.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/EngineRenderPreferences.h"
+#include "app/window/RenderControl.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "meta/MetaStream.h"
 #include "render/device/LineSegment.h"
 #include "render/shaders/ZarnPixelShader.h"

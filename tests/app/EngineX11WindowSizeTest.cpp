@@ -10,8 +10,8 @@
 #include "SplashScreen.h"
 
 #include "shell/Application.h"
-#include "app/RenderControl.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderControl.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "script/ScriptManager.h"
 
 #include <SDL.h>

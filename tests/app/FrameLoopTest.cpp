@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 
-#include "app/RenderControl.h"
+#include "app/window/RenderControl.h"
 #include "app/StepProbe.h"
 #include "foundation/Function1.h"
 #include "foundation/Periodic.h"

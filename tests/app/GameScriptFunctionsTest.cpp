@@ -3,7 +3,7 @@
 #include "EngineScriptFixture.h"
 #include "resources/ZipTestUtil.h"
 
-#include "app/NoteCategory.h"
+#include "app/notes/NoteCategory.h"
 #include "os/UserLocale.h"
 
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include "EngineFixture.h"
 #include "InputTestAgents.h"
 #include "QueuedEvents.h"
-#include "app/GameWindow_GameMode.h"
-#include "app/InputMapper.h"
+#include "app/window/GameWindow_GameMode.h"
+#include "app/input/InputMapper.h"
 #include "foundation/Function1.h"
 
 #include <SDL.h>

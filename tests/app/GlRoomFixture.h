@@ -9,8 +9,8 @@
 #include "EngineFixture.h"
 #include "scene/QuadMesh.h"
 
-#include "app/RenderControl.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderControl.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "render/aftereffects/FullScreenEffect.h"

@@ -2,7 +2,7 @@
 // A movie clock the test moves by hand (in microseconds), so that which frame shows is the test's
 // choice and never the machine's speed.
 
-#include "app/MovieLibrary.h"
+#include "app/movies/MovieLibrary.h"
 
 #include <cstdint>
 

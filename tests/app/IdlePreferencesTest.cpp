@@ -2,7 +2,7 @@
 #include "../meta/MetaStreamTestUtil.h"
 
 #include "animation/IdleSlotDefaults.h"
-#include "app/IdlePreferences.h"
+#include "app/preferences/IdlePreferences.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"

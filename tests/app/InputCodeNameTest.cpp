@@ -1,7 +1,7 @@
 // Display names of input codes and platform buttons, with the platform buttons that the platform
 // input mapper turns into a code.
-#include "app/InputCodeName.h"
-#include "app/PlatformInputMapper.h"
+#include "app/input/InputCodeName.h"
+#include "app/input/PlatformInputMapper.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // mappers without a game window. Mappings call recorder functions that log "tag:code/type/agent".
 
 #include "InputTestAgents.h"
-#include "app/InputMapper.h"
-#include "app/InputMapperMeta.h"
+#include "app/input/InputMapper.h"
+#include "app/input/InputMapperMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"

@@ -4,7 +4,7 @@
 #include "InputMapperFixture.h"
 #include "shell/ScriptFrame.h"
 
-#include "app/PlatformInputMapper.h"
+#include "app/input/PlatformInputMapper.h"
 #include "window/InputState.h"
 
 #include <sstream>

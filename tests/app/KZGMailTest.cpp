@@ -1,7 +1,7 @@
 // The in-game mail model: contacts and authored e-mails held by the service under its numbers,
 // lookups, deletion, and what the base classes answer before a platform says otherwise.
-#include "app/KZGMail.h"
-#include "app/KZGMailWin32.h"
+#include "app/mail/KZGMail.h"
+#include "app/mail/KZGMailWin32.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "resources/HandleObjectInfo.h"
 

@@ -3,8 +3,8 @@
 // it the database goes and the record is found again in whatever the game reads then.
 #include "EngineScriptFixture.h"
 
-#include "language/LanguageDatabase.h"
-#include "language/LanguageResource.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LanguageResource.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "resources/ObjCacheMgr.h"

@@ -9,8 +9,8 @@
 #include "platform/audio/ToneFiles.h"
 
 #include "animation/PlaybackController.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageResource.h"
+#include "language/graph/LanguageDB.h"
+#include "language/scripted/LanguageResource.h"
 #include "language/LineText.h"
 #include "language/Subtitle.h"
 #include "render/text/RenderObject_Text.h"

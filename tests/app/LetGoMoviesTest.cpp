@@ -1,7 +1,7 @@
 // Movies let go of while they decode: ended off the caller's thread, on the list of the engine that
 // made them, and closed before the file system that opened their files goes.
-#include "app/LetGoMovies.h"
-#include "app/MovieLibrary.h"
+#include "app/movies/LetGoMovies.h"
+#include "app/movies/MovieLibrary.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"

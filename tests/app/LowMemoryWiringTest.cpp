@@ -2,8 +2,8 @@
 // through the hook start-up fills; the frame makes that pass each time.
 #include "EngineFixture.h"
 
-#include "app/MovieLibrary.h"
-#include "app/MoviePlayer.h"
+#include "app/movies/MovieLibrary.h"
+#include "app/movies/MoviePlayer.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <memory>

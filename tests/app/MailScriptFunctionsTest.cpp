@@ -2,7 +2,7 @@
 // case and the fallbacks for unknown names and identifiers, checked against this platform's service and against a service of the test's own that records its calls.
 #include "EngineScriptFixture.h"
 
-#include "app/KZGMailWin32.h"
+#include "app/mail/KZGMailWin32.h"
 #include "meta/MetaIntrinsicTypes.h"
 
 #include <string>

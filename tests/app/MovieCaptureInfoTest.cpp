@@ -2,7 +2,7 @@
 // the member-wise stored form.
 #include "../meta/MetaStreamTestUtil.h"
 
-#include "app/MovieCaptureInfo.h"
+#include "app/movies/MovieCaptureInfo.h"
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"

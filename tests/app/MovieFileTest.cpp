@@ -1,6 +1,6 @@
 // Movies read through the file system: only names its folders hold open, and they decode whole.
-#include "app/MovieFile.h"
-#include "app/MovieLibrary.h"
+#include "app/movies/MovieFile.h"
+#include "app/movies/MovieLibrary.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/Movie.h"

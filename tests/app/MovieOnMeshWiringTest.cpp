@@ -3,7 +3,7 @@
 // would be without the movie.
 #include "GlRoomFixture.h"
 
-#include "app/MoviePlayer.h"
+#include "app/movies/MoviePlayer.h"
 #include "render/device/RenderDevice.h"
 #include "render/movie/MovieTextures.h"
 #include "scene/Node.h"

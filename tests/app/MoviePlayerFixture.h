@@ -3,10 +3,10 @@
 // says what it answers and records what it was asked), over a recording render device and an
 // object cache of the test's own.
 #include "animation/PlaybackController.h"
-#include "app/LetGoMovies.h"
-#include "app/MovieLibrary.h"
-#include "app/MoviePlayer.h"
-#include "app/MovieSoundSink.h"
+#include "app/movies/LetGoMovies.h"
+#include "app/movies/MovieLibrary.h"
+#include "app/movies/MoviePlayer.h"
+#include "app/movies/MovieSoundSink.h"
 #include "foundation/ConsoleCapture.h"
 #include "gfx/RecordingDriver.h"
 #include "joints/ScopedJoints.h"

@@ -4,8 +4,8 @@
 // has no OpenGL 3.3.
 #include "HandMovieClock.h"
 
-#include "app/MovieLibrary.h"
-#include "app/MoviePlayer.h"
+#include "app/movies/MovieLibrary.h"
+#include "app/movies/MoviePlayer.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"

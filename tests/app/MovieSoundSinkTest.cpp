@@ -1,7 +1,7 @@
 // A movie's sound track on its way to the engine's mixer: heard as it is decoded, silence with one
 // console line when it runs dry, the layouts the mixer cannot take refused with a line, and a real
 // clip's track heard through the capture.
-#include "app/MovieSoundSink.h"
+#include "app/movies/MovieSoundSink.h"
 #include "platform/audio/HeardMix.h"
 #include "platform/movie/MovieClips.h"
 #include "sound/SoundTestEnv.h"

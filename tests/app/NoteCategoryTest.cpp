@@ -2,7 +2,7 @@
 // the tool's note settings file.
 #include "NoteFixture.h"
 
-#include "app/PreferenceFile.h"
+#include "app/preferences/PreferenceFile.h"
 #include "foundation/Rect.h"
 #include "meta/FileInterface.h"
 

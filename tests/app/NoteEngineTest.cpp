@@ -2,8 +2,8 @@
 // categories go with the engine.
 #include "EngineFixture.h"
 
-#include "app/Note.h"
-#include "app/NoteCategory.h"
+#include "app/notes/Note.h"
+#include "app/notes/NoteCategory.h"
 
 TEST_F(EngineFixture, NoteEntriesAreSignedByThePreferencesAndCategoriesEndWithTheEngine)
 {

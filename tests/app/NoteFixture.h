@@ -2,9 +2,9 @@
 // A game folder with a file system, a script state and an object cache, for tests of notes and
 // their categories. Fixtures are written by the engine's own note writer.
 
-#include "app/Note.h"
-#include "app/NoteCategory.h"
-#include "app/NoteMeta.h"
+#include "app/notes/Note.h"
+#include "app/notes/NoteCategory.h"
+#include "app/notes/NoteMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"

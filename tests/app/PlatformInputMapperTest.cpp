@@ -1,7 +1,7 @@
 // The built-in platform mapper: its table, the events a platform code queues, and the reverse
 // lookup the input-code names use.
-#include "app/InputMapper.h"
-#include "app/PlatformInputMapper.h"
+#include "app/input/InputMapper.h"
+#include "app/input/PlatformInputMapper.h"
 
 #include <gtest/gtest.h>
 

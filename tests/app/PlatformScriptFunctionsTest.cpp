@@ -3,8 +3,8 @@
 // data in the registry and the network-error state.
 #include "EngineScriptFixture.h"
 
-#include "app/GameController.h"
-#include "app/PlatformScriptFunctions.h"
+#include "app/input/GameController.h"
+#include "app/host/PlatformScriptFunctions.h"
 
 #include <cstring>
 #include <string>

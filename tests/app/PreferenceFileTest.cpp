@@ -1,4 +1,4 @@
-#include "app/PreferenceFile.h"
+#include "app/preferences/PreferenceFile.h"
 
 #include "platform/os/TempFolder.h"
 #include "meta/MetaTypeRegistration.h"

@@ -2,7 +2,7 @@
 // The raw events in the input queue as plain values that tables of expected events can hold.
 
 #include "InputTestAgents.h"
-#include "app/InputMapper.h"
+#include "app/input/InputMapper.h"
 
 #include <ostream>
 #include <string>

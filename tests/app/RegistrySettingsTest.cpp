@@ -1,5 +1,5 @@
 #include "app/GameEngineState.h"
-#include "app/RegistrySettings.h"
+#include "app/host/RegistrySettings.h"
 
 #include "foundation/ConsoleCapture.h"
 #include "meta/MetaStreamTestUtil.h"

@@ -2,8 +2,8 @@
 // state they share with the frame, the settings they store, screenshots and full-window pictures.
 #include "EngineScriptFixture.h"
 
-#include "app/RenderControl.h"
-#include "app/RenderDeviceConnection.h"
+#include "app/window/RenderControl.h"
+#include "app/window/RenderDeviceConnection.h"
 #include "foundation/Vector2.h"
 #include "meta/MetaStream.h"
 #include "render/effects/ZarnD3DXEffect.h"

@@ -2,9 +2,9 @@
 // leave in the user folder, and a restore that comes back on the next frame.
 #include "EngineFixture.h"
 
-#include "app/PreferenceSet.h"
-#include "app/RenderControl.h"
-#include "app/SaveGameConnection.h"
+#include "app/preferences/PreferenceSet.h"
+#include "app/window/RenderControl.h"
+#include "app/saves/SaveGameConnection.h"
 #include "shell/SaveGameRestore.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/SaveGame.h"

@@ -1,7 +1,7 @@
 // The scene loops of the frame's drawing step in the order they take their steps; and the scene
 // steps of the frame. What the after effects draw is shown by the AfterEffectsWiring pictures.
 #include "EngineFixture.h"
-#include "app/SceneRenderLoop.h"
+#include "app/window/SceneRenderLoop.h"
 #include "app/StepProbe.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/lists/RenderList.h"

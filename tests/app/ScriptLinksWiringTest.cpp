@@ -6,8 +6,8 @@
 #include "SteppedFrames.h"
 
 #include "animation/PlaybackController.h"
-#include "app/InputMapper.h"
-#include "app/InputMapperMeta.h"
+#include "app/input/InputMapper.h"
+#include "app/input/InputMapperMeta.h"
 #include "chore/StyleGuideMapper.h"
 #include "foundation/Map.h"
 #include "meta/MetaStream.h"

@@ -4,11 +4,11 @@
 
 #include "EngineFixture.h"
 
-#include "app/GameWindow.h"
-#include "app/InputMapper.h"
+#include "app/window/GameWindow.h"
+#include "app/input/InputMapper.h"
 #include "shell/ScriptFrame.h"
 #include "dialog/graph/DlgManager.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
 #include "resources/ObjCacheMgr.h"

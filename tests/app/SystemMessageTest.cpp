@@ -1,7 +1,7 @@
 // System messages: the texts a message owns, the collection's shown list, and the calls queued
 // for the frame.
-#include "app/PendingSystemMessages.h"
-#include "app/SystemMessage.h"
+#include "app/window/PendingSystemMessages.h"
+#include "app/window/SystemMessage.h"
 #include "foundation/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

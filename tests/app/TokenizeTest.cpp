@@ -1,5 +1,5 @@
 // Command texts split into words, and the include/exclude name filter.
-#include "app/Tokenize.h"
+#include "app/preferences/Tokenize.h"
 
 #include <gtest/gtest.h>
 

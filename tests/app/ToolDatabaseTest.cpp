@@ -2,8 +2,8 @@
 // escaping within its buffer, the default settings file and the setting names.
 #include "EngineFixture.h"
 
-#include "app/EngineSettingNames.h"
-#include "app/ToolDatabase.h"
+#include "app/preferences/EngineSettingNames.h"
+#include "app/preferences/ToolDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "EngineScriptFixture.h"
 
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/mesh/MeshBuilder.h"
 #include "render/mesh/ShaderParams.h"

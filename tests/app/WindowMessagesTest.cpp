@@ -8,7 +8,7 @@
 #include "platform/audio/ToneFiles.h"
 
 #include "animation/PlaybackController.h"
-#include "app/GameWindow.h"
+#include "app/window/GameWindow.h"
 #include "render/device/RenderDevice.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"

@@ -9,10 +9,10 @@
 #include "language/ActorAgentMapper.h"
 #include "language/LanguageMeta.h"
 #include "language/LanguagePrefs.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageRes.h"
-#include "language/LanguageResID.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageRes.h"
+#include "language/graph/LanguageResID.h"
+#include "language/graph/LanguageResProxy.h"
 #include "scene/RenderObjectInterface.h"
 
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "DialogTest.h"
 
 #include "dialog/graph/DlgTextWriter.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageResProxy.h"
 #include "foundation/ByteOrder.h"
 #include "meta/MetaSymbolTypes.h"
 #include "resources/HandleMeta.h"

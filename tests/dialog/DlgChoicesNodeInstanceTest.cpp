@@ -9,8 +9,8 @@
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 #include "foundation/Set.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageDialogMeta.h"
+#include "language/graph/LanguageResProxy.h"
 #include "script/ScriptManager.h"
 
 #include <string>

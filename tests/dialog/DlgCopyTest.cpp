@@ -7,7 +7,7 @@
 
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 
 #include <algorithm>
 #include <regex>

@@ -3,7 +3,7 @@
 #include "DialogTest.h"
 
 #include "animation/PlaybackController.h"
-#include "app/IdlePreferences.h"
+#include "app/preferences/IdlePreferences.h"
 #include "chore/Chore.h"
 #include "chore/IdleManager.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"

@@ -10,8 +10,8 @@
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgTextWriter.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageResID.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageResID.h"
 #include "language/LanguageTable.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "DlgGraphFixtures.h"
 
 #include "dialog/graph/DlgTextHelpers.h"
-#include "language/LanguageRes.h"
+#include "language/graph/LanguageRes.h"
 
 #include <string>
 #include <utility>

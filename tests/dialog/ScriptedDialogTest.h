@@ -12,8 +12,8 @@
 #include "dialog/scripted/DialogLine.h"
 #include "dialog/scripted/DialogResource.h"
 #include "foundation/Random.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 
 namespace dlgtest {
 

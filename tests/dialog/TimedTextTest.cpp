@@ -5,11 +5,11 @@
 #include "ScriptedRunTest.h"
 
 #include "foundation/Function1.h"
-#include "language/DialogInstanceID.h"
+#include "language/scripted/DialogInstanceID.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
-#include "language/LanguageResource.h"
+#include "language/scripted/LanguageResource.h"
 #include "language/Subtitle.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 

@@ -3,7 +3,7 @@
 // beside the real script and language database commands with the run recorded instead of started.
 #include "shell/CommandBuilder.h"
 #include "shell/GameEngineCommand.h"
-#include "app/Tokenize.h"
+#include "app/preferences/Tokenize.h"
 #include "foundation/DebugOutput.h"
 #include "script/ScriptManager.h"
 

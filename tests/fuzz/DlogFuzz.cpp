@@ -10,7 +10,7 @@
 #include "dialog/graph/DlgClipboard.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgPreferences.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 

@@ -4,7 +4,7 @@
 #include "RecordingDeviceFuzz.h"
 
 #include "meta/MetaTypeRegistration.h"
-#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,8 +3,8 @@
 // mapping's names in a live script state.
 #include "../joints/ScriptJointsAlone.h"
 #include "FuzzBytesDirectory.h"
-#include "app/InputMapper.h"
-#include "app/InputMapperMeta.h"
+#include "app/input/InputMapper.h"
+#include "app/input/InputMapperMeta.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/FileSysBase.h"

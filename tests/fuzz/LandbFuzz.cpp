@@ -2,10 +2,10 @@
 // through the database list as lines and line references do.
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageResID.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageDialogMeta.h"
+#include "language/graph/LanguageResID.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 

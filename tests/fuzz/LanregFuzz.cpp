@@ -2,8 +2,8 @@
 // preferences' register is found, then asks it for numbers.
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageRegister.h"
+#include "language/graph/LanguageDialogMeta.h"
+#include "language/graph/LanguageRegister.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 

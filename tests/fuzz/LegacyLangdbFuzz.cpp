@@ -2,8 +2,8 @@
 // cache) and asks it for records by id and by file name.
 #include "FuzzBytesDirectory.h"
 #include "foundation/DebugOutput.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 #include "meta/MetaTypeRegistration.h"
 #include "resources/ObjCacheMgr.h"
 #include "../joints/ScopedJoints.h"

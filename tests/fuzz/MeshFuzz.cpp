@@ -6,7 +6,7 @@
 
 #include "meta/MetaTypeRegistration.h"
 #include "render/mesh/D3DMesh.h"
-#include "render/meshes/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
 #include "resources/HandleMeta.h"
 #include "resources/ObjCacheMgr.h"
 

@@ -6,7 +6,7 @@
 // strangest values too.
 #include "foundation/ByteOrder.h"
 #include "foundation/DebugOutput.h"
-#include "render/meshes/CompressedStream.h"
+#include "render/buffers/CompressedStream.h"
 
 #include <cstddef>
 #include <cstdint>

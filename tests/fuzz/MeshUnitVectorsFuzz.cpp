@@ -6,7 +6,7 @@
 // standing in for normals and texture coordinates.
 #include "MeshStreamFuzz.h"
 
-#include "render/meshes/MeshReferenceAngles.h"
+#include "render/buffers/MeshReferenceAngles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 // few frames decode or fail, never crash.
 #include "FuzzBytesDirectory.h"
 
-#include "app/MovieLibrary.h"
+#include "app/movies/MovieLibrary.h"
 #include "foundation/DebugOutput.h"
 
 #include <cstddef>

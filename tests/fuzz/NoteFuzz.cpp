@@ -1,8 +1,8 @@
 // Loads a "note" from arbitrary bytes through the object cache, then copies it, looks up each
 // entry by its number and adds one.
 #include "FuzzBytesDirectory.h"
-#include "app/Note.h"
-#include "app/NoteMeta.h"
+#include "app/notes/Note.h"
+#include "app/notes/NoteMeta.h"
 #include "foundation/DebugOutput.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/FileSysBase.h"

@@ -1,6 +1,6 @@
 // The readable text form of preferences (test fixtures, looking at a set): any text reads whole or
 // is refused whole, and what reads writes back to text that reads the same.
-#include "app/PreferenceFile.h"
+#include "app/preferences/PreferenceFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include "app/ResourceHeaderWriters.h"
 #include "animation/Animation.h"
-#include "language/LanguageDatabase.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LanguageDatabase.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 #include "resources/PropertySet.h"
 
 #include <string>

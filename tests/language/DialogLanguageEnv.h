@@ -7,9 +7,9 @@
 #include "LanguageTestEnv.h"
 
 #include "animation/PlaybackController.h"
-#include "language/LanguageDB.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageResID.h"
+#include "language/graph/LanguageDB.h"
+#include "language/graph/LanguageDialogMeta.h"
+#include "language/graph/LanguageResID.h"
 #include "language/LanguageTable.h"
 #include "sound/SoundMeta.h"
 

@@ -2,7 +2,7 @@
 // preference file that names it.
 #include "DialogLanguageEnv.h"
 
-#include "language/LanguageRegister.h"
+#include "language/graph/LanguageRegister.h"
 #include "meta/MetaIntrinsicTypes.h"
 
 #include <filesystem>

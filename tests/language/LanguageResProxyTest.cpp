@@ -2,7 +2,7 @@
 // the active localization's texts with one, and the type's operations.
 #include "DialogLanguageEnv.h"
 
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/MetaOperations.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "animation/Animation.h"
 
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "meta/MetaOperations.h"
 
 namespace {

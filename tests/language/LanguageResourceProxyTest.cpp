@@ -2,7 +2,7 @@
 // database on request, keeps its last text when unlinked, and stores only the id.
 #include "LegacyLanguageEnv.h"
 
-#include "language/LanguageResourceProxy.h"
+#include "language/scripted/LanguageResourceProxy.h"
 #include "meta/SerializedVersionInfo.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "LegacyLanguageEnv.h"
 
 #include "foundation/Crc.h"
-#include "language/DialogInstanceID.h"
+#include "language/scripted/DialogInstanceID.h"
 
 #include <string>
 #include <vector>

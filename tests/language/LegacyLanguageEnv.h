@@ -6,7 +6,7 @@
 #include "LanguageTestEnv.h"
 
 #include "animation/PlaybackController.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "sound/SoundMeta.h"
 
 #include <fstream>

@@ -3,7 +3,7 @@
 #include "LanguageTestEnv.h"
 
 #include "language/LanguageTable.h"
-#include "language/LocalizationRegistry.h"
+#include "language/graph/LocalizationRegistry.h"
 #include "language/LocalizeInfo.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/DirectoryWin32.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/FunctionBase.h"
 #include "language/ActorAgentMapper.h"
-#include "language/DialogInstanceID.h"
+#include "language/scripted/DialogInstanceID.h"
 #include "language/Subtitle.h"
 #include "render/text/RenderObject_Text.h"
 #include "scene/Node.h"

@@ -9,7 +9,7 @@
 
 #include "animation/Animation.h"
 #include "animation/KeyframedValue.h"
-#include "app/RenderControl.h"
+#include "app/window/RenderControl.h"
 #include "foundation/GameClock.h"
 #include "meta/MetaFoundationTypes.h"
 #include "meta/MetaIntrinsicTypes.h"

@@ -3,7 +3,7 @@
 // straight down from (1, 10, 0.5) into a 320 x 200 game window.
 #include "../scene/CameraFixture.h"
 
-#include "app/GameWindow.h"
+#include "app/window/GameWindow.h"
 #include "navigation/WalkBoxes.h"
 #include "scene/Selectable.h"
 #include "window/MessagePump.h"

@@ -3,7 +3,7 @@
 // significant bit first, as the stored form reads) to check the engine's writer against, and
 // decoding into element arrays with a guard behind them.
 
-#include "render/meshes/CompressedStream.h"
+#include "render/buffers/CompressedStream.h"
 
 #include "foundation/ByteOrder.h"
 #include "foundation/FloatBytes.h"

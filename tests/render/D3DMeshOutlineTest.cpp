@@ -4,8 +4,8 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/mesh/D3DMesh.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <array>
 #include <cstring>

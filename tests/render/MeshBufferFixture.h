@@ -6,8 +6,8 @@
 
 #include "meta/MetaOperations.h"
 #include "meta/MetaType.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include "gfx/Buffer.h"
 

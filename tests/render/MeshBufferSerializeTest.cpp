@@ -2,8 +2,8 @@
 // exactly (or within the encoder's tolerance), and damaged files refused without harm.
 #include "MeshBufferFixture.h"
 
-#include "render/meshes/CompressedStream.h"
-#include "render/meshes/MeshReferenceAngles.h"
+#include "render/buffers/CompressedStream.h"
+#include "render/buffers/MeshReferenceAngles.h"
 
 #include "foundation/FloatBytes.h"
 #include "foundation/Vector3.h"

@@ -4,7 +4,7 @@
 #include "CompressedStreamFixtures.h"
 #include "MeshBufferFixture.h"
 
-#include "render/meshes/MeshReferenceAngles.h"
+#include "render/buffers/MeshReferenceAngles.h"
 
 #include "foundation/Spherical.h"
 #include "foundation/Vector3.h"

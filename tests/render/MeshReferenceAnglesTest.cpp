@@ -1,6 +1,6 @@
 // Reference normals and tangents from a mesh's geometry, and the checks of the indices that
 // reach them.
-#include "render/meshes/MeshReferenceAngles.h"
+#include "render/buffers/MeshReferenceAngles.h"
 
 #include "foundation/ConsoleCapture.h"
 #include "foundation/Spherical.h"

@@ -7,7 +7,7 @@
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnD3DXEffect.h"
 #include "render/effects/ZarnEffectBinary.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/shaders/D3DShader.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "StaticResourceFixture.h"
 
 #include "foundation/Quaternion.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <cmath>
 #include <cstring>

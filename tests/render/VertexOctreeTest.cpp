@@ -4,8 +4,8 @@
 
 #include "foundation/Heap.h"
 #include "foundation/String.h"
-#include "render/meshes/VertexOctree.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/VertexOctree.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "animation/ZarnVertexSampleValues.h"
 #include "foundation/ConsoleCapture.h"
 #include "render/mesh/MeshBuilder.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/objects/RenderObject_Mesh.h"
 
 #include <cstring>

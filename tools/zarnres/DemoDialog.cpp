@@ -10,7 +10,7 @@
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "resources/ObjCacheMgr.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include "language/ActorAgentMapper.h"
 #include "language/LanguageMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/SoundMeta.h"
 

@@ -16,7 +16,7 @@
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
-#include "language/LanguageResource.h"
+#include "language/scripted/LanguageResource.h"
 #include "resources/ObjCacheMgr.h"
 #include "sound/VoiceClipWriter.h"
 #include "sound/VoiceData.h"

@@ -1,6 +1,6 @@
 #include "app/host/GameNames.h"
 
-#include "language/LanguageResID.h"
+#include "language/graph/LanguageResID.h"
 #include "os/EnginePath.h"
 #include "os/ProcessPaths.h"
 

@@ -3,9 +3,9 @@
 #include "dialog/graph/DlgChildSet.h"
 #include "dialog/graph/DlgObjectProps.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageDialogMeta.h"
-#include "language/LanguageResID.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageDialogMeta.h"
+#include "language/graph/LanguageResID.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/MetaOperations.h"
 
 #include <utility>

@@ -17,7 +17,7 @@
 #include "foundation/Ptr.h"
 #include "foundation/Set.h"
 #include "foundation/String.h"
-#include "language/LanguageDB.h"
+#include "language/graph/LanguageDB.h"
 #include "meta/MetaOperation.h"
 #include "resources/HandleBase.h"
 

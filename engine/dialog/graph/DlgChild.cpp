@@ -5,7 +5,7 @@
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DCArray.h"
 #include "foundation/Heap.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaSymbolTypes.h"
 #include "meta/MetaTypeRegistration.h"

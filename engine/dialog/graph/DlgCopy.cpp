@@ -6,7 +6,7 @@
 #include "dialog/graph/DlgGraphInternals.h"
 #include "dialog/graph/DlgNodeClassInfo.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 
 #include <unordered_set>
 #include <utility>

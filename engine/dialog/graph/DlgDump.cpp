@@ -9,7 +9,7 @@
 #include "dialog/graph/DlgNodeClassInfo.h"
 #include "dialog/graph/DlgWalkMarks.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/FileSysBase.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"

@@ -4,7 +4,7 @@
 #include "chore/ActingCommandSequence.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/DCArray.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "language/LineText.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/Map.h"
 #include "foundation/String.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "meta/MetaType.h"
 #include "resources/UID.h"
 

@@ -3,7 +3,7 @@
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
 
 #include "app/GameEngineState.h"
-#include "app/PreferenceSet.h"
+#include "app/preferences/PreferenceSet.h"
 #include "dialog/graph/DlgBranchNodes.h"
 #include "dialog/graph/DlgClipboard.h"
 #include "dialog/graph/DlgNodeChoices.h"

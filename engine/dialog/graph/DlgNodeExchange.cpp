@@ -4,7 +4,7 @@
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgTextWriter.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaOperations.h"

@@ -6,7 +6,7 @@
 #include "dialog/graph/DlgObjectPropsMap.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"

@@ -2,7 +2,7 @@
 
 #include "dialog/graph/DlgGraphMeta.h"
 #include "dialog/graph/DlgTextWriter.h"
-#include "language/LanguageDialogMeta.h"
+#include "language/graph/LanguageDialogMeta.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaOperations.h"

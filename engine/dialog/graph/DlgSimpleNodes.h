@@ -7,7 +7,7 @@
 #include "chore/Rule.h"
 #include "dialog/graph/DlgNodeOf.h"
 #include "foundation/String.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "resources/HandleBase.h"
 #include "resources/HandleMeta.h"
 

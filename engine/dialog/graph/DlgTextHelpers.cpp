@@ -1,7 +1,7 @@
 #include "dialog/graph/DlgTextHelpers.h"
 
 #include "dialog/graph/DlgNodeExchange.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 
 #include <iterator>
 

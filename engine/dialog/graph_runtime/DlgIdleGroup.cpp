@@ -1,7 +1,7 @@
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 
 #include "animation/PlaybackController.h"
-#include "app/IdlePreferences.h"
+#include "app/preferences/IdlePreferences.h"
 #include "chore/ChoreInst.h"
 #include "chore/IdleManager.h"
 #include "foundation/Method1.h"

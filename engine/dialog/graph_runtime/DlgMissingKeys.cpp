@@ -10,7 +10,7 @@
 #include "dialog/graph_runtime/DlgContext.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageResProxy.h"
+#include "language/graph/LanguageResProxy.h"
 #include "language/LineText.h"
 #include "resources/PropertySet.h"
 

@@ -6,7 +6,7 @@
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogResource.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"

@@ -1,7 +1,7 @@
 #include "dialog/scripted/DialogElementsMeta.h"
 
 #include "dialog/NoteCollectionMeta.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaDArray.h"
 #include "meta/MetaFoundationTypes.h"

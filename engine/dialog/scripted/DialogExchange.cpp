@@ -11,7 +11,7 @@
 #include "foundation/Random.h"
 #include "language/ActorAgentMapper.h"
 #include "language/LanguagePrefs.h"
-#include "language/LegacyLanguageMeta.h"
+#include "language/scripted/LegacyLanguageMeta.h"
 #include "language/LineText.h"
 #include "meta/MetaOperations.h"
 #include "resources/ObjCacheMgr.h"

@@ -6,7 +6,7 @@
 
 #include "dialog/NoteCollection.h"
 #include "dialog/scripted/DialogBase.h"
-#include "language/LanguageResourceProxy.h"
+#include "language/scripted/LanguageResourceProxy.h"
 #include "render/textures/ZarnTexture.h"
 
 class DialogLine;

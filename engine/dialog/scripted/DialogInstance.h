@@ -14,7 +14,7 @@
 #include "foundation/Map.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
-#include "language/DialogInstanceID.h"
+#include "language/scripted/DialogInstanceID.h"
 #include "render/textures/ZarnTexture.h"
 #include "resources/HandleBase.h"
 

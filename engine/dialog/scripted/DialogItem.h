@@ -4,7 +4,7 @@
 // fallback settings for the choice interface.
 
 #include "dialog/scripted/DialogBase.h"
-#include "language/LanguageResourceProxy.h"
+#include "language/scripted/LanguageResourceProxy.h"
 #include "meta/MetaEnum.h"
 #include "meta/MetaType.h"
 #include "render/textures/ZarnTexture.h"

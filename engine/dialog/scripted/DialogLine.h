@@ -4,7 +4,7 @@
 // and comments ("[...]"), which the line can check and list for a recording script.
 
 #include "dialog/scripted/DialogBase.h"
-#include "language/LanguageResourceProxy.h"
+#include "language/scripted/LanguageResourceProxy.h"
 
 // Which columns a recording-script row gets and which markup its text column keeps.
 struct ScriptRowOptions {

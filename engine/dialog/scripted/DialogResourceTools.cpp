@@ -3,14 +3,14 @@
 // kinds and the tool's preference file.
 #include "dialog/scripted/DialogResource.h"
 
-#include "app/ToolPreferenceFile.h"
+#include "app/preferences/ToolPreferenceFile.h"
 #include "dialog/scripted/DialogBranch.h"
 #include "dialog/scripted/DialogElementsMeta.h"
 #include "dialog/scripted/DialogExchange.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogLine.h"
 #include "foundation/ConsoleLine.h"
-#include "language/LanguageDatabase.h"
+#include "language/scripted/LanguageDatabase.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/FileSysBase.h"

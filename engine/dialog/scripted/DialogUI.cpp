@@ -8,7 +8,7 @@
 #include "dialog/scripted/TimedText.h"
 #include "foundation/FunctionBase.h"
 #include "language/ActorAgentMapper.h"
-#include "language/LanguageResource.h"
+#include "language/scripted/LanguageResource.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"

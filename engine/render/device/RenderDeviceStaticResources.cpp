@@ -5,7 +5,7 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ShaderParams.h"
 #include "render/shaders/ZarnPixelShader.h"

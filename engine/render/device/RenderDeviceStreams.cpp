@@ -2,8 +2,8 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 namespace RenderDevice {
 

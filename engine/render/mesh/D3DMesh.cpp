@@ -14,8 +14,8 @@
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/PropertySet.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "foundation/Set.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "render/device/RenderDevice.h"
-#include "render/meshes/CompressedStream.h"
-#include "render/meshes/MeshReferenceAngles.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/CompressedStream.h"
+#include "render/buffers/MeshReferenceAngles.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 
 #include "render/mesh/D3DMesh.h"
 
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include "foundation/ConsoleLine.h"
 

@@ -3,7 +3,7 @@
 
 #include "render/mesh/D3DMesh.h"
 
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/Heap.h"
-#include "render/meshes/ZarnIndexBuffer.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnIndexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "render/mesh/MeshLightReach.h"
 
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "animation/ZarnVertexSampleMix.h"
 #include "animation/ZarnVertexSampleValues.h"
 #include "foundation/ConsoleLine.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/textures/ZarnTexture.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 #include "render/effects/ZarnEffectParameters.h"
 #include "render/effects/ZarnEffectSceneBinders.h"
 #include "render/lists/RenderList.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "render/movie/MovieTextures.h"
 #include "render/shaders/D3DShader.h"
 #include "render/shaders/ZarnPixelShader.h"

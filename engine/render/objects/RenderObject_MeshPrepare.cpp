@@ -8,7 +8,7 @@
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaFoundationTypes.h"
 #include "render/device/RenderDevice.h"
-#include "render/meshes/ZarnVertexBuffer.h"
+#include "render/buffers/ZarnVertexBuffer.h"
 #include "resources/HandleMeta.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/PropertySet.h"

@@ -1,9 +1,0 @@
-#include "app/AgentRef.h"
-
-#include "scene/Agent.h"
-
-void AgentRef::Set(Agent* agent)
-{
-    mID = static_cast<WeakPointerID*>(agent);
-    mpAgent = agent;
-}

@@ -1,0 +1,318 @@
+// The game's identity, preferences, registry values, text files, language and region as scripts
+// reach them. Same conventions as the engine's other script functions: arguments cleared before
+// results are pushed, wrong arguments read as 0, false, the empty text or nil, no script errors.
+#include "app/preferences/EngineSettingNames.h"
+#include "app/GameEngineState.h"
+#include "app/host/RegistrySettings.h"
+#include "foundation/ConsoleLine.h"
+#include "foundation/FloatBytes.h"
+#include "os/Registry.h"
+#include "os/UserLocale.h"
+#include "meta/FileInterface.h"
+#include "meta/FileSysBase.h"
+#include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRegistration.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace {
+
+constexpr os::RegistryHive kUserHive = os::RegistryHive::CurrentUser;
+// The system's REG_SZ limit for what scripts read back, terminator included.
+constexpr size_t kMaxRegistryTextBytes = 1024;
+constexpr size_t kMaxLanguageNameChars = 63;
+
+String TextArg(lua_State* L, int index) { return ScriptTextArg(L, index); }
+
+int PushText(lua_State* L, const char* text)
+{
+    lua_settop(L, 0);
+    lua_pushstring(L, text);
+    return 1;
+}
+
+// ---- Game, project and sub-project ----
+
+// GetProjectName() → the project's name.
+int luaGetProjectName(lua_State* L) { return PushText(L, GameEngineState::GetProjectName()); }
+
+// ProjectSetID(number) → nothing; sets the project's id.
+int luaProjectSetID(lua_State* L)
+{
+    const int32_t id = ScriptIntArg(L, 1);
+    lua_settop(L, 0);
+    GameEngineState::SetProjectID(id);
+    return 0;
+}
+
+// SetSubProject(name) → nothing; sets the sub-project and prints it.
+int luaSetSubProject(lua_State* L)
+{
+    const String name = TextArg(L, 1);
+    lua_settop(L, 0);
+    ConsoleLine(0, nullptr) << "SubProject is " << name;
+    GameEngineState::SetSubProject(name);
+    return 0;
+}
+
+// GameGetName() → the game's name.
+int luaGameGetName(lua_State* L) { return PushText(L, GameEngineState::GetGameName()); }
+// GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
+int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngineState::GetFriendlyName()); }
+
+// The name setters: (text) → nothing. Anything but a string or a number reads as the empty text;
+// a text that does not fit its buffer is cut.
+template <void (*Set)(const char*)>
+int SetText(lua_State* L)
+{
+    const String text = TextArg(L, 1);
+    lua_settop(L, 0);
+    Set(text.c_str());
+    return 0;
+}
+
+// GameSetPermitsManualSaves(permit) → nothing.
+int luaGameSetPermitsManualSaves(lua_State* L)
+{
+    GameEngineState::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
+    lua_settop(L, 0);
+    return 0;
+}
+
+// ---- Preferences ----
+
+// GetPreferences() → the preference property set; nil before the preferences exist.
+int luaGetPreferences(lua_State* L)
+{
+    lua_settop(L, 0);
+    PreferenceSet* prefs = GameEngineState::GetPrefs();
+    if (prefs == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return ScriptManager::PushHandle(L, prefs->GetHandle());
+}
+
+// UpdateUsagePrefs() → nothing; stores the session's running time in the preferences.
+int luaUpdateUsagePrefs(lua_State* L)
+{
+    lua_settop(L, 0);
+    if (PreferenceSet* prefs = GameEngineState::GetPrefs())
+        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GameEngineState::GetTotalTime());
+    return 0;
+}
+
+// ---- Registry ----
+
+String RegistryKey(const String& path) { return String::ConcatCStr("Software\\Corvane Games\\", path); }
+
+void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Unable to open registry key " << key; }
+
+// Where a script's key is read: the game's own registry, else the engine's store (which holds the
+// keys a game's installer or an earlier version wrote).
+const os::Registry* StoreWithKey(const String& key)
+{
+    const os::Registry& game = GetGameRegistry();
+    if (game.OpenKey(kUserHive, key.View()) == os::OsError::Ok)
+        return &game;
+    const os::Registry& engine = GetRegistryForEngine();
+    return engine.OpenKey(kUserHive, key.View()) == os::OsError::Ok ? &engine : nullptr;
+}
+
+// RegistryKeyExists(key path) → true when the game's user registry key of that path opens (in the
+// game's own registry, kept in its user-data folder, else in the engine's shared one).
+int luaRegistryKeyExists(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    lua_settop(L, 0);
+    lua_pushboolean(L, StoreWithKey(key) != nullptr);
+    return 1;
+}
+
+// RegistryGetValue(key path, value name) → the stored number, text or boolean; nil when the key
+// (reported) or the value is missing or of an unsupported type.
+int luaRegistryGetValue(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    const String name = TextArg(L, 2);
+    lua_settop(L, 0);
+    const os::Registry* store = StoreWithKey(key);
+    if (store == nullptr) {
+        ReportUnopenedKey(key);
+        lua_pushnil(L);
+        return 1;
+    }
+    os::RegistryValue value;
+    if (store->ReadValue(kUserHive, key.View(), name.View(), value) != os::OsError::Ok) {
+        lua_pushnil(L);
+        return 1;
+    }
+    switch (value.type) {
+    case os::RegistryType::Binary:
+        // Only the 4 bytes of a float are a number; any other length is no value of ours.
+        if (value.text.size() == 4)
+            lua_pushnumber(L, LoadFloatLE(reinterpret_cast<const uint8_t*>(value.text.data())));
+        else
+            lua_pushnil(L);
+        break;
+    case os::RegistryType::String:
+        if (value.text.size() + 1 < kMaxRegistryTextBytes)
+            lua_pushstring(L, value.text.c_str());  // up to a zero byte, as the system reads it
+        else
+            lua_pushnil(L);
+        break;
+    case os::RegistryType::Dword: lua_pushboolean(L, value.number != 0); break;
+    case os::RegistryType::Other:
+        ConsoleLine(0, "ScriptError") << "Unsupported registry data type.";
+        lua_pushnil(L);
+        break;
+    }
+    return 1;
+}
+
+// RegistrySetValue(key path, value name, number, text or boolean) → nothing; the value goes to the
+// game's own registry, a file in its user-data folder that no other game writes. Other types, a key
+// that cannot be written, and a value that would grow the file past 1 MiB are a console line.
+int luaRegistrySetValue(lua_State* L)
+{
+    const String key = RegistryKey(TextArg(L, 1));
+    const String name = TextArg(L, 2);
+    os::Registry& store = GetGameRegistry();
+    os::OsError result;
+    // A text that reads as a number is stored as one, so "12" comes back as 12.
+    if (lua_isnumber(L, 3)) {
+        uint8_t bytes[4];
+        StoreFloatLE(bytes, float(lua_tonumber(L, 3)));
+        result = store.WriteBinary(kUserHive, key.View(), name.View(),
+                                   std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    } else if (lua_type(L, 3) == LUA_TSTRING) {
+        const char* text = lua_tostring(L, 3);
+        result = store.WriteString(kUserHive, key.View(), name.View(), std::string_view(text, std::strlen(text)));
+    } else if (lua_type(L, 3) == LUA_TBOOLEAN) {
+        result = store.WriteDword(kUserHive, key.View(), name.View(), lua_toboolean(L, 3) ? 1 : 0);
+    } else {
+        lua_settop(L, 0);
+        ConsoleLine(0, "ScriptError") << "Unsupported registry value type.";
+        return 0;
+    }
+    lua_settop(L, 0);
+    if (result == os::OsError::NoSpace)
+        ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
+                                      << "\" is full; \"" << name << "\" of " << key << " is not written.";
+    else if (result != os::OsError::Ok)
+        ReportUnopenedKey(key);
+    return 0;
+}
+
+// ---- Files ----
+
+// What one call may read: a larger file would hold the frame and its size in memory at once.
+constexpr int64_t kMaxTextFileBytes = 16 << 20;
+
+// The file's text up to its first zero byte, without trailing line ends; empty on any failure.
+// Names go through the file system, which refuses absolute names, drive letters and "..".
+String ReadTextFile(const String& name)
+{
+    FileSysBase* files = FileSysBase::Get();
+    if (files == nullptr || name.Empty() || !files->ExistFile(name))
+        return String();
+    FileInterface* file = files->LocateFile(name, FileInterface::kModeRead, 0);
+    if (file == nullptr)
+        return String();
+    const int64_t size = file->GetSize64();
+    if (size > kMaxTextFileBytes) {
+        files->CloseFile(file);
+        ConsoleLine(0, nullptr) << "GetTextFileContents: \"" << name << "\" holds "
+                                << String::ConstructFromUInt64(uint64_t(size)) << " bytes, more than the "
+                                << String::ConstructFromUInt64(uint64_t(kMaxTextFileBytes))
+                                << " a script may read at once; nothing is read";
+        return String();
+    }
+    std::string data;
+    if (size > 0) {
+        data.resize(size_t(size));
+        const int got = file->Read(data.data(), int(size));
+        data.resize(got > 0 ? size_t(got) : 0);
+    }
+    files->CloseFile(file);
+    String text(data.c_str());
+    text.TrimTrailingNewlines();
+    return text;
+}
+
+// GetTextFileContents(file name) → the file's text; "" when it does not exist or cannot be read.
+int luaGetTextFileContents(lua_State* L)
+{
+    const String name = TextArg(L, 1);
+    lua_settop(L, 0);
+    const String text = ReadTextFile(name);
+    lua_pushlstring(L, text.c_str(), text.Length());
+    return 1;
+}
+
+// ---- Language and region ----
+
+// GetUserSystemLanguage() → the user's system language name; nil when it is unknown.
+int luaGetUserSystemLanguage(lua_State* L)
+{
+    lua_settop(L, 0);
+    std::string name = os::GetUserLanguageName();
+    if (name.empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (name.size() > kMaxLanguageNameChars)
+        name.resize(kMaxLanguageNameChars);
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int PushGeoId(lua_State* L, os::GeoClass geoClass)
+{
+    lua_settop(L, 0);
+    lua_pushnumber(L, os::GetUserGeoId(GetRegistryForEngine(), geoClass));
+    return 1;
+}
+
+// RegionGetGeo() → the user's region id (a number).
+int luaRegionGetGeo(lua_State* L) { return PushGeoId(L, os::GeoClass::Region); }
+// RegionGetLocale() → the user's nation id (a number).
+int luaRegionGetLocale(lua_State* L) { return PushGeoId(L, os::GeoClass::Nation); }
+
+ScriptFunctionGroup sGameGroup;
+ScriptRegistration sGetProjectName(sGameGroup, luaGetProjectName, "GetProjectName");
+ScriptRegistration sProjectSetID(sGameGroup, luaProjectSetID, "ProjectSetID");
+ScriptRegistration sSetSubProject(sGameGroup, luaSetSubProject, "SetSubProject");
+ScriptRegistration sGameGetName(sGameGroup, luaGameGetName, "GameGetName");
+// GameSetName(text) → nothing; sets the game's name (up to 511 bytes).
+ScriptRegistration sGameSetName(sGameGroup, SetText<GameEngineState::SetGameName>, "GameSetName");
+ScriptRegistration sGameGetFriendlyName(sGameGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
+// GameSetFriendlyName(text) → nothing; sets the name shown to the player (up to 511 bytes); the
+// empty text makes GameGetFriendlyName answer the game's name.
+ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameEngineState::SetFriendlyName>, "GameSetFriendlyName");
+// GameSetSaveDataGameName(text) → nothing; sets the game name kept for saved data (up to 127
+// bytes); nothing else in the engine reads it.
+ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameEngineState::SetSaveDataGameName>, "GameSetSaveDataGameName");
+// GameSetSaveDataComment(text) → nothing; sets the comment kept for saved data (up to 63 bytes,
+// "by Corvane" until set); nothing else in the engine reads it.
+ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameEngineState::SetSaveDataComment>, "GameSetSaveDataComment");
+ScriptRegistration sGameSetPermitsManualSaves(sGameGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
+ScriptRegistration sGetPreferences(sGameGroup, luaGetPreferences, "GetPreferences");
+ScriptRegistration sUpdateUsagePrefs(sGameGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");
+ScriptRegistration sRegistryKeyExists(sGameGroup, luaRegistryKeyExists, "RegistryKeyExists");
+ScriptRegistration sRegistryGetValue(sGameGroup, luaRegistryGetValue, "RegistryGetValue");
+ScriptRegistration sRegistrySetValue(sGameGroup, luaRegistrySetValue, "RegistrySetValue");
+ScriptRegistration sGetTextFileContents(sGameGroup, luaGetTextFileContents, "GetTextFileContents");
+ScriptRegistration sGetUserSystemLanguage(sGameGroup, luaGetUserSystemLanguage, "GetUserSystemLanguage");
+ScriptRegistration sRegionGetGeo(sGameGroup, luaRegionGetGeo, "RegionGetGeo");
+ScriptRegistration sRegionGetLocale(sGameGroup, luaRegionGetLocale, "RegionGetLocale");
+
+}  // namespace

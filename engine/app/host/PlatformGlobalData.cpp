@@ -1,0 +1,35 @@
+#include "app/host/PlatformGlobalData.h"
+
+#include "app/host/RegistrySettings.h"
+#include "os/Registry.h"
+
+namespace {
+
+String KeyText(const String& key)
+{
+    String text("Software\\Corvane Games\\");
+    text.Append(key);
+    text.Append("\\");
+    return text;
+}
+
+}  // namespace
+
+bool PlatformGlobalData::Write(const String& key, const String& valueName, const String& value)
+{
+    if (value.Length() > kMaxWriteLength)
+        return false;
+    return GetRegistryForEngine().WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
+                                              value.View()) == os::OsError::Ok;
+}
+
+bool PlatformGlobalData::Read(const String& key, const String& valueName, String& out)
+{
+    os::RegistryValue value;
+    if (GetRegistryForEngine().ReadValue(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
+                                         value) != os::OsError::Ok ||
+        value.type != os::RegistryType::String || value.text.size() + 1 >= kReadBufferSize)
+        return false;
+    out = String(value.text.c_str());
+    return true;
+}

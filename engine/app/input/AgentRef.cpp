@@ -1,0 +1,9 @@
+#include "app/input/AgentRef.h"
+
+#include "scene/Agent.h"
+
+void AgentRef::Set(Agent* agent)
+{
+    mID = static_cast<WeakPointerID*>(agent);
+    mpAgent = agent;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The sub-mode while a system message is up: no raw input, and key releases go nowhere.
+
+#include "app/window/GameWinMessageMap.h"
+
+class GameWindow_SystemMessageMode : public CGameWinMessageMap {
+public:
+    void Enter() override;
+    void Exit() override;
+    void RenderOverlay() override {}
+    bool ProcessWindowMessage(const platform::Message& message) override;
+};
