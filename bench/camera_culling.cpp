@@ -7,6 +7,7 @@
 #include "foundation/ConsoleCapture.h"
 #include "foundation/Transform.h"
 #include "BenchRenderJoints.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Camera.h"
 
 #include <benchmark/benchmark.h>
@@ -32,11 +33,7 @@ struct Field {
 
     Field()
     {
-        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            width = 800;
-            height = 600;
-            return true;
-        };
+        RenderDevice::SetClientSizeWithoutWindow(800, 600);
         mCamera.SetNearClip(0.01f);
         mCamera.SetFarClip(200.0f);
         mCamera.SetFOV(60.0f);

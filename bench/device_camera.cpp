@@ -28,11 +28,7 @@ struct Setup {
 
     Setup()
     {
-        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            width = 1024;
-            height = 768;
-            return true;
-        };
+        RenderDevice::SetClientSizeWithoutWindow(1024, 768);
         mpAgent = Agent::Create(String("BenchCamera"), nullptr);
         if (mpAgent && mpAgent->mpNode) {
             mpAgent->mpNode->SetLocalPosition(Vector3(3, 1.5f, -8));

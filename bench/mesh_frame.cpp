@@ -241,11 +241,7 @@ Setup& Get()
     JointWiring::Fill();
     RenderDeviceConnection::StartUp();
     GameClock::SetForTest(10, 0.0f);
-    gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-        width = kWidth;
-        height = kHeight;
-        return true;
-    };
+    RenderDevice::SetClientSizeWithoutWindow(kWidth, kHeight);
     setup.mPrefs.SetUseNewRenderingSystem(true);
     setup.mPrefs.Set("Windowed", true);
     if (!OpenBenchDevice(setup.mPrefs, kWidth, kHeight, setup.mWindow, setup.mError, false))

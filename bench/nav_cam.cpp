@@ -10,6 +10,7 @@
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/NavCam.h"
 #include "BenchRenderJoints.h"
+#include "render/device/RenderDevice.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -65,11 +66,7 @@ struct Shot {
         mpCache = new ObjCacheMgr();
         NodePool::Create();
         JointWiring::Fill();
-        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            width = 800;
-            height = 600;
-            return true;
-        };
+        RenderDevice::SetClientSizeWithoutWindow(800, 600);
 
         auto* animation = static_cast<Animation*>(GetMetaClassDescription<Animation>()->New());
         animation->mLength = kLength;

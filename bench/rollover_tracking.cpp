@@ -57,11 +57,7 @@ struct World {
     {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
-        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            width = 800;
-            height = 600;
-            return true;
-        };
+        RenderDevice::SetClientSizeWithoutWindow(800, 600);
         mpCache = new ObjCacheMgr();
         NodePool::Create();
         JointWiring::Fill();

@@ -12,6 +12,7 @@
 #include "foundation/Transform.h"
 #include "meta/MetaTypeRegistration.h"
 #include "BenchRenderJoints.h"
+#include "render/device/RenderDevice.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
@@ -82,11 +83,7 @@ struct World {
     {
         DebugOutputSetEcho(false);
         Meta::InitializeTypes();
-        gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            width = 800;
-            height = 600;
-            return true;
-        };
+        RenderDevice::SetClientSizeWithoutWindow(800, 600);
         mpCache = new ObjCacheMgr();
         NodePool::Create();
         JointWiring::Fill();

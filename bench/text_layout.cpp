@@ -73,11 +73,7 @@ Setup& Get()
     setup.mpCache = new ObjCacheMgr();
     NodePool::Create();
     UseBenchPreferences(setup.mPrefs);
-    gBenchRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-        width = 320;
-        height = 180;
-        return true;
-    };
+    RenderDevice::SetClientSizeWithoutWindow(320, 180);
     setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
     if (!RD::GetDriver() && !RD::StartDriver()) {
         setup.mError = RD::GetDriverError();

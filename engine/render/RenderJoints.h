@@ -17,15 +17,7 @@ struct RenderJoints {
     // The preference set ("prefs.prop") the app keeps; null: none, nothing read or written (app).
     Joint<RenderPreferences*()> GetPreferences;
 
-    // The game window (app): its client size (false when there is no game window), placing it at
-    // "Game Window Position", sizing its client area, its frame words (platform::FrameStyle and
-    // platform::FrameExStyle bits; reading them is false without a game window), and raising it.
-    Joint<bool(int& width, int& height)> GetGameWindowClientSize;
-    Joint<void()> PlaceGameWindow;
-    Joint<void(int width, int height)> SizeGameWindowClient;
-    Joint<bool(uint32_t& style, uint32_t& exStyle)> GetWindowStyles;
-    Joint<void(uint32_t style)> SetWindowStyle;
-    Joint<void(uint32_t exStyle)> SetWindowExStyle;
+    // The game window (app) raised in front of the others.
     Joint<void()> SetForegroundWindow;
 
     // The cursor (app): the system cursor shown or hidden, the mouse in client pixels (false
@@ -44,10 +36,8 @@ struct RenderJoints {
 
     static const RenderJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
-        "GetPreferences",      "GetGameWindowClientSize", "PlaceGameWindow",     "SizeGameWindowClient",
-        "GetWindowStyles",     "SetWindowStyle",          "SetWindowExStyle",    "SetForegroundWindow",
-        "ShowSystemCursor",    "GetMouseClientPos",       "GetAgentAtScreenPos", "ForgetInputRolloverAgent",
-        "LookUpDialogText"};
+        "GetPreferences",      "SetForegroundWindow",      "ShowSystemCursor", "GetMouseClientPos",
+        "GetAgentAtScreenPos", "ForgetInputRolloverAgent", "LookUpDialogText"};
 
 private:
     friend struct JointWiring;

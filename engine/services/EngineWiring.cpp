@@ -222,18 +222,6 @@ void JointWiring::Fill()
     RenderJoints::sJoints = RenderJoints{
         // RenderScriptFunctionsTest.SettingsReachThePreferences
         .GetPreferences = &EngineRenderPreferences::GetPreferences,
-        // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
-        .GetGameWindowClientSize = &RenderDeviceConnection::GetGameWindowClientSize,
-        // EngineFixture.TheWindowOpensWhereAndAsLargeAsThePlayerLeftItWithItsTitle
-        .PlaceGameWindow = &GameWindow::RestoreGameWindowPosition,
-        // BackBuffer/AfterEffectsOfTwoScenes.EveryScenesPictureShows/SingleSampled
-        .SizeGameWindowClient = &RenderDeviceConnection::SizeGameWindowClient,
-        // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        .GetWindowStyles = &RenderDeviceConnection::GetWindowStyles,
-        // EngineRenderDeviceTest.AFullScreenWindowTheWindowSystemResizesIsDrawnAtItsSizeAtTheNextPresent
-        .SetWindowStyle = &RenderDeviceConnection::SetWindowStyle,
-        // EngineRenderDeviceTest.StartUpIsWindowedAndTheThirdFrameEntersThePreferredMode
-        .SetWindowExStyle = &RenderDeviceConnection::SetWindowExStyle,
         // app_x11 (the window comes to the front of a real window system)
         .SetForegroundWindow = &RenderDeviceConnection::SetForegroundWindow,
         // EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame

@@ -37,6 +37,7 @@ const char* MessageName(MessageId id)
     case MessageId::CaptureChanged: return "CaptureChanged";
     case MessageId::PowerBroadcast: return "PowerBroadcast";
     case MessageId::DeviceChange: return "DeviceChange";
+    case MessageId::StyleChanged: return "StyleChanged";
     case MessageId::Quit: return "Quit";
     }
     return "?";

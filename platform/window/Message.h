@@ -31,6 +31,7 @@ enum class MessageId : uint8_t {
     CaptureChanged,  // the window lost the mouse capture
     PowerBroadcast,  // power: suspend or resume
     DeviceChange,    // a game controller was attached or removed
+    StyleChanged,    // SetFrameStyle or SetFrameExStyle wrote a frame word: style, exStyle
     Quit,            // exitCode; ends the message loop
 };
 
@@ -61,6 +62,8 @@ struct Message {
     bool extended = false;       // key messages: an extended key (right Ctrl/Alt, navigation block, ...)
     bool altDown = false;        // key messages: Alt was held
     bool active = false;         // Activate, ActivateApp
+    bool exStyle = false;        // StyleChanged: the extended word (FrameExStyle) was written
+    uint32_t style = 0;          // StyleChanged: the value written
     bool minimized = false;      // Activate: the window is minimised
     SizeKind sizeKind = SizeKind::Restored;
     PowerEvent power = PowerEvent::None;

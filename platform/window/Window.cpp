@@ -375,6 +375,9 @@ void Window::SetFrameStyle(uint32_t style)
     SDL_SetWindowBordered(mWindow, captioned ? SDL_TRUE : SDL_FALSE);
     if (mStyle != WindowStyle::FullScreen)
         mStyle = captioned ? WindowStyle::Windowed : WindowStyle::Borderless;
+    Message m = MakeMessage(MessageId::StyleChanged);
+    m.style = style;
+    Send(m);
 }
 
 void Window::SetFrameExStyle(uint32_t exStyle)
@@ -383,6 +386,10 @@ void Window::SetFrameExStyle(uint32_t exStyle)
         return;
     mFrameExStyle = exStyle;
     SDL_SetWindowAlwaysOnTop(mWindow, (exStyle & FrameExStyle::kTopmost) != 0 ? SDL_TRUE : SDL_FALSE);
+    Message m = MakeMessage(MessageId::StyleChanged);
+    m.exStyle = true;
+    m.style = exStyle;
+    Send(m);
 }
 
 void Window::BringToFront()

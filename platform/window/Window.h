@@ -108,7 +108,8 @@ public:
 
     // The frame words. Setting them shows what SDL can: a border and title bar while both caption
     // bits are set, always-on-top with kTopmost; the other bits are kept for reading back. A window
-    // that is not in exclusive full screen becomes Windowed with a caption, else Borderless.
+    // that is not in exclusive full screen becomes Windowed with a caption, else Borderless. Each
+    // write is then sent to the procedure as StyleChanged, whether or not the word changed.
     uint32_t GetFrameStyle() const { return mFrameStyle; }
     uint32_t GetFrameExStyle() const { return mFrameExStyle; }
     void SetFrameStyle(uint32_t style);

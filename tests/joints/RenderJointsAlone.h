@@ -1,8 +1,7 @@
 #pragma once
 // For a test that runs the renderer without the app and the dialogs above it: no preferences, no
-// game window, no cursor, no movie on any texture and no dialog line, until the test puts its own
-// functions in (mRenderJoints->GetGameWindowClientSize = &WindowOf640By480). The table comes back
-// when it goes.
+// cursor and no dialog line, until the test puts its own functions in
+// (mRenderJoints->GetMouseClientPos = &MouseAt10By20). The table comes back when it goes.
 
 #include "ScopedJoints.h"
 #include "render/RenderJoints.h"
@@ -13,12 +12,6 @@ public:
     {
         **this = RenderJoints{
             .GetPreferences = []() -> RenderPreferences* { return nullptr; },
-            .GetGameWindowClientSize = [](int&, int&) { return false; },
-            .PlaceGameWindow = [] {},
-            .SizeGameWindowClient = [](int, int) {},
-            .GetWindowStyles = [](uint32_t&, uint32_t&) { return false; },
-            .SetWindowStyle = [](uint32_t) {},
-            .SetWindowExStyle = [](uint32_t) {},
             .SetForegroundWindow = [] {},
             .ShowSystemCursor = [](bool) {},
             .GetMouseClientPos = [](int&, int&) { return false; },

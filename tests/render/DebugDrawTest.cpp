@@ -39,15 +39,7 @@ protected:
         std::memcpy(v.data(), draw.mVertices.data(), v.size() * sizeof(RD::DebugVertex));
         return v;
     }
-    void UseWindow(int width, int height)
-    {
-        sWindowWidth = width, sWindowHeight = height;
-        mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
-            w = sWindowWidth, h = sWindowHeight;
-            return true;
-        };
-    }
-    static inline int sWindowWidth = 0, sWindowHeight = 0;
+    static void UseWindow(int width, int height) { RD::SetClientSizeWithoutWindow(width, height); }
 };
 
 TEST_F(DebugDraw, ColoursPackAsArgbTruncated)
@@ -253,7 +245,7 @@ TEST_F(DebugDraw, ScreenTextBreaksBetweenWordsAndPutsTheTransformsBack)
 
     // Without a game window, or without a font, nothing is drawn.
     mpDriver->ClearDraws();
-    mRenderJoints->GetGameWindowClientSize = [](int&, int&) { return false; };
+    RD::SetClientSizeWithoutWindow(-1, -1);
     RD::DrawScreenText(font, text, 0.1f, 0.1f, Color(1, 1, 0, 1), false);
     RD::DrawScreenText(nullptr, text, 0.1f, 0.1f, Color(1, 1, 0, 1), false);
     EXPECT_TRUE(Draws().empty());

@@ -13,9 +13,6 @@ namespace {
 
 using RenderDeviceCreate = RenderDeviceFixture;
 
-// How often the device put the game window back where the player keeps it.
-int sPlaced = 0;
-
 TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
 {
     mPrefs.Set("Windowed", false);
@@ -43,6 +40,57 @@ TEST_F(RenderDeviceCreate, StartUpIsWindowedAndTheThirdFrameEntersFullScreen)
     RD::GetScreenSize(width, height);
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(RD::GetScreenAspect(), 1280.0f / 720.0f);
+}
+
+// The device made for a game window puts it where the player left it at the size the game asks,
+// measures it as it is now, and stops reaching it once it has gone or the device draws elsewhere.
+TEST_F(RenderDeviceCreate, TheDeviceSizesTheWindowItDrawsIntoAndForgetsTheWindowOnceItHasGone)
+{
+    mPrefs.Set("Windowed", true);
+    mPrefs.Set("Window Size", Vector2(640, 360));
+    mPrefs.SetWindowPosition(70, 90);
+    platform::Window& window = MakeWindow();
+    ASSERT_TRUE(window.Exists());
+    UseDriver();
+    ASSERT_TRUE(RD::CreateDevice(window));
+    EXPECT_EQ(RD::GetDeviceSystemWindow(), &window);
+    EXPECT_EQ(RD::GetDeviceWindow(), window.GetSdlWindow());
+    EXPECT_EQ(window.GetClientRect(), (platform::Rect{0, 0, 640, 360}));
+    EXPECT_EQ(window.GetWindowRect().left, 70);
+    EXPECT_EQ(window.GetWindowRect().top, 90);
+    int width = 0, height = 0;
+    ASSERT_TRUE(RD::GetWindowClientSize(width, height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+
+    // The window system's size, not the one asked for, is what is measured.
+    window.SetClientSize(500, 300);
+    ASSERT_TRUE(RD::GetWindowClientSize(width, height));
+    EXPECT_EQ(width, 500);
+    EXPECT_EQ(height, 300);
+    // A reset into the same window keeps it.
+    ASSERT_TRUE(RD::CreateDevice(nullptr));
+    EXPECT_EQ(RD::GetDeviceSystemWindow(), &window);
+
+    mpWindow.reset();
+    EXPECT_EQ(RD::GetDeviceSystemWindow(), nullptr);
+    EXPECT_FALSE(RD::GetWindowClientSize(width, height));
+    RD::SetWindowedStyle();  // nothing to reach
+    RD::SetFullscreenStyle();
+    platform::Window never;
+    EXPECT_FALSE(RD::CreateDevice(never));
+    EXPECT_TRUE(RenderLine("The game window is gone; no device is made for it"));
+
+    // A device moved to a bare window of its own no longer has a game window.
+    platform::Window& next = MakeWindow();
+    ASSERT_TRUE(RD::CreateDevice(next));
+    EXPECT_EQ(RD::GetDeviceSystemWindow(), &next);
+    platform::Window other;
+    platform::WindowDesc desc;
+    ASSERT_TRUE(other.Create(desc, nullptr));
+    ASSERT_TRUE(RD::CreateDevice(other.GetSdlWindow()));
+    EXPECT_EQ(RD::GetDeviceSystemWindow(), nullptr);
+    EXPECT_FALSE(RD::GetWindowClientSize(width, height));
 }
 
 TEST_F(RenderDeviceCreate, AnUnlistedFullScreenSizeBecomesTheClosestMode)
@@ -132,15 +180,15 @@ TEST_F(RenderDeviceCreate, ARefusedFullScreenLeavesTheWindowAsItWasAndTheNextReq
         mPrefs.Set("Windowed", true);
         mPrefs.Set("Fullscreen Size", Vector2(1280, 720));
         UseWindowStyles(framed, platform::FrameExStyle::kAppWindow | platform::FrameExStyle::kWindowEdge);
-        mRenderJoints->PlaceGameWindow = [] { ++sPlaced; };
+        mPrefs.SetWindowPosition(70, 90);
         UseDriver().KeepFullScreenWindowAt(c.keptWidth, c.keptHeight);
         GameClock::SetForTest(3, 0.0f);
         CreateStarted();
-        sPlaced = 0;
 
         for (int request = 1; request <= 2; ++request) {
             SCOPED_TRACE(request);
             mConsole.Clear();
+            mpWindow->SetWindowPos(5, 5);  // moved away, to see it placed again
             RD::ToggleWindowed();  // what FullScreen(true) and Alt+Enter ask
             EXPECT_TRUE(RD::IsFullScreen()) << "a switch asked for counts until it is refused";
             RD::Present();
@@ -165,7 +213,9 @@ TEST_F(RenderDeviceCreate, ARefusedFullScreenLeavesTheWindowAsItWasAndTheNextReq
             EXPECT_FALSE(RD::HaveSettingsChanged());
             EXPECT_EQ(mWindowStyle & platform::FrameStyle::kPopup, 0u);
             EXPECT_EQ(mWindowStyle & framed, framed);
-            EXPECT_EQ(sPlaced, request) << "the window goes back where it stood";
+            const platform::Rect placed = mpWindow->GetWindowRect();
+            EXPECT_EQ(placed.left, 70) << "the window goes back where it stood";
+            EXPECT_EQ(placed.top, 90);
             EXPECT_FALSE(RD::IsFullScreen());
         }
     }

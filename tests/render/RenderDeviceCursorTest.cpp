@@ -148,10 +148,7 @@ TEST_F(RenderDeviceCursor, TheSquareHangsBelowAndRightOfTheMouseClampedToThePict
     Vector2 screen;
     Vector3 at;
     EXPECT_FALSE(RD::GetCursorBillboard(10, 10, screen, at)) << "no game window";
-    mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
-        w = 640, h = 480;
-        return true;
-    };
+    RD::SetClientSizeWithoutWindow(640, 480);
     RD::SetCursorSize(32);
     RD::SetCursorOffset(2, -3);
     const struct {
@@ -186,10 +183,7 @@ TEST_F(RenderDeviceCursor, UpdateDrawsOnlyWhileShownWithTheMouseInsideAndATextur
     RD::InitStaticResources();  // the billboard's quad
     static bool inside;
     inside = true;
-    mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
-        w = 320, h = 240;
-        return true;
-    };
+    RD::SetClientSizeWithoutWindow(320, 240);
     mRenderJoints->GetMouseClientPos = [](int& x, int& y) {
         x = 5, y = 6;
         return inside;

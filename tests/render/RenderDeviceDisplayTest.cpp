@@ -95,15 +95,15 @@ TEST_F(RenderDeviceDisplay, FullscreenStyleRemovesTheFrameAndWritesOnlyWhatChang
     }
 }
 
+// A window the device was not given is not its game window.
 TEST_F(RenderDeviceDisplay, WithoutAGameWindowNothingIsWritten)
 {
-    static int writes;
-    writes = 0;
-    mRenderJoints->SetWindowStyle = [](uint32_t) { ++writes; };
-    mRenderJoints->SetWindowExStyle = [](uint32_t) { ++writes; };
+    UseWindowStyles(Style::kPopup, ExStyle::kTopmost);
+    RD::SetSystemWindowForTest(nullptr);
     RD::SetWindowedStyle();
     RD::SetFullscreenStyle();
-    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(mStyleWrites.empty());
+    EXPECT_TRUE(mExStyleWrites.empty());
 }
 
 TEST_F(RenderDeviceDisplay, ResolutionsAreTheDistinctTrueColourSizesInTheAdaptersOrder)

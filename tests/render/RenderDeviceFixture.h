@@ -12,10 +12,12 @@
 #include "foundation/ConsoleCapture.h"
 #include "foundation/GameClock.h"
 #include "gfx/RecordingDriver.h"
+#include "window/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ protected:
         RenderDevice::SetDriver(nullptr);
         RenderDevice::SetAloneForTest(false);
         GameClock::Reset();
+        mpWindow.reset();
     }
 
     static void NextFrameNumber() { GameClock::SetForTest(GameClock::FrameNumber() + 1, 0.0f); }
@@ -70,22 +73,39 @@ protected:
         mpDriver->ClearCalls();
     }
 
-    // A game window whose frame words the device reads and writes; every write is kept.
+    // A hidden window (SDL's offscreen driver where there is no display), 320x200, made once per
+    // test; every frame-word write its procedure hears is kept.
+    platform::Window& MakeWindow()
+    {
+        if (!mpWindow) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+            mpWindow = std::make_unique<platform::Window>();
+            platform::WindowDesc desc;
+            desc.title = "device";
+            desc.clientWidth = 320;
+            desc.clientHeight = 200;
+            std::string error;
+            EXPECT_TRUE(mpWindow->Create(desc, [](platform::Window&, const platform::Message& m) {
+                if (m.id != platform::MessageId::StyleChanged)
+                    return false;
+                (m.exStyle ? spCurrent->mExStyleWrites : spCurrent->mStyleWrites).push_back(m.style);
+                (m.exStyle ? spCurrent->mWindowExStyle : spCurrent->mWindowStyle) = m.style;
+                return true;
+            }, &error)) << error;
+        }
+        return *mpWindow;
+    }
+
+    // That window with these frame words, which the device reads and writes, taken as the game
+    // window before any device is made.
     void UseWindowStyles(uint32_t style, uint32_t exStyle)
     {
-        mWindowStyle = style;
-        mWindowExStyle = exStyle;
-        mRenderJoints->GetWindowStyles = [](uint32_t& style, uint32_t& exStyle) {
-            style = spCurrent->mWindowStyle;
-            exStyle = spCurrent->mWindowExStyle;
-            return true;
-        };
-        mRenderJoints->SetWindowStyle = [](uint32_t style) {
-            spCurrent->mStyleWrites.push_back(spCurrent->mWindowStyle = style);
-        };
-        mRenderJoints->SetWindowExStyle = [](uint32_t exStyle) {
-            spCurrent->mExStyleWrites.push_back(spCurrent->mWindowExStyle = exStyle);
-        };
+        platform::Window& window = MakeWindow();
+        window.SetFrameStyle(style);
+        window.SetFrameExStyle(exStyle);
+        mStyleWrites.clear();
+        mExStyleWrites.clear();
+        RenderDevice::SetSystemWindowForTest(&window);
     }
 
     const std::vector<std::string>& Calls() const { return mpDriver->GetCalls(); }
@@ -110,6 +130,7 @@ protected:
     uint32_t mWindowExStyle = 0;
     std::vector<uint32_t> mStyleWrites;
     std::vector<uint32_t> mExStyleWrites;
+    std::unique_ptr<platform::Window> mpWindow;
 
 protected:
     // The scripts and the device run here without the rooms above them.

@@ -34,10 +34,7 @@ protected:
         spScreens = this;
         RD::SetSleepForTest([](uint32_t ms) { spScreens->mSleeps.push_back(ms); });
         mRenderJoints->ShowSystemCursor = [](bool show) { spScreens->mCursorShown = show; };
-        mRenderJoints->GetGameWindowClientSize = [](int& w, int& h) {
-            w = spScreens->mClientW, h = spScreens->mClientH;
-            return spScreens->mbHasWindow;
-        };
+        RD::SetClientSizeWithoutWindow(800, 450);
         mpDriver->ClearDraws();
     }
     void TearDown() override
@@ -69,8 +66,6 @@ protected:
     ObjCacheMgr* mCache = nullptr;
     std::vector<uint32_t> mSleeps;
     bool mCursorShown = true;
-    bool mbHasWindow = true;
-    int mClientW = 800, mClientH = 450;
 };
 
 TEST_F(RenderDeviceScreens, SplashScreensShowInStringOrderAndSkipWhatDoesNotLoad)
@@ -121,9 +116,9 @@ TEST_F(RenderDeviceScreens, TheLetterboxBandKeepsSixteenByNine)
         {false, false, 1280, 1024, 0, 1024},
         {true, true, 800, 450, 0, 450}, // the client area when windowed
     };
-    mClientW = 800, mClientH = 450;
     for (const Case& c : cases) {
         RD::ResetState();
+        RD::SetClientSizeWithoutWindow(800, 450);
         std::vector<RecordingAdapter> adapters{RecordingAdapter::Typical()};
         adapters[0].mModes.push_back({1280, 1024, 60, Format::kX8R8G8B8});
         UseDriver(adapters);
@@ -153,13 +148,13 @@ TEST_F(RenderDeviceScreens, TheLetterboxBandKeepsSixteenByNine)
 
 TEST_F(RenderDeviceScreens, AFullWindowTextureNeedsAGameWindowAndFallsBackToTheDefault)
 {
-    mbHasWindow = false;
+    RD::SetClientSizeWithoutWindow(-1, -1);
     float width, height, bottom, top;
     EXPECT_FALSE(RD::GetFullscreenTextureRect(false, width, height, bottom, top));
     RD::DrawFullscreenTexture(nullptr, false);
     EXPECT_TRUE(mpDriver->GetDraws().empty());
 
-    mbHasWindow = true;
+    RD::SetClientSizeWithoutWindow(800, 450);
     ZarnTexture fallback;
     MakeCounting(fallback, "fallback");
     RD::SetDefaultTexture(&fallback);

@@ -34,13 +34,6 @@ protected:
         spCameras = this;
         mRenderJoints->GetPreferences = [] { return static_cast<RenderPreferences*>(&spCameras->mPrefs); };
         GameClock::SetForTest(1, 0.0f);
-        mRenderJoints->GetGameWindowClientSize = [](int& width, int& height) {
-            if (!spCameras->mbWindow)
-                return false;
-            width = spCameras->mClientWidth;
-            height = spCameras->mClientHeight;
-            return true;
-        };
         SceneAudioSettings::Reset();
         EXPECT_TRUE(AgentModules::WriteAllModuleDefaults());
         AgentModules::InitModuleProps();
@@ -76,10 +69,12 @@ protected:
     // area.
     void UseClientArea(int width, int height)
     {
-        mbWindow = true;
         mClientWidth = width;
         mClientHeight = height;
+        RenderDevice::SetClientSizeWithoutWindow(width, height);
     }
+    // No game window: the cameras have no screen to measure.
+    static void UseNoWindow() { RenderDevice::SetClientSizeWithoutWindow(-1, -1); }
     // A 1280x1024 game window drawn letter-boxed: the render rectangle is the 16:9 viewport
     // (0, 152) to (1280, 871).
     void UseWidescreenViewport()
@@ -134,7 +129,6 @@ protected:
     RenderJointsAlone mRenderJoints;
     static inline CameraFixture* spCameras = nullptr;
     Handle<PropertySet> mCameraClass;
-    bool mbWindow = false;
     int mClientWidth = 0;
     int mClientHeight = 0;
 };

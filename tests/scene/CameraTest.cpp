@@ -90,7 +90,7 @@ TEST_F(CameraTest, TheFieldOfViewIsForAFourByThreePictureAndScalesTheAngle)
     ASSERT_TRUE(camera->GetFOV(h, v));
     EXPECT_NEAR(h / kRadiansPerDegree, 45.0f * 1280 / 1024, 1e-3f);
 
-    mbWindow = false;
+    UseNoWindow();
     h = v = -1;
     EXPECT_FALSE(camera->GetFOV(h, v));
     EXPECT_EQ(h, -1.0f);
@@ -126,7 +126,7 @@ TEST_F(CameraTest, WorldToScreenAgreesWithTheViewAndProjection)
     Camera* turned = MakeCamera(camera->GetAgent()->mpScene.Get(), "Turned", Vector3(10, 0, 0), kFacingPlusX);
     ExpectNear(turned->WorldToScreen(Vector3(15, 0, 0)), Vector3(0.5f, 0.5f, 5), 1e-4f);
 
-    mbWindow = false;
+    UseNoWindow();
     EXPECT_EQ(camera->WorldToScreen(Vector3(0, 0, 5)), Vector3());
 }
 
@@ -150,7 +150,7 @@ TEST_F(CameraTest, ScreenPixelsBecomeRaysAndPoints)
     ExpectNear(camera->ScreenToWorld(screen.x * 1280, screen.y * 719, 5, false), point, 1e-3f);
     ExpectNear(camera->ScreenToWorld(screen.x * 1280, 152 + screen.y * 719, 5, true), point, 1e-3f);
 
-    mbWindow = false;
+    UseNoWindow();
     EXPECT_EQ(camera->ScreenToWorldRay(10, 10), Vector3(0, 0, 1));
     EXPECT_EQ(camera->ScreenToWorld(10, 10, 5, true), Vector3());
 }

@@ -86,7 +86,7 @@ TEST_F(RenderDeviceCamera, ACameraThatGivesNoProjectionLeavesEverythingAsItWas)
     // A minimised window has a client area of height 0.
     UseClientArea(800, 0);
     RD::SetCamera(second);
-    mbWindow = false;
+    UseNoWindow();
     RD::SetCamera(second);
     // A camera on no agent has no node to place it.
     UseClientArea(800, 600);

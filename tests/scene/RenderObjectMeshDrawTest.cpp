@@ -192,9 +192,9 @@ TEST_F(RenderObjectMeshDraw, AMissingMeshNamesItsAgentAndClassSet)
 TEST_F(RenderObjectMeshDraw, NothingIsDrawnWithoutAWindowACameraOrAMesh)
 {
     ASSERT_NE(mObject, nullptr);
-    mbWindow = false;
+    UseNoWindow();
     EXPECT_EQ(DrawsIn(0), 0u);
-    mbWindow = true;
+    UseClientArea(mClientWidth, mClientHeight);
     mObject->SetMesh(Handle<D3DMesh>());
     EXPECT_EQ(DrawsIn(0), 0u);
 }

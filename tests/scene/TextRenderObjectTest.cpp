@@ -518,7 +518,7 @@ TEST_F(TextObjects, DrawingQueuesInPassOneAndRevealsThePageWithThePlayback)
     }
 
     // Without a camera or a game window nothing is queued or drawn.
-    mbWindow = false;
+    UseNoWindow();
     mpDriver->ClearCalls();
     text->Render(1);
     EXPECT_TRUE(DrawnPrimitives().empty());

@@ -74,6 +74,17 @@ bool EngineRenderPreferences::Get(const char* key, RenderPrefValue& value) const
     return stored != nullptr && ToRender(*stored, value);
 }
 
+bool EngineRenderPreferences::GetWindowPosition(int& left, int& top) const
+{
+    const PrefValue* stored = mpSet ? mpSet->Find("Game Window Position") : nullptr;
+    const PrefRect* rect = stored ? std::get_if<PrefRect>(stored) : nullptr;
+    if (rect == nullptr)
+        return false;
+    left = rect->left;
+    top = rect->top;
+    return true;
+}
+
 void EngineRenderPreferences::Set(const char* key, const RenderPrefValue& value)
 {
     if (mpSet && key)

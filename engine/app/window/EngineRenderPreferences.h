@@ -30,6 +30,7 @@ public:
     // "Use New Rendering System" of the property set "rendering_system.prop" in the game data.
     bool GetUseNewRenderingSystem(bool& value) const override;
     bool DescribeOtherValue(const char* key, std::string& text) const override;
+    bool GetWindowPosition(int& left, int& top) const override;
 
     // The device-side form of a stored value; false for a type the device never reads.
     static bool ToRender(const PrefValue& in, RenderPrefValue& out);

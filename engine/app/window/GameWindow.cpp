@@ -275,12 +275,6 @@ void GameWindow::RestoreWindowPosition()
     mWindow.SetWindowPos(r.left, r.top);
 }
 
-void GameWindow::RestoreGameWindowPosition()
-{
-    if (GameWindow* window = GameEngineState::GetGameWindow())
-        window->RestoreWindowPosition();
-}
-
 void GameWindow::ShowGameWindowSystemCursor(bool show)
 {
     if (GameWindow* window = GameEngineState::GetGameWindow())

@@ -36,9 +36,8 @@ public:
     void EnterEditorMode();
     void SetShowSystemCursor(bool show) { mbShowSystemCursor = show; }
     bool GetShowSystemCursor() const { return mbShowSystemCursor; }
-    // The engine's game window (GameEngineState::GetGameWindow), when there is one, goes back where
-    // the player left it, or shows or hides the system cursor.
-    static void RestoreGameWindowPosition();
+    // The engine's game window (GameEngineState::GetGameWindow), when there is one, shows or hides
+    // the system cursor.
     static void ShowGameWindowSystemCursor(bool show);
     bool IsActive() const { return mbActive; }
     CGameWinMessageMap* GetCurrentMode() const { return mpCurrentMode; }

@@ -27,34 +27,6 @@ bool GetGameWindowClientSize(int& width, int& height)
     return true;
 }
 
-void SizeGameWindowClient(int width, int height)
-{
-    if (platform::Window* window = GetSystemWindow())
-        window->SetClientSize(width, height);
-}
-
-bool GetWindowStyles(uint32_t& style, uint32_t& exStyle)
-{
-    platform::Window* window = GetSystemWindow();
-    if (window == nullptr)
-        return false;
-    style = window->GetFrameStyle();
-    exStyle = window->GetFrameExStyle();
-    return true;
-}
-
-void SetWindowStyle(uint32_t style)
-{
-    if (platform::Window* window = GetSystemWindow())
-        window->SetFrameStyle(style);
-}
-
-void SetWindowExStyle(uint32_t exStyle)
-{
-    if (platform::Window* window = GetSystemWindow())
-        window->SetFrameExStyle(exStyle);
-}
-
 void SetForegroundWindow()
 {
     if (platform::Window* window = GetSystemWindow())
@@ -70,7 +42,7 @@ bool StartDriver() { return RenderDevice::GetDriver() != nullptr || RenderDevice
 
 bool CreateDevice(GameWindow& window)
 {
-    return window.HasSystemWindow() && RenderDevice::CreateDevice(window.GetSystemWindow().GetSdlWindow());
+    return window.HasSystemWindow() && RenderDevice::CreateDevice(window.GetSystemWindow());
 }
 
 void ReleaseDevice()

@@ -1,8 +1,6 @@
 #pragma once
 // Where the engine meets the render device: the device calls that start-up, the frame and shutdown
-// make, and what the device asks of the game window (the wiring hands it those).
-
-#include <cstdint>
+// make, and the game window raised for the device (the wiring hands it that).
 
 class GameWindow;
 namespace platform {
@@ -18,13 +16,7 @@ void StartUp();
 platform::Window* GetSystemWindow();
 // The size of its client area; false without one.
 bool GetGameWindowClientSize(int& width, int& height);
-// What the device asks of that window, nothing without one: its client size, its frame's styles
-// (false, both untouched, without a window) and its place in front. The device switches the
-// display mode itself at its reset; the window only loses or gets back its frame.
-void SizeGameWindowClient(int width, int height);
-bool GetWindowStyles(uint32_t& style, uint32_t& exStyle);
-void SetWindowStyle(uint32_t style);
-void SetWindowExStyle(uint32_t exStyle);
+// Brings that window in front, nothing without one.
 void SetForegroundWindow();
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run

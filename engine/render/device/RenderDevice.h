@@ -19,6 +19,9 @@
 #include <string>
 
 struct SDL_Window;
+namespace platform {
+class Window;
+}
 struct Matrix4;
 struct Quaternion;
 struct Vector3;
@@ -71,8 +74,11 @@ std::string GetStartupFailureMessage();
 
 // ---- Creation, reset and present ----
 // Creates the device, or resets the one there is, from the preferences. A null window keeps the
-// current one. False on failure, with the reason on the console.
+// current one. False on failure, with the reason on the console. A bare SDL window other than the
+// game window's makes the device forget the game window.
 bool CreateDevice(SDL_Window* window);
+// The same into the game window, which the device then places, sizes, frames and measures itself.
+bool CreateDevice(platform::Window& window);
 // Shows the frame (or takes the pending screenshot), applies changed settings and drives the
 // recovery of a lost device. kOk when there is no device.
 gfx::Result Present();
@@ -81,6 +87,10 @@ bool ReleaseDevice();
 gfx::Device* GetDevice();
 // The window the device presents into (the last non-null one given to CreateDevice).
 SDL_Window* GetDeviceWindow();
+// The game window the device was last made for, while that window exists; null once it has gone.
+platform::Window* GetDeviceSystemWindow();
+// The game window's client size; false without one (unless a test gave a size without a window).
+bool GetWindowClientSize(int& width, int& height);
 bool IsDeviceReady();
 bool IsDeviceUsable();
 bool HaveSettingsChanged();
@@ -446,6 +456,13 @@ void ResetState();
 // quality by (0: the machine's), and what the splash screens call in place of their pause.
 void SetProcessorCountForTest(int count);
 void SetSleepForTest(void (*sleep)(uint32_t milliseconds));
+// Tests and benchmarks without a game window, undone by ResetState: the client size the device
+// measures while it has no window (0 x 0 is a minimised one; a negative size, none). A game
+// window, once there, answers for itself.
+void SetClientSizeWithoutWindow(int width, int height);
+// Tests only, undone by ResetState: the game window whose frame the device writes, before (or
+// without) any device made for it.
+void SetSystemWindowForTest(platform::Window* window);
 // Tests of the device alone (kept through ResetState): a creation makes none of the renderer's
 // other objects (the fixed programs, the effects and after effects, the static resources).
 void SetAloneForTest(bool alone);

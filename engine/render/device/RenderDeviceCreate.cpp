@@ -17,6 +17,7 @@
 #include "foundation/ConsoleLine.h"
 
 #include "gfx/GlDriver.h"
+#include "window/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,7 @@ bool IsUsableSize(const Vector2& size)
 }
 
 void InstallKeyCallbacks(RenderPreferences& prefs);
+void PlaceAndSizeWindow(int width, int height);
 
 } // namespace Detail
 
@@ -366,8 +368,12 @@ bool CreateDevice(SDL_Window* window)
 
     // Start-up always makes a windowed device; the third frame re-creates it in the preferred mode.
     const bool windowed = g.mbWindowedPreference || GameClock::FrameNumber() <= 2;
-    if (window)
+    if (window) {
         g.mpWindow = window;
+        // Another window than the game window's: the device no longer draws into the game window.
+        if (const platform::Window* game = GetDeviceSystemWindow(); game && game->GetSdlWindow() != window)
+            g.mpSystemWindow = nullptr, g.mSystemWindowId = 0;
+    }
     if (!g.mpDriver && !StartDriver())
         return false;
     Driver& driver = *g.mpDriver;
@@ -498,8 +504,7 @@ bool CreateDevice(SDL_Window* window)
         g.mbLeavingRefusedFullScreen = false;
     }
     if (windowed && g.mbSizeWindow) {
-        joints.PlaceGameWindow();
-        joints.SizeGameWindowClient(int(g.mWindowSize.x), int(g.mWindowSize.y));
+        Detail::PlaceAndSizeWindow(int(g.mWindowSize.x), int(g.mWindowSize.y));
         g.mbSizeWindow = false;
     }
     SetRenderState(RenderState::kLighting, 0);

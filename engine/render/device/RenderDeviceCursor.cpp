@@ -162,7 +162,7 @@ void TrackCursorRollOver(Agent* underCursor)
 bool GetCursorBillboard(int x, int y, Vector2& screenSize, Vector3& position)
 {
     int width = 0, height = 0;
-    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
+    if (!GetWindowClientSize(width, height))
         return false;
     if (GetForce16by9()) {
         Rect rect;

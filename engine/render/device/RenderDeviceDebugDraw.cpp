@@ -4,7 +4,6 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/RenderJoints.h"
 #include "render/device/D3DXFontCache.h"
 
 #include "foundation/ConsoleLine.h"
@@ -261,7 +260,7 @@ void DrawOrientationMarker(const Quaternion& rotation)
 bool GetScreenTextRect(float x, float y, bool inFrame, Rect& rect)
 {
     int width = 0, height = 0;
-    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
+    if (!GetWindowClientSize(width, height))
         return false;
     const Detail::Globals& g = G();
     const int bufferWidth = g.mBackBufferWidth, bufferHeight = g.mBackBufferHeight;

@@ -3,7 +3,6 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/RenderJoints.h"
 
 #include "foundation/DCArray.h"
 
@@ -48,11 +47,11 @@ bool ReadModes(std::vector<DisplayMode>& modes)
 
 void SetWindowedStyle()
 {
-    const RenderJoints& joints = RenderJoints::Get();
-    uint32_t style = 0, exStyle = 0;
-    if (!joints.GetWindowStyles(style, exStyle))
+    platform::Window* window = GetDeviceSystemWindow();
+    if (window == nullptr)
         return;
     // Each bit is judged on the style as it was read.
+    const uint32_t style = window->GetFrameStyle(), exStyle = window->GetFrameExStyle();
     uint32_t added = 0;
     if ((style & FrameStyle::kBorder) == 0)
         added |= FrameStyle::kBorder;
@@ -61,26 +60,26 @@ void SetWindowedStyle()
     if ((style & FrameStyle::kMinimizeBox) == 0)
         added |= FrameStyle::kMinimizeBox;
     if ((style & FrameStyle::kPopup) != 0 || added != 0)
-        joints.SetWindowStyle((style | added) & ~uint32_t(FrameStyle::kPopup));
+        window->SetFrameStyle((style | added) & ~uint32_t(FrameStyle::kPopup));
 
     const uint32_t addedEx = ~exStyle & (FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge);
     if ((exStyle & FrameExStyle::kTopmost) != 0 || addedEx != 0)
-        joints.SetWindowExStyle((exStyle | addedEx) & ~uint32_t(FrameExStyle::kTopmost));
+        window->SetFrameExStyle((exStyle | addedEx) & ~uint32_t(FrameExStyle::kTopmost));
 }
 
 void SetFullscreenStyle()
 {
-    const RenderJoints& joints = RenderJoints::Get();
-    uint32_t style = 0, exStyle = 0;
-    if (!joints.GetWindowStyles(style, exStyle))
+    platform::Window* window = GetDeviceSystemWindow();
+    if (window == nullptr)
         return;
+    const uint32_t style = window->GetFrameStyle(), exStyle = window->GetFrameExStyle();
     const uint32_t removed = style & (FrameStyle::kCaption | FrameStyle::kMinimizeBox);
     if ((style & FrameStyle::kPopup) == 0 || removed != 0)
-        joints.SetWindowStyle((style & ~removed) | FrameStyle::kPopup);
+        window->SetFrameStyle((style & ~removed) | FrameStyle::kPopup);
 
     const uint32_t removedEx = exStyle & (FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge);
     if ((exStyle & FrameExStyle::kTopmost) == 0 || removedEx != 0)
-        joints.SetWindowExStyle((exStyle & ~removedEx) | FrameExStyle::kTopmost);
+        window->SetFrameExStyle((exStyle & ~removedEx) | FrameExStyle::kTopmost);
 }
 
 bool IsDisplayModeSupported(int width, int height)

@@ -16,6 +16,9 @@
 #include <string>
 
 struct SDL_Window;
+namespace platform {
+class Window;
+}
 
 namespace RenderDevice::Detail {
 
@@ -24,6 +27,14 @@ struct Globals {
     std::string mDriverError;
     std::unique_ptr<gfx::Device> mpDevice;
     SDL_Window* mpWindow = nullptr;
+    // The game window, reached only while the window registry still holds it under its id, so a
+    // window gone is never touched.
+    platform::Window* mpSystemWindow = nullptr;
+    uint32_t mSystemWindowId = 0;
+    // Tests and benchmarks without a game window: the client size measured in its place
+    // (negative: none).
+    int32_t mClientWidthWithoutWindow = -1;
+    int32_t mClientHeightWithoutWindow = -1;
     uint32_t mAdapter = 0;
     gfx::DeviceType mDeviceType = gfx::DeviceType::kHal;
 

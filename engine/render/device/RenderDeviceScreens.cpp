@@ -165,7 +165,7 @@ void ShowSplashScreens()
         if (texture == nullptr || !BeginScene())
             continue;
         int width = 0, height = 0;
-        if (!joints.GetGameWindowClientSize(width, height))
+        if (!GetWindowClientSize(width, height))
             GetScreenSize(width, height);
         SetRenderState(RenderState::kAlphaTestEnable, 0);
         SetRenderState(RenderState::kAlphaBlendEnable, 1);
@@ -186,7 +186,7 @@ void ShowSplashScreens()
 bool GetFullscreenTextureRect(bool letterbox, float& width, float& height, float& bottom, float& top)
 {
     int w = 0, h = 0;
-    if (!RenderJoints::Get().GetGameWindowClientSize(w, h))
+    if (!GetWindowClientSize(w, h))
         return false;
     if (!G().mbWindowedPreference)
         GetScreenSize(w, h);
@@ -219,7 +219,7 @@ void GetDimSelectionBillboard(int x, int y, int height, Vector2& screenSize, Vec
         GetRenderRect(reference);
     } else {
         int clientW = 0, clientH = 0;
-        if (!RenderJoints::Get().GetGameWindowClientSize(clientW, clientH))
+        if (!GetWindowClientSize(clientW, clientH))
             GetScreenSize(clientW, clientH);
         reference = Rect{0, 0, clientW, clientH};
         x = x <= 0 ? 0 : (x > clientW ? clientW : x);

@@ -3,7 +3,6 @@
 
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceGlobals.h"
-#include "render/RenderJoints.h"
 #include "scene/SceneJoints.h"
 
 #include "foundation/ConsoleLine.h"
@@ -43,7 +42,7 @@ void ClearWithWindowViewport(uint32_t flags)
 {
     Device& device = *G().mpDevice;
     int width = 0, height = 0;
-    const bool widen = G().mbForce16by9 && RenderJoints::Get().GetGameWindowClientSize(width, height);
+    const bool widen = G().mbForce16by9 && GetWindowClientSize(width, height);
     const Viewport saved = device.GetViewport();
     if (widen) {
         SetViewportRect(0, 0, uint32_t(std::clamp(width, 0, G().mBackBufferWidth)),
@@ -114,14 +113,14 @@ void GetRenderRect(Rect& rect)
         return;
     }
     int width = 0, height = 0;
-    if (!RenderJoints::Get().GetGameWindowClientSize(width, height))
+    if (!GetWindowClientSize(width, height))
         width = G().mBackBufferWidth, height = G().mBackBufferHeight;
     rect = {0, 0, width, height};
 }
 
 bool GetCameraScreen(CameraScreen& screen)
 {
-    if (!RenderJoints::Get().GetGameWindowClientSize(screen.mClientWidth, screen.mClientHeight))
+    if (!GetWindowClientSize(screen.mClientWidth, screen.mClientHeight))
         return false;
     screen.mbViewport = IsViewportInUse();
     Rect rect;

@@ -68,3 +68,12 @@ bool RenderPreferenceValues::GetUseNewRenderingSystem(bool& value) const
     value = mbUseNewRenderingSystem;
     return true;
 }
+
+bool RenderPreferenceValues::GetWindowPosition(int& left, int& top) const
+{
+    if (!mbLoaded || !mbHasWindowPosition)
+        return false;
+    left = mWindowLeft;
+    top = mWindowTop;
+    return true;
+}

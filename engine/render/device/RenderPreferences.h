@@ -37,6 +37,9 @@ public:
     // A stored value of a kind the device never reads (a text where a size belongs), as the
     // console shows it; false when the key holds none.
     virtual bool DescribeOtherValue(const char* /*key*/, std::string& /*text*/) const { return false; }
+    // The top-left corner of "Game Window Position", a rectangle on the screen where the player
+    // left the window; false when the key is missing or holds anything else.
+    virtual bool GetWindowPosition(int& /*left*/, int& /*top*/) const { return false; }
 
     // Typed reads: false, output unchanged, when absent or of another type.
     bool GetBool(const char* key, bool& out) const { return GetTyped(key, out); }
@@ -67,6 +70,7 @@ public:
     void RemoveKeyCallback(const char* key) override;
     void CallAllCallbacks() override;
     bool GetUseNewRenderingSystem(bool& value) const override;
+    bool GetWindowPosition(int& left, int& top) const override;
 
     void SetLoaded(bool loaded) { mbLoaded = loaded; }
     void RemoveKey(const char* key) { mValues.erase(key); }
@@ -74,6 +78,12 @@ public:
     {
         mbHasRenderingSystem = true;
         mbUseNewRenderingSystem = value;
+    }
+    void SetWindowPosition(int left, int top)
+    {
+        mbHasWindowPosition = true;
+        mWindowLeft = left;
+        mWindowTop = top;
     }
     // Runs the callbacks of keys changed since the last call, in order of change.
     void ProcessModified();
@@ -86,4 +96,7 @@ private:
     bool mbLoaded = true;
     bool mbHasRenderingSystem = false;
     bool mbUseNewRenderingSystem = true;
+    bool mbHasWindowPosition = false;
+    int mWindowLeft = 0;
+    int mWindowTop = 0;
 };

@@ -7,7 +7,6 @@
 #include "animation/SkeletonInstance.h"
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
-#include "render/RenderJoints.h"
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "render/effects/ZarnEffectParameterInterface.h"
@@ -176,7 +175,7 @@ void RenderObject_Mesh::Render(int32_t pass)
     Camera* camera = mpAgent != nullptr ? mpAgent->GetSceneCamera().Get() : nullptr;
     // No game window: nothing to draw into.
     int width = 0, height = 0;
-    if (node == nullptr || camera == nullptr || !RenderJoints::Get().GetGameWindowClientSize(width, height))
+    if (node == nullptr || camera == nullptr || !RenderDevice::GetWindowClientSize(width, height))
         return;
     const Vector3 scale = GetScale();
     if (!mesh->mbDeformable && mbCulling &&

@@ -9,7 +9,6 @@
 #include "foundation/Quaternion.h"
 #include "foundation/Transform.h"
 #include "render/device/RenderDevice.h"
-#include "render/RenderJoints.h"
 #include "render/device/RenderDeviceScreenTransforms.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/shaders/D3DShader.h"
@@ -53,7 +52,7 @@ void RenderObject_Text::Render(int32_t pass)
     if (!(mColor.a >= 1e-6f) && (mFlags & kBackground) == 0)
         return;
     int width = 0, height = 0;
-    if (pass != 1 || !RenderJoints::Get().GetGameWindowClientSize(width, height))
+    if (pass != 1 || !RenderDevice::GetWindowClientSize(width, height))
         return;
     if (mpAgent == nullptr || !mpAgent->GetSceneCamera())
         return;

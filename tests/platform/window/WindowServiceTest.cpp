@@ -82,6 +82,41 @@ TEST_F(WindowTest, StylesSwitchBetweenWindowedBorderlessAndFullScreen)
     }
 }
 
+// The procedure hears each write, even one that rewrites the word it holds: what the window
+// system shows of a frame cannot be read back, so the write is what a listener can see.
+TEST_F(WindowTest, EveryFrameWordWriteIsSentToTheProcedure)
+{
+    const uint32_t popup = platform::FrameStyle::kPopup;
+    const uint32_t framed = platform::FrameStyle::kCaption | platform::FrameStyle::kMinimizeBox;
+    const uint32_t topmost = platform::FrameExStyle::kTopmost;
+    window.SetFrameStyle(popup);
+    window.SetFrameExStyle(topmost);
+    window.SetFrameStyle(popup);
+    window.SetFrameStyle(framed);
+    struct Write {
+        bool exStyle;
+        uint32_t style;
+        bool operator==(const Write&) const = default;
+    };
+    std::vector<Write> writes;
+    for (const platform::Message& m : received) {
+        ASSERT_EQ(m.id, Id::StyleChanged) << MessageName(m.id);
+        EXPECT_EQ(m.windowId, window.GetId());
+        writes.push_back({m.exStyle, m.style});
+    }
+    EXPECT_EQ(writes, (std::vector<Write>{{false, popup}, {true, topmost}, {false, popup}, {false, framed}}));
+    EXPECT_EQ(window.GetFrameStyle(), framed);
+    EXPECT_EQ(window.GetFrameExStyle(), topmost);
+    EXPECT_TRUE(Drain().empty()) << "sent at once, not queued";
+
+    // A window that is gone writes nothing and says nothing.
+    window.Destroy();
+    received.clear();
+    window.SetFrameStyle(popup);
+    window.SetFrameExStyle(topmost);
+    EXPECT_TRUE(received.empty());
+}
+
 TEST_F(WindowTest, CaptureIsHeldUntilReleasedAndReleaseIsReported)
 {
     EXPECT_FALSE(window.HasCapture());
