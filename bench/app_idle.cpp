@@ -3,6 +3,7 @@
 // for 10 seconds of wall time, and reports the processor time it used (every thread of the
 // process, the driver's included) per second of wall time. Beside it, the same run presenting
 // every frame to the offscreen window, as the engine did before headless frames skipped it.
+#include "app/host/GameNames.h"
 #include "shell/Application.h"
 #include "shell/ScriptFrame.h"
 #include "shell/GameEngine.h"
@@ -47,7 +48,7 @@ void IdleHeadless(benchmark::State& state, bool presentEveryFrame)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     GameEngine::SetStartFolderHost(root + "/game");
-    GameEngine::SetExecutablePath("zarn");
+    GameNames::SetExecutablePath("zarn");
     EngineServices::Install();
     RenderDeviceConnection::SetPresentWithoutDisplay(presentEveryFrame);
 

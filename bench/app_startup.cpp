@@ -4,6 +4,8 @@
 // and a context and presents one cleared frame; and one restart cycle inside a running process
 // (shutdown keeping the window, start-up, the boot script's frame), each beside starting and ending
 // /bin/true. The boot-only start-up is also counted in instructions.
+#include "app/host/EngineRestart.h"
+#include "app/host/GameNames.h"
 #include "app/window/RenderDeviceConnection.h"
 #include "shell/ScriptFrame.h"
 #include "shell/GameEngine.h"
@@ -330,7 +332,7 @@ void BM_RestartCycle(benchmark::State& state)
 {
     PrivateHome();
     GameEngine::SetStartFolderHost(SourceRoot() + "/samples/demo");
-    GameEngine::SetExecutablePath(ZarnPath().c_str());
+    GameNames::SetExecutablePath(ZarnPath().c_str());
     ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
     EngineServices::Install();
     RenderDeviceConnection::SetPacedForTest(false);
@@ -338,7 +340,7 @@ void BM_RestartCycle(benchmark::State& state)
         return state.SkipWithError("no start-up");
     GameEngine::GetGameWindow()->Show(true);
     for (auto _ : state) {
-        GameEngine::RequestRestart();
+        EngineRestart::RequestRestart();
         GameEngine::Shutdown();
         GameEngine::Initialize(nullptr);
         ScriptFrame::QueueScript("_boot.lua");

@@ -1,6 +1,7 @@
 // One pass of the application's pump with an idle engine (nothing loaded, time passing each frame
 // so every per-frame step runs) beside a bare SDL event-poll loop with a window open: what the
 // engine adds to each frame; and the same frame drawn through the OpenGL device.
+#include "app/host/GameNames.h"
 #include "shell/Application.h"
 #include "app/window/RenderDeviceConnection.h"
 #include "shell/GameEngine.h"
@@ -51,7 +52,7 @@ void IdleEngineFrame(benchmark::State& state, bool drawn)
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     GameEngine::SetStartFolderHost(root + "/game");
-    GameEngine::SetExecutablePath("zarn");
+    GameNames::SetExecutablePath("zarn");
     EngineServices::Install();
     // The frame's own work, not the 60 Hz wait; drawn frames are presented without a display too.
     RenderDeviceConnection::SetPacedForTest(false);

@@ -10,6 +10,7 @@
 // ZARN_BENCH_PERF_CONTROL=<fifo> hands a profiler started disabled on that control fifo (perf
 // record -D -1 --control fifo:<fifo>) "enable" before each timed loop and "disable" after it, so
 // that its profile holds only the timed frames.
+#include "app/host/GameNames.h"
 #include "GlFrameCapture.h"
 #include "shell/Application.h"
 #include "app/StepProbe.h"
@@ -180,7 +181,7 @@ Setup& Get()
     setenv("LP_NUM_THREADS", "2", 0);
     GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
     ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-    GameEngine::SetExecutablePath("zarn");
+    GameNames::SetExecutablePath("zarn");
     EngineServices::Install();
     setup.mbStarted = true;
     if (!GameEngine::Initialize(nullptr) || !Application::Initialize()) {

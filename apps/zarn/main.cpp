@@ -1,4 +1,5 @@
 // Process entry: the command line, the one-copy-per-game lock, the video check and the restart loop.
+#include "app/host/GameNames.h"
 #include "shell/Application.h"
 #include "shell/GameEngine.h"
 #include "os/EnginePath.h"
@@ -230,7 +231,7 @@ int main(int argc, char** argv)
         return kExitAlreadyRunning;
     }
 
-    GameEngine::SetExecutablePath(executable.c_str());
+    GameNames::SetExecutablePath(executable.c_str());
     GameEngine::SetGameFoldersReadOnly(true);
     GameEngine::SetFrameLimit(frames);
     GameEngine::SetConsoleDetail(verbose);

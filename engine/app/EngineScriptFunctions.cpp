@@ -6,6 +6,9 @@
 //
 // Every function clears its arguments before it pushes its results; arguments of the wrong kind
 // read as 0, false, the empty text or nil, and no function raises a script error.
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
+#include "app/FrameClock.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
 #include "scene/Skeleton.h"
@@ -86,13 +89,13 @@ int luaRandomInt(lua_State* L)
 // ---- Frames, time and performance ----
 
 // GetFrameNumber() → the number of the current frame.
-int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetFrameNumber()); }
+int luaGetFrameNumber(lua_State* L) { return ScriptReturnNumber(L, FrameClock::GetFrameNumber()); }
 // GetFrameTime() → the last frame's length in seconds.
-int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetFrameTime()); }
+int luaGetFrameTime(lua_State* L) { return ScriptReturnNumber(L, FrameClock::GetFrameTime()); }
 // GetAverageFrameTime() → the average frame length in seconds.
-int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetAverageFrameTime()); }
+int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, FrameClock::GetAverageFrameTime()); }
 // GetTotalTime() → the game time in seconds since the engine started.
-int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetTotalTime()); }
+int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, FrameClock::GetTotalTime()); }
 
 // SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
 // A stopped clock stops game time, not the frames: threads go on after Yield, input is read and
@@ -100,7 +103,7 @@ int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, GameEngineState
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgAsFloat(L, 1);
-    GameEngineState::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
+    FrameClock::SetTimeScale(std::isnan(scale) ? 0.0f : scale);
     return ScriptReturnNothing(L);
 }
 
@@ -331,10 +334,10 @@ int luaSuspendSystemExits(lua_State* L)
 {
     const bool enable = !ArgBool(L, 1);
     lua_settop(L, 0);
-    for (GameEngineState::HardwareExit* exit :
-         {GameEngineState::GetHardwareExitReset(), GameEngineState::GetHardwareExitPower(),
-          GameEngineState::GetHardwareExitChannel(), GameEngineState::GetHardwareExitDataScreen(),
-          GameEngineState::GetHardwareExitManual()})
+    for (ExitActions::HardwareExit* exit :
+         {ExitActions::GetHardwareExitReset(), ExitActions::GetHardwareExitPower(),
+          ExitActions::GetHardwareExitChannel(), ExitActions::GetHardwareExitDataScreen(),
+          ExitActions::GetHardwareExitManual()})
         exit->Enable(enable);
     return 0;
 }
@@ -343,13 +346,13 @@ int luaSuspendSystemExits(lua_State* L)
 int luaResetSystemHardware(lua_State* L)
 {
     lua_settop(L, 0);
-    GameEngineState::SetResetReason(0x20, true);
-    GameEngineState::GetHardwareExitReset()->Request();
+    EngineRestart::SetResetReason(0x20, true);
+    ExitActions::GetHardwareExitReset()->Request();
     return 0;
 }
 
 // GetResetCode() → the reason of the last reset, as a number.
-int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, GameEngineState::GetResetReasonForScripts()); }
+int luaGetResetCode(lua_State* L) { return ScriptReturnNumber(L, EngineRestart::GetResetReasonForScripts()); }
 
 // SetResetUserBit(bit, on) → nothing; sets or clears that bit of the reset code.
 int luaSetResetUserBit(lua_State* L)
@@ -357,14 +360,14 @@ int luaSetResetUserBit(lua_State* L)
     const int32_t bit = ScriptIntArg(L, 1);
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
-    GameEngineState::SetResetUserBit(bit, on);
+    EngineRestart::SetResetUserBit(bit, on);
     return 0;
 }
 
 // GetResetUserBit(bit) → true when that bit of the reset code is set.
 int luaGetResetUserBit(lua_State* L)
 {
-    return ScriptReturnBool(L, GameEngineState::GetResetUserBit(ScriptIntArg(L, 1)));
+    return ScriptReturnBool(L, EngineRestart::GetResetUserBit(ScriptIntArg(L, 1)));
 }
 
 // SystemHUDSetBGTexture(...) → nothing.

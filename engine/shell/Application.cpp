@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
 #include "shell/GameEngine.h"
 #include "app/window/GameWindow.h"
 #include "app/host/RegistrySettings.h"
@@ -35,7 +37,7 @@ void TakeQuitSignal()
     sbQuitSignalSeen = true;
     ConsoleLine(0, nullptr) << (signal == SIGINT ? "Interrupted" : "Asked to quit") << " (signal " << signal
                             << "): shutting down";
-    GameEngine::CancelRestart();
+    EngineRestart::CancelRestart();
     GameEngine::RequestQuit(0);
     ScriptInterrupt::Lower();
 }
@@ -129,7 +131,7 @@ int Application::Idle()
     // lines and the frame's scripts run normally instead of failing at the raised interrupt.
     TakeQuitSignal();
     if (!GameEngine::IsSuspended()) {
-        if (!GameEngine::Loop() || GameEngine::IsRestarting())
+        if (!GameEngine::Loop() || EngineRestart::IsRestarting())
             platform::MessagePump::PostQuit(1);
     }
     TakeQuitSignal();
@@ -137,7 +139,7 @@ int Application::Idle()
     // waits for the pump below.
     if (ScriptInterrupt::IsRaised() && (os::GetQuitSignal() == 0 || sbQuitSignalSeen))
         ScriptInterrupt::Lower();
-    GameEngine::PollHardwareExits();
+    ExitActions::PollHardwareExits();
     SystemHUD::Get().Update(true);
 
     UpdateSystemCursor();
@@ -183,7 +185,7 @@ void Application::Shutdown()
     if (sbShutDown)
         return;
     GameEngine::SetFatalErrorReportEnabled(false);
-    if (!GameEngine::IsRestarting())
+    if (!EngineRestart::IsRestarting())
         ReleasePump();
     sbInitialized = false;
     sbShutDown = true;

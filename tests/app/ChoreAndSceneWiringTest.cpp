@@ -3,6 +3,7 @@
 // running engine), a scene's time scale marks its controllers, and the scene's audio
 // keys reach the mixer.
 
+#include "app/FrameClock.h"
 #include "CachedStage.h"
 #include "EngineFramesFixture.h"
 
@@ -97,7 +98,7 @@ TEST_F(EngineFixture, SoundsFallSilentWhileTheGamesTimeRunsSlow)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     for (const float scale : {1.0f, 0.5f, 1.0f}) {
         SCOPED_TRACE(scale);
-        GameEngine::SetTimeScale(scale);
+        FrameClock::SetTimeScale(scale);
         Ptr<PlaybackController> controller = new PlaybackController();
         controller->SetLength(2.0f);
         controller->Play();
@@ -107,7 +108,7 @@ TEST_F(EngineFixture, SoundsFallSilentWhileTheGamesTimeRunsSlow)
         EXPECT_EQ(sound->mChannel.IsNull(), scale < 1.0f);
         controller->Kill();
     }
-    GameEngine::SetTimeScale(1.0f);
+    FrameClock::SetTimeScale(1.0f);
 }
 
 // A chore that holds a voiced line, played by a script in the running engine: the line's voice

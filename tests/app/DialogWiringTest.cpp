@@ -4,6 +4,7 @@
 // stored as the game's files have them and go with an item copied into another resource, a
 // line's acting commands are checked, a thread that waits for a run wakes when the run ends, and
 // loading a saved game takes down the lines that were showing.
+#include "app/host/EngineRestart.h"
 #include "GameLogicItems.h"
 #include "SteppedFrames.h"
 
@@ -247,7 +248,7 @@ TEST_F(DialogWiringTest, AShutdownEndsTheRunningDialogs)
     Run("DialogRun('Town.dlg', 'Harbour')");
     Frames(2);
     ASSERT_TRUE(DialogManager::Get().IsAnyDialogActive());
-    GameEngine::CancelRestart();
+    EngineRestart::CancelRestart();
     GameEngine::Shutdown();
     EXPECT_FALSE(DialogManager::Get().IsAnyDialogActive());
 }
@@ -269,7 +270,7 @@ TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
         if (std::string(step) == "ScriptManagerShutdown")
             runningAtTheScriptsEnd = DialogManager::Get().IsAnyDialogActive();
     });
-    GameEngine::CancelRestart();
+    EngineRestart::CancelRestart();
     GameEngine::Shutdown();
     StepProbe::SetForTest(nullptr);
     EXPECT_TRUE(startedAsItEnded);

@@ -3,6 +3,7 @@
 // choice whose visibility rule does not hold is not offered, visibility rules are stored as the
 // game's files have them, a line's acting commands are checked, and a graph's own lines are the
 // text of its choices and of its text export.
+#include "app/FrameClock.h"
 #include "GameLogicItems.h"
 #include "SteppedFrames.h"
 
@@ -50,7 +51,7 @@ protected:
         GameEngine::Shutdown();
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
     }
     void TearDown() override
     {
@@ -203,7 +204,7 @@ TEST_F(DlgGraphWiringTest, ASecondLanguageAddsToTheFirst)
     GameEngine::Shutdown();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     ASSERT_TRUE(ScriptManager::CreateState());
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     EXPECT_EQ(Run("return table.concat(LocalizationGetAll(), ',')"), "english,french");
     GameLogic().SetKeyValue(Symbol("Window Open"), false);
     Run("again = DlgRun('english.dlog')");

@@ -3,6 +3,8 @@
 // them in-process. Tests that need SDL video (the offscreen driver under ./test) skip without it.
 // The render device draws through the recording driver unless a test starts the real one.
 
+#include "app/host/EngineRestart.h"
+#include "app/host/GameNames.h"
 #include "shell/Application.h"
 #include "shell/GameEngine.h"
 #include "app/window/GameWindow.h"
@@ -60,9 +62,9 @@ protected:
         registry = std::make_unique<os::Registry>(home / "registry.cfg");
         SetRegistryForEngine(registry.get());
         game.Write("Pack/default/_boot.lua", "-- idle\n");
-        GameEngine::SetExecutablePath("/opt/game/zarn");
+        GameNames::SetExecutablePath("/opt/game/zarn");
         GameEngine::SetStartFolderHost(game.Path());
-        GameEngine::CancelRestart();
+        EngineRestart::CancelRestart();
         // The wiring the game runs; tests replace single joints after this.
         EngineServices::Install();
         RenderDevice::ResetState();
@@ -76,7 +78,7 @@ protected:
         StepProbe::SetForTest(nullptr);
         // A run shut down for a restart keeps its window and device for the next run, and its
         // restart asked; no next run comes here, so that run ends for good as well.
-        GameEngine::CancelRestart();
+        EngineRestart::CancelRestart();
         if (GameEngine::Get() || GameEngine::GetGameWindow())
             GameEngine::Shutdown();
         RenderDevice::ResetState();

@@ -3,6 +3,7 @@
 // the frame loop that many milliseconds later. Game files (scenes, the agent modules' sets) are
 // written by the engine's own writers into the game's data folder; class sets live in the cache.
 
+#include "app/FrameClock.h"
 #include "EngineScriptFixture.h"
 
 #include "meta/MetaIntrinsicTypes.h"
@@ -27,7 +28,7 @@ protected:
         if (IsSkipped())
             return;
         GameEngine::GetGameWindow()->Show(true);
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
     }
     void TearDown() override
     {

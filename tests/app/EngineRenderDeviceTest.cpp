@@ -1,3 +1,5 @@
+#include "app/host/EngineRestart.h"
+#include "app/FrameClock.h"
 #include "EngineFixture.h"
 #include "SplashScreen.h"
 
@@ -43,7 +45,7 @@ protected:
     void TearDown() override
     {
         if (GameEngine::Get()) {
-            GameEngine::CancelRestart();
+            EngineRestart::CancelRestart();
             GameEngine::Shutdown();
         }
         GameClock::SetTickSourceForTest(nullptr);
@@ -60,7 +62,7 @@ protected:
     {
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         GameEngine::GetGameWindow()->Show(true);
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
     }
     // The window's client area sized by the player or another program, as the window system
     // reports the end of a resize.
@@ -290,7 +292,7 @@ TEST_F(EngineRenderDeviceTest, ARestartKeepsTheDeviceAndItStillHearsTheNewPrefer
     gfx::Device* device = RenderDevice::GetDevice();
     ASSERT_NE(device, nullptr);
 
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(RenderDevice::GetDevice(), device);
     EXPECT_FALSE(EngineRenderPreferences::Get().IsLoaded());
@@ -303,7 +305,7 @@ TEST_F(EngineRenderDeviceTest, ARestartKeepsTheDeviceAndItStillHearsTheNewPrefer
     gfx::Image picture;
     EXPECT_EQ(PresentedPixel(0, 0, picture), 0x0000FFu);
 
-    GameEngine::CancelRestart();
+    EngineRestart::CancelRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(RenderDevice::GetDevice(), nullptr);
     EXPECT_EQ(RenderDevice::GetDriver(), nullptr);

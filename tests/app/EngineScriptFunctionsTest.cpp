@@ -1,5 +1,8 @@
 // The engine's general script functions in a running engine: what they return, what engine state
 // they change and what they print, with the draws of the random source and the clocks forced.
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
+#include "app/FrameClock.h"
 #include "EngineScriptFixture.h"
 
 #include "shell/ScriptFrame.h"
@@ -55,8 +58,8 @@ protected:
         os::SetDocumentOpener(nullptr);
         GameClock::SetTickSourceForTest(nullptr);
         GameEngine::ResetFrameClock();
-        GameEngine::SetResetCode(GameEngine::kInitialResetCode);
-        GameEngine::GetHardwareExitReset()->mbRequested = false;
+        EngineRestart::SetResetCode(EngineRestart::kInitialResetCode);
+        ExitActions::GetHardwareExitReset()->mbRequested = false;
         GameEngine::SetDoPostUpdateScriptCall(false);
         EngineScriptFixture::TearDown();
     }
@@ -124,10 +127,10 @@ TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsC
     GameClock::SetTickSourceForTest(FakeMs);
     GameEngine::ResetFrameClock();
     sEngineNow = 1000;
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     for (int i = 0; i < 3; ++i) {
         sEngineNow += 100;
-        GameEngine::UpdateFrameTime();
+        FrameClock::UpdateFrameTime();
     }
     EXPECT_EQ(Run("GetFrameNumber()"), "3");
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.1,0.1");
@@ -140,14 +143,14 @@ TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsC
                   {"SetTimeScale(0/0)", 0.0f}, {"SetTimeScale(0.5)", 0.5f}};
     for (const auto& c : scales) {
         Run(c.chunk);
-        EXPECT_EQ(GameEngine::GetTimeScale(), c.scale) << c.chunk;
+        EXPECT_EQ(FrameClock::GetTimeScale(), c.scale) << c.chunk;
     }
     // The next frame with time only empties the history; the average starts again after it.
     sEngineNow += 40;
-    GameEngine::UpdateFrameTime();
+    FrameClock::UpdateFrameTime();
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.02,0.1");
     sEngineNow += 60;
-    GameEngine::UpdateFrameTime();
+    FrameClock::UpdateFrameTime();
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.03,0.03");
 }
 
@@ -350,9 +353,9 @@ TEST_F(EngineScriptFunctionsTest, TheDeveloperKeyIsShiftControlAndD)
 
 TEST_F(EngineScriptFunctionsTest, SuspendedSystemExitsCountTheirSuspensions)
 {
-    const std::vector<GameEngine::HardwareExit*> exits = {
-        GameEngine::GetHardwareExitReset(), GameEngine::GetHardwareExitPower(), GameEngine::GetHardwareExitChannel(),
-        GameEngine::GetHardwareExitDataScreen(), GameEngine::GetHardwareExitManual()};
+    const std::vector<ExitActions::HardwareExit*> exits = {
+        ExitActions::GetHardwareExitReset(), ExitActions::GetHardwareExitPower(), ExitActions::GetHardwareExitChannel(),
+        ExitActions::GetHardwareExitDataScreen(), ExitActions::GetHardwareExitManual()};
     const struct {
         const char* chunk;
         bool enabled;
@@ -362,7 +365,7 @@ TEST_F(EngineScriptFunctionsTest, SuspendedSystemExitsCountTheirSuspensions)
                  {"SuspendSystemExits(false)", true}};
     for (const auto& step : steps) {
         Run(step.chunk);
-        for (GameEngine::HardwareExit* exit : exits)
+        for (ExitActions::HardwareExit* exit : exits)
             EXPECT_EQ(exit->IsEnabled(), step.enabled) << step.chunk;
     }
 }
@@ -374,22 +377,22 @@ TEST_F(EngineScriptFunctionsTest, ResetCodesAndUserBitsLiveInTheSystemStateWord)
         const char* expected;
     } codes[] = {{0x10, "1"}, {0x20, "2"}, {0x40, "3"}, {0x60, "2"}};
     for (const auto& c : codes) {
-        GameEngine::SetResetCode(c.code);
+        EngineRestart::SetResetCode(c.code);
         EXPECT_EQ(Run("GetResetCode()"), c.expected) << std::hex << c.code;
     }
 
-    GameEngine::SetResetCode(0x45);
+    EngineRestart::SetResetCode(0x45);
     Run("ResetSystemHardware()");
-    EXPECT_EQ(GameEngine::GetResetCode(), 0x25u);
-    EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsRequested());
+    EXPECT_EQ(EngineRestart::GetResetCode(), 0x25u);
+    EXPECT_TRUE(ExitActions::GetHardwareExitReset()->IsRequested());
 
-    GameEngine::SetResetCode(0x10);
+    EngineRestart::SetResetCode(0x10);
     Run("SetResetUserBit(3, true); SetResetUserBit(8, true); SetResetUserBit(-1, true)");
-    EXPECT_EQ(GameEngine::GetResetCode(), 0x10u | (1u << 11));
+    EXPECT_EQ(EngineRestart::GetResetCode(), 0x10u | (1u << 11));
     EXPECT_EQ(Run("GetResetUserBit(3), GetResetUserBit(2), GetResetUserBit(8), GetResetUserBit('x')"),
               "true,false,false,false");
     Run("SetResetUserBit(3, false)");
-    EXPECT_EQ(GameEngine::GetResetCode(), 0x10u);
+    EXPECT_EQ(EngineRestart::GetResetCode(), 0x10u);
 }
 
 TEST_F(EngineScriptFunctionsTest, WalkAnimatorFunctionsReachTheAgentsWalkAnimator)

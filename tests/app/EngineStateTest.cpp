@@ -1,4 +1,6 @@
-#include "app/GameEngineState.h"
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
+#include "app/host/GameNames.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,7 @@
 
 TEST(HardwareExit, EnableCountNestsAndARequestWaitsUntilEnabledAgain)
 {
-    GameEngineState::HardwareExit& reset = *GameEngineState::GetHardwareExitReset();
+    ExitActions::HardwareExit& reset = *ExitActions::GetHardwareExitReset();
     reset.mEnableCount = 1;
     reset.mbRequested = reset.mbConfirmed = false;
 
@@ -16,20 +18,20 @@ TEST(HardwareExit, EnableCountNestsAndARequestWaitsUntilEnabledAgain)
     reset.Enable(true);
     EXPECT_FALSE(reset.IsEnabled());
     reset.Request();
-    GameEngineState::PollHardwareExits();
+    ExitActions::PollHardwareExits();
     EXPECT_TRUE(reset.IsRequested());
-    EXPECT_FALSE(GameEngineState::IsRestarting());
+    EXPECT_FALSE(EngineRestart::IsRestarting());
 
     reset.Enable(true);
-    GameEngineState::PollHardwareExits();
+    ExitActions::PollHardwareExits();
     EXPECT_FALSE(reset.IsRequested());  // performing clears its own request
-    EXPECT_TRUE(GameEngineState::IsRestarting());
-    GameEngineState::CancelRestart();
+    EXPECT_TRUE(EngineRestart::IsRestarting());
+    EngineRestart::CancelRestart();
 }
 
 TEST(HardwareExit, PerformingThePowerActionDoesNothing)
 {
-    GameEngineState::HardwareExit& power = *GameEngineState::GetHardwareExitPower();
+    ExitActions::HardwareExit& power = *ExitActions::GetHardwareExitPower();
     power.Request();
     EXPECT_TRUE(power.TryPerform());
     EXPECT_TRUE(power.IsConfirmed());
@@ -39,47 +41,47 @@ TEST(HardwareExit, PerformingThePowerActionDoesNothing)
 
 TEST(ResetCode, ReasonAndUserBits)
 {
-    const uint32_t saved = GameEngineState::GetResetCode();
-    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), (saved & 0x20) ? 2 : ((saved & 0x40) ? 3 : 1));
+    const uint32_t saved = EngineRestart::GetResetCode();
+    EXPECT_EQ(EngineRestart::GetResetReasonForScripts(), (saved & 0x20) ? 2 : ((saved & 0x40) ? 3 : 1));
 
-    GameEngineState::SetResetReason(0x20, true);
-    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 2);
-    GameEngineState::SetResetReason(0x40, true);  // replaces the reason bits
-    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 3);
-    GameEngineState::SetResetReason(0x20, false);  // ORs in
-    EXPECT_EQ(GameEngineState::GetResetReasonForScripts(), 2);
+    EngineRestart::SetResetReason(0x20, true);
+    EXPECT_EQ(EngineRestart::GetResetReasonForScripts(), 2);
+    EngineRestart::SetResetReason(0x40, true);  // replaces the reason bits
+    EXPECT_EQ(EngineRestart::GetResetReasonForScripts(), 3);
+    EngineRestart::SetResetReason(0x20, false);  // ORs in
+    EXPECT_EQ(EngineRestart::GetResetReasonForScripts(), 2);
 
     struct Case {
         int index;
         bool stored;
     };
     for (Case c : {Case{0, true}, Case{7, true}, Case{-1, false}, Case{8, false}}) {
-        GameEngineState::SetResetUserBit(c.index, true);
-        EXPECT_EQ(GameEngineState::GetResetUserBit(c.index), c.stored) << c.index;
-        GameEngineState::SetResetUserBit(c.index, false);
-        EXPECT_FALSE(GameEngineState::GetResetUserBit(c.index)) << c.index;
+        EngineRestart::SetResetUserBit(c.index, true);
+        EXPECT_EQ(EngineRestart::GetResetUserBit(c.index), c.stored) << c.index;
+        EngineRestart::SetResetUserBit(c.index, false);
+        EXPECT_FALSE(EngineRestart::GetResetUserBit(c.index)) << c.index;
     }
-    GameEngineState::SetResetReason(saved & 0x70, true);
+    EngineRestart::SetResetReason(saved & 0x70, true);
 }
 
 TEST(EngineNames, LongTextsAreCutToTheirBuffers)
 {
     const std::string longText(2000, 'n');
-    GameEngineState::SetGameName(longText.c_str());
-    GameEngineState::SetSaveDataComment(longText.c_str());
-    GameEngineState::SetSaveDataGameName(longText.c_str());
-    EXPECT_EQ(std::string(GameEngineState::GetGameName()).size(), GameEngineState::kGameNameBytes - 1);
-    EXPECT_EQ(std::string(GameEngineState::GetSaveDataComment()).size(), GameEngineState::kSaveDataCommentBytes - 1);
-    EXPECT_EQ(std::string(GameEngineState::GetSaveDataGameName()).size(), GameEngineState::kSaveDataGameNameBytes - 1);
+    GameNames::SetGameName(longText.c_str());
+    GameNames::SetSaveDataComment(longText.c_str());
+    GameNames::SetSaveDataGameName(longText.c_str());
+    EXPECT_EQ(std::string(GameNames::GetGameName()).size(), GameNames::kGameNameBytes - 1);
+    EXPECT_EQ(std::string(GameNames::GetSaveDataComment()).size(), GameNames::kSaveDataCommentBytes - 1);
+    EXPECT_EQ(std::string(GameNames::GetSaveDataGameName()).size(), GameNames::kSaveDataGameNameBytes - 1);
 
-    GameEngineState::SetSaveDataGameName("");
-    GameEngineState::SetFriendlyName("");
-    GameEngineState::SetGameName("Game");
-    EXPECT_STREQ(GameEngineState::GetFriendlyName(), "Game");
-    GameEngineState::SetFriendlyName("Friendly");
-    EXPECT_STREQ(GameEngineState::GetFriendlyName(), "Friendly");
-    EXPECT_STREQ(GameEngineState::GetSaveDataGameName(), "Friendly");
-    GameEngineState::SetGameName(nullptr);
-    GameEngineState::SetFriendlyName(nullptr);
-    GameEngineState::SetSaveDataComment("by Corvane");
+    GameNames::SetSaveDataGameName("");
+    GameNames::SetFriendlyName("");
+    GameNames::SetGameName("Game");
+    EXPECT_STREQ(GameNames::GetFriendlyName(), "Game");
+    GameNames::SetFriendlyName("Friendly");
+    EXPECT_STREQ(GameNames::GetFriendlyName(), "Friendly");
+    EXPECT_STREQ(GameNames::GetSaveDataGameName(), "Friendly");
+    GameNames::SetGameName(nullptr);
+    GameNames::SetFriendlyName(nullptr);
+    GameNames::SetSaveDataComment("by Corvane");
 }

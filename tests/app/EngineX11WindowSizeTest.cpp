@@ -6,6 +6,8 @@
 // for its pause. A full-screen round trip gives back the script's size and place, with
 // IsFullScreen telling the truth, and a window mapped again from outside goes on running.
 
+#include "app/host/EngineRestart.h"
+#include "app/FrameClock.h"
 #include "EngineFixture.h"
 #include "SplashScreen.h"
 
@@ -52,7 +54,7 @@ protected:
     void TearDown() override
     {
         if (GameEngine::Get()) {
-            GameEngine::CancelRestart();
+            EngineRestart::CancelRestart();
             GameEngine::Shutdown();
         }
         GameClock::SetTickSourceForTest(nullptr);
@@ -113,7 +115,7 @@ TEST_F(EngineX11WindowSize, AGamesSplashScreenStaysOnTheScreenForItsPause)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     ASSERT_TRUE(WriteSplashScreen("kzg_splash1.d3dtx"));
     GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Frames(2);
     const auto before = std::chrono::steady_clock::now();
     Frames(1);
@@ -129,7 +131,7 @@ TEST_F(EngineX11WindowSize, ARemadeDeviceBringsTheGameWindowToTheFront)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Frames(5);
 
     SDL_SysWMinfo info;
@@ -164,7 +166,7 @@ TEST_F(EngineX11WindowSize, AWindowResizedTwiceFromOutsideEndsAtTheSecondSize)
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
     ASSERT_TRUE(Application::Initialize());
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Frames(5);
     SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
     SDL_SysWMinfo info;
@@ -217,7 +219,7 @@ TEST_F(EngineX11WindowSize, AFullScreenModeTheWindowDoesNotGetLeavesThePictureAn
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Frames(5);  // past the third frame, which enters the preferred mode
 
     SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
@@ -271,7 +273,7 @@ TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAn
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
     ASSERT_TRUE(Application::Initialize());
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     const bool managed = std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr;
     SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
     // Frames until the window system has done what it does (a window manager takes its time on a
@@ -345,7 +347,7 @@ TEST_F(EngineX11WindowSize, ARefusedFullScreenLeavesTheWindowAsItWasAndALaterReq
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
     ASSERT_TRUE(Application::Initialize());
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
     const auto frame = [&] {
         sNow += 16;
@@ -416,7 +418,7 @@ TEST_F(EngineX11WindowSize, AWindowUnmappedAndMappedAgainGoesOnRunning)
     GameWindow* window = GameEngine::GetGameWindow();
     window->Show(true);
     ASSERT_TRUE(Application::Initialize());
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     const auto frames = [&](int count) {
         for (int i = 0; i < count; ++i) {
             sNow += 16;

@@ -1,3 +1,4 @@
+#include "app/FrameClock.h"
 #include "EngineFixture.h"
 
 #include "app/window/RenderControl.h"
@@ -110,7 +111,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     ASSERT_TRUE(ScriptManager::CreateState());
     ASSERT_EQ(luaL_dostring(ScriptManager::GetLuaState(), "function EnginePostUpdate() end"), 0);
     Record(log);
@@ -134,7 +135,7 @@ TEST_F(FrameLoopTest, EachFrameRunsItsStepsInOrderAndOnlyFramesWithTimeRunTheTim
     int frame = 0;
     for (const Case& c : cases) {
         ++frame;
-        GameEngine::SetTimeScale(c.timeScale);
+        FrameClock::SetTimeScale(c.timeScale);
         EXPECT_EQ(Frame(c.ms), c.expected) << "frame " << frame;
         EXPECT_TRUE(lastResult) << "frame " << frame;
     }
@@ -144,7 +145,7 @@ TEST_F(FrameLoopTest, PreferenceCallbacksRunAtTheDrainPoints)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Record(log, [](const std::string& step) {
         if (step == "ScriptFrame::Update")
             GameEngine::GetPrefs()->SetValue("Probe Key", 1);
@@ -165,7 +166,7 @@ TEST_F(FrameLoopTest, PropertySetCallbacksRunAtTheDrainPointsToo)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     sPropertyLog = &log;
     auto* set = static_cast<PropertySet*>(GetMetaClassDescription<PropertySet>()->New());
     Handle<PropertySet> handle(ObjCacheMgr::Get()->AddCachedObject<PropertySet>(String("probe.prop"), set));

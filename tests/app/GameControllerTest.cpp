@@ -1,6 +1,7 @@
 // The game controller as the engine uses it: which device start-up chooses, the events a poll
 // queues for sticks, the stick cursor, buttons, the double press and the hat, and a device that
 // goes away and comes back. The devices are SDL virtual controllers the tests drive.
+#include "app/FrameClock.h"
 #include "EngineFixture.h"
 #include "InputTestAgents.h"
 #include "QueuedEvents.h"
@@ -298,7 +299,7 @@ protected:
         GameClock::SetTickSourceForTest(ControllerTicks);
         gNowMs = 1000;
         GameEngine::ResetFrameClock();
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
     }
     void TearDown() override
     {
@@ -318,7 +319,7 @@ protected:
     {
         for (; ms > 0; ms -= std::min(ms, 100u)) {
             gNowMs += std::min(ms, 100u);
-            GameEngine::UpdateFrameTime();
+            FrameClock::UpdateFrameTime();
         }
     }
 

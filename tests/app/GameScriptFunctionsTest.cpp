@@ -1,5 +1,8 @@
 // The game identity, preference, registry, text-file, language and region script functions in a
 // running engine, each test with a registry store of its own.
+#include "app/host/EngineRestart.h"
+#include "app/FrameClock.h"
+#include "app/host/GameNames.h"
 #include "EngineScriptFixture.h"
 #include "resources/ZipTestUtil.h"
 
@@ -17,10 +20,10 @@ class GameScriptFunctionsTest : public EngineScriptFixture {
 protected:
     void TearDown() override
     {
-        GameEngine::SetSaveDataGameName("");
-        GameEngine::SetSaveDataComment("by Corvane");
-        GameEngine::SetProjectID(0);
-        GameEngine::SetPermitsManualSaves(false);
+        GameNames::SetSaveDataGameName("");
+        GameNames::SetSaveDataComment("by Corvane");
+        GameNames::SetProjectID(0);
+        GameNames::SetPermitsManualSaves(false);
         EngineScriptFixture::TearDown();
     }
     // The game's own registry file, which its scripts write.
@@ -32,7 +35,7 @@ protected:
 
 TEST_F(GameScriptFunctionsTest, TheFriendlyNameFallsBackToTheGameName)
 {
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), "by Corvane");
+    EXPECT_EQ(std::string(GameNames::GetSaveDataComment()), "by Corvane");
     const struct {
         const char* chunk;
         const char* expected;
@@ -47,19 +50,19 @@ TEST_F(GameScriptFunctionsTest, TheFriendlyNameFallsBackToTheGameName)
         EXPECT_EQ(Run(step.chunk), step.expected) << step.chunk;
 
     Run("GameSetSaveDataGameName('Lantern Saves'); GameSetSaveDataComment('by us'); GameSetPermitsManualSaves(true)");
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataGameName()), "Lantern Saves");
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), "by us");
-    EXPECT_TRUE(GameEngine::GetPermitsManualSaves());
+    EXPECT_EQ(std::string(GameNames::GetSaveDataGameName()), "Lantern Saves");
+    EXPECT_EQ(std::string(GameNames::GetSaveDataComment()), "by us");
+    EXPECT_TRUE(GameNames::GetPermitsManualSaves());
 }
 
 TEST_F(GameScriptFunctionsTest, LongNamesAreCutToTheirBuffers)
 {
     Run("local long = string.rep('n', 2000); GameSetName(long); GameSetFriendlyName(long); "
         "GameSetSaveDataGameName(long); GameSetSaveDataComment(long)");
-    EXPECT_EQ(std::string(GameEngine::GetGameName()), std::string(511, 'n'));
-    EXPECT_EQ(std::string(GameEngine::GetFriendlyName()), std::string(511, 'n'));
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataGameName()), std::string(127, 'n'));
-    EXPECT_EQ(std::string(GameEngine::GetSaveDataComment()), std::string(63, 'n'));
+    EXPECT_EQ(std::string(GameNames::GetGameName()), std::string(511, 'n'));
+    EXPECT_EQ(std::string(GameNames::GetFriendlyName()), std::string(511, 'n'));
+    EXPECT_EQ(std::string(GameNames::GetSaveDataGameName()), std::string(127, 'n'));
+    EXPECT_EQ(std::string(GameNames::GetSaveDataComment()), std::string(63, 'n'));
 }
 
 TEST_F(GameScriptFunctionsTest, ProjectIdAndSubProject)
@@ -70,12 +73,12 @@ TEST_F(GameScriptFunctionsTest, ProjectIdAndSubProject)
     } ids[] = {{"ProjectSetID(12.9)", 12}, {"ProjectSetID(-3.5)", -3}, {"ProjectSetID('x')", 0}, {"ProjectSetID(1e20)", 0}};
     for (const auto& c : ids) {
         Run(c.chunk);
-        EXPECT_EQ(GameEngine::GetProjectID(), c.id) << c.chunk;
+        EXPECT_EQ(GameNames::GetProjectID(), c.id) << c.chunk;
     }
-    const uint32_t before = GameEngine::GetResetCode();
+    const uint32_t before = EngineRestart::GetResetCode();
     Run("SetSubProject('nowhere')");
     EXPECT_TRUE(console.Contains("SubProject is nowhere"));
-    EXPECT_EQ(GameEngine::GetResetCode(), before);
+    EXPECT_EQ(EngineRestart::GetResetCode(), before);
 }
 
 TEST_F(GameScriptFunctionsTest, ThePreferencesReachScriptsAsTheirPropertySet)
@@ -89,7 +92,7 @@ TEST_F(GameScriptFunctionsTest, ThePreferencesReachScriptsAsTheirPropertySet)
 
     GameEngine::GetPrefs()->RemoveKey("Usage Session Execution Time");
     Run("UpdateUsagePrefs()");
-    EXPECT_EQ(GameEngine::GetPrefs()->Get<float>("Usage Session Execution Time", -1.0f), GameEngine::GetTotalTime());
+    EXPECT_EQ(GameEngine::GetPrefs()->Get<float>("Usage Session Execution Time", -1.0f), FrameClock::GetTotalTime());
 }
 
 TEST_F(GameScriptFunctionsTest, RegistryValuesReadBackAsTheyWereWritten)

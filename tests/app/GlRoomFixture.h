@@ -5,6 +5,8 @@
 // and a white lamp "Lamp" between it and where the tests put their quads. Frames run one by one
 // on a clock the test moves.
 
+#include "app/host/EngineRestart.h"
+#include "app/FrameClock.h"
 #include "CachedStage.h"
 #include "EngineFixture.h"
 #include "scene/QuadMesh.h"
@@ -58,7 +60,7 @@ protected:
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
         GameEngine::GetGameWindow()->Show(true);
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
         Frames(4);  // past the third frame, which makes the device again in the preferred mode
         ASSERT_TRUE(AgentModules::WriteAllModuleDefaults());
         AgentModules::InitModuleProps();
@@ -92,7 +94,7 @@ protected:
         camera = nullptr;
         Scene::RemoveAll();
         if (GameEngine::Get()) {
-            GameEngine::CancelRestart();
+            EngineRestart::CancelRestart();
             GameEngine::Shutdown();
         }
         ZarnEffectBuiltInFolder::Set(std::string());

@@ -3,6 +3,7 @@
 // acting command says, a line's markup sorts its commands by the channel they name, a voice played
 // alone shows its subtitle, and a subtitle bound to an agent reveals the agent's text as its line
 // plays.
+#include "app/host/GameNames.h"
 #include "CachedStage.h"
 #include "SteppedFrames.h"
 
@@ -54,7 +55,7 @@ TEST_F(LanguageWiringTest, ANewLanguageDatabaseBelongsToTheProjectAScriptNamed)
     EXPECT_FALSE(older.IsCurrentProject());
     EXPECT_TRUE(older.UpdateToCurrentProject());
     EXPECT_EQ(older.mProjectID, 5u);
-    GameEngine::SetProjectID(0);
+    GameNames::SetProjectID(0);
 }
 
 // "{silent 3}" gives a line without a voice its length; the text alone would give one second.

@@ -1,6 +1,8 @@
 // What start-up and shutdown do for the agents' flights: a flight that ends lets go of its state
 // in the frame it ends, and neither a flight nor a done callback of one run is carried into the
 // next.
+#include "app/host/EngineRestart.h"
+#include "app/FrameClock.h"
 #include "EngineFramesFixture.h"
 
 #include "navigation/Physics.h"
@@ -46,7 +48,7 @@ TEST_F(PhysicsWiringTest, AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
     Run("PhysicsSetDoneMovingCallback('OnDone') "
         "PhysicsMoveAgentToByTime('Crate', Vector(0, 0, 2), 10, true, false)");
     ASSERT_TRUE(Frame(50));
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(gPhysicsMovingAgents.GetSize(), 0);
     EXPECT_EQ(gPhysicsDoneCallbacks.GetHead(), nullptr);
@@ -55,7 +57,7 @@ TEST_F(PhysicsWiringTest, AMovementUnderWayWhenTheRunEndsIsNotCarriedIntoTheNext
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     ASSERT_TRUE(ScriptManager::CreateState());
     GameEngine::GetGameWindow()->Show(true);
-    GameEngine::InitFrameClock();
+    FrameClock::InitFrameClock();
     Open("yard.scene");
     ClassSet("crate.prop", {});
     Run("function OnDone(name) print('done: ' .. tostring(name)) end "

@@ -1,4 +1,4 @@
-#include "app/GameEngineState.h"
+#include "app/host/GameNames.h"
 #include "app/host/RegistrySettings.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -17,7 +17,7 @@ protected:
     {
         registry = std::make_unique<os::Registry>(folder / "registry.cfg");
         SetRegistryForEngine(registry.get());
-        GameEngineState::SetExecutablePath("/games/demo/zarn");
+        GameNames::SetExecutablePath("/games/demo/zarn");
     }
     void TearDown() override { SetRegistryForEngine(nullptr); }
     void SetInstall(const char* name, const char* value)

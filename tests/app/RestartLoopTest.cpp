@@ -1,3 +1,5 @@
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
 #include "EngineFixture.h"
 #include "scene/Scene.h"
 #include "app/StepProbe.h"
@@ -21,7 +23,7 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
             else
                 sameWindow = GameEngine::GetGameWindow() == firstWindow && firstWindow->HasSystemWindow();
         } else if (name == "Scene::UpdateAll" && passes == 1) {
-            GameEngine::GetHardwareExitReset()->Request();
+            ExitActions::GetHardwareExitReset()->Request();
         }
     });
 
@@ -44,7 +46,7 @@ TEST_F(EngineFixture, ASceneAskedForBeforeARestartIsNotOpenedByTheNextRun)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     Scene::RequestOpen(String("hall.scene"), String());
     ASSERT_FALSE(Scene::GetPendingOpenName().Empty());
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
     EXPECT_EQ(Scene::GetSceneList().GetCount(), 0);

@@ -1,5 +1,6 @@
 // The save and load script functions in a running engine: their names, returns and what they
 // leave in the user folder, and a restore that comes back on the next frame.
+#include "app/host/ExitActions.h"
 #include "EngineFixture.h"
 
 #include "app/preferences/PreferenceSet.h"
@@ -305,18 +306,18 @@ TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
     ScopedJoints<ResourcesJoints> joints;
     joints->IsDeviceCreated = [] {
         ++sWriteTicks;
-        sExitEnabledWhileSaving = sExitEnabledWhileSaving || GameEngine::GetHardwareExitReset()->IsEnabled() ||
-                                  GameEngine::GetHardwareExitManual()->IsEnabled();
+        sExitEnabledWhileSaving = sExitEnabledWhileSaving || ExitActions::GetHardwareExitReset()->IsEnabled() ||
+                                  ExitActions::GetHardwareExitManual()->IsEnabled();
         return sIsDeviceCreated();
     };
     sWriteTicks = 0;
     sExitEnabledWhileSaving = false;
-    ASSERT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
+    ASSERT_TRUE(ExitActions::GetHardwareExitReset()->IsEnabled());
     ASSERT_EQ(Run("SaveGame('exits')"), "exits.save");
     EXPECT_GT(sWriteTicks, 0);
     EXPECT_FALSE(sExitEnabledWhileSaving);
-    EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
-    EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitReset()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitManual()->IsEnabled());
 
     // Refused before a byte is written (no script a restore could start, a name that leaves
     // nothing to save under) or by the folder: nothing is saved, and all comes back.
@@ -327,10 +328,10 @@ TEST_F(SaveLoadScriptTest, ASaveLowersTheExitActionsWhileItWrites)
     std::filesystem::create_directory(UserFolder() + "/taken.save");
     EXPECT_EQ(Run("SaveGame('taken')"), "nil");
     EXPECT_FALSE(UserFile("refused.save"));
-    EXPECT_TRUE(GameEngine::GetHardwareExitReset()->IsEnabled());
-    EXPECT_TRUE(GameEngine::GetHardwareExitPower()->IsEnabled());
-    EXPECT_TRUE(GameEngine::GetHardwareExitChannel()->IsEnabled());
-    EXPECT_TRUE(GameEngine::GetHardwareExitManual()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitReset()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitPower()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitChannel()->IsEnabled());
+    EXPECT_TRUE(ExitActions::GetHardwareExitManual()->IsEnabled());
 }
 
 // The preference files are the last thing a save writes: a refused save leaves them as they were.

@@ -1,5 +1,6 @@
 // The start-up commands: their registry across start-ups, the execution of command texts, and a
 // run started with a command text.
+#include "app/host/EngineRestart.h"
 #include "EngineFixture.h"
 #include "app/StepProbe.h"
 #include "shell/ScriptFrame.h"
@@ -308,7 +309,7 @@ TEST_F(StartupCommandsEngineTest, EveryStartUpRegistersTheCommandsOnceAndEverySh
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(Names(), (Words{"Run", "LoadScript", "SetLanguageDatabase"}));
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(GetCommandBuilderCount(), 0);
     ASSERT_TRUE(GameEngine::Initialize(nullptr));

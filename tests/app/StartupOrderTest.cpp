@@ -1,3 +1,4 @@
+#include "app/host/EngineRestart.h"
 #include "EngineFixture.h"
 
 #include "app/StepProbe.h"
@@ -55,7 +56,7 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(log.Take(), startup);
 
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(log.Take(), ShutdownOrder(nullptr));
 

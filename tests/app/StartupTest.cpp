@@ -1,3 +1,4 @@
+#include "app/host/EngineRestart.h"
 #include "EngineFixture.h"
 
 #include <filesystem>
@@ -89,11 +90,11 @@ TEST_F(EngineFixture, ARestartKeepsTheWindowAndCountsLaunches)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->HasSystemWindow());
     const uint32_t windowId = window->GetSystemWindow().GetId();
-    GameEngine::RequestRestart();
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     EXPECT_EQ(GameEngine::Get(), nullptr);
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
-    EXPECT_FALSE(GameEngine::IsRestarting());
+    EXPECT_FALSE(EngineRestart::IsRestarting());
     EXPECT_EQ(GameEngine::GetGameWindow(), window);
     EXPECT_EQ(window->GetSystemWindow().GetId(), windowId);
     EXPECT_EQ(GameEngine::GetPrefs()->Get<int32_t>("Usage Launch Count", 0), 2);
@@ -206,7 +207,7 @@ TEST_F(EngineFixture, WithoutADocumentsFolderTheSaveFolderGoesUnderTheUsersData)
 
 TEST_F(EngineFixture, AChosenSubProjectIsTheGameDataFolderOfTheNextStart)
 {
-    const uint32_t savedCode = GameEngine::GetResetCode();
+    const uint32_t savedCode = EngineRestart::GetResetCode();
     game.Write("Pack/alpha/a.txt", "alpha");
     game.Write("Pack/beta/a.txt", "beta");
     game.Write("Pack/default/a.txt", "default");
@@ -214,19 +215,19 @@ TEST_F(EngineFixture, AChosenSubProjectIsTheGameDataFolderOfTheNextStart)
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(ReadThroughChain("a.txt"), "default");
     GameEngine::SetSubProject("beta");
-    EXPECT_EQ(GameEngine::GetResetCode() & 0xF, 2u);
-    GameEngine::RequestRestart();
+    EXPECT_EQ(EngineRestart::GetResetCode() & 0xF, 2u);
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(ReadThroughChain("a.txt"), "beta");
 
     // A number past the last sub-folder leaves "Pack" itself as the game data folder.
-    GameEngine::SetResetCode(GameEngine::GetResetCode() | 0xF);
-    GameEngine::RequestRestart();
+    EngineRestart::SetResetCode(EngineRestart::GetResetCode() | 0xF);
+    EngineRestart::RequestRestart();
     GameEngine::Shutdown();
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(ReadThroughChain("a.txt"), "pack");
     EXPECT_NE(std::string(FileSysBase::Get()->GetSpecialDirectoryPath(2).CStr()).find("\\pack\\"), std::string::npos);
     EXPECT_EQ(std::string(FileSysBase::Get()->GetSpecialDirectoryPath(2).CStr()).find("\\beta\\"), std::string::npos);
-    GameEngine::SetResetCode(savedCode);
+    EngineRestart::SetResetCode(savedCode);
 }

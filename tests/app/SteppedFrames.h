@@ -3,6 +3,7 @@
 // it chooses: install before the engine starts, remove at tear-down. SteppedScriptFixture is the
 // script fixture started on it; SteppedEngineFixture leaves the starts (and restarts) to the test.
 
+#include "app/FrameClock.h"
 #include "EngineScriptFixture.h"
 
 #include "animation/PlaybackController.h"
@@ -40,7 +41,7 @@ protected:
         SteppedFrames::Install();
         EngineScriptFixture::SetUp();
         if (!IsSkipped())
-            GameEngine::InitFrameClock();
+            FrameClock::InitFrameClock();
     }
     void TearDown() override
     {
@@ -69,6 +70,6 @@ protected:
     {
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         ASSERT_TRUE(ScriptManager::CreateState());
-        GameEngine::InitFrameClock();
+        FrameClock::InitFrameClock();
     }
 };

@@ -1,6 +1,7 @@
 // The player's files go into the user-data folder and nowhere else: scripts write there alone, a
 // folder that cannot be had is never replaced by the game's, and deleting a resource deletes the
 // player's copy of it.
+#include "app/host/GameNames.h"
 #include "EngineScriptFixture.h"
 
 #include "os/InstanceLock.h"
@@ -140,10 +141,10 @@ TEST_F(UserDataFolderTest, AUserDataFolderThatCannotBeHadLeavesTheGamesFoldersAl
         SCOPED_TRACE(c.mpWhat);
         if (std::string(c.mpWhat) == "below a file") {
             env.Set("XDG_DOCUMENTS_DIR", nullptr).Set("XDG_DATA_HOME", blocked + "/share");
-            GameEngine::SetExecutablePath("/opt/game/zarn");
+            GameNames::SetExecutablePath("/opt/game/zarn");
         } else {
             env.Set("XDG_DOCUMENTS_DIR", (home / "docs").c_str()).Set("XDG_DATA_HOME", (home / "data").c_str());
-            GameEngine::SetExecutablePath("/opt/game/autorun.exe");
+            GameNames::SetExecutablePath("/opt/game/autorun.exe");
         }
         const std::map<std::string, std::string> shipped = FilesWithContents(game.Path());
         console.Clear();

@@ -2,6 +2,7 @@
 // item, choices, links, jumps and exit item to its end; the queueing rules of the manager; stops,
 // continues and clears in every order; branch-stack depths and chore priorities; the behaviour
 // switches; a script thread waiting for a run; and the state set carried by a save game.
+#include "app/host/GameNames.h"
 #include "DialogResourceFixtures.h"
 #include "ScriptedRunTest.h"
 
@@ -9,7 +10,6 @@
 #include "dialog/scripted/DialogDialogInstance.h"
 #include "dialog/scripted/DialogRuntimeMeta.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
-#include "app/GameEngineState.h"
 #include "foundation/Function1.h"
 #include "meta/MetaContainerTypes.h"
 #include "scene/Scene.h"
@@ -415,7 +415,7 @@ TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)
         HookAll();
         if (c.enterFlag)
             manager.SetBehaviorFlag(DialogManager::eBCEnterItemBehavior);
-        GameEngineState::SetGameName(c.game);
+        GameNames::SetGameName(c.game);
         const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
         ASSERT_TRUE(StepToChoices(id));
         const std::string begun = "item begin " + std::to_string(id);
@@ -426,7 +426,7 @@ TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)
         const std::vector<std::string> left = TakeFlow();
         EXPECT_EQ(std::count(left.begin(), left.end(), begun), c.exitItems);
     }
-    GameEngineState::SetGameName("");
+    GameNames::SetGameName("");
 }
 
 TEST_F(DialogRunTest, BackgroundChoresFollowTheBranchesAndBehaviourFour)

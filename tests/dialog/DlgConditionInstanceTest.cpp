@@ -1,8 +1,8 @@
 // Condition instances (rule, time on a driven clock, input and its registry, sets) and the
 // visibility of nodes and children (rule, dying off, downstream types).
+#include "app/FrameClock.h"
 #include "DlgRunFixtures.h"
 
-#include "app/GameEngineState.h"
 #include "dialog/graph/DlgNodeChoices.h"
 #include "dialog/graph/DlgNodeExchange.h"
 
@@ -19,7 +19,7 @@ protected:
     {
         UseFakeClock();
     }
-    ~DlgConditionInstanceTest() override { GameEngineState::SetTimeScale(1.0f); }
+    ~DlgConditionInstanceTest() override { FrameClock::SetTimeScale(1.0f); }
 };
 
 TEST_F(DlgConditionInstanceTest, TimeCountsScaledSecondsOnlyWhileEvaluated)
@@ -39,7 +39,7 @@ TEST_F(DlgConditionInstanceTest, TimeCountsScaledSecondsOnlyWhileEvaluated)
         {"no time at the first evaluation", 0.0f, DlgConditionTime::eTimed, 1.0f, 0},
     };
     for (const Case& c : cases) {
-        GameEngineState::SetTimeScale(c.scale);
+        FrameClock::SetTimeScale(c.scale);
         DlgConditionTime condition;
         condition.mSeconds = c.seconds;
         condition.mDurationClass = c.durationClass;
@@ -65,7 +65,7 @@ TEST_F(DlgConditionInstanceTest, TimeBetweenEvaluationsIsScaledWhenItIsAdded)
     instance->SetActive(true);
     // Ten seconds pass without an evaluation, then count at the scale of that moment.
     FakeNanoseconds() += 10000000000ull;
-    GameEngineState::SetTimeScale(0.25f);
+    FrameClock::SetTimeScale(0.25f);
     EXPECT_FALSE(instance->Evaluate(nullptr));
     EXPECT_FLOAT_EQ(static_cast<DlgConditionInstanceTime&>(*instance).mElapsedSeconds, 2.5f);
     FakeNanoseconds() += 2000000000ull;

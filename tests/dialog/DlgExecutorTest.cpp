@@ -1,9 +1,9 @@
 // The executor: starting runs (at a node, a child or a name), the frame's requests and updates,
 // stopping and retiring now or later, synchronous runs, and the searches with their finder.
+#include "app/FrameClock.h"
 #include "DlgRunFixtures.h"
 
 #include "animation/PlaybackController.h"
-#include "app/GameEngineState.h"
 #include "chore/Chore.h"
 #include "chore/IdleManager.h"
 #include "dialog/graph/DlgManager.h"
@@ -474,7 +474,7 @@ TEST_F(DlgExecutorTest, TimedWaitsBehaveInTheFrameLoopAsWhenUpdatedAlone)
                                nullptr};
     };
     const auto scale = [](float value) {
-        return TimedWaitChange{[value](DlgNodeWait&) { GameEngineState::SetTimeScale(value); }, nullptr};
+        return TimedWaitChange{[value](DlgNodeWait&) { FrameClock::SetTimeScale(value); }, nullptr};
     };
     const TimedWaitChange none{nullptr, nullptr};
     const TimedWaitChange removed{[](DlgNodeWait& wait) { wait.Clear(); }, nullptr};
@@ -529,7 +529,7 @@ TEST_F(DlgExecutorTest, TimedWaitsBehaveInTheFrameLoopAsWhenUpdatedAlone)
     uint64_t id = 100;
     for (const Case& c : cases) {
         UseFakeClock();
-        GameEngineState::SetTimeScale(1.0f);
+        FrameClock::SetTimeScale(1.0f);
         auto* wait = Add<DlgNodeWait>(++id);
         auto* condition = new DlgConditionTime();
         condition->mSeconds = 2.5f;
@@ -578,7 +578,7 @@ TEST_F(DlgExecutorTest, TimedWaitsBehaveInTheFrameLoopAsWhenUpdatedAlone)
         EXPECT_EQ(mExecutor.GetInstanceCount(), endedAt < 0 ? 1 : 0) << c.name;
         mExecutor.RetireAll();
     }
-    GameEngineState::SetTimeScale(1.0f);
+    FrameClock::SetTimeScale(1.0f);
 }
 
 } // namespace

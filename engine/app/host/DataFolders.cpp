@@ -1,5 +1,6 @@
 // Where the game's files come from and where the player's go: the directory chain, the preference
 // stack and the language.
+#include "app/host/GameNames.h"
 #include "app/GameEngineState.h"
 
 #include "app/preferences/EngineSettingNames.h"
@@ -85,7 +86,7 @@ uint32_t GameFolderFlags(bool readOnly)
     return readOnly ? uint32_t(FileSys_Directory::kFlagReadOnly) : 0u;
 }
 
-bool IsAutorun() { return GameEngineState::GetExecutableFileName() == "autorun.exe"; }
+bool IsAutorun() { return GameNames::GetExecutableFileName() == "autorun.exe"; }
 
 // "Enable Subtitles" for a new preference file: on for any installed language but English.
 bool SubtitlesForInstallLanguage()

@@ -1,6 +1,8 @@
 // The game's identity, preferences, registry values, text files, language and region as scripts
 // reach them. Same conventions as the engine's other script functions: arguments cleared before
 // results are pushed, wrong arguments read as 0, false, the empty text or nil, no script errors.
+#include "app/FrameClock.h"
+#include "app/host/GameNames.h"
 #include "app/preferences/EngineSettingNames.h"
 #include "app/GameEngineState.h"
 #include "app/host/RegistrySettings.h"
@@ -42,14 +44,14 @@ int PushText(lua_State* L, const char* text)
 // ---- Game, project and sub-project ----
 
 // GetProjectName() → the project's name.
-int luaGetProjectName(lua_State* L) { return PushText(L, GameEngineState::GetProjectName()); }
+int luaGetProjectName(lua_State* L) { return PushText(L, GameNames::GetProjectName()); }
 
 // ProjectSetID(number) → nothing; sets the project's id.
 int luaProjectSetID(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
     lua_settop(L, 0);
-    GameEngineState::SetProjectID(id);
+    GameNames::SetProjectID(id);
     return 0;
 }
 
@@ -64,9 +66,9 @@ int luaSetSubProject(lua_State* L)
 }
 
 // GameGetName() → the game's name.
-int luaGameGetName(lua_State* L) { return PushText(L, GameEngineState::GetGameName()); }
+int luaGameGetName(lua_State* L) { return PushText(L, GameNames::GetGameName()); }
 // GameGetFriendlyName() → the game's friendly (displayed) name, or its name when it has none.
-int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameEngineState::GetFriendlyName()); }
+int luaGameGetFriendlyName(lua_State* L) { return PushText(L, GameNames::GetFriendlyName()); }
 
 // The name setters: (text) → nothing. Anything but a string or a number reads as the empty text;
 // a text that does not fit its buffer is cut.
@@ -82,7 +84,7 @@ int SetText(lua_State* L)
 // GameSetPermitsManualSaves(permit) → nothing.
 int luaGameSetPermitsManualSaves(lua_State* L)
 {
-    GameEngineState::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
+    GameNames::SetPermitsManualSaves(lua_toboolean(L, 1) != 0);
     lua_settop(L, 0);
     return 0;
 }
@@ -106,7 +108,7 @@ int luaUpdateUsagePrefs(lua_State* L)
 {
     lua_settop(L, 0);
     if (PreferenceSet* prefs = GameEngineState::GetPrefs())
-        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), GameEngineState::GetTotalTime());
+        prefs->SetValue(EngineSettingNames::kUsageSessionExecutionTime.CStr(), FrameClock::GetTotalTime());
     return 0;
 }
 
@@ -293,17 +295,17 @@ ScriptRegistration sProjectSetID(sGameGroup, luaProjectSetID, "ProjectSetID");
 ScriptRegistration sSetSubProject(sGameGroup, luaSetSubProject, "SetSubProject");
 ScriptRegistration sGameGetName(sGameGroup, luaGameGetName, "GameGetName");
 // GameSetName(text) → nothing; sets the game's name (up to 511 bytes).
-ScriptRegistration sGameSetName(sGameGroup, SetText<GameEngineState::SetGameName>, "GameSetName");
+ScriptRegistration sGameSetName(sGameGroup, SetText<GameNames::SetGameName>, "GameSetName");
 ScriptRegistration sGameGetFriendlyName(sGameGroup, luaGameGetFriendlyName, "GameGetFriendlyName");
 // GameSetFriendlyName(text) → nothing; sets the name shown to the player (up to 511 bytes); the
 // empty text makes GameGetFriendlyName answer the game's name.
-ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameEngineState::SetFriendlyName>, "GameSetFriendlyName");
+ScriptRegistration sGameSetFriendlyName(sGameGroup, SetText<GameNames::SetFriendlyName>, "GameSetFriendlyName");
 // GameSetSaveDataGameName(text) → nothing; sets the game name kept for saved data (up to 127
 // bytes); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameEngineState::SetSaveDataGameName>, "GameSetSaveDataGameName");
+ScriptRegistration sGameSetSaveDataGameName(sGameGroup, SetText<GameNames::SetSaveDataGameName>, "GameSetSaveDataGameName");
 // GameSetSaveDataComment(text) → nothing; sets the comment kept for saved data (up to 63 bytes,
 // "by Corvane" until set); nothing else in the engine reads it.
-ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameEngineState::SetSaveDataComment>, "GameSetSaveDataComment");
+ScriptRegistration sGameSetSaveDataComment(sGameGroup, SetText<GameNames::SetSaveDataComment>, "GameSetSaveDataComment");
 ScriptRegistration sGameSetPermitsManualSaves(sGameGroup, luaGameSetPermitsManualSaves, "GameSetPermitsManualSaves");
 ScriptRegistration sGetPreferences(sGameGroup, luaGetPreferences, "GetPreferences");
 ScriptRegistration sUpdateUsagePrefs(sGameGroup, luaUpdateUsagePrefs, "UpdateUsagePrefs");

@@ -1,6 +1,6 @@
 #include "app/host/RegistrySettings.h"
 
-#include "app/GameEngineState.h"
+#include "app/host/GameNames.h"
 #include "os/EnginePath.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
@@ -116,7 +116,7 @@ bool GetUserSetting(const String& section, const String& name, String& out)
 String GetInstallKey()
 {
     String key("Software\\Corvane Games\\");
-    key.Append(GameEngineState::GetExecutableFileName());
+    key.Append(GameNames::GetExecutableFileName());
     return key;
 }
 

@@ -1,6 +1,6 @@
 #include "app/input/GameController.h"
 
-#include "app/GameEngineState.h"
+#include "app/FrameClock.h"
 #include "app/window/GameWindow.h"
 #include "app/input/InputMapper.h"
 #include "app/input/PlatformInputMapper.h"
@@ -168,7 +168,7 @@ void QueueButtons(ControllerGlobals& g, const platform::ControllerState& state, 
         const int32_t type = pressed ? InputMapper::kBegin : InputMapper::kEnd;
         place.Locate();
         if (pressed && i == 0) {
-            const float time = GameEngineState::GetTotalTime();
+            const float time = FrameClock::GetTotalTime();
             if (time - g.mLastButton0PressTime <= kDoublePressTime) {
                 // The double press stands in for the second press; the third starts afresh.
                 g.mLastButton0PressTime = -1.0f;

@@ -1,4 +1,5 @@
 // A save as the running engine makes it: what a save gathers from the engine for the save file.
+#include "app/host/ExitActions.h"
 #include "app/saves/SaveGameConnection.h"
 
 #include "app/GameEngineState.h"
@@ -10,8 +11,8 @@ namespace {
 // back on every road out.
 class ExitActionsLowered {
 public:
-    ExitActionsLowered() { GameEngineState::EnableExitActionsForSave(false); }
-    ~ExitActionsLowered() { GameEngineState::EnableExitActionsForSave(true); }
+    ExitActionsLowered() { ExitActions::EnableExitActionsForSave(false); }
+    ~ExitActionsLowered() { ExitActions::EnableExitActionsForSave(true); }
     ExitActionsLowered(const ExitActionsLowered&) = delete;
     ExitActionsLowered& operator=(const ExitActionsLowered&) = delete;
 };

@@ -1,5 +1,6 @@
 #include "app/window/GameWindow.h"
 
+#include "app/FrameClock.h"
 #include "app/input/GameController.h"
 #include "app/GameEngineState.h"
 #include "app/window/GameWindow_GameMode.h"
@@ -225,7 +226,7 @@ void GameWindow::OnPowerBroadcast(platform::PowerEvent event)
         GameEngineState::SetSuspended(true);
     } else if (event == platform::PowerEvent::ResumeSuspend) {
         GameEngineState::SetSuspended(false);
-        GameEngineState::InitFrameClock();
+        FrameClock::InitFrameClock();
         RequestFrameSkip(1);
     }
 }

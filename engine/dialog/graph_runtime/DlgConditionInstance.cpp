@@ -1,6 +1,6 @@
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 
-#include "app/GameEngineState.h"
+#include "app/FrameClock.h"
 #include "chore/Rule.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph_runtime/DlgContext.h"
@@ -59,7 +59,7 @@ DlgConditionInstanceTime::ClockPass::ClockPass()
 {
     if (sPassDepth++ == 0) {
         const uint64_t previous = sPass.ticks;
-        const float scale = GameEngineState::GetTimeScale();
+        const float scale = FrameClock::GetTimeScale();
         sPass.ticks = Timer::ReadCycleCounter();
         sPass.secondsPerTick = GetTimer().GetSecondsPerTick();
         sPass.previousTicks = previous;
@@ -102,7 +102,7 @@ bool DlgConditionInstanceTime::Evaluate(DlgContext* /*context*/)
         return false;
     const uint64_t now = ReadClock();
     const double secondsPerTick = sPassDepth > 0 ? sPass.secondsPerTick : GetTimer().GetSecondsPerTick();
-    mElapsedSeconds = ElapsedAt(now, secondsPerTick, GameEngineState::GetTimeScale());
+    mElapsedSeconds = ElapsedAt(now, secondsPerTick, FrameClock::GetTimeScale());
     mLastCycleCount = std::max(now, mLastCycleCount);
     return mElapsedSeconds >= condition->mSeconds;
 }

@@ -2,7 +2,7 @@
 // The waiting frames of runs that wait on time alone, inline: the executor's frame loop takes
 // them without a call, a held reference or a virtual update, with the same effects as Update.
 
-#include "app/GameEngineState.h"
+#include "app/FrameClock.h"
 #include "dialog/graph/DlgCondition.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgFlowNodeInstances.h"
@@ -17,7 +17,7 @@ inline bool DlgConditionInstanceTime::CountWhileFalse(const PassReading& pass)
     // and counts nothing when it is gone, when inactive, or when it waits indefinitely.
     if (mpCondition.Get() == nullptr || !mbActive || mpTimeCondition->mDurationClass == DlgConditionTime::eIndefinitely)
         return true;
-    const float scale = GameEngineState::GetTimeScale();
+    const float scale = FrameClock::GetTimeScale();
     float elapsed;
     uint64_t counted;
     // Counted at the last pass, at the scale the pass's step was worked out at: that step is

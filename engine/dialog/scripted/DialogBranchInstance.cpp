@@ -1,6 +1,6 @@
 #include "dialog/scripted/DialogBranchInstance.h"
 
-#include "app/GameEngineState.h"
+#include "app/host/GameNames.h"
 #include "dialog/scripted/DialogInstance.h"
 #include "dialog/scripted/DialogItem.h"
 #include "dialog/scripted/DialogItemInstance.h"
@@ -20,7 +20,7 @@ constexpr int32_t kEndDialog = 2;
 // The one game whose exit items play without being asked whether they can.
 bool PlaysFirstExitItemUntested()
 {
-    const char* name = GameEngineState::GetGameName();
+    const char* name = GameNames::GetGameName();
     return name != nullptr && String(name).EqualsNoCase("Veln1");
 }
 
