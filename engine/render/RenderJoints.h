@@ -17,9 +17,6 @@ struct RenderJoints {
     // The preference set ("prefs.prop") the app keeps; null: none, nothing read or written (app).
     Joint<RenderPreferences*()> GetPreferences;
 
-    // The game window (app) raised in front of the others.
-    Joint<void()> SetForegroundWindow;
-
     // The cursor (app): the system cursor shown or hidden, the mouse in client pixels (false
     // without a game window or while the mouse is outside it), and the selectable game agent
     // under a client point.
@@ -36,7 +33,7 @@ struct RenderJoints {
 
     static const RenderJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
-        "GetPreferences",      "SetForegroundWindow",      "ShowSystemCursor", "GetMouseClientPos",
+        "GetPreferences",      "ShowSystemCursor", "GetMouseClientPos",
         "GetAgentAtScreenPos", "ForgetInputRolloverAgent", "LookUpDialogText"};
 
 private:

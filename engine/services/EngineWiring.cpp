@@ -222,8 +222,6 @@ void JointWiring::Fill()
     RenderJoints::sJoints = RenderJoints{
         // RenderScriptFunctionsTest.SettingsReachThePreferences
         .GetPreferences = &EngineRenderPreferences::GetPreferences,
-        // app_x11 (the window comes to the front of a real window system)
-        .SetForegroundWindow = &RenderDeviceConnection::SetForegroundWindow,
         // EngineRenderDeviceTest.AGamesSplashScreenIsShownOnTheThirdFrame
         .ShowSystemCursor = &GameWindow::ShowGameWindowSystemCursor,
         // CursorScriptFunctions.TheRollOverFollowsTheMouseOverTheAgents

@@ -12,7 +12,6 @@ public:
     {
         **this = RenderJoints{
             .GetPreferences = []() -> RenderPreferences* { return nullptr; },
-            .SetForegroundWindow = [] {},
             .ShowSystemCursor = [](bool) {},
             .GetMouseClientPos = [](int&, int&) { return false; },
             .GetAgentAtScreenPos = [](int, int) -> Agent* { return nullptr; },

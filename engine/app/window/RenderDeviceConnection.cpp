@@ -27,12 +27,6 @@ bool GetGameWindowClientSize(int& width, int& height)
     return true;
 }
 
-void SetForegroundWindow()
-{
-    if (platform::Window* window = GetSystemWindow())
-        window->BringToFront();
-}
-
 void StartUp()
 {
     RenderItemPool::Init(RenderItemPool::kDefaultItemCount);

@@ -16,8 +16,6 @@ void StartUp();
 platform::Window* GetSystemWindow();
 // The size of its client area; false without one.
 bool GetGameWindowClientSize(int& width, int& height);
-// Brings that window in front, nothing without one.
-void SetForegroundWindow();
 
 // Opens the graphics driver unless one is there (kept across restarts, or set by a test). Must run
 // before the game window exists: the window is made for the driver's kind of drawing.

@@ -517,7 +517,8 @@ bool CreateDevice(SDL_Window* window)
     // player's doing.
     if (!g.mbWindowedPreference || g.mbLeavingRefusedFullScreen)
         SetFullscreenStyle();
-    joints.SetForegroundWindow();
+    if (platform::Window* window = GetDeviceSystemWindow())
+        window->BringToFront();
     Camera::ResetAllProjections();
     if (g.mbForce16by9) {
         unsigned x, y, w, h;
