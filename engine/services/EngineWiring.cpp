@@ -39,7 +39,6 @@
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/text/RenderObject_Text.h"
 
-
 #include "language/LanguageJoints.h"
 #include "language/Subtitle.h"
 
