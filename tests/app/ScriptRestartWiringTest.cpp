@@ -66,6 +66,16 @@ protected:
         return results.GetSize() > 0 ? std::string(results[0].c_str()) : std::string();
     }
     static void Frame() { SteppedFrames::Run(1, 50); }
+    // A playing controller named "clock" that, once this returns, only a waiting script thread holds.
+    static void WaitOnAClockOnlyTheScriptsHold()
+    {
+        Ptr<PlaybackController> clock = new PlaybackController();
+        clock->SetName(Symbol("clock"));
+        clock->SetLength(5.0f);
+        clock->Play();
+        Run("ThreadStart(function() ControllerWait(ControllerFind('clock')) end)");
+        Frame();
+    }
 };
 
 // "Project Script" runs when start-up makes the state; "LUA System File" runs in every new state.
@@ -154,14 +164,7 @@ TEST_F(ScriptRestartWiringTest, AControllerOnlyTheOldScriptsHeldGoesWithThem)
             count += c->mName == Symbol("clock") ? 1 : 0;
         return count;
     };
-    {
-        Ptr<PlaybackController> clock = new PlaybackController();
-        clock->SetName(Symbol("clock"));
-        clock->SetLength(5.0f);
-        clock->Play();
-        Run("ThreadStart(function() ControllerWait(ControllerFind('clock')) end)");
-        Frame();
-    }
+    WaitOnAClockOnlyTheScriptsHold();
     ASSERT_EQ(clocksListed(), 1);
     RestartScripts();
     EXPECT_EQ(clocksListed(), 0);
@@ -217,14 +220,7 @@ TEST_F(ScriptRestartWiringTest, AScriptTheGameQueuesStartsWithoutWhatTheOldScrip
         "SubtitleSetCreateCallback('Noticed')\n"
         "RolloverSetRolledOnCallback('Noticed')\n"
         "DialogUISetDlgTestCallback('Noticed')");
-    {
-        Ptr<PlaybackController> clock = new PlaybackController();
-        clock->SetName(Symbol("clock"));
-        clock->SetLength(5.0f);
-        clock->Play();
-        Run("ThreadStart(function() ControllerWait(ControllerFind('clock')) end)");
-        Frame();
-    }
+    WaitOnAClockOnlyTheScriptsHold();
     ASSERT_FALSE(Subtitle::GetCreateCallbacks().IsEmpty());
     ASSERT_EQ(std::string(Rollover::GetRolledOnCallback().c_str()), "Noticed");
     ASSERT_NE(DialogUI::Get().GetDlgTestCallback(), 0);
