@@ -70,6 +70,17 @@ struct ChannelSlot {
     void* userData = nullptr;
     ChannelCallback callbacks[2] = {};
     int32_t commands[2] = {};
+
+    // The log's last line for a channel that goes now: "end" when it played to its end and no
+    // update has said so yet, "stop" when it had not ended, none when its end was logged. Every
+    // way a channel goes asks this, so a channel freed between its end and the next update
+    // (a movie released as it ends) still ends in the log.
+    const char* ClosingEvent() const
+    {
+        if (!ended)
+            return "stop";
+        return endReported ? nullptr : "end";
+    }
 };
 
 // Whole milliseconds in frames at rate: a 32-bit division where it suffices (any place in the

@@ -377,7 +377,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
     if (it == mSounds.end())
         return Result::kErrInvalidParam;
     mSounds.erase(it);
-    std::vector<std::string> stopped;
+    std::vector<std::pair<const char*, std::string>> closed;
     {
         MixerLock lock(mpMixer->GetLock());
         const std::vector<uint16_t> inUse = mpMixer->GetSlotsInUse();
@@ -385,13 +385,13 @@ Result AudioSystem::ReleaseSound(Sound* sound)
             ChannelSlot& slot = mpMixer->GetSlot(index);
             if (slot.sound != sound)
                 continue;
-            if (!slot.ended)
-                stopped.push_back(GroupNameOf(slot));
+            if (const char* event = slot.ClosingEvent())
+                closed.emplace_back(event, GroupNameOf(slot));
             mpMixer->Free(slot);
         }
     }
-    for (const std::string& group : stopped)
-        LogChannelEvent("stop", sound->GetName(), group);
+    for (const auto& [event, group] : closed)
+        LogChannelEvent(event, sound->GetName(), group);
     delete sound;
     return Result::kOk;
 }
@@ -454,7 +454,8 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
         return Result::kErrInvalidParam;
     uint32_t id = 0;
     bool started = false;
-    std::string stoppedGroup;
+    const char* closedEvent = nullptr;
+    std::string closedGroup;
     int32_t reader = 0;
     if (sound->mbStream) {
         bool reopen = false;
@@ -482,8 +483,8 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
             // No reader to spare (the data cannot be opened again): the oldest play gives way.
             reader = 0;
             if (ChannelSlot* old = mpMixer->Find(sound->mReaders[0]->channel)) {
-                if (!old->ended)
-                    stoppedGroup = GroupNameOf(*old);
+                if ((closedEvent = old->ClosingEvent()) != nullptr)
+                    closedGroup = GroupNameOf(*old);
                 mpMixer->Free(*old);
             }
         }
@@ -504,8 +505,8 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
         started = !paused && !slot->isVirtual;
         slot->startLogged = started;
     }
-    if (!stoppedGroup.empty())
-        LogChannelEvent("stop", sound->GetName(), stoppedGroup);
+    if (closedEvent != nullptr)
+        LogChannelEvent(closedEvent, sound->GetName(), closedGroup);
     if (started)
         LogChannelEvent("start", sound->GetName(), mpMaster->GetName());
     *channel = Channel(mSerial, id);

@@ -277,8 +277,7 @@ Result Channel::Stop()
     SlotAccess access(mSystem, mId);
     if (!access)
         return Result::kErrInvalidHandle;
-    const bool wasEnded = access->ended;
-    const bool endReported = access->endReported;
+    const char* closing = access->ClosingEvent();
     const ChannelCallback callback = access->callbacks[0];
     const int32_t command = access->commands[0];
     access->callbacks[0] = nullptr;
@@ -289,8 +288,8 @@ Result Channel::Stop()
     AudioSystem& system = access.System();
     access.Unlock();
 
-    if (!endReported)
-        system.LogChannelEvent(wasEnded ? "end" : "stop", sound, group);
+    if (closing != nullptr)
+        system.LogChannelEvent(closing, sound, group);
     if (callback)
         callback(*this, ChannelCallbackType::kEnd, 0, command);
     SlotAccess again(mSystem, mId);

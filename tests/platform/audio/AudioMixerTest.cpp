@@ -498,3 +498,29 @@ TEST(AudioMixerTest, AChannelStoppedFromItsEndCallbackIsLoggedAsEndedOnce)
     run.Finish();
     EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start theme.wav master", "2 end theme.wav master"}));
 }
+
+// A channel that has played to its end is logged as ended however it goes before the next update
+// says so: its sound released (a movie's, when the game opens its next scene as the movie ends),
+// the channel stopped, or the whole system shut down.
+TEST(AudioMixerTest, AChannelThatEndedAndGoesBeforeTheNextUpdateIsLoggedAsEnded)
+{
+    struct Case {
+        const char* name;
+        void (*close)(CaptureRun& run, Sound* sound, Channel channel);
+    };
+    const Case cases[] = {
+        {"sound released", [](CaptureRun&, Sound* sound, Channel) { sound->Release(); }},
+        {"channel stopped", [](CaptureRun&, Sound*, Channel channel) { channel.Stop(); }},
+        {"system released", [](CaptureRun&, Sound*, Channel) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureRun run;
+        Sound* sound = run.Load("intro.wav", tone::Wav(kTone, 2, 44100));
+        Channel channel = run.Play(sound);
+        run.Update(0.3f);  // mixed past its end; the update that would log it has not come
+        c.close(run, sound, channel);
+        run.Finish();
+        EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start intro.wav master", "1 end intro.wav master"}));
+    }
+}
