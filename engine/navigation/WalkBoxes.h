@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct BoundingBox;
 class Path;
@@ -108,6 +109,9 @@ public:
     // heading. False when there is none; a click never lands behind the eye.
     bool GetClickPoint(const Vector3& eye, const Vector3& ray, Vector3& out) const;
     bool IsPointInsideTriEdges(int tri, const Vector3& point) const;
+    // The triangles an agent on tri reaches over shared edges without crossing a disabled or bad
+    // one: tri first (where the agent stands, whatever its flags), then in the order found.
+    std::vector<int> GetReachableTris(int tri) const;
     void EnableAll();
     void SetAreaEnabled(const BoundingBox& box, const Quaternion& rot, const Vector3& pos, bool enable);
     // Corner k of the triangle shrunk by radius.
@@ -115,8 +119,8 @@ public:
 
     // Path search (WalkBoxesPathSearch.cpp). A route for an agent of that radius from start to
     // end, written into path; true when it reaches the end's triangle. With repath, an end that
-    // cannot be reached is replaced once by the nearest point of the reachable triangle that
-    // came closest to it. Uses kTriVisited as its marks.
+    // cannot be reached is replaced by the point nearest it of all the start reaches
+    // (GetReachableTris). Uses kTriVisited as its marks.
     bool FindPath(const Vector3& start, const Vector3& end, float radius, Path& path, bool repath);
     // Where a route from one point towards another crosses edge k of the triangle, kept radius
     // away from the edge's ends.

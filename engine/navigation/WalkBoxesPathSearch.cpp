@@ -9,6 +9,7 @@
 #include "navigation/SearchElement.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <deque>
 #include <queue>
@@ -125,6 +126,105 @@ Vector3 WalkBoxes::GetEdgeEntryPoint(int tri, int edge, float radius, const Vect
     return entry;
 }
 
+namespace {
+
+enum class Outcome { eFound, eNoWay, eGaveUp };
+
+// The best-first search from s in startTri to e in endTri (two different triangles), the route
+// written into path when it reaches endTri; eGaveUp at the move limit.
+Outcome SearchRoute(WalkBoxes& boxes, const Vector3& s, int startTri, const Vector3& e, int endTri, float radius,
+                    Path& path)
+{
+    DCArray<WalkBoxes::Tri>& tris = boxes.mTris;
+    const int triCount = tris.GetSize();
+    // Neighbours come from the rebuild, but a triangle index is checked before every use all
+    // the same: the data came from a file and scripts may have edited it since.
+    auto neighbour = [&](int tri, int edge) {
+        const WalkBoxes::Edge& info = tris[tri].mEdgeInfo[edge];
+        if ((info.mRuntimeWord & WalkBoxes::kEdgeHasNeighbour) == 0 || info.mEdgeDest < 0 ||
+            info.mEdgeDest >= triCount)
+            return -1;
+        return int(info.mEdgeDest);
+    };
+    auto excluded = [&](int tri) { return (tris[tri].mFlags.mFlags & WalkBoxes::kTriExcluded) != 0; };
+
+    Search search(triCount);
+    const size_t moveLimit = size_t(std::max(gPathSearchMovesPerTriangle, 0)) * size_t(triCount);
+    for (int k = 0; k < 3; ++k) {
+        const int n = neighbour(startTri, k);
+        if (n < 0 || excluded(n))
+            continue;
+        SearchElement& move = search.NewElement(n);
+        move.mFromTri = startTri;
+        move.mToTri = n;
+        move.mEdge = k;
+        move.mEntryPoint = boxes.GetEdgeEntryPoint(startTri, k, radius, s, e);
+        move.mCost = Distance(s, move.mEntryPoint);
+        move.mEstimate = Distance(move.mEntryPoint, e);
+        search.Open(move);
+    }
+
+    while (!search.IsOpenEmpty()) {
+        SearchElement& taken = search.TakeFirst();
+        tris[taken.mFromTri].mFlags.Set(WalkBoxes::kTriVisited);
+        const int n = neighbour(taken.mFromTri, taken.mEdge);
+        if (n < 0)
+            continue;
+        if (n == endTri) {
+            BuildPath(path, taken, s, e);
+            return Outcome::eFound;
+        }
+        if (excluded(n))
+            continue;
+        if (gbPathSearchTrace)
+            ConsoleLine(0, nullptr) << "Exploring moving from tri: " << taken.mFromTri << " to tri: " << n << "\n";
+        for (int k = 0; k < 3; ++k) {
+            const int m = neighbour(n, k);
+            if (m < 0 || excluded(m) || tris[m].mFlags.Test(WalkBoxes::kTriVisited))
+                continue;
+            if (search.GetMoveCount() >= moveLimit) {
+                ConsoleLine(0, nullptr) << "WalkBoxes::FindPath: no path after " << (unsigned long long)moveLimit
+                                        << " moves over " << triCount << " triangles; the search stops\n";
+                return Outcome::eGaveUp;
+            }
+            const Vector3 entry = boxes.GetEdgeEntryPoint(n, k, radius, taken.mEntryPoint, e);
+            const float cost = taken.mCost + Distance(taken.mEntryPoint, entry);
+            if (search.IsCovered(m, entry, cost))
+                continue;
+            SearchElement& move = search.NewElement(m);
+            move.mFromTri = n;
+            move.mToTri = m;
+            move.mEdge = k;
+            move.mEntryPoint = entry;
+            move.mCost = cost;
+            move.mEstimate = Distance(entry, e);
+            move.mpParent = &taken;
+            search.Open(move);
+            if (gbPathSearchTrace)
+                ConsoleLine(0, nullptr) << "Opening a move from tri: " << n << " to " << m << " (est to dest "
+                                        << double(move.mEstimate) << ")\n";
+        }
+    }
+    if (gbPathSearchTrace)
+        ConsoleLine(0, nullptr) << "No path exist...\n";
+    return Outcome::eNoWay;
+}
+
+// The route from s to e when both lie in one triangle or a search finds one.
+Outcome Route(WalkBoxes& boxes, const Vector3& s, int startTri, const Vector3& e, int endTri, float radius,
+              Path& path)
+{
+    path.mStart = s;
+    path.mEnd = e;
+    if (startTri != endTri)
+        return SearchRoute(boxes, s, startTri, e, endTri, radius, path);
+    path.AddFront(NewSegment(s, e, startTri));
+    path.mTriangles.insert(startTri);
+    return Outcome::eFound;
+}
+
+} // namespace
+
 bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius, Path& path, bool repath)
 {
     if (gbPathSearchTrace) {
@@ -159,99 +259,37 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
     const int endTri = placeOnFloor(end, e);
     if (startTri < 0 || endTri < 0)
         return false;
-    path.mStart = s;
-    path.mEnd = e;
-
-    if (startTri == endTri) {
-        path.AddFront(NewSegment(s, e, startTri));
-        path.mTriangles.insert(startTri);
+    const Outcome outcome = Route(*this, s, startTri, e, endTri, radius, path);
+    if (outcome == Outcome::eFound)
         return true;
-    }
-
-    // Neighbours come from the rebuild, but a triangle index is checked before every use all
-    // the same: the data came from a file and scripts may have edited it since.
-    auto neighbour = [&](int tri, int edge) {
-        const Edge& info = mTris[tri].mEdgeInfo[edge];
-        if ((info.mRuntimeWord & kEdgeHasNeighbour) == 0 || info.mEdgeDest < 0 || info.mEdgeDest >= triCount)
-            return -1;
-        return int(info.mEdgeDest);
-    };
-    auto excluded = [&](int tri) { return (mTris[tri].mFlags.mFlags & kTriExcluded) != 0; };
-
-    Search search(triCount);
-    const size_t moveLimit = size_t(std::max(gPathSearchMovesPerTriangle, 0)) * size_t(triCount);
-    float bestEstimate = 1e8f;
-    int bestTri = -1;
-    for (int k = 0; k < 3; ++k) {
-        const int n = neighbour(startTri, k);
-        if (n < 0 || excluded(n))
-            continue;
-        SearchElement& move = search.NewElement(n);
-        move.mFromTri = startTri;
-        move.mToTri = n;
-        move.mEdge = k;
-        move.mEntryPoint = GetEdgeEntryPoint(startTri, k, radius, s, e);
-        move.mCost = Distance(s, move.mEntryPoint);
-        move.mEstimate = Distance(move.mEntryPoint, e);
-        search.Open(move);
-    }
-
-    while (!search.IsOpenEmpty()) {
-        SearchElement& taken = search.TakeFirst();
-        mTris[taken.mFromTri].mFlags.Set(kTriVisited);
-        if (taken.mEstimate <= bestEstimate) {
-            bestEstimate = taken.mEstimate;
-            bestTri = taken.mToTri;
-        }
-        const int n = neighbour(taken.mFromTri, taken.mEdge);
-        if (n < 0)
-            continue;
-        if (n == endTri) {
-            BuildPath(path, taken, s, e);
-            return true;
-        }
-        if (excluded(n))
-            continue;
-        if (gbPathSearchTrace)
-            ConsoleLine(0, nullptr) << "Exploring moving from tri: " << taken.mFromTri << " to tri: " << n << "\n";
-        for (int k = 0; k < 3; ++k) {
-            const int m = neighbour(n, k);
-            if (m < 0 || excluded(m) || mTris[m].mFlags.Test(kTriVisited))
-                continue;
-            if (search.GetMoveCount() >= moveLimit) {
-                ConsoleLine(0, nullptr) << "WalkBoxes::FindPath: no path after " << (unsigned long long)moveLimit
-                                        << " moves over " << triCount << " triangles; the search stops\n";
-                return false;
-            }
-            const Vector3 entry = GetEdgeEntryPoint(n, k, radius, taken.mEntryPoint, e);
-            const float cost = taken.mCost + Distance(taken.mEntryPoint, entry);
-            if (search.IsCovered(m, entry, cost))
-                continue;
-            SearchElement& move = search.NewElement(m);
-            move.mFromTri = n;
-            move.mToTri = m;
-            move.mEdge = k;
-            move.mEntryPoint = entry;
-            move.mCost = cost;
-            move.mEstimate = Distance(entry, e);
-            move.mpParent = &taken;
-            search.Open(move);
-            if (gbPathSearchTrace)
-                ConsoleLine(0, nullptr) << "Opening a move from tri: " << n << " to " << m << " (est to dest "
-                                        << double(move.mEstimate) << ")\n";
-        }
-    }
-
-    if (gbPathSearchTrace)
-        ConsoleLine(0, nullptr) << "No path exist...\n";
-    if (bestTri < 0 || !repath)
+    // A search that gave up says nothing of where the floor leads: no second one.
+    if (!repath || outcome == Outcome::eGaveUp)
         return false;
-    if (gbPathSearchTrace)
-        ConsoleLine(0, nullptr) << "Repathing to triangle " << bestTri << "\n";
+
+    // No way leads there: the walk goes to the point nearest the place asked for of all that the
+    // start reaches, its own triangle among them. The triangle that seemed closest during the
+    // search is no such point: its nearest corner may lie far from the one that is.
+    int nearestTri = -1;
     Vector3 nearest;
-    if (!PointInTri(bestTri, e, radius, &nearest))
+    float nearestDistance = FLT_MAX;
+    for (int tri : GetReachableTris(startTri)) {
+        Vector3 candidate;
+        if (!PointInTri(tri, end, radius, &candidate))
+            continue;
+        const float distance = DistanceSquared(candidate, end);
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = candidate;
+            nearestTri = tri;
+        }
+    }
+    if (nearestTri < 0)
         return false;
-    const bool found = FindPath(s, nearest, radius, path, false);
+    if (gbPathSearchTrace)
+        ConsoleLine(0, nullptr) << "Repathing to triangle " << nearestTri << "\n";
+    for (int t = 0; t < triCount; ++t)
+        mTris[t].mFlags.Clear(kTriVisited);
+    const bool found = Route(*this, s, startTri, nearest, nearestTri, radius, path) == Outcome::eFound;
     // The path still answers for what was asked: it does not reach the requested end.
     path.mRequestedStart = start;
     path.mRequestedEnd = end;

@@ -100,6 +100,28 @@ int WalkBoxes::FindTri(const Vector3& point) const
     return -1;
 }
 
+std::vector<int> WalkBoxes::GetReachableTris(int tri) const
+{
+    const int triCount = mTris.GetSize();
+    std::vector<int> reached;
+    if (tri < 0 || tri >= triCount)
+        return reached;
+    std::vector<bool> seen(size_t(triCount), false);
+    seen[size_t(tri)] = true;
+    reached.push_back(tri);
+    for (size_t next = 0; next < reached.size(); ++next) {
+        for (const Edge& edge : mTris[reached[next]].mEdgeInfo) {
+            const int n = edge.mEdgeDest;
+            if ((edge.mRuntimeWord & kEdgeHasNeighbour) == 0 || n < 0 || n >= triCount || seen[size_t(n)] ||
+                (mTris[n].mFlags.mFlags & kTriExcluded) != 0)
+                continue;
+            seen[size_t(n)] = true;
+            reached.push_back(n);
+        }
+    }
+    return reached;
+}
+
 bool WalkBoxes::GetNearestPoint(const Vector3& pos, float radius, Vector3& out, bool includeDisabled,
                                 float band) const
 {

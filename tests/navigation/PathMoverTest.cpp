@@ -209,6 +209,59 @@ TEST_F(PathMoverTest, WalksThatCannotStartOrEndAtOnce)
     EXPECT_FALSE(mover.PathToPos(V(3, 1)));
 }
 
+// A walk toward a place no way reaches starts, says nothing and ends at the reachable point
+// nearest the place: in a room across a gap, and in a room beyond one switched off.
+TEST_F(PathMoverTest, AWalkTowardAPlaceNoWayReachesEndsAtTheReachablePointNearestIt)
+{
+    StartScripts();
+    // Two rooms, x 0..6 and 8..12, z 0..4; the first cut from (0, 0) to (6, 4).
+    auto* rooms = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+    *rooms = navtest::Loaded(navtest::Stored(
+        {V(0, 4), V(0, 0), V(6, 4), V(6, 0), V(8, 4), V(8, 0), V(12, 4), V(12, 0)}, {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}}));
+    mCache->AddCachedObject<WalkBoxes>(String("rooms.wbox"), rooms);
+    // Three rooms in a row, x 0..2, 2..4 and 4..6, z 0..2.
+    auto* row = static_cast<WalkBoxes*>(GetMetaClassDescription<WalkBoxes>()->New());
+    *row = navtest::Loaded(navtest::Stored({V(0, 0), V(2, 0), V(0, 2), V(2, 2), V(4, 0), V(4, 2), V(6, 0), V(6, 2)},
+                                           {{{0, 1, 2, 3}}, {{1, 4, 3, 5}}, {{4, 6, 5, 7}}}));
+    for (int t = 0; t < row->mTris.GetSize(); ++t) {
+        float x = 0;
+        for (int c = 0; c < 3; ++c)
+            x += row->mVerts[row->mTris[t].mVerts[c]].mPos.x / 3.0f;
+        if (x > 2 && x < 4)
+            row->mTris[t].mFlags.Set(WalkBoxes::kTriDisabled);
+    }
+    mCache->AddCachedObject<WalkBoxes>(String("row.wbox"), row);
+    struct Case {
+        const char* mFloor;
+        Vector3 mFrom;
+        const char* mTarget;
+        Vector3 mArrives;
+    };
+    const Case cases[] = {
+        {"rooms.wbox", V(5, 1), "{x = 10, y = 0, z = 0.5}", V(6, 0.5f)},
+        {"rooms.wbox", V(1, 3), "{x = 10, y = 0, z = 0.5}", V(6, 0.5f)},
+        {"row.wbox", V(1, 1), "{x = 5, y = 0, z = 0.5}", V(2, 0.5f)},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mFloor);
+        mRoom->SetWalkBoxes(Handle<WalkBoxes>(String(c.mFloor)));
+        const std::string name = "Walker" + std::to_string(++number);
+        Ptr<Agent> agent = Walker(name, c.mFrom);
+        MoverOf(agent);
+        mCapture.Clear();
+        Run(("local walk = PathAgentTo('" + name + "', " + c.mTarget + ")\n" +
+             "result = tostring(walk ~= nil) .. ' ' .. tostring(PathAgentDoesPathReachDestination('" + name + "'))")
+                .c_str());
+        EXPECT_EQ(Global("result"), "true false") << "a walk that does not reach the place";
+        EXPECT_EQ(mCapture.Count("does not walk"), 0);
+        for (int frame = 0; frame < 200 && MoverOf(agent).IsPathing(); ++frame)
+            Frame();
+        Frame();
+        ExpectNear(agent->mpNode->GetWorldTransform().mTrans, c.mArrives, 1e-3f);
+    }
+}
+
 TEST_F(PathMoverTest, ANewWalkCompletesTheOldOneAndStepsAtOnce)
 {
     Ptr<Agent> agent = Walker("Walker", V(1, 1));

@@ -221,6 +221,90 @@ TEST_F(PathSearchTest, ADisabledTriangleIsWalkedAroundAndNeverCrossed)
     EXPECT_EQ(walled.GetSegmentCount(), 0);
 }
 
+// A walk toward a place no way leads to ends at the point nearest it of all the start reaches,
+// whichever triangle of the start's part holds that point and however the other part is cut off:
+// a gap between two rooms, or the triangles between them switched off.
+TEST_F(PathSearchTest, AnEndNoWayReachesIsReplacedByTheReachablePointNearestIt)
+{
+    // Two rooms with a gap: x 0..6 and x 8..12, z 0..4, each cut by the diagonal from (0, 0) to
+    // (6, 4) (or its copy), so that the corner (6, 4) lies in the triangle that does not hold
+    // the nearest point (6, 0.5).
+    auto twoRooms = [] {
+        return Stored({V(0, 4), V(0, 0), V(6, 4), V(6, 0), V(8, 4), V(8, 0), V(12, 4), V(12, 0)},
+                      {{{0, 1, 2, 3}}, {{4, 5, 6, 7}}});
+    };
+    // Three rooms in a row (cells x 0..1, 1..2, 2..3); the middle one is switched off.
+    auto shutRoom = [this] {
+        WalkBoxes floor = FromFile(Grid(3, 1));
+        for (int t = 0; t < floor.mTris.GetSize(); ++t) {
+            float x = 0;
+            for (int c = 0; c < 3; ++c)
+                x += floor.mVerts[floor.mTris[t].mVerts[c]].mPos.x / 3.0f;
+            if (x > 1 && x < 2)
+                floor.mTris[t].mFlags.Set(WalkBoxes::kTriDisabled);
+        }
+        return floor;
+    };
+    struct Row {
+        const char* name;
+        std::function<WalkBoxes()> floor;
+        Vector3 start;
+        Vector3 end;
+        Vector3 arrives;
+    };
+    const Row rows[] = {
+        {"two rooms, from the triangle that holds the nearest point", [&] { return FromFile(twoRooms()); },
+         V(5, 1), V(10, 0.5f), V(6, 0.5f)},
+        {"two rooms, from the other triangle", [&] { return FromFile(twoRooms()); }, V(1, 3), V(10, 0.5f),
+         V(6, 0.5f)},
+        {"two rooms, a place beyond the far room", [&] { return FromFile(twoRooms()); }, V(1, 3), V(14, 2),
+         V(6, 2)},
+        // The nearest point lies on the edge shared with a switched-off triangle.
+        {"shut room, the next room", shutRoom, V(0.5f, 0.5f), V(2.5f, 0.25f), V(1, 0.25f)},
+        {"shut room, the switched-off one", shutRoom, V(0.2f, 0.8f), V(1.5f, 0.5f), V(1, 0.5f)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WalkBoxes floor = row.floor();
+        Path path;
+        EXPECT_TRUE(floor.FindPath(row.start, row.end, 0, path, true));
+        ASSERT_GT(path.GetSegmentCount(), 0);
+        ExpectNear(path.mpFirst->GetStart(), row.start, "start");
+        ExpectNear(path.mpLast->GetEnd(), row.arrives, "end");
+        EXPECT_TRUE(path.mbRepathed);
+        EXPECT_FALSE(path.DoesPathReachDestination());
+        ExpectNear(path.mRequestedEnd, row.end, "requested end");
+        for (int tri : path.mTriangles)
+            EXPECT_FALSE(floor.mTris[tri].mFlags.Test(WalkBoxes::kTriDisabled)) << tri;
+        Path strict;
+        EXPECT_FALSE(floor.FindPath(row.start, row.end, 0, strict, false));
+        EXPECT_EQ(strict.GetSegmentCount(), 0);
+    }
+}
+
+// The triangles a start reaches: its own first, then those over shared edges that are not
+// switched off, never one beyond a switched-off triangle or across a gap.
+TEST_F(PathSearchTest, TheReachableTrianglesStopAtGapsAndSwitchedOffTriangles)
+{
+    WalkBoxes islands = FromFile(Islands());
+    const int start = islands.FindTri(V(0.5f, 0.5f));
+    std::vector<int> reached = islands.GetReachableTris(start);
+    ASSERT_EQ(reached.size(), 2u);
+    EXPECT_EQ(reached[0], start);
+    EXPECT_EQ(islands.GetReachableTris(-1).size(), 0u);
+    EXPECT_EQ(islands.GetReachableTris(islands.mTris.GetSize()).size(), 0u);
+
+    WalkBoxes row = FromFile(Grid(3, 1));
+    EXPECT_EQ(row.GetReachableTris(0).size(), 6u);
+    // The middle cell's first triangle holds its edge with the first cell.
+    const int middle = row.FindTri(V(1.2f, 0.2f));
+    row.mTris[middle].mFlags.Set(WalkBoxes::kTriDisabled);
+    reached = row.GetReachableTris(0);
+    EXPECT_EQ(std::set<int>(reached.begin(), reached.end()), (std::set<int>{0, 1}));
+    // Standing on a switched-off triangle, an agent still has it.
+    EXPECT_EQ(row.GetReachableTris(middle).front(), middle);
+}
+
 TEST_F(PathSearchTest, MovesOfEqualEstimatedLengthAreAllKeptInTheOrderTheyWereMade)
 {
     WalkBoxes floor = FromFile(MirroredStart());
@@ -277,7 +361,7 @@ TEST_F(PathSearchTest, TheTraceTellsOfAFailedSearchAndTheRepath)
     EXPECT_TRUE(found);
     EXPECT_EQ(mCapture.Count("No path exist..."), 1u);
     EXPECT_EQ(mCapture.Count("Repathing to triangle 1"), 1u);
-    EXPECT_EQ(mCapture.Count("Pathing:"), 2u);
+    EXPECT_EQ(mCapture.Count("Pathing:"), 1u);
 }
 
 TEST_F(PathSearchTest, ASearchStopsAtItsMoveLimitAndRefusesBrokenInput)
