@@ -89,6 +89,37 @@ for name in floor.wbox talk.dlog prefs_game.prop; do
     cmp -s "$root/made/$name" "$root/marked/$name" || fail "$name from a text with a byte-order mark differs"
 done
 
+# Floors whose triangles only meet: the writer joins a vertex along another triangle's edge (a
+# corridor against a room's side, a T-junction) and two vertices at one place, saying so, and says
+# when a floor still falls into parts (a gap, triangles that touch only at a corner). Each case:
+# its triangles after a room's, what the writer must say of a join ("-": no join), and the line
+# that ends what it says (the count of files written, or the parts).
+mkdir "$root/floors"
+room='v 0 0 0\nv 4 0 0\nv 4 0 4\nv 0 0 4\nt 0 1 2\nt 0 2 3\n'
+while IFS='|' read -r name text said parts; do
+    printf "$room$text" >"$root/floors/$name.txt"
+    out=$("$tool" "$root/floors" walkboxes "$name.wbox" "$root/floors/$name.txt" 2>&1) || fail "floor $name: $out"
+    [ -s "$root/floors/$name.wbox" ] || fail "floor $name: no file"
+    if [ "$said" = "-" ]; then
+        printf '%s\n' "$out" | grep -qE "lies along|stand at one place" && fail "floor $name joins something: $out"
+    else
+        printf '%s\n' "$out" | grep -qF "$said" || fail "floor $name does not say \"$said\": $out"
+    fi
+    printf '%s\n' "$out" | grep -qF "$parts" || fail "floor $name: no \"$parts\": $out"
+    [ "$parts" = "wrote 1 files" ] && printf '%s\n' "$out" | grep -q "falls into" && fail "floor $name falls apart: $out"
+done <<CASES
+shared|v 8 0 0\nv 8 0 4\nt 1 4 5\nt 1 5 2\n|-|wrote 1 files
+corridor|v 4 0 1\nv 8 0 1\nv 8 0 3\nv 4 0 3\nt 4 5 6\nt 4 6 7\n|vertex 4 (4, 0, 1) lies along the edge from vertex 1 to vertex 2 of the triangle "0 1 2", which does not name it: the triangle is split there into "1 4 0" and "4 2 0"|wrote 1 files
+offset|v 4 0 2\nv 8 0 2\nv 8 0 6\nv 4 0 6\nt 4 5 6\nt 4 6 7\n|of the triangle "4 6 7", which does not name it|wrote 1 files
+same place|v 4 0 0\nv 8 0 0\nv 8 0 4\nv 4 0 4\nt 4 5 6\nt 4 6 7\n|vertices 1 and 4 stand at one place (4, 0, 0)|wrote 1 files
+gap|v 6 0 0\nv 8 0 0\nv 8 0 4\nt 4 5 6\n|-|the floor falls into 2 parts that no walk crosses (triangles join only along an edge whose two vertices they both name; counted from 0 in the text's order, split ones after): part 1, triangles 0 1; part 2, triangle 2
+corner|v 6 0 0\nv 6 0 -2\nt 1 4 5\n|-|part 1, triangles 0 1; part 2, triangle 2
+CASES
+printf "${room}v 4 0 0\nv 4 0 0\nv 2 0 -1\nt 4 5 6\n" >"$root/floors/flat.txt"
+out=$("$tool" "$root/floors" walkboxes flat.wbox "$root/floors/flat.txt" 2>&1) && fail "a triangle welded flat is written: $out"
+printf '%s\n' "$out" | grep -qF 'the triangle "4 5 6" has two corners at one place' || fail "the flat triangle: $out"
+[ -e "$root/floors/flat.wbox" ] && fail "the flat triangle left a file"
+
 # A dialog in another language: a translation puts its words into the records of the dialog's own
 # lines and choices (the graph is the same; its records hold both languages). A font takes the
 # characters beyond ASCII that its texts use, and says which of them the font file has no glyph for.

@@ -10,7 +10,12 @@
 //   t 0 2 3
 //
 //   zarnres <folder> walkboxes floor.wbox floor.txt
+//
+// Triangles join where they name the same two vertices; the writer joins those that only meet
+// (a vertex at another's place, a vertex along another triangle's edge) and says so, and says
+// when the floor still falls into parts (FloorJoins.h).
 
+#include "FloorJoins.h"
 #include "ResourceWriter.h"
 #include "WriterArguments.h"
 
@@ -92,6 +97,10 @@ bool WriteWalkBoxes(ResourceWriterContext& context, const ResourceWriter::Argume
     std::vector<SArray<int32_t, 3>> tris;
     if (!ReadDescription(args[1], vertices, tris))
         return false;
+    const std::string prefix = "zarnres walkboxes: " + args[1] + ": ";
+    if (!floorjoins::WeldVertices(prefix, vertices, tris) ||
+        !floorjoins::SplitAtVerticesOnEdges(prefix, vertices, tris, kMaxTriangles))
+        return false;
     WalkBoxes boxes;
     boxes.mName = String(args[0].c_str());
     for (const Vector3& p : vertices) {
@@ -105,6 +114,7 @@ bool WriteWalkBoxes(ResourceWriterContext& context, const ResourceWriter::Argume
         boxes.mTris.AppendElement(tri);
     }
     boxes.Update();
+    floorjoins::ReportParts(prefix, boxes);
     return context.Write(args[0].c_str(), boxes);
 }
 
