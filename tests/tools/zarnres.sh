@@ -146,16 +146,38 @@ out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) 
 
 # The voices of a dialog: each line's file by its record, the choices numbered among them, no file.
 { echo "database 12"; cat "$root/talk.txt"; } >"$root/talk12.txt"
+{ echo "language french"; cat "$root/talk_fr.txt" | grep -v '^language'; } >"$root/talk12_fr.txt"
 mkdir -p "$root/voices/Localized/french"
 out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
 [ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?  (no voice file yet)" ] ||
     fail "the first line's voice: $out"
 printf '%s\n' "$out" | grep -q '^49154  \[Door\] a choice, never voiced: A friend$' || fail "a choice's record: $out"
 [ "$(ls "$root/voices")" = "Localized" ] || fail "the voices wrote a file"
-: >"$root/voices/Localized/french/49153.wav"
-out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" 2>/dev/null) || fail "the voices: $out"
-[ "$(printf '%s\n' "$out" | sed -n 1p)" = "49153.wav  [Door] KEEPER: Who goes there?" ] ||
-    fail "a voice in a language folder is not found: $out"
+# Each language is judged by its own folder and the data folder, never by another language's:
+# where the recording lies, and whether the english and the french listings find it.
+while read -r where english french; do
+    rm -rf "$root/voices/49153.wav" "$root/voices/Localized"/*
+    [ "$where" = "none" ] || { mkdir -p "$(dirname "$root/voices/$where")"; : >"$root/voices/$where"; }
+    out=$("$tool" "$root/voices" voices talk.dlog "$root/talk12.txt" "$root/talk12_fr.txt" 2>&1) ||
+        fail "the voices of two languages: $out"
+    for language in english french; do
+        eval expected=\$$language
+        line=$(printf '%s\n' "$out" | sed -n "/^$language:\$/,/^\$/p" | grep '^49153\.wav')
+        case "$line" in
+        *"(no voice file yet)") got=missing ;;
+        "") got=absent ;;
+        *) got=found ;;
+        esac
+        [ "$got" = "$expected" ] || fail "a recording in $where, the $language listing: $got, expected $expected: $out"
+    done
+done <<CASES
+none missing missing
+49153.wav found found
+Localized/french/49153.wav missing found
+Localized/english/49153.wav found missing
+Localized/French/49153.WAV missing found
+CASES
+printf '%s\n' "$out" | grep -qF '49153.wav  [Door] GARDIEN: Qui va l' || fail "the french listing's line: $out"
 
 # A dialog of as many nodes as a graph may hold is written; one more is refused below.
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16382; i++) print "set K" i % 50 }' >"$root/largest.txt"

@@ -24,6 +24,7 @@
 #include "foundation/Crc.h"
 #include "resources/ObjCacheMgr.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -272,15 +273,38 @@ bool WriteDialog(ResourceWriterContext& context, const ResourceWriter::Arguments
     return written;
 }
 
-// Whether the folder, or one of its language folders (Localized/<language>/), holds the file.
-bool HasVoiceFile(const std::string& folder, const std::string& file)
+// The entry of the folder named like name, letter case aside (the engine finds names so); empty
+// when there is none.
+std::filesystem::path FindEntry(const std::filesystem::path& folder, const std::string& name)
+{
+    namespace fs = std::filesystem;
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::error_code error;
+    const std::string lowered = lower(name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (lower(entry.path().filename().string()) == lowered)
+            return entry.path();
+    return fs::path();
+}
+
+// Whether a player with the language open hears the file: its own folder (Localized/<language>/)
+// or the data folder holds it. Another language's folder does not count: a game that shows this
+// language closes the others (see the guide), and then that recording is not heard.
+bool HasVoiceFile(const std::string& folder, const std::string& language, const std::string& file)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (fs::is_regular_file(fs::path(folder) / file, error))
-        return true;
-    for (const fs::directory_entry& language : fs::directory_iterator(fs::path(folder) / "Localized", error)) {
-        if (fs::is_regular_file(language.path() / file, error))
+    const fs::path localized = FindEntry(folder, "Localized");
+    const fs::path own = localized.empty() ? fs::path() : FindEntry(localized, language);
+    for (const fs::path& where : {fs::path(folder), own}) {
+        if (where.empty())
+            continue;
+        const fs::path found = FindEntry(where, file);
+        if (!found.empty() && fs::is_regular_file(found, error))
             return true;
     }
     return false;
@@ -288,38 +312,53 @@ bool HasVoiceFile(const std::string& folder, const std::string& file)
 
 // The voice file each line of a dialog is heard from, counted as the dialog writer numbers the
 // records: its database times 4096 plus its place among the lines and choices; a line whose file
-// the folder (or a language folder in it) does not hold yet says so. Choices take a number and
-// are never voiced. Writes nothing.
+// the data folder or the text's own language folder does not hold yet says so. Choices take a
+// number and are never voiced. With translations, each language's listing follows the dialog's,
+// under its name. Writes nothing.
 bool ListVoices(ResourceWriterContext& context, const ResourceWriter::Arguments& args)
 {
     if (!CheckResourceName("voices", args[0], "dlog"))
         return false;
-    dialogtext::Dialog text;
-    if (!dialogtext::Read(args[1], text))
-        return false;
+    std::vector<dialogtext::Dialog> texts(args.size() - 1);
+    std::vector<const dialogtext::Dialog*> read;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!dialogtext::Read(args[i], texts[i - 1]) ||
+            (i > 1 && !dialogtext::CheckTranslation(args[i], texts[i - 1], texts[0], read)))
+            return false;
+        if (i > 1)
+            read.push_back(&texts[i - 1]);
+    }
     const uint32_t named = CRC32CaseInsensitive(0, args[0].c_str(), args[0].size());
-    const uint32_t database = text.database != 0 ? uint32_t(text.database)
-                                                 : kFirstNamedDatabase + named % (kLastDatabase - kFirstNamedDatabase + 1);
-    uint32_t place = 0;
-    for (const dialogtext::Part& part : text.parts) {
-        for (const dialogtext::Statement& statement : part.statements) {
-            if (statement.kind == dialogtext::Statement::Kind::Line) {
-                const std::string file = std::to_string(MakeLanguageResID(0, database, ++place)) + ".wav";
-                std::printf("%s  [%s] %s: %s%s\n", file.c_str(), part.name.c_str(), statement.speaker.c_str(),
-                            statement.text.c_str(),
-                            HasVoiceFile(context.GetHostFolder(), file) ? "" : "  (no voice file yet)");
-            } else if (statement.kind == dialogtext::Statement::Kind::Choice)
-                std::printf("%u  [%s] a choice, never voiced: %s\n", unsigned(MakeLanguageResID(0, database, ++place)),
-                            part.name.c_str(), statement.text.c_str());
+    const uint32_t database = texts[0].database != 0
+                                  ? uint32_t(texts[0].database)
+                                  : kFirstNamedDatabase + named % (kLastDatabase - kFirstNamedDatabase + 1);
+    for (const dialogtext::Dialog& text : texts) {
+        if (texts.size() > 1)
+            std::printf("%s%s:\n", &text == &texts[0] ? "" : "\n", text.language.c_str());
+        uint32_t place = 0;
+        for (const dialogtext::Part& part : text.parts) {
+            for (const dialogtext::Statement& statement : part.statements) {
+                if (statement.kind == dialogtext::Statement::Kind::Line) {
+                    const std::string file = std::to_string(MakeLanguageResID(0, database, ++place)) + ".wav";
+                    std::printf("%s  [%s] %s: %s%s\n", file.c_str(), part.name.c_str(), statement.speaker.c_str(),
+                                statement.text.c_str(),
+                                HasVoiceFile(context.GetHostFolder(), text.language, file) ? ""
+                                                                                           : "  (no voice file yet)");
+                } else if (statement.kind == dialogtext::Statement::Kind::Choice)
+                    std::printf("%u  [%s] a choice, never voiced: %s\n",
+                                unsigned(MakeLanguageResID(0, database, ++place)), part.name.c_str(),
+                                statement.text.c_str());
+            }
         }
     }
     return true;
 }
 
-ResourceWriter sVoices("voices", "<name.dlog> <dialog.txt>",
+ResourceWriter sVoices("voices", "<name.dlog> <dialog.txt> [<translation.txt>...]",
                        "lists the voice file of each line of the dialog the dialog writer makes under that name "
-                       "(<record>.wav; \"no voice file yet\" when neither the folder nor a language folder in it holds "
-                       "it), and the record of each choice, which is never voiced; writes nothing",
+                       "(<record>.wav; \"no voice file yet\" when neither the folder nor the text's language folder "
+                       "in it, Localized/<language>/, holds it), and the record of each choice, which is never "
+                       "voiced; each translation's after it, under its language; writes nothing",
                        &ListVoices);
 
 ResourceWriter sDialog("dialog", "<name.dlog> <dialog.txt> [<translation.txt>...]",
