@@ -141,6 +141,27 @@ TEST_F(MovieSoundSinkTest, TheCaptureLogSaysEndForAMovieThatPlayedToItsEnd)
     EXPECT_EQ(count("end movie cut.nut"), 0u) << log;
 }
 
+// A movie let go in the frame its sound ends, before the next audio update (an intro whose end
+// opens the game's next scene), ends in the capture log all the same.
+TEST_F(MovieSoundSinkTest, AMovieLetGoInTheFrameItsSoundEndsStillEndsInTheLog)
+{
+    const std::vector<int16_t> ramp = Ramp(4410, 1);
+    {
+        MovieSoundSink intro(String("intro.nut"));
+        intro.Write(ramp.data(), 4410, 1, 44100);
+        intro.Finish();
+        for (int frame = 0; frame < 20 && !intro.GetRing()->HasEnded(); ++frame)
+            PlayFrames(intro, 1);
+        ASSERT_TRUE(intro.GetRing()->HasEnded());
+    }
+    FinishCapture();
+    std::ifstream in(mCapture + ".log");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("start movie intro.nut"), std::string::npos) << log;
+    EXPECT_NE(log.find("end movie intro.nut"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stop movie intro.nut"), std::string::npos) << log;
+}
+
 // A track that ended runs dry without a line, and a movie that starts again (it loops) is heard
 // again, straight on from what the last pass left queued; running dry after that is a gap again.
 TEST_F(MovieSoundSinkTest, ATrackThatEndedRunsDryWithoutALineAndALoopPlaysOn)
