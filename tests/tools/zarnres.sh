@@ -89,6 +89,12 @@ for name in floor.wbox talk.dlog prefs_game.prop; do
     cmp -s "$root/made/$name" "$root/marked/$name" || fail "$name from a text with a byte-order mark differs"
 done
 
+# A texture from a picture alone (a pointer, a HUD icon).
+mkdir "$root/pointer"
+out=$("$tool" "$root/pointer" texture hand.d3dtx "$picture" 2>&1) || fail "a texture: $out"
+[ "$(ls "$root/pointer")" = "hand.d3dtx" ] || { fail "a texture wrote other files"; ls "$root/pointer"; }
+[ -s "$root/pointer/hand.d3dtx" ] || fail "the texture is empty"
+
 # Floors whose triangles only meet: the writer joins a vertex along another triangle's edge (a
 # corridor against a room's side, a T-junction) and two vertices at one place, saying so, and says
 # when a floor still falls into parts (a gap, triangles that touch only at a corner). Each case:
@@ -244,6 +250,9 @@ done <<CASES
 1|line 3: a vertex is "v" and three numbers|walkboxes a.wbox $root/nan.txt
 1|vertex 1 lies beyond 10000000 on an axis|walkboxes a.wbox $root/far.txt
 1|is not a WAV file with sound in it|sound a.aud $picture
+1|is not a picture this tool reads|texture a.d3dtx $root/text.txt
+1|there is no picture file|texture a.d3dtx $root/absent.png
+1|"a.png" is not a file name ending in .d3dtx|texture a.png $picture
 1|is not a WAV file with sound in it|sound a.aud $root/absent.wav
 1|"a.txt" is not a file name ending in .dlog|dialog a.txt $root/talk.txt
 1|cannot read|dialog a.dlog $root/absent.txt
