@@ -124,9 +124,11 @@ Ptr<PlaybackController> StartWalk(lua_State* L, const char* function, const Ptr<
     return controller;
 }
 
-// PathAgentTo(agent, position) → the controller of the agent's walk to the position; nil, with a
-// line saying why, when the agent cannot walk there, or when the position is not one; nil and no
-// line when the agent stands there already.
+// PathAgentTo(agent, position) → the controller of the agent's walk to the position, or, when no
+// way over the walk boxes leads there, to the place nearest it of all the agent can reach
+// (PathAgentDoesPathReachDestination then says false); nil, with a line saying why, when the
+// agent cannot walk at all, or when the position is not one; nil and no line when the agent
+// stands there already.
 int LuaPathAgentTo(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -314,7 +316,7 @@ int LuaPathAgentGetWalkBoxes(lua_State* L)
 }
 
 // PathAgentDoesPathReachDestination(agent) → true when the agent's current path reaches its
-// destination.
+// destination; false for a walk that ends at the reachable place nearest a place it cannot reach.
 int LuaPathAgentDoesPathReachDestination(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -21,8 +21,9 @@
 #   in the order the documents give them, each from a file of its own (<document>-<line>.lua)
 #   loaded by the boot script under pcall, so that one that fails is named and the rest still
 #   run. The game gives what the guide's prose assumes: a scene "room.scene" that is open, the
-#   keeper's dialog "keeper.dlog" of "Writing a dialog" with a font "caption.font", and a player
-#   who clicks the left mouse button a few frames in. A Lua block fails when it does not
+#   keeper's dialog "keeper.dlog" of "Writing a dialog" with a font "caption.font", the floor
+#   "two_rooms.wbox" of docs/examples/floors, a pointer "hand.d3dtx", and a player who clicks the
+#   left mouse button a few frames in. A Lua block fails when it does not
 #   run to its end, when a console line names a place in its file (a script error, a wait outside
 #   a thread) or when a text its marker names is not printed; a line that holds such a text is
 #   what the block means to print, not a failure.
@@ -159,9 +160,15 @@ texts= dialog=
 [ -f "$keeper" ] && texts=$keeper
 [ -f "$keeper" ] && [ -f "$translation" ] && texts="$keeper $translation"
 [ -n "$texts" ] && dialog="dialog keeper.dlog $texts"
-# shellcheck disable=SC2086 # the texts' and the dialog writer's words, when there are some
+# The floor of two rooms the guide's "Walking" walks on, and the pointer of "The pointer".
+floor= pointer=
+[ -f "$checkout/docs/examples/floors/two_rooms.txt" ] &&
+    floor="walkboxes two_rooms.wbox $checkout/docs/examples/floors/two_rooms.txt"
+[ -f "$checkout/docs/examples/hello_room/sign.png" ] &&
+    pointer="texture hand.d3dtx $checkout/docs/examples/hello_room/sign.png"
+# shellcheck disable=SC2086 # the texts' and the writers' words, when there are some
 "$zarnres" "$game" module-defaults font caption.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $texts \
-    $dialog >/dev/null || { echo "FAIL zarnres module-defaults font dialog"; exit 1; }
+    $dialog $floor $pointer >/dev/null || { echo "FAIL zarnres module-defaults font dialog floor pointer"; exit 1; }
 boot=$game/_boot.lua
 cat >"$boot" <<'EOF'
 -- The context the documents' examples assume: a scene "room.scene" that opens.
