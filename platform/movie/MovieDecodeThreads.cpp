@@ -118,8 +118,7 @@ void MovieDecodeThreads::Stop()
 {
     std::lock_guard<std::mutex> lock(mLock);
     mbStop = true;
-    mWorkWake.notify_all();
-    mCallerWake.notify_all();
+    Changed();
 }
 
 bool MovieDecodeThreads::Stopped() const
@@ -141,10 +140,15 @@ void MovieDecodeThreads::Ask(const Request& request)
                        request.due != mRequest.due || request.movieUs != mRequest.movieUs ||
                        request.pictureEndUs != mRequest.pictureEndUs || request.looping != mRequest.looping;
     mRequest = request;
-    if (moved) {
-        ++mRequestSerial;
-        mWorkWake.notify_all();
-    }
+    if (!moved)
+        return;
+    ++mRequestSerial;
+    // Pictures before the one the caller shows next are never taken: they give their room to the
+    // picture thread now, which would otherwise stand with a full queue of them (after a skip).
+    if (request.pass == mPicturePass)
+        while (!mPictures.empty() && mPictures.front().number < request.next)
+            DropFrontPicture();
+    Changed();
 }
 
 bool MovieDecodeThreads::SoundReaches(uint64_t pass, int64_t soundUs) const
@@ -175,33 +179,22 @@ MovieDecodeThreads::State MovieDecodeThreads::Look(uint64_t pass, uint32_t first
     return LookLocked(pass, first, soundUs);
 }
 
-MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs)
-{
-    std::unique_lock<std::mutex> lock(mLock);
-    State state = State::kWaiting;
-    mCallerWake.wait(lock, [&] {
-        state = LookLocked(pass, first, soundUs);
-        return state != State::kWaiting || mbStop || mRunning == 0;
-    });
-    return state;
-}
-
 MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs,
                                                       std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
     State state = State::kWaiting;
-    mCallerWake.wait_for(lock, timeout, [&] {
+    mChanged.wait_for(lock, timeout, [&] {
         state = LookLocked(pass, first, soundUs);
         return state != State::kWaiting || mbStop || mRunning == 0;
     });
     return state;
 }
 
-void MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs)
+bool MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mCallerWake.wait(lock, [&] {
+    return mChanged.wait_for(lock, timeout, [&] {
         return mbStop || mRunning == 0 ||
                (SoundReaches(pass, soundUs) && PictureIdle() &&
                 (mRequest.pass != pass || !LeadWanted(pass, mRequest.looping, soundUs)));
@@ -213,16 +206,10 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     std::lock_guard<std::mutex> lock(mLock);
     if (mPicturePass != pass)
         return false;
-    auto drop = [&] {
-        DecodedPicture& front = mPictures.front();
-        mPictureBytes -= PictureBytes(*front.frame);
-        mSpent.push_back(front.frame);
-        mPictures.pop_front();
-    };
     while (!mPictures.empty() && mPictures.front().number < first)
-        drop();
+        DropFrontPicture();
     if (mPictures.empty()) {
-        mWorkWake.notify_all();
+        Changed();
         return false;
     }
     // Pictures queue in the order they show: the newest one due is the last within `last`.
@@ -230,11 +217,11 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     while (pick + 1 < mPictures.size() && mPictures[pick + 1].number <= last)
         ++pick;
     for (; pick > 0; --pick)
-        drop();
+        DropFrontPicture();
     *out = mPictures.front();
     mPictureBytes -= PictureBytes(*out->frame);
     mPictures.pop_front();
-    mWorkWake.notify_all();
+    Changed();
     return true;
 }
 
@@ -244,7 +231,7 @@ void MovieDecodeThreads::GiveBack(AVFrame* frame)
         return;
     std::lock_guard<std::mutex> lock(mLock);
     mSpent.push_back(frame);
-    mWorkWake.notify_all();
+    Changed();
 }
 
 std::string MovieDecodeThreads::Failure() const
@@ -253,10 +240,25 @@ std::string MovieDecodeThreads::Failure() const
     return mFailure;
 }
 
-void MovieDecodeThreads::WaitForReadsToEnd()
+bool MovieDecodeThreads::WaitForReadsToEnd(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mCallerWake.wait(lock, [&] { return !mbReading; });
+    return mChanged.wait_for(lock, timeout, [&] { return !mbReading || mRunning == 0; });
+}
+
+void MovieDecodeThreads::DropFrontPicture()
+{
+    DecodedPicture& front = mPictures.front();
+    mPictureBytes -= PictureBytes(*front.frame);
+    mSpent.push_back(front.frame);
+    mPictures.pop_front();
+}
+
+// Every change to what this class guards ends here, under the lock: each waiter tests its own
+// predicate on every change, so that none misses the one it waits for.
+void MovieDecodeThreads::Changed()
+{
+    mChanged.notify_all();
 }
 
 void MovieDecodeThreads::Fail(const std::string& why)
@@ -265,8 +267,7 @@ void MovieDecodeThreads::Fail(const std::string& why)
         mbFailed = true;
         mFailure = why;
     }
-    mWorkWake.notify_all();
-    mCallerWake.notify_all();
+    Changed();
 }
 
 void MovieDecodeThreads::FreePackets()
@@ -354,7 +355,7 @@ void MovieDecodeThreads::PassOverPictures()
 {
     FreePackets();
     mbPicturesPassedOver = true;
-    mWorkWake.notify_all();
+    Changed();
 }
 
 // Called with the lock held; comes back with it held, the new pass's demuxer and sound track in
@@ -420,7 +421,7 @@ void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lo
     if (served)
         mLeadServed = std::max(mLeadServed, leadHorizon);
     mbLeadDone = done;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
@@ -437,7 +438,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mbSoundDone = false;
     mbPassHasSound = false;
     mbPicturesPassedOver = false;
-    mWorkWake.notify_all();
+    Changed();
     lock.unlock();
     mpDemuxer.reset();
     mpSound.reset();
@@ -460,8 +461,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
         mPacketsEndCode = AVERROR_INVALIDDATA;
         mPacketsEndText = error;
         mbSoundDone = true;
-        mWorkWake.notify_all();
-        mCallerWake.notify_all();
+        Changed();
         return false;
     }
     mpDemuxer = std::move(demuxer);
@@ -513,13 +513,13 @@ void MovieDecodeThreads::ReadLoop()
         const bool read = !failed && !demuxEnded && (soundWants || videoWants);
         if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey())
             PassOverPictures();
-        mCallerWake.notify_all();
+        Changed();
         if (!read && !mbStop && LeadWanted(pass, request.looping, horizon)) {
             ReadLead(pass, horizon, lock);
             continue;
         }
         if (!read) {
-            mWorkWake.wait(lock, [&] {
+            mChanged.wait(lock, [&] {
                 return mbStop || mRequest.pass != pass || mRequestSerial != serial ||
                        (!(mbFailed && mPicturePass == pass) && videoRoom());
             });
@@ -553,7 +553,7 @@ void MovieDecodeThreads::ReadLoop()
             Av().av_packet_unref(packet);
         lock.lock();
         mbReading = false;
-        mCallerWake.notify_all();
+        Changed();
         if (mRequest.pass != pass) {
             Av().av_packet_free(&video);
             continue;
@@ -567,7 +567,7 @@ void MovieDecodeThreads::ReadLoop()
                 mbPicturesPassedOver = false;
                 mPacketBytes += size_t(video->size);
                 mPackets.push_back({video, index, key ? key->frame : 0u});
-                mWorkWake.notify_all();
+                Changed();
             }
         }
         if (code < 0)
@@ -578,15 +578,15 @@ void MovieDecodeThreads::ReadLoop()
             mPacketsEndCode = videoOver ? AVERROR_EOF : code;
             if (code != AVERROR_EOF && !videoOver)
                 mPacketsEndText = AvText(code);
-            mWorkWake.notify_all();
+            Changed();
         }
         if (code < 0) {
             mbSoundDone = !mpSound || mpSound->Done();
-            mCallerWake.notify_all();
+            Changed();
         }
     }
     --mRunning;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 void MovieDecodeThreads::PictureLoop()
@@ -616,12 +616,12 @@ void MovieDecodeThreads::PictureLoop()
             mbPicturesStand = false;
             mbFailed = false;
             mFailure.clear();
-            mCallerWake.notify_all();
+            Changed();
             continue;
         }
         if (done || !RoomForPicture()) {
-            mCallerWake.notify_all();  // the caller may count this thread as caught up
-            mWorkWake.wait(lock, [&] { return passMoved() || !mSpent.empty() || (!done && RoomForPicture()); });
+            Changed();  // the caller may count this thread as caught up
+            mChanged.wait(lock, [&] { return passMoved() || !mSpent.empty() || (!done && RoomForPicture()); });
             continue;
         }
         // A key frame already due further on: decoding starts afresh there, and the pictures before
@@ -637,7 +637,7 @@ void MovieDecodeThreads::PictureLoop()
             mPacketBytes -= size_t(mPackets.front().packet->size);
             Av().av_packet_free(&mPackets.front().packet);
             mPackets.pop_front();
-            mWorkWake.notify_all();
+            Changed();
         }
         AVPacket* packet = nullptr;
         // The packets after those given were passed over: what the decoder holds (a threaded one
@@ -652,11 +652,11 @@ void MovieDecodeThreads::PictureLoop()
             if (queued.restartAt)
                 restartAt = queued.restartAt;
             mbPicturesStand = false;
-            mWorkWake.notify_all();
+            Changed();
         } else if (!mbPacketsEnded && !drain) {
             const uint64_t serial = mRequestSerial;
-            mCallerWake.notify_all();
-            mWorkWake.wait(lock, [&] {
+            Changed();
+            mChanged.wait(lock, [&] {
                 return passMoved() || !mSpent.empty() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
                        (mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0);
             });
@@ -670,7 +670,7 @@ void MovieDecodeThreads::PictureLoop()
         } else if (mpPictures->Flushed() && restartAt == 0) {
             mbPicturesEnded = true;
             done = true;
-            mCallerWake.notify_all();
+            Changed();
             continue;
         }
         mbDecoding = true;
@@ -678,7 +678,7 @@ void MovieDecodeThreads::PictureLoop()
         const GateSetting gate = packet ? CurrentGate() : GateSetting();
         mbPictureHeld.store(gate.gate != nullptr);
         if (gate.gate)
-            mCallerWake.notify_all();
+            Changed();
         lock.unlock();
         if (gate.gate) {
             gate.gate(gate.context);
@@ -718,8 +718,8 @@ void MovieDecodeThreads::PictureLoop()
             if (!RoomForPicture()) {
                 // Waiting for the caller to take a picture is no work under way.
                 mbDecoding = false;
-                mCallerWake.notify_all();
-                mWorkWake.wait(lock, [&] { return passMoved() || RoomForPicture(); });
+                Changed();
+                mChanged.wait(lock, [&] { return passMoved() || RoomForPicture(); });
                 mbDecoding = true;
             }
             AVFrame* kept = passMoved() ? nullptr : Av().av_frame_alloc();
@@ -727,7 +727,7 @@ void MovieDecodeThreads::PictureLoop()
                 Av().av_frame_move_ref(kept, frame);
                 mPictureBytes += PictureBytes(*kept);
                 mPictures.push_back({kept, number});
-                mCallerWake.notify_all();
+                Changed();
             } else {
                 Av().av_frame_unref(frame);
             }
@@ -751,15 +751,15 @@ void MovieDecodeThreads::PictureLoop()
         } else if (ended && drain && !mbPacketsEnded) {
             // Nothing more comes until the reading finds a key frame: the picture shown stands.
             mbPicturesStand = true;
-            mCallerWake.notify_all();
+            Changed();
         } else if (ended) {
             mbPicturesEnded = true;
             done = true;
-            mCallerWake.notify_all();
+            Changed();
         }
     }
     --mRunning;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 } // namespace movie

@@ -10,6 +10,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -88,6 +89,9 @@ public:
         if (mpOpening && mpOpening->IsDone()) {
             mpMovie = mpOpening->Take(&mOpenError);
             mpOpening.reset();
+            // The frame never waits for a picture: one not decoded yet shows a later frame.
+            if (mpMovie)
+                mpMovie->SetPictureWait(std::chrono::milliseconds(0));
         }
         return mpOpening ? OpenState::kOpening : mpMovie ? OpenState::kOpen : OpenState::kFailed;
     }
