@@ -303,7 +303,9 @@ bool MovieDecodeThreads::PictureIdle() const
         return true;
     if (mbDecoding || mPicturePass != mPacketPass)
         return false;
-    if (mbPictureDone || !RoomForPicture())
+    // Passed over and drained, it waits for a key frame that the reading finds only as the caller's
+    // clock moves.
+    if (mbPictureDone || !RoomForPicture() || mbPicturesStand)
         return true;
     // Packets queued, or the end of them, give it work; none yet, the reading thread is on its way.
     return false;

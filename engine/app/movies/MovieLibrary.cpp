@@ -15,6 +15,9 @@
 
 namespace {
 
+// The most WaitForOpen waits: an open that takes longer is polled on by the frames after.
+constexpr std::chrono::milliseconds kOpenWait{10000};
+
 int64_t MachineMicroseconds()
 {
     const int64_t frequency = os::GetHighResFrequency();
@@ -98,7 +101,7 @@ public:
     void WaitForOpen() override
     {
         if (mpOpening)
-            mpOpening->Wait();
+            mpOpening->Wait(kOpenWait);
     }
 
     void WaitForDecoding() override
