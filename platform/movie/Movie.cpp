@@ -277,6 +277,9 @@ void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
 
 void Movie::SetSoundSink(SoundSink* sink)
 {
+    // The decoding thread feeds the old one no more from here on.
+    if (mpRelay)
+        mpRelay->Detach();
     mpSink = sink;
 }
 
@@ -549,6 +552,10 @@ bool Movie::WaitForDecoding()
 
 void Movie::StopDecoding()
 {
+    // A movie let go of is heard no more, and its sink may go at once.
+    mpSink = nullptr;
+    if (mpRelay)
+        mpRelay->Detach();
     if (mpThreads)
         mpThreads->Stop();
 }

@@ -25,6 +25,8 @@ constexpr int kReadRetries = 8;
 // Pictures decoded ahead of the one on screen.
 constexpr size_t kMostPictures = 4;
 constexpr size_t kMostPictureBytes = 96 << 20;
+// How often a sink fed by the reading thread is looked at while there is nothing else to do.
+constexpr std::chrono::milliseconds kFeedPeriod{50};
 
 // The test's gate and its context, set and read together.
 struct GateSetting {
@@ -488,9 +490,14 @@ void MovieDecodeThreads::ReadLoop()
         const Request request = mRequest;
         const bool failed = mbFailed && mPicturePass == pass;
         lock.unlock();
+        // A sink that can be fed from here is fed as it plays, whatever the caller is doing; the
+        // sound is then decoded ahead of what it was handed as well.
+        mSetup.relay->Feed(mSetup.soundAheadUs);
+        const int64_t reach = mSetup.relay->ReachUs(pass);
+        const bool feeding = reach != kNoStamp;
         // The sound reaches as far ahead of where the movie stands as the sink should be fed, and a
         // margin further, so that the caller finds it there when it looks.
-        const int64_t stand = std::max(request.movieUs, request.pictureEndUs);
+        const int64_t stand = std::max({request.movieUs, request.pictureEndUs, feeding ? reach : INT64_MIN});
         const int64_t horizon = stand + mSetup.soundAheadUs + kSoundMarginUs;
         bool soundWants = false;
         if (mpSound && !failed) {
@@ -521,10 +528,15 @@ void MovieDecodeThreads::ReadLoop()
             continue;
         }
         if (!read) {
-            mChanged.wait(lock, [&] {
+            const auto moved = [&] {
                 return mbStop || mRequest.pass != pass || mRequestSerial != serial ||
                        (!(mbFailed && mPicturePass == pass) && videoRoom());
-            });
+            };
+            // The sink plays on by itself: what it has heard is looked at again a little later.
+            if (feeding)
+                mChanged.wait_for(lock, kFeedPeriod, moved);
+            else
+                mChanged.wait(lock, moved);
             continue;
         }
         mbReading = true;

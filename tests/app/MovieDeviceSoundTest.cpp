@@ -126,14 +126,15 @@ protected:
     // What the right side heard of the last Play.
     Heard ListenRight() const { return Listen(ReadRaw(mRaw), 1); }
 
-    // Two seconds of pictures that each differ from the last, and of a tone.
-    void WriteTwoSeconds(const char* name, movie::ClipSpec::Codec codec, movie::ClipSpec::Container container)
+    // Two seconds (or as many as said) of pictures that each differ from the last, and of a tone.
+    void WriteTwoSeconds(const char* name, movie::ClipSpec::Codec codec, movie::ClipSpec::Container container,
+                         int seconds = 2)
     {
         movie::ClipSpec spec;
         spec.codec = codec;
         spec.container = container;
         spec.soundRate = 22050;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 25 * seconds; ++i)
             spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(movie::WriteClip(spec, &bytes, nullptr));
@@ -205,6 +206,28 @@ TEST_F(MovieDeviceSound, A51MoviesCentreIsHeardOnBothSides)
         EXPECT_LT(heard.longestGap, 0.02);
     }
     EXPECT_NEAR(left.first, right.first, 0.001);
+}
+
+// A twelve-second movie with one frame of three seconds in it (a script's busy loop, a file read
+// whole), early or late in its track: the movie's own thread feeds its sound meanwhile, so the
+// device hears the whole tone without a gap, and the pictures catch up with it after the frame.
+TEST_F(MovieDeviceSound, AMoviesSoundIsHeardWholeThroughAThreeSecondFrame)
+{
+    WriteTwoSeconds("long.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut, 12);
+    const struct {
+        const char* name;
+        double (*seconds)(int frame);
+    } paces[] = {
+        {"early", [](int frame) { return frame == 40 ? 3.0 : 0.04; }},
+        {"late", [](int frame) { return frame == 200 ? 3.0 : 0.04; }},
+    };
+    for (const auto& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        const Heard heard = Play("long.nut", pace.seconds);
+        ASSERT_GE(heard.first, 0.0) << "never heard";
+        EXPECT_NEAR(heard.last - heard.first, 12.0, 0.05) << "the tone heard from " << heard.first;
+        EXPECT_LT(heard.longestGap, 0.02);
+    }
 }
 
 // The window loses the focus for a second and a half while a movie plays: its sound stops with every
