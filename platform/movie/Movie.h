@@ -7,7 +7,8 @@
 // junk tail ends the movie where its packets end); no decoded picture may be larger than the
 // stream says. The movie lasts as long as its pictures: sound past the end of the last is not
 // handed over, and a machine that cannot decode every picture in time shows fewer of them over the
-// movie's true length. The caller's sink and clock are used on the caller's thread only.
+// movie's true length. The caller's clock is read on the caller's thread only; so is its sink
+// written to, unless the sink asks to be fed by the movie's own thread as well (SoundSink::QueuedUs).
 
 #include "movie/MovieTypes.h"
 
@@ -56,8 +57,10 @@ public:
 
     void Pause(bool paused);
     bool IsPaused() const { return mbPaused; }
-    // Where the sound track goes (null: nowhere); the sink must outlive the movie. It is written
-    // to on the caller's thread, each time the caller asks the movie to wait, decode or move on.
+    // Where the sound track goes (null: nowhere); the sink must outlive the movie, or be replaced
+    // (or StopDecoding called) before it goes. It is written to on the caller's thread, each time
+    // the caller asks the movie to wait, decode or move on, and, when it says how much it holds
+    // unheard, by the reading thread too as it plays, so that a long frame loses none of it.
     void SetSoundSink(SoundSink* sink);
     bool HasSound() const { return mbHasSound; }
     // Track 0 is the sound track: 0 silent, 32768 unity, up to 65536.

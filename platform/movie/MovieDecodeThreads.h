@@ -7,8 +7,8 @@
 // way to the next one decoded, and where a key frame is already due the packets before it are
 // passed over undecoded, so a movie the machine cannot keep up with shows fewer pictures over its
 // true length while its sound is decoded whole. The threads touch only the
-// movie's source, their own decoders and what this class guards; the caller's sink is fed on the
-// caller's thread (MovieSoundRelay).
+// movie's source, their own decoders and what this class guards; the caller's sink is fed through
+// MovieSoundRelay, by the caller as it looks and by the reading thread while the caller is away.
 
 #include "movie/MovieDemuxer.h"
 #include "movie/MovieTypes.h"

@@ -1,9 +1,10 @@
 #pragma once
-// A movie's sound on its way from the decoding thread to the caller's sink, which belongs to the
-// caller's thread: the thread writes blocks of samples here as it decodes them, each with its place
-// on the movie's clock, and the caller hands them on, at the movie's volume, as far as the sink is
-// to reach, each time it looks at the movie. Blocks are tagged with the play through the movie
-// they belong to, so that a rewind drops what the last play left.
+// A movie's sound on its way from the decoding thread to the caller's sink: the thread writes blocks
+// of samples here as it decodes them, each with its place on the movie's clock, and the caller
+// hands them on, at the movie's volume, as far as the sink is to reach, each time it looks at the
+// movie. A sink that says how much it holds unheard is also fed by the decoding thread as it plays
+// (the caller's frame may take seconds); the two never hand over at once. Blocks are tagged with
+// the play through the movie they belong to, so that a rewind drops what the last play left.
 
 #include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
