@@ -27,6 +27,9 @@ public:
     virtual bool TakeNotice(std::string& /*text*/, bool& /*lost*/) { return false; }
     // The output's clock: frames of the mix played since it started, any thread.
     virtual uint64_t GetPlayedFrames() const = 0;
+    // Whether that clock moves only as the updates release time (a paced capture), rather than by
+    // itself as a device plays (where one that stands still has stopped pulling).
+    virtual bool IsPacedByUpdates() const { return false; }
     virtual void OnChannelEvent(uint32_t /*update*/, const char* /*kind*/, const std::string& /*sound*/,
                                 const std::string& /*group*/)
     {

@@ -296,6 +296,11 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     return Result::kOk;
 }
 
+bool AudioSystem::IsOutputPacedByUpdates() const
+{
+    return !mpOutput || mpOutput->IsPacedByUpdates();
+}
+
 uint64_t AudioSystem::GetPlayedFrames() const
 {
     return mpOutput ? mpOutput->GetPlayedFrames() : 0;

@@ -75,6 +75,8 @@ public:
     // The clock the mix plays by: frames at AudioMixer::kRate the output has played (real time on
     // a sound card, the updates' frame times in a capture); 0 before Init.
     uint64_t GetPlayedFrames() const;
+    // Whether the output's clock moves only with the updates (a capture, or no output).
+    bool IsOutputPacedByUpdates() const;
     // Never the same for two systems of one process.
     uint32_t GetSerial() const { return mSerial; }
     // Null before Init.

@@ -30,6 +30,7 @@ public:
     void Drain(uint32_t frames) override;
     // What the updates released and were mixed: the frame times the system was given.
     uint64_t GetPlayedFrames() const override;
+    bool IsPacedByUpdates() const override { return true; }
     void OnChannelEvent(uint32_t update, const char* kind, const std::string& sound,
                         const std::string& group) override;
 

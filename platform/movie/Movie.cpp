@@ -277,6 +277,9 @@ void Movie::RegisterFrameBuffers(const FrameBuffers& buffers)
 
 void Movie::SetSoundSink(SoundSink* sink)
 {
+    // The decoding thread feeds the old one no more from here on.
+    if (mpRelay)
+        mpRelay->Detach();
     mpSink = sink;
 }
 
@@ -406,10 +409,12 @@ bool Movie::Fail(const std::string& why)
 {
     mLastError = why;
     mbReadError = true;
-    // Nothing more decodes, and nothing more is read once the read under way has ended.
+    // Nothing more decodes, and nothing more is read once the read under way has ended (soon:
+    // its source's reads fail from now on).
     if (mpThreads) {
+        mCancelReads.store(true);
         mpThreads->Stop();
-        mpThreads->WaitForReadsToEnd();
+        mpThreads->WaitForReadsToEnd(kReadEndWait);
     }
     return false;
 }
@@ -429,6 +434,7 @@ bool Movie::Show(const DecodedPicture& picture)
         return Fail(error);
     mBuffers.currentSet = target;
     mCurrentFrame = mNextFrame = picture.number;
+    mbPictureOwed = false;
     return true;
 }
 
@@ -455,17 +461,24 @@ bool Movie::DoFrame()
                 return false;
         }
         mCurrentFrame = mNextFrame = mFrameCount;
+        mbPictureOwed = false;
         Publish();
         return true;
     }
-    const MovieDecodeThreads::State state = mpThreads->WaitFor(mPass, first, SoundNeededBy(first));
+    const MovieDecodeThreads::State state = mpThreads->WaitFor(mPass, first, SoundNeededBy(first), mPictureWait);
     if (state == MovieDecodeThreads::State::kFailed)
         return Fail(mpThreads->Failure());
     if (state == MovieDecodeThreads::State::kPassedOver) {
         // The pictures due were passed over for the sound's sake: the one on screen stands for
         // them until a later key frame is decoded (or to the movie's end).
         mCurrentFrame = first;
+        mbPictureOwed = false;
         Publish();
+        return true;
+    }
+    if (state == MovieDecodeThreads::State::kWaiting) {
+        // Not decoded in time: the picture on screen stands, and the same frame is asked for again.
+        mbPictureOwed = true;
         return true;
     }
     const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
@@ -514,7 +527,9 @@ bool Movie::SkipToDueKey()
 void Movie::NextFrame()
 {
     StartTimeline();
-    if (mNextFrame < mFrameCount) {
+    if (mbPictureOwed) {
+        // The frame asked for last was not shown: it is still the next.
+    } else if (mNextFrame < mFrameCount) {
         ++mNextFrame;
     } else {
         mStartTime = DueTime(mFrameCount + 1);
@@ -525,18 +540,22 @@ void Movie::NextFrame()
     Publish();
 }
 
-void Movie::WaitForDecoding()
+bool Movie::WaitForDecoding()
 {
     if (!mpThreads || mbReadError)
-        return;
+        return true;
     StartTimeline();
     Publish();
     // The horizon of the request just made: the reading thread serves exactly that.
-    mpThreads->CatchUp(mPass, mAskedSoundUs + MovieDecodeThreads::kSoundMarginUs);
+    return mpThreads->CatchUp(mPass, mAskedSoundUs + MovieDecodeThreads::kSoundMarginUs, kDecodingWait);
 }
 
 void Movie::StopDecoding()
 {
+    // A movie let go of is heard no more, and its sink may go at once.
+    mpSink = nullptr;
+    if (mpRelay)
+        mpRelay->Detach();
     if (mpThreads)
         mpThreads->Stop();
 }

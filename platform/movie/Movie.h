@@ -7,11 +7,13 @@
 // junk tail ends the movie where its packets end); no decoded picture may be larger than the
 // stream says. The movie lasts as long as its pictures: sound past the end of the last is not
 // handed over, and a machine that cannot decode every picture in time shows fewer of them over the
-// movie's true length. The caller's sink and clock are used on the caller's thread only.
+// movie's true length. The caller's clock is read on the caller's thread only; so is its sink
+// written to, unless the sink asks to be fed by the movie's own thread as well (SoundSink::QueuedUs).
 
 #include "movie/MovieTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +32,13 @@ public:
     static constexpr int64_t kSoundAheadUs = 2000000;
     // How far past that the sink may be handed sound, for the picture shown next.
     static constexpr int64_t kSoundSlackUs = 500000;
+    // How long DoFrame waits for a picture not decoded yet, unless told otherwise: long enough for
+    // any picture of a movie the machine plays at all, short enough that a decoder that never
+    // answers costs a caller seconds, not its life.
+    static constexpr std::chrono::milliseconds kDefaultPictureWait{5000};
+    // The most WaitForDecoding waits, and the most a failure waits for the read under way.
+    static constexpr std::chrono::milliseconds kDecodingWait{5000};
+    static constexpr std::chrono::milliseconds kReadEndWait{1000};
 
     ~Movie();
     Movie(const Movie&) = delete;
@@ -48,8 +57,10 @@ public:
 
     void Pause(bool paused);
     bool IsPaused() const { return mbPaused; }
-    // Where the sound track goes (null: nowhere); the sink must outlive the movie. It is written
-    // to on the caller's thread, each time the caller asks the movie to wait, decode or move on.
+    // Where the sound track goes (null: nowhere); the sink must outlive the movie, or be replaced
+    // (or StopDecoding called) before it goes. It is written to on the caller's thread, each time
+    // the caller asks the movie to wait, decode or move on, and, when it says how much it holds
+    // unheard, by the reading thread too as it plays, so that a long frame loses none of it.
     void SetSoundSink(SoundSink* sink);
     bool HasSound() const { return mbHasSound; }
     // Track 0 is the sound track: 0 silent, 32768 unity, up to 65536.
@@ -63,18 +74,24 @@ public:
     // answers without waiting for the decoding threads.
     bool PictureReady(uint32_t frame);
     // Shows the newest decoded picture that is due (the next frame's, when none later is) in the
-    // registered set that is not current, waiting for it when it is not decoded yet. Once the
+    // registered set that is not current, waiting for it when it is not decoded yet, as long as
+    // SetPictureWait says: one that is not there by then leaves the picture shown standing (true,
+    // and CurrentFrame unmoved), and NextFrame keeps the frame owed so that it is asked for again. Once the
     // clock has passed the end of the last frame the movie is at its last frame, with the newest
     // picture it has. False when it cannot (no planes registered; or a read error, damage, a
     // picture of another size, after which it is a read error and nothing more decodes), with
     // LastError() saying which.
     bool DoFrame();
+    // A game's frame waits for no decoder (zero: what is not decoded now shows later); a caller
+    // that makes its own time pass may wait longer.
+    void SetPictureWait(std::chrono::milliseconds wait) { mPictureWait = wait; }
     // True when the clock has passed the frame after the next: decoding is behind.
     bool ShouldSkip();
     // Behind by a key frame that is already due: the next frame becomes that key frame, and the
     // frames before it are passed over undecoded. False when that would save no decoding.
     bool SkipToDueKey();
-    // Moves on by one frame; after the last it starts again from the first.
+    // Moves on by one frame; after the last it starts again from the first. A frame DoFrame could
+    // not show yet is not moved past.
     void NextFrame();
     // A looping movie's next pass follows on at once, its sound straight after the last pass's,
     // its first picture shown as soon as it is decoded; otherwise (the default: a movie rewound at
@@ -98,8 +115,8 @@ public:
     // Waits until the decoding threads have done what the caller's clock asks of them now: the
     // sound decoded as far ahead as they take it, and the next picture decoded (or the pictures
     // over). For a caller that makes its own time pass (a frame-paced capture), in place of the
-    // real time a frame gives them.
-    void WaitForDecoding();
+    // real time a frame gives them. False when kDecodingWait ran out first.
+    bool WaitForDecoding();
     // Asks the decoding threads to end without waiting for them; nothing more decodes. Until
     // DecodingStopped, destroying the movie waits for them; once stopped, that is only while
     // DecodingBusy (a read or a picture under way).
@@ -145,6 +162,9 @@ private:
     // A rewound movie whose first picture is not decoded yet: its timeline waits for it.
     bool mbPassStarting = false;
     bool mbLooping = false;
+    // DoFrame found the next frame's picture not decoded in time: it is still owed.
+    bool mbPictureOwed = false;
+    std::chrono::milliseconds mPictureWait = kDefaultPictureWait;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;
     uint32_t mCurrentFrame = 0;    // in the current set

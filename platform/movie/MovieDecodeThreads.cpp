@@ -25,6 +25,8 @@ constexpr int kReadRetries = 8;
 // Pictures decoded ahead of the one on screen.
 constexpr size_t kMostPictures = 4;
 constexpr size_t kMostPictureBytes = 96 << 20;
+// How often a sink fed by the reading thread is looked at while there is nothing else to do.
+constexpr std::chrono::milliseconds kFeedPeriod{50};
 
 // The test's gate and its context, set and read together.
 struct GateSetting {
@@ -118,8 +120,7 @@ void MovieDecodeThreads::Stop()
 {
     std::lock_guard<std::mutex> lock(mLock);
     mbStop = true;
-    mWorkWake.notify_all();
-    mCallerWake.notify_all();
+    Changed();
 }
 
 bool MovieDecodeThreads::Stopped() const
@@ -141,10 +142,15 @@ void MovieDecodeThreads::Ask(const Request& request)
                        request.due != mRequest.due || request.movieUs != mRequest.movieUs ||
                        request.pictureEndUs != mRequest.pictureEndUs || request.looping != mRequest.looping;
     mRequest = request;
-    if (moved) {
-        ++mRequestSerial;
-        mWorkWake.notify_all();
-    }
+    if (!moved)
+        return;
+    ++mRequestSerial;
+    // Pictures before the one the caller shows next are never taken: they give their room to the
+    // picture thread now, which would otherwise stand with a full queue of them (after a skip).
+    if (request.pass == mPicturePass)
+        while (!mPictures.empty() && mPictures.front().number < request.next)
+            DropFrontPicture();
+    Changed();
 }
 
 bool MovieDecodeThreads::SoundReaches(uint64_t pass, int64_t soundUs) const
@@ -175,33 +181,22 @@ MovieDecodeThreads::State MovieDecodeThreads::Look(uint64_t pass, uint32_t first
     return LookLocked(pass, first, soundUs);
 }
 
-MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs)
-{
-    std::unique_lock<std::mutex> lock(mLock);
-    State state = State::kWaiting;
-    mCallerWake.wait(lock, [&] {
-        state = LookLocked(pass, first, soundUs);
-        return state != State::kWaiting || mbStop || mRunning == 0;
-    });
-    return state;
-}
-
 MovieDecodeThreads::State MovieDecodeThreads::WaitFor(uint64_t pass, uint32_t first, int64_t soundUs,
                                                       std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
     State state = State::kWaiting;
-    mCallerWake.wait_for(lock, timeout, [&] {
+    mChanged.wait_for(lock, timeout, [&] {
         state = LookLocked(pass, first, soundUs);
         return state != State::kWaiting || mbStop || mRunning == 0;
     });
     return state;
 }
 
-void MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs)
+bool MovieDecodeThreads::CatchUp(uint64_t pass, int64_t soundUs, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mCallerWake.wait(lock, [&] {
+    return mChanged.wait_for(lock, timeout, [&] {
         return mbStop || mRunning == 0 ||
                (SoundReaches(pass, soundUs) && PictureIdle() &&
                 (mRequest.pass != pass || !LeadWanted(pass, mRequest.looping, soundUs)));
@@ -213,16 +208,10 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     std::lock_guard<std::mutex> lock(mLock);
     if (mPicturePass != pass)
         return false;
-    auto drop = [&] {
-        DecodedPicture& front = mPictures.front();
-        mPictureBytes -= PictureBytes(*front.frame);
-        mSpent.push_back(front.frame);
-        mPictures.pop_front();
-    };
     while (!mPictures.empty() && mPictures.front().number < first)
-        drop();
+        DropFrontPicture();
     if (mPictures.empty()) {
-        mWorkWake.notify_all();
+        Changed();
         return false;
     }
     // Pictures queue in the order they show: the newest one due is the last within `last`.
@@ -230,11 +219,11 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     while (pick + 1 < mPictures.size() && mPictures[pick + 1].number <= last)
         ++pick;
     for (; pick > 0; --pick)
-        drop();
+        DropFrontPicture();
     *out = mPictures.front();
     mPictureBytes -= PictureBytes(*out->frame);
     mPictures.pop_front();
-    mWorkWake.notify_all();
+    Changed();
     return true;
 }
 
@@ -244,7 +233,7 @@ void MovieDecodeThreads::GiveBack(AVFrame* frame)
         return;
     std::lock_guard<std::mutex> lock(mLock);
     mSpent.push_back(frame);
-    mWorkWake.notify_all();
+    Changed();
 }
 
 std::string MovieDecodeThreads::Failure() const
@@ -253,10 +242,25 @@ std::string MovieDecodeThreads::Failure() const
     return mFailure;
 }
 
-void MovieDecodeThreads::WaitForReadsToEnd()
+bool MovieDecodeThreads::WaitForReadsToEnd(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mCallerWake.wait(lock, [&] { return !mbReading; });
+    return mChanged.wait_for(lock, timeout, [&] { return !mbReading || mRunning == 0; });
+}
+
+void MovieDecodeThreads::DropFrontPicture()
+{
+    DecodedPicture& front = mPictures.front();
+    mPictureBytes -= PictureBytes(*front.frame);
+    mSpent.push_back(front.frame);
+    mPictures.pop_front();
+}
+
+// Every change to what this class guards ends here, under the lock: each waiter tests its own
+// predicate on every change, so that none misses the one it waits for.
+void MovieDecodeThreads::Changed()
+{
+    mChanged.notify_all();
 }
 
 void MovieDecodeThreads::Fail(const std::string& why)
@@ -265,8 +269,7 @@ void MovieDecodeThreads::Fail(const std::string& why)
         mbFailed = true;
         mFailure = why;
     }
-    mWorkWake.notify_all();
-    mCallerWake.notify_all();
+    Changed();
 }
 
 void MovieDecodeThreads::FreePackets()
@@ -302,7 +305,9 @@ bool MovieDecodeThreads::PictureIdle() const
         return true;
     if (mbDecoding || mPicturePass != mPacketPass)
         return false;
-    if (mbPictureDone || !RoomForPicture())
+    // Passed over and drained, it waits for a key frame that the reading finds only as the caller's
+    // clock moves.
+    if (mbPictureDone || !RoomForPicture() || mbPicturesStand)
         return true;
     // Packets queued, or the end of them, give it work; none yet, the reading thread is on its way.
     return false;
@@ -354,7 +359,7 @@ void MovieDecodeThreads::PassOverPictures()
 {
     FreePackets();
     mbPicturesPassedOver = true;
-    mWorkWake.notify_all();
+    Changed();
 }
 
 // Called with the lock held; comes back with it held, the new pass's demuxer and sound track in
@@ -420,7 +425,7 @@ void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lo
     if (served)
         mLeadServed = std::max(mLeadServed, leadHorizon);
     mbLeadDone = done;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
@@ -437,7 +442,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mbSoundDone = false;
     mbPassHasSound = false;
     mbPicturesPassedOver = false;
-    mWorkWake.notify_all();
+    Changed();
     lock.unlock();
     mpDemuxer.reset();
     mpSound.reset();
@@ -460,8 +465,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
         mPacketsEndCode = AVERROR_INVALIDDATA;
         mPacketsEndText = error;
         mbSoundDone = true;
-        mWorkWake.notify_all();
-        mCallerWake.notify_all();
+        Changed();
         return false;
     }
     mpDemuxer = std::move(demuxer);
@@ -486,9 +490,14 @@ void MovieDecodeThreads::ReadLoop()
         const Request request = mRequest;
         const bool failed = mbFailed && mPicturePass == pass;
         lock.unlock();
+        // A sink that can be fed from here is fed as it plays, whatever the caller is doing; the
+        // sound is then decoded ahead of what it was handed as well.
+        mSetup.relay->Feed(mSetup.soundAheadUs);
+        const int64_t reach = mSetup.relay->ReachUs(pass);
+        const bool feeding = reach != kNoStamp;
         // The sound reaches as far ahead of where the movie stands as the sink should be fed, and a
         // margin further, so that the caller finds it there when it looks.
-        const int64_t stand = std::max(request.movieUs, request.pictureEndUs);
+        const int64_t stand = std::max({request.movieUs, request.pictureEndUs, feeding ? reach : INT64_MIN});
         const int64_t horizon = stand + mSetup.soundAheadUs + kSoundMarginUs;
         bool soundWants = false;
         if (mpSound && !failed) {
@@ -513,16 +522,21 @@ void MovieDecodeThreads::ReadLoop()
         const bool read = !failed && !demuxEnded && (soundWants || videoWants);
         if (read && !videoWants && !below(kMostPackets, kMostPacketBytes) && !DropToNewestKey())
             PassOverPictures();
-        mCallerWake.notify_all();
+        Changed();
         if (!read && !mbStop && LeadWanted(pass, request.looping, horizon)) {
             ReadLead(pass, horizon, lock);
             continue;
         }
         if (!read) {
-            mWorkWake.wait(lock, [&] {
+            const auto moved = [&] {
                 return mbStop || mRequest.pass != pass || mRequestSerial != serial ||
                        (!(mbFailed && mPicturePass == pass) && videoRoom());
-            });
+            };
+            // The sink plays on by itself: what it has heard is looked at again a little later.
+            if (feeding)
+                mChanged.wait_for(lock, kFeedPeriod, moved);
+            else
+                mChanged.wait(lock, moved);
             continue;
         }
         mbReading = true;
@@ -553,7 +567,7 @@ void MovieDecodeThreads::ReadLoop()
             Av().av_packet_unref(packet);
         lock.lock();
         mbReading = false;
-        mCallerWake.notify_all();
+        Changed();
         if (mRequest.pass != pass) {
             Av().av_packet_free(&video);
             continue;
@@ -567,7 +581,7 @@ void MovieDecodeThreads::ReadLoop()
                 mbPicturesPassedOver = false;
                 mPacketBytes += size_t(video->size);
                 mPackets.push_back({video, index, key ? key->frame : 0u});
-                mWorkWake.notify_all();
+                Changed();
             }
         }
         if (code < 0)
@@ -578,15 +592,15 @@ void MovieDecodeThreads::ReadLoop()
             mPacketsEndCode = videoOver ? AVERROR_EOF : code;
             if (code != AVERROR_EOF && !videoOver)
                 mPacketsEndText = AvText(code);
-            mWorkWake.notify_all();
+            Changed();
         }
         if (code < 0) {
             mbSoundDone = !mpSound || mpSound->Done();
-            mCallerWake.notify_all();
+            Changed();
         }
     }
     --mRunning;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 void MovieDecodeThreads::PictureLoop()
@@ -616,12 +630,12 @@ void MovieDecodeThreads::PictureLoop()
             mbPicturesStand = false;
             mbFailed = false;
             mFailure.clear();
-            mCallerWake.notify_all();
+            Changed();
             continue;
         }
         if (done || !RoomForPicture()) {
-            mCallerWake.notify_all();  // the caller may count this thread as caught up
-            mWorkWake.wait(lock, [&] { return passMoved() || !mSpent.empty() || (!done && RoomForPicture()); });
+            Changed();  // the caller may count this thread as caught up
+            mChanged.wait(lock, [&] { return passMoved() || !mSpent.empty() || (!done && RoomForPicture()); });
             continue;
         }
         // A key frame already due further on: decoding starts afresh there, and the pictures before
@@ -637,7 +651,7 @@ void MovieDecodeThreads::PictureLoop()
             mPacketBytes -= size_t(mPackets.front().packet->size);
             Av().av_packet_free(&mPackets.front().packet);
             mPackets.pop_front();
-            mWorkWake.notify_all();
+            Changed();
         }
         AVPacket* packet = nullptr;
         // The packets after those given were passed over: what the decoder holds (a threaded one
@@ -652,11 +666,11 @@ void MovieDecodeThreads::PictureLoop()
             if (queued.restartAt)
                 restartAt = queued.restartAt;
             mbPicturesStand = false;
-            mWorkWake.notify_all();
+            Changed();
         } else if (!mbPacketsEnded && !drain) {
             const uint64_t serial = mRequestSerial;
-            mCallerWake.notify_all();
-            mWorkWake.wait(lock, [&] {
+            Changed();
+            mChanged.wait(lock, [&] {
                 return passMoved() || !mSpent.empty() || !mPackets.empty() || mbPacketsEnded || mRequestSerial != serial ||
                        (mbPicturesPassedOver && !mpPictures->Flushed() && restartAt == 0);
             });
@@ -670,7 +684,7 @@ void MovieDecodeThreads::PictureLoop()
         } else if (mpPictures->Flushed() && restartAt == 0) {
             mbPicturesEnded = true;
             done = true;
-            mCallerWake.notify_all();
+            Changed();
             continue;
         }
         mbDecoding = true;
@@ -678,7 +692,7 @@ void MovieDecodeThreads::PictureLoop()
         const GateSetting gate = packet ? CurrentGate() : GateSetting();
         mbPictureHeld.store(gate.gate != nullptr);
         if (gate.gate)
-            mCallerWake.notify_all();
+            Changed();
         lock.unlock();
         if (gate.gate) {
             gate.gate(gate.context);
@@ -718,8 +732,8 @@ void MovieDecodeThreads::PictureLoop()
             if (!RoomForPicture()) {
                 // Waiting for the caller to take a picture is no work under way.
                 mbDecoding = false;
-                mCallerWake.notify_all();
-                mWorkWake.wait(lock, [&] { return passMoved() || RoomForPicture(); });
+                Changed();
+                mChanged.wait(lock, [&] { return passMoved() || RoomForPicture(); });
                 mbDecoding = true;
             }
             AVFrame* kept = passMoved() ? nullptr : Av().av_frame_alloc();
@@ -727,7 +741,7 @@ void MovieDecodeThreads::PictureLoop()
                 Av().av_frame_move_ref(kept, frame);
                 mPictureBytes += PictureBytes(*kept);
                 mPictures.push_back({kept, number});
-                mCallerWake.notify_all();
+                Changed();
             } else {
                 Av().av_frame_unref(frame);
             }
@@ -751,15 +765,15 @@ void MovieDecodeThreads::PictureLoop()
         } else if (ended && drain && !mbPacketsEnded) {
             // Nothing more comes until the reading finds a key frame: the picture shown stands.
             mbPicturesStand = true;
-            mCallerWake.notify_all();
+            Changed();
         } else if (ended) {
             mbPicturesEnded = true;
             done = true;
-            mCallerWake.notify_all();
+            Changed();
         }
     }
     --mRunning;
-    mCallerWake.notify_all();
+    Changed();
 }
 
 } // namespace movie

@@ -7,8 +7,8 @@
 // way to the next one decoded, and where a key frame is already due the packets before it are
 // passed over undecoded, so a movie the machine cannot keep up with shows fewer pictures over its
 // true length while its sound is decoded whole. The threads touch only the
-// movie's source, their own decoders and what this class guards; the caller's sink is fed on the
-// caller's thread (MovieSoundRelay).
+// movie's source, their own decoders and what this class guards; the caller's sink is fed through
+// MovieSoundRelay, by the caller as it looks and by the reading thread while the caller is away.
 
 #include "movie/MovieDemuxer.h"
 #include "movie/MovieTypes.h"
@@ -102,11 +102,13 @@ public:
     // kWaiting otherwise.
     State Look(uint64_t pass, uint32_t first, int64_t soundUs) const;
     // Waits until Look says other than kWaiting (or the threads are stopped, or the time is out).
-    State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs);
+    // Every wait of the caller's has a deadline: a caller that finds nothing at hand goes on with
+    // what it has and asks again later.
     State WaitFor(uint64_t pass, uint32_t first, int64_t soundUs, std::chrono::milliseconds timeout);
     // Waits until the sound is decoded to soundUs (or as far as it goes) and the picture thread
-    // has done all it can for now (its queue is full, the pictures are over, or a test holds it).
-    void CatchUp(uint64_t pass, int64_t soundUs);
+    // has done all it can for now (its queue is full, the pictures are over, or a test holds it);
+    // false when the time ran out first.
+    bool CatchUp(uint64_t pass, int64_t soundUs, std::chrono::milliseconds timeout);
     // The newest queued picture of the pass numbered from `first` to `last`, or the first after
     // `first` when none is; the pictures before it are let go. The caller gives the one it gets
     // back once it has shown it.
@@ -116,9 +118,9 @@ public:
     void GiveBack(AVFrame* frame);
     // Why the pass failed.
     std::string Failure() const;
-    // After a failure: waits until the reading thread has no read under way; it reads no more in
-    // this pass.
-    void WaitForReadsToEnd();
+    // After a failure: waits until the reading thread has no read under way (it reads no more in
+    // this pass); false when the time ran out first.
+    bool WaitForReadsToEnd(std::chrono::milliseconds timeout);
 
 private:
     struct QueuedPacket {
@@ -145,6 +147,8 @@ private:
     void FreePackets();
     void FreePictures();
     void FreeSpent(std::unique_lock<std::mutex>& lock);
+    void DropFrontPicture();
+    void Changed();
     void Fail(const std::string& why);
 
     const Setup mSetup;
@@ -157,8 +161,9 @@ private:
     std::unique_ptr<MovieSoundTrack> mpLeadSound;
 
     mutable std::mutex mLock;
-    std::condition_variable mWorkWake;           // the threads wait on it
-    mutable std::condition_variable mCallerWake; // the caller waits on it
+    // Told of every change to what the lock guards (Changed); the threads and the caller each wait
+    // on it for their own predicate.
+    std::condition_variable mChanged;
     bool mbStop = false;
     Request mRequest;
     uint64_t mRequestSerial = 0;

@@ -38,10 +38,10 @@ bool MovieOpening::IsDone() const
     return mbDone;
 }
 
-void MovieOpening::Wait()
+bool MovieOpening::Wait(std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mLock);
-    mDoneSignal.wait(lock, [this] { return mbDone; });
+    return mDoneSignal.wait_for(lock, timeout, [this] { return mbDone; });
 }
 
 std::unique_ptr<Movie> MovieOpening::Take(std::string* error)

@@ -7,6 +7,7 @@
 #include "movie/Movie.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -29,8 +30,8 @@ public:
     bool IsDone() const;
     // Tells an open still running to stop: its next read fails.
     void Cancel() { mCancel.store(true); }
-    // Blocks until the open has ended.
-    void Wait();
+    // Blocks until the open has ended, or the time is out (false).
+    bool Wait(std::chrono::milliseconds timeout);
     // Once done: the movie, or null with *error saying why; null as well before it is done or
     // after the movie was taken.
     std::unique_ptr<Movie> Take(std::string* error);

@@ -92,12 +92,41 @@ bool MovieSoundRelay::FillGap(SoundSink* sink, const Block& next, int64_t startU
 
 void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs, int64_t loopAtUs)
 {
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mBlocks.empty())
-            return;
-        mHanding.swap(mBlocks);
-    }
+    std::lock_guard<std::mutex> hand(mHandLock);
+    mFeedVolume = volume;
+    HandOverLocked(sink, pass, volume, untilUs, loopAtUs);
+    // Only a sink that asks for it (asked here, on the caller's thread) is ever touched by the
+    // decoding thread.
+    mpFeedSink = sink && sink->QueuedUs() >= 0 ? sink : nullptr;
+}
+
+void MovieSoundRelay::Detach()
+{
+    std::lock_guard<std::mutex> hand(mHandLock);
+    mpFeedSink = nullptr;
+}
+
+void MovieSoundRelay::Feed(int64_t leadUs)
+{
+    std::lock_guard<std::mutex> hand(mHandLock);
+    if (!mpFeedSink || mReachUs == kNoStamp || mHandedPass == UINT64_MAX)
+        return;
+    const int64_t queued = mpFeedSink->QueuedUs();
+    if (queued < 0 || queued >= leadUs)
+        return;
+    HandOverLocked(mpFeedSink, mHandedPass, mFeedVolume, mReachUs + (leadUs - queued), mLoopAtUs);
+}
+
+int64_t MovieSoundRelay::ReachUs(uint64_t pass)
+{
+    std::lock_guard<std::mutex> hand(mHandLock);
+    return pass == mHandedPass && mpFeedSink && mpFeedSink->QueuedUs() >= 0 ? mReachUs : kNoStamp;
+}
+
+void MovieSoundRelay::HandOverLocked(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs,
+                                     int64_t loopAtUs)
+{
+    // The play handed moves on even with nothing to hand yet: a feed meanwhile hands the new one.
     if (pass != mHandedPass) {
         // The play that follows on from the one handed carries on where its sound reaches.
         if (pass == mHandedPass + 1 && mLoopAtUs != kNoStamp && mReachUs != kNoStamp) {
@@ -109,6 +138,12 @@ void MovieSoundRelay::HandOver(SoundSink* sink, uint64_t pass, int32_t volume, i
         mHandedPass = pass;
     }
     mLoopAtUs = loopAtUs;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mBlocks.empty())
+            return;
+        mHanding.swap(mBlocks);
+    }
     while (!mHanding.empty()) {
         Block& block = mHanding.front();
         // Blocks of a later play wait for it, or follow on straight after this one's.

@@ -55,6 +55,12 @@ public:
     // The track has no sound from fromUs to toUs of the movie (damage took it): silence is written
     // in its place, so that what follows plays in step with the pictures. Told once a gap.
     virtual void SoundMissing(int64_t fromUs, int64_t toUs) { (void)fromUs; (void)toUs; }
+    // How much of what was written is not heard yet, in microseconds, for a sink that the movie's
+    // own reading thread may feed while the caller's thread is busy (a long frame): the calls above
+    // may then come from that thread too, never two at once, and never after the sink was taken
+    // off the movie. Negative (the default): only the caller's thread writes, each time it looks.
+    // Asked from the reading thread.
+    virtual int64_t QueuedUs() const { return -1; }
 };
 
 // Microseconds on the caller's steady clock; the movie times its frames against it.

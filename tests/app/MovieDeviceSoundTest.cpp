@@ -13,6 +13,8 @@
 
 #include "audio/AudioSystem.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -126,14 +128,15 @@ protected:
     // What the right side heard of the last Play.
     Heard ListenRight() const { return Listen(ReadRaw(mRaw), 1); }
 
-    // Two seconds of pictures that each differ from the last, and of a tone.
-    void WriteTwoSeconds(const char* name, movie::ClipSpec::Codec codec, movie::ClipSpec::Container container)
+    // Two seconds (or as many as said) of pictures that each differ from the last, and of a tone.
+    void WriteTwoSeconds(const char* name, movie::ClipSpec::Codec codec, movie::ClipSpec::Container container,
+                         int seconds = 2)
     {
         movie::ClipSpec spec;
         spec.codec = codec;
         spec.container = container;
         spec.soundRate = 22050;
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 25 * seconds; ++i)
             spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 4 * i), 128, 255});
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(movie::WriteClip(spec, &bytes, nullptr));
@@ -205,6 +208,70 @@ TEST_F(MovieDeviceSound, A51MoviesCentreIsHeardOnBothSides)
         EXPECT_LT(heard.longestGap, 0.02);
     }
     EXPECT_NEAR(left.first, right.first, 0.001);
+}
+
+// A twelve-second movie with one frame of three seconds in it (a script's busy loop, a file read
+// whole), early or late in its track: the movie's own thread feeds its sound meanwhile, so the
+// device hears the whole tone without a gap, and the pictures catch up with it after the frame.
+TEST_F(MovieDeviceSound, AMoviesSoundIsHeardWholeThroughAThreeSecondFrame)
+{
+    WriteTwoSeconds("long.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut, 12);
+    const struct {
+        const char* name;
+        double (*seconds)(int frame);
+    } paces[] = {
+        {"early", [](int frame) { return frame == 40 ? 3.0 : 0.04; }},
+        {"late", [](int frame) { return frame == 200 ? 3.0 : 0.04; }},
+    };
+    for (const auto& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        const Heard heard = Play("long.nut", pace.seconds);
+        ASSERT_GE(heard.first, 0.0) << "never heard";
+        EXPECT_NEAR(heard.last - heard.first, 12.0, 0.05) << "the tone heard from " << heard.first;
+        EXPECT_LT(heard.longestGap, 0.02);
+    }
+}
+
+// The device stops pulling a second into a two-second movie (a stalled sound card, a sound server
+// gone) and stays away for six: the movie plays on to its end by the machine's clock, as it does
+// with no sound output at all, rather than stand with the device's.
+TEST_F(MovieDeviceSound, AMovieWhoseOutputStopsPullingPlaysOnByItsOwnClock)
+{
+    WriteTwoSeconds("stall.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut);
+    ShutdownAudio();
+    ASSERT_TRUE(InitializeAudio());
+    MoviePlayer* player = MakePlayer("stall.nut");
+    Set(*player, "Movie playing", true);
+    Set(*player, "Movie name", String("stall.nut"));
+    const WallClock::time_point start = mLast = WallClock::now();
+    double opened = -1.0, ended = -1.0, stalled = -1.0;
+    SDL_AudioDeviceID device = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        Frame(1.0 / 60.0);
+        const double at = std::chrono::duration<double>(WallClock::now() - start).count();
+        if (opened < 0.0 && player->IsOpen())
+            opened = at;
+        if (device == 0 && opened >= 0.0 && at > opened + 1.0) {
+            for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
+                if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+                    device = id;
+            ASSERT_NE(device, 0u) << "no device plays";
+            SDL_PauseAudioDevice(device, 1);  // it pulls no more, and is not gone either
+            stalled = at;
+        }
+        if (ended < 0.0 && opened >= 0.0 && !Playing(*player))
+            ended = at;
+        if (ended >= 0.0 || (stalled >= 0.0 && at > stalled + 6.0))
+            break;
+    }
+    if (device != 0)
+        SDL_PauseAudioDevice(device, 0);
+    ASSERT_GE(stalled, 0.0);
+    ASSERT_GE(ended, 0.0) << "the movie stood still with its device";
+    EXPECT_LT(ended - opened, 3.0) << "the movie's two seconds took " << ended - opened << " s";
+    Set(*player, "Movie name", String());
+    CloseLetGoMovies(true);
+    ShutdownAudio();
 }
 
 // The window loses the focus for a second and a half while a movie plays: its sound stops with every

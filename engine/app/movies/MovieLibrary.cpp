@@ -10,9 +10,13 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
+
+// The most WaitForOpen waits: an open that takes longer is polled on by the frames after.
+constexpr std::chrono::milliseconds kOpenWait{10000};
 
 int64_t MachineMicroseconds()
 {
@@ -26,24 +30,42 @@ int64_t MachineMicroseconds()
 // for a capture, while a sound card plays on in real time); the machine's clock while there is no
 // sound system. It moves on by what its source moved, so a sound system started afresh under a
 // playing movie goes on from where the old one stood; the time every sound stands paused (the
-// window inactive) does not count, so the movie holds its place with them.
+// window inactive) does not count, so the movie holds its place with them. A device whose clock
+// stands still while every sound plays has stopped pulling (lost, or stalled): the movie plays on
+// by the machine's clock meanwhile, as it does with no sound system, and follows the device again
+// once it moves.
 class SoundClock {
 public:
+    // How long a device's clock may stand before the machine's paces the movie: longer than a
+    // device takes between two pulls.
+    static constexpr int64_t kStillUs = 250000;
+
     static int64_t Read(void* self) { return static_cast<SoundClock*>(self)->Now(); }
 
 private:
     int64_t Now()
     {
+        const int64_t machine = MachineMicroseconds();
         uint32_t source = 0;
-        int64_t reading = 0;
+        int64_t reading = machine;
+        bool deviceClock = false;  // a device's own clock, not held with every sound
         if (audio::AudioSystem* system = GetAudioSystem()) {
             source = system->GetSerial();
             reading = int64_t(GetUnpausedPlayedFrames() * 1000000 / audio::AudioMixer::kRate);
-        } else {
-            reading = MachineMicroseconds();
+            deviceClock = !system->IsOutputPacedByUpdates() && !AreAllSoundsPaused();
         }
-        if (mbRead && source == mSource && reading > mReading)
-            mNowUs += reading - mReading;
+        if (!mbRead || source != mSource || !deviceClock || reading > mReading) {
+            if (mbRead && source == mSource && reading > mReading)
+                mNowUs += reading - mReading;
+            mCountedTo = machine;
+            mbStill = false;
+        } else if (mbStill || machine - mCountedTo > kStillUs) {
+            // Stood still since mCountedTo: that time counts as the machine's, and so on until
+            // the device moves again.
+            mbStill = true;
+            mNowUs += machine - mCountedTo;
+            mCountedTo = machine;
+        }
         mbRead = true;
         mSource = source;
         mReading = reading;
@@ -52,8 +74,10 @@ private:
 
     int64_t mNowUs = 0;
     int64_t mReading = 0;
-    uint32_t mSource = 0;  // the sound system's serial; 0 for the machine's clock
+    int64_t mCountedTo = 0;  // the machine's time up to which the movie's clock has moved
+    uint32_t mSource = 0;    // the sound system's serial; 0 for the machine's clock
     bool mbRead = false;
+    bool mbStill = false;    // the device stands still: the machine's clock paces the movie
 };
 
 // The real library: the file stays open as long as the movie reads it. The movie is opened on a
@@ -88,13 +112,16 @@ public:
         if (mpOpening && mpOpening->IsDone()) {
             mpMovie = mpOpening->Take(&mOpenError);
             mpOpening.reset();
+            // The frame never waits for a picture: one not decoded yet shows a later frame.
+            if (mpMovie)
+                mpMovie->SetPictureWait(std::chrono::milliseconds(0));
         }
         return mpOpening ? OpenState::kOpening : mpMovie ? OpenState::kOpen : OpenState::kFailed;
     }
     void WaitForOpen() override
     {
         if (mpOpening)
-            mpOpening->Wait();
+            mpOpening->Wait(kOpenWait);
     }
 
     void WaitForDecoding() override

@@ -17,7 +17,8 @@ public:
     // kOpening until the open has ended; then kOpen, or kFailed with LastError() saying why.
     // Nothing else is asked of a movie before it is open.
     virtual OpenState PollOpen() { return OpenState::kOpen; }
-    // Blocks until the open has ended (for callers that must have the movie now).
+    // Blocks until the open has ended (for callers that must have the movie now), within a bound:
+    // an open that takes longer is polled on as before.
     virtual void WaitForOpen() {}
     // Blocks until the decoding has caught up with the clock (for callers that make their own time
     // pass, such as a frame-paced capture, in place of the real time a frame gives it).

@@ -14,7 +14,11 @@
 
 MovieSoundSink::MovieSoundSink(const String& movieName) : mMovieName(movieName) {}
 
-MovieSoundSink::~MovieSoundSink() { Stop(); }
+MovieSoundSink::~MovieSoundSink()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    Stop();
+}
 
 void MovieSoundSink::Stop()
 {
@@ -71,19 +75,37 @@ bool MovieSoundSink::Start(int32_t channels, int32_t rate)
     return true;
 }
 
+void MovieSoundSink::SayLayoutChanged(int32_t channels, int32_t rate)
+{
+    ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound changed to " << channels << " channels at "
+                            << rate << " Hz; dropped";
+}
+
 void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate)
 {
+    std::lock_guard<std::mutex> lock(mLock);
     if (mbFailed || samples == nullptr || frames == 0)
         return;
+    // Only the main thread starts a stream (the sound system is its own); the movie's thread
+    // writes to one that plays.
+    const bool owner = OnOwnerThread();
     // A movie played again after its sound ended: the ended stream is let go, a new one plays.
-    if (mpRing && mpRing->HasEnded())
+    if (mpRing && mpRing->HasEnded()) {
+        if (!owner)
+            return;
         Stop();
-    if (!mpSound && !Start(channels, rate))
+    }
+    if (!mpSound && (!owner || !Start(channels, rate)))
         return;
     if (channels != mSourceChannels || rate != mRate) {
-        if (!mbLayoutReported)
-            ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound changed to " << channels
-                                    << " channels at " << rate << " Hz; dropped";
+        if (!mbLayoutReported) {
+            if (owner) {
+                SayLayoutChanged(channels, rate);
+            } else {
+                mChangedChannels = channels;
+                mChangedRate = rate;
+            }
+        }
         mbLayoutReported = true;
         return;
     }
@@ -110,6 +132,7 @@ void MovieSoundSink::Write(const int16_t* samples, uint32_t frames, int32_t chan
 
 void MovieSoundSink::TrackEnded()
 {
+    std::lock_guard<std::mutex> lock(mLock);
     mbTrackEnded = true;
     if (mpRing)
         mpRing->SetDraining(true);
@@ -117,6 +140,7 @@ void MovieSoundSink::TrackEnded()
 
 void MovieSoundSink::SetPaused(bool paused)
 {
+    std::lock_guard<std::mutex> lock(mLock);
     mbPaused = paused;
     if (!paused)
         mbFinished = false;
@@ -130,6 +154,7 @@ void MovieSoundSink::SetPaused(bool paused)
 
 void MovieSoundSink::Finish()
 {
+    std::lock_guard<std::mutex> lock(mLock);
     mbFinished = true;
     mbPaused = false;
     // Once what is queued is heard, the sound has played to its end (and is logged so).
@@ -141,13 +166,38 @@ void MovieSoundSink::Finish()
 
 void MovieSoundSink::Update()
 {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mChangedChannels != 0) {
+        SayLayoutChanged(mChangedChannels, mChangedRate);
+        mChangedChannels = 0;
+    }
+    for (const auto& [fromUs, toUs] : mMissing)
+        SayMissing(fromUs, toUs);
+    mMissing.clear();
     if (!mpRing || mbUnderrunReported || mpRing->GetUnderruns() == 0)
         return;
     mbUnderrunReported = true;
     ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": its sound ran short; silence filled the gap";
 }
 
+int64_t MovieSoundSink::QueuedUs() const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mpRing || mbFinished || mRate <= 0 || mpRing->HasEnded())
+        return -1;
+    return int64_t(mpRing->GetQueued()) * 1000000 / mRate;
+}
+
 void MovieSoundSink::SoundMissing(int64_t fromUs, int64_t toUs)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (OnOwnerThread())
+        SayMissing(fromUs, toUs);
+    else if (mMissing.size() < 16)
+        mMissing.emplace_back(fromUs, toUs);
+}
+
+void MovieSoundSink::SayMissing(int64_t fromUs, int64_t toUs)
 {
     char span[64];
     std::snprintf(span, sizeof span, "%.2f s to %.2f s", double(fromUs) / 1e6, double(toUs) / 1e6);

@@ -7,7 +7,10 @@
 // with the pictures, and the console says so once. A track that has ended running dry is no gap.
 // A paused movie holds its sound with its picture; a finished one lets the rest play out. The movie's own volume (the player's volume
 // keys) is already in the samples. A movie with more than two channels is heard through its first
-// two. Main thread only; the movie must not outlive it.
+// two. Made and driven on the main thread, which alone starts, stops and says things; once its
+// stream plays, the movie's reading thread may write to it as well (through a frame that takes
+// seconds), and what that finds to say is said at the next Update. It is taken off the movie
+// before it goes.
 
 #include "foundation/String.h"
 #include "movie/MovieTypes.h"
@@ -16,6 +19,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -46,17 +52,26 @@ public:
     void SetPaused(bool paused);
     // The movie is over (or cannot be read on): what is queued plays out, and running dry is expected.
     void Finish();
-    // Once a frame: the console line for a ring that ran dry, the first time it did.
+    // Once a frame: the console line for a ring that ran dry, the first time it did, and what a
+    // write from the movie's thread found to say.
     void Update();
+    // What the stream holds unheard, while it plays and takes more; negative otherwise.
+    int64_t QueuedUs() const override;
 
     bool IsPlaying() const { return mpSound != nullptr; }
     audio::SoundRing* GetRing() const { return mpRing.get(); }
 
 private:
+    bool OnOwnerThread() const { return std::this_thread::get_id() == mOwner; }
+    void SayLayoutChanged(int32_t channels, int32_t rate);
+    void SayMissing(int64_t fromUs, int64_t toUs);
     bool Start(int32_t channels, int32_t rate);
     bool Draining() const { return mbFinished || mbTrackEnded; }
     void Stop();
 
+    const std::thread::id mOwner = std::this_thread::get_id();
+    // Guards what follows against a write from the movie's thread.
+    mutable std::mutex mLock;
     String mMovieName;
     audio::AudioSystem* mpSystem = nullptr;
     audio::Sound* mpSound = nullptr;
@@ -72,4 +87,8 @@ private:
     bool mbTrackEnded = false;
     bool mbLayoutReported = false;
     bool mbUnderrunReported = false;
+    // Said at the next Update: what a write from the movie's thread found.
+    int32_t mChangedChannels = 0;
+    int32_t mChangedRate = 0;
+    std::vector<std::pair<int64_t, int64_t>> mMissing;
 };

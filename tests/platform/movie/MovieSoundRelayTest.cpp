@@ -114,3 +114,62 @@ TEST(MovieSoundRelay, ANextPassNotLoopedIntoWaitsForItsPass)
 }
 
 } // namespace
+
+namespace {
+
+// A sink that says how much it holds unheard: what it was handed less what it has "played".
+struct QueueSink : RunSink {
+    int64_t queuedUs = 0;
+    bool feedable = true;
+    void Write(const int16_t* samples, uint32_t frames, int32_t channels, int32_t rate) override
+    {
+        RunSink::Write(samples, frames, channels, rate);
+        queuedUs += int64_t(frames) * 1000000 / rate;
+    }
+    int64_t QueuedUs() const override { return feedable ? queuedUs : -1; }
+};
+
+uint32_t Frames(const RunSink& sink)
+{
+    uint32_t frames = 0;
+    for (const RunSink::Run& run : sink.runs)
+        frames += run.frames;
+    return frames;
+}
+
+// While the caller is away the decoding thread's feed keeps a sink that says what it holds that far
+// ahead of what it has played, and no further; a sink that does not say, one never handed to yet,
+// and one taken off are never fed.
+TEST(MovieSoundRelay, AFeedKeepsASinkThatSaysWhatItHoldsALeadAhead)
+{
+    const struct {
+        const char* name;
+        bool feedable;
+        bool handed;
+        bool detached;
+        uint32_t framesAfterFeed;  // of the five seconds written, with 300 ms handed and 100 ms played
+    } cases[] = {
+        {"fed to its lead", true, true, false, 1100},
+        {"a sink that does not say", false, true, false, 300},
+        {"never handed to", true, false, false, 0},
+        {"taken off", true, true, true, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSoundRelay relay;
+        QueueSink sink;
+        sink.feedable = c.feedable;
+        relay.SetPass(0);
+        WriteRun(relay, 3, 0, 5000);
+        if (c.handed)
+            relay.HandOver(&sink, 0, 32768, 300000);
+        if (c.detached)
+            relay.Detach();
+        sink.queuedUs -= 100000;  // 100 ms of it played
+        relay.Feed(1000000);      // the lead: a second ahead of what is heard
+        EXPECT_EQ(Frames(sink), c.framesAfterFeed) << sink.Heard();
+        EXPECT_EQ(relay.ReachUs(0), c.feedable && c.handed && !c.detached ? 1100000 : kNoStamp);
+    }
+}
+
+} // namespace
