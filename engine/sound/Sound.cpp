@@ -121,6 +121,10 @@ bool IsTimeSetRequested(const PlaybackController& controller)
     return false;
 }
 
+// A sound became virtual since the pass last said so: one line a frame however many did (a
+// thousand effects played at once would flood the console with one each).
+bool gEmulatedToSay = false;
+
 // The controllers above sounds whose requests the pass has seen: cleared once every sound under
 // them has had its look.
 std::vector<Ptr<PlaybackController>> gSeenRequests;
@@ -147,8 +151,8 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         // Sounds that matter more hold every channel: this one goes on unheard, in time, and is
         // heard again from where it has got to once a channel is free for it.
         if (!sound->mbEmulatedReported) {
-            DebugOutputString("A sound has become emulated!\n");
             sound->mbEmulatedReported = true;
+            gEmulatedToSay = true;
         }
     }
     return audio::Result::kOk;
@@ -645,6 +649,10 @@ void Sound::UpdateAllSounds()
     for (Ptr<PlaybackController>& controller : gSeenRequests)
         controller->mFlags.Clear(PC::eTimeSet);
     gSeenRequests.clear();
+    if (gEmulatedToSay) {
+        gEmulatedToSay = false;
+        DebugOutputString("A sound has become emulated!\n");
+    }
 }
 
 void Sound::PauseAllSounds(bool paused)

@@ -875,3 +875,46 @@ TEST_F(SoundScripts, AHeldControllerStaysValidAfterAFadeOutOrTheEndOfItsSound)
     Frame(0.05f);
     EXPECT_EQ(Sound::GetList().GetCount(), 0);
 }
+
+namespace {
+
+// The lines of each kind a stretch of frames said, counted between one look and the next.
+class LinesOfEachKind : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override
+    {
+        mEmulated += std::strcmp(text, "A sound has become emulated!\n") == 0;
+        mOutOfMemory += std::strcmp(text, "Audio layer has run out of memory!\n") == 0;
+    }
+    int mEmulated = 0;
+    int mOutOfMemory = 0;
+};
+
+} // namespace
+
+// A thousand looping effects played in one frame go unheard past the real channels, and may meet
+// full sound memory: however many do, each of the two lines that say so comes once a frame at
+// most, not once a sound (or twice a refusal).
+TEST_F(SoundScripts, AThousandEffectsAtOnceSayEachConsoleLineOnceAFrameAtMost)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const tone::Bytes bytes = tone::Wav(tone::Sine(200 + i, 0.3, 0.6, 1000, 1), 1, 1000);
+        mFolder.Write("fx" + std::to_string(i) + ".wav",
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    LinesOfEachKind lines;
+    ASSERT_EQ(Run("fx = {} for i = 0, 999 do local c = SoundPlay('fx' .. i .. '.wav')\n"
+                  "  if c then ControllerSetLooping(c, true) fx[#fx + 1] = c end end"),
+              "");
+    EXPECT_EQ(lines.mEmulated + lines.mOutOfMemory, 0) << "said by the frames, not by each play";
+    int emulatedFrames = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        lines.mEmulated = lines.mOutOfMemory = 0;
+        Frame(0.02f);
+        EXPECT_LE(lines.mEmulated, 1) << "frame " << frame;
+        EXPECT_LE(lines.mOutOfMemory, 1) << "frame " << frame;
+        emulatedFrames += lines.mEmulated;
+    }
+    EXPECT_GE(emulatedFrames, 1) << "the sounds past the real channels were said to be unheard";
+    ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil"), "");
+}
