@@ -293,7 +293,8 @@ void Sound::SetupChannel()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || !HasChannel())
         return;
-    mChannel.SetLoopCount(controller->HasAny(PC::eLooping) ? -1 : 0);
+    mbSentLooping = controller->HasAny(PC::eLooping);
+    mChannel.SetLoopCount(mbSentLooping ? -1 : 0);
     mChannel.SetChannelGroup(GetAudioChannelGroup(TargetOf(*controller)));
 
     float scale = 1.0f;
@@ -449,6 +450,11 @@ void Sound::Update()
     }
     if (!HasChannel())
         return;
+
+    // A controller made to loop (or to stop looping) after its channel started: the channel wraps
+    // at its end itself, not by ending and starting again a frame later, which left a hole.
+    if (looping != mbSentLooping && mChannel.SetLoopCount(looping ? -1 : 0) == audio::Result::kOk)
+        mbSentLooping = looping;
 
     float previous = mSentVolume;
     if (!mbSentVolume) {

@@ -638,7 +638,8 @@ TEST_F(SoundScripts, EachSoundSaysOnceWhyItIsNotHeard)
     }
     for (int frame = 0; frame < 40; ++frame)
         Frame(0.05f);
-    EXPECT_EQ(emulated.mCount, 16);
+    // The 16 past the channels went unheard in one frame, which said so in one line; none again.
+    EXPECT_EQ(emulated.mCount, 1);
 }
 
 // Twenty-four sounds already play; the twenty-fifth, quieter than all of them, is heard from when
@@ -917,4 +918,42 @@ TEST_F(SoundScripts, AThousandEffectsAtOnceSayEachConsoleLineOnceAFrameAtMost)
     }
     EXPECT_GE(emulatedFrames, 1) << "the sounds past the real channels were said to be unheard";
     ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil"), "");
+}
+
+// A sound made to loop by its controller after it started wraps without a hole from its first
+// turn on: no 5 ms of the capture across its first, second and third wraps falls silent.
+TEST_F(SoundScripts, ALoopingSoundWrapsWithoutAHoleFromItsFirstTurn)
+{
+    WriteWav("hum.wav", 0.5);
+    WriteAud("drone.aud", "drone.wav", tone::Sine(330, 0.5, 0.6, 22050, 1), 22050);
+    struct Case {
+        const char* play;
+        double seconds;  // the sound's length
+    };
+    const Case cases[] = {
+        {"SoundPlay('hum')", 0.5},
+        {"AudioPlay('drone')", 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.play);
+        ShutdownAudio();
+        ASSERT_TRUE(InitializeAudio());
+        ASSERT_EQ(Run(std::string("looped = ") + c.play + " ControllerSetLooping(looped, true)"), "");
+        const int frames = int(c.seconds * 3.4 / 0.016);
+        for (int frame = 0; frame < frames; ++frame)
+            Frame(0.016f);
+        ASSERT_EQ(Run("ControllerKill(looped) looped = nil"), "");
+        const std::vector<int16_t> mix = FinishCapture();
+        const size_t window = 220;
+        double quietest = 1e9;
+        size_t quietestAt = 0;
+        for (size_t at = 2205; at + window < size_t(c.seconds * 3.2 * 44100); at += window / 2) {
+            const double rms = Rms(mix, at, at + window);
+            if (rms < quietest) {
+                quietest = rms;
+                quietestAt = at;
+            }
+        }
+        EXPECT_GT(quietest, 1000.0) << "silent at " << double(quietestAt) / 44100.0 << " s";
+    }
 }
