@@ -153,6 +153,10 @@ Result AudioSystem::Init(int32_t maxChannels, uint32_t /*flags*/, void* /*extraD
     if (maxChannels <= 0 || maxChannels > 1024)
         return Result::kErrInvalidParam;
     mpMixer = std::make_unique<AudioMixer>(maxChannels, maxChannels + kMaxVirtualChannels);
+    if (!mpMixer->HasWindows()) {
+        mpMixer.reset();
+        return Result::kErrMemory;
+    }
     mpMaster.reset(new ChannelGroup(*this, "master", true));
     if (!StartOutput()) {
         mpMaster.reset();
@@ -362,6 +366,7 @@ Result AudioSystem::CreateLiveStream(const char* name, std::shared_ptr<SoundRing
     if (!mpMixer)
         return Result::kErrNotReady;
     std::unique_ptr<Sound> made(new Sound(*this, name));
+    made->mbOwnWindows = true;
     const Result result =
         made->Load(MakeRingDecoder(std::move(ring), rate), kModeLoopOff, true, Sound::kLiveWindowFrames);
     if (result != Result::kOk)
@@ -389,6 +394,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
                 stopped.push_back(GroupNameOf(slot));
             mpMixer->Free(slot);
         }
+        mpMixer->TakeBackWindows(*sound);
     }
     for (const std::string& group : stopped)
         LogChannelEvent("stop", sound->GetName(), group);

@@ -47,7 +47,8 @@ public:
     Result SetDSPBufferSize(uint32_t bufferLength, int32_t bufferCount);
     // maxChannels are mixed at once, and kMaxVirtualChannels more kept unheard, in time; which
     // are heard the mixer decides (AudioMixer.h). Flags and driver data are accepted. Answers
-    // kErrOutput only when nothing can mix at all.
+    // kErrOutput only when nothing can mix at all, and kErrMemory when sound memory does not hold
+    // the stream windows of the channels heard at once.
     Result Init(int32_t maxChannels, uint32_t flags, void* extraDriverData);
     // Reports ended and virtual channels to their callbacks, then lets a paced output mix
     // frameSeconds more.

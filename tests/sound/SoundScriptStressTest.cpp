@@ -102,6 +102,8 @@ TEST_F(SoundScriptStress, PlaysStopsFadesKillsAndPurgesInRandomOrderWhileTheOutp
     mEnv.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "dummy");
     ASSERT_TRUE(InitializeAudio());
     ASSERT_EQ(GetAudioSystem()->GetOutputProblem(), "");
+    int32_t atStart = -1, most = 0;
+    audio::MemoryGetStats(&atStart, &most);
     ASSERT_EQ(Run("p = {}"), "");
 
     std::mt19937 random(20261217u + uint32_t(::testing::UnitTest::GetInstance()->random_seed()));
@@ -126,9 +128,9 @@ TEST_F(SoundScriptStress, PlaysStopsFadesKillsAndPurgesInRandomOrderWhileTheOutp
         Frame(0.02f);
     EXPECT_EQ(Sound::GetList().GetCount(), 0);
     SoundData::FreeSoundMemory(true);
-    int32_t current = -1, most = 0;
+    int32_t current = -1;
     audio::MemoryGetStats(&current, &most);
-    EXPECT_EQ(current, 0);
+    EXPECT_EQ(current, atStart) << "what the mixer took at start, and no more";
     for (SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead(); impl != nullptr; impl = SoundDataImpl::OpenList::Next(impl))
         ADD_FAILURE() << impl->mpOwner->mName.c_str() << " users " << impl->mpOwner->mUseCount << " flags " << impl->mpOwner->mFlags;
 }
