@@ -172,7 +172,7 @@ uint64_t gBytesRead = 0;
 audio::FileCallbacks Callbacks()
 {
     audio::FileCallbacks callbacks;
-    callbacks.open = [](const char*, uint32_t* size, void** handle) {
+    callbacks.open = [](const char*, uint32_t* size, void** handle, void*) {
         *size = uint32_t(gFile->size());
         *handle = new Memory{gFile, 0};
         return audio::Result::kOk;

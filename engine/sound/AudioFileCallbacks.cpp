@@ -89,7 +89,7 @@ audio::Result SeekUnder(os::CriticalSection& section, void* handle, uint32_t pos
     return at == int(position) ? audio::Result::kOk : audio::Result::kErrFileBad;
 }
 
-audio::Result AudOpen(const char* name, uint32_t* fileSize, void** handle)
+audio::Result AudOpen(const char* name, uint32_t* fileSize, void** handle, void*)
 {
     return OpenUnder(SoundLocks::AudFileCallback(), name, fileSize, handle);
 }
@@ -105,7 +105,7 @@ audio::Result AudSeek(void* handle, uint32_t position) { return SeekUnder(SoundL
 
 } // namespace
 
-audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle)
+audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle, void*)
 {
     return OpenUnder(SoundLocks::AudioFile(), name, fileSize, handle);
 }

@@ -5,7 +5,7 @@
 
 #include "audio/AudioTypes.h"
 
-audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle);
+audio::Result AudioFileOpen(const char* name, uint32_t* fileSize, void** handle, void* userData = nullptr);
 audio::Result AudioFileClose(void* handle);
 audio::Result AudioFileRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead);
 audio::Result AudioFileSeek(void* handle, uint32_t position);

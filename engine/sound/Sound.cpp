@@ -121,6 +121,10 @@ bool IsTimeSetRequested(const PlaybackController& controller)
     return false;
 }
 
+// A sound became virtual since the pass last said so: one line a frame however many did (a
+// thousand effects played at once would flood the console with one each).
+bool gEmulatedToSay = false;
+
 // The controllers above sounds whose requests the pass has seen: cleared once every sound under
 // them has had its look.
 std::vector<Ptr<PlaybackController>> gSeenRequests;
@@ -147,8 +151,8 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         // Sounds that matter more hold every channel: this one goes on unheard, in time, and is
         // heard again from where it has got to once a channel is free for it.
         if (!sound->mbEmulatedReported) {
-            DebugOutputString("A sound has become emulated!\n");
             sound->mbEmulatedReported = true;
+            gEmulatedToSay = true;
         }
     }
     return audio::Result::kOk;
@@ -289,7 +293,8 @@ void Sound::SetupChannel()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || !HasChannel())
         return;
-    mChannel.SetLoopCount(controller->HasAny(PC::eLooping) ? -1 : 0);
+    mbSentLooping = controller->HasAny(PC::eLooping);
+    mChannel.SetLoopCount(mbSentLooping ? -1 : 0);
     mChannel.SetChannelGroup(GetAudioChannelGroup(TargetOf(*controller)));
 
     float scale = 1.0f;
@@ -445,6 +450,11 @@ void Sound::Update()
     }
     if (!HasChannel())
         return;
+
+    // A controller made to loop (or to stop looping) after its channel started: the channel wraps
+    // at its end itself, not by ending and starting again a frame later, which left a hole.
+    if (looping != mbSentLooping && mChannel.SetLoopCount(looping ? -1 : 0) == audio::Result::kOk)
+        mbSentLooping = looping;
 
     float previous = mSentVolume;
     if (!mbSentVolume) {
@@ -645,6 +655,10 @@ void Sound::UpdateAllSounds()
     for (Ptr<PlaybackController>& controller : gSeenRequests)
         controller->mFlags.Clear(PC::eTimeSet);
     gSeenRequests.clear();
+    if (gEmulatedToSay) {
+        gEmulatedToSay = false;
+        DebugOutputString("A sound has become emulated!\n");
+    }
 }
 
 void Sound::PauseAllSounds(bool paused)

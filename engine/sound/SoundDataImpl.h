@@ -16,6 +16,7 @@
 #include "audio/AudioTypes.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace audio {
 class Sound;
@@ -77,7 +78,9 @@ public:
     void Open(const String& name, uint32_t* flags) override;
     float GetLength() override;
 
-    VoiceData* mpVoiceData = nullptr;
+    // Shared with every reader of the clip's stream: a reader holds the clip it was opened on for
+    // as long as it lives, whoever lets go of it first.
+    std::shared_ptr<VoiceData> mpVoiceData;
     // Opened to check that the clip decodes; each stream that reads it has a decoder of its own.
     SpeexDecoder mDecoder;
 };

@@ -15,52 +15,33 @@ namespace {
 // Clips longer than this stream and loop until stopped; shorter ones are samples played once.
 constexpr float kLongClipSeconds = 0.5f;
 
-// The open callback cannot be told which clip it serves: the one being created is published here
-// for the length of its create call. A second play of a streamed clip opens it again later, by
-// its name, which the open list of clips finds.
-SoundDataVoxImpl* gpCreating = nullptr;
-
-// One opening of a clip: each stream that reads it has its own decoder and place.
+// One opening of a clip: each stream that reads it has its own decoder and place, and its own
+// hold on the clip, so the clip outlives every reader however its sound data goes.
 struct VoxReader {
-    SoundDataVoxImpl* impl = nullptr;
+    std::shared_ptr<VoiceData> voice;
     SpeexDecoder decoder;
     int32_t lastDecodedPacket = -1;
     uint32_t readPosition = 0;  // bytes of PCM
 };
 
-SoundDataVoxImpl* FindOpenClip(const char* name)
-{
-    os::CriticalSectionLock lock(SoundLocks::SoundDataList());
-    for (SoundDataImpl* impl = SoundDataImpl::GetOpenList().GetHead(); impl != nullptr;
-         impl = SoundDataImpl::OpenList::Next(impl)) {
-        SoundData* owner = impl->mpOwner;
-        if (owner != nullptr && owner->mName.EndsWith("vox") && name != nullptr && owner->mName == String(name))
-            return static_cast<SoundDataVoxImpl*>(impl);
-    }
-    return nullptr;
-}
-
-audio::Result VoxOpen(const char* name, uint32_t* fileSize, void** handle)
+// userData is the implementation whose sound is being made or opened again: by name alone, a
+// second sound data made for the same file (under another extension, or after a flush) could be
+// found instead, and freed while this one's stream read it.
+audio::Result VoxOpen(const char*, uint32_t* fileSize, void** handle, void* userData)
 {
     *fileSize = 0;
     *handle = nullptr;
-    SoundDataVoxImpl* impl = nullptr;
-    {
-        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
-        impl = gpCreating;
-    }
-    if (impl == nullptr)
-        impl = FindOpenClip(name);
+    auto* impl = static_cast<SoundDataVoxImpl*>(userData);
     os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
     if (impl == nullptr || impl->mpVoiceData == nullptr)
         return audio::Result::kErrFileNotFound;
     auto* reader = new VoxReader;
-    reader->impl = impl;
-    if (!impl->mpVoiceData->OpenDecoder(reader->decoder)) {
+    reader->voice = impl->mpVoiceData;
+    if (!reader->voice->OpenDecoder(reader->decoder)) {
         delete reader;
         return audio::Result::kErrFileBad;
     }
-    const VoiceData& voice = *impl->mpVoiceData;
+    const VoiceData& voice = *reader->voice;
     // 16-bit mono PCM for the clip's length.
     const double bytes = double(voice.mSampleRate) * double(voice.mLength) * 2.0;
     *fileSize = bytes < double(UINT32_MAX) ? uint32_t(bytes) & ~1u : UINT32_MAX - 1;
@@ -92,7 +73,7 @@ audio::Result VoxRead(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* 
         chunk &= ~1u;
         int16_t* target = aligned ? reinterpret_cast<int16_t*>(out + done) : bounce;
         const int64_t first = int64_t((uint64_t(reader->readPosition) + done) / 2);
-        reader->impl->mpVoiceData->ReadSamples(reader->decoder, reader->lastDecodedPacket, first, first + chunk / 2,
+        reader->voice->ReadSamples(reader->decoder, reader->lastDecodedPacket, first, first + chunk / 2,
                                                target, chunk);
         if (!aligned)
             std::memcpy(out + done, bounce, chunk);
@@ -118,9 +99,11 @@ SoundDataVoxImpl::~SoundDataVoxImpl()
 {
     // The sound goes first: once it is released no stream reads the clip any more.
     ReleaseSound();
-    if (mpVoiceData != nullptr)
-        GetMetaClassDescription<VoiceData>()->Delete(mpVoiceData);
-    mpVoiceData = nullptr;
+    {
+        // A reader that outlived the sound still holds the clip: it goes with the last of them.
+        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+        mpVoiceData.reset();
+    }
     mDecoder.Close();
 }
 
@@ -129,8 +112,13 @@ float SoundDataVoxImpl::GetLength() { return mpVoiceData ? mpVoiceData->mLength 
 void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
 {
     ReleaseSound();
-    if (mpVoiceData == nullptr)
-        mpVoiceData = SoundMeta::LoadVoiceData(name);
+    if (mpVoiceData == nullptr) {
+        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
+        mpVoiceData = std::shared_ptr<VoiceData>(SoundMeta::LoadVoiceData(name), [](VoiceData* voice) {
+            if (voice != nullptr)
+                GetMetaClassDescription<VoiceData>()->Delete(voice);
+        });
+    }
     if (mpVoiceData == nullptr || !mpVoiceData->OpenDecoder(mDecoder)) {
         // The header's reader or the decoder said why.
         if (mpOwner != nullptr)
@@ -145,18 +133,11 @@ void SoundDataVoxImpl::Open(const String& name, uint32_t* flags)
     exinfo.fileCallbacks.close = VoxClose;
     exinfo.fileCallbacks.read = VoxRead;
     exinfo.fileCallbacks.seek = VoxSeek;
+    exinfo.fileCallbacks.userData = this;  // the sound, released first when this goes, never outlives it
     const bool longClip = mpVoiceData->mLength > kLongClipSeconds;
     const bool stream = (*flags & SoundData::eForceStream) || (longClip && !(*flags & SoundData::eLoadAsSample));
     const audio::Mode mode = audio::kModeLowMem | audio::kModeSoftware | audio::kModeOpenRaw;
-    {
-        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
-        gpCreating = this;
-    }
     audio::Sound* sound = CreateLayerSound(name, stream, mode, exinfo);
-    {
-        os::CriticalSectionLock lock(SoundLocks::VoxReadCallback());
-        gpCreating = nullptr;
-    }
     if (sound != nullptr)
         sound->SetLoopCount(longClip ? -1 : 0);
 }

@@ -29,6 +29,7 @@ struct AudioState {
     void* mpPoolBlock = nullptr;
     tlsf_pool mPool = nullptr;
     std::atomic<bool> mbOutOfMemory{false};
+    std::atomic<bool> mbOutOfMemoryToSay{false};  // not yet said by an audio frame
     int32_t mMuteCountdown = -1;
     bool mbSavedMute = false;
     bool mbAllSoundsPaused = false;
@@ -66,10 +67,11 @@ auto SceneVolumeOf(Settings& settings, AudioTarget target) -> decltype(&settings
     }
 }
 
+// Any thread may meet a refusal, and one play may meet several: the audio frame says it, once.
 void ReportOutOfMemory()
 {
-    DebugOutputString(kOutOfMemory);
     State().mbOutOfMemory = true;
+    State().mbOutOfMemoryToSay = true;
 }
 
 // Sound memory comes from the pool alone, so it stays bounded; the layer may ask from any thread.
@@ -249,6 +251,8 @@ int32_t UpdateAudio(float frameTime)
     if (s.mpSystem)
         s.mpSystem->Update(frameTime);
     Sound::UpdateAllSounds();
+    if (s.mbOutOfMemoryToSay.exchange(false))
+        DebugOutputString(kOutOfMemory);
     const int32_t freed = SoundData::FreeSoundMemory(s.mbOutOfMemory.load());
     s.mbOutOfMemory = false;
     return freed;

@@ -1,5 +1,6 @@
 #include "audio/AudioMixer.h"
 
+#include "audio/AudioMemory.h"
 #include "audio/ChannelGroup.h"
 #include "audio/Sound.h"
 
@@ -130,9 +131,59 @@ AudioMixer::AudioMixer(int32_t realChannels, int32_t totalChannels)
     mFree.reserve(mSlots.size());
     for (size_t index = mSlots.size(); index-- > 0;)
         mFree.push_back(uint16_t(index));
+    mFreeWindows.reserve(size_t(mRealChannels));
+    for (int32_t i = 0; i < mRealChannels; ++i) {
+        auto* window = static_cast<int16_t*>(MemoryAlloc(kWindowBytes));
+        if (!window)
+            break;
+        mFreeWindows.push_back(window);
+    }
+    mWindowsMade = mFreeWindows.size();
 }
 
-AudioMixer::~AudioMixer() = default;
+AudioMixer::~AudioMixer()
+{
+    for (int16_t* window : mFreeWindows)
+        MemoryFree(window);
+}
+
+int16_t* AudioMixer::LendWindow()
+{
+    static_assert(kWindowBytes >= Sound::kStreamWindowFrames * 2 * sizeof(int16_t), "a window holds a stereo stream's");
+    if (mFreeWindows.empty())
+        return nullptr;
+    int16_t* window = mFreeWindows.back();
+    mFreeWindows.pop_back();
+    return window;
+}
+
+void AudioMixer::TakeBackWindow(ChannelSlot& slot)
+{
+    if (&slot < mSlots.data() || &slot >= mSlots.data() + mSlots.size() || !slot.sound)
+        return;
+    Sound& sound = *slot.sound;
+    if (!sound.mbStream || sound.mbOwnWindows || slot.reader >= sound.mReaders.size())
+        return;
+    Sound::Reader& reader = *sound.mReaders[slot.reader];
+    if (reader.channel != IdOf(uint16_t(&slot - mSlots.data())) || !reader.pcm)
+        return;
+    mFreeWindows.push_back(reader.pcm);
+    reader.pcm = nullptr;
+    reader.windowCount = 0;
+}
+
+void AudioMixer::TakeBackWindows(Sound& sound)
+{
+    if (sound.mbOwnWindows)
+        return;
+    for (auto& reader : sound.mReaders) {
+        if (reader->pcm) {
+            mFreeWindows.push_back(reader->pcm);
+            reader->pcm = nullptr;
+            reader->windowCount = 0;
+        }
+    }
+}
 
 ChannelSlot* AudioMixer::Find(uint32_t id)
 {
@@ -167,6 +218,7 @@ void AudioMixer::End(ChannelSlot& slot)
 {
     if (slot.ended)
         return;
+    TakeBackWindow(slot);
     slot.ended = true;
     if (!slot.isVirtual)
         --mRealInUse;
@@ -178,6 +230,7 @@ void AudioMixer::Free(ChannelSlot& slot)
         return;
     FadeOut(slot);
     End(slot);
+    TakeBackWindow(slot);
     const uint16_t index = uint16_t(&slot - mSlots.data());
     if (slot.sound && slot.sound->mbStream && slot.reader < slot.sound->mReaders.size() &&
         slot.sound->mReaders[slot.reader]->channel == IdOf(index))
@@ -253,8 +306,10 @@ void AudioMixer::MakeVirtual(ChannelSlot& slot)
 {
     if (slot.isVirtual)
         return;
-    // What it would have played next fades out, as at a stop; it keeps its place in time.
+    // What it would have played next fades out, as at a stop; it keeps its place in time, and
+    // lends its window to a channel that is heard.
     Seek(slot, slot.position);
+    TakeBackWindow(slot);
     slot.isVirtual = true;
     slot.started = false;
     slot.virtualReported = false;
@@ -445,6 +500,12 @@ void AudioMixer::EndFading(ChannelSlot& slot, int32_t at)
 void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
 {
     Sound& sound = *slot.sound;
+    if (!sound.HasWindow(slot.reader, *this)) {
+        // No window to decode into (never so while no more channels are heard than there are
+        // windows): the channel goes on in time unheard, as a virtual one would.
+        slot.position += slot.step * uint64_t(frames);
+        return;
+    }
     const int32_t channels = sound.mFormat.channels;
     int32_t done = 0;
     while (done < frames) {

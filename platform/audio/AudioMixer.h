@@ -12,7 +12,10 @@
 // place. A channel heard first from its sound's first frame plays at its gain from the start; one
 // heard first from anywhere else fades in. A looping sound's last frame leads into its first.
 //
-// Channels live in a fixed table of slots made at start (no allocation while mixing). At most
+// Channels live in a fixed table of slots made at start (no allocation while mixing), and so do
+// the windows file streams decode into: one per real channel, lent to a stream's reader while its
+// channel is heard and taken back when it goes virtual or ends, so sound memory goes to what is
+// heard and an unheard stream keeps only its place. At most
 // realChannels are mixed at once; past that, each block keeps the channels that matter most
 // heard and makes the rest virtual: higher priority first, then the louder (a paused or muted
 // channel counts as silent), then the one heard already, then the older. A virtual channel goes
@@ -104,6 +107,9 @@ public:
     // Five milliseconds: how long a change of gain, and a fade at a stop or an end, lasts.
     static constexpr int32_t kRampFrames = 220;
 
+    // The bytes of one stream window: the most frames a file stream decodes at once, in stereo.
+    static constexpr uint32_t kWindowBytes = 8192 * 2 * sizeof(int16_t);
+
     AudioMixer(int32_t realChannels, int32_t totalChannels);
     ~AudioMixer();
     AudioMixer(const AudioMixer&) = delete;
@@ -121,6 +127,12 @@ public:
     ChannelSlot* Allocate(uint32_t* id);
     // Allocate and Free belong to one thread, which may ask this without the lock.
     bool HasFreeSlot() const { return !mFree.empty(); }
+    // Whether every window could be had from sound memory when the mixer was made.
+    bool HasWindows() const { return mWindowsMade == size_t(mRealChannels); }
+    // A window for a reader of a heard channel (kWindowBytes), or null when all are lent.
+    int16_t* LendWindow();
+    // Takes back what a stream's readers borrowed (the sound is going).
+    void TakeBackWindows(Sound& sound);
     // Frees a slot; a channel still heard fades out (FadeOut).
     void Free(ChannelSlot& slot);
     // Marks a channel as over; it no longer counts against the real channels.
@@ -160,6 +172,9 @@ private:
     void MixChannel(ChannelSlot& slot, int32_t frames);
     // Ends the channel with its last frame fading out from the given frame of the mix on.
     void EndFading(ChannelSlot& slot, int32_t at);
+    // The window the slot's reader borrowed comes back (a copy of a slot, which fades out a tail,
+    // lends nothing back: the slot it copies still reads the window).
+    void TakeBackWindow(ChannelSlot& slot);
 
     std::mutex mLock;
     std::vector<ChannelSlot> mSlots;
@@ -182,6 +197,8 @@ private:
     std::vector<float> mMix;
     std::vector<float> mSend;
     int32_t mExtent = 0;  // frames of them that hold anything
+    std::vector<int16_t*> mFreeWindows;
+    size_t mWindowsMade = 0;
     Reverb mReverb;
     Limiter mLimiter;
 };

@@ -153,6 +153,10 @@ Result AudioSystem::Init(int32_t maxChannels, uint32_t /*flags*/, void* /*extraD
     if (maxChannels <= 0 || maxChannels > 1024)
         return Result::kErrInvalidParam;
     mpMixer = std::make_unique<AudioMixer>(maxChannels, maxChannels + kMaxVirtualChannels);
+    if (!mpMixer->HasWindows()) {
+        mpMixer.reset();
+        return Result::kErrMemory;
+    }
     mpMaster.reset(new ChannelGroup(*this, "master", true));
     if (!StartOutput()) {
         mpMaster.reset();
@@ -182,8 +186,11 @@ bool AudioSystem::StartOutput()
     else
         output = std::make_unique<SdlAudioOutput>();
     if (!output->Start(*mpMixer, problem)) {
-        // Nothing to hear, but time still passes for the sounds.
+        // Nothing to hear, but time still passes for the sounds; a device is tried again as a
+        // lost one is (a sound server that comes up after the game).
         mOutputProblem = problem;
+        mbDeviceMissing = !(capture && *capture);
+        mRetryIn = 0.0f;
         output = std::make_unique<CaptureAudioOutput>(std::string());
         if (!output->Start(*mpMixer, problem)) {
             mOutputProblem = problem;
@@ -286,6 +293,8 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     // A paced output waits for its thread to mix, which needs the lock.
     ChannelBatch::SuspendCurrent();
     mpOutput->Advance(frameSeconds);
+    if (mbDeviceMissing)
+        RetryMissingDevice(frameSeconds);
     std::string notice;
     bool lost = false;
     while (mpOutput->TakeNotice(notice, lost)) {
@@ -301,9 +310,34 @@ bool AudioSystem::IsOutputPacedByUpdates() const
     return !mpOutput || mpOutput->IsPacedByUpdates();
 }
 
+void AudioSystem::RetryMissingDevice(float frameSeconds)
+{
+    mRetryIn -= frameSeconds > 0.0f ? frameSeconds : 0.0f;
+    if (mRetryIn > 0.0f)
+        return;
+    mRetryIn = SdlAudioOutput::kRetrySeconds;
+    auto device = std::make_unique<SdlAudioOutput>();
+    device->FadeInNextPull();
+    std::string problem;
+    if (!device->Start(*mpMixer, problem))
+        return;
+    // The output that stood in mixes only inside an update's advance: it is idle now, and what it
+    // played carries the clock on.
+    mPlayedBase += mpOutput->GetPlayedFrames();
+    mpOutput->Stop();
+    mpOutput = std::move(device);
+    mbDeviceMissing = false;
+    mOutputName = mpOutput->GetName();
+    mOutputProblem.clear();
+    if (mpCallback) {
+        std::string notice = "the sound output was opened: " + mOutputName;
+        mpCallback(this, SystemCallbackType::kOutputReopened, const_cast<char*>(notice.c_str()), nullptr);
+    }
+}
+
 uint64_t AudioSystem::GetPlayedFrames() const
 {
-    return mpOutput ? mpOutput->GetPlayedFrames() : 0;
+    return mpOutput ? mPlayedBase + mpOutput->GetPlayedFrames() : 0;
 }
 
 Result AudioSystem::CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound)
@@ -367,6 +401,7 @@ Result AudioSystem::CreateLiveStream(const char* name, std::shared_ptr<SoundRing
     if (!mpMixer)
         return Result::kErrNotReady;
     std::unique_ptr<Sound> made(new Sound(*this, name));
+    made->mbOwnWindows = true;
     const Result result =
         made->Load(MakeRingDecoder(std::move(ring), rate), kModeLoopOff, true, Sound::kLiveWindowFrames);
     if (result != Result::kOk)
@@ -394,6 +429,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
                 closed.emplace_back(event, GroupNameOf(slot));
             mpMixer->Free(slot);
         }
+        mpMixer->TakeBackWindows(*sound);
     }
     for (const auto& [event, group] : closed)
         LogChannelEvent(event, sound->GetName(), group);

@@ -5,7 +5,7 @@
 // ZARN_AUDIO_CAPTURE names a file, a capture paced by the updates (each update releases the
 // frame time it is given as samples) into a 16-bit stereo 44.1 kHz WAV file plus "<file>.log"
 // with a line per channel event. A device that cannot open leaves the system mixing into
-// nothing, paced the same way; GetOutputProblem says why.
+// nothing, paced the same way, and is tried again as a lost one is; GetOutputProblem says why.
 
 #include "audio/AudioTypes.h"
 #include "audio/Channel.h"
@@ -47,7 +47,8 @@ public:
     Result SetDSPBufferSize(uint32_t bufferLength, int32_t bufferCount);
     // maxChannels are mixed at once, and kMaxVirtualChannels more kept unheard, in time; which
     // are heard the mixer decides (AudioMixer.h). Flags and driver data are accepted. Answers
-    // kErrOutput only when nothing can mix at all.
+    // kErrOutput only when nothing can mix at all, and kErrMemory when sound memory does not hold
+    // the stream windows of the channels heard at once.
     Result Init(int32_t maxChannels, uint32_t flags, void* extraDriverData);
     // Reports ended and virtual channels to their callbacks, then lets a paced output mix
     // frameSeconds more.
@@ -101,6 +102,9 @@ private:
     // Update's work: the due channels' callbacks, then the output's advance.
     Result UpdateChannels(float frameSeconds);
     bool StartOutput();
+    // A device that was missing at start is tried at the first update and every
+    // SdlAudioOutput::kRetrySeconds after, until one opens and takes the mix over.
+    void RetryMissingDevice(float frameSeconds);
     // Channel events for the capture log: "start", "end", "stop", "virtual".
     void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
 
@@ -114,6 +118,9 @@ private:
     std::vector<Sound*> mSounds;
     std::string mOutputName = "none";
     std::string mOutputProblem;
+    bool mbDeviceMissing = false;
+    float mRetryIn = 0.0f;
+    uint64_t mPlayedBase = 0;  // frames the outputs before this one played
     uint32_t mUpdateNumber = 0;
     // A callback run by Update may release the system; the release waits for Update to end.
     int mUpdateDepth = 0;

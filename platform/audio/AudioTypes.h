@@ -32,9 +32,11 @@ enum class SoundType : int32_t { kUnknown = 0, kWav = 1, kAiff = 2, kRaw = 3, kO
 enum class TimeUnit : int32_t { kMs = 1, kPcm = 2, kPcmBytes = 4 };
 
 // Files: open reports the size and a handle of the caller's choosing (kErrFileNotFound when there
-// is no such file); read reports the bytes delivered and answers kErrFileEof when it delivered
-// fewer than asked; seek positions are absolute.
-using FileOpenCallback = Result (*)(const char* name, uint32_t* fileSize, void** handle);
+// is no such file), and is given the callbacks' userData: every opening of one sound (a second
+// channel's reader opens it again) names the same data by it, where a name could name another's;
+// read reports the bytes delivered and answers kErrFileEof when it delivered fewer than asked;
+// seek positions are absolute.
+using FileOpenCallback = Result (*)(const char* name, uint32_t* fileSize, void** handle, void* userData);
 using FileCloseCallback = Result (*)(void* handle);
 using FileReadCallback = Result (*)(void* handle, void* buffer, uint32_t sizeBytes, uint32_t* bytesRead);
 using FileSeekCallback = Result (*)(void* handle, uint32_t position);
@@ -44,6 +46,7 @@ struct FileCallbacks {
     FileCloseCallback close = nullptr;
     FileReadCallback read = nullptr;
     FileSeekCallback seek = nullptr;
+    void* userData = nullptr;  // given to open; it must outlive the sound made with the callbacks
 
     bool IsSet() const { return open && close && read && seek; }
 };

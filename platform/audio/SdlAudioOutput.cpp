@@ -101,8 +101,11 @@ void SdlAudioOutput::Advance(float seconds)
     if (mRetryIn > 0.0f)
         return;
     std::string problem;
+    // Set before the device runs: its first pull takes over the mix where it stood.
+    FadeInNextPull();
     mDevice = OpenDevice(problem);
     if (mDevice == 0) {
+        mFadeInLeft = 0;
         mRetryIn = kRetrySeconds;
         return;
     }
@@ -162,7 +165,17 @@ void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
 {
     SdlAudioOutput* output = static_cast<SdlAudioOutput*>(user);
     const int32_t frames = length / 4;
-    output->mpMixer->Mix(reinterpret_cast<int16_t*>(stream), frames);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    output->mpMixer->Mix(samples, frames);
+    if (int32_t left = output->mFadeInLeft.load(std::memory_order_relaxed); left > 0) {
+        const int32_t ramp = std::min(left, frames);
+        for (int32_t i = 0; i < ramp; ++i) {
+            const float gain = float(kFadeInFrames - left + i) / float(kFadeInFrames);
+            samples[2 * i] = int16_t(float(samples[2 * i]) * gain);
+            samples[2 * i + 1] = int16_t(float(samples[2 * i + 1]) * gain);
+        }
+        output->mFadeInLeft.store(left - ramp, std::memory_order_relaxed);
+    }
     std::lock_guard<std::mutex> lock(output->mClockLock);
     output->mPulledBefore += output->mLatestFrames;
     output->mLatestFrames = uint32_t(frames > 0 ? frames : 0);

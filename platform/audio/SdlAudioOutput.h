@@ -33,8 +33,12 @@ public:
     // and then every kRetrySeconds of updates until it opens.
     void Advance(float seconds) override;
     bool TakeNotice(std::string& text, bool& lost) override;
+    // The first pull after this fades in over kFadeInFrames: a device that takes over a mix
+    // already playing (one opened again, or late) would start mid-waveform, with a click.
+    void FadeInNextPull() { mFadeInLeft = kFadeInFrames; }
 
     static constexpr float kRetrySeconds = 0.5f;
+    static constexpr int32_t kFadeInFrames = 176;  // 4 ms
 
 private:
     static void Pull(void* user, uint8_t* stream, int length);
@@ -55,6 +59,7 @@ private:
     uint32_t mDeviceFrames = 0;
     std::atomic<uint32_t> mWatched{0};  // the device the event watch listens for
     std::atomic<bool> mbRemoved{false};  // set by SDL's event thread, or whoever pushed the event
+    std::atomic<int32_t> mFadeInLeft{0};  // frames of the fade-in still to apply, by the pulls
     bool mbLost = false;
     float mRetryIn = 0.0f;
     std::vector<std::pair<std::string, bool>> mNotices;  // what to tell, and whether it is a loss

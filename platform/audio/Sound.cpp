@@ -23,20 +23,39 @@ Sound::Sound(AudioSystem& system, const char* name) : mSystem(system), mName(nam
 
 Sound::~Sound() { MemoryFree(mpPcm); }
 
-Sound::Reader::~Reader() { MemoryFree(pcm); }
+Sound::Reader::~Reader()
+{
+    if (ownsPcm)
+        MemoryFree(pcm);
+}
 
 bool Sound::AddReader(std::unique_ptr<SoundDecoder> decoder)
 {
     if (!decoder || mReaders.size() >= kMaxReaders)
         return false;
     auto reader = std::make_unique<Reader>();
-    reader->pcm = static_cast<int16_t*>(MemoryAlloc(mPcmFrames * 2u * uint32_t(mFormat.channels)));
-    if (!reader->pcm)
-        return false;
+    if (mbOwnWindows) {
+        reader->pcm = static_cast<int16_t*>(MemoryAlloc(mPcmFrames * 2u * uint32_t(mFormat.channels)));
+        if (!reader->pcm)
+            return false;
+        reader->ownsPcm = true;
+    }
     reader->pcmFrames = mPcmFrames;
     reader->decoder = std::move(decoder);
     mReaders.push_back(std::move(reader));
     return true;
+}
+
+bool Sound::HasWindow(uint32_t which, AudioMixer& mixer)
+{
+    if (!mbStream || which >= mReaders.size())
+        return true;  // a sample reads its own block; a reader that is not there ends the sound
+    Reader& reader = *mReaders[which];
+    if (reader.pcm)
+        return true;
+    reader.pcm = mixer.LendWindow();
+    reader.windowCount = 0;
+    return reader.pcm != nullptr;
 }
 
 int32_t Sound::FindFreeReader(AudioMixer& mixer) const
@@ -60,7 +79,7 @@ Result Sound::Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream
     const uint32_t frameBytes = 2u * uint32_t(mFormat.channels);
     if (stream) {
         mFrames = mFormat.lengthKnown ? mFormat.frames : kUnknownLength;
-        mPcmFrames = std::max<uint32_t>(windowFrames, 2);
+        mPcmFrames = std::clamp<uint32_t>(windowFrames, 2, kStreamWindowFrames);
         return AddReader(std::move(decoder)) ? Result::kOk : Result::kErrMemory;
     }
 

@@ -59,6 +59,7 @@ private:
         uint64_t windowCount = 0;
         uint64_t decoderPosition = 0;
         uint32_t channel = 0;  // the channel id it serves; 0 when free
+        bool ownsPcm = false;  // a live stream's own block; a file stream's is lent by the mixer
         ~Reader();
     };
     // Opens the sound's data once more, as its creation did.
@@ -80,6 +81,9 @@ private:
     // Mixer, under its lock: frames from first on for the channel the reader serves (a sample has
     // none), at least two of them unless first is the last frame; false at or past the end.
     bool GetWindow(uint32_t reader, uint64_t first, Window& window);
+    // Mixer, under its lock: whether the reader has a block to decode into, borrowing one from the
+    // mixer when it has none.
+    bool HasWindow(uint32_t reader, class AudioMixer& mixer);
     // Under the mixer's lock: a reader no live channel uses, or -1.
     int32_t FindFreeReader(class AudioMixer& mixer) const;
     // A new reader from a decoder (its window block taken here); false when there is no room.
@@ -98,6 +102,9 @@ private:
     int16_t* mpPcm = nullptr;
     uint32_t mPcmFrames = 0;  // frames a sample's block holds, and a stream window's
     std::vector<std::unique_ptr<Reader>> mReaders;  // a stream's; the first made with it
+    // A live stream's readers keep blocks of their own: the ring they read cannot be read again
+    // from an earlier place, as a file stream's reader does when it is heard again.
+    bool mbOwnWindows = false;
     Reopen mReopen;  // empty: the data cannot be opened again (a live stream)
     // The first frame, which a loop's last frame leads into (a stream's once it has been read).
     int16_t mFirstFrame[2] = {};

@@ -6,7 +6,7 @@ namespace audio {
 
 namespace {
 
-Result HostOpen(const char* name, uint32_t* fileSize, void** handle)
+Result HostOpen(const char* name, uint32_t* fileSize, void** handle, void* /*userData*/)
 {
     std::FILE* file = std::fopen(name, "rb");
     if (!file)
@@ -63,7 +63,7 @@ Result SoundFile::Open(const char* name, const FileCallbacks& callbacks, uint32_
         return Result::kErrInvalidParam;
     uint32_t fileSize = 0;
     void* handle = nullptr;
-    Result result = callbacks.open(name, &fileSize, &handle);
+    Result result = callbacks.open(name, &fileSize, &handle, callbacks.userData);
     if (result != Result::kOk)
         return result == Result::kErrFileBad ? result : Result::kErrFileNotFound;
     if (!handle)

@@ -19,7 +19,7 @@ struct Input {
 };
 Input gInput;
 
-audio::Result Open(const char*, uint32_t* size, void** handle)
+audio::Result Open(const char*, uint32_t* size, void** handle, void*)
 {
     gInput.position = 0;
     *size = gInput.size;

@@ -40,11 +40,14 @@ TEST_F(SoundTest, ARefusedPoolBlockIsReportedAndForcesTheNextMemoryCheck)
     EXPECT_NE(small, nullptr);
     EXPECT_FALSE(IsAudioOutOfMemory());
     EXPECT_EQ(audio::MemoryAlloc(kAudioPoolBytes + 1), nullptr);  // more than the whole pool
-    EXPECT_NE(debug.mText.find("Audio layer has run out of memory!\n"), std::string::npos);
+    EXPECT_EQ(audio::MemoryRealloc(small, kAudioPoolBytes + 1), nullptr);
     EXPECT_TRUE(IsAudioOutOfMemory());
     audio::MemoryFree(small);
 
+    // Said by the audio frame, once however many blocks it refused.
+    EXPECT_EQ(debug.mText, "");
     UpdateAudio(0.016f);
+    EXPECT_EQ(debug.mText, "Audio layer has run out of memory!\n");
     EXPECT_FALSE(IsAudioOutOfMemory());
     EXPECT_EQ(idle.GetImpl(), nullptr) << "the forced check freed it";
     // The next frame's check is not forced.

@@ -169,6 +169,9 @@ TEST_F(SoundDataTest, AnAudioLayerOutOfMemoryFreesTheUnusedDataAtTheNextAudioFra
     WriteWav("idle.wav", 0.5);
     WriteWav("held.wav", 0.5);
     SoundData idle{String("idle.wav")}, held{String("held.wav")};
+    // Samples: a stream holds no sound memory of its own.
+    idle.mFlags |= SoundData::eLoadAsSample;
+    held.mFlags |= SoundData::eLoadAsSample;
     ASSERT_NE(idle.GetLibrarySound(), nullptr);
     ASSERT_NE(held.GetLibrarySound(), nullptr);
     held.mUseCount = 1;

@@ -42,3 +42,30 @@ TEST_F(SoundDataTest, StreamsReadOnTheOutputThreadWhileTheGameThreadSweepsOthers
     EXPECT_GE(heard, 400u) << "after " << rounds << " rounds";
     line.RemoveUser(nullptr);
 }
+
+// A second channel on a streamed clip opens the clip again. Other sound data made for the same
+// file (under another extension's name, or after the cache let go of the first) may be open too,
+// and go while the first still plays: each reader reads the clip of the sound it serves, held for
+// as long as it reads.
+TEST_F(SoundDataTest, EachReaderOfAClipHoldsTheClipOfItsOwnSoundWhateverElseIsMadeForTheFile)
+{
+    WriteClip("twice.vox", 1.5);
+    SoundData first{String("twice.vox")};
+    ASSERT_NE(first.GetLibrarySound(), nullptr);
+    ASSERT_TRUE(first.GetImpl()->mbIsStream);
+    Play(first.GetLibrarySound());
+    {
+        SoundData second{String("twice.vox")};
+        ASSERT_NE(second.GetLibrarySound(), nullptr);
+        // The first goes to the open list's tail, behind the second.
+        first.AddUser();
+        Play(first.GetLibrarySound());
+        UpdateAudio(0.1f);
+    }
+    for (int frame = 0; frame < 14; ++frame)
+        UpdateAudio(0.1f);
+    first.RemoveUser(nullptr);
+    const std::vector<int16_t> mix = FinishCapture();
+    // Both channels play the clip whole, in step: twice its level, to its end.
+    EXPECT_GT(Rms(mix, 2205, 63000), 0.5 * 32767 * 0.5);
+}

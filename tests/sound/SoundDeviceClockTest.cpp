@@ -480,5 +480,47 @@ TEST_F(SoundDeviceClock, ALostOutputIsOpenedAgainAndHeard)
     const std::vector<int16_t> heard = ReadRaw(mRaw);
     ASSERT_GT(heard.size(), 2u * kRate / 10);
     EXPECT_GT(LevelOfPitch(heard, 441.0, 0.02, 0.1), 0.5 * 0.5 * 32767.0);
+    // It takes the mix over mid-waveform, fading in: no step larger than the tone's own.
+    EXPECT_LT(std::abs(int(heard[0])), LargestStep(AsHeard(tone, 1)) + 200);
+    EXPECT_LE(LargestStep(heard, 0, 0, 2000), LargestStep(AsHeard(tone, 1)) + 200);
+    controller->Kill();
+}
+
+// A game started while no output could be opened (the sound server comes up a moment later) plays
+// silently in time, tries the output at its first frame and every half second after, and once it
+// opens is heard from where the sounds have got to, fading in, with one line that says so.
+TEST_F(SoundDeviceClock, AnOutputMissingAtStartIsTriedAgainAndHeardOnceItOpens)
+{
+    ShutdownAudio();
+    mDevice.Set("SDL_AUDIODRIVER", "zarn-no-such-driver");
+    ASSERT_TRUE(InitializeAudio());
+    ASSERT_EQ(GetAudioSystem()->GetOutputName(), "none");
+    const std::vector<int16_t> tone = tone::Sine(441, 0.5, 4.0, kRate, 1);
+    const tone::Bytes wav = tone::Wav(tone, 1, kRate);
+    mFolder.Write("steady.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    Ptr<PC> controller = new PC();
+    controller->SetLength(4.0f);
+    controller->mFlags.Set(PC::eMusic | PC::eLooping);
+    controller->Play();
+    Handle<SoundData> data;
+    data.SetObjectByName(String("steady.wav"));
+    ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.02);
+    const uint64_t silentlyPlayed = GetAudioSystem()->GetPlayedFrames();
+    EXPECT_GT(silentlyPlayed, uint64_t(kRate / 10)) << "time passed without an output";
+    mDevice.Set("SDL_AUDIODRIVER", "disk");
+    for (int frame = 0; frame < 40; ++frame)
+        Frame(0.02);
+    EXPECT_EQ(mConsole.Count("Sound: the sound output was opened: sdl (disk)"), 1u);
+    EXPECT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
+    EXPECT_EQ(GetAudioSystem()->GetOutputProblem(), "");
+    EXPECT_GE(GetAudioSystem()->GetPlayedFrames(), silentlyPlayed) << "the clock goes on, never back";
+    ShutdownAudio();
+    const std::vector<int16_t> heard = ReadRaw(mRaw);
+    ASSERT_GT(heard.size(), 2u * kRate / 10);
+    EXPECT_GT(LevelOfPitch(heard, 441.0, 0.02, 0.1), 0.5 * 0.5 * 32767.0);
+    EXPECT_LT(std::abs(int(heard[0])), LargestStep(AsHeard(tone, 1)) + 200);
+    EXPECT_LE(LargestStep(heard, 0, 0, 2000), LargestStep(AsHeard(tone, 1)) + 200);
     controller->Kill();
 }

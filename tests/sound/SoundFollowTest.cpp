@@ -745,8 +745,10 @@ TEST_F(SoundFollow, AVirtualChannelIsReportedAndKeptInTime)
     size_t emulated = 0;
     for (const std::string& line : debug.mLines)
         emulated += line == "A sound has become emulated!\n" ? 1 : 0;
-    // The two made last, virtual from the start, and the one that gave way to the higher priority.
-    EXPECT_EQ(emulated, 3u);
+    // The two made last, virtual from the start, and the one that gave way to the higher priority:
+    // said by the frames they went in, one line a frame at most.
+    EXPECT_GE(emulated, 1u);
+    EXPECT_LE(emulated, 2u);
     int32_t virtuals = 0;
     for (Sound* sound : sounds) {
         EXPECT_EQ(sound->mStartCount, 1) << "kept, not started again";

@@ -638,7 +638,8 @@ TEST_F(SoundScripts, EachSoundSaysOnceWhyItIsNotHeard)
     }
     for (int frame = 0; frame < 40; ++frame)
         Frame(0.05f);
-    EXPECT_EQ(emulated.mCount, 16);
+    // The 16 past the channels went unheard in one frame, which said so in one line; none again.
+    EXPECT_EQ(emulated.mCount, 1);
 }
 
 // Twenty-four sounds already play; the twenty-fifth, quieter than all of them, is heard from when
@@ -710,11 +711,14 @@ TEST_F(SoundScripts, APlayWithEveryChannelTakenGivesNil)
 
 // Past the sound memory a play whose data cannot be made gives nil at once, with one line; the
 // plays that fit are heard, and later frames neither open the refused data again nor say more.
+// The sounds are short clips, decoded whole into sound memory (a stream holds none of its own).
 TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
 {
     constexpr int kSounds = 40;
+    VoiceClipOptions wide;
+    wide.mSampleRate = 16000;
     for (int i = 0; i < kSounds; ++i)
-        WriteWav("m" + std::to_string(i) + ".wav", 1.0);
+        WriteClip("m" + std::to_string(i) + ".vox", 0.5, wide);
     // Sound memory all but used up by something else, with room left for a few sounds.
     std::vector<void*> eaten;
     while (void* block = audio::MemoryAlloc(64 * 1024))
@@ -728,7 +732,7 @@ TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
     }
     ASSERT_EQ(Run("plays = {} refused = 0\n"
                   "for i = 0, " + std::to_string(kSounds - 1) + " do\n"
-                  "  local c = SoundPlay('m' .. i)\n"
+                  "  local c = VoicePlay('m' .. i)\n"
                   "  if c then ControllerSetLooping(c, true) plays[#plays + 1] = c else refused = refused + 1 end\n"
                   "end\n"
                   "n = #plays"),
@@ -741,7 +745,7 @@ TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
     EXPECT_EQ(lines, size_t(refused)) << "one line each";
     std::vector<const SoundDataImpl*> impls;
     for (int i = 0; i < kSounds; ++i)
-        impls.push_back(Load("m" + std::to_string(i) + ".wav")->GetImpl());
+        impls.push_back(Load("m" + std::to_string(i) + ".vox")->GetImpl());
     for (int frame = 0; frame < 20; ++frame)
         Frame(0.02f);
     EXPECT_EQ(mConsole.Count("cannot play"), lines) << "nothing more said";
@@ -749,7 +753,7 @@ TEST_F(SoundScripts, PastTheSoundMemoryAPlayGivesNilAtOnce)
     GetAudioSystem()->GetChannelsPlaying(&playing);
     EXPECT_EQ(playing, played);
     for (int i = 0; i < kSounds; ++i)
-        EXPECT_EQ(Load("m" + std::to_string(i) + ".wav")->GetImpl(), impls[size_t(i)]) << "not opened again: m" << i;
+        EXPECT_EQ(Load("m" + std::to_string(i) + ".vox")->GetImpl(), impls[size_t(i)]) << "not opened again: m" << i;
     ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
     Frame(0.02f);
     for (void* block : eaten)
@@ -874,4 +878,129 @@ TEST_F(SoundScripts, AHeldControllerStaysValidAfterAFadeOutOrTheEndOfItsSound)
     ASSERT_EQ(Run("faded = nil ended = nil collectgarbage('collect')"), "");
     Frame(0.05f);
     EXPECT_EQ(Sound::GetList().GetCount(), 0);
+}
+
+namespace {
+
+// The lines of each kind a stretch of frames said, counted between one look and the next.
+class LinesOfEachKind : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override
+    {
+        mEmulated += std::strcmp(text, "A sound has become emulated!\n") == 0;
+        mOutOfMemory += std::strcmp(text, "Audio layer has run out of memory!\n") == 0;
+    }
+    int mEmulated = 0;
+    int mOutOfMemory = 0;
+};
+
+} // namespace
+
+// A thousand looping effects played in one frame go unheard past the real channels, and may meet
+// full sound memory: however many do, each of the two lines that say so comes once a frame at
+// most, not once a sound (or twice a refusal).
+TEST_F(SoundScripts, AThousandEffectsAtOnceSayEachConsoleLineOnceAFrameAtMost)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const tone::Bytes bytes = tone::Wav(tone::Sine(200 + i, 0.3, 0.6, 1000, 1), 1, 1000);
+        mFolder.Write("fx" + std::to_string(i) + ".wav",
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    LinesOfEachKind lines;
+    ASSERT_EQ(Run("fx = {} for i = 0, 999 do local c = SoundPlay('fx' .. i .. '.wav')\n"
+                  "  if c then ControllerSetLooping(c, true) fx[#fx + 1] = c end end"),
+              "");
+    EXPECT_EQ(lines.mEmulated + lines.mOutOfMemory, 0) << "said by the frames, not by each play";
+    int emulatedFrames = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        lines.mEmulated = lines.mOutOfMemory = 0;
+        Frame(0.02f);
+        EXPECT_LE(lines.mEmulated, 1) << "frame " << frame;
+        EXPECT_LE(lines.mOutOfMemory, 1) << "frame " << frame;
+        emulatedFrames += lines.mEmulated;
+    }
+    EXPECT_GE(emulatedFrames, 1) << "the sounds past the real channels were said to be unheard";
+    ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil"), "");
+}
+
+// A sound made to loop by its controller after it started wraps without a hole from its first
+// turn on: no 5 ms of the capture across its first, second and third wraps falls silent.
+TEST_F(SoundScripts, ALoopingSoundWrapsWithoutAHoleFromItsFirstTurn)
+{
+    WriteWav("hum.wav", 0.5);
+    WriteAud("drone.aud", "drone.wav", tone::Sine(330, 0.5, 0.6, 22050, 1), 22050);
+    struct Case {
+        const char* play;
+        double seconds;  // the sound's length
+    };
+    const Case cases[] = {
+        {"SoundPlay('hum')", 0.5},
+        {"AudioPlay('drone')", 0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.play);
+        ShutdownAudio();
+        ASSERT_TRUE(InitializeAudio());
+        ASSERT_EQ(Run(std::string("looped = ") + c.play + " ControllerSetLooping(looped, true)"), "");
+        const int frames = int(c.seconds * 3.4 / 0.016);
+        for (int frame = 0; frame < frames; ++frame)
+            Frame(0.016f);
+        ASSERT_EQ(Run("ControllerKill(looped) looped = nil"), "");
+        const std::vector<int16_t> mix = FinishCapture();
+        const size_t window = 220;
+        double quietest = 1e9;
+        size_t quietestAt = 0;
+        for (size_t at = 2205; at + window < size_t(c.seconds * 3.2 * 44100); at += window / 2) {
+            const double rms = Rms(mix, at, at + window);
+            if (rms < quietest) {
+                quietest = rms;
+                quietestAt = at;
+            }
+        }
+        EXPECT_GT(quietest, 1000.0) << "silent at " << double(quietestAt) / 44100.0 << " s";
+    }
+}
+
+// Sound memory goes to what is heard: a thousand streamed looping effects all play, however long
+// (those past the real channels keep only their place), a voice line played over them finds room
+// and is heard, and only past all 1,024 channels is a play refused, with the line the guide gives.
+TEST_F(SoundScripts, AThousandStreamedEffectsAndAVoiceAllPlayAndTheVoiceIsHeard)
+{
+    for (int i = 0; i < 1030; ++i) {
+        const int rate = i % 2 == 0 ? 8000 : 22050;
+        const tone::Bytes bytes = tone::Wav(tone::Sine(200 + i, 0.05, 0.5 + 0.01 * (i % 50), rate, 1 + i % 2), 1 + i % 2, rate);
+        mFolder.Write("fx" + std::to_string(i) + ".wav",
+                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    WriteClip("line.vox", 1.5, VoiceClipOptions(), 600.0);
+    ASSERT_EQ(Run("fx = {} refused = 0 for i = 0, 999 do local c = SoundPlay('fx' .. i .. '.wav')\n"
+                  "  if c then ControllerSetLooping(c, true) fx[#fx + 1] = c else refused = refused + 1 end end\n"
+                  "voice = VoicePlay('line', 1, true)"),
+              "");
+    EXPECT_EQ(Global("refused"), "0");
+    EXPECT_EQ(mConsole.Count("cannot play"), 0u);
+    PC* voice = ControllerOf("voice");
+    ASSERT_NE(voice, nullptr);
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.02f);
+    const Sound* line = SoundOf(voice, false);
+    ASSERT_NE(line, nullptr);
+    ASSERT_FALSE(line->mChannel.IsNull());
+    bool isVirtual = true;
+    line->mChannel.IsVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual) << "the voice is heard over the effects";
+    int32_t playing = 0;
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1001);
+
+    // The channels that are left, then none.
+    ASSERT_EQ(Run("more = 0 for i = 1000, 1029 do local c = SoundPlay('fx' .. i .. '.wav')\n"
+                  "  if c then ControllerSetLooping(c, true) fx[#fx + 1] = c more = more + 1 end end"),
+              "");
+    EXPECT_EQ(Global("more"), "23");
+    EXPECT_EQ(mConsole.Count("every channel is taken"), 7u);
+    for (int frame = 0; frame < 40; ++frame)
+        Frame(0.02f);
+    ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil ControllerKill(voice) voice = nil"), "");
+    Frame(0.02f);
 }

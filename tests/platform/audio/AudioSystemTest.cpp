@@ -4,6 +4,7 @@
 #include "platform/audio/ToneFiles.h"
 
 #include "audio/AudioMemory.h"
+#include "audio/AudioMixer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,19 @@ TEST(AudioSystemTest, SoundDataIsTakenThroughTheMemoryCallbacksAndCounted)
     sample->Release();
     EXPECT_EQ(CurrentSoundMemory(), before);
 
-    // A stream keeps one window of frames, whatever its length; the decoder's own memory is its own.
+    // A stream keeps no sound memory of its own, whatever its length: while it is heard it decodes
+    // into one of the windows the mixer took at start, one per channel heard at once. The
+    // decoder's own memory is its own.
+    EXPECT_GE(before, 24 * int32_t(AudioMixer::kWindowBytes + 8));
     Sound* stream = nullptr;
     MemoryFiles files;
     files.Add("tone.ogg", tone::Ogg(kSystemTone, 2, 44100));
     ASSERT_EQ(run.System().CreateStream("tone.ogg", kModeDefault, nullptr, &stream), Result::kOk);
-    EXPECT_EQ(CurrentSoundMemory() - before, int32_t(8192 * 4 + 8));
+    EXPECT_EQ(CurrentSoundMemory(), before);
+    Channel heard;
+    ASSERT_EQ(run.System().PlaySound(kChannelFree, stream, false, &heard), Result::kOk);
+    run.System().Update(0.1f);
+    EXPECT_EQ(CurrentSoundMemory(), before);
     stream->Release();
 
     gMemory.refuse = true;

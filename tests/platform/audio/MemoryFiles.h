@@ -66,7 +66,7 @@ private:
         return files;
     }
 
-    static audio::Result Open(const char* name, uint32_t* size, void** handle)
+    static audio::Result Open(const char* name, uint32_t* size, void** handle, void*)
     {
         auto it = Files().find(name);
         if (it == Files().end())
