@@ -15,6 +15,8 @@
 #include "audio/AudioSystem.h"
 #include "audio/CaptureAudioOutput.h"
 #include "dialog/graph/DlgManager.h"
+#include "sound/Sound.h"
+#include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 
@@ -508,6 +510,64 @@ TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
     EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the lines plays once the output is back";
     instance->OnStop();
     PlaybackController::KillAll();
+}
+
+// Every kind of voiced line, skipped by the subtitle's calls as a script makes them (between the
+// frame's audio pass and its subtitle pass): the voice stops in the frame of the skip, its text
+// goes with it, and nothing of the voice plays out or starts again in the frames after. A line of
+// its own (the older dialogs' timed text, a voice played alone) and a line of a chore (the voice
+// under the chore's line, the chore's clock the one that jumps).
+TEST_F(DlgExchangeLineTimingTest, EveryKindOfLineSkippedStopsItsVoiceWithItsText)
+{
+    struct Skip {
+        const char* name;
+        void (*skip)(Subtitle& line);
+    };
+    const Skip skips[] = {
+        {"SubtitleAdvanceToEnd", [](Subtitle& line) { line.SetAdvanceToEnd(); }},
+        {"AdvanceActiveSubtitles", [](Subtitle&) { Subtitle::AdvanceActive(); }},
+    };
+    WriteVoice("bob.wav", 4.0, 440.0);
+    const std::string record = std::to_string(RecordID(1)) + ".lang";
+    for (bool inChore : {false, true}) {
+        for (const Skip& skip : skips) {
+            SCOPED_TRACE(std::string(inChore ? "a chore's line, " : "a line of its own, ") + skip.name);
+            SubtitleEvents().clear();
+            gSeconds = 0.0f;
+            Ptr<PlaybackController> chore = new PlaybackController();
+            chore->SetLength(10.0f);
+            Ptr<PlaybackController> line = new PlaybackController();
+            line->SetLength(4.0f);
+            if (inChore)
+                line->SetParent(chore);
+            line->mFlags.Set(PlaybackController::eVoice);
+            Subtitle* subtitle = Subtitle::CreateForLine(line.Get(), String(record.c_str()), 0, String());
+            ASSERT_NE(subtitle, nullptr);
+            (inChore ? chore : line)->Play();
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(String("bob.wav")), line.Get(), true), nullptr);
+            const auto frame = [&](bool skipNow) {
+                gSeconds += 0.25f;
+                PlaybackController::UpdateAll(0.25f, 0.25f);
+                UpdateAudio(0.25f);
+                if (skipNow)
+                    skip.skip(*subtitle);
+                Periodic::CallAll();
+            };
+            for (int i = 0; i < 4; ++i)
+                frame(false);
+            ASSERT_EQ(Showing(), "Hello/BOB");
+            ASSERT_EQ(ChannelsPlaying(), 1);
+            frame(true);
+            EXPECT_EQ(ChannelsPlaying(), 0) << "the voice stops in the frame of the skip";
+            EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"create BOB 0.25", "destroy BOB 1.25"}));
+            for (int i = 0; i < 8; ++i) {
+                frame(false);
+                EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the voice plays after the skip, frame " << i;
+            }
+            EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"create BOB 0.25", "destroy BOB 1.25"}));
+            PlaybackController::KillAll();
+        }
+    }
 }
 
 } // namespace
