@@ -513,10 +513,13 @@ int PlaybackController::MetaOperation_ScriptUnlock(void* object, MetaClassDescri
     if (controller == nullptr)
         return eMetaOp_Succeed;
     controller->mFlags.Clear(eScriptBound);
-    // One that plays through to its end, fades out or drifts is left to finish on its own.
+    // One that plays through to its end, fades out or drifts is left to finish on its own. One a
+    // script still held when the scripts ended (music kept in a global across a restore) was not
+    // forgotten: it stops with them, unreported.
     if (!controller->HasAny(eDone) && controller->HasAny(ePlayRequested) && controller->HasAny(ePaused | eLooping) &&
         !controller->HasAny(eFadingOut | eDrift)) {
-        ConsoleLine(0, nullptr) << "Possibly leaked playback controller";
+        if (!ScriptManager::IsClosing())
+            ConsoleLine(0, nullptr) << "Possibly leaked playback controller";
         controller->Stop();
         controller->Complete();
     }

@@ -10,6 +10,7 @@ float GameClock::sTotalTime = 0.0f;
 float GameClock::sHistory[GameClock::kFrameHistory] = {};
 bool GameClock::sbResetAverage = true;
 bool GameClock::sbNoTimeYet = true;
+bool GameClock::sbHeld = false;
 GameClock::TickSource GameClock::sTickSourceForTest = nullptr;
 
 void GameClock::Advance(float elapsed)
@@ -29,6 +30,8 @@ void GameClock::Advance(float elapsed)
     else if (sFrameTime > 0.2f)
         sFrameTime = 0.2f;
     sFrameTime *= sTimeScale;
+    if (sbHeld)
+        sFrameTime = 0.0f;
     if (sFrameTime > 0.0f) {
         if (sbResetAverage) {
             for (float& slot : sHistory)
@@ -66,6 +69,7 @@ void GameClock::Reset()
         slot = 0.0f;
     sbResetAverage = true;
     sbNoTimeYet = true;
+    sbHeld = false;
 }
 
 void GameClock::SetForTest(int32_t frameNumber, float frameTime, float totalTime)

@@ -13,6 +13,11 @@ public:
     // One frame has passed, this many seconds by the machine's clock; none passed is no frame.
     static void Advance(float elapsedSeconds);
     static void SetTimeScale(float scale);
+    // While the application is not active its frames still run when a message wakes it, but
+    // carry no game time and no real time for the game's clocks, as at time scale 0: its sounds
+    // are paused and muted meanwhile, so nothing timed may go on unheard.
+    static void SetHeld(bool held) { sbHeld = held; }
+    static bool IsHeld() { return sbHeld; }
     // Every value back as at process start.
     static void Reset();
 
@@ -46,6 +51,6 @@ private:
     static int32_t sFrameNumber, sFrameSkip;
     static float sFrameTime, sRawFrameTime, sTimeScale, sAverageFrameTime, sTotalTime;
     static float sHistory[kFrameHistory];
-    static bool sbResetAverage, sbNoTimeYet;
+    static bool sbResetAverage, sbNoTimeYet, sbHeld;
     static TickSource sTickSourceForTest;
 };

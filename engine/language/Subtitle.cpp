@@ -173,6 +173,7 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
     mDlgInstanceID = -1;
     mbLanguageKept = false;
     mbAdvancedToEnd = false;
+    mSkipsAfter = 0;
     if (!controller)
         return;
     if (FunctionBase* hook = new CompletionHook(this, &Subtitle::OnControllerComplete))
@@ -268,8 +269,15 @@ bool VoiceHeardOut(const PlaybackController& controller)
 
 void Subtitle::PeriodicCall()
 {
+    // First, so that a skipped line's text goes in the call that stops its voice.
+    if (mbAdvanceToEnd)
+        AdvanceToEndNow();
     if (PlaybackController* controller = mpController.Get()) {
         float a = controller->mEffectiveContribution;
+        if (mbAdvancedToEnd && TopOf(controller)->mTime < mAdvancedTo - 0.001f)
+            mbAdvancedToEnd = false;  // its chore went back before the skip: the line plays again
+        if (a > 0.0f && mbAdvancedToEnd)
+            a = 0.0f;
         if (a > 0.0f && controller->HasAny(PlaybackController::eVoice) && VoiceHeardOut(*controller))
             a = 0.0f;  // the subtitle ends with its line's voice
         const float p = mLastContribution;
@@ -303,13 +311,40 @@ void Subtitle::PeriodicCall()
             }
         }
     }
-    if (mbAdvanceToEnd) {
-        if (PlaybackController* controller = mpController.Get()) {
-            PlaybackController* top = TopOf(controller);
-            top->SetTime(top->mSyncTime + (controller->mLength - controller->mSyncTime));
-            mbAdvanceToEnd = false;
-            mbAdvancedToEnd = true;
-        }
+}
+
+void Subtitle::AdvanceToEndNow()
+{
+    PlaybackController* controller = mpController.Get();
+    if (controller == nullptr)
+        return;  // kept for a display that comes
+    mbAdvanceToEnd = false;
+    if (mbAdvancedToEnd)
+        return;
+    // Stopped before the clock moves: a voice whose clock stands at its end would be played out.
+    CutVoices(*controller);
+    PlaybackController* top = TopOf(controller);
+    top->SetTime(top->mSyncTime + (controller->mLength - controller->mSyncTime));
+    // The sounds elsewhere in the tree find their place at the new time.
+    top->mFlags.Set(PlaybackController::eTimeSet);
+    mbAdvancedToEnd = true;
+    mAdvancedTo = top->mTime;
+}
+
+int32_t Subtitle::TakeSkipsAfter()
+{
+    const int32_t skips = mSkipsAfter;
+    mSkipsAfter = 0;
+    return skips;
+}
+
+void Subtitle::CutVoices(PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
+            static_cast<Sound*>(entry->mpObject)->Cut();
     }
 }
 
@@ -401,13 +436,21 @@ void Subtitle::AdvanceActive()
         const PlaybackController* controller = s->mpController.Get();
         if (controller == nullptr || !(controller->mEffectiveContribution > 0.0f))
             continue;
-        const float remaining = controller->mLength - controller->mSyncTime;
+        // A line jumped to its end is over. One whose skip is still to come ends first: a skip
+        // that finds it again is for the line after it.
+        if (s->mbAdvancedToEnd)
+            continue;
+        const float remaining = s->mbAdvanceToEnd ? 0.0f : controller->mLength - controller->mSyncTime;
         if (chosen == nullptr || remaining < least) {
             chosen = s;
             least = remaining;
         }
     }
-    if (chosen != nullptr)
+    if (chosen == nullptr)
+        return;
+    if (chosen->mbAdvanceToEnd)
+        ++chosen->mSkipsAfter;
+    else
         chosen->mbAdvanceToEnd = true;
 }
 

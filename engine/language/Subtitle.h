@@ -52,7 +52,15 @@ public:
     // A second display first ends the first, with its events.
     void DisplayCommon(Ptr<PlaybackController> controller);
     void StopDisplay();
+    // A skip: the line jumps to its end at the subtitle's next call, its voice stops, and its
+    // text goes. Asked again of a line already skipped, it changes nothing.
     void SetAdvanceToEnd() { mbAdvanceToEnd = true; }
+    // The same at once, for the dialog that says the line and goes on to the next in this update.
+    void AdvanceToEndNow();
+    // Skips asked of this line once it was skipped: they belong to the lines that follow it.
+    int32_t TakeSkipsAfter();
+    // Stops every voice the line's controller plays, with nothing played out.
+    static void CutVoices(PlaybackController& controller);
     // From now until the display stops, the line reads in the language open now: a language
     // opened or closed meanwhile changes the next line, not this one.
     void KeepLanguage();
@@ -107,8 +115,11 @@ public:
     int32_t mID = 0;
     int32_t mDlgInstanceID = -1;
     bool mbAdvanceToEnd = false;
-    // The line was jumped to its end (a skip), not played there.
+    // The line was jumped to its end (a skip), not played there; it shows nothing until its
+    // clock goes back before that end (a chore played again).
     bool mbAdvancedToEnd = false;
+    float mAdvancedTo = 0.0f;
+    int32_t mSkipsAfter = 0;
     // The localization the line reads in, once kept.
     bool mbLanguageKept = false;
     uint32_t mKeptLocalizeInfo = 0;

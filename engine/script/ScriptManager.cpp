@@ -23,6 +23,7 @@ extern "C" {
 }
 
 lua_State* ScriptManager::sState = nullptr;
+bool ScriptManager::sbClosing = false;
 lua_State* ScriptManager::sCurrentThread = nullptr;
 ScriptObject* ScriptManager::sCurrentScriptObject = nullptr;
 bool ScriptManager::sbScriptThreadsEnabled = true;
@@ -288,6 +289,7 @@ void ScriptManager::Shutdown()
 {
     ObjCacheMgr::ClearLoadingCall();
     LUAFunction::ResetAll();
+    sbClosing = true;
     DestroyAllScriptObjects();
     if (sState != nullptr) {
         ReleaseStateRefs();
@@ -304,6 +306,7 @@ void ScriptManager::Shutdown()
     sState = nullptr;
     SetCurrentThread(nullptr, nullptr);
     ScriptObject::DestroyReleased();
+    sbClosing = false;
     // What the scripts asked for and no frame served goes with them.
     DeferredRemovals::Clear();
 }

@@ -68,6 +68,9 @@ public:
     // still runs the callbacks that ending them calls.
     static void Shutdown();
     static lua_State* GetLuaState() { return sState; }
+    // Inside Shutdown and DestroyAllScriptObjects: every script object is let go because the
+    // scripts end, not because a script forgot one.
+    static bool IsClosing() { return sbClosing; }
     static bool IsInitialized() { return sState != nullptr; }
 
     static void RegisterGroup(lua_State* L, const ScriptFunctionGroup& group);
@@ -330,6 +333,7 @@ private:
     static void ReleaseStateRefs();
 
     static lua_State* sState;
+    static bool sbClosing;
     static lua_State* sCurrentThread;
     static ScriptObject* sCurrentScriptObject;
     static bool sbScriptThreadsEnabled;

@@ -473,5 +473,8 @@ void ScriptObject::DestroyAll()
 
 void ScriptManager::DestroyAllScriptObjects()
 {
+    const bool outer = sbClosing;
+    sbClosing = true;
     ScriptObject::DestroyAll();
+    sbClosing = outer;
 }

@@ -125,16 +125,20 @@ bool GameEngine::Loop()
             cache->ManageMemory();
     });
     RunStep("HandleObjectInfo::FreeUnreferencedEntries", [] { HandleObjectInfo::FreeUnreferencedEntries(); });
-    RunStep("PlaybackController::UpdateAll",
-            [] { PlaybackController::UpdateAll(GameClock::FrameTime(), GameClock::RawFrameTime()); });
+    // An application that is not active runs no clock, those on real time included.
+    RunStep("PlaybackController::UpdateAll", [] {
+        PlaybackController::UpdateAll(GameClock::FrameTime(), GameClock::IsHeld() ? 0.0f : GameClock::RawFrameTime());
+    });
 
-    // A frame runs when time passed: game time, or real time while the game's clock is stopped,
-    // so that a paused game still draws, reads input and runs its threads (the one that paused
-    // can resume); with no game time their waits and the animations stand still.
+    // A frame runs when time passed: game time, or real time while the game's clock is stopped
+    // (time scale 0, or the application not active), so that a paused game still draws, reads
+    // input and runs its threads (the one that paused can resume); with no game time their waits
+    // and the animations stand still.
     // A stalled frame (past kStallSeconds) counts as no time: the game did not run in it.
     const bool timePassed = GameClock::RawFrameTime() > 0.0f && GameClock::RawFrameTime() <= kStallSeconds;
+    const bool clockStopped = GameClock::TimeScale() == 0.0f || GameClock::IsHeld();
     // Game time is false for 0 and for a time that is not a number.
-    if (GameClock::FrameTime() > 0.0f || (GameClock::TimeScale() == 0.0f && timePassed)) {
+    if (GameClock::FrameTime() > 0.0f || (clockStopped && timePassed)) {
         RunStep("UpdateAudio", [] { UpdateAudio(GameClock::FrameTime()); });
         DrainPropertyChanges();
         RunStep("InputMapper::ProcessFrame", InputMapper::ProcessFrame);

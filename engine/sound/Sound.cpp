@@ -1,5 +1,6 @@
 #include "sound/Sound.h"
 #include "sound/StreamChannel.h"
+#include "sound/OutputPace.h"
 
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
@@ -323,7 +324,9 @@ void Sound::Stop()
     auto* data = static_cast<SoundData*>(mhData.GetHandleObjectPointer());
     // A clock that ran to the end of a line or of a sound that does not loop lets the device
     // play what it has not yet played of it: the device's pace is not the machine's clock.
-    const bool playOut = playing && controller != nullptr &&
+    // Nothing plays out on an output that plays nothing: it would be heard over what follows once
+    // the output is back.
+    const bool playOut = playing && !mbCutting && OutputPace::IsHeard() && controller != nullptr &&
                          (controller->HasAny(PC::eVoice) || !controller->HasAny(PC::eLooping)) &&
                          !RootOf(controller)->HasAny(PC::eTimeSet) && data != nullptr &&
                          data->GetLength() - kPlayOutSeconds < TimeOf(*controller);
@@ -348,6 +351,19 @@ void Sound::Stop()
             data->mFlags &= ~SoundData::eBusy;
     }
     mChannel = audio::Channel();
+}
+
+void Sound::Cut()
+{
+    mbCutting = true;
+    Stop();
+    mbCutting = false;
+    mbGaveWay = false;
+    if (const PlaybackController* controller = mpController.Get()) {
+        // Over as a line heard to its end is: a later frame does not start it again.
+        mbReachedEnd = true;
+        mEndedAt = TimeOf(*controller);
+    }
 }
 
 void Sound::Update()
@@ -596,7 +612,9 @@ void Sound::FollowClock(PlaybackController& controller, float previous, float le
     // and what follows the clock stays with what is heard. Each sound under one clock measures
     // from its own place, so two of them never pull the clock to and fro.
     const float behind = mbSteadyKnown ? mSteadyLead - lead : 0.0f;
-    if (!requested && mbRan && !looping && behind > kFollowSeconds && MoveClockBy(controller, -behind)) {
+    // An output that plays nothing holds no clock back: the channel waits for it, the clock does not.
+    if (!requested && mbRan && !looping && behind > kFollowSeconds && OutputPace::IsHeard() &&
+        MoveClockBy(controller, -behind)) {
         mLastLead = leadOf(position, TimeOf(controller));
         mbLeadKnown = true;
         return;

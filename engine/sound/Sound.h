@@ -61,6 +61,9 @@ public:
     // The controller's completion: release, drop the controller, take the callback off its list.
     void OnControllerComplete(const PlaybackController& controller);
     void Stop();
+    // The line this sound speaks was skipped: what is heard stops now, with nothing played out,
+    // and it starts again only once its clock goes back before where it was cut.
+    void Cut();
     void StartChannel();
     void SetupChannel();
     void Update();
@@ -133,6 +136,8 @@ private:
     bool mbRan = false;
     // The controller owns this sound (PlayUnder), so its reference is one of the controller's own.
     bool mbOwnedByController = false;
+    // Inside Cut: the channel stops, whatever is left of it.
+    bool mbCutting = false;
     // The channel's lead over its clock at the last frame (see FollowClock), when known.
     float mLastLead = 0.0f;
     bool mbLeadKnown = false;

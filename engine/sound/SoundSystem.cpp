@@ -4,6 +4,7 @@
 #include "sound/SoundData.h"
 #include "sound/ReverbPresetTable.h"
 #include "sound/SoundLocks.h"
+#include "sound/OutputPace.h"
 #include "sound/Sound.h"
 
 #include "foundation/ConsoleLine.h"
@@ -133,6 +134,7 @@ bool InitializeAudio()
     AudioState& s = State();
     if (s.mpPoolBlock)
         return true;
+    OutputPace::Reset();
     audio::DebugSetLevel(0);
 
     const uint32_t poolBytes = uint32_t(tlsf_size()) + kAudioPoolBytes;
@@ -216,6 +218,7 @@ void ShutdownAudio()
     if (s.mpPoolBlock)
         ReleasePool();
     s.mbAllSoundsPaused = false;
+    OutputPace::Reset();
 }
 
 int32_t UpdateAudio(float frameTime)
@@ -250,6 +253,7 @@ int32_t UpdateAudio(float frameTime)
     }
     if (s.mpSystem)
         s.mpSystem->Update(frameTime);
+    OutputPace::Note(s.mpSystem != nullptr, s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0, frameTime);
     Sound::UpdateAllSounds();
     if (s.mbOutOfMemoryToSay.exchange(false))
         DebugOutputString(kOutOfMemory);

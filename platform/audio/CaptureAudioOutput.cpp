@@ -2,6 +2,7 @@
 
 #include "audio/AudioMixer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -90,9 +91,15 @@ void CaptureAudioOutput::Stop()
 
 std::string CaptureAudioOutput::GetName() const { return mPath.empty() ? "none" : "capture " + mPath; }
 
+namespace {
+std::atomic<bool> gbHeldForTest{false};
+}
+
+void CaptureAudioOutput::SetHeldForTest(bool held) { gbHeldForTest = held; }
+
 void CaptureAudioOutput::Advance(float seconds)
 {
-    if (!(seconds > 0.0f))
+    if (!(seconds > 0.0f) || gbHeldForTest)
         return;
     if (seconds > kMaxSecondsPerUpdate)
         seconds = kMaxSecondsPerUpdate;

@@ -20,6 +20,10 @@ public:
     // An update longer than this releases only this much (a stalled frame is not caught up).
     static constexpr float kMaxSecondsPerUpdate = 10.0f;
 
+    // For a test of an output that stops pulling (a device lost): while held, updates release
+    // nothing and the mix waits where it is.
+    static void SetHeldForTest(bool held);
+
     explicit CaptureAudioOutput(std::string path);
     ~CaptureAudioOutput() override;
 

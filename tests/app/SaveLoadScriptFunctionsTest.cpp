@@ -3,6 +3,8 @@
 #include "app/host/ExitActions.h"
 #include "EngineFixture.h"
 
+#include "platform/audio/ToneFiles.h"
+
 #include "app/preferences/PreferenceSet.h"
 #include "app/window/RenderControl.h"
 #include "app/saves/SaveGameConnection.h"
@@ -289,6 +291,22 @@ TEST_F(SaveLoadScriptTest, ARestoreEndsTheRunningGameBeforeItsSaveComesBack)
     EXPECT_FALSE(playing->IsActive());
     EXPECT_FALSE(ScriptManager::IsInitialized());
     playing = nullptr;
+}
+
+// Music whose controller the game keeps in a global, as the guide shows, was not forgotten: the
+// restore ends it with the scripts and says nothing of a leak; the save comes back as saved.
+TEST_F(SaveLoadScriptTest, ARestoreSaysNothingOfALeakForAControllerAGlobalHolds)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(220.0, 0.5, 1.0, 22050, 1), 1, 22050);
+    game.Write("Pack/default/theme.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    ASSERT_EQ(Run("music = SoundPlay('theme') ControllerSetLooping(music, true) return music ~= nil"), "true");
+    ShowAFrame();
+    ASSERT_EQ(Run("SaveGame('with music')"), "with music.save");
+    SaveGame::SetPendingRestore(String("with music"));
+    ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
+    EXPECT_FALSE(console.Contains("Possibly leaked playback controller"));
+    ShowAFrame();
+    EXPECT_FALSE(console.Contains("Possibly leaked playback controller"));
 }
 
 namespace {

@@ -12,6 +12,11 @@
 #include "foundation/Periodic.h"
 #include "language/Subtitle.h"
 #include "platform/audio/ToneFiles.h"
+#include "audio/AudioSystem.h"
+#include "audio/CaptureAudioOutput.h"
+#include "dialog/graph/DlgManager.h"
+#include "sound/Sound.h"
+#include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 
@@ -201,14 +206,13 @@ TEST_F(DlgExchangeLinesTest, GeneratedChoreShowsEachLineForItsLengthAndSpeaksThe
         UpdateAudio(0.25f);
         result = instance->Update();
     }
-    // The chore's first frame starts its clock, the thirteenth reaches its three seconds and the
-    // fifteenth completes it, when the node finishes. Bob shows for his second; Ann's line starts
-    // when the chore reaches it (her controller's clock a frame behind) and shows until her
-    // recording is done, which is when the chore is.
+    // The chore's first frame starts its clock. Bob shows for his second; Ann's line starts in the
+    // frame his ends and shows until her recording is done, which is when the chore is and the
+    // node finishes.
     EXPECT_EQ(result, 3);
-    EXPECT_EQ(frames, 15);
+    EXPECT_EQ(frames, 14);
     EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25",
-                                                          "create ANN 1.50", "destroy ANN 3.75", "end ANN 3.75"}));
+                                                          "create ANN 1.25", "destroy ANN 3.50", "end ANN 3.50"}));
     const std::string log = mAudio.StopAndReadLog();
     EXPECT_NE(log.find(" start ann.wav voice"), std::string::npos) << log;
     EXPECT_EQ(log.find(" start ", log.find(" start ") + 1), std::string::npos) << "one line is recorded\n" << log;
@@ -276,8 +280,17 @@ protected:
     uint64_t mNextNode = 5;
 };
 
-// Whichever way a line is skipped, its voice and subtitle go at once and the next line follows in
-// the same frame, not when the skipped line would have ended.
+// The channels the mixer is playing now: the voices heard, and any left to play out.
+int ChannelsPlaying()
+{
+    int32_t playing = 0;
+    EXPECT_EQ(GetAudioSystem()->GetChannelsPlaying(&playing), audio::Result::kOk);
+    return playing;
+}
+
+// Whichever way a line is skipped, its voice and subtitle go at once (nothing of the voice is
+// left to play out) and the next line, text and voice, follows in the same frame, not when the
+// skipped line would have ended.
 TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
 {
     struct Case {
@@ -296,20 +309,27 @@ TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
         {"DialogAdvanceCurrentLine()", [](int32_t) { EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(-1), 1); }},
     };
     WriteVoice("bob.wav", 4.0, 440.0);
+    WriteVoice("ann.wav", 4.0, 660.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SubtitleEvents().clear();
         gSeconds = 0.0f;
         Voice(1, "bob.wav");
+        Voice(2, "ann.wav");
         Ptr<DlgNodeInstance> instance = Start();
         ASSERT_EQ(Frames(*instance, 5), 2);  // a second into Bob's four
         EXPECT_EQ(Showing(), "Hello/BOB");
+        EXPECT_EQ(ChannelsPlaying(), 1);
         c.skip(instance->miUniqueID);
         ASSERT_EQ(Frame(*instance), 2);
-        // Bob's line went in the frame of the skip; Ann's shows from the next subtitle pass.
-        EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.50"}));
+        // Bob's line went in the frame of the skip, and Ann's began in it.
+        EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.50",
+                                                              "create ANN 1.50"}));
+        EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+        EXPECT_EQ(ChannelsPlaying(), 1) << "Ann's voice alone";
         ASSERT_EQ(Frame(*instance), 2);
         EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+        EXPECT_EQ(ChannelsPlaying(), 1) << "Ann's voice alone";
         EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(instance->miUniqueID + 1), 0) << "another run has no line";
         instance->mbStopRequested = true;
         instance->OnStop();
@@ -338,7 +358,7 @@ TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsRea
         Frames(*instance, 8);
         ASSERT_GE(SubtitleEvents().size(), 4u);
         EXPECT_EQ(std::vector<std::string>(SubtitleEvents().begin(), SubtitleEvents().begin() + 4),
-                  (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25", "create ANN 1.50"}));
+                  (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25", "create ANN 1.25"}));
         const std::string said = std::string("the voice of line ") + std::to_string(RecordID(1)) + " (\"" + c.voice +
                                  "\") cannot play (";
         EXPECT_EQ(CountLines(said), 1);
@@ -378,6 +398,176 @@ TEST_F(DlgExchangeLineTimingTest, ALanguageSwitchedMidLineTakesEffectAtTheNextLi
     const std::string log = mAudio.StopAndReadLog();
     EXPECT_NE(log.find(" start hello.wav voice"), std::string::npos) << log;
     EXPECT_NE(log.find(" start salut.wav voice"), std::string::npos) << log;
+}
+
+// Two skips in one frame skip two lines, whichever call asks (the subtitle's own skip names one
+// line, so it is not among them): the line after the next is said, and nothing of the skipped
+// ones is heard.
+TEST_F(DlgExchangeLineTimingTest, TwoSkipsInOneFrameSkipTwoLines)
+{
+    struct Case {
+        const char* name;
+        void (*skip)(int32_t run);
+    };
+    const Case cases[] = {
+        {"AdvanceActiveSubtitles", [](int32_t) { Subtitle::AdvanceActive(); }},
+        {"DialogAdvanceCurrentLine(run)", [](int32_t run) { DlgNodeInstanceExchange::SkipLines(run); }},
+        {"DialogAdvanceCurrentLine()", [](int32_t) { DlgNodeInstanceExchange::SkipLines(-1); }},
+    };
+    WriteVoice("bob.wav", 4.0, 440.0);
+    WriteVoice("ann.wav", 4.0, 660.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SubtitleEvents().clear();
+        gSeconds = 0.0f;
+        Voice(1, "bob.wav");
+        Voice(2, "ann.wav");
+        auto* node = Add<DlgNodeExchange>(mNextNode++);
+        for (uint32_t number : {1u, 2u, 1u})
+            node->AddLine()->mLangResProxy.SetID(RecordID(number));
+        Ptr<DlgNodeInstance> instance = Make(node);
+        ASSERT_EQ(instance->Update(), 2);
+        ASSERT_EQ(Frames(*instance, 4), 2);
+        c.skip(instance->miUniqueID);
+        c.skip(instance->miUniqueID);
+        ASSERT_EQ(Frame(*instance), 2);
+        EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25",
+                                                              "create BOB 1.25"}));
+        EXPECT_EQ(Showing(), "Hello/BOB");
+        EXPECT_EQ(ChannelsPlaying(), 1) << "the last line's voice alone";
+        instance->OnStop();
+        PlaybackController::KillAll();
+    }
+    const std::string log = mAudio.StopAndReadLog();
+    EXPECT_EQ(log.find(" start ann.wav"), std::string::npos) << "Ann is never heard\n" << log;
+}
+
+// A skip asked of a run in the frame it was started, before the graphs' pass has updated it, ends
+// the first line the run says in that pass; one asked of no run, or after the pass, is dropped.
+TEST_F(DlgExchangeLineTimingTest, ASkipInTheFrameOfTheRunsStartEndsItsFirstLine)
+{
+    WriteVoice("bob.wav", 4.0, 440.0);
+    Voice(1, "bob.wav");
+    auto* node = Add<DlgNodeExchange>(mNextNode++);
+    for (uint32_t number : {1u, 2u})
+        node->AddLine()->mLangResProxy.SetID(RecordID(number));
+    DlgManager* manager = DlgManager::Get();
+    for (bool skipped : {true, false}) {
+        SCOPED_TRACE(skipped ? "skipped" : "not skipped");
+        SubtitleEvents().clear();
+        Ptr<DlgContext> context = NewContext();
+        context->mExecutionMode = DlgContext::eModeRun;
+        const int run = manager->StartInstance(context.Get(), node->mDlgObjID, false);
+        ASSERT_NE(run, -1);
+        if (skipped) {
+            EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(run), 0) << "no line is said yet";
+        }
+        manager->PeriodicUpdate();
+        Periodic::CallAll();
+        EXPECT_EQ(Showing(), skipped ? "{bad1} Hi {ok} there {bad2}/ANN" : "Hello/BOB");
+        manager->StopInstance(run, true);
+        PlaybackController::KillAll();
+    }
+    // Kept for the pass only: a skip of a run whose pass is over reaches no later line.
+    Ptr<DlgContext> context = NewContext();
+    context->mExecutionMode = DlgContext::eModeRun;
+    const int run = manager->StartInstance(context.Get(), node->mDlgObjID, false);
+    DlgNodeInstanceExchange::SkipLines(-1);
+    DlgNodeInstanceExchange::DropKeptSkips();
+    manager->PeriodicUpdate();
+    Periodic::CallAll();
+    EXPECT_EQ(Showing(), "Hello/BOB");
+    manager->StopInstance(run, true);
+}
+
+// An output that stops playing (a device lost) while a voiced line is said: no one hears the
+// voice, and the line keeps to its clock, its voice's length, instead of waiting for the output;
+// the dialog goes on, and nothing of the line is left to play when the output is back.
+TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
+{
+    WriteVoice("bob.wav", 2.0, 440.0);
+    WriteVoice("ann.wav", 1.0, 660.0);
+    Voice(1, "bob.wav");
+    Voice(2, "ann.wav");
+    Ptr<DlgNodeInstance> instance = Start();
+    ASSERT_EQ(Frames(*instance, 2), 2);
+    EXPECT_EQ(Showing(), "Hello/BOB");
+    audio::CaptureAudioOutput::SetHeldForTest(true);
+    int frames = 0;
+    while (Showing() == "Hello/BOB" && frames < 40) {
+        Frame(*instance);
+        ++frames;
+    }
+    // Bob's two seconds, half a second into them, by his clock: six frames, not forty.
+    EXPECT_LE(frames, 8) << "Bob's line stood still while the output played nothing";
+    EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+    int result = 2;
+    for (int i = 0; i < 12 && result == 2; ++i)
+        result = Frame(*instance);
+    EXPECT_EQ(result, 3) << "the dialog ends while the output is away";
+    audio::CaptureAudioOutput::SetHeldForTest(false);
+    Frames(*instance, 2);
+    EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the lines plays once the output is back";
+    instance->OnStop();
+    PlaybackController::KillAll();
+}
+
+// Every kind of voiced line, skipped by the subtitle's calls as a script makes them (between the
+// frame's audio pass and its subtitle pass): the voice stops in the frame of the skip, its text
+// goes with it, and nothing of the voice plays out or starts again in the frames after. A line of
+// its own (the older dialogs' timed text, a voice played alone) and a line of a chore (the voice
+// under the chore's line, the chore's clock the one that jumps).
+TEST_F(DlgExchangeLineTimingTest, EveryKindOfLineSkippedStopsItsVoiceWithItsText)
+{
+    struct Skip {
+        const char* name;
+        void (*skip)(Subtitle& line);
+    };
+    const Skip skips[] = {
+        {"SubtitleAdvanceToEnd", [](Subtitle& line) { line.SetAdvanceToEnd(); }},
+        {"AdvanceActiveSubtitles", [](Subtitle&) { Subtitle::AdvanceActive(); }},
+    };
+    WriteVoice("bob.wav", 4.0, 440.0);
+    const std::string record = std::to_string(RecordID(1)) + ".lang";
+    for (bool inChore : {false, true}) {
+        for (const Skip& skip : skips) {
+            SCOPED_TRACE(std::string(inChore ? "a chore's line, " : "a line of its own, ") + skip.name);
+            SubtitleEvents().clear();
+            gSeconds = 0.0f;
+            Ptr<PlaybackController> chore = new PlaybackController();
+            chore->SetLength(10.0f);
+            Ptr<PlaybackController> line = new PlaybackController();
+            line->SetLength(4.0f);
+            if (inChore)
+                line->SetParent(chore);
+            line->mFlags.Set(PlaybackController::eVoice);
+            Subtitle* subtitle = Subtitle::CreateForLine(line.Get(), String(record.c_str()), 0, String());
+            ASSERT_NE(subtitle, nullptr);
+            (inChore ? chore : line)->Play();
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(String("bob.wav")), line.Get(), true), nullptr);
+            const auto frame = [&](bool skipNow) {
+                gSeconds += 0.25f;
+                PlaybackController::UpdateAll(0.25f, 0.25f);
+                UpdateAudio(0.25f);
+                if (skipNow)
+                    skip.skip(*subtitle);
+                Periodic::CallAll();
+            };
+            for (int i = 0; i < 4; ++i)
+                frame(false);
+            ASSERT_EQ(Showing(), "Hello/BOB");
+            ASSERT_EQ(ChannelsPlaying(), 1);
+            frame(true);
+            EXPECT_EQ(ChannelsPlaying(), 0) << "the voice stops in the frame of the skip";
+            EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"create BOB 0.25", "destroy BOB 1.25"}));
+            for (int i = 0; i < 8; ++i) {
+                frame(false);
+                EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the voice plays after the skip, frame " << i;
+            }
+            EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"create BOB 0.25", "destroy BOB 1.25"}));
+            PlaybackController::KillAll();
+        }
+    }
 }
 
 } // namespace

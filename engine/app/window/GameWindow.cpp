@@ -78,6 +78,8 @@ void MarkTopControllers()
 
 GameWindow::~GameWindow()
 {
+    // Without its window the application holds no clock; the next window's activation decides.
+    GameClock::SetHeld(false);
     mWindow.Destroy();
     mpCurrentMode = nullptr;
     mpGameMode.reset();
@@ -218,6 +220,11 @@ void GameWindow::OnActivateApp(bool active)
         MarkTopControllers();
         pause(false);
     }
+    // Away, frames carry no game time; back, the first frame counts from now, not from the last
+    // frame that ran while away.
+    GameClock::SetHeld(!active);
+    if (active)
+        FrameClock::InitFrameClock();
 }
 
 void GameWindow::OnPowerBroadcast(platform::PowerEvent event)

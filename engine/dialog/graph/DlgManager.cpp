@@ -13,6 +13,7 @@
 #include "dialog/graph/DlgSimpleNodes.h"
 #include "dialog/graph/DlgVisibilityConditions.h"
 #include "dialog/graph_runtime/DlgChoicesNodeInstance.h"
+#include "dialog/graph_runtime/DlgChoreNodeInstances.h"
 #include "dialog/graph_runtime/DlgIdleGroup.h"
 #include "dialog/graph_runtime/DlgNodeChainContext.h"
 #include "meta/MetaIntrinsicTypes.h"
@@ -115,6 +116,7 @@ void DlgManager::PeriodicUpdate()
     }
     ProcessRequests();
     UpdateInstances();
+    DlgNodeInstanceExchange::DropKeptSkips();
 }
 
 void DlgManager::OnInstanceStarted(Ptr<DlgInstance> instance)

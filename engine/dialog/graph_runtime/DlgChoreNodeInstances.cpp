@@ -2,8 +2,10 @@
 
 #include "chore/Chore.h"
 #include "dialog/graph/DlgContextVisitor.h"
+#include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph/DlgSimpleNodes.h"
+#include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/scripted/DialogManager.h"
 #include "foundation/ConsoleLine.h"
 #include "language/LocalizeInfo.h"
@@ -13,11 +15,13 @@
 #include "meta/MetaOperations.h"
 #include "resources/HandleObjectInfo.h"
 #include "sound/Sound.h"
+#include "sound/OutputPace.h"
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,14 @@ std::vector<DlgNodeInstanceExchange*>& SayingExchanges()
     return sSaying;
 }
 
+// Skips asked of runs started but not yet updated, by run: each is for a line the run says in its
+// first update.
+std::map<int32_t, int>& KeptSkips()
+{
+    static std::map<int32_t, int> sKept;
+    return sKept;
+}
+
 // The voice a line's controller plays, if any.
 Sound* LineVoice(const PlaybackController& controller)
 {
@@ -146,8 +158,17 @@ int DlgNodeInstanceExchange::SkipLines(int32_t runID)
             ++skipped;
         }
     }
+    if (DlgManager* manager = DlgManager::Get()) {
+        for (const Ptr<DlgInstance>& run : manager->GetInstances()) {
+            if (run != nullptr && run->mLastUpdateResult == DlgInstance::eResultNotUpdated &&
+                run->mExecutionMode == DlgContext::eModeRun && (runID == -1 || run->miUniqueID == runID))
+                ++KeptSkips()[run->miUniqueID];
+        }
+    }
     return skipped;
 }
+
+void DlgNodeInstanceExchange::DropKeptSkips() { KeptSkips().clear(); }
 
 DlgNodeInstanceExchange::~DlgNodeInstanceExchange()
 {
@@ -217,11 +238,17 @@ int DlgNodeInstanceExchange::Update()
             if (generated) {
                 SayingExchanges().push_back(this);
                 mbListed = true;
+                if (const auto kept = KeptSkips().find(miUniqueID); kept != KeptSkips().end()) {
+                    mSkipsRequested += kept->second;
+                    KeptSkips().erase(kept);
+                }
                 ShowNextLine();
             }
             mRunState = eStateRunning;
         }
-        return mRunState;
+        // A skip asked before the first line began ends it now, as any later skip would.
+        if (mSkipsRequested == 0)
+            return mRunState;
     }
     if (mRunState != eStateRunning)
         return mRunState;
@@ -235,8 +262,11 @@ int DlgNodeInstanceExchange::Update()
     }
     // Each line goes when it is over, however the frames fell: a skip, a stall, a held window or
     // a voice that cannot play moves the next line with it. Every line may end in one update.
-    for (int guard = 0; guard <= mLines.GetSize() && mpLineController != nullptr && LineOver(); ++guard)
+    bool followed = false;
+    for (int guard = 0; guard <= mLines.GetSize() && mpLineController != nullptr && LineOver(); ++guard) {
         ShowNextLine();
+        followed = true;
+    }
     if (mpLineController == nullptr || IsDone(mpController)) {
         CompleteUnlessDone(mpController.Get());
         OnStop();
@@ -244,7 +274,25 @@ int DlgNodeInstanceExchange::Update()
         return mRunState;
     }
     DriveGeneratedChore();
-    return mRunState;
+    const int result = mRunState;
+    if (followed)
+        BeginLineNow();  // last: its callbacks may stop this exchange
+    return result;
+}
+
+void DlgNodeInstanceExchange::BeginLineNow()
+{
+    const Ptr<DlgNodeInstance> self(this);
+    Ptr<PlaybackController> controller = mpLineController;
+    if (controller == nullptr)
+        return;
+    // Heard from now, not from the next audio frame.
+    if (Sound* voice = LineVoice(*controller))
+        voice->Update();
+    // Shown from now: the subtitle, made during this frame's calls, would first be called in the next.
+    if (Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+        subtitle != nullptr && subtitle->mpController.Get() == controller.Get())
+        subtitle->PeriodicCall();
 }
 
 void DlgNodeInstanceExchange::OnStop()
@@ -253,7 +301,8 @@ void DlgNodeInstanceExchange::OnStop()
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
-    mbSkipRequested = false;
+    mSkipsRequested = 0;
+    mbCutLine = false;
     mNextLine = mLines.GetSize();
     if (mpController == nullptr)
         return;
@@ -305,14 +354,17 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
 
 void DlgNodeInstanceExchange::ShowNextLine()
 {
-    if (PlaybackController* ended = mpLineController.Get())
+    if (PlaybackController* ended = mpLineController.Get()) {
         mLineBegan += ended->mTime;
+        if (mbCutLine)
+            Subtitle::CutVoices(*ended);
+    }
+    mbCutLine = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
     mLineSubtitleID = 0;
     mLineUpdates = 0;
-    mbSkipRequested = false;
     while (mNextLine < mLines.GetSize()) {
         const int index = mNextLine++;
         LocalizeInfo info;
@@ -397,12 +449,20 @@ bool DlgNodeInstanceExchange::LineOver()
     if (controller == nullptr)
         return true;
     ++mLineUpdates;
-    if (mbSkipRequested || controller->HasAny(PlaybackController::eDone))
+    if (mSkipsRequested > 0) {
+        --mSkipsRequested;
+        mbCutLine = true;
         return true;
-    if (const Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+    }
+    if (controller->HasAny(PlaybackController::eDone))
+        return true;
+    if (Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
         subtitle != nullptr && subtitle->mpController.Get() == controller &&
-        (subtitle->mbAdvanceToEnd || subtitle->mbAdvancedToEnd))
+        (subtitle->mbAdvanceToEnd || subtitle->mbAdvancedToEnd)) {
+        mSkipsRequested += subtitle->TakeSkipsAfter();
+        mbCutLine = true;
         return true;
+    }
     const bool clockAtEnd =
         controller->HasAny(PlaybackController::eReachedEnd) || controller->mTime >= controller->mLength;
     if (mhLineVoice.IsEmpty())
@@ -421,6 +481,11 @@ bool DlgNodeInstanceExchange::LineOver()
             (sound->mbNoChannelReported || sound->mbStreamRefusalReported))
             ShowTextOnly("no channel is free for it");
         return false;
+    }
+    // Played to an output that plays nothing: no one hears it, and the line keeps to its clock.
+    if (!OutputPace::IsHeard()) {
+        mbCutLine = clockAtEnd;
+        return clockAtEnd;
     }
     // The voice still plays, or is held while the window is away: the clock waits at its end.
     if (controller->HasAny(PlaybackController::eReachedEnd))

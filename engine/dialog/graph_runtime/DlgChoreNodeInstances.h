@@ -41,16 +41,24 @@ public:
     // The name under which a generated chore's controller holds it.
     static const Symbol& GeneratedChoreName();
     // Ends the line each exchange of the run (of every run with -1) is saying; the next line
-    // starts in the exchange's next update. The number of lines ended.
+    // starts in the exchange's next update, and a second skip before then ends that one too. A
+    // run started but not yet updated keeps the skip for the line it says first in its first
+    // update. The number of lines ended (skips kept for such a run not counted).
     static int SkipLines(int32_t runID);
+    // The graphs' pass is over: skips kept for runs that said nothing in it are dropped.
+    static void DropKeptSkips();
 
     using DlgFlowNodeInstance::DlgFlowNodeInstance;
     ~DlgNodeInstanceExchange() override;
     void Accept(DlgContextVisitor& visitor) override;
     int Update() override;
     void OnStop() override;
-    // The line being said goes at the next update.
-    void SkipLine() { mbSkipRequested = mpLineController != nullptr; }
+    // The line being said goes at the next update; each further skip takes the line after it.
+    void SkipLine()
+    {
+        if (mpLineController != nullptr)
+            ++mSkipsRequested;
+    }
 
     Ptr<PlaybackController> mpController;
 
@@ -66,8 +74,10 @@ private:
     void ShowNextLine();
     // The line showing is over: skipped, its clock done, or its voice heard to its end. A line
     // whose voice still plays (held while the window is away, or behind its clock) holds its
-    // clock at its end.
+    // clock at its end; one whose voice is heard by no one (the output lost) keeps to its clock.
     bool LineOver();
+    // The new line's text and voice begin in the update that ended the line before.
+    void BeginLineNow();
     // The voice cannot play: the line shows its text for its reading time instead, with a line.
     void ShowTextOnly(const char* why);
     // The generated chore's clock: the time the lines said so far took.
@@ -84,6 +94,9 @@ private:
     float mLineReadingTime = 0.0f;
     float mLineBegan = 0.0f;
     int mLineUpdates = 0;
-    bool mbSkipRequested = false;
+    int mSkipsRequested = 0;
+    // The line showing ended by a skip or unheard: its voice stops, nothing of it played out.
+    bool mbCutLine = false;
+    bool mbLineBegun = false;
     bool mbListed = false;
 };

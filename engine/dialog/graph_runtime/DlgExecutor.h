@@ -69,6 +69,7 @@ public:
     void RetireAll();
     Ptr<DlgInstance> GetInstance(int32_t id) const;
     int GetInstanceCount() const { return int(mInstances.size()); }
+    const std::vector<Ptr<DlgInstance>>& GetInstances() const { return mInstances; }
 
     // ---- Searches ----
     // A pass-through run (mode 3 when recording executions, else 2) on a copy of the context.

@@ -1,0 +1,22 @@
+#pragma once
+// Whether the output plays what is mixed. An output that has played nothing through half a second
+// of frames (a device lost and not yet back, one that stopped pulling) is heard by no one: what
+// keeps its time by a sound (a voiced line, a voice's clock held back to its channel) keeps it by
+// its own clock meanwhile, and nothing is left to play out when the output comes back. Main thread
+// only; the audio frame notes each update.
+
+#include <cstdint>
+
+namespace OutputPace {
+
+// Frames of game time this long without a frame played: the output is not heard.
+constexpr float kUnheardSeconds = 0.5f;
+
+// One audio frame: the output's frames played so far and the frame's time; without an output
+// nothing is heard.
+void Note(bool hasOutput, uint64_t playedFrames, float frameSeconds);
+bool IsHeard();
+// As at start: heard until the frames say otherwise.
+void Reset();
+
+} // namespace OutputPace
