@@ -32,7 +32,7 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
         return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
     }
     // A read-only file stays, as a writer in place would leave it.
-    if (exists && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0 && geteuid() != 0) {
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         mFolder.Close();
         return Fail(OsError::AccessDenied);
     }

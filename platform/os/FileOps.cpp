@@ -37,7 +37,9 @@ OsError GetFileInfo(const std::string& hostPath, FileInfo& out)
     out.writeTimeNs = ToNs(st.stx_mtime);
     out.creationTimeNs = (st.stx_mask & STATX_BTIME) ? ToNs(st.stx_btime) : out.writeTimeNs;
     out.isFolder = S_ISDIR(st.stx_mode);
-    out.isReadOnly = access(hostPath.c_str(), W_OK) != 0;
+    // A file without its owner's write bit is read-only to everyone, the superuser included, as
+    // the read-only mark scripts set (FileMakeReadOnly) is.
+    out.isReadOnly = access(hostPath.c_str(), W_OK) != 0 || (st.stx_mode & S_IWUSR) == 0;
     out.isHidden = FileName(hostPath).starts_with('.');
     return OsError::Ok;
 }
@@ -255,7 +257,9 @@ OsError DeleteFolderTree(const std::string& hostPath)
 int GetFileAccess(const std::string& hostPath)
 {
     int access = 0;
-    if (::access(hostPath.c_str(), W_OK) == 0)
+    struct stat st {};
+    const bool ownerWrites = stat(hostPath.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0);
+    if (::access(hostPath.c_str(), W_OK) == 0 && ownerWrites)
         access |= AccessWrite;
     if (::access(hostPath.c_str(), R_OK) == 0)
         access |= AccessRead;
@@ -279,8 +283,8 @@ OsError SetFileAccess(const std::string& hostPath, int access)
     mode = (access & AccessRead) ? (mode | S_IRUSR) : (mode & ~mode_t(S_IRUSR));
     if (mode == (st.st_mode & 07777))
         return OsError::Ok;
-    // Changed on the file as opened, never through a link, and only while its one name is this one:
-    // a mode is the file's, and under another name it would show elsewhere.
+    // Changed on the file as opened, never through a link, and only while its one name is this one
+    // and this process made it: a mode is the file's, and under another name it would show elsewhere.
     int fd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES)  // a file its owner may not read is still theirs to change
@@ -294,8 +298,16 @@ OsError SetFileAccess(const std::string& hostPath, int access)
         error = Fail(OsError::Unsupported);
     else if (!IsOnlyNameOf(folder.GetDescriptor(), folder.GetName(), fd))
         error = Fail(OsError::SharedFile);
-    else if (fchmod(fd, mode) != 0)
+    else if (IsOwnFile(fd) && fchmod(fd, mode) != 0)
         error = FailFromErrno(errno);
+    else if (!IsOwnFile(fd)) {
+        // Not of this run's making: the new mode goes on a copy of its own put at the name, so a
+        // name another program links to a file elsewhere meanwhile changes nothing there.
+        int made = -1;
+        error = RemakeFile(folder.GetDescriptor(), folder.GetName(), true, mode, made);
+        if (made >= 0)
+            close(made);
+    }
     close(fd);
     if (error == OsError::Ok)
         GetPathIndex().NoteChanged(hostPath);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -262,6 +263,65 @@ constexpr int kNewFileFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC
 
 namespace {
 
+// The files this process made itself (with O_EXCL, in a folder it reached from a held one), by
+// identity. Only such a file is written in place: a descriptor opened through a name another
+// program linked to a file elsewhere, and unlinked again before any look could catch it, shows an
+// identity not among them. The birth time tells a number the system gave again from the old file.
+struct OwnFile {
+    dev_t dev;
+    ino_t ino;
+    int64_t bornNs;
+};
+
+std::mutex gOwnMutex;
+std::vector<OwnFile> gOwnFiles;
+
+bool IdentityOf(int fd, OwnFile& out)
+{
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+        return false;
+    out.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    out.ino = st.stx_ino;
+    out.bornNs = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    return true;
+}
+
+void NoteOwnFile(int fd)
+{
+    OwnFile file {};
+    if (!IdentityOf(fd, file))
+        return;
+    std::lock_guard lock(gOwnMutex);
+    for (OwnFile& own : gOwnFiles) {
+        if (own.dev == file.dev && own.ino == file.ino) {
+            own.bornNs = file.bornNs;
+            return;
+        }
+    }
+    gOwnFiles.resize(gOwnFiles.size() + 1);
+    gOwnFiles.back().dev = file.dev;
+    gOwnFiles.back().ino = file.ino;
+    gOwnFiles.back().bornNs = file.bornNs;
+}
+
+}  // namespace
+
+bool IsOwnFile(int fd)
+{
+    OwnFile file {};
+    if (!IdentityOf(fd, file))
+        return false;
+    std::lock_guard lock(gOwnMutex);
+    for (const OwnFile& own : gOwnFiles) {
+        if (own.dev == file.dev && own.ino == file.ino && own.bornNs == file.bornNs)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Copies what from holds into to, from the start.
 bool CopyContents(int from, int to)
 {
@@ -313,6 +373,7 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
             continue;
         }
         error = OsError::Ok;
+        NoteOwnFile(made);
         fchmod(made, mode & 07777);
         if (old >= 0 && !CopyContents(old, made))
             error = FailFromErrno(errno ? errno : EIO);
@@ -350,6 +411,7 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
                 continue;
             if (fd < 0)
                 return FailFromErrno(errno);
+            NoteOwnFile(fd);
             if (created)
                 *created = true;
             break;
@@ -360,8 +422,8 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
             return Fail(OsError::ThroughLink);
         if (!S_ISREG(st.st_mode))
             return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-        // A read-only file stays unwritten, as the system would keep it.
-        if ((st.st_mode & S_IWUSR) == 0 && geteuid() != 0)
+        // A read-only file stays unwritten, whoever runs the engine: the mark is the player's.
+        if ((st.st_mode & S_IWUSR) == 0)
             return Fail(OsError::AccessDenied);
         if (flags & O_TRUNC) {
             // Emptied anyway: a new file of this call's own making takes the name.
@@ -372,7 +434,9 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
                 return error;
             break;
         }
-        // Kept contents are written in place, never copied: an append costs what it appends.
+        // Kept contents are written in place, never copied, in a file of this process's making:
+        // an append costs what it appends. A file an earlier run made is copied once into one of
+        // this run's own, and written in place from then on.
         fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             continue;
@@ -388,6 +452,16 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
             if (plain && fstatat(folderFd, name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
                 continue;
             return Fail(plain ? OsError::SharedFile : OsError::Unsupported);
+        }
+        if (!IsOwnFile(fd)) {
+            close(fd);
+            fd = -1;
+            const OsError error = RemakeFile(folderFd, name, true, st.st_mode, fd);
+            if (error == OsError::NotFound)
+                continue;
+            if (error != OsError::Ok)
+                return error;
+            break;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         break;
@@ -479,7 +553,7 @@ OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, con
         if (!replaceExisting)
             return Fail(OsError::AlreadyExists);
         // A read-only file stays, as a writer in place would leave it.
-        if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0 && geteuid() != 0)
+        if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
             return Fail(OsError::AccessDenied);
         if (S_ISDIR(target.st_mode))
             return Fail(OsError::IsAFolder);

@@ -54,9 +54,10 @@ private:
 // O_APPEND; the file is always open for reading and writing). With O_TRUNC an existing file is
 // replaced at once by a new one of this call's making with its permissions, so a file that was
 // there, a link or another name for a file elsewhere included, is never written. Without it the
-// existing file is opened in place, never through a link, and kept only when fstat shows a plain
-// file with this one name (else SharedFile): a name another program links elsewhere afterwards
-// takes nothing of what is written. A link at the name is refused (ThroughLink), so is a read-only
+// existing file is opened in place, never through a link, and kept only when it is a plain file
+// with this one name (else SharedFile) that this process made itself; one an earlier run made is
+// replaced once by a copy of this run's making. A name another program links elsewhere at any
+// moment takes nothing of what is written. A link at the name is refused (ThroughLink), so is a read-only
 // file (AccessDenied). fd is the open file (close-on-exec).
 OsError OpenFileForWriting(const std::string& hostPath, int flags, int& fd, bool* created = nullptr);
 // The same from a folder already open.
@@ -85,6 +86,10 @@ OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, con
 // and the count come from one look at the name, after the open: a name linked to a file elsewhere
 // shows two names there, and one taken away shows none.
 bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
+
+// Whether the file open as fd is one this process made itself (only such a file is written or
+// has its mode changed in place).
+bool IsOwnFile(int fd);
 
 // A name for a temporary file beside name, random enough that no other program guesses it.
 std::string TemporaryNameFor(const std::string& name);
