@@ -483,6 +483,34 @@ OsError OpenFileForWriting(const std::string& hostPath, int flags, int& fd, bool
     return OpenFileForWritingAt(folder.GetDescriptor(), folder.GetName(), flags, fd, created);
 }
 
+int OpenFolderForReading(const std::string& hostFolder)
+{
+    const std::string folder = WithoutTrailingSlashes(hostFolder);
+    std::string rest;
+    const int held = DuplicateHolder(folder, rest);
+    if (held < 0)
+        return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rest.empty() || rest == "/") {
+        // A description of its own: a duplicate would share the held one's reading position.
+        const int fresh = openat(held, ".", kFolderFlags);
+        const int code = errno;
+        close(held);
+        errno = code;
+        return fresh;
+    }
+    close(held);
+    ParentFolder parent;
+    if (const OsError error = parent.Open(folder, false, true); error != OsError::Ok) {
+        errno = error == OsError::ThroughLink ? ELOOP : error == OsError::NotFound ? ENOENT : EACCES;
+        return -1;
+    }
+    OsError error = OsError::Ok;
+    const int fd = Step(fcntl(parent.GetDescriptor(), F_DUPFD_CLOEXEC, 0), parent.GetName(), false, error);
+    if (fd < 0)
+        errno = error == OsError::ThroughLink ? ELOOP : error == OsError::NotFound ? ENOENT : EACCES;
+    return fd;
+}
+
 bool IsOnlyNameOf(int folderFd, const std::string& name, int fd)
 {
     struct stat opened {}, named {};
@@ -615,12 +643,17 @@ bool IsTemporaryName(const std::string& name)
 int RemoveLeftTemporaries(const std::string& hostFolder)
 {
     std::string rest;
-    const int fd = DuplicateHolder(WithoutTrailingSlashes(hostFolder), rest);
-    if (fd < 0 || !rest.empty()) {
-        if (fd >= 0)
-            close(fd);
+    const int held = DuplicateHolder(WithoutTrailingSlashes(hostFolder), rest);
+    if (held < 0 || !rest.empty()) {
+        if (held >= 0)
+            close(held);
         return 0;
     }
+    // A description of its own: a duplicate would share the held one's reading position.
+    const int fd = openat(held, ".", kFolderFlags);
+    close(held);
+    if (fd < 0)
+        return 0;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         close(fd);

@@ -75,6 +75,10 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
 OsError OpenFileForReading(const std::string& hostPath, int& fd);
 OsError OpenFileForReadingAt(int folderFd, const std::string& name, int& fd);
 
+// A folder open for reading its names: at or below a held folder from its descriptor, one name at
+// a time and never through a link; elsewhere by its name. -1 with errno set on failure.
+int OpenFolderForReading(const std::string& hostFolder);
+
 // Renames fromName over toName in one folder (or into another), first putting the file's bytes on
 // the device so that a power cut after the rename never leaves an empty file where a good one was.
 // A read-only file at toName is not replaced (AccessDenied); neither is anything but a plain file or
