@@ -149,6 +149,17 @@ OsError Hold(const std::string& hostFolder, bool keepHeld)
             return OsError::Ok;
         }
     }
+    // Folders removed since they were held take no writes: they are let go, so a process that
+    // holds many folders in turn (a test program) keeps no descriptor of those gone.
+    for (auto it = gHeld.begin(); it != gHeld.end();) {
+        struct stat st {};
+        if (fstat(it->fd, &st) != 0 || st.st_nlink == 0) {
+            close(it->fd);
+            it = gHeld.erase(it);
+        } else {
+            ++it;
+        }
+    }
     gHeld.push_back(Held{folder, std::move(realFolder), fd});
     return OsError::Ok;
 }

@@ -18,7 +18,8 @@ namespace os {
 // a link above the folder is the player's own choice of place.
 OsError HoldFolder(const std::string& hostFolder);
 // The same, but a folder held already under that name is kept as it was held: what another program
-// puts at the name later is never taken up.
+// puts at the name later is never taken up. Only a held folder removed since is held anew. A folder
+// below one held already is reached from it, never through a link.
 OsError HoldFolderOnce(const std::string& hostFolder);
 void ReleaseFolder(const std::string& hostFolder);
 bool IsFolderHeld(const std::string& hostFolder);

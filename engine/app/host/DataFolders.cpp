@@ -139,7 +139,7 @@ std::string ChooseUserDataFolder(const std::string& startFolderHost, std::string
     }
     // Held once per process, and kept across restarts: what another program puts at its name
     // during the run never takes a write.
-    if (error == os::OsError::Ok && os::IsFolderHeld(host))
+    if (error == os::OsError::Ok && os::IsFolderHeld(host) && os::HoldFolderOnce(host) == os::OsError::Ok)
         return host;
     // The documents folder is the player's choice of place, a link or not; below it the engine's
     // folders are made and held from it, never through a link.
