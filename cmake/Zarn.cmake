@@ -140,6 +140,7 @@ function(zarn_test subsystem)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target test_${subsystem})
+  list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/common/UnheldFolders.cpp)
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${ZARN_WARNINGS} ${ZARN_TEST_OPTIMIZATION})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -205,6 +206,7 @@ function(zarn_fuzz_programs)
 
   if(ZARN_TESTS)
     add_executable(zarn_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/ReplayMain.cpp
+      ${PROJECT_SOURCE_DIR}/tests/common/UnheldFolders.cpp
                    ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzHarnesses.cpp ${CMAKE_CURRENT_BINARY_DIR}/HarnessTable.cpp
                    ${objects})
     target_include_directories(zarn_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)
@@ -214,6 +216,7 @@ function(zarn_fuzz_programs)
   endif()
   if(ZARN_FUZZ)
     add_executable(zarn_fuzz_harnesses ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzMain.cpp
+      ${PROJECT_SOURCE_DIR}/tests/common/UnheldFolders.cpp
                    ${PROJECT_SOURCE_DIR}/tests/fuzz/FuzzHarnesses.cpp ${CMAKE_CURRENT_BINARY_DIR}/HarnessTable.cpp
                    ${objects})
     target_include_directories(zarn_fuzz_harnesses PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz)

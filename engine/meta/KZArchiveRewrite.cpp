@@ -13,6 +13,8 @@
 #include "meta/FileWin32.h"
 #include "meta/KZArchiveSnapshot.h"
 
+#include "os/FileOps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -239,7 +241,7 @@ void KZArchive::DeleteTemps(RewritePlan& plan)
         if (tool != nullptr)
             tool->DeleteFile(name);
         else
-            std::remove(FileWin32::HostName(TempPath(".") + name).CStr());
+            os::DeleteFile(FileWin32::HostName(TempPath(".") + name).CStr());
     }
     plan.mTemps.clear();
 }

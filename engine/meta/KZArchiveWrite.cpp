@@ -11,6 +11,8 @@
 #include "meta/KZArchiveSnapshot.h"
 #include "meta/SymbolHuffmanTable.h"
 
+#include "os/FileOps.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -43,7 +45,7 @@ bool WriteAll(FileInterface& out, const void* bytes, size_t count)
 
 void RemoveHostFile(const String& path)
 {
-    std::remove(FileWin32::HostName(path).CStr());
+    os::DeleteFile(FileWin32::HostName(path).CStr());
 }
 
 } // namespace
@@ -226,8 +228,8 @@ bool KZArchive::WriteArchiveData(int64_t dataSize, const DataWriter& writeData)
     }
     // The new file replaces the old in one step; readers see one or the other.
     CloseArchiveFile();
-    const bool renamed =
-        std::rename(FileWin32::HostName(tempPath).CStr(), FileWin32::HostName(mArchivePath).CStr()) == 0;
+    const bool renamed = os::RenameFile(FileWin32::HostName(tempPath).CStr(), FileWin32::HostName(mArchivePath).CStr(),
+                                        true) == os::OsError::Ok;
     if (!renamed) {
         RemoveHostFile(tempPath);
         mDataStart = oldDataStart;

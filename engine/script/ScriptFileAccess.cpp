@@ -4,6 +4,7 @@
 #include "meta/FileSysBase.h"
 
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/PathIndex.h"
 
 #include <algorithm>
@@ -173,25 +174,30 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
     }
     if (gbUnrestricted)
         return true;
-    const std::filesystem::path resolved = Resolve(hostPath);
+    // The path as written, never as links resolve it: the file is then opened from the folder held
+    // open, one name at a time, and a link on the way is refused there rather than followed here.
+    const std::filesystem::path lexical = Lexical(hostPath);
     FileSysBase* fs = FileSysBase::Get();
-    if (fs == nullptr || resolved.empty())
+    if (fs == nullptr || lexical.empty())
         return false;
     for (int index : kScriptFolders) {
         // The game's own folders are only read: a write goes into the user-data folder or nowhere.
         if (forWrite && index != FileSysBase::kSpecialUser)
             continue;
         const auto* folder = dynamic_cast<const DirectoryWin32*>(fs->GetSpecialDirectory(index));
-        if (folder == nullptr)
+        if (folder == nullptr || folder->GetHostFolder().empty())
             continue;
         const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
-        if (IsInside(resolved, resolvedFolder)) {
-            if (forWrite && (!NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder) ||
-                             folder->RefusesWrite(String(resolved.filename().string().c_str()))))
-                return false;
-            hostPath = resolved.string();
-            return true;
-        }
+        if (!IsInside(lexical, Lexical(folder->GetHostFolder())) && !IsInside(lexical, resolvedFolder))
+            continue;
+        if (forWrite && (!NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder) ||
+                         folder->RefusesWrite(String(lexical.filename().string().c_str()))))
+            return false;
+        // Held from here on, if its mounting has not held it already: every open below it starts there.
+        if (os::HoldFolderOnce(folder->GetHostFolder()) != os::OsError::Ok)
+            return false;
+        hostPath = lexical.string();
+        return true;
     }
     return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Which files the scripts' own file functions (io.open, io.lines, io.input, io.output) may open:
-// only files inside the game-data and save folders, wherever the path points after "..", links
-// and the working directory are resolved; writes only in the save folder, never through a link. The same holds for the
-// places the engine's file functions name by path (the working folder, a host existence test).
+// only files inside the game-data and save folders, by the path as written ("." and ".." taken out
+// as written, never links resolved); writes only in the save folder. The file itself is then
+// opened from that folder held open, one name at a time, never through a link. The same holds for
+// the places the engine's file functions name by path (the working folder, a host existence test).
 // Script files themselves always come through the file system. Tools that must reach other files
 // turn the restriction off explicitly.
 
@@ -15,9 +16,9 @@ void SetUnrestricted(bool unrestricted);
 bool IsUnrestricted();
 
 // Whether a script may open the path (as the host names it, or with backslashes); hostPath gets
-// the path to open: the resolved one, so that what is opened is what was checked. A path opened
-// for writing must also name the file directly: one that is, or passes through, a symbolic link
-// (dangling or not) is refused.
+// the path to open, below a folder held open from then on. A path opened for writing must also
+// name the file directly: one that is, or passes through, a symbolic link (dangling or not) is
+// refused.
 bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
 bool IsAllowed(const char* path, bool forWrite = false);
 // Whether opening the host path can neither wait nor reach something other than a file's bytes:

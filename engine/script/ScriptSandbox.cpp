@@ -158,27 +158,14 @@ int WriteFlagsOf(const char* mode)
     }
 }
 
-// A write opens through the engine's own opener, from the user-data folder held open and never
-// through a link, so a name swapped for a link after the check still writes nothing outside; the
-// C library's stream then takes the descriptor. Leaves a file handle (or nil and why) on the stack.
-int OpenForWriting(lua_State* L, const char* mode)
+// A new file handle of the io library over fd (which it then owns), or nil and why. Made inside a
+// guard, the handle carries the io library's environment, which closes it.
+int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int shown)
 {
-    const int flags = WriteFlagsOf(mode);
-    if (flags == 0 || std::strlen(mode) > 3) {
-        lua_pushnil(L);
-        lua_pushfstring(L, "%s: invalid mode '%s'", lua_tostring(L, 1), mode);
-        return 2;
-    }
     FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
     *handle = nullptr;
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_setmetatable(L, -2);
-    int fd = -1;
-    os::OsError error;
-    {
-        const std::string host(lua_tostring(L, 1));
-        error = os::OpenFileForWriting(host, flags, fd);
-    }
     if (error == os::OsError::Ok) {
         *handle = fdopen(fd, mode);
         if (*handle == nullptr) {
@@ -188,9 +175,71 @@ int OpenForWriting(lua_State* L, const char* mode)
     }
     if (error != os::OsError::Ok) {
         lua_pushnil(L);
-        lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), os::OsErrorText(error));
+        // A read refused for a link or for lying below no folder of the game is said as the rule.
+        const bool read = mode[0] == 'r' && mode[1] != '+' && (mode[1] == '\0' || mode[2] != '+');
+        const char* why = read && (error == os::OsError::ThroughLink || error == os::OsError::NotHeld)
+                              ? kOutsideFolders
+                              : os::OsErrorText(error);
+        lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), why);
         return 2;
     }
+    return 1;
+}
+
+// A write opens through the engine's own opener, from the user-data folder held open and never
+// through a link, so a name swapped for a link after the check still writes nothing outside; the
+// C library's stream then takes the descriptor. Leaves a file handle (or nil and why) on the stack.
+int OpenForWriting(lua_State* L, const char* mode, int shown)
+{
+    const int flags = WriteFlagsOf(mode);
+    if (flags == 0 || std::strlen(mode) > 3) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: invalid mode '%s'", lua_tostring(L, shown), mode);
+        return 2;
+    }
+    int fd = -1;
+    os::OsError error;
+    {
+        const std::string host(lua_tostring(L, 1));
+        error = os::OpenFileForWriting(host, flags, fd);
+    }
+    return PushHandle(L, fd, error, mode, shown);
+}
+
+// A read opens the same way, from the game's folder or the user-data folder held open, one name at
+// a time, never through a link and never waiting on a pipe: the stream reads that descriptor, and
+// the name is never opened again.
+int OpenForReading(lua_State* L, const char* mode, int shown)
+{
+    if (mode[0] != 'r' || std::strlen(mode) > 2 || (mode[1] != '\0' && mode[1] != 'b')) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: invalid mode '%s'", lua_tostring(L, shown), mode);
+        return 2;
+    }
+    int fd = -1;
+    os::OsError error;
+    {
+        const std::string host(lua_tostring(L, 1));
+        error = os::IsBelowHeldFolder(host) ? os::OpenFileForReading(host, fd) : os::Fail(os::OsError::NotHeld);
+    }
+    return PushHandle(L, fd, error, "r", shown);
+}
+
+// io.lines(name)'s iterator over a handle opened here: a line, or nil once the file has ended, and
+// then the file is closed, as the library's own does.
+int ReadLineThenClose(lua_State* L)
+{
+    lua_settop(L, 0);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_getfield(L, 1, "read");
+    lua_pushvalue(L, 1);
+    lua_pushliteral(L, "*l");
+    lua_call(L, 2, 1);
+    if (!lua_isnil(L, -1))
+        return 1;
+    lua_getfield(L, 1, "close");
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 0);
     return 1;
 }
 
@@ -201,23 +250,34 @@ int GuardedByName(lua_State* L)
     if (lua_tolstring(L, 1, nullptr) != nullptr) {
         const bool forWrite = function.mAccess == Access::eAsModeSays ? IsWriteMode(luaL_optstring(L, 2, "r"))
                                                                       : function.mAccess == Access::eWrite;
+        // The name as the script gave it, for the lines that name it, past the mode's place.
+        const int top = lua_gettop(L);
+        lua_settop(L, top < 2 ? 2 : top);
+        lua_pushvalue(L, 1);
+        const int shown = lua_gettop(L);
         if (const char* refusal = MapPathArgument(L, function.mpName, forWrite)) {
             if (function.mAccess != Access::eAsModeSays)
-                return luaL_error(L, "%s: %s", lua_tostring(L, 1), refusal);
+                return luaL_error(L, "%s: %s", lua_tostring(L, shown), refusal);
             lua_pushnil(L);
-            lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), refusal);
+            lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), refusal);
             return 2;
         }
-        if (forWrite && !ScriptFileAccess::IsUnrestricted()) {
+        if (!ScriptFileAccess::IsUnrestricted()) {
+            const char* mode = forWrite ? (Which == kOpen ? luaL_optstring(L, 2, "r") : "w") : "r";
             if constexpr (Which == kOpen) {
-                return OpenForWriting(L, luaL_optstring(L, 2, "r"));
-            } else if constexpr (Which == kOutput) {
-                if (OpenForWriting(L, "w") != 1)
+                return forWrite ? OpenForWriting(L, mode, shown) : OpenForReading(L, luaL_optstring(L, 2, "r"), shown);
+            } else {
+                if ((forWrite ? OpenForWriting(L, mode, shown) : OpenForReading(L, mode, shown)) != 1)
                     return luaL_error(L, "%s", lua_tostring(L, -1));
                 lua_replace(L, 1);
                 lua_settop(L, 1);
+                if constexpr (Which == kLines) {
+                    lua_pushcclosure(L, ReadLineThenClose, 1);
+                    return 1;
+                }
             }
         }
+        lua_settop(L, top);
     }
     return gIoFunctions[Which](L);
 }

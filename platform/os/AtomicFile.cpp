@@ -31,6 +31,11 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
         mFolder.Close();
         return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
     }
+    // A read-only file stays, as a writer in place would leave it.
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        mFolder.Close();
+        return Fail(OsError::AccessDenied);
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = TemporaryNameFor(name);
         int fd = -1;
@@ -64,18 +69,8 @@ OsError AtomicFile::Commit(bool replaceExisting)
     const char* name = mFolder.GetName().c_str();
     struct stat before {};
     const bool creates = fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0;
-    if (error == OsError::Ok) {
-        int result = replaceExisting ? renameat(folder, mTemp.c_str(), folder, name)
-                                     : renameat2(folder, mTemp.c_str(), folder, name, RENAME_NOREPLACE);
-        if (result != 0 && !replaceExisting && errno == EINVAL) {
-            // The file system cannot refuse atomically; a hard link can.
-            result = linkat(folder, mTemp.c_str(), folder, name, 0);
-            if (result == 0)
-                unlinkat(folder, mTemp.c_str(), 0);
-        }
-        if (result != 0)
-            error = FailFromErrno(errno);
-    }
+    if (error == OsError::Ok)
+        error = ReplaceAt(folder, mTemp, folder, name, replaceExisting);
     if (error != OsError::Ok) {
         Abandon();
         return error;
@@ -83,8 +78,6 @@ OsError AtomicFile::Commit(bool replaceExisting)
     if (creates)
         NoteCreated(mTarget, false);
     GetPathIndex().NoteChanged(mTarget);
-    // Some file systems cannot sync a folder; the rename itself has happened.
-    fsync(folder);
     mTemp.clear();
     mTarget.clear();
     mFolder.Close();

@@ -51,9 +51,9 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
         if (created)
             NoteCreated(hostPath, false);
     } else {
-        fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            return mError = FailFromErrno(errno);
+        // Below a held folder from its descriptor, never through a link.
+        if (const OsError error = OpenFileForReading(hostPath, fd); error != OsError::Ok)
+            return mError = error;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {

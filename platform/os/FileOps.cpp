@@ -37,7 +37,9 @@ OsError GetFileInfo(const std::string& hostPath, FileInfo& out)
     out.writeTimeNs = ToNs(st.stx_mtime);
     out.creationTimeNs = (st.stx_mask & STATX_BTIME) ? ToNs(st.stx_btime) : out.writeTimeNs;
     out.isFolder = S_ISDIR(st.stx_mode);
-    out.isReadOnly = access(hostPath.c_str(), W_OK) != 0;
+    // A file without its owner's write bit is read-only to everyone, the superuser included, as
+    // the read-only mark scripts set (FileMakeReadOnly) is.
+    out.isReadOnly = access(hostPath.c_str(), W_OK) != 0 || (st.stx_mode & S_IWUSR) == 0;
     out.isHidden = FileName(hostPath).starts_with('.');
     return OsError::Ok;
 }
@@ -131,27 +133,12 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
         return error;
     if (const OsError error = to.Open(toHost); error != OsError::Ok)
         return error;
-    const int fromFd = from.GetDescriptor(), toFd = to.GetDescriptor();
-    const char* fromName = from.GetName().c_str();
-    const char* toName = to.GetName().c_str();
+    const int toFd = to.GetDescriptor();
     struct stat before {};
-    const bool creates = fstatat(toFd, toName, &before, AT_SYMLINK_NOFOLLOW) != 0;
-    int result = replaceExisting ? renameat(fromFd, fromName, toFd, toName)
-                                 : renameat2(fromFd, fromName, toFd, toName, RENAME_NOREPLACE);
-    if (result != 0 && !replaceExisting && errno == EINVAL) {
-        // The file system cannot refuse atomically; a hard link can.
-        result = linkat(fromFd, fromName, toFd, toName, 0);
-        if (result == 0)
-            unlinkat(fromFd, fromName, 0);
-        else if (errno == EPERM || errno == EXDEV) {
-            struct stat st {};
-            if (fstatat(toFd, toName, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                return Fail(OsError::AlreadyExists);
-            result = renameat(fromFd, fromName, toFd, toName);
-        }
-    }
-    if (result != 0)
-        return FailFromErrno(errno);
+    const bool creates = fstatat(toFd, to.GetName().c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0;
+    if (const OsError error = ReplaceAt(from.GetDescriptor(), from.GetName(), toFd, to.GetName(), replaceExisting);
+        error != OsError::Ok)
+        return error;
     if (creates)
         NoteCreated(toHost, false);
     GetPathIndex().NoteChanged(fromHost);
@@ -270,7 +257,9 @@ OsError DeleteFolderTree(const std::string& hostPath)
 int GetFileAccess(const std::string& hostPath)
 {
     int access = 0;
-    if (::access(hostPath.c_str(), W_OK) == 0)
+    struct stat st {};
+    const bool ownerWrites = stat(hostPath.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0);
+    if (::access(hostPath.c_str(), W_OK) == 0 && ownerWrites)
         access |= AccessWrite;
     if (::access(hostPath.c_str(), R_OK) == 0)
         access |= AccessRead;
@@ -289,20 +278,37 @@ OsError SetFileAccess(const std::string& hostPath, int access)
         return Fail(OsError::ThroughLink);
     if (!S_ISREG(st.st_mode))
         return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-    // A mode is the file's, not the name's: changed here it would show under every other name.
-    if (st.st_nlink > 1)
-        return Fail(OsError::SharedFile);
     mode_t mode = st.st_mode & 07777;
     mode = (access & AccessWrite) ? (mode | S_IWUSR) : (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
     mode = (access & AccessRead) ? (mode | S_IRUSR) : (mode & ~mode_t(S_IRUSR));
     if (mode == (st.st_mode & 07777))
         return OsError::Ok;
-    // The new mode goes on a copy of this process's own put at the name: another program that links
-    // the name to a file elsewhere meanwhile gets nothing of it changed.
-    int fd = -1;
-    const OsError error = RemakeFile(folder.GetDescriptor(), folder.GetName(), true, mode, fd);
-    if (fd >= 0)
-        close(fd);
+    // Changed on the file as opened, never through a link, and only while its one name is this one
+    // and this process made it: a mode is the file's, and under another name it would show elsewhere.
+    int fd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)  // a file its owner may not read is still theirs to change
+        fd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+    struct stat opened {};
+    OsError error = OsError::Ok;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        error = Fail(OsError::Unsupported);
+    else if (!IsOnlyNameOf(folder.GetDescriptor(), folder.GetName(), fd))
+        error = Fail(OsError::SharedFile);
+    else if (IsOwnFile(fd) && fchmod(fd, mode) != 0)
+        error = FailFromErrno(errno);
+    else if (!IsOwnFile(fd)) {
+        // Not of this run's making: the new mode goes on a copy of its own put at the name, so a
+        // name another program links to a file elsewhere meanwhile changes nothing there.
+        int made = -1;
+        error = RemakeFile(folder.GetDescriptor(), folder.GetName(), true, mode, made);
+        if (made >= 0)
+            close(made);
+    }
+    close(fd);
     if (error == OsError::Ok)
         GetPathIndex().NoteChanged(hostPath);
     return error;

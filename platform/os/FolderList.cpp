@@ -1,11 +1,13 @@
 #include "os/FolderList.h"
 
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/Wildcard.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -13,9 +15,15 @@ OsError ListFolder(const std::string& hostFolder, std::string_view pattern, List
                    std::vector<FolderEntry>& out)
 {
     out.clear();
-    DIR* dir = opendir(hostFolder.c_str());
-    if (!dir)
-        return FailFromErrno(errno);
+    // Below a held folder its names are read from the descriptor held, as writes reach them.
+    const int fd = OpenFolderForReading(hostFolder);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int code = errno;
+        if (fd >= 0)
+            close(fd);
+        return FailFromErrno(code);
+    }
     std::string prefix = hostFolder;
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';

@@ -1,14 +1,17 @@
 #include "os/HeldFolder.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,11 +21,13 @@ namespace {
 
 struct Held {
     std::string folder;  // no trailing slash
+    std::string real;    // where the name led when it was held
     int fd = -1;
 };
 
 std::mutex gHeldMutex;
 std::vector<Held> gHeld;
+std::atomic<bool> gUnheldAllowed{false};
 
 std::string WithoutTrailingSlashes(std::string folder)
 {
@@ -47,13 +52,18 @@ int DuplicateHolder(const std::string& parent, std::string& rest)
 {
     std::lock_guard lock(gHeldMutex);
     const Held* best = nullptr;
+    const std::string* bestName = nullptr;
     for (const Held& held : gHeld) {
-        if (IsBelow(held.folder, parent) && (best == nullptr || held.folder.size() > best->folder.size()))
-            best = &held;
+        for (const std::string* name : {&held.folder, &held.real}) {
+            if (!name->empty() && IsBelow(*name, parent) && (bestName == nullptr || name->size() > bestName->size())) {
+                best = &held;
+                bestName = name;
+            }
+        }
     }
     if (best == nullptr)
         return -1;
-    rest = parent.substr(best->folder == "/" ? 0 : best->folder.size());
+    rest = parent.substr(*bestName == "/" ? 0 : bestName->size());
     return fcntl(best->fd, F_DUPFD_CLOEXEC, 0);
 }
 
@@ -80,25 +90,100 @@ int Step(int fd, const std::string& name, bool make, OsError& error)
 
 }  // namespace
 
-OsError HoldFolder(const std::string& hostFolder)
+namespace {
+
+// Whether the folder held under this name has been removed since (it then takes no writes, and a
+// folder made anew at the name may be held in its place).
+bool WasRemoved(const std::string& folder)
+{
+    std::lock_guard lock(gHeldMutex);
+    for (const Held& held : gHeld) {
+        struct stat st {};
+        if (held.folder == folder)
+            return fstat(held.fd, &st) != 0 || st.st_nlink == 0;
+    }
+    return false;
+}
+
+OsError Hold(const std::string& hostFolder, bool keepHeld)
 {
     const std::string folder = WithoutTrailingSlashes(hostFolder);
-    if (folder.empty())
+    if (folder.empty() || folder.front() != '/')
         return Fail(OsError::BadName);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return FailFromErrno(errno);
+    if (keepHeld && IsFolderHeld(folder) && !WasRemoved(folder))
+        return OsError::Ok;
+    int fd = -1;
+    if (IsBelowHeldFolder(folder)) {
+        // Below a folder held already (the user-data folder below the documents folder): reached
+        // from it, so a link put on the way is refused, never followed.
+        ParentFolder parent;
+        if (const OsError error = parent.Open(folder); error != OsError::Ok)
+            return error;
+        OsError error = OsError::Ok;
+        fd = Step(fcntl(parent.GetDescriptor(), F_DUPFD_CLOEXEC, 0), parent.GetName(), false, error);
+        if (fd < 0)
+            return error;
+    } else {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return FailFromErrno(errno);
+    }
+    // Where the name led, from the descriptor itself: a path spelt that way reaches the same folder.
+    char real[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(self.c_str(), real, sizeof real - 1);
+    std::string realFolder = length > 0 && real[0] == '/' ? std::string(real, size_t(length)) : std::string();
+    if (realFolder == folder)
+        realFolder.clear();
     std::lock_guard lock(gHeldMutex);
     for (Held& held : gHeld) {
         if (held.folder == folder) {
+            struct stat st {};
+            if (keepHeld && fstat(held.fd, &st) == 0 && st.st_nlink > 0) {
+                close(fd);
+                return OsError::Ok;
+            }
             close(held.fd);
             held.fd = fd;
+            held.real = std::move(realFolder);
             return OsError::Ok;
         }
     }
-    gHeld.push_back(Held{folder, fd});
+    // Folders removed since they were held take no writes: they are let go, so a process that
+    // holds many folders in turn (a test program) keeps no descriptor of those gone.
+    for (auto it = gHeld.begin(); it != gHeld.end();) {
+        struct stat st {};
+        if (fstat(it->fd, &st) != 0 || st.st_nlink == 0) {
+            close(it->fd);
+            it = gHeld.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    gHeld.push_back(Held{folder, std::move(realFolder), fd});
     return OsError::Ok;
 }
+
+}  // namespace
+
+OsError HoldFolder(const std::string& hostFolder) { return Hold(hostFolder, false); }
+
+OsError HoldFolderOnce(const std::string& hostFolder) { return Hold(hostFolder, true); }
+
+bool IsFolderHeld(const std::string& hostFolder)
+{
+    const std::string folder = WithoutTrailingSlashes(hostFolder);
+    std::lock_guard lock(gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (held.folder == folder)
+            return true;
+    }
+    return false;
+}
+
+void AllowUnheldFolders(bool allow) { gUnheldAllowed = allow; }
+
+bool AreUnheldFoldersAllowed() { return gUnheldAllowed; }
 
 void ReleaseFolder(const std::string& hostFolder)
 {
@@ -117,8 +202,10 @@ bool IsBelowHeldFolder(const std::string& hostPath)
 {
     std::lock_guard lock(gHeldMutex);
     for (const Held& held : gHeld) {
-        if (IsBelow(held.folder, hostPath) && hostPath.size() > held.folder.size())
-            return true;
+        for (const std::string* name : {&held.folder, &held.real}) {
+            if (!name->empty() && IsBelow(*name, hostPath) && hostPath.size() > name->size())
+                return true;
+        }
     }
     return false;
 }
@@ -131,7 +218,7 @@ void ParentFolder::Close()
     mName.clear();
 }
 
-OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders)
+OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders, bool forReading)
 {
     Close();
     const size_t cut = hostPath.find_last_of('/');
@@ -143,7 +230,9 @@ OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders)
     std::string rest;
     int fd = DuplicateHolder(parent, rest);
     if (fd < 0) {
-        // No held folder: the nearest folder that is there is opened by its name, once.
+        if (!forReading && !gUnheldAllowed)
+            return Fail(OsError::NotHeld);
+        // A tool's output, or a read: the nearest folder that is there is opened by its name, once.
         std::string start = parent;
         rest.clear();
         for (;;) {
@@ -182,6 +271,65 @@ OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders)
 }
 
 constexpr int kNewFileFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+namespace {
+
+// The files this process made itself (with O_EXCL, in a folder it reached from a held one), by
+// identity. Only such a file is written in place: a descriptor opened through a name another
+// program linked to a file elsewhere, and unlinked again before any look could catch it, shows an
+// identity not among them. The birth time tells a number the system gave again from the old file.
+struct OwnFile {
+    dev_t dev;
+    ino_t ino;
+    int64_t bornNs;
+};
+
+std::mutex gOwnMutex;
+std::vector<OwnFile> gOwnFiles;
+
+bool IdentityOf(int fd, OwnFile& out)
+{
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+        return false;
+    out.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    out.ino = st.stx_ino;
+    out.bornNs = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    return true;
+}
+
+void NoteOwnFile(int fd)
+{
+    OwnFile file {};
+    if (!IdentityOf(fd, file))
+        return;
+    std::lock_guard lock(gOwnMutex);
+    for (OwnFile& own : gOwnFiles) {
+        if (own.dev == file.dev && own.ino == file.ino) {
+            own.bornNs = file.bornNs;
+            return;
+        }
+    }
+    gOwnFiles.resize(gOwnFiles.size() + 1);
+    gOwnFiles.back().dev = file.dev;
+    gOwnFiles.back().ino = file.ino;
+    gOwnFiles.back().bornNs = file.bornNs;
+}
+
+}  // namespace
+
+bool IsOwnFile(int fd)
+{
+    OwnFile file {};
+    if (!IdentityOf(fd, file))
+        return false;
+    std::lock_guard lock(gOwnMutex);
+    for (const OwnFile& own : gOwnFiles) {
+        if (own.dev == file.dev && own.ino == file.ino && own.bornNs == file.bornNs)
+            return true;
+    }
+    return false;
+}
 
 namespace {
 
@@ -236,6 +384,7 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
             continue;
         }
         error = OsError::Ok;
+        NoteOwnFile(made);
         fchmod(made, mode & 07777);
         if (old >= 0 && !CopyContents(old, made))
             error = FailFromErrno(errno ? errno : EIO);
@@ -273,6 +422,7 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
                 continue;
             if (fd < 0)
                 return FailFromErrno(errno);
+            NoteOwnFile(fd);
             if (created)
                 *created = true;
             break;
@@ -283,14 +433,48 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
             return Fail(OsError::ThroughLink);
         if (!S_ISREG(st.st_mode))
             return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
-        // A read-only file stays unwritten, as the system would keep it.
-        if ((st.st_mode & S_IWUSR) == 0 && geteuid() != 0)
+        // A read-only file stays unwritten, whoever runs the engine: the mark is the player's.
+        if ((st.st_mode & S_IWUSR) == 0)
             return Fail(OsError::AccessDenied);
-        const OsError error = RemakeFile(folderFd, name, !(flags & O_TRUNC), st.st_mode, fd);
-        if (error == OsError::NotFound)
-            continue;  // gone meanwhile: made anew
-        if (error != OsError::Ok)
-            return error;
+        if (flags & O_TRUNC) {
+            // Emptied anyway: a new file of this call's own making takes the name.
+            const OsError error = RemakeFile(folderFd, name, false, st.st_mode, fd);
+            if (error == OsError::NotFound)
+                continue;  // gone meanwhile: made anew
+            if (error != OsError::Ok)
+                return error;
+            break;
+        }
+        // Kept contents are written in place, never copied, in a file of this process's making:
+        // an append costs what it appends. A file an earlier run made is copied once into one of
+        // this run's own, and written in place from then on.
+        fd = openat(folderFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        if (fd < 0)
+            return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+        // What was opened is what is checked: a file elsewhere linked at the name shows its other
+        // name here, and one whose link was taken away again shows none.
+        struct stat opened {};
+        if (!IsOnlyNameOf(folderFd, name, fd)) {
+            const bool plain = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+            close(fd);
+            fd = -1;
+            if (plain && fstatat(folderFd, name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                continue;
+            return Fail(plain ? OsError::SharedFile : OsError::Unsupported);
+        }
+        if (!IsOwnFile(fd)) {
+            close(fd);
+            fd = -1;
+            const OsError error = RemakeFile(folderFd, name, true, st.st_mode, fd);
+            if (error == OsError::NotFound)
+                continue;
+            if (error != OsError::Ok)
+                return error;
+            break;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         break;
     }
     if (fd < 0)
@@ -310,6 +494,129 @@ OsError OpenFileForWriting(const std::string& hostPath, int flags, int& fd, bool
     return OpenFileForWritingAt(folder.GetDescriptor(), folder.GetName(), flags, fd, created);
 }
 
+int OpenFolderForReading(const std::string& hostFolder)
+{
+    const std::string folder = WithoutTrailingSlashes(hostFolder);
+    std::string rest;
+    const int held = DuplicateHolder(folder, rest);
+    if (held < 0)
+        return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rest.empty() || rest == "/") {
+        // A description of its own: a duplicate would share the held one's reading position.
+        const int fresh = openat(held, ".", kFolderFlags);
+        const int code = errno;
+        close(held);
+        errno = code;
+        return fresh;
+    }
+    close(held);
+    ParentFolder parent;
+    if (const OsError error = parent.Open(folder, false, true); error != OsError::Ok) {
+        errno = error == OsError::ThroughLink ? ELOOP : error == OsError::NotFound ? ENOENT : EACCES;
+        return -1;
+    }
+    OsError error = OsError::Ok;
+    const int fd = Step(fcntl(parent.GetDescriptor(), F_DUPFD_CLOEXEC, 0), parent.GetName(), false, error);
+    if (fd < 0)
+        errno = error == OsError::ThroughLink ? ELOOP : error == OsError::NotFound ? ENOENT : EACCES;
+    return fd;
+}
+
+bool IsOnlyNameOf(int folderFd, const std::string& name, int fd)
+{
+    struct stat opened {}, named {};
+    return fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+           fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && named.st_nlink == 1;
+}
+
+OsError OpenFileForReadingAt(int folderFd, const std::string& name, int& fd)
+{
+    fd = -1;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return Fail(OsError::BadName);
+    // Never waits: a pipe or device put at the name opens at once and is refused below.
+    fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return OsError::Ok;
+}
+
+OsError OpenFileForReading(const std::string& hostPath, int& fd)
+{
+    fd = -1;
+    if (!IsBelowHeldFolder(hostPath)) {
+        fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return FailFromErrno(errno);
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            fd = -1;
+            return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return OsError::Ok;
+    }
+    ParentFolder folder;
+    if (const OsError error = folder.Open(hostPath, false, true); error != OsError::Ok)
+        return error;
+    return OpenFileForReadingAt(folder.GetDescriptor(), folder.GetName(), fd);
+}
+
+OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                  bool replaceExisting)
+{
+    const char* from = fromName.c_str();
+    const char* to = toName.c_str();
+    // On the device before it takes the name: a power cut after the rename must find the new bytes.
+    const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
+        errno != EROFS) {
+        const int code = errno;
+        close(file);
+        return FailFromErrno(code);
+    }
+    if (file >= 0)
+        close(file);
+    struct stat target {};
+    if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!replaceExisting)
+            return Fail(OsError::AlreadyExists);
+        // A read-only file stays, as a writer in place would leave it.
+        if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
+            return Fail(OsError::AccessDenied);
+        if (S_ISDIR(target.st_mode))
+            return Fail(OsError::IsAFolder);
+    }
+    int result = replaceExisting ? renameat(fromFolder, from, toFolder, to)
+                                 : renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    if (result != 0 && !replaceExisting && errno == EINVAL) {
+        // The file system cannot refuse atomically; a hard link can.
+        result = linkat(fromFolder, from, toFolder, to, 0);
+        if (result == 0)
+            unlinkat(fromFolder, from, 0);
+        else if (errno == EPERM || errno == EXDEV) {
+            if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0)
+                return Fail(OsError::AlreadyExists);
+            result = renameat(fromFolder, from, toFolder, to);
+        }
+    }
+    if (result != 0)
+        return FailFromErrno(errno);
+    // Some file systems cannot sync a folder; the rename itself has happened.
+    fsync(toFolder);
+    return OsError::Ok;
+}
+
 std::string TemporaryNameFor(const std::string& name)
 {
     uint64_t bits[2] = {};
@@ -324,6 +631,59 @@ std::string TemporaryNameFor(const std::string& name)
     std::snprintf(suffix, sizeof suffix, ".%016llx%08x.tmp", static_cast<unsigned long long>(bits[0]),
                   unsigned(bits[1]));
     return "." + base + suffix;
+}
+
+namespace {
+constexpr size_t kTemporarySuffix = 1 + 24 + 4;  // ".<24 hex digits>.tmp"
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    if (name.size() < 2 + kTemporarySuffix || name.front() != '.' || !name.ends_with(".tmp"))
+        return false;
+    const size_t dot = name.size() - kTemporarySuffix;
+    if (name[dot] != '.')
+        return false;
+    for (size_t i = dot + 1; i < name.size() - 4; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+int RemoveLeftTemporaries(const std::string& hostFolder)
+{
+    std::string rest;
+    const int held = DuplicateHolder(WithoutTrailingSlashes(hostFolder), rest);
+    if (held < 0 || !rest.empty()) {
+        if (held >= 0)
+            close(held);
+        return 0;
+    }
+    // A description of its own: a duplicate would share the held one's reading position.
+    const int fd = openat(held, ".", kFolderFlags);
+    close(held);
+    if (fd < 0)
+        return 0;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (IsTemporaryName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 }  // namespace os

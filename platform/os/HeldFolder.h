@@ -1,10 +1,11 @@
 #pragma once
-// Every file the engine writes, replaces, removes or changes the mode of is reached from here. A
-// folder the engine writes into (the user-data folder) is opened once and held; a name below it is
-// then reached one step at a time from that descriptor, never following a link, so another program
-// that swaps a folder or a file for a link meanwhile only makes the write fail. A name outside
-// every held folder (a tool's output named on its command line) starts from its folder opened once.
-
+// Every file the engine writes, replaces, appends to, removes or changes the mode of is reached
+// from here. A folder the engine writes into (the user-data folder, the engine's config folder) is
+// opened once and held; a name below it is then reached one step at a time from that descriptor,
+// never following a link, so another program that swaps a folder or a file for a link meanwhile
+// only makes the write fail. A name below no held folder is refused (NotHeld): only a tool, whose
+// output is named on its command line, lifts that with AllowUnheldFolders. Reads of a name below a
+// held folder go the same way, and open only a plain file.
 #include "os/OsError.h"
 
 #include <string>
@@ -13,11 +14,22 @@
 namespace os {
 
 // Holds hostFolder open as the root its names are reached from; a folder held before under the
-// same name is let go (it may have been removed and made again).
+// same name is let go (it may have been removed and made again). The name is followed once, here:
+// a link above the folder is the player's own choice of place.
 OsError HoldFolder(const std::string& hostFolder);
+// The same, but a folder held already under that name is kept as it was held: what another program
+// puts at the name later is never taken up. Only a held folder removed since is held anew. A folder
+// below one held already is reached from it, never through a link.
+OsError HoldFolderOnce(const std::string& hostFolder);
 void ReleaseFolder(const std::string& hostFolder);
-// Whether hostPath lies below a held folder (by name).
+bool IsFolderHeld(const std::string& hostFolder);
+// Whether hostPath lies below a held folder (by the name it was held under, or by where that name
+// led when it was held).
 bool IsBelowHeldFolder(const std::string& hostPath);
+// Lets writes start from a folder opened by its name when no held folder holds it. The engine never
+// does this; a tool writing where its command line says does.
+void AllowUnheldFolders(bool allow);
+bool AreUnheldFoldersAllowed();
 
 // The folder a name lies in, open, and the name's last part.
 class ParentFolder {
@@ -27,8 +39,9 @@ public:
     ParentFolder(const ParentFolder&) = delete;
     ParentFolder& operator=(const ParentFolder&) = delete;
 
-    // makeFolders creates the missing folders on the way (never through a link).
-    OsError Open(const std::string& hostPath, bool makeFolders = false);
+    // makeFolders creates the missing folders on the way (never through a link). A name below no
+    // held folder is NotHeld, unless unheld folders are allowed (or forReading).
+    OsError Open(const std::string& hostPath, bool makeFolders = false, bool forReading = false);
     void Close();
     int GetDescriptor() const { return mFd; }
     const std::string& GetName() const { return mName; }
@@ -39,12 +52,14 @@ private:
 };
 
 // Opens a plain file for writing from its folder (flags: open's O_CREAT, O_EXCL, O_TRUNC and
-// O_APPEND; the file is always open for reading and writing). The file written is always one this
-// call made with O_EXCL: an existing file is replaced at once by a new one holding its contents
-// (none with O_TRUNC) and its permissions, so a file that was there, a link or another name for a
-// file elsewhere included, is never written. A link at the name is refused (ThroughLink), so is a
-// read-only file (AccessDenied) and, where its contents are kept, a file with other names
-// (SharedFile). fd is the open file (close-on-exec).
+// O_APPEND; the file is always open for reading and writing). With O_TRUNC an existing file is
+// replaced at once by a new one of this call's making with its permissions, so a file that was
+// there, a link or another name for a file elsewhere included, is never written. Without it the
+// existing file is opened in place, never through a link, and kept only when it is a plain file
+// with this one name (else SharedFile) that this process made itself; one an earlier run made is
+// replaced once by a copy of this run's making. A name another program links elsewhere at any
+// moment takes nothing of what is written. A link at the name is refused (ThroughLink), so is a read-only
+// file (AccessDenied). fd is the open file (close-on-exec).
 OsError OpenFileForWriting(const std::string& hostPath, int flags, int& fd, bool* created = nullptr);
 // The same from a folder already open.
 OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, int& fd, bool* created = nullptr);
@@ -55,7 +70,37 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
 // its contents kept, a file with other names is refused (SharedFile).
 OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mode_t mode, int& fd);
 
+// Opens a plain file for reading: below a held folder from its descriptor one name at a time,
+// never through a link and never waiting on a pipe or device (O_NONBLOCK, then fstat: a plain file
+// or Unsupported); elsewhere (a tool's input, the engine's own files) by its name.
+OsError OpenFileForReading(const std::string& hostPath, int& fd);
+OsError OpenFileForReadingAt(int folderFd, const std::string& name, int& fd);
+
+// A folder open for reading its names: at or below a held folder from its descriptor, one name at
+// a time and never through a link; elsewhere by its name. -1 with errno set on failure.
+int OpenFolderForReading(const std::string& hostFolder);
+
+// Renames fromName over toName in one folder (or into another), first putting the file's bytes on
+// the device so that a power cut after the rename never leaves an empty file where a good one was.
+// A read-only file at toName is not replaced (AccessDenied); neither is anything but a plain file or
+// a link.
+OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                  bool replaceExisting);
+
+// Whether the file open as fd is a plain file whose one and only name is name in folderFd. The name
+// and the count come from one look at the name, after the open: a name linked to a file elsewhere
+// shows two names there, and one taken away shows none.
+bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
+
+// Whether the file open as fd is one this process made itself (only such a file is written or
+// has its mode changed in place).
+bool IsOwnFile(int fd);
+
 // A name for a temporary file beside name, random enough that no other program guesses it.
 std::string TemporaryNameFor(const std::string& name);
+// Whether name is one TemporaryNameFor makes.
+bool IsTemporaryName(const std::string& name);
+// Removes the temporaries (plain files only) a killed run left directly in a held folder; the count.
+int RemoveLeftTemporaries(const std::string& hostFolder);
 
 }  // namespace os

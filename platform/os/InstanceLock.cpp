@@ -1,6 +1,7 @@
 #include "os/InstanceLock.h"
 
 #include "os/EnginePath.h"
+#include "os/FileOps.h"
 #include "os/HeldFolder.h"
 #include "os/KnownFolders.h"
 
@@ -19,6 +20,8 @@ OsError InstanceLock::Acquire(std::string_view name)
     OsError error = GetKnownFolder(KnownFolder::Runtime, true, folder);
     if (error != OsError::Ok)
         return error;
+    if (error = HoldFolderOnce(folder); error != OsError::Ok)
+        return error;
     return AcquireIn(folder, name);
 }
 
@@ -29,30 +32,49 @@ OsError InstanceLock::AcquireIn(const std::string& hostFolder, std::string_view 
     if (name == "." || name.find_first_of("\\/") != std::string_view::npos || CheckContainedName(name) != OsError::Ok)
         return Fail(OsError::BadName);
     std::string path = hostFolder + "/" + std::string(name) + ".lock";
-    // The lock is taken on the file as it is (a lock on a copy would lock nothing); one there
-    // already is only read, so whatever it is, nothing is written to it.
+    // The lock is taken on the file as it is (a lock on a copy would lock nothing), so only a plain
+    // file of one name, the engine's own, is taken; one there already is only read, so nothing is
+    // written to it. Anything else at the engine's name (a link, a pipe, a folder, a file with other
+    // names) is removed and the lock made in its place: it is never a reason to run unlocked.
     ParentFolder folder;
     if (const OsError error = folder.Open(path); error != OsError::Ok)
         return error;
+    const int at = folder.GetDescriptor();
+    const char* lockName = folder.GetName().c_str();
     bool made = false;
     int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        fd = openat(folder.GetDescriptor(), folder.GetName().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd >= 0 || errno != ENOENT)
-            break;
-        fd = openat(folder.GetDescriptor(), folder.GetName().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+    OsError failure = OsError::Ok;
+    for (int attempt = 0; attempt < 8 && fd < 0 && failure == OsError::Ok; ++attempt) {
+        fd = openat(at, lockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        int code = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (IsOnlyNameOf(at, lockName, fd))
+                break;
+            close(fd);
+            fd = -1;
+            code = EEXIST;  // something that is not the engine's lock
+        }
+        if (code != ENOENT) {
+            if (code != EEXIST && code != ELOOP && code != ENXIO && code != EACCES) {
+                failure = FailFromErrno(code);
+                break;
+            }
+            struct stat st {};
+            // Out of the way, a folder with all it holds (never through a link inside).
+            if (fstatat(at, lockName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                failure = DeleteFolderTree(path);
+            else if (unlinkat(at, lockName, 0) != 0 && errno != ENOENT)
+                failure = FailFromErrno(errno);
+            if (failure != OsError::Ok)
+                break;
+        }
+        fd = openat(at, lockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         made = fd >= 0;
         if (fd < 0 && errno != EEXIST)
-            break;
+            failure = FailFromErrno(errno);
     }
     if (fd < 0)
-        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return Fail(OsError::Unsupported);
-    }
+        return failure != OsError::Ok ? failure : Fail(OsError::Failed);
     int result;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);

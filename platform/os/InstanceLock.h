@@ -18,7 +18,9 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // name is one file name (the executable's, with its extension); Locked while another holder
-    // lives. The lock file is "<name>.lock" in the runtime folder.
+    // lives. The lock file is "<name>.lock" in the runtime folder, which is held for it. In
+    // AcquireIn the folder must be held already; whatever else lies at the lock's name is replaced
+    // by the lock.
     OsError Acquire(std::string_view name);
     OsError AcquireIn(const std::string& hostFolder, std::string_view name);
     void Release();

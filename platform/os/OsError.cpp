@@ -32,6 +32,7 @@ const char* OsErrorText(OsError error)
     case OsError::NotOpen: return "not open";
     case OsError::Unsupported: return "unsupported";
     case OsError::Failed: return "system call failed";
+    case OsError::NotHeld: return "the name lies in no folder the engine writes in";
     }
     return "unknown error";
 }

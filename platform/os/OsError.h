@@ -28,6 +28,7 @@ enum class OsError : int32_t {
     NotOpen,
     Unsupported,
     Failed,          // anything else the system reported
+    NotHeld,         // a write below no folder the engine holds open for its writes
 };
 
 const char* OsErrorText(OsError error);

@@ -3,6 +3,7 @@
 #include "os/CaseFold.h"
 
 #include "os/EnginePath.h"
+#include "os/HeldFolder.h"
 #include "os/FileOps.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,10 +223,15 @@ void PathIndex::Scan(Node* node)
     node->scanned = true;
     node->stale = false;
 
-    DIR* dir = opendir(node->host.c_str());
+    // Below a held folder its names are read from the descriptor held, as writes reach them.
+    const int fd = OpenFolderForReading(node->host);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     node->readError = dir ? OsError::Ok : OsErrorFromErrno(errno);
-    if (!dir)
+    if (!dir) {
+        if (fd >= 0)
+            close(fd);
         return;
+    }
     struct stat folderStat {};
     if (fstat(dirfd(dir), &folderStat) == 0) {
         node->mtime = folderStat.st_mtim;

@@ -62,16 +62,11 @@ bool HasControlBreak(std::string_view text)
     return false;
 }
 
+// The file's folders, made from the held folder above them one name at a time, never through a link.
 OsError MakeParentFolders(const std::string& file)
 {
-    for (size_t at = 1; at < file.size(); ++at) {
-        if (file[at] != '/')
-            continue;
-        std::string part = file.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return FailFromErrno(errno);
-    }
-    return OsError::Ok;
+    ParentFolder folder;
+    return folder.Open(file, true);
 }
 
 }  // namespace
@@ -81,6 +76,11 @@ Registry Registry::ForUser()
     std::string config;
     if (GetKnownFolderPath(KnownFolder::Config, config) != OsError::Ok)
         return Registry(std::string());  // no home at all: every call fails
+    // The engine's folder in it is reached from the config folder held once, as the user-data
+    // folder is: a link put at "zarn" later is refused, never followed.
+    std::string made;
+    if (GetKnownFolder(KnownFolder::Config, true, made) == OsError::Ok)
+        HoldFolderOnce(made);
     return Registry(config + "/zarn/registry.cfg");
 }
 

@@ -145,7 +145,8 @@ TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
     } cases[] = {
         {"Seven", "true", nullptr},    {"Zero", "false", nullptr},   {"Long", "nil", nullptr},
         {"Short", "nil", nullptr},     {"Missing", "nil", nullptr},  {"Cut", "ab", nullptr},
-        {"Longest", std::string(1022, 't'), nullptr},                 {"TooLong", "nil", nullptr},
+        // A text reads back whole, whatever its length within the file's limit.
+        {"Longest", std::string(1022, 't'), nullptr},                 {"TooLong", std::string(1023, 't'), nullptr},
         {"Expand", "nil", "Unsupported registry data type."},
     };
     for (const auto& c : cases) {

@@ -188,7 +188,8 @@ TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
         {mHost + "/fresh.txt", "w", true},
         {mHost + "/sub/fresh.txt", "a", true},
         {mHost + "/sub/../fresh2.txt", "w", true},
-        {mHost + "/alias.txt", "r", true},  // reading through a link that stays inside is fine
+        // Nor do reads: what a link leads to may change between a look and the open.
+        {mHost + "/alias.txt", "r", false},
         {mHost + "/alias.txt", "w", false},
         {mHost + "/alias.txt", "r+", false},
         {mHost + "/sublink/fresh.txt", "w", false},

@@ -14,6 +14,7 @@
 //                                     but "undo..." ones, reports them, and writes changed graphs back
 //
 // A graph that does not load gives one line on stderr and exit 1, and nothing is written.
+#include "os/HeldFolder.h"
 #include "dialog/graph/Dlg.h"
 #include "services/EngineServices.h"
 #include "dialog/graph/DlgManager.h"
@@ -207,6 +208,8 @@ int PurgeLines(const std::filesystem::path& folder, DirectoryWin32*& outputFolde
 
 int main(int argc, char** argv)
 {
+    // A tool writes where its command line says, in folders the engine holds no descriptor of.
+    os::AllowUnheldFolders(true);
     ConsoleCapture lines;
     if (argc < 2)
         return Usage();

@@ -6,6 +6,7 @@
 //   kzarch replace <archive> <file>...   each file replaces the entry of its name, or is added
 //   kzarch remove <archive> <name>...
 //   kzarch layout <archive>              the data layout: each offset with its size
+#include "os/HeldFolder.h"
 #include "foundation/DebugOutput.h"
 #include "os/AtomicFile.h"
 #include "meta/DirectoryWin32.h"
@@ -259,6 +260,8 @@ int Layout(const char* path)
 
 int main(int argc, char** argv)
 {
+    // A tool writes where its command line says, in folders the engine holds no descriptor of.
+    os::AllowUnheldFolders(true);
     // Engine lines (files added, damage found) go to stderr unless KZARCH_QUIET is set.
     DebugOutputSetEcho(std::getenv("KZARCH_QUIET") == nullptr);
     if (argc < 3)

@@ -11,6 +11,7 @@
 // the comment right above its registration when there is one, else the comment above the C
 // function (or the function template) that implements it. A template serving several names keeps
 // what they share above its definition and what differs above each registration.
+#include "os/HeldFolder.h"
 #include "script/ScriptRegistration.h"
 #include "services/EngineWiring.h"
 
@@ -270,6 +271,8 @@ int Check(const fs::path& reference, const fs::path* root)
 
 int main(int argc, char** argv)
 {
+    // A tool writes where its command line says, in folders the engine holds no descriptor of.
+    os::AllowUnheldFolders(true);
     JointWiring::Fill();
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--check") {
         const fs::path root = argc == 4 ? fs::path(argv[3]) : fs::path();

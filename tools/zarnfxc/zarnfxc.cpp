@@ -8,6 +8,7 @@
 // under the source folder with the table's macros, each named as the table names it, into
 // "<name>.zarnfxb" in the output folder. A source error names its file and line, and the effect
 // with the error is not written.
+#include "os/HeldFolder.h"
 #include "EffectCompiler.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -132,6 +133,8 @@ int CompileBuiltIn(const fs::path& sources, const fs::path& output, const Consol
 
 int main(int argc, char** argv)
 {
+    // A tool writes where its command line says, in folders the engine holds no descriptor of.
+    os::AllowUnheldFolders(true);
     ConsoleCapture lines;
     if (argc < 3)
         return Usage();

@@ -4,6 +4,7 @@
 //                                         arguments it takes; the folder must exist
 //   zarnres --list                        names the writers and their arguments
 //   zarnres --help                        how to call it, then the writers
+#include "os/HeldFolder.h"
 #include "ResourceWriter.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -100,6 +101,8 @@ void RemoveWrittenSince(const ResourceWriterContext& context, size_t first, cons
 
 int main(int argc, char** argv)
 {
+    // A tool writes where its command line says, in folders the engine holds no descriptor of.
+    os::AllowUnheldFolders(true);
     // The engine's own lines (its folders, its device, its cache) are kept from the terminal: a
     // writer prints only its own lines, one for each failure.
     ConsoleCapture lines;

@@ -133,16 +133,28 @@ std::string ChooseUserDataFolder(const std::string& startFolderHost, std::string
     if (name.Empty() || os::CheckContainedName(name.View()) != os::OsError::Ok)
         name = "Game";
     const std::string host = HostJoin(games, name.CStr());
+    if (host == startFolderHost) {
+        why = "it is the game's own folder";
+        return host;
+    }
+    // Held once per process, and kept across restarts: what another program puts at its name
+    // during the run never takes a write.
+    if (error == os::OsError::Ok && os::IsFolderHeld(host) && os::HoldFolderOnce(host) == os::OsError::Ok)
+        return host;
+    // The documents folder is the player's choice of place, a link or not; below it the engine's
+    // folders are made and held from it, never through a link.
+    if (error == os::OsError::Ok)
+        error = os::HoldFolderOnce(documents);
     if (error == os::OsError::Ok)
         error = os::CreateFolder(games, false);
     if (error == os::OsError::Ok)
         error = os::CreateFolder(host, false);
+    if (error == os::OsError::Ok && (os::GetFileAccess(host) & os::AccessWrite) == 0)
+        why = "it is not writable";
+    else if (error == os::OsError::Ok)
+        error = os::HoldFolderOnce(host);
     if (error != os::OsError::Ok)
         why = os::OsErrorText(error);
-    else if ((os::GetFileAccess(host) & os::AccessWrite) == 0)
-        why = "it is not writable";
-    else if (host == startFolderHost)
-        why = "it is the game's own folder";
     return host;
 }
 
@@ -164,7 +176,7 @@ Set<String> LanguageFolderFileNames(FileSys_Directory& localized)
 // The lock a run holds on its user-data folder, kept across restarts; the process's end lets go.
 os::InstanceLock sUserDataLock;
 std::string sUserDataLockName;
-std::string sHeldUserHost;
+std::string sCleanedUserHost;
 
 }  // namespace
 
@@ -219,12 +231,13 @@ bool GameEngineState::MountUserDirectory()
                                         << os::OsErrorText(locked) << "): another copy of zarn could write there too.";
         }
     }
-    // Every write of the run starts from the folder as it is now, held open.
-    if (!sHeldUserHost.empty())
-        os::ReleaseFolder(sHeldUserHost);
-    sHeldUserHost.clear();
-    if (usable && os::HoldFolder(host) == os::OsError::Ok)
-        sHeldUserHost = host;
+    // What a killed run left half-written is the engine's own, and no other copy writes here now.
+    if (usable && sCleanedUserHost != host) {
+        sCleanedUserHost = host;
+        if (const int removed = os::RemoveLeftTemporaries(host); removed > 0)
+            ConsoleLine(0, nullptr) << "Removed " << removed << " unfinished file" << (removed == 1 ? "" : "s")
+                                    << " an earlier run left in \"" << host << "\".";
+    }
     if (!usable) {
         if (host.empty())
             host = "/nonexistent/Corvane Games";  // a place no system has: never made, never read
@@ -285,6 +298,10 @@ bool GameEngineState::SetupDataFoldersAndPrefs()
     }
     mbGameDataEntered = true;
     mGameDataHost = gameData;
+    // Reads below it (the scripts' among them) start from the folder held open, one name at a time.
+    if (const os::OsError held = os::HoldFolder(gameData); held != os::OsError::Ok)
+        ConsoleLine(0, nullptr) << "Warning, the game-data folder \"" << gameData << "\" cannot be held open ("
+                                << os::OsErrorText(held) << ").";
     mGameDataPath = String(EngineFolderOf(gameData).c_str());
     mpGameDataDirectory = MountFolder(mGameDataPath, gameData, true, true,
                                       FileSys_Directory::kFlagGameDataKind | GameFolderFlags(sbGameFoldersReadOnly));
@@ -541,7 +558,11 @@ bool GameEngineState::SavePrefsFiles()
     if (IsAutorun() || mpGamePrefs == nullptr || sbPrefsFileUnusable)
         return false;
     mpGamePrefs->ImportKeysFrom(*mpPrefs);
+    // Once the player's files are removed (SaveLoadRemoveUserFiles) no folder holds the file: it
+    // is made anew where it lived.
     FileSys_Directory* holder = mpFileSys->FindDirectoryForFile(kPrefsFile);
+    if (holder == nullptr)
+        holder = mpUserDirectory;
     if (holder == nullptr)
         return false;
     return PreferenceFile::Write(*holder, kPrefsFile, *mpGamePrefs);

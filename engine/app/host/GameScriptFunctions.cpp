@@ -28,8 +28,6 @@ extern "C" {
 namespace {
 
 constexpr os::RegistryHive kUserHive = os::RegistryHive::CurrentUser;
-// The system's REG_SZ limit for what scripts read back, terminator included.
-constexpr size_t kMaxRegistryTextBytes = 1024;
 constexpr size_t kMaxLanguageNameChars = 63;
 
 String TextArg(lua_State* L, int index) { return ScriptTextArg(L, index); }
@@ -122,9 +120,9 @@ void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Un
 // keys a game's installer or an earlier version wrote).
 const os::Registry* StoreWithKey(const String& key)
 {
-    const os::Registry& game = GetGameRegistry();
-    if (game.OpenKey(kUserHive, key.View()) == os::OsError::Ok)
-        return &game;
+    const os::Registry* game = GetGameRegistry(false);
+    if (game != nullptr && game->OpenKey(kUserHive, key.View()) == os::OsError::Ok)
+        return game;
     const os::Registry& engine = GetRegistryForEngine();
     return engine.OpenKey(kUserHive, key.View()) == os::OsError::Ok ? &engine : nullptr;
 }
@@ -139,8 +137,8 @@ int luaRegistryKeyExists(lua_State* L)
     return 1;
 }
 
-// RegistryGetValue(key path, value name) → the stored number, text or boolean; nil when the key
-// (reported) or the value is missing or of an unsupported type.
+// RegistryGetValue(key path, value name) → the stored number, text (whatever its length) or
+// boolean; nil when the key (reported) or the value is missing or of an unsupported type.
 int luaRegistryGetValue(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
@@ -166,10 +164,8 @@ int luaRegistryGetValue(lua_State* L)
             lua_pushnil(L);
         break;
     case os::RegistryType::String:
-        if (value.text.size() + 1 < kMaxRegistryTextBytes)
-            lua_pushstring(L, value.text.c_str());  // up to a zero byte, as the system reads it
-        else
-            lua_pushnil(L);
+        // Whatever its length: the file's own limit bounds what RegistrySetValue stored.
+        lua_pushstring(L, value.text.c_str());  // up to a zero byte, as the system reads it
         break;
     case os::RegistryType::Dword: lua_pushboolean(L, value.number != 0); break;
     case os::RegistryType::Other:
@@ -182,12 +178,20 @@ int luaRegistryGetValue(lua_State* L)
 
 // RegistrySetValue(key path, value name, number, text or boolean) → nothing; the value goes to the
 // game's own registry, a file in its user-data folder that no other game writes. Other types, a key
-// that cannot be written, and a value that would grow the file past 1 MiB are a console line.
+// that cannot be written, a user-data folder that takes no writes, and a value that would grow the
+// file past 1 MiB are a console line.
 int luaRegistrySetValue(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
     const String name = TextArg(L, 2);
-    os::Registry& store = GetGameRegistry();
+    os::Registry* game = GetGameRegistry(true);
+    if (game == nullptr) {
+        lua_settop(L, 0);
+        ConsoleLine(0, "ScriptError") << "RegistrySetValue: the user-data folder takes no writes this run; \"" << name
+                                      << "\" of " << key << " is not written.";
+        return 0;
+    }
+    os::Registry& store = *game;
     os::OsError result;
     // A text that reads as a number is stored as one, so "12" comes back as 12.
     if (lua_isnumber(L, 3)) {

@@ -161,7 +161,9 @@ int luaInputSetCursorLimits(lua_State* L)
 
 // ---- Global data ----
 
-// PlatformGlobalData_Set(section, key, text or number) → true when the value was written.
+// PlatformGlobalData_Set(section, key, text or number) → true when the value was written, into the
+// engine's per-user store, which every game of the same maker reads and writes (unlike the game's
+// own registry).
 int luaPlatformGlobalDataSet(lua_State* L)
 {
     const int kind = lua_type(L, 3);

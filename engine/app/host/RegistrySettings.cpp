@@ -55,17 +55,18 @@ void SetRegistryForEngine(os::Registry* registry) { sRegistry = registry; }
 
 os::Registry& GetRegistryForEngine() { return Store(); }
 
-os::Registry& GetGameRegistry()
+os::Registry* GetGameRegistry(bool forWrite)
 {
     FileSysBase* fs = FileSysBase::Get();
     auto* user = fs != nullptr ? dynamic_cast<DirectoryWin32*>(fs->GetSpecialDirectory(FileSysBase::kSpecialUser))
                                : nullptr;
-    if (user == nullptr || user->IsReadOnly() || user->IsUnavailable() || user->GetHostFolder().empty())
-        return Store();
+    if (user == nullptr || user->IsUnavailable() || user->GetHostFolder().empty() ||
+        (forWrite && user->IsReadOnly()))
+        return nullptr;
     // Looked up anew each time: a restart may choose another folder.
     thread_local std::optional<os::Registry> game;
     game.emplace(user->GetHostFolder() + "/registry.cfg");
-    return *game;
+    return &*game;
 }
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName)

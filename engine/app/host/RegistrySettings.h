@@ -17,9 +17,10 @@ class Registry;
 void SetRegistryForEngine(os::Registry* registry);
 os::Registry& GetRegistryForEngine();
 // The game's own registry, which its scripts read and write: a file in its user-data folder, so
-// that no game sets or fills another's keys. The engine's store stands in while the user-data
-// folder takes no writes.
-os::Registry& GetGameRegistry();
+// that no game sets or fills another's keys. Null while there is no user-data folder, and for a
+// write while it takes no writes: the engine's store, which the maker's other games read, never
+// stands in.
+os::Registry* GetGameRegistry(bool forWrite);
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName);
 bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out);

@@ -82,10 +82,11 @@ TEST(InstanceLock, NamesThatWouldPointElsewhereAreRefused)
         os::InstanceLock lock;
         EXPECT_EQ(lock.Acquire(name), OsError::BadName) << name;
     }
-    // A link planted in place of the lock file is not followed.
+    // A link planted in place of the lock file is not followed: the lock takes its place.
     TempFolder elsewhere;
     ASSERT_EQ(symlink((elsewhere / "target").c_str(), (runtime.folder / "planted.exe.lock").c_str()), 0);
     os::InstanceLock lock;
-    EXPECT_NE(lock.Acquire("planted.exe"), OsError::Ok);
+    EXPECT_EQ(lock.Acquire("planted.exe"), OsError::Ok);
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(runtime.folder / "planted.exe.lock")));
 }

@@ -3,6 +3,7 @@
 // putting a link to a file outside at a name the engine writes and taking it away again, or keeps
 // exchanging two names. The paths are made ready before the fork, so the child only makes calls.
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,10 +18,11 @@
 
 class LinkRival {
 public:
-    enum class Kind { SymbolicLink, HardLink, Exchange };
+    enum class Kind { SymbolicLink, HardLink, Exchange, Fifo };
 
     // SymbolicLink and HardLink: name is linked to target and unlinked again, over and over.
-    // Exchange: name and target trade places over and over.
+    // Exchange: name and target trade places over and over. Fifo: a pipe is made at name and
+    // removed again (target unused); a pipe opened to read waits for a writer that never comes.
     LinkRival(Kind kind, const std::string& name, const std::string& target)
     {
         mPid = fork();
@@ -40,6 +42,10 @@ public:
                 break;
             case Kind::Exchange:
                 renameat2(AT_FDCWD, n, AT_FDCWD, t, RENAME_EXCHANGE);
+                break;
+            case Kind::Fifo:
+                mkfifo(n, 0600);
+                unlink(n);
                 break;
             }
         }
