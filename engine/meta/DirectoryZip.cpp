@@ -4,6 +4,7 @@
 #include "meta/DirectoryWin32.h"
 #include "meta/FileZip.h"
 #include "meta/ZipCentralDirectory.h"
+#include "meta/ZipEntryName.h"
 #include "meta/ZipFileCallbacks.h"
 #include "meta/ZipReaderPool.h"
 
@@ -220,7 +221,8 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     if (result == UNZ_OK && directory.Locate(*file) && directory.GetFirstRecord() == first.pos_in_zip_directory) {
         listed = directory.ReadRecords(*file, [&](const ZipCentralRecord& record) {
             // Names are kept to their first NUL and to kNameBufferSize bytes, as the reader gives them.
-            std::string_view stored = record.name.substr(0, kNameBufferSize);
+            const std::string utf8 = ZipEntryNameAsUtf8(record.name.substr(0, kNameBufferSize), record.flags, record.extra);
+            std::string_view stored = std::string_view(utf8).substr(0, kNameBufferSize);
             if (const void* end = std::memchr(stored.data(), 0, stored.size()))
                 stored = stored.substr(0, size_t(static_cast<const char*>(end) - stored.data()));
             size_t split = stored.rfind('\\');
