@@ -1,5 +1,7 @@
 #include "image/Jpeg.h"
 
+#include "image/ExifOrientation.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -129,9 +131,13 @@ bool ReadJpeg(const uint8_t* data, size_t size, Image& image, std::string& error
         error = std::string("the JPEG file cannot be read: ") + manager.mMessage;
     else if (result == 2)
         error = "the JPEG picture's size or colour space is not supported";
-    if (result != 0)
+    if (result != 0) {
         image = Image();
-    return result == 0;
+        return false;
+    }
+    // Phones store the sensor's rows and say in EXIF how the picture stands.
+    ApplyOrientation(image, ReadJpegOrientation(data, size));
+    return true;
 }
 
 bool WriteJpeg(const Image& image, int quality, std::vector<uint8_t>& out, std::string& error)

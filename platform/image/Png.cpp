@@ -1,5 +1,7 @@
 #include "image/Png.h"
 
+#include "image/ExifOrientation.h"
+
 #include <png.h>
 
 namespace image {
@@ -35,6 +37,7 @@ bool ReadPng(const uint8_t* data, size_t size, Image& image, std::string& error)
         png_image_free(&png);
         return false;
     }
+    ApplyOrientation(image, ReadPngOrientation(data, size));
     return true;
 }
 
