@@ -178,10 +178,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     for (const KeyFrame& key : keys)
         movie->mKeyFrames.push_back(key.frame);
     auto pictures = std::make_unique<MoviePictureDecoder>();
-    if (!pictures->Open(*params, std::move(sortedStamps), error))
+    if (!pictures->Open(*params, std::move(sortedStamps), error, VpxAlpha(*stream)))
         return nullptr;
-    const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-    pictures->SetShape(rotation, alpha);
+    const bool alpha = (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) || VpxAlpha(*stream);
+    int chromaShiftW = 1, chromaShiftH = 1;
+    ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
+    pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())
@@ -195,7 +197,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     fb.height = uint32_t(sideways ? params->width : params->height);
     fb.hasAlpha = alpha;
     fb.planes[int(Plane::kY)] = {fb.width, fb.height};
-    fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
+    fb.planes[int(Plane::kCr)] = {(fb.width + chromaShiftW) >> chromaShiftW, (fb.height + chromaShiftH) >> chromaShiftH};
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
     if (fb.hasAlpha)
         fb.planes[int(Plane::kA)] = {fb.width, fb.height};

@@ -5,6 +5,7 @@
 #include "foundation/RealTools.h"
 #include "platform/os/TempFolder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -166,10 +167,131 @@ TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
                 const uint32_t x = (quarter & 1) ? w * 3 / 4 : w / 4, y = (quarter & 2) ? h * 3 / 4 : h / 4;
                 const bool red = quarter == t.quarter;
                 EXPECT_NEAR(picture.At(Plane::kY, x, y), red ? 81 : 235, 6) << "quarter " << quarter;
-                EXPECT_NEAR(picture.At(Plane::kCr, x / 2, y / 2), red ? 240 : 128, 6) << "quarter " << quarter;
-                EXPECT_NEAR(picture.At(Plane::kCb, x / 2, y / 2), red ? 90 : 128, 6) << "quarter " << quarter;
+                const PlaneSize chroma = picture.fb.planes[int(Plane::kCr)];
+                const uint32_t cx = x * chroma.width / w, cy = y * chroma.height / h;
+                EXPECT_NEAR(picture.At(Plane::kCr, cx, cy), red ? 240 : 128, 6) << "quarter " << quarter;
+                EXPECT_NEAR(picture.At(Plane::kCb, cx, cy), red ? 90 : 128, 6) << "quarter " << quarter;
             }
         }
+}
+
+// An RGB colour in studio-range YCbCr by BT.601's matrix, the form the planes hold.
+struct Ycc {
+    int y, cb, cr;
+};
+Ycc Studio601(int r, int g, int b)
+{
+    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+    return {int(std::lround(16 + 219 * luma / 255)), int(std::lround(128 + 224 * (b - luma) / 1.772 / 255)),
+            int(std::lround(128 + 224 * (r - luma) / 1.402 / 255))};
+}
+
+// Three bands (red, near white, near black) as each kind of file says them: in studio or full
+// range, by BT.601's, BT.709's or BT.2020's matrix. Each shows the colours of its source.
+TEST(MovieRealFormats, ColoursShowAsTheFileSaysWhateverItsRangeAndMatrix)
+{
+    const struct {
+        const char* file;
+        const char* scale;  // the conversion from RGB the file's pictures were made with
+        const char* options;
+    } cases[] = {
+        {"bt601.mp4", "out_color_matrix=bt601:out_range=tv", "-c:v libx264 -pix_fmt yuv420p"},
+        {"bt709.mp4", "out_color_matrix=bt709:out_range=tv", "-c:v libx264 -pix_fmt yuv420p -colorspace bt709"},
+        {"bt2020.mkv", "out_color_matrix=bt2020:out_range=tv", "-c:v libx264 -pix_fmt yuv420p -colorspace bt2020nc"},
+        {"full.mp4", "out_color_matrix=bt601:out_range=pc", "-c:v libx264 -pix_fmt yuv420p -color_range pc"},
+        {"full-709.mkv", "out_color_matrix=bt709:out_range=pc",
+         "-c:v libx264 -pix_fmt yuv420p -color_range pc -colorspace bt709"},
+        {"full-10.mkv", "out_color_matrix=bt601:out_range=pc", "-c:v libx264 -pix_fmt yuv420p10le -color_range pc"},
+        {"mjpeg.avi", "out_color_matrix=bt601:out_range=pc", "-c:v mjpeg -q:v 1 -pix_fmt yuvj420p"},
+        {"bt709-10.mkv", "out_color_matrix=bt709:out_range=tv", "-c:v libx264 -pix_fmt yuv422p10le -colorspace bt709"},
+        {"bt2020-10.mkv", "out_color_matrix=bt2020:out_range=tv",
+         "-c:v libx265 -pix_fmt yuv420p10le -colorspace bt2020nc -x265-params log-level=error"},
+    };
+    const struct {
+        int r, g, b;
+    } bands[] = {{255, 0, 0}, {235, 235, 235}, {20, 20, 20}};
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=0xFF0000:size=96x32:rate=25 "
+                                   "-vf format=rgb24,drawbox=x=32:y=0:w=32:h=32:color=0xEBEBEB:t=fill,"
+                                   "drawbox=x=64:y=0:w=32:h=32:color=0x141414:t=fill,scale=" +
+                                       std::string(c.scale) + " -t 0.2 " + c.options + " " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        const PlaneSize chroma = picture.fb.planes[int(Plane::kCr)];
+        for (int band = 0; band < 3; ++band) {
+            const Ycc want = Studio601(bands[band].r, bands[band].g, bands[band].b);
+            const uint32_t x = uint32_t(band * 32 + 16), y = 16;
+            const uint32_t cx = x * chroma.width / picture.fb.width, cy = y * chroma.height / picture.fb.height;
+            EXPECT_NEAR(picture.At(Plane::kY, x, y), want.y, 3) << "band " << band;
+            EXPECT_NEAR(picture.At(Plane::kCb, cx, cy), want.cb, 4) << "band " << band;
+            EXPECT_NEAR(picture.At(Plane::kCr, cx, cy), want.cr, 4) << "band " << band;
+        }
+    }
+}
+
+// Stripes two pixels wide in red and blue, kept losslessly in 4:4:4 and RGB: each stripe keeps its
+// own colour in the planes instead of the two running together into purple.
+TEST(MovieRealFormats, FullResolutionChromaKeepsEveryPixelsColour)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        bool alpha;
+    } cases[] = {
+        {"h264-444.mkv", "-c:v libx264 -qp 0 -pix_fmt yuv444p", false},
+        {"h264-rgb.mkv", "-c:v libx264rgb -qp 0 -pix_fmt bgr0", false},
+        {"png.mov", "-c:v png -pix_fmt rgb24", false},
+        {"ffv1-gbrp.mkv", "-c:v ffv1 -pix_fmt gbrp", false},
+        {"qtrle.mov", "-c:v qtrle -pix_fmt argb", true},
+        {"prores-4444.mov", "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", true},
+    };
+    const Ycc red = Studio601(255, 0, 0), blue = Studio601(0, 0, 255);
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=black:size=32x16:rate=25 "
+                                   "-vf format=rgb24,geq=r='if(lt(mod(X\\,4)\\,2)\\,255\\,0)':g=0:"
+                                   "b='if(lt(mod(X\\,4)\\,2)\\,0\\,255)' -t 0.2 " +
+                                       std::string(c.options) + " " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        ASSERT_EQ(picture.fb.planes[int(Plane::kCr)].width, 32u);
+        ASSERT_EQ(picture.fb.planes[int(Plane::kCb)].height, 16u);
+        EXPECT_EQ(picture.fb.hasAlpha, c.alpha);
+        for (uint32_t x = 0; x < 32; ++x) {
+            const Ycc& want = x % 4 < 2 ? red : blue;
+            EXPECT_NEAR(picture.At(Plane::kY, x, 8), want.y, 3) << "column " << x;
+            EXPECT_NEAR(picture.At(Plane::kCb, x, 8), want.cb, 4) << "column " << x;
+            EXPECT_NEAR(picture.At(Plane::kCr, x, 8), want.cr, 4) << "column " << x;
+        }
+    }
+}
+
+// WebM keeps a VP8 or VP9 movie's alpha beside each picture (as ffmpeg's libvpx encoder writes it):
+// the movie shows it, half covering here, and its colours.
+TEST(MovieRealFormats, WebmAlphaIsShown)
+{
+    const Ycc want = Studio601(200, 60, 100);
+    for (const char* codec : {"libvpx", "libvpx-vp9"}) {
+        SCOPED_TRACE(codec);
+        TempFolder folder;
+        const std::string path = folder / "alpha.webm";
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=0xC83C64@0.502:size=64x48:rate=25,"
+                                   "format=rgba -t 0.2 -c:v " + std::string(codec) + " -auto-alt-ref 0 -b:v 2M -pix_fmt yuva420p " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        EXPECT_TRUE(picture.fb.hasAlpha);
+        EXPECT_TRUE(PlaneIs(picture, Plane::kA, 128, 4));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kY, want.y, 4));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kCr, want.cr, 5));
+    }
 }
 
 } // namespace
