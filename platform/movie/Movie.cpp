@@ -140,7 +140,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = std::string("pixel format ") + desc->name + " not supported";
         return nullptr;
     }
-    const int rotation = StreamRotation(*stream);
+    bool mirrored = false;
+    const int rotation = StreamRotation(*stream, &mirrored);
     // The sound is timed from the first picture: a track that starts before it or after it is
     // brought into step.
     int64_t firstPictureUs = 0;
@@ -183,7 +184,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     const bool alpha = (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) || VpxAlpha(*stream);
     int chromaShiftW = 1, chromaShiftH = 1;
     ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
-    pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH);
+    pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())

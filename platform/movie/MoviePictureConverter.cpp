@@ -23,13 +23,20 @@ std::string FormatName(int format)
     return desc ? desc->name : "?";
 }
 
-// One plane of w x h turned clockwise by `rotation` into dst (h x w for a quarter turn).
-void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int dstPitch, int rotation)
+// One plane of w x h, mirrored left to right when asked and then turned clockwise by `rotation`,
+// into dst (h x w for a quarter turn).
+void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int dstPitch, int rotation, bool mirrored)
 {
-    if (rotation == 180) {
+    if (rotation == 0 || rotation == 180) {
+        // Half a turn after a mirroring is a mirroring top to bottom.
+        const bool reverseRows = rotation == 180, reverseColumns = (rotation == 180) != mirrored;
         for (int y = 0; y < h; ++y) {
-            const uint8_t* row = src + int64_t(h - 1 - y) * srcPitch;
+            const uint8_t* row = src + int64_t(reverseRows ? h - 1 - y : y) * srcPitch;
             uint8_t* out = dst + int64_t(y) * dstPitch;
+            if (!reverseColumns) {
+                std::memcpy(out, row, size_t(w));
+                continue;
+            }
             for (int x = 0; x < w; ++x)
                 out[x] = row[w - 1 - x];
         }
@@ -42,8 +49,16 @@ void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int
         for (int y0 = 0; y0 < h; y0 += kTile) {
             const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
             const int tileW = x1 - x0, tileH = y1 - y0;
-            for (int y = 0; y < tileH; ++y)
-                std::memcpy(block[y], src + int64_t(y0 + y) * srcPitch + x0, size_t(tileW));
+            // A mirrored picture's tile x0 is read from the other side, each row reversed.
+            for (int y = 0; y < tileH; ++y) {
+                if (!mirrored) {
+                    std::memcpy(block[y], src + int64_t(y0 + y) * srcPitch + x0, size_t(tileW));
+                    continue;
+                }
+                const uint8_t* row = src + int64_t(y0 + y) * srcPitch + (w - 1 - x0);
+                for (int x = 0; x < tileW; ++x)
+                    block[y][x] = row[-x];
+            }
             for (int x = 0; x < tileW; ++x) {
                 if (rotation == 90) {
                     // (x, y) goes to (h - 1 - y, x).
@@ -62,14 +77,26 @@ void TurnPlane(const uint8_t* src, int srcPitch, int w, int h, uint8_t* dst, int
 
 } // namespace
 
-int StreamRotation(const AVStream& stream)
+int StreamRotation(const AVStream& stream, bool* mirrored)
 {
     double clockwise = NAN;
     size_t size = 0;
-    const uint8_t* matrix = Av().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
+    if (mirrored)
+        *mirrored = false;
+    const uint8_t* bytes = Av().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (bytes && size >= 9 * sizeof(int32_t)) {
+        int32_t matrix[9];
+        std::memcpy(matrix, bytes, sizeof matrix);
+        // A matrix that mirrors (its determinant below zero) is a mirroring of the picture left to
+        // right followed by the turn of the matrix with its first column reversed.
+        if (double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3] < 0) {
+            matrix[0] = -matrix[0];
+            matrix[1] = -matrix[1];
+            if (mirrored)
+                *mirrored = true;
+        }
         // The matrix turns counter-clockwise.
-        clockwise = -Av().av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        clockwise = -Av().av_display_rotation_get(matrix);
     } else if (const AVDictionaryEntry* tag = Av().av_dict_get(stream.metadata, "rotate", nullptr, 0)) {
         char* end = nullptr;
         errno = 0;
@@ -77,8 +104,11 @@ int StreamRotation(const AVStream& stream)
         if (end != tag->value && *end == '\0' && errno == 0 && degrees > -1000000 && degrees < 1000000)
             clockwise = double(degrees);
     }
-    if (!std::isfinite(clockwise))
+    if (!std::isfinite(clockwise)) {
+        if (mirrored)
+            *mirrored = false;
         return 0;
+    }
     double turn = std::fmod(clockwise, 360.0);
     if (turn < 0)
         turn += 360.0;
@@ -177,9 +207,10 @@ MoviePictureConverter::~MoviePictureConverter()
     Av().av_buffer_pool_uninit(&mRgbPool.pool);
 }
 
-void MoviePictureConverter::Setup(int rotation, bool alpha, int chromaShiftW, int chromaShiftH)
+void MoviePictureConverter::Setup(int rotation, bool alpha, int chromaShiftW, int chromaShiftH, bool mirrored)
 {
     mRotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+    mbMirrored = mirrored;
     mbAlpha = alpha;
     mShiftW = chromaShiftW == 0 ? 0 : 1;
     mShiftH = chromaShiftH == 0 ? 0 : 1;
@@ -188,7 +219,7 @@ void MoviePictureConverter::Setup(int rotation, bool alpha, int chromaShiftW, in
 bool MoviePictureConverter::Convert(AVFrame* frame, std::string* error)
 {
     const bool direct = PlanesTakeFormat(frame->format) && TakesColours(*frame);
-    if (direct && mRotation == 0)
+    if (direct && mRotation == 0 && !mbMirrored)
         return true;
     const int target = PlaneFormat(mShiftW, mShiftH, mbAlpha);
     AVFrame* source = frame;
@@ -198,7 +229,7 @@ bool MoviePictureConverter::Convert(AVFrame* frame, std::string* error)
         source = mpScaled;
     }
     AVFrame* result = source;
-    if (mRotation != 0) {
+    if (mRotation != 0 || mbMirrored) {
         if (!Rotate(*source, mpTurned ? mpTurned : (mpTurned = Av().av_frame_alloc()), error))
             return false;
         result = mpTurned;
@@ -313,7 +344,7 @@ bool MoviePictureConverter::Rotate(const AVFrame& in, AVFrame* out, std::string*
         *error = "out of memory";
         return false;
     }
-    const bool quarter = mRotation != 180;
+    const bool quarter = mRotation == 90 || mRotation == 270;
     if (!Allocate(mTurnedPool, out, in.format, quarter ? in.height : in.width, quarter ? in.width : in.height, error))
         return false;
     const AVPixFmtDescriptor* desc = Av().av_pix_fmt_desc_get(AVPixelFormat(in.format));
@@ -323,7 +354,8 @@ bool MoviePictureConverter::Rotate(const AVFrame& in, AVFrame* out, std::string*
     } planes[] = {{in.width, in.height}, {chromaW, chromaH}, {chromaW, chromaH}, {in.width, in.height}};
     const int count = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) ? 4 : 3;
     for (int p = 0; p < count; ++p)
-        TurnPlane(in.data[p], in.linesize[p], planes[p].w, planes[p].h, out->data[p], out->linesize[p], mRotation);
+        TurnPlane(in.data[p], in.linesize[p], planes[p].w, planes[p].h, out->data[p], out->linesize[p], mRotation,
+                  mbMirrored);
     return true;
 }
 

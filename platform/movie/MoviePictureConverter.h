@@ -16,8 +16,9 @@ struct SwsContext;
 namespace movie {
 
 // The quarter turns clockwise that show the stream upright: 0, 90, 180 or 270. A turn that is no
-// quarter turn is shown as stored.
-int StreamRotation(const AVStream& stream);
+// quarter turn is shown as stored. A display matrix that mirrors (a selfie camera's) sets
+// *mirrored: the picture is mirrored left to right first, then turned.
+int StreamRotation(const AVStream& stream, bool* mirrored = nullptr);
 
 // Whether the planes take pictures of this format as they are, any rotation aside (their colours
 // may still need converting: see TakesColours).
@@ -42,8 +43,9 @@ public:
     MoviePictureConverter(const MoviePictureConverter&) = delete;
     MoviePictureConverter& operator=(const MoviePictureConverter&) = delete;
 
-    // The turn to give every picture, whether the planes have alpha, and their chroma sampling.
-    void Setup(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1);
+    // The turn to give every picture (after mirroring it left to right when asked), whether the
+    // planes have alpha, and their chroma sampling.
+    void Setup(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1, bool mirrored = false);
     // The picture in `frame` replaced by its converted form where it needs one; false, with *error,
     // when its format cannot be converted (or memory ran out), `frame` then left as it was.
     bool Convert(AVFrame* frame, std::string* error);
@@ -60,6 +62,7 @@ private:
     bool Rotate(const AVFrame& in, AVFrame* out, std::string* error);
 
     int mRotation = 0;
+    bool mbMirrored = false;
     bool mbAlpha = false;
     int mShiftW = 1;
     int mShiftH = 1;

@@ -35,11 +35,11 @@ public:
     // alpha is decoded too (VpxAlpha).
     bool Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error,
               bool vpxAlpha = false);
-    // The turn clockwise every picture gets, whether the planes have alpha and their chroma
+    // The turn clockwise every picture gets (after a mirroring, when asked), whether the planes have alpha and their chroma
     // sampling: pictures come out in the form the planes take.
-    void SetShape(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1)
+    void SetShape(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1, bool mirrored = false)
     {
-        mConverter.Setup(rotation, alpha, chromaShiftW, chromaShiftH);
+        mConverter.Setup(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     }
 
     // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.

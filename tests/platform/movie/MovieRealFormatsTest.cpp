@@ -104,8 +104,9 @@ TEST(MovieRealFormats, EveryPixelFormatTheDecodersGiveShowsItsColours)
     }
 }
 
-// The file's display matrix set to a turn, as a phone writes it into the track's header.
-bool TurnTrack(const std::string& path, int clockwise)
+// The file's display matrix set to a turn, as a phone writes it into the track's header; mirrored,
+// the picture is mirrored left to right before it is turned (as a selfie camera's matrix says).
+bool TurnTrack(const std::string& path, int clockwise, bool mirrored = false)
 {
     std::string bytes = ReadAll(path);
     const size_t at = bytes.find("tkhd");
@@ -120,6 +121,8 @@ bool TurnTrack(const std::string& path, int clockwise)
     } else if (clockwise == 270) {
         matrix[0] = 0, matrix[1] = -one, matrix[3] = one, matrix[4] = 0;
     }
+    if (mirrored)
+        matrix[0] = -matrix[0], matrix[1] = -matrix[1];
     for (int i = 0; i < 9; ++i)
         for (int b = 0; b < 4; ++b)
             bytes[at + 44 + size_t(i) * 4 + size_t(b)] = char(uint32_t(matrix[i]) >> (24 - 8 * b));
@@ -129,12 +132,14 @@ bool TurnTrack(const std::string& path, int clockwise)
 
 TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
 {
-    // A white picture with a red box in its top-left quarter; once turned the box is in the
-    // quarter named (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
+    // A white picture with a red box in its top-left quarter; once mirrored and turned the box is
+    // in the quarter named (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
     const struct {
         int turn;
+        bool mirrored;
         int quarter;
-    } turns[] = {{0, 0}, {90, 1}, {180, 3}, {270, 2}};
+    } turns[] = {{0, false, 0}, {90, false, 1}, {180, false, 3}, {270, false, 2},
+                 {0, true, 1},  {90, true, 3},  {180, true, 2},  {270, true, 0}};
     const struct {
         const char* name;
         int width, height;
@@ -147,15 +152,15 @@ TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
     TempFolder folder;
     for (const auto& movie : movies)
         for (const auto& t : turns) {
-            SCOPED_TRACE(std::string(movie.name) + " turned " + std::to_string(t.turn));
-            const std::string path = folder / (std::to_string(t.turn) + movie.name);
+            SCOPED_TRACE(std::string(movie.name) + " turned " + std::to_string(t.turn) + (t.mirrored ? " mirrored" : ""));
+            const std::string path = folder / (std::to_string(t.turn) + (t.mirrored ? "m" : "") + movie.name);
             const std::string size = std::to_string(movie.width) + "x" + std::to_string(movie.height);
             ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=white:size=" + size +
                                            ":rate=25,format=rgb24,drawbox=x=0:y=0:w=" + std::to_string(movie.width / 2) +
                                            ":h=" + std::to_string(movie.height / 2) + ":color=red:t=fill -t 0.2 " +
                                            movie.options + " " + path,
                                        path + ".log"));
-            ASSERT_TRUE(TurnTrack(path, t.turn));
+            ASSERT_TRUE(TurnTrack(path, t.turn, t.mirrored));
             FirstPicture picture;
             ASSERT_TRUE(ShowFirst(path, &picture));
             const bool sideways = t.turn == 90 || t.turn == 270;
