@@ -174,7 +174,7 @@ done <<CASES
 1|the pixel size "0" is not a number from 4 to 256|font a.font $font 0
 1|the pixel size "20.5" is not a whole number|font a.font $font 20.5
 1|there is no picture file|quad a.d3dmesh $root/absent.png 1 1
-1|is not a picture this tool reads|quad a.d3dmesh $root/text.txt 1 1
+1|cannot be used as a picture: not a picture file of a known kind|quad a.d3dmesh $root/text.txt 1 1
 1|the width "0" is not a number|quad a.d3dmesh $picture 0 1
 1|the height "1x" is not a number|quad a.d3dmesh $picture 1 1x
 1|the depth "-1" is not a number|box a.d3dmesh $picture 1 1 -1
