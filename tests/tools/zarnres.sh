@@ -155,6 +155,8 @@ sed 's/^set Met$/set Seen/' "$root/talk_fr.txt" >"$root/t-deed.txt"
 sed '/^choice Personne$/d' "$root/talk_fr.txt" >"$root/t-short.txt"
 sed 's/^language French$/language Klingon/' "$root/talk_fr.txt" >"$root/t-lang.txt"
 printf '[Door]\nK: caf\351\n' >"$root/t-latin1.txt"
+# Latin, Greek and Cyrillic letters: at 256 pixels they fill more than a font's one page.
+python3 -c "print(''.join(chr(c) for c in list(range(0x100, 0x250)) + list(range(0x400, 0x460))))" >"$root/many.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -214,6 +216,7 @@ done <<CASES
 1|t-lang.txt line 2: "language name" comes before the first part and names one of english|dialog a.dlog $root/t-lang.txt
 1|t-latin1.txt line 2 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
 1|cannot read|font a.font $font 20 $root/absent.txt
+1|glyphs do not fit one page of 4096x4096 texels: the page is full at U+|font a.font $font 256 $root/many.txt
 1|is a UTF-16 text; save it as UTF-8|font a.font $font 20 $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|walkboxes a.wbox $root/d-utf16.txt
