@@ -5,6 +5,7 @@
 #include "meta/FileZip.h"
 #include "meta/ZipCentralDirectory.h"
 #include "meta/ZipEntryName.h"
+#include "meta/ZipMethod.h"
 #include "meta/ZipFileCallbacks.h"
 #include "meta/ZipReaderPool.h"
 
@@ -348,8 +349,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     else if ((info.flag & 1) != 0)
         refusal = "is encrypted, which this engine does not read";
     else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
-        refusal = String("is compressed with a method this engine does not read (method ") +
-                  String::ConstructFromUInt64(info.compression_method) + ")";
+        refusal = ZipMethodRefusal(info.compression_method);
     // An entry the stock reader cannot place or open (a zip64 field holds its offset or sizes) is
     // read from its local header here.
     else if (found.mLocalHeader < 0 && unzOpenCurrentFile(reader) != UNZ_OK)

@@ -120,8 +120,8 @@ TEST_F(RealZipsTest, EncryptedAndForeignMethodEntriesSayWhatTheyAre)
         const char* why;
     } cases[] = {
         {"secret.txt", "is encrypted, which this engine does not read"},
-        {"packed.bz2", "is compressed with a method this engine does not read (method 12)"},
-        {"packed.xz", "is compressed with a method this engine does not read (method 14)"},
+        {"packed.bz2", "is compressed with bzip2 (method 12), which this engine does not read: pack it stored or deflated"},
+        {"packed.xz", "is compressed with LZMA (method 14), which this engine does not read: pack it stored or deflated"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
