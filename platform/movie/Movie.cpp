@@ -52,7 +52,9 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     // file whole to its last chunk, read to its end, holds all it has.
     const bool aviCountsOneMore = std::strcmp(format.iformat->name, "avi") == 0 && index.end == AVERROR_EOF &&
                                   !counter.Reader().cut && named == int64_t(index.count) + 1 && AviWhole(source);
-    if (named > int64_t(index.count) && !aviCountsOneMore)
+    // The count the headers name takes in the packets an edit list hides (a cut made without
+    // re-encoding keeps the pictures from the key frame before it): they are there, not lost.
+    if (named > int64_t(std::min<uint64_t>(index.packets, INT64_MAX)) && !aviCountsOneMore)
         return "it ends there, though it names " + std::to_string(named);
     // A length its headers give (not one measured from its last packets, which a cut file moves).
     const int64_t start = format.start_time != AV_NOPTS_VALUE ? format.start_time : 0;

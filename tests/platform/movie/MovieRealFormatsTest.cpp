@@ -299,6 +299,34 @@ TEST(MovieRealFormats, WebmAlphaIsShown)
     }
 }
 
+// A movie cut without re-encoding (ffmpeg -ss ... -c copy) starts between key frames: its MP4 has
+// an edit list that hides the pictures before the cut. It plays from the cut, whole, and is not
+// called damaged.
+TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
+{
+    TempFolder folder;
+    const std::string whole = folder / "whole.mp4", cut = folder / "cut.mp4";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -g 12 -pix_fmt yuv420p "
+                               "-c:a aac " + whole + " && ffmpeg -nostdin -hide_banner -y -ss 0.7 -i " + whole +
+                                   " -c copy " + cut,
+                               cut + ".log"));
+    const std::string bytes = ReadAll(cut);
+    FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManualClock clock;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->OpenNote(), "");
+    EXPECT_NEAR(double(m->FrameCount()), 1.3 * 25, 1.0);
+    PlaneMemory memory;
+    memory.Register(*m);
+    for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+        ASSERT_TRUE(m->DoFrame()) << "frame " << i + 1 << ": " << m->LastError();
+        m->NextFrame();
+    }
+}
+
 } // namespace
 
 namespace {
