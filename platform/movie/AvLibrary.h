@@ -33,7 +33,7 @@ namespace movie {
     X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_receive_frame)     \
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avcodec_flush_buffers)  \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \
-    X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)                     \
+    X(avformat_find_stream_info) X(avformat_free_context) X(avformat_index_get_entries_count) X(avformat_index_get_entry) X(avformat_new_stream)                     \
     X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_context_free)      \
     X(avio_flush) X(sws_freeContext) X(sws_getCachedContext) X(sws_getCoefficients) X(sws_isSupportedInput) X(sws_scale) \
     X(sws_setColorspaceDetails)

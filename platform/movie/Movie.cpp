@@ -103,7 +103,17 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             *error = "the file is cut short (" + why + ")";
         return nullptr;
     }
-    FrameIndex index = counter->CountFrames();
+    // A big MP4 starts after its headers: its index says what its frames are without their data.
+    FrameIndex index;
+    const bool byIndex = counter->IndexHoldsEveryPacket();
+    if (!byIndex || !counter->CountFramesFromIndex(index)) {
+        if (byIndex) {
+            counter = std::make_unique<MovieDemuxer>();
+            if (!counter->Open(source, INT64_MAX, cancel, error))
+                return nullptr;
+        }
+        index = counter->CountFrames();
+    }
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {
         *error = "no video frames";

@@ -327,6 +327,53 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
     }
 }
 
+// A big MP4 starts after reading its headers and its first pictures, not the whole file: its index
+// says what each frame is. With its index first or last, with B-frames and sound; a fragmented one
+// (whose index comes with its fragments) is counted by reading, and both count every frame.
+TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        bool byIndex;
+    } cases[] = {
+        {"index-last.mp4", "", true},
+        {"index-first.mp4", "-movflags +faststart", true},
+        {"index-last.mov", "", true},
+        {"fragments.mp4", "-movflags frag_keyframe+empty_moov", false},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        // Noise kept losslessly: every frame is large, the headers small beside them.
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i nullsrc=size=128x96:rate=25,"
+                                   "geq=lum='random(1)*255':cb=128:cr=128 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                                   "-t 30 -c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac " +
+                                       std::string(c.options) + " " + path,
+                                   path + ".log"));
+        const std::string bytes = ReadAll(path);
+        ASSERT_GT(bytes.size(), size_t(12) << 20);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->FrameCount(), 750u);
+        EXPECT_EQ(m->OpenNote(), "");
+        if (c.byIndex) {
+            // The headers, the streams' probe and the sound read ahead: a few seconds of the thirty.
+            EXPECT_LT(source.mBytesRead, int64_t(bytes.size() / 4)) << "of " << bytes.size();
+        }
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < 30; ++i) {
+            ASSERT_TRUE(m->DoFrame()) << "frame " << i + 1 << ": " << m->LastError();
+            m->NextFrame();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
