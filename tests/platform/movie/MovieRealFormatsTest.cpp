@@ -381,10 +381,12 @@ namespace {
 struct StereoSink : movie::SoundSink {
     std::vector<int16_t> samples;
     int32_t channels = 0;
-    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t) override
+    int32_t rate = 0;
+    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t sampleRate) override
     {
         samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
         channels = channelCount;
+        rate = sampleRate;
     }
     int Peak(int side) const
     {
@@ -447,6 +449,52 @@ TEST(MovieRealFormats, SurroundSoundIsMixedDownWithEveryChannelButTheLowFrequenc
         if (c.left && c.right) {
             EXPECT_NEAR(left, right, 64) << "the centre sits between the sides";
         }
+    }
+}
+
+// A movie's sound at any rate the mixer plays reaches the sink at its own rate and pitch, every
+// sample of it: a 1,000 Hz tone at 44.1, 96, 100 and 192 kHz.
+TEST(MovieRealFormats, SoundAtEveryRateKeepsItsPitch)
+{
+    for (const int rate : {44100, 96000, 100000, 192000}) {
+        SCOPED_TRACE(rate);
+        TempFolder folder;
+        const std::string path = folder / "tone.mkv";
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=gray:size=32x32:rate=25 -f lavfi "
+                                   "-i sine=frequency=1000:sample_rate=" + std::to_string(rate) +
+                                       " -t 2 -c:v libx264 -pix_fmt yuv420p -c:a flac -ac 2 " + path,
+                                   path + ".log"));
+        const std::string bytes = ReadAll(path);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        StereoSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        ASSERT_EQ(sink.channels, 2);
+        EXPECT_EQ(sink.rate, rate);
+        const size_t frames = sink.samples.size() / 2;
+        EXPECT_NEAR(double(frames), 2.0 * rate, rate * 0.01);
+        // Rising zero crossings of the left side over the whole track: its frequency.
+        int crossings = 0;
+        size_t first = 0, last = 0;
+        for (size_t i = 1; i < frames; ++i) {
+            if (sink.samples[2 * (i - 1)] < 0 && sink.samples[2 * i] >= 0) {
+                if (crossings++ == 0)
+                    first = i;
+                last = i;
+            }
+        }
+        ASSERT_GT(crossings, 100);
+        const double hz = double(crossings - 1) * rate / double(last - first);
+        EXPECT_NEAR(hz, 1000.0, 0.5);
     }
 }
 
