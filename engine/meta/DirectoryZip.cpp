@@ -4,6 +4,8 @@
 #include "meta/DirectoryWin32.h"
 #include "meta/FileZip.h"
 #include "meta/ZipCentralDirectory.h"
+#include "meta/ZipEntryName.h"
+#include "meta/ZipMethod.h"
 #include "meta/ZipFileCallbacks.h"
 #include "meta/ZipReaderPool.h"
 
@@ -220,7 +222,8 @@ bool DirectoryZip::Open(FileSys_Directory* folder, const String& name)
     if (result == UNZ_OK && directory.Locate(*file) && directory.GetFirstRecord() == first.pos_in_zip_directory) {
         listed = directory.ReadRecords(*file, [&](const ZipCentralRecord& record) {
             // Names are kept to their first NUL and to kNameBufferSize bytes, as the reader gives them.
-            std::string_view stored = record.name.substr(0, kNameBufferSize);
+            const std::string utf8 = ZipEntryNameAsUtf8(record.name.substr(0, kNameBufferSize), record.flags, record.extra);
+            std::string_view stored = std::string_view(utf8).substr(0, kNameBufferSize);
             if (const void* end = std::memchr(stored.data(), 0, stored.size()))
                 stored = stored.substr(0, size_t(static_cast<const char*>(end) - stored.data()));
             size_t split = stored.rfind('\\');
@@ -346,8 +349,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
     else if ((info.flag & 1) != 0)
         refusal = "is encrypted, which this engine does not read";
     else if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
-        refusal = String("is compressed with a method this engine does not read (method ") +
-                  String::ConstructFromUInt64(info.compression_method) + ")";
+        refusal = ZipMethodRefusal(info.compression_method);
     // An entry the stock reader cannot place or open (a zip64 field holds its offset or sizes) is
     // read from its local header here.
     else if (found.mLocalHeader < 0 && unzOpenCurrentFile(reader) != UNZ_OK)

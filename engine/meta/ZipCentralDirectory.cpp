@@ -177,6 +177,7 @@ uint64_t ZipCentralDirectory::ReadRecords(FileInterface& file, const std::functi
         record.localHeader += uint64_t(mBytesBefore);
         record.recordSize = total;
         record.name = std::string_view(reinterpret_cast<const char*>(bytes + kRecordBytes), nameLength);
+        record.extra = std::string_view(reinterpret_cast<const char*>(bytes + kRecordBytes + nameLength), extraLength);
         visit(record);
         position += total;
         ++index;

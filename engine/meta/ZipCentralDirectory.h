@@ -32,6 +32,7 @@ struct ZipCentralRecord {
     bool link = false;
     uint64_t recordSize = 0;  // with its name, extra field and comment
     std::string_view name;    // the record's bytes, while the visit lasts
+    std::string_view extra;   // likewise
 };
 
 class ZipCentralDirectory {

@@ -1,5 +1,7 @@
 #include "meta/ZipEntryStream.h"
 
+#include "meta/ZipMethod.h"
+
 #include <algorithm>
 #include <cstring>
 #include "meta/ZipFileCallbacks.h"
@@ -93,8 +95,7 @@ bool ZipEntryStream::Start(String* why)
 bool ZipEntryStream::Begin(String* why)
 {
     if (mMethod != kMethodStored && mMethod != Z_DEFLATED) {
-        *why = String("is compressed with a method this engine does not read (method ") +
-               String::ConstructFromInt(mMethod) + ")";
+        *why = ZipMethodRefusal(uint64_t(mMethod));
         return false;
     }
     mpRaw.reset(new (std::nothrow) uint8_t[kRawBlock]);

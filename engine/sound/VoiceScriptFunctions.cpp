@@ -50,14 +50,15 @@ int luaVoicePlay(lua_State* L) { return PlayAndReturn(L, kVoicePlay); }
 int luaVoicePlayAndWait(lua_State* L) { return PlayAndWait(L, kVoicePlayAndWait); }
 
 // The length of sound data the name finds as any play of it would (the name as given, then with
-// each extension a voice may have), through the cache as a play enters it; 0 when none is there.
-float SoundDataLength(const String& given, String& tried)
+// each extension a voice may have), through the cache as a play enters it; 0 when none is there
+// (found empty) or when the file found cannot be read (its loader has said why).
+float SoundDataLength(const String& given, String& tried, String& found)
 {
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr)
         return 0.0f;
     static const char* const kExtensions[] = {"vox", "aud", "wav", "ogg"};
-    String found;
+    found = String();
     if (!given.Extension().Empty() && fs->ExistFile(given))
         found = given;
     for (const char* extension : kExtensions) {
@@ -125,15 +126,18 @@ float VoiceLength(lua_State* L)
         return voice ? voice->mLength : 0.0f;
     }
     String tried;
-    const float length = SoundDataLength(given, tried);
-    if (tried.Empty() || length > 0.0f)
+    String found;
+    const float length = SoundDataLength(given, tried, found);
+    // A file that is there but cannot be read has had its line from the loader.
+    if (tried.Empty() || length > 0.0f || !found.Empty())
         return length;
     ConsoleLine(0, nullptr) << "GetVoiceLength: no voice \"" << given << "\" (looked for " << tried << ")";
     return 0.0f;
 }
 
 // GetVoiceLength(voice name or resource) → its length in seconds, for a speech clip, a WAV or an
-// Ogg file alike; 0 when it cannot be read (with a line when no file has the name).
+// Ogg file alike; 0 when it cannot be read (with one line: that no file has the name, or, from
+// the loader, why the file it has cannot be read).
 int luaGetVoiceLength(lua_State* L)
 {
     const float length = VoiceLength(L);

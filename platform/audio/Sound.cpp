@@ -157,6 +157,23 @@ bool Sound::GetWindow(uint32_t which, uint64_t first, Window& window)
             keep = end - first;
             std::memmove(r.pcm, r.pcm + (first - r.windowFirst) * mFormat.channels,
                          size_t(keep) * 2 * size_t(mFormat.channels));
+        } else if (first > r.decoderPosition && first - r.decoderPosition <= r.pcmFrames) {
+            // A channel stepping more than a frame at a time (a sound of a higher rate than the
+            // mixer's) may pass the window's end: what lies between is read past, as a seek would,
+            // and a live stream's decoder, which cannot seek, stays in step.
+            uint64_t gap = first - r.decoderPosition;
+            while (gap > 0) {
+                const int32_t got = r.decoder->Read(r.pcm, int32_t(std::min<uint64_t>(gap, r.pcmFrames)));
+                if (got <= 0)
+                    break;
+                r.decoderPosition += uint64_t(got);
+                gap -= uint64_t(got);
+            }
+            if (gap > 0) {
+                r.windowCount = 0;
+                mFrames = std::min(mFrames, r.decoderPosition);  // the data ends before the place asked for
+                return false;
+            }
         } else if (r.decoderPosition != first) {
             if (first >= mFrames || !r.decoder->Seek(first)) {
                 r.windowCount = 0;

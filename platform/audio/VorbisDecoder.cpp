@@ -240,25 +240,47 @@ private:
 };
 
 // Whether the first packet of the first page is a Vorbis identification header, to tell damaged
-// Vorbis from Ogg that carries something else.
-bool StartsWithVorbis(SoundFile& file)
+// Vorbis from Ogg that carries something else; what else it carries, when it is a codec others
+// write into Ogg, in *other.
+bool StartsWithVorbis(SoundFile& file, const char** other)
 {
-    uint8_t page[27 + 255 + 7];
+    uint8_t page[27 + 255 + 8];
     file.Seek(0);
     const uint32_t got = file.Read(page, sizeof(page));
     file.Seek(0);
+    *other = nullptr;
     if (got < 27)
         return false;
     const uint32_t packet = 27u + page[26];
-    return got >= packet + 7 && std::memcmp(page + packet, "\x01vorbis", 7) == 0;
+    if (got >= packet + 7 && std::memcmp(page + packet, "\x01vorbis", 7) == 0)
+        return true;
+    static const struct {
+        const char* head;
+        size_t length;
+        const char* name;
+    } kOthers[] = {
+        {"OpusHead", 8, "Opus"}, {"\x7F" "FLAC", 5, "FLAC"}, {"Speex   ", 8, "Speex"}, {"\x80theora", 7, "Theora video"},
+    };
+    for (const auto& kind : kOthers) {
+        if (got >= packet + kind.length && std::memcmp(page + packet, kind.head, kind.length) == 0)
+            *other = kind.name;
+    }
+    return false;
 }
 
 } // namespace
 
 Result OpenVorbisDecoder(std::unique_ptr<SoundFile>& file, std::unique_ptr<SoundDecoder>& decoder)
 {
-    if (!StartsWithVorbis(*file))
+    const char* other = nullptr;
+    if (!StartsWithVorbis(*file, &other)) {
+        if (other != nullptr) {
+            const std::string detail = std::string("an Ogg file of ") + other +
+                                       ", which this engine does not play: save it as Ogg Vorbis or WAV";
+            SetFailureDetail(detail.c_str());
+        }
         return Result::kErrFormat;
+    }
     std::unique_ptr<VorbisDecoder> vorbis(new VorbisDecoder(std::move(file)));
     const Result result = vorbis->Open();
     if (result != Result::kOk)

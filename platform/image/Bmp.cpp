@@ -2,7 +2,9 @@
 
 #include "image/Bytes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace image {
 
@@ -50,7 +52,7 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -int64_t(rawHeight) : int64_t(rawHeight);
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || height > kMaxDimension) {
-        error = "the BMP picture's size is not usable";
+        error = SizeRefusal("BMP", uint64_t(std::max(width, 0)), uint64_t(height));
         return false;
     }
     uint32_t masks[4] = {0, 0, 0, 0};
@@ -69,8 +71,14 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
         }
     } else if (compression != kRgb ||
                (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-        error = "the BMP file's encoding (" + std::to_string(bits) + " bits, compression " +
-                std::to_string(compression) + ") is not supported";
+        static const char* const kCompressions[] = {"none", "RLE8", "RLE4", "bit fields", "JPEG", "PNG"};
+        if (compression != kRgb && compression < std::size(kCompressions)) {
+            error = std::string("the BMP file is compressed with ") + kCompressions[compression] + " at " +
+                    std::to_string(bits) + " bits, which is not read: save it uncompressed";
+        } else {
+            error = "the BMP file's encoding (" + std::to_string(bits) + " bits, compression " +
+                    std::to_string(compression) + ") is not read: save it uncompressed at 24 or 32 bits";
+        }
         return false;
     } else if (bits == 16) {
         masks[0] = 0x7C00, masks[1] = 0x3E0, masks[2] = 0x1F;
@@ -96,7 +104,7 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
         return false;
     }
     if (!image.Allocate(alpha ? Format::kA8R8G8B8 : Format::kX8R8G8B8, uint32_t(width), uint32_t(height))) {
-        error = "the BMP picture's size is not usable";
+        error = SizeRefusal("BMP", uint64_t(width), uint64_t(height));
         return false;
     }
     for (int64_t y = 0; y < height; ++y) {

@@ -1,5 +1,7 @@
 #include "image/Image.h"
 
+#include <string>
+
 namespace image {
 
 bool ImageView::SetPackedLevels(Format format, uint32_t width, uint32_t height, uint32_t levelCount,
@@ -25,6 +27,15 @@ bool ImageView::SetPackedLevels(Format format, uint32_t width, uint32_t height, 
     mHeight = height;
     mLevelCount = levelCount;
     return true;
+}
+
+std::string SizeRefusal(const char* kind, uint64_t width, uint64_t height)
+{
+    std::string why = std::string("the ") + kind + " picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                      " pixels";
+    if (width == 0 || height == 0)
+        return why + ", which holds nothing";
+    return why + "; pictures of at most " + std::to_string(kMaxDimension) + " pixels a side are read";
 }
 
 bool Image::Allocate(Format format, uint32_t width, uint32_t height)

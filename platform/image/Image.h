@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace image {
@@ -33,6 +34,9 @@ struct ImageView {
     bool SetPackedLevels(Format format, uint32_t width, uint32_t height, uint32_t levelCount, const uint8_t* data,
                          size_t size);
 };
+
+// Why a picture of this size is not read: "the PNG picture is 9000x20 pixels; ..." (kind "PNG").
+std::string SizeRefusal(const char* kind, uint64_t width, uint64_t height);
 
 struct Image {
     Format mFormat = Format::kUnknown;

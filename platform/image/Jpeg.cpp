@@ -1,5 +1,7 @@
 #include "image/Jpeg.h"
 
+#include "image/ExifOrientation.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +46,8 @@ void InstallErrors(ErrorManager& manager)
     manager.mMessage[0] = '\0';
 }
 
-// 0 on success, 1 when libjpeg failed (message in manager), 2 for a picture this reader refuses.
+// 0 on success, 1 when libjpeg failed (message in manager), 2 for a picture this reader refuses
+// (why in manager's message).
 int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager)
 {
     jpeg_decompress_struct info;
@@ -59,11 +62,18 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
     jpeg_read_header(&info, TRUE);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) {
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s",
+                      cmyk ? "the JPEG picture is in CMYK colour (as print work saves it), which is not read: save it "
+                             "as RGB"
+                           : "the JPEG picture's colour space is not read: save it as RGB or grey");
         jpeg_destroy_decompress(&info);
         return 2;
     }
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
     if (!image.Allocate(grey ? Format::kL8 : Format::kX8R8G8B8, info.image_width, info.image_height)) {
+        std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s",
+                      SizeRefusal("JPEG", info.image_width, info.image_height).c_str());
         jpeg_destroy_decompress(&info);
         return 2;
     }
@@ -125,13 +135,19 @@ bool ReadJpeg(const uint8_t* data, size_t size, Image& image, std::string& error
     int result = Decode(data, size, image, manager);
     if (result == 0 && manager.mBase.num_warnings > 0)
         result = 1;
-    if (result == 1)
+    if (result == 1 && std::strstr(manager.mMessage, "Premature end") != nullptr)
+        error = std::string("the JPEG file is cut short: its picture data ends early (") + manager.mMessage + ")";
+    else if (result == 1)
         error = std::string("the JPEG file cannot be read: ") + manager.mMessage;
     else if (result == 2)
-        error = "the JPEG picture's size or colour space is not supported";
-    if (result != 0)
+        error = manager.mMessage;
+    if (result != 0) {
         image = Image();
-    return result == 0;
+        return false;
+    }
+    // Phones store the sensor's rows and say in EXIF how the picture stands.
+    ApplyOrientation(image, ReadJpegOrientation(data, size));
+    return true;
 }
 
 bool WriteJpeg(const Image& image, int quality, std::vector<uint8_t>& out, std::string& error)

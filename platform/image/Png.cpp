@@ -1,5 +1,7 @@
 #include "image/Png.h"
 
+#include "image/ExifOrientation.h"
+
 #include <png.h>
 
 namespace image {
@@ -25,16 +27,22 @@ bool ReadPng(const uint8_t* data, size_t size, Image& image, std::string& error)
     }
     // The size is checked before anything of that size is made.
     if (!image.Allocate(format, png.width, png.height)) {
-        error = "the PNG picture's size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-                " is not usable";
+        error = SizeRefusal("PNG", png.width, png.height);
         png_image_free(&png);
         return false;
     }
     if (!png_image_finish_read(&png, nullptr, image.mPixels.data(), png_int_32(image.GetPitch()), nullptr)) {
-        error = std::string("the PNG file cannot be read: ") + png.message;
+        // A file cut short runs out of picture data: libpng says so in its own words.
+        const std::string said = png.message;
+        if (said.find("Not enough") != std::string::npos || said.find("end of") != std::string::npos ||
+            said.find("Read Error") != std::string::npos)
+            error = "the PNG file is cut short: its picture data ends early (" + said + ")";
+        else
+            error = "the PNG file cannot be read: " + said;
         png_image_free(&png);
         return false;
     }
+    ApplyOrientation(image, ReadPngOrientation(data, size));
     return true;
 }
 

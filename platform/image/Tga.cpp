@@ -92,7 +92,7 @@ bool ReadTga(const uint8_t* data, size_t size, Image& image, std::string& error)
     else if ((base == 2 && h.mBits == 32) || (h.mBits == 16 && alphaBits > 0) || (base == 1 && h.mMapBits == 32))
         format = Format::kA8R8G8B8;
     if (!image.Allocate(format, h.mWidth, h.mHeight)) {
-        error = "the TGA picture's size is not usable";
+        error = SizeRefusal("TGA", h.mWidth, h.mHeight);
         return false;
     }
     const uint32_t outBytes = BytesPerTexel(format);

@@ -29,13 +29,14 @@ namespace movie {
     X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar)    \
     X(av_buffer_pool_get) X(av_buffer_pool_init) X(av_buffer_pool_uninit) X(av_image_fill_arrays)           \
     X(av_image_get_buffer_size) X(av_stream_get_side_data) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
-    X(avcodec_find_decoder) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
+    X(avcodec_find_decoder) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \
     X(avcodec_parameters_from_context) X(avcodec_parameters_to_context) X(avcodec_receive_frame)     \
     X(avcodec_receive_packet) X(avcodec_send_frame) X(avcodec_send_packet) X(avcodec_flush_buffers)  \
     X(avformat_alloc_context) X(avformat_alloc_output_context2) X(avformat_close_input)             \
-    X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)                     \
+    X(avformat_find_stream_info) X(avformat_free_context) X(avformat_index_get_entries_count) X(avformat_index_get_entry) X(avformat_new_stream)                     \
     X(avformat_open_input) X(avformat_write_header) X(avio_alloc_context) X(avio_context_free)      \
-    X(avio_flush) X(sws_freeContext) X(sws_getCachedContext) X(sws_isSupportedInput) X(sws_scale)
+    X(avio_flush) X(sws_freeContext) X(sws_getCachedContext) X(sws_getCoefficients) X(sws_isSupportedInput) X(sws_scale) \
+    X(sws_setColorspaceDetails)
 
 struct AvLibrary {
 #define ZARN_AV_MEMBER(name) decltype(&::name) name = nullptr;

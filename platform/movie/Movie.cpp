@@ -52,7 +52,9 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     // file whole to its last chunk, read to its end, holds all it has.
     const bool aviCountsOneMore = std::strcmp(format.iformat->name, "avi") == 0 && index.end == AVERROR_EOF &&
                                   !counter.Reader().cut && named == int64_t(index.count) + 1 && AviWhole(source);
-    if (named > int64_t(index.count) && !aviCountsOneMore)
+    // The count the headers name takes in the packets an edit list hides (a cut made without
+    // re-encoding keeps the pictures from the key frame before it): they are there, not lost.
+    if (named > int64_t(std::min<uint64_t>(index.packets, INT64_MAX)) && !aviCountsOneMore)
         return "it ends there, though it names " + std::to_string(named);
     // A length its headers give (not one measured from its last packets, which a cut file moves).
     const int64_t start = format.start_time != AV_NOPTS_VALUE ? format.start_time : 0;
@@ -101,7 +103,17 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             *error = "the file is cut short (" + why + ")";
         return nullptr;
     }
-    FrameIndex index = counter->CountFrames();
+    // A big MP4 starts after its headers: its index says what its frames are without their data.
+    FrameIndex index;
+    const bool byIndex = counter->IndexHoldsEveryPacket();
+    if (!byIndex || !counter->CountFramesFromIndex(index)) {
+        if (byIndex) {
+            counter = std::make_unique<MovieDemuxer>();
+            if (!counter->Open(source, INT64_MAX, cancel, error))
+                return nullptr;
+        }
+        index = counter->CountFrames();
+    }
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {
         *error = "no video frames";
@@ -140,7 +152,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = std::string("pixel format ") + desc->name + " not supported";
         return nullptr;
     }
-    const int rotation = StreamRotation(*stream);
+    bool mirrored = false;
+    const int rotation = StreamRotation(*stream, &mirrored);
     // The sound is timed from the first picture: a track that starts before it or after it is
     // brought into step.
     int64_t firstPictureUs = 0;
@@ -178,10 +191,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     for (const KeyFrame& key : keys)
         movie->mKeyFrames.push_back(key.frame);
     auto pictures = std::make_unique<MoviePictureDecoder>();
-    if (!pictures->Open(*params, std::move(sortedStamps), error))
+    if (!pictures->Open(*params, std::move(sortedStamps), error, VpxAlpha(*stream)))
         return nullptr;
-    const bool alpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-    pictures->SetShape(rotation, alpha);
+    const bool alpha = (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) || VpxAlpha(*stream);
+    int chromaShiftW = 1, chromaShiftH = 1;
+    ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
+    pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())
@@ -195,7 +210,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     fb.height = uint32_t(sideways ? params->width : params->height);
     fb.hasAlpha = alpha;
     fb.planes[int(Plane::kY)] = {fb.width, fb.height};
-    fb.planes[int(Plane::kCr)] = {(fb.width + 1) / 2, (fb.height + 1) / 2};
+    fb.planes[int(Plane::kCr)] = {(fb.width + chromaShiftW) >> chromaShiftW, (fb.height + chromaShiftH) >> chromaShiftH};
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
     if (fb.hasAlpha)
         fb.planes[int(Plane::kA)] = {fb.width, fb.height};

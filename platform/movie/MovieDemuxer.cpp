@@ -4,6 +4,7 @@
 #include "movie/MovieSoundTrack.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace movie {
 
@@ -43,6 +44,12 @@ int ReadSource(void* opaque, uint8_t* buffer, int size)
         return AVERROR_EOF;
     }
     size = int(std::min<int64_t>(size, allowed));
+    if (reader->skipData && !reader->headers) {
+        std::memset(buffer, 0, size_t(size));
+        reader->position += size;
+        reader->sinceProgress += size;
+        return size;
+    }
     int32_t got = reader->source->Read(buffer, size);
     if (got < 0 || got > size) {
         reader->failed = true;
@@ -266,6 +273,58 @@ FrameIndex MovieDemuxer::CountFrames()
     if (!index.stampsKept)
         index.stamps.clear();
     return index;
+}
+
+bool MovieDemuxer::IndexHoldsEveryPacket() const
+{
+    if (!mpFormat || !std::strstr(mpFormat->iformat->name, "mov"))
+        return false;
+    const AVStream* video = mpFormat->streams[mStream];
+    // A fragmented file names no frame count in its headers and indexes its fragments as it reads.
+    if (video->nb_frames <= 0 || Av().avformat_index_get_entries_count(video) != video->nb_frames)
+        return false;
+    for (unsigned s = 0; s < mpFormat->nb_streams; ++s) {
+        const AVStream* stream = mpFormat->streams[s];
+        const int count = Av().avformat_index_get_entries_count(stream);
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* entry = Av().avformat_index_get_entry(const_cast<AVStream*>(stream), i);
+            if (!entry || entry->pos < 0 || entry->size < 0 || entry->pos > mReader.Size() - entry->size)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool MovieDemuxer::CountFramesFromIndex(FrameIndex& index)
+{
+    // Only the video stream's packets are made; the others' ends come from their headers.
+    std::vector<AVDiscard> discards;
+    for (unsigned s = 0; s < mpFormat->nb_streams; ++s) {
+        discards.push_back(mpFormat->streams[s]->discard);
+        if (int(s) != mStream)
+            mpFormat->streams[s]->discard = AVDISCARD_ALL;
+    }
+    mReader.skipData = true;
+    index = CountFrames();
+    mReader.skipData = false;
+    for (unsigned s = 0; s < mpFormat->nb_streams; ++s)
+        mpFormat->streams[s]->discard = discards[s];
+    const AVStream* video = mpFormat->streams[mStream];
+    if (index.end != AVERROR_EOF || index.damagedPacket || mReader.failed || mReader.cut ||
+        index.packets != uint64_t(video->nb_frames))
+        return false;
+    for (unsigned s = 0; s < mpFormat->nb_streams; ++s) {
+        const AVStream* stream = mpFormat->streams[s];
+        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        int64_t end = 0;
+        if (int(s) == mStream || stream->duration <= 0 || stream->time_base.num <= 0 || stream->time_base.den <= 0 ||
+            __builtin_add_overflow(start, stream->duration, &end))
+            continue;
+        const int64_t endUs = Av().av_rescale(end, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
+        if (index.latestEndUs == kNoStamp || endUs > index.latestEndUs)
+            index.latestEndUs = endUs;
+    }
+    return true;
 }
 
 } // namespace movie

@@ -41,6 +41,9 @@ struct SourceReader {
     int64_t sinceProgress = 0;
     int64_t limit = 0;
     bool cut = false;
+    // Packets' bytes are not read but given as zeros: a pass that needs only what the headers'
+    // index says of each packet (its place, time and kind) reads no more than the headers.
+    bool skipData = false;
     const std::atomic<bool>* cancel = nullptr;
 
     void Progress() { sinceProgress = 0; }
@@ -95,6 +98,13 @@ public:
     AVPacket* Packet() const { return mpPacket; }
     // Counts the video stream's frames and key frames to the file's end (or its damage).
     FrameIndex CountFrames();
+    // Whether the headers index every packet of the whole file (an MP4 or QuickTime file, not
+    // fragmented, whose samples all lie within it): its frames can then be counted without
+    // reading their data.
+    bool IndexHoldsEveryPacket() const;
+    // CountFrames from the headers' index, reading no packet's data; false when the packets it
+    // gave do not match the index (the pass is spent: count afresh with another demuxer).
+    bool CountFramesFromIndex(FrameIndex& index);
 
     AVFormatContext* Format() const { return mpFormat; }
     AVStream* VideoStream() const;

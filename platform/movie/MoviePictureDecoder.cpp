@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace movie {
 
@@ -28,15 +29,29 @@ int UsableCores()
 
 } // namespace
 
+bool VpxAlpha(const AVStream& stream)
+{
+    if (stream.codecpar->codec_id != AV_CODEC_ID_VP8 && stream.codecpar->codec_id != AV_CODEC_ID_VP9)
+        return false;
+    const AVDictionaryEntry* mode = Av().av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    return mode && std::strcmp(mode->value, "1") == 0;
+}
+
 MoviePictureDecoder::~MoviePictureDecoder()
 {
     Av().av_frame_free(&mpFrame);
     Av().avcodec_free_context(&mpCodec);
 }
 
-bool MoviePictureDecoder::Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error)
+bool MoviePictureDecoder::Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error,
+                               bool vpxAlpha)
 {
-    const AVCodec* decoder = Av().avcodec_find_decoder(params.codec_id);
+    const AVCodec* decoder = nullptr;
+    // The library's own VP8 and VP9 decoders leave the alpha aside; libvpx's reads it.
+    if (vpxAlpha)
+        decoder = Av().avcodec_find_decoder_by_name(params.codec_id == AV_CODEC_ID_VP8 ? "libvpx" : "libvpx-vp9");
+    if (!decoder)
+        decoder = Av().avcodec_find_decoder(params.codec_id);
     if (!decoder) {
         *error = "no video stream this build decodes";
         return false;

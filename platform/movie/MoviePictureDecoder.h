@@ -13,10 +13,15 @@
 
 struct AVCodecContext;
 struct AVCodecParameters;
+struct AVStream;
 struct AVFrame;
 struct AVPacket;
 
 namespace movie {
+
+// Whether a VP8 or VP9 stream carries alpha beside its pictures, as WebM keeps it (each block's
+// additional data, which only libvpx's own decoder reads).
+bool VpxAlpha(const AVStream& stream);
 
 class MoviePictureDecoder {
 public:
@@ -26,11 +31,16 @@ public:
     MoviePictureDecoder& operator=(const MoviePictureDecoder&) = delete;
 
     // sortedStamps: every frame's presentation stamp in order, or empty to count the pictures.
-    // Large pictures are decoded on a few of the library's own threads.
-    bool Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error);
-    // The turn clockwise every picture gets, and whether the planes have alpha: pictures come out
-    // in the form the planes take.
-    void SetShape(int rotation, bool alpha) { mConverter.Setup(rotation, alpha); }
+    // Large pictures are decoded on a few of the library's own threads. vpxAlpha: the stream's
+    // alpha is decoded too (VpxAlpha).
+    bool Open(const AVCodecParameters& params, std::vector<int64_t> sortedStamps, std::string* error,
+              bool vpxAlpha = false);
+    // The turn clockwise every picture gets (after a mirroring, when asked), whether the planes have alpha and their chroma
+    // sampling: pictures come out in the form the planes take.
+    void SetShape(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1, bool mirrored = false)
+    {
+        mConverter.Setup(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
+    }
 
     // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.
     void Restart(uint32_t firstFrame);

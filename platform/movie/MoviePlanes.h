@@ -1,6 +1,7 @@
 #pragma once
 // The copy of a decoded picture into one registered set of planes: Y, Cr, Cb and alpha, each row
-// to its pitch, chroma brought to half size whatever the decoder's own subsampling.
+// to its pitch, chroma brought to the planes' sampling (their size says it: full or half each way)
+// whatever the decoder's own.
 
 #include "movie/MovieTypes.h"
 

@@ -1,4 +1,5 @@
 #include "os/CaseFold.h"
+#include "os/NormalForm.h"
 #include "os/Utf8Decode.h"
 
 #include <algorithm>
@@ -42,26 +43,54 @@ char32_t FoldCodePoint(char32_t c)
 
 namespace {
 
+// Bytes that are not UTF-8 ride along as values past the last code point.
+constexpr char32_t kRawByte = 0x110000;
+
 std::string Fold(std::string_view text, bool ascii)
 {
     std::string out;
     out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const char b = text[at];
-        if (static_cast<unsigned char>(b) < 0x80) {
+    if (std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+        for (char b : text)
             out += ascii ? LowerAsciiChar(b) : b;
-            ++at;
-            continue;
+        return out;
+    }
+    // Canonically equivalent spellings fold to one: decomposed, each part folded (a folded letter
+    // may decompose again), marks ordered, then composed.
+    std::u32string decomposed;
+    std::u32string parts;
+    decomposed.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = static_cast<unsigned char>(text[at]);
+        size_t length = 1;
+        if (c >= 0x80) {
+            length = DecodeUtf8At(text, at, c);
+            if (length == 0) {
+                c = kRawByte + static_cast<unsigned char>(text[at]);
+                length = 1;
+            }
         }
-        char32_t c = 0;
-        const size_t length = DecodeUtf8At(text, at, c);
-        if (length == 0) {
-            out += b;  // not UTF-8: kept as it is
-            ++at;
-            continue;
-        }
-        Encode(FoldCodePoint(c), out);
         at += length;
+        if (c >= kRawByte) {
+            decomposed += c;
+            continue;
+        }
+        if (c < 0x80 && !ascii) {
+            decomposed += c;
+            continue;
+        }
+        parts.clear();
+        AppendDecomposed(c, parts);
+        for (char32_t part : parts)
+            AppendDecomposed(FoldCodePoint(part), decomposed);
+    }
+    OrderMarks(decomposed);
+    Compose(decomposed);
+    for (char32_t c : decomposed) {
+        if (c >= kRawByte)
+            out += char(c - kRawByte);
+        else
+            Encode(c, out);
     }
     return out;
 }

@@ -105,6 +105,11 @@ TEST_F(TextureScripts, ConvertRefusesWhatScriptsMayNotReachAndPicturesThatDoNotL
     WritePng("wood.png");
     WriteHost("broken.png", {0x89, 'P', 'N', 'G'});
     WriteHost("scan.tif", {1, 2, 3});
+    // A BMP header of a picture 8193 pixels wide.
+    std::vector<uint8_t> wide(14 + 40, 0);
+    wide[0] = 'B', wide[1] = 'M', wide[10] = 54, wide[14] = 40, wide[26] = 1, wide[28] = 24;
+    wide[18] = 0x01, wide[19] = 0x20, wide[22] = 1;
+    WriteHost("wide.bmp", wide);
     char pattern[] = "/tmp/zarn-outside-XXXXXX";
     const std::string outside = mkdtemp(pattern);
     std::filesystem::copy_file(Host("wood.png"), outside + "/wood.png");
@@ -118,14 +123,18 @@ TEST_F(TextureScripts, ConvertRefusesWhatScriptsMayNotReachAndPicturesThatDoNotL
         {"TextureConvert('" + Host("wood.png") + "', 'c:evil.png')", "is not a bare file name"},
         {"TextureConvert('" + Host("wood.png") + "', 'sub/evil.png')", "is not a bare file name"},
         {"TextureConvert('" + Host("broken.png") + "')", "the image \"" + Host("broken.png") + "\" could not"},
-        {"TextureConvert('" + Host("scan.tif") + "')", "could not be converted"},
-        {"TextureConvert('" + Host("missing.png") + "')", "could not be converted"},
+        {"TextureConvert('" + Host("broken.png") + "')", "could not be converted (not a picture file of a known kind)"},
+        {"TextureConvert('" + Host("scan.tif") + "')", "could not be converted (TIFF pictures are not read)"},
+        {"TextureConvert('" + Host("missing.png") + "')", "could not be converted (the file cannot be opened)"},
+        {"TextureConvert('" + Host("wide.bmp") + "')",
+         "(the BMP picture is 8193x1 pixels; pictures of at most 8192 pixels a side are read)"},
         {"TextureConvert(7)", "scripts may not read"},
     };
     for (const Case& c : cases) {
         mConsole.Clear();
         EXPECT_EQ(Run(c.mCall), "") << c.mCall;
         EXPECT_EQ(Lines("FileSystem", c.mLine), 1u) << c.mCall;
+        EXPECT_EQ(mConsole.Lines().size(), 1u) << c.mCall << ": the refusal is said once";
         EXPECT_EQ(Lines("FileSystem", "Created"), 0u) << c.mCall;
     }
     EXPECT_FALSE(std::filesystem::exists(Host("Textures")));

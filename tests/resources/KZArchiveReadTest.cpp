@@ -555,6 +555,35 @@ TEST(KZArchiveRead, LettersPastAsciiMatchWithoutRegardToCase)
     EXPECT_NE(archive->FindDirectoryForFile("éCOLE.txt"), nullptr);
 }
 
+// Names in either Unicode form: an archive the engine's writer made from decomposed names (as
+// macOS writes them) and one an older writer stored decomposed are both read by either spelling.
+TEST(KZArchiveRead, NamesMatchWhateverTheirUnicodeForm)
+{
+    ConsoleCapture console;
+    TempFolder folder;
+    const String path = folder.Path("forms.kzarch");
+    ASSERT_TRUE(BuildFromMemory(path, {{"Cafe\xCC\x81.txt", TextBytes(10, 1)}, {"Naïve.txt", TextBytes(10, 2)}}, {}));
+    KZArchive written;
+    written.Open(path);
+    ASSERT_TRUE(written.IsOpen());
+    HandArchive h;
+    h.version = 3;
+    h.data = TextBytes(20, 1);
+    h.directory = Directory({"data\\"}, {{"cafe\xCC\x81.txt", 0, 10}, {"naïve.txt", 10, 10}});
+    std::unique_ptr<KZArchive> stored(OpenBytes(h.Make()));
+    for (KZArchive* archive : {&written, stored.get()}) {
+        const Bytes cafe = ReadEntry(*archive, "café.txt");
+        EXPECT_EQ(cafe.size(), 10u);
+        for (const char* name : {"CAFÉ.TXT", "cafe\xCC\x81.txt", "CAFE\xCC\x81.txt"})
+            EXPECT_EQ(ReadEntry(*archive, name), cafe) << name;
+        const Bytes naive = ReadEntry(*archive, "naïve.txt");
+        EXPECT_EQ(naive.size(), 10u);
+        for (const char* name : {"NAÏVE.txt", "nai\xCC\x88ve.txt", "NAI\xCC\x88VE.TXT"})
+            EXPECT_EQ(ReadEntry(*archive, name), naive) << name;
+        EXPECT_EQ(archive->OpenFile("cafe.txt", FileInterface::kModeRead), nullptr);
+    }
+}
+
 TEST(KZArchiveRead, GlobalArchivesBecomeParentsBySuffix)
 {
     TempFolder folder;

@@ -120,8 +120,8 @@ TEST_F(RealZipsTest, EncryptedAndForeignMethodEntriesSayWhatTheyAre)
         const char* why;
     } cases[] = {
         {"secret.txt", "is encrypted, which this engine does not read"},
-        {"packed.bz2", "is compressed with a method this engine does not read (method 12)"},
-        {"packed.xz", "is compressed with a method this engine does not read (method 14)"},
+        {"packed.bz2", "is compressed with bzip2 (method 12), which this engine does not read: pack it stored or deflated"},
+        {"packed.xz", "is compressed with LZMA (method 14), which this engine does not read: pack it stored or deflated"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -266,6 +266,92 @@ TEST_F(RealZipsTest, NamesOfEveryScriptMatchWithoutRegardToCase)
         mFileSys.CloseFile(file);
     }
     EXPECT_FALSE(mFileSys.ExistFile(String("ecole.txt")));
+}
+
+// Names in the Unicode form other systems write: python's zipfile stores each name as given (with
+// the UTF-8 flag), so a decomposed name (as macOS writes) and a composed one are each found by
+// either spelling, as are the folder's own files.
+TEST_F(RealZipsTest, NamesMatchWhateverTheirUnicodeForm)
+{
+    mTree.File("Pack/E\xCC\x81TE\xCC\x81.txt", "decomposed on disk");
+    mTree.File("Pack/Ölfeld.txt", "composed on disk");
+    ASSERT_TRUE(realtools::Run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + mTree.Host("Pack/Forms.zip") +
+                                   "', 'w'); z.writestr('Ma\\u0300trise/cafe\\u0301.txt', 'decomposed'); "
+                                   "z.writestr('NAÏVE.txt', 'composed'); z.close()\"",
+                               mTree.Host("python.log")));
+    ASSERT_NE(Mount(), nullptr);
+    EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"été.txt", "decomposed on disk"},        {"e\xCC\x81te\xCC\x81.TXT", "decomposed on disk"},
+        {"ölfeld.txt", "composed on disk"},       {"O\xCC\x88LFELD.txt", "composed on disk"},
+        {"café.txt", "decomposed"},               {"CAFÉ.TXT", "decomposed"},
+        {"cafe\xCC\x81.txt", "decomposed"},       {"maîtrise/café.txt", "decomposed"},
+        {"naïve.txt", "composed"},                {"nai\xCC\x88ve.txt", "composed"},
+        {"NAI\xCC\x88VE.TXT", "composed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(mFileSys.ExistFile(String(c.name)));
+        FileInterface* file = mFileSys.OpenFile(String(c.name), FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), c.bytes);
+        mFileSys.CloseFile(file);
+    }
+    EXPECT_FALSE(mFileSys.ExistFile(String("cafe.txt")));
+}
+
+// A name stored without the UTF-8 flag is code page 437, the format's default, as Windows' own
+// zip writes it; a Unicode path field (Info-ZIP's) that matches the stored name wins, and a name
+// that is well-formed UTF-8 is taken as UTF-8 (Info-ZIP's zip on Unix stores it so, flag or not).
+// The zip is made by python's zipfile with ASCII stand-ins of the same length, then its name bytes
+// are put in place and the UTF-8 flag taken away, as such a writer leaves them.
+TEST_F(RealZipsTest, NamesWithoutTheUtf8FlagAreCodePage437)
+{
+    const std::string zip = mTree.Host("Pack/Dos.zip");
+    const std::string script =
+        "import struct, sys, zipfile, zlib\n"
+        "names = [(b'#col#.txt', b'\\x90col\\x82.txt'), (b'#ber.txt', b'\\x9aber.txt'),\n"
+        "         (b'field#.txt', b'field\\xe1.txt'), (b'naive.txt', b'na\\x8bve.txt')]\n"
+        "path = sys.argv[1]\n"
+        "with zipfile.ZipFile(path, 'w') as z:\n"
+        "    for n, (stand_in, real) in enumerate(names):\n"
+        "        info = zipfile.ZipInfo(stand_in.decode())\n"
+        "        if stand_in == b'naive.txt':\n"
+        "            u = 'naïve-unicode.txt'.encode()\n"
+        "            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(u), 1, zlib.crc32(real)) + u\n"
+        "        z.writestr(info, 'entry %d' % n)\n"
+        "data = open(path, 'rb').read()\n"
+        "for stand_in, real in names:\n"
+        "    data = data.replace(stand_in, real)\n"
+        "open(path, 'wb').write(data)\n";
+    mTree.File("make.py", script);
+    ASSERT_TRUE(realtools::Run("python3 " + mTree.Host("make.py") + " " + zip, mTree.Host("python.log")));
+    ASSERT_TRUE(realtools::Run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip +
+                                   "'); assert all(i.flag_bits & 0x800 == 0 for i in z.infolist())\"",
+                               mTree.Host("check.log")));
+    ASSERT_NE(Mount(), nullptr);
+    EXPECT_EQ(mConsole.Count("Zip"), 0u) << Said();
+    const struct {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"Écolé.txt", "entry 0"}, {"ÉCOLÉ.TXT", "entry 0"}, {"e\xCC\x81" "col" "e\xCC\x81.TXT", "entry 0"},
+        {"Über.txt", "entry 1"},  {"über.TXT", "entry 1"},  {"FIELDß.txt", "entry 2"},
+        {"naïve-unicode.txt", "entry 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileInterface* file = mFileSys.OpenFile(String(c.name), FileInterface::kModeRead);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadAll(*file), c.bytes);
+        mFileSys.CloseFile(file);
+    }
+    // The stored bytes, read as UTF-8, are no name at all.
+    EXPECT_FALSE(mFileSys.ExistFile(String("na\xEF\xBF\xBDve.txt")));
+    EXPECT_FALSE(mFileSys.ExistFile(String("naïve.txt")));
 }
 
 } // namespace

@@ -398,6 +398,19 @@ TEST_F(SoundScripts, GetVoiceLengthMeasuresEveryKindOfVoice)
     }
     ASSERT_EQ(Run("line = SoundPlay('wave')"), "");
     EXPECT_NE(ControllerOf("line"), nullptr) << "a name measured stays playable";
+
+    // A WAV that is there but cannot be read (cut inside its header) is not called missing: the one
+    // line is the reader's own.
+    mFolder.Write("cut.wav", std::string_view("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22));
+    mConsole.Clear();
+    ASSERT_EQ(Run("length = GetVoiceLength('cut')"), "");
+    EXPECT_EQ(Global("length"), "0");
+    EXPECT_EQ(mConsole.Count("GetVoiceLength: no voice"), 0u);
+    std::string said;
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        said += line.text + "\n";
+    EXPECT_EQ(mConsole.Count("Sound \"cut.wav\" cannot play: the file is damaged or truncated"), 1u) << said;
+    EXPECT_EQ(mConsole.Count("cannot"), 1u) << said;
 }
 
 TEST_F(SoundScripts, TheWaitFormsResumeTheThreadWhenTheSoundEnds)

@@ -214,6 +214,8 @@ sed 's/^set Met$/set Seen/' "$root/talk_fr.txt" >"$root/t-deed.txt"
 sed '/^choice Personne$/d' "$root/talk_fr.txt" >"$root/t-short.txt"
 sed 's/^language French$/language Klingon/' "$root/talk_fr.txt" >"$root/t-lang.txt"
 printf '[Door]\nK: caf\351\n' >"$root/t-latin1.txt"
+# Latin, Greek and Cyrillic letters: at 256 pixels they fill more than a font's one page.
+python3 -c "print(''.join(chr(c) for c in list(range(0x100, 0x250)) + list(range(0x400, 0x460))))" >"$root/many.txt"
 mkdir "$root/bad"
 while IFS='|' read -r code text args; do
     err=$("$tool" "$root/bad" $args 2>&1 >/dev/null)
@@ -233,7 +235,7 @@ done <<CASES
 1|the pixel size "0" is not a number from 4 to 256|font a.font $font 0
 1|the pixel size "20.5" is not a whole number|font a.font $font 20.5
 1|there is no picture file|quad a.d3dmesh $root/absent.png 1 1
-1|is not a picture this tool reads|quad a.d3dmesh $root/text.txt 1 1
+1|cannot be used as a picture: not a picture file of a known kind|quad a.d3dmesh $root/text.txt 1 1
 1|the width "0" is not a number|quad a.d3dmesh $picture 0 1
 1|the height "1x" is not a number|quad a.d3dmesh $picture 1 1x
 1|the depth "-1" is not a number|box a.d3dmesh $picture 1 1 -1
@@ -276,6 +278,7 @@ done <<CASES
 1|t-lang.txt line 2: "language name" comes before the first part and names one of english|dialog a.dlog $root/t-lang.txt
 1|t-latin1.txt line 2 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
 1|cannot read|font a.font $font 20 $root/absent.txt
+1|glyphs do not fit one page of 4096x4096 texels: the page is full at U+|font a.font $font 256 $root/many.txt
 1|is a UTF-16 text; save it as UTF-8|font a.font $font 20 $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt
 1|is a UTF-16 text; save it as UTF-8|walkboxes a.wbox $root/d-utf16.txt

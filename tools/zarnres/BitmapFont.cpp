@@ -109,5 +109,8 @@ bool BuildBitmapFont(const char* fontFile, int pixelSize, const char* name, cons
         if (BuildFont(font, name, side, float(cellHeight), count, cells, true, error))
             return true;
     }
+    // A font is one page: what does not fit asks for a smaller size or fewer characters.
+    if (error.find("do not fit one page") != std::string::npos)
+        error += "; use a smaller pixel size than " + std::to_string(pixelSize) + " or fewer characters";
     return false;
 }

@@ -36,9 +36,12 @@ bool WriteTexturedMesh(ResourceWriterContext& context, const char* writer, const
     }
     const std::string textureName = std::filesystem::path(meshName).replace_extension(".d3dtx").string();
     ZarnTexture texture;
-    if (!texture.ImportFromFile(picture.c_str(), true, false, false)) {
-        std::fprintf(stderr, "zarnres %s: %s is not a picture this tool reads (PNG, BMP, JPEG, TGA, DDS)\n", writer,
-                     picture.c_str());
+    std::string why;
+    if (!texture.ImportFromFile(picture.c_str(), true, false, false, &why) || !texture.mbHasTextureData) {
+        if (why.empty())
+            why = "TIFF pictures are not read";
+        std::fprintf(stderr, "zarnres %s: %s cannot be used as a picture: %s (PNG, BMP, JPEG, TGA and DDS are read)\n",
+                     writer, picture.c_str(), why.c_str());
         return false;
     }
     texture.mName = textureName.c_str();

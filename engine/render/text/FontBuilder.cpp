@@ -1,6 +1,7 @@
 #include "render/text/FontBuilder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight, int32_t glyphCount,
@@ -39,7 +40,8 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
     // One texel of gap keeps filtered glyphs from bleeding into their neighbours.
     uint32_t penX = 0, penY = 0, rowHeight = 0;
     bool ok = true;
-    for (const FontGlyphImage& glyph : glyphs) {
+    for (size_t placed = 0; placed < glyphs.size(); ++placed) {
+        const FontGlyphImage& glyph = glyphs[placed];
         if (glyph.mCode < 0 || glyph.mCode >= glyphCount) {
             error = "glyph code " + std::to_string(glyph.mCode) + " is outside the table";
             ok = false;
@@ -56,7 +58,11 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
             rowHeight = 0;
         }
         if (glyph.mWidth > pageSide || penY + glyph.mHeight > pageSide) {
-            error = "the page is full at glyph " + std::to_string(glyph.mCode);
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(glyph.mCode));
+            error = "its " + std::to_string(glyphs.size()) + " glyphs do not fit one page of " +
+                    std::to_string(pageSide) + "x" + std::to_string(pageSide) + " texels: the page is full at " +
+                    code + ", glyph " + std::to_string(placed + 1) + " of them";
             ok = false;
             break;
         }

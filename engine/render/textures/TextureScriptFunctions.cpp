@@ -74,9 +74,12 @@ int luaTextureConvert(lua_State* L)
         return 0;
     }
     ZarnTexture texture;
-    if (!texture.ImportFromFile(hostImage.c_str(), true, true, false) || !texture.mbHasTextureData) {
-        ConsoleLine(0, "FileSystem") << "TextureConvert: the image \"" << imagePath
-                                     << "\" could not be converted; nothing was written";
+    std::string why;
+    if (!texture.ImportFromFile(hostImage.c_str(), true, true, false, &why) || !texture.mbHasTextureData) {
+        if (why.empty())
+            why = "TIFF pictures are not read";
+        ConsoleLine(0, "FileSystem") << "TextureConvert: the image \"" << imagePath << "\" could not be converted ("
+                                     << why.c_str() << "); nothing was written";
         return 0;
     }
     FileSysBase* fs = FileSysBase::Get();

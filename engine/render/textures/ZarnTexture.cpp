@@ -289,7 +289,7 @@ bool ZarnTexture::CopyFrom(const ZarnTexture& source, Format format)
     return mpD3DTexture != nullptr;
 }
 
-bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize)
+bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why)
 {
     if (path == nullptr)
         return false;
@@ -306,6 +306,10 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
         CreateTextureFromFileInMemory(*device, bytes.data(), bytes.size(), size, size, mipMaps ? 0 : 1, 0,
                                       Format::kUnknown, Pool::kManaged, TextureFilter::kLinear, TextureFilter::kBox,
                                       &texture, error);
+    }
+    if (texture == nullptr && why != nullptr) {
+        *why = error.empty() ? std::string(device ? "it cannot be made into a texture" : "there is no device") : error;
+        return false;
     }
     if (texture == nullptr) {
         ConsoleLine(1, "Render") << "Failed to load texture \"" << path << "\"";

@@ -18,6 +18,7 @@
 #include "gfx/Format.h"
 
 #include <cstdint>
+#include <string>
 
 class MetaStream;
 
@@ -86,8 +87,9 @@ public:
                     uint32_t steps);
     bool CopyFrom(const ZarnTexture& source, gfx::Format format = gfx::Format::kUnknown);
     // path is a host path. A "tif" picture is not loaded and the call succeeds with an empty
-    // texture; a picture that does not load gives "Failed to load texture" and false.
-    bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize);
+    // texture; a picture that does not load gives "Failed to load texture" and false. Given why, a
+    // caller that says the failure itself gets the reason there and no line is written.
+    bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why = nullptr);
     bool CaptureScreenThumbnail();
 
     // ---- Conversions ----

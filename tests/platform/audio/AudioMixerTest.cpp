@@ -524,3 +524,39 @@ TEST(AudioMixerTest, AChannelThatEndedAndGoesBeforeTheNextUpdateIsLoggedAsEnded)
         EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"0 start intro.wav master", "1 end intro.wav master"}));
     }
 }
+
+// A live stream (a movie's sound) at any rate the mixer takes plays at its pitch, as a sound of
+// that rate from a file does: a 1,000 Hz tone written into the ring at 44.1, 48, 96, 100 and
+// 192 kHz is heard at 1,000 Hz, without side tones from gaps or repeats.
+TEST(AudioMixerTest, ALiveStreamAtAnyRatePlaysAtItsPitch)
+{
+    for (const int rate : {44100, 48000, 96000, 100000, 192000}) {
+        SCOPED_TRACE(rate);
+        CaptureRun run;
+        auto ring = std::make_shared<SoundRing>(2, uint32_t(rate * 2), 0);
+        std::vector<int16_t> tone(size_t(rate) * 3 / 2 * 2);
+        for (size_t i = 0; i < tone.size() / 2; ++i)
+            tone[2 * i] = tone[2 * i + 1] = int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000.0 * double(i) / rate)));
+        ASSERT_EQ(ring->Write(tone.data(), uint32_t(tone.size() / 2)), uint32_t(tone.size() / 2));
+        Sound* live = nullptr;
+        ASSERT_EQ(run.System().CreateLiveStream("live", ring, rate, &live), Result::kOk);
+        run.Play(live);
+        run.Update(0.01f, 100);
+        const std::vector<int16_t> heard = run.Finish();
+        const size_t frames = heard.size() / 2;
+        ASSERT_GT(frames, size_t(30000));
+        // Rising zero crossings of the left side, past the start's ramp.
+        int crossings = 0;
+        size_t first = 0, last = 0;
+        for (size_t i = 2000; i < frames; ++i) {
+            if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0) {
+                if (crossings++ == 0)
+                    first = i;
+                last = i;
+            }
+        }
+        ASSERT_GT(crossings, 100);
+        EXPECT_NEAR(double(crossings - 1) * 44100.0 / double(last - first), 1000.0, 0.5);
+        EXPECT_EQ(ring->GetUnderruns(), 0u);
+    }
+}

@@ -451,6 +451,11 @@ TEST_F(RealSoundFiles, SoundsOfLayoutsNotMixedSayWhatTheyAre)
     ASSERT_TRUE(realtools::Run("oggenc -Q -o " + sixOgg + " " + six, sixOgg + ".log"));
     ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-c:a pcm_f64le " + doubles,
                                doubles + ".log"));
+    const std::string opus = mFolder + "/voice.opus", flac = mFolder + "/lossless.oga";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-c:a libopus " + opus,
+                               opus + ".log"));
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -loglevel error " + source + "-c:a flac -f ogg " + flac,
+                               flac + ".log"));
     const std::string large = mFolder + "/large.wav";
     {
         // An RF64 header whose data runs past 4 GB, the rest of the file a hole.
@@ -478,6 +483,9 @@ TEST_F(RealSoundFiles, SoundsOfLayoutsNotMixedSayWhatTheyAre)
          "an Ogg Vorbis sound of 6 channels; this engine plays mono and stereo sounds"},
         {"64-bit floats", doubles, Result::kErrFormat, "a WAV of coding 0x0003 (float) with 64 bits per sample"},
         {"past 4 GB", large, Result::kErrFileBad, "it is larger than 4 GB, which this engine does not play"},
+        {"Opus", opus, Result::kErrFormat, "an Ogg file of Opus, which this engine does not play: save it as Ogg Vorbis or WAV"},
+        {"FLAC in Ogg", flac, Result::kErrFormat,
+         "an Ogg file of FLAC, which this engine does not play: save it as Ogg Vorbis or WAV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 
+#include <jpeglib.h>
+#include <png.h>
+
 using namespace image;
 using imagetest::Pattern;
 
@@ -166,6 +169,99 @@ TEST(ImagePictureFiles, PicturesTooLargeAreRefusedBeforeAnythingIsMade)
     EXPECT_FALSE(ReadBmp(bmp.data(), bmp.size(), picture, error));
     EXPECT_TRUE(picture.mPixels.empty());
     EXPECT_EQ(DetectFileKind(bmp.data(), 1), FileKind::kUnknown);
+}
+
+// A file the reader refuses says what is wrong with it, in words a person can act on: each made
+// here by libjpeg, libpng or by hand.
+std::vector<uint8_t> JpegOf(J_COLOR_SPACE space, int components, uint32_t width, uint32_t height)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * size_t(components), 90);
+    while (info.next_scanline < info.image_height) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t((i + info.next_scanline * 131) * 2654435761u >> 24);  // noise: the data outweighs the headers
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> GreyPngOf(uint32_t width, uint32_t height)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 2654435761u >> 24);  // noise, so that the packed data is long
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+    std::vector<uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> BmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression)
+{
+    std::vector<uint8_t> bmp(14 + 40 + 1024 + 64, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    StoreU32(&bmp[2], uint32_t(bmp.size()));
+    StoreU32(&bmp[10], 14 + 40 + 1024);
+    StoreU32(&bmp[14], 40);
+    StoreU32(&bmp[18], uint32_t(width));
+    StoreU32(&bmp[22], uint32_t(height));
+    StoreU16(&bmp[26], 1);
+    StoreU16(&bmp[28], bits);
+    StoreU32(&bmp[30], compression);
+    return bmp;
+}
+
+TEST(ImagePictureFiles, RefusalsSayWhatIsWrongWithTheFile)
+{
+    const std::vector<uint8_t> png = GreyPngOf(64, 64);
+    const std::vector<uint8_t> jpeg = JpegOf(JCS_RGB, 3, 64, 64);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* said;
+    } cases[] = {
+        {"CMYK JPEG", JpegOf(JCS_CMYK, 4, 8, 8), "the JPEG picture is in CMYK colour"},
+        {"wide JPEG", JpegOf(JCS_GRAYSCALE, 1, 9000, 8), "the JPEG picture is 9000x8 pixels; pictures of at most 8192"},
+        {"tall PNG", GreyPngOf(1, 8200), "the PNG picture is 1x8200 pixels; pictures of at most 8192 pixels a side"},
+        {"wide BMP", BmpHeader(8193, 1, 24, 0), "the BMP picture is 8193x1 pixels; pictures of at most 8192"},
+        {"cut PNG", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() * 6 / 10)), "the PNG file is cut short"},
+        {"cut JPEG", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 6 / 10)),
+         "the JPEG file is cut short"},
+        {"RLE8 BMP", BmpHeader(4, 4, 8, 1), "the BMP file is compressed with RLE8 at 8 bits, which is not read"},
+        {"RLE4 BMP", BmpHeader(4, 4, 4, 2), "the BMP file is compressed with RLE4 at 4 bits, which is not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image storage;
+        ImageView view;
+        ImageInfo info;
+        std::string error;
+        EXPECT_FALSE(ReadImage(c.file.data(), c.file.size(), storage, view, info, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
 }
 
 } // namespace

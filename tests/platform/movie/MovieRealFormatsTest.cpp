@@ -5,6 +5,7 @@
 #include "foundation/RealTools.h"
 #include "platform/os/TempFolder.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -103,8 +104,9 @@ TEST(MovieRealFormats, EveryPixelFormatTheDecodersGiveShowsItsColours)
     }
 }
 
-// The file's display matrix set to a turn, as a phone writes it into the track's header.
-bool TurnTrack(const std::string& path, int clockwise)
+// The file's display matrix set to a turn, as a phone writes it into the track's header; mirrored,
+// the picture is mirrored left to right before it is turned (as a selfie camera's matrix says).
+bool TurnTrack(const std::string& path, int clockwise, bool mirrored = false)
 {
     std::string bytes = ReadAll(path);
     const size_t at = bytes.find("tkhd");
@@ -119,6 +121,8 @@ bool TurnTrack(const std::string& path, int clockwise)
     } else if (clockwise == 270) {
         matrix[0] = 0, matrix[1] = -one, matrix[3] = one, matrix[4] = 0;
     }
+    if (mirrored)
+        matrix[0] = -matrix[0], matrix[1] = -matrix[1];
     for (int i = 0; i < 9; ++i)
         for (int b = 0; b < 4; ++b)
             bytes[at + 44 + size_t(i) * 4 + size_t(b)] = char(uint32_t(matrix[i]) >> (24 - 8 * b));
@@ -128,12 +132,14 @@ bool TurnTrack(const std::string& path, int clockwise)
 
 TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
 {
-    // A white picture with a red box in its top-left quarter; once turned the box is in the
-    // quarter named (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
+    // A white picture with a red box in its top-left quarter; once mirrored and turned the box is
+    // in the quarter named (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right).
     const struct {
         int turn;
+        bool mirrored;
         int quarter;
-    } turns[] = {{0, 0}, {90, 1}, {180, 3}, {270, 2}};
+    } turns[] = {{0, false, 0}, {90, false, 1}, {180, false, 3}, {270, false, 2},
+                 {0, true, 1},  {90, true, 3},  {180, true, 2},  {270, true, 0}};
     const struct {
         const char* name;
         int width, height;
@@ -146,15 +152,15 @@ TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
     TempFolder folder;
     for (const auto& movie : movies)
         for (const auto& t : turns) {
-            SCOPED_TRACE(std::string(movie.name) + " turned " + std::to_string(t.turn));
-            const std::string path = folder / (std::to_string(t.turn) + movie.name);
+            SCOPED_TRACE(std::string(movie.name) + " turned " + std::to_string(t.turn) + (t.mirrored ? " mirrored" : ""));
+            const std::string path = folder / (std::to_string(t.turn) + (t.mirrored ? "m" : "") + movie.name);
             const std::string size = std::to_string(movie.width) + "x" + std::to_string(movie.height);
             ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=white:size=" + size +
                                            ":rate=25,format=rgb24,drawbox=x=0:y=0:w=" + std::to_string(movie.width / 2) +
                                            ":h=" + std::to_string(movie.height / 2) + ":color=red:t=fill -t 0.2 " +
                                            movie.options + " " + path,
                                        path + ".log"));
-            ASSERT_TRUE(TurnTrack(path, t.turn));
+            ASSERT_TRUE(TurnTrack(path, t.turn, t.mirrored));
             FirstPicture picture;
             ASSERT_TRUE(ShowFirst(path, &picture));
             const bool sideways = t.turn == 90 || t.turn == 270;
@@ -166,10 +172,206 @@ TEST(MovieRealFormats, AMovieHeldOnItsSideShowsUpright)
                 const uint32_t x = (quarter & 1) ? w * 3 / 4 : w / 4, y = (quarter & 2) ? h * 3 / 4 : h / 4;
                 const bool red = quarter == t.quarter;
                 EXPECT_NEAR(picture.At(Plane::kY, x, y), red ? 81 : 235, 6) << "quarter " << quarter;
-                EXPECT_NEAR(picture.At(Plane::kCr, x / 2, y / 2), red ? 240 : 128, 6) << "quarter " << quarter;
-                EXPECT_NEAR(picture.At(Plane::kCb, x / 2, y / 2), red ? 90 : 128, 6) << "quarter " << quarter;
+                const PlaneSize chroma = picture.fb.planes[int(Plane::kCr)];
+                const uint32_t cx = x * chroma.width / w, cy = y * chroma.height / h;
+                EXPECT_NEAR(picture.At(Plane::kCr, cx, cy), red ? 240 : 128, 6) << "quarter " << quarter;
+                EXPECT_NEAR(picture.At(Plane::kCb, cx, cy), red ? 90 : 128, 6) << "quarter " << quarter;
             }
         }
+}
+
+// An RGB colour in studio-range YCbCr by BT.601's matrix, the form the planes hold.
+struct Ycc {
+    int y, cb, cr;
+};
+Ycc Studio601(int r, int g, int b)
+{
+    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+    return {int(std::lround(16 + 219 * luma / 255)), int(std::lround(128 + 224 * (b - luma) / 1.772 / 255)),
+            int(std::lround(128 + 224 * (r - luma) / 1.402 / 255))};
+}
+
+// Three bands (red, near white, near black) as each kind of file says them: in studio or full
+// range, by BT.601's, BT.709's or BT.2020's matrix. Each shows the colours of its source.
+TEST(MovieRealFormats, ColoursShowAsTheFileSaysWhateverItsRangeAndMatrix)
+{
+    const struct {
+        const char* file;
+        const char* scale;  // the conversion from RGB the file's pictures were made with
+        const char* options;
+    } cases[] = {
+        {"bt601.mp4", "out_color_matrix=bt601:out_range=tv", "-c:v libx264 -pix_fmt yuv420p"},
+        {"bt709.mp4", "out_color_matrix=bt709:out_range=tv", "-c:v libx264 -pix_fmt yuv420p -colorspace bt709"},
+        {"bt2020.mkv", "out_color_matrix=bt2020:out_range=tv", "-c:v libx264 -pix_fmt yuv420p -colorspace bt2020nc"},
+        {"full.mp4", "out_color_matrix=bt601:out_range=pc", "-c:v libx264 -pix_fmt yuv420p -color_range pc"},
+        {"full-709.mkv", "out_color_matrix=bt709:out_range=pc",
+         "-c:v libx264 -pix_fmt yuv420p -color_range pc -colorspace bt709"},
+        {"full-10.mkv", "out_color_matrix=bt601:out_range=pc", "-c:v libx264 -pix_fmt yuv420p10le -color_range pc"},
+        {"mjpeg.avi", "out_color_matrix=bt601:out_range=pc", "-c:v mjpeg -q:v 1 -pix_fmt yuvj420p"},
+        {"bt709-10.mkv", "out_color_matrix=bt709:out_range=tv", "-c:v libx264 -pix_fmt yuv422p10le -colorspace bt709"},
+        {"bt2020-10.mkv", "out_color_matrix=bt2020:out_range=tv",
+         "-c:v libx265 -pix_fmt yuv420p10le -colorspace bt2020nc -x265-params log-level=error"},
+    };
+    const struct {
+        int r, g, b;
+    } bands[] = {{255, 0, 0}, {235, 235, 235}, {20, 20, 20}};
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=0xFF0000:size=96x32:rate=25 "
+                                   "-vf format=rgb24,drawbox=x=32:y=0:w=32:h=32:color=0xEBEBEB:t=fill,"
+                                   "drawbox=x=64:y=0:w=32:h=32:color=0x141414:t=fill,scale=" +
+                                       std::string(c.scale) + " -t 0.2 " + c.options + " " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        const PlaneSize chroma = picture.fb.planes[int(Plane::kCr)];
+        for (int band = 0; band < 3; ++band) {
+            const Ycc want = Studio601(bands[band].r, bands[band].g, bands[band].b);
+            const uint32_t x = uint32_t(band * 32 + 16), y = 16;
+            const uint32_t cx = x * chroma.width / picture.fb.width, cy = y * chroma.height / picture.fb.height;
+            EXPECT_NEAR(picture.At(Plane::kY, x, y), want.y, 3) << "band " << band;
+            EXPECT_NEAR(picture.At(Plane::kCb, cx, cy), want.cb, 4) << "band " << band;
+            EXPECT_NEAR(picture.At(Plane::kCr, cx, cy), want.cr, 4) << "band " << band;
+        }
+    }
+}
+
+// Stripes two pixels wide in red and blue, kept losslessly in 4:4:4 and RGB: each stripe keeps its
+// own colour in the planes instead of the two running together into purple.
+TEST(MovieRealFormats, FullResolutionChromaKeepsEveryPixelsColour)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        bool alpha;
+    } cases[] = {
+        {"h264-444.mkv", "-c:v libx264 -qp 0 -pix_fmt yuv444p", false},
+        {"h264-rgb.mkv", "-c:v libx264rgb -qp 0 -pix_fmt bgr0", false},
+        {"png.mov", "-c:v png -pix_fmt rgb24", false},
+        {"ffv1-gbrp.mkv", "-c:v ffv1 -pix_fmt gbrp", false},
+        {"qtrle.mov", "-c:v qtrle -pix_fmt argb", true},
+        {"prores-4444.mov", "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", true},
+    };
+    const Ycc red = Studio601(255, 0, 0), blue = Studio601(0, 0, 255);
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=black:size=32x16:rate=25 "
+                                   "-vf format=rgb24,geq=r='if(lt(mod(X\\,4)\\,2)\\,255\\,0)':g=0:"
+                                   "b='if(lt(mod(X\\,4)\\,2)\\,0\\,255)' -t 0.2 " +
+                                       std::string(c.options) + " " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        ASSERT_EQ(picture.fb.planes[int(Plane::kCr)].width, 32u);
+        ASSERT_EQ(picture.fb.planes[int(Plane::kCb)].height, 16u);
+        EXPECT_EQ(picture.fb.hasAlpha, c.alpha);
+        for (uint32_t x = 0; x < 32; ++x) {
+            const Ycc& want = x % 4 < 2 ? red : blue;
+            EXPECT_NEAR(picture.At(Plane::kY, x, 8), want.y, 3) << "column " << x;
+            EXPECT_NEAR(picture.At(Plane::kCb, x, 8), want.cb, 4) << "column " << x;
+            EXPECT_NEAR(picture.At(Plane::kCr, x, 8), want.cr, 4) << "column " << x;
+        }
+    }
+}
+
+// WebM keeps a VP8 or VP9 movie's alpha beside each picture (as ffmpeg's libvpx encoder writes it):
+// the movie shows it, half covering here, and its colours.
+TEST(MovieRealFormats, WebmAlphaIsShown)
+{
+    const Ycc want = Studio601(200, 60, 100);
+    for (const char* codec : {"libvpx", "libvpx-vp9"}) {
+        SCOPED_TRACE(codec);
+        TempFolder folder;
+        const std::string path = folder / "alpha.webm";
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=0xC83C64@0.502:size=64x48:rate=25,"
+                                   "format=rgba -t 0.2 -c:v " + std::string(codec) + " -auto-alt-ref 0 -b:v 2M -pix_fmt yuva420p " + path,
+                                   path + ".log"));
+        FirstPicture picture;
+        ASSERT_TRUE(ShowFirst(path, &picture));
+        EXPECT_TRUE(picture.fb.hasAlpha);
+        EXPECT_TRUE(PlaneIs(picture, Plane::kA, 128, 4));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kY, want.y, 4));
+        EXPECT_TRUE(PlaneIs(picture, Plane::kCr, want.cr, 5));
+    }
+}
+
+// A movie cut without re-encoding (ffmpeg -ss ... -c copy) starts between key frames: its MP4 has
+// an edit list that hides the pictures before the cut. It plays from the cut, whole, and is not
+// called damaged.
+TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
+{
+    TempFolder folder;
+    const std::string whole = folder / "whole.mp4", cut = folder / "cut.mp4";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi "
+                               "-i sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 -g 12 -pix_fmt yuv420p "
+                               "-c:a aac " + whole + " && ffmpeg -nostdin -hide_banner -y -ss 0.7 -i " + whole +
+                                   " -c copy " + cut,
+                               cut + ".log"));
+    const std::string bytes = ReadAll(cut);
+    FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManualClock clock;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->OpenNote(), "");
+    EXPECT_NEAR(double(m->FrameCount()), 1.3 * 25, 1.0);
+    PlaneMemory memory;
+    memory.Register(*m);
+    for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+        ASSERT_TRUE(m->DoFrame()) << "frame " << i + 1 << ": " << m->LastError();
+        m->NextFrame();
+    }
+}
+
+// A big MP4 starts after reading its headers and its first pictures, not the whole file: its index
+// says what each frame is. With its index first or last, with B-frames and sound; a fragmented one
+// (whose index comes with its fragments) is counted by reading, and both count every frame.
+TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        bool byIndex;
+    } cases[] = {
+        {"index-last.mp4", "", true},
+        {"index-first.mp4", "-movflags +faststart", true},
+        {"index-last.mov", "", true},
+        {"fragments.mp4", "-movflags frag_keyframe+empty_moov", false},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder / c.file;
+        // Noise kept losslessly: every frame is large, the headers small beside them.
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i nullsrc=size=128x96:rate=25,"
+                                   "geq=lum='random(1)*255':cb=128:cr=128 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                                   "-t 30 -c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac " +
+                                       std::string(c.options) + " " + path,
+                                   path + ".log"));
+        const std::string bytes = ReadAll(path);
+        ASSERT_GT(bytes.size(), size_t(12) << 20);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->FrameCount(), 750u);
+        EXPECT_EQ(m->OpenNote(), "");
+        if (c.byIndex) {
+            // The headers, the streams' probe and the sound read ahead: a few seconds of the thirty.
+            EXPECT_LT(source.mBytesRead, int64_t(bytes.size() / 4)) << "of " << bytes.size();
+        }
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < 30; ++i) {
+            ASSERT_TRUE(m->DoFrame()) << "frame " << i + 1 << ": " << m->LastError();
+            m->NextFrame();
+        }
+    }
 }
 
 } // namespace
@@ -179,10 +381,12 @@ namespace {
 struct StereoSink : movie::SoundSink {
     std::vector<int16_t> samples;
     int32_t channels = 0;
-    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t) override
+    int32_t rate = 0;
+    void Write(const int16_t* data, uint32_t frames, int32_t channelCount, int32_t sampleRate) override
     {
         samples.insert(samples.end(), data, data + size_t(frames) * size_t(channelCount));
         channels = channelCount;
+        rate = sampleRate;
     }
     int Peak(int side) const
     {
@@ -245,6 +449,52 @@ TEST(MovieRealFormats, SurroundSoundIsMixedDownWithEveryChannelButTheLowFrequenc
         if (c.left && c.right) {
             EXPECT_NEAR(left, right, 64) << "the centre sits between the sides";
         }
+    }
+}
+
+// A movie's sound at any rate the mixer plays reaches the sink at its own rate and pitch, every
+// sample of it: a 1,000 Hz tone at 44.1, 96, 100 and 192 kHz.
+TEST(MovieRealFormats, SoundAtEveryRateKeepsItsPitch)
+{
+    for (const int rate : {44100, 96000, 100000, 192000}) {
+        SCOPED_TRACE(rate);
+        TempFolder folder;
+        const std::string path = folder / "tone.mkv";
+        ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=gray:size=32x32:rate=25 -f lavfi "
+                                   "-i sine=frequency=1000:sample_rate=" + std::to_string(rate) +
+                                       " -t 2 -c:v libx264 -pix_fmt yuv420p -c:a flac -ac 2 " + path,
+                                   path + ".log"));
+        const std::string bytes = ReadAll(path);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        StereoSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
+            m->NextFrame();
+        }
+        ASSERT_EQ(sink.channels, 2);
+        EXPECT_EQ(sink.rate, rate);
+        const size_t frames = sink.samples.size() / 2;
+        EXPECT_NEAR(double(frames), 2.0 * rate, rate * 0.01);
+        // Rising zero crossings of the left side over the whole track: its frequency.
+        int crossings = 0;
+        size_t first = 0, last = 0;
+        for (size_t i = 1; i < frames; ++i) {
+            if (sink.samples[2 * (i - 1)] < 0 && sink.samples[2 * i] >= 0) {
+                if (crossings++ == 0)
+                    first = i;
+                last = i;
+            }
+        }
+        ASSERT_GT(crossings, 100);
+        const double hz = double(crossings - 1) * rate / double(last - first);
+        EXPECT_NEAR(hz, 1000.0, 0.5);
     }
 }
 

@@ -88,6 +88,34 @@ TEST(PathIndex, FindsNamesOfEveryScriptWhateverTheirCase)
     EXPECT_EQ(index.Resolve(engineRoot + "\\arger\\ecole.txt", Lookup::Existing, host), OsError::NotFound);
 }
 
+// A name written decomposed (as macOS writes "é": "e" and an accent) is found by its composed
+// spelling and the other way round, in folder names too.
+TEST(PathIndex, FindsNamesWhateverTheirUnicodeForm)
+{
+    TempFolder root;
+    root.Write("A\xCC\x88rger/E\xCC\x81TE\xCC\x81.txt", "decomposed");  // "Ärger/ÉTÉ.txt", decomposed
+    root.Write("Ölfeld/naïve.txt", "composed");
+    const std::string engineRoot = os::LowerAscii(os::ToEngineSeparators(root.Path()));
+    os::PathIndex index;
+    const struct {
+        const char* name;
+        const char* host;
+    } cases[] = {
+        {"\\ärger\\été.txt", "A\xCC\x88rger/E\xCC\x81TE\xCC\x81.txt"},
+        {"\\ÄRGER\\ÉTÉ.TXT", "A\xCC\x88rger/E\xCC\x81TE\xCC\x81.txt"},
+        {"\\a\xCC\x88rger\\e\xCC\x81te\xCC\x81.txt", "A\xCC\x88rger/E\xCC\x81TE\xCC\x81.txt"},
+        {"\\o\xCC\x88lfeld\\nai\xCC\x88ve.txt", "Ölfeld/naïve.txt"},
+        {"\\ÖLFELD\\NAI\xCC\x88VE.txt", "Ölfeld/naïve.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        EXPECT_EQ(index.Resolve(engineRoot + c.name, Lookup::Existing, host), OsError::Ok) << c.name;
+        EXPECT_EQ(host, root / c.host) << c.name;
+    }
+    std::string host;
+    EXPECT_EQ(index.Resolve(engineRoot + "\\arger\\ete.txt", Lookup::Existing, host), OsError::NotFound);
+}
+
 TEST(PathIndex, RelativeNamesResolveAgainstTheWorkingFolder)
 {
     Tree tree;
