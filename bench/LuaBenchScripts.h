@@ -232,6 +232,77 @@ inline const Script kScripts[] = {
      "end\n"
      "function run() local n = 0 for b = 1, 10 do n = n + block(b * 200) end return n end\n",
      20},
+    {"patterns",
+     "local lines = {}\n"
+     "for i = 1, 100 do\n"
+     "  lines[i] = 'name' .. i .. ' = value' .. (i * 7) .. '; key_' .. i .. ' = \"text ' .. i .. '\" # note ' .. i\n"
+     "end\n"
+     "local function words(s)\n"
+     "  local n = 0\n"
+     "  for w in string.gmatch(s, '%a+') do n = n + #w end\n"
+     "  for k, v in string.gmatch(s, '(%w+)%s*=%s*(%w+)') do n = n + #k + #v end\n"
+     "  return n\n"
+     "end\n"
+     "local function swap(s)\n"
+     "  local r, c = string.gsub(s, '(%w+) = (%w+)', '%2 = %1')\n"
+     "  local u, d = string.gsub(s, '%d+', function(x) return x + 1 end)\n"
+     "  return #r + c + #u + d\n"
+     "end\n"
+     "local function classes(s)\n"
+     "  local a = string.find(s, '%d+') or 0\n"
+     "  local b = string.find(s, '[%p]', 5) or 0\n"
+     "  local c = string.find(s, '%s#%s') or 0\n"
+     "  local q = string.match(s, '\"([^\"]*)\"')\n"
+     "  return a + b + c + #q\n"
+     "end\n"
+     "local function line(s) return words(s) + swap(s) + classes(s) end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for r = 1, 4 do for i = 1, #lines do n = n + line(lines[i]) end end\n"
+     "  return n\n"
+     "end\n",
+     20},
+    {"concat",
+     "local words = {'the', 'old', 'lighthouse', 'keeper', 'said', 'nothing', 'at', 'all'}\n"
+     "local function sentence(i)\n"
+     "  local s = ''\n"
+     "  for j = 1, 12 do s = s .. words[(i + j) % 8 + 1] .. ' ' end\n"
+     "  return s .. i .. '.'\n"
+     "end\n"
+     "local function label(i) return 'item' .. i .. ':' .. words[i % 8 + 1] .. '/' .. (i * 2) end\n"
+     "local function page(base)\n"
+     "  local text, parts, labels = '', {}, {}\n"
+     "  for i = 1, 40 do\n"
+     "    local line = sentence(base + i)\n"
+     "    text = text .. line .. '\\n'\n"
+     "    parts[#parts + 1] = line\n"
+     "    labels[#labels + 1] = label(base + i)\n"
+     "  end\n"
+     "  return #text + #table.concat(parts, '\\n') + #table.concat(labels, ', ') + #table.concat(labels)\n"
+     "end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for b = 1, 20 do n = n + page(b * 40) end\n"
+     "  return n\n"
+     "end\n",
+     20},
+    {"byte_case",
+     "local lines = {}\n"
+     "for i = 1, 100 do lines[i] = 'The Line ' .. i .. ' of the text, With Words and more words' end\n"
+     "local function work(s)\n"
+     "  local n = s:byte(1) + s:byte(-1) + select('#', s:byte(1, 10))\n"
+     "  n = n + #s:upper() + #s:lower() + #s:reverse()\n"
+     "  n = n + #s:sub(5, 12) + #s:sub(-6) + #s:sub(3)\n"
+     "  n = n + (s:find('text', 1, true) or 0) + (s:find('more') or 0)\n"
+     "  n = n + #string.rep('ab', 10) + #s:rep(2)\n"
+     "  return n\n"
+     "end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for r = 1, 10 do for i = 1, #lines do n = n + work(lines[i]) end end\n"
+     "  return n\n"
+     "end\n",
+     20},
 };
 
 }  // namespace luabench

@@ -74,6 +74,13 @@ TEST(LuaRuntimeLimits, PatternsThatWouldOverflowOrNeverEndFail)
          kTooComplex},
         {"unbalanced %b over a long text",
          "local s = string.rep('(', 2e4) return string.find(s, '%b()')", false, kTooComplex},
+        // Work that no item tried shows: comparisons with a back reference, and a long set's tests.
+        {"a back reference compared again and again", "return string.find(string.rep('a', 1e5), '(.-)%1b')", false,
+         kTooComplex},
+        {"a long set tested on every character",
+         "return string.find(string.rep('a', 1e5), '[' .. string.rep('b', 1e4) .. 'a]*c')", false, kTooComplex},
+        {"a long plain pattern at every start", "return string.find(string.rep('a', 1e5), string.rep('a', 5e4) .. '.b')",
+         false, kTooComplex},
 
         // What scripts ordinarily ask keeps working.
         {"many optional items", "return string.find(string.rep('a', 150), string.rep('a?', 150) .. '$')", true,
