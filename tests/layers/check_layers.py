@@ -13,7 +13,8 @@ top); the blocks of engine/services/EngineWiring.cpp must come in that order. Th
   - a table the wiring fills (a class that names JointWiring its friend: <Room>Joints, scene's
     AgentModuleTable) is read (<Table>::Get) only from the room that declares it;
   - each fill tests/joints/RendererFills.cpp makes for the programs without the wiring is the
-    wiring's own fill of that joint;
+    wiring's own fill of that joint, and the room a joint's header names for its fill ("(app)")
+    is the room of the function the wiring fills it with;
   - a hook a lower room keeps for the rooms above (a per-type global no table can hold) is written
     only by the rooms named beside it;
   - no program of apps/ or tools/ takes the test programs' stand-ins for the joints (tests/joints/):
@@ -377,6 +378,65 @@ def check_renderer_fills(root):
     return findings
 
 
+JOINT_MEMBER = re.compile(r"^\s*(?:Joint<.*>|AgentModuleDescription)\s+(\w+)\s*;\s*(?://\s*(.*))?$")
+ROOM_NOTE = re.compile(r"\(([a-z]+)\)")
+# The function a fill names: &Class::Function, &Function, or &Getter<Type> (the type's room).
+FILL_TARGET = re.compile(r"&(\w+)(?:<(\w+)[^>]*>)?")
+
+
+def defining_rooms(headers, name):
+    """The rooms whose headers ([(room, text)]) define a class, struct or namespace of that name or
+    declare a function of it."""
+    pattern = re.compile(r"\b(?:class|struct|namespace)\s+%s\b(?!\s*;)|\b%s\s*\(" % (name, name))
+    return {room for room, text in headers if pattern.search(text)}
+
+
+def check_joint_rooms(root, rooms):
+    """A joint's header names, after its comment, the room that fills it: "(app)". Each named room
+    must be the room of the function the wiring fills the joint with."""
+    findings = []
+    rank = {room: i for i, room in enumerate(rooms)}
+    wired = wiring_fills(open(os.path.join(root, "engine", "services", "EngineWiring.cpp")).read())
+    cache = {}
+    headers = [(room, open(path, errors="replace").read()) for room in rooms for path in sources(root, room)
+               if path.endswith(HEADER_SUFFIXES)]
+    for table, room in sorted(tables(root, rooms).items()):
+        header = next((p for p in sources(root, room) if os.path.basename(p) == table + ".h"), None)
+        if header is None:
+            continue
+        relative = os.path.relpath(header, root)
+        section, notes = None, []
+        for number, line in enumerate(open(header, errors="replace"), 1):
+            stripped = line.strip()
+            if stripped.startswith("// ---"):
+                found = [r for r in ROOM_NOTE.findall(stripped) if r in rank]
+                section, notes = (found[-1] if found else None), []
+                continue
+            if stripped.startswith("//"):
+                notes += [r for r in ROOM_NOTE.findall(stripped) if r in rank]
+                continue
+            member = JOINT_MEMBER.match(line)
+            if not member:
+                if not stripped:
+                    notes = []
+                continue
+            trailing = re.match(r"([a-z]+)\b", member.group(2) or "")
+            named = trailing.group(1) if trailing and trailing.group(1) in rank else (notes[-1] if notes else section)
+            notes = []
+            fill = wired.get((table, member.group(1)))
+            target = FILL_TARGET.search(fill or "")
+            if named is None or target is None:
+                continue
+            owner = target.group(2) or target.group(1)
+            if owner not in cache:
+                cache[owner] = defining_rooms(headers, owner)
+            if cache[owner] and named not in cache[owner]:
+                findings.append("%s:%d: %s.%s names %s for its fill, but the wiring fills it from %s" %
+                                (relative, number, table, member.group(1), named,
+                                 ", ".join(sorted(cache[owner], key=rank.get))))
+    return findings
+
+
 def check(root, libraries):
     findings = []
     rooms = rooms_in_order(root)
@@ -446,6 +506,7 @@ def check(root, libraries):
 
     findings += check_declarations(root, rooms)
     findings += check_renderer_fills(root)
+    findings += check_joint_rooms(root, rooms)
 
     if libraries:
         findings += check_libraries(root, rooms, libraries, included)

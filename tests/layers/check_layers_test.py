@@ -161,6 +161,17 @@ class PlantedForms(unittest.TestCase):
         self.assertFound({"engine/low/Low.cpp": "#include \"services/EngineWiring.h\"\n"},
                          "low includes services/EngineWiring.h, a room above it")
 
+    def test_the_room_a_joint_names_for_its_fill_is_the_wirings(self):
+        table = ("struct LowJoints {\n    // Draws the widget (%s).\n    Joint<void()> Draw;\n"
+                 "private:\n    friend struct JointWiring;\n};\n")
+        wiring = ("// ---- low ----\nvoid JointWiring::Fill()\n{\n    LowJoints::sJoints = LowJoints{\n"
+                  "        .Draw = &Widget::Draw,\n    };\n}\n")
+        base = {"engine/services/EngineWiring.cpp": wiring}
+        self.assertEqual(self.findings(dict(base, **{"engine/low/LowJoints.h": table % "high"})), [])
+        self.assertFound(dict(base, **{"engine/low/LowJoints.h": table % "services"}),
+                         "engine/low/LowJoints.h:3: LowJoints.Draw names services for its fill, "
+                         "but the wiring fills it from high")
+
     def test_the_renderer_fills_are_compared_with_the_wiring(self):
         wiring = ("// ---- low ----\nvoid JointWiring::Fill()\n{\n    LowJoints::sJoints = LowJoints{\n"
                   "        // Test.One\n        .Draw = &Renderer::Draw,\n        .Pick = {&A::B, nullptr},\n    };\n}\n")
