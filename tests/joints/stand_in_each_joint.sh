@@ -11,8 +11,8 @@
 # assertion" counts as caught; a crash, a hang, a pass or another exit is a miss. The whole record
 # (tests/joints/JointStandInRun.txt: these rows, the recorded rows of the joints not run now, and
 # the header counted from them) goes to stdout and, with --record, into that file; each row carries
-# the first failure line the test printed and the commit the run built (with "+changes" when the
-# checkout held uncommitted changes), so that a row shows the run it came from; the exit status
+# the first lines of the failure the test printed and the commit the run built (with "+changes"
+# when the checkout held uncommitted changes), so that a row shows the run it came from; the exit status
 # is 0 when every joint run now was caught. Environment: SCRATCH (default build/joint-scratch),
 # JOBS (build jobs, default 3), LIMIT (seconds one run may take, default 600), IN_PLACE=1 (use the
 # checkout's own build/release instead of a copy, editing its wiring for the run and putting it
@@ -125,12 +125,12 @@ if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then
     commit="$commit+changes"
 fi
 
-# The first line that says how the test failed: gtest's "file:line: Failure" with the line of the
-# message after it, or ctest's first FAIL line; the folders before tests/ are left out.
+# The first lines that say how the test failed: gtest's "file:line: Failure" with the lines of the
+# message after it, or ctest's first FAIL line, as one line; the folders before tests/ are left out.
 failure_line() {
     local log=$1
     local line
-    line=$(grep -m 1 -A 1 -E ': Failure$|^FAIL ' "$log" | tr '\n\t' '  ' | sed -E 's#[^ ]*/tests/#tests/#; s/ +$//')
+    line=$(grep -m 1 -A 3 -E ': Failure$|^FAIL ' "$log" | tr '\n\t' '  ' | sed -E 's#[^ ]*/tests/#tests/#; s/ +/ /g; s/ $//')
     [ -n "$line" ] || line=$(grep -m 1 -E '^\[  FAILED  \]|\*\*\*Failed' "$log" | tr '\t' ' ')
     echo "${line:--}"
 }
