@@ -91,9 +91,10 @@ function(zarn_static_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_compile_options(${target} PRIVATE ${ZARN_STRICT_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  # Not $<LINK_LIBRARY:WHOLE_ARCHIVE,...>: libraries that need each other (animation and chore,
-  # the one link kept up the layers) are repeated on the link line, and a whole archive given twice defines everything twice.
-  # One option per library is de-duplicated; the plain archive that follows adds nothing more.
+  # An option rather than $<LINK_LIBRARY:WHOLE_ARCHIVE,...>, which every program and test naming the
+  # library would have to repeat: CMake refuses a library linked both whole and plain. The option
+  # is given once per program however many libraries bring it, and the plain archive CMake adds
+  # after it has nothing left to give.
   target_link_options(${target} INTERFACE "LINKER:--whole-archive,$<TARGET_FILE:${target}>,--no-whole-archive")
 endfunction()
 
@@ -128,7 +129,10 @@ function(zarn_rooms_above_stand_ins target room)
                                      ${PROJECT_SOURCE_DIR}/tests/joints/ResourcesStandIns.cpp)
   endif()
   if(ARG_HOLDS_RENDERER OR room IN_LIST ZARN_ROOMS_FROM_SCENE_UP)
+    # The fills name the renderer's functions, so the program holds the renderer even when the
+    # room it tests sits below it.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/joints/RendererFills.cpp)
+    target_link_libraries(${target} PRIVATE zarn_render)
   endif()
 endfunction()
 # The rooms whose test programs hold the renderer.

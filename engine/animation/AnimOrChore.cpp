@@ -1,7 +1,7 @@
 #include "animation/AnimOrChore.h"
 
+#include "animation/AnimOrChoreChores.h"
 #include "animation/Animation.h"
-#include "chore/Chore.h"
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaMember.h"
@@ -36,6 +36,8 @@ bool Resolves(const HandleBase& handle, bool reload)
 // The handle type's own dependent-resource load, with the one console line a failure gets.
 int LoadDependencies(HandleBase& handle, MetaClassDescription* handleType)
 {
+    if (handleType == nullptr)
+        return eMetaOp_Succeed;
     MetaOperation load = handleType->GetOperationSpecialization(eMetaOp_LoadDependentResources);
     const int result = load != nullptr ? load(&handle, handleType, nullptr, nullptr) : eMetaOp_NothingDone;
     if (result == eMetaOp_Fail) {
@@ -99,10 +101,10 @@ void AnimOrChore::SetFromName(const String& name)
 {
     Clear();
     const String extension = name.Extension();
-    MetaClassDescription* chore = GetMetaClassDescription<Chore>();
+    MetaClassDescription* chore = AnimOrChoreChores::ChoreType();
     MetaClassDescription* animation = GetMetaClassDescription<Animation>();
-    if (extension == chore->mpExt)
-        mhChore.SetObjectByName(name);
+    if (chore != nullptr && extension == chore->mpExt)
+        mhChore.SetObjectByName(name, chore);
     else if (extension == animation->mpExt)
         mhAnim.SetObjectByName(name);
 }
@@ -125,8 +127,9 @@ float AnimOrChore::GetLength() const
 {
     if (const Animation* animation = mhAnim.GetObject())
         return animation->mLength;
-    if (const Chore* chore = mhChore.GetObject())
-        return chore->mLength;
+    const AnimOrChoreChores* chores = AnimOrChoreChores::Get();
+    if (const Chore* chore = mhChore.GetObject(); chore != nullptr && chores != nullptr)
+        return chores->mpLength(*chore);
     return 0.0f;
 }
 
@@ -146,7 +149,8 @@ int AnimOrChore::MetaOperation_ConvertFrom(void* object, MetaClassDescription* t
             self->SetAnimation(from->GetHandleObjectInfo());
             return eMetaOp_Succeed;
         }
-        if (info->mpFromObjDescription == GetMetaClassDescription<Handle<Chore>>()) {
+        MetaClassDescription* choreHandle = AnimOrChoreChores::ChoreHandleType();
+        if (choreHandle != nullptr && info->mpFromObjDescription == choreHandle) {
             self->SetChore(from->GetHandleObjectInfo());
             return eMetaOp_Succeed;
         }
@@ -181,7 +185,7 @@ int AnimOrChore::MetaOperation_LoadDependentResources(void* object, MetaClassDes
     if (!self->mhAnim.GetObjectName().Empty())
         return LoadDependencies(self->mhAnim, GetMetaClassDescription<Handle<Animation>>());
     if (!self->mhChore.GetObjectName().Empty())
-        return LoadDependencies(self->mhChore, GetMetaClassDescription<Handle<Chore>>());
+        return LoadDependencies(self->mhChore, AnimOrChoreChores::ChoreHandleType());
     return eMetaOp_Succeed;
 }
 
@@ -198,7 +202,7 @@ void MetaType<AnimOrChore>::InitMetaDescription(MetaClassDescription& d)
     using Meta::OffsetIn;
     static MetaMemberDescription sMembers[2];
     Meta::InitMember(sMembers[0], "mhAnim", OffsetIn(&AnimOrChore::mhAnim), 0, &GetMetaClassDescription<Handle<Animation>>);
-    Meta::InitMember(sMembers[1], "mhChore", OffsetIn(&AnimOrChore::mhChore), 0, &GetMetaClassDescription<Handle<Chore>>);
+    Meta::InitMember(sMembers[1], "mhChore", OffsetIn(&AnimOrChore::mhChore), 0, &AnimOrChoreChores::ChoreHandleType);
     for (MetaMemberDescription& member : sMembers)
         d.AddMember(&member);
     static MetaOperationDescription sOperations[] = {

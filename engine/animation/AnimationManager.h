@@ -33,6 +33,8 @@ public:
         eApplyMover = 2,
         eApplyMeshes = 4,
         eApplyProperties = 8,
+        // The frame's update: a skeleton poses itself when its agent is drawn.
+        eApplyAllButSkeleton = ~eApplySkeleton,
     };
 
     struct AnimatedPropertyValue {

@@ -1,6 +1,7 @@
 #pragma once
-// What the object cache and the user's storage call in the rooms above them: the shell, the
-// scripts, the renderer and the movie players. Filled by engine/services/EngineWiring.cpp. Only
+// What the object cache and the user's storage call in the rooms above them: the preferences,
+// the loading call, the scripts' tables and the movie players. Filled by
+// engine/services/EngineWiring.cpp. Only
 // opaque pointers cross, so this room needs none of their headers. Main thread only.
 
 #include "foundation/Joint.h"
@@ -10,15 +11,15 @@ class HandleObjectInfo;
 class String;
 
 struct ResourcesJoints {
-    // --- Shell (app) ---
+    // --- Preferences (app) ---
     // Writes the preference files: the script's SavePrefs and the preference set's own quick
     // save; false when they were not written.
     Joint<bool()> SavePrefsFiles;
 
     // --- The cache ---
-    // Whether a render device draws: the loading call runs only then (render).
+    // Whether a render device draws: the loading call runs only then (app).
     Joint<bool()> IsDeviceCreated;
-    // Runs the script's loading call as a plain script command, not as a thread (script).
+    // Runs the script's loading call as a plain script command, not as a thread (app).
     Joint<void(const String& call)> RunLoadingCall;
     // Told of every entry just before it is freed, so that whatever outside the cache names it (a
     // script's table) stops naming it before the pool hands its memory to another entry (script).

@@ -12,6 +12,18 @@
 
 #include <cstdint>
 
+// The passes an object renders in (Render, and the render list the scene flushes after them):
+// which of its triangle sets draw, and how. The opaque list is sorted by state before it draws;
+// the alpha list draws in the order its items came.
+enum RenderObjectPass : int32_t {
+    eObjectPassOpaque = 0,
+    eObjectPassAlpha = 1,
+    eObjectPassGlow = 2,            // the glowing sets, each with the glow effect
+    eObjectPassGlowing = 4,         // the glowing sets with their own effects
+    eObjectPassGlowingOpaque = 5,   // the same, opaque sets only
+    eObjectPassPreZ = 6,            // depth only, with the pre-Z effect
+};
+
 class Agent;
 class PropertySet;
 class Scene;

@@ -240,6 +240,15 @@ public:
     const LinkedList<RenderObjectInterface, 0>& GetRenderObjects() const { return mRenderObjects; }
     // Once in the life of the scene object.
     void PrepareRenderObjects();
+    // The scene's passes: RenderPass(false, eScenePassColour) draws the opaque objects and then
+    // the alpha ones; RenderPass(true, pass) draws one sub-pass.
+    enum ScenePass : int32_t {
+        eScenePassColour = 0,
+        eScenePassGlow = 2,              // the glowing objects with the glow effect
+        eScenePassGlowSources = 3,       // the glowing objects with their own effects
+        eScenePassPreZ = 6,              // depth only, before the colour pass
+        eScenePassSelectionExtents = 7,  // each shown agent's screen rectangle, for the dimming
+    };
     void RenderPass(bool subPass, int32_t pass);
     // The frame's preparation: every scene of the list that is not hidden.
     static void PrepareVisibleScenes();

@@ -84,29 +84,29 @@ void Scene::RenderPass(bool subPass, int32_t pass)
         }
     };
     if (!subPass) {
-        for (int32_t layer = 0; layer <= 1; ++layer) {
-            renderAll(layer);
-            Flush(layer);
+        for (int32_t objectPass : {eObjectPassOpaque, eObjectPassAlpha}) {
+            renderAll(objectPass);
+            Flush(objectPass);
         }
         return;
     }
     switch (pass) {
-    case 3:
-        renderAll(5);
-        Flush(0);
-        renderAll(4);
-        Flush(1);
+    case eScenePassGlowSources:
+        renderAll(eObjectPassGlowingOpaque);
+        Flush(eObjectPassOpaque);
+        renderAll(eObjectPassGlowing);
+        Flush(eObjectPassAlpha);
         break;
-    case 7:
+    case eScenePassSelectionExtents:
         for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
             Agent* agent = info->mpAgent.Get();
             if (agent != nullptr && !agent->IsHidden())
                 SceneJoints::Get().UpdateSelectionExtents(*agent);
         }
         break;
-    case 6:
-        renderAll(6);
-        Flush(0);
+    case eScenePassPreZ:
+        renderAll(eObjectPassPreZ);
+        Flush(eObjectPassOpaque);
         break;
     default:
         renderAll(pass);

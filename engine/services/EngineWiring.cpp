@@ -95,7 +95,7 @@ void JointWiring::Fill()
     // ---- resources ----
 
     ResourcesJoints::sJoints = ResourcesJoints{
-        // ResourceLifetimeScriptsTest.RevertOfALockedResourceIsRefusedAndItsObjectStays
+        // EngineHooksTest.TheScriptsSavePrefsWritesThePreferenceFile
         .SavePrefsFiles = &GameEngineState::SaveCurrentPrefsFiles,
         // EngineHooksTest.TheScriptsLoadingCallRunsWhileAResourceLoads
         .IsDeviceCreated = &LoadingConnection::IsDeviceCreated,

@@ -157,7 +157,8 @@ bool GameEngine::Loop()
         RunStep("DialogManager::Update", [] { DialogManager::Get().Update(); });
         DrainPropertyChanges();
         RunStep("ChoreInst::UpdateAll", ChoreInst::UpdateAll);
-        RunStep("AnimationManager::UpdateAll -2", [] { AnimationManager::UpdateAll(-2); });
+        RunStep("AnimationManager::UpdateAll",
+                [] { AnimationManager::UpdateAll(AnimationManager::eApplyAllButSkeleton); });
         DrainPropertyChanges();
         RunStep("NavCam::UpdateAll", NavCam::UpdateAll);
         RunStep("Mover::UpdateAll", [] { Mover::UpdateAll(GameClock::FrameTime()); });

@@ -114,13 +114,15 @@ void DeleteNotesAndMail()
     }
 }
 
-// Each step says its name to the step probe just before it runs.
+// Each step says its name to the step probe just before it runs: the name of the function it
+// calls, as written in the call, so that a step is always reported under a name the code has.
 template <class Step>
 decltype(auto) ReportAndRun(const char* name, Step&& step)
 {
     StepProbe::Report(name);
     return step();
 }
+#define REPORT_AND_RUN(function, ...) ReportAndRun(#function, [&] { return function(__VA_ARGS__); })
 
 }  // namespace
 
@@ -161,14 +163,14 @@ bool GameEngine::CreateGameWindow()
         return false;
     if (spGameWindow->HasSystemWindow())
         return true;  // a restart keeps the window and its device
-    if (!ReportAndRun("StartRenderDriver", RenderDeviceConnection::StartDriver))
+    if (!REPORT_AND_RUN(RenderDeviceConnection::StartDriver))
         return false;
     std::string error;
     if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
         ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
         return false;
     }
-    return ReportAndRun("CreateRenderDevice", [] { return RenderDeviceConnection::CreateDevice(*spGameWindow); });
+    return REPORT_AND_RUN(RenderDeviceConnection::CreateDevice, *spGameWindow);
 }
 
 bool GameEngine::Initialize(const char* commandText)
@@ -208,7 +210,7 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mConsole.SetDebugThreshold(sbConsoleDetail ? kConsoleDetail : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
-    ReportAndRun("CreateNodePool", CreateNodePool);
+    REPORT_AND_RUN(CreateNodePool);
 
     // The start folder is the working folder of the first start; restarts keep it.
     if (!sbStartFolderTaken) {
@@ -222,7 +224,7 @@ bool GameEngine::Initialize(const char* commandText)
         enginePath += '\\';
     sStartFolder = String(enginePath.c_str());
 
-    ReportAndRun("InitializeTypes", InitializeTypes);
+    REPORT_AND_RUN(InitializeTypes);
 
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
     // Its keys reach the preference file through "game_prefs.prop"; the set itself is never stored.
@@ -235,8 +237,8 @@ bool GameEngine::Initialize(const char* commandText)
     RenderDeviceConnection::StartUp();
 
     engine.MountToolDirectory();
-    ReportAndRun("InitDirectInput", InitDirectInput);
-    ReportAndRun("CreateDefaultPlatformInputMapper", PlatformInputMapper::CreateDefault);
+    REPORT_AND_RUN(InitDirectInput);
+    REPORT_AND_RUN(PlatformInputMapper::CreateDefault);
     // Before anything reads or writes the player's files: a folder another copy writes in ends
     // the start here, and the shutdown that follows writes nothing.
     if (!engine.MountUserDirectory())
@@ -250,21 +252,21 @@ bool GameEngine::Initialize(const char* commandText)
     DlgGraphServices::AttachDialogPrefCallbacks(engine.mpPrefs->GetPropertySet());
     engine.mpPrefs->CallAllCallbacks();
 
-    ReportAndRun("LoadAgentModuleDefaults", AgentModules::InitModuleProps);
-    ReportAndRun("InitRuntimeDialogLogic", DialogRuntimeServices::InitRuntimeDialogLogic);
-    ReportAndRun("RegisterStartupCommands", RegisterStartupCommands);
-    ReportAndRun("LoadRuntimeGameLogicProps", LoadRuntimeGameLogicProps);
-    ReportAndRun("LoadDialogElementDefaults", DialogResource::LoadDialogElementDefaults);
+    REPORT_AND_RUN(AgentModules::InitModuleProps);
+    REPORT_AND_RUN(DialogRuntimeServices::InitRuntimeDialogLogic);
+    REPORT_AND_RUN(RegisterStartupCommands);
+    REPORT_AND_RUN(LoadRuntimeGameLogicProps);
+    REPORT_AND_RUN(DialogResource::LoadDialogElementDefaults);
 
     if (!CreateGameWindow())
         FatalStartupError(0);
-    if (!ReportAndRun("InitializeAudio", InitializeAudio))
+    if (!REPORT_AND_RUN(InitializeAudio))
         FatalStartupError(1);
     if (IsRestarting())
         engine.mpPrefs->CallAllCallbacks();
     InitSystemMessages();
-    ReportAndRun("ScriptManagerInitialize", ScriptFrame::Initialize);
-    ReportAndRun("DlgManagerInitialize", DlgGraphServices::InitializeDlgManager);
+    REPORT_AND_RUN(ScriptFrame::Initialize);
+    REPORT_AND_RUN(DlgGraphServices::InitializeDlgManager);
     LanguageResProxy::StartUp();
 
     SetResetCode(GetResetCode() & ~0x70u);
@@ -288,54 +290,52 @@ void GameEngine::Shutdown()
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     ScriptManager::KillAllThreads();
-    ReportAndRun("RemoveAllScenes", RemoveAllScenes);
+    REPORT_AND_RUN(RemoveAllScenes);
     stageDone();
     LanguageResProxy::ShutDown();
-    ReportAndRun("ReleaseGameLangDB", LanguageDatabase::ReleaseGameLangDB);
-    ReportAndRun("DeactivateAllInputMappers", InputMapper::DeactivateAll);
-    ReportAndRun("KillAllPlaybackControllers", PlaybackController::KillAll);
-    ReportAndRun("ReleaseTextureHandles", ReleaseTextureHandles);
-    ReportAndRun("DeleteStartupCommands", DeleteStartupCommands);
+    REPORT_AND_RUN(LanguageDatabase::ReleaseGameLangDB);
+    REPORT_AND_RUN(InputMapper::DeactivateAll);
+    REPORT_AND_RUN(PlaybackController::KillAll);
+    REPORT_AND_RUN(ReleaseTextureHandles);
+    REPORT_AND_RUN(DeleteStartupCommands);
     PropertySet::ProcessAllModified();
-    ReportAndRun("ClearAllDialogs", DialogRuntimeServices::ClearAllDialogs);
+    REPORT_AND_RUN(DialogRuntimeServices::ClearAllDialogs);
     PropertySet::ProcessAllModified();
     stageDone();
-    ReportAndRun("ScriptManagerShutdown", [] {
-        Physics::Shutdown();
-        ScriptFrame::Shutdown();
-    });
+    REPORT_AND_RUN(Physics::Shutdown);
+    REPORT_AND_RUN(ScriptFrame::Shutdown);
     stageDone();
-    ReportAndRun("ReleaseActingPaletteRuntime", ActingPaletteClass::ClearAllStatuses);
+    REPORT_AND_RUN(ActingPaletteClass::ClearAllStatuses);
     if (engine)
-        ReportAndRun("ShutdownDialogs", DialogRuntimeServices::ShutdownDialogs);
-    ReportAndRun("ReleaseRuntimeGameLogicProps", ReleaseGameLogicProps);
-    ReportAndRun("PurgeUnreferencedControllers", PlaybackController::PurgeUnreferenced);
-    ReportAndRun("ReleaseAgentModuleDefaults", AgentModules::ReleaseModuleProps);
-    ReportAndRun("ClearSaveGameState", SaveGame::Shutdown);
-    ReportAndRun("PurgeUnreferencedControllers", PlaybackController::PurgeUnreferenced);
-    ReportAndRun("PurgeObjectCache", PurgeObjectCache);
+        REPORT_AND_RUN(DialogRuntimeServices::ShutdownDialogs);
+    REPORT_AND_RUN(ReleaseGameLogicProps);
+    REPORT_AND_RUN(PlaybackController::PurgeUnreferenced);
+    REPORT_AND_RUN(AgentModules::ReleaseModuleProps);
+    REPORT_AND_RUN(SaveGame::Shutdown);
+    REPORT_AND_RUN(PlaybackController::PurgeUnreferenced);
+    REPORT_AND_RUN(PurgeObjectCache);
     stageDone();
     // A restart keeps the device and the effects made on it: the kept device is never made again
     // (that happens only on the process's third frame).
     if (!IsRestarting())
-        ReportAndRun("ReleaseRenderDevice", RenderDeviceConnection::ReleaseDevice);
+        REPORT_AND_RUN(RenderDeviceConnection::ReleaseDevice);
     stageDone();
     if (engine && engine->mpPrefs) {
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextSecondsPerLetter.CStr(), 0.075f);
         engine->mpPrefs->SetValue(EngineSettingNames::kTimedTextMinSeconds.CStr(), 1.0f);
         engine->SavePrefsFiles();
-        ReportAndRun("PurgeObjectCache", PurgeObjectCache);
+        REPORT_AND_RUN(PurgeObjectCache);
     }
     stageDone();
-    ReportAndRun("ShutdownAudio", ShutdownAudio);
+    REPORT_AND_RUN(ShutdownAudio);
     stageDone();
-    ReportAndRun("DestroyNodePool", NodePool::Destroy);
-    ReportAndRun("DeleteNotesAndMail", DeleteNotesAndMail);
+    REPORT_AND_RUN(NodePool::Destroy);
+    REPORT_AND_RUN(DeleteNotesAndMail);
     Application::Shutdown();
     // The archives hold movie files too.
     if (engine)
         engine->CloseLetGoMovies();
-    ReportAndRun("ReleaseGlobalArchives", ReleaseGlobalArchives);
+    REPORT_AND_RUN(ReleaseGlobalArchives);
     if (!IsRestarting() && spGameWindow) {
         delete spGameWindow;
         spGameWindow = nullptr;

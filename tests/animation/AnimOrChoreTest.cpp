@@ -155,6 +155,23 @@ TEST_F(AnimOrChoreTest, TheLengthReloadsAnAnimationTheCacheUnloaded)
     EXPECT_FLOAT_EQ(missing.GetLength(), 0.0f);
 }
 
+// Animation sits below chores: what a reference needs of a chore is what the chore room registered.
+TEST_F(AnimOrChoreTest, TheChoreHalfIsTheChoreRoomsOwn)
+{
+    AnimOrChore r;
+    r.SetChore(mChore.Get());
+    EXPECT_FLOAT_EQ(r.GetLength(), 4.0f);
+    bool described = false;
+    for (MetaMemberDescription* member = GetMetaClassDescription<AnimOrChore>()->mpFirstMember; member != nullptr;
+         member = member->mpNextMember) {
+        if (String(member->mpName) == String("mhChore")) {
+            EXPECT_EQ(member->GetMemberClassDescription(), GetMetaClassDescription<Handle<Chore>>());
+            described = true;
+        }
+    }
+    EXPECT_TRUE(described);
+}
+
 TEST_F(AnimOrChoreTest, DependentResourcesOfAnEmptyOrMissingReference)
 {
     AnimOrChore empty;

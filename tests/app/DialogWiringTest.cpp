@@ -265,9 +265,9 @@ TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
     bool startedAsItEnded = false;
     bool runningAtTheScriptsEnd = true;
     StepProbe::SetForTest([&](const char* step) {
-        if (std::string(step) == "ClearAllDialogs")
+        if (std::string(step) == "DialogRuntimeServices::ClearAllDialogs")
             startedAsItEnded = DialogManager::Get().IsAnyDialogActive();
-        if (std::string(step) == "ScriptManagerShutdown")
+        if (std::string(step) == "Physics::Shutdown")
             runningAtTheScriptsEnd = DialogManager::Get().IsAnyDialogActive();
     });
     EngineRestart::CancelRestart();

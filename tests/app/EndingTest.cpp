@@ -36,7 +36,7 @@ TEST_F(EndingTest, ClosingTheWindowEndsTheRunThroughTheShutdownOnOpenGL)
         if (name == "PendingSystemMessages::RunAll") {
             if (++frames == 3)
                 PushWindowClose();
-        } else if (name == "ReleaseRenderDevice") {
+        } else if (name == "RenderDeviceConnection::ReleaseDevice") {
             GameWindow* window = GameEngine::GetGameWindow();
             hiddenBeforeTheDeviceWent = window && window->HasSystemWindow() && !window->IsVisible() &&
                                         RenderDevice::GetDevice() != nullptr;

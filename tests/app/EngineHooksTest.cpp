@@ -157,6 +157,19 @@ TEST_F(EngineHooksTest, SavingThePreferenceSetByNameWritesThePreferenceFile)
     EXPECT_TRUE(written.Get<bool>("Windowed", false));
 }
 
+// The script's SavePrefs says true only when the preference file now holds what the set holds.
+TEST_F(EngineHooksTest, TheScriptsSavePrefsWritesThePreferenceFile)
+{
+    GameEngine::GetPrefs()->SetValue("Hooks Test Saved", true);
+    PreferenceSet before;
+    if (ReadStoredPrefs(UserFolder() + "/prefs.prop", before))
+        ASSERT_FALSE(before.Get<bool>("Hooks Test Saved", false)) << "written before the call";
+    EXPECT_EQ(Run("return SavePrefs()"), "true");
+    PreferenceSet written;
+    ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));
+    EXPECT_TRUE(written.Get<bool>("Hooks Test Saved", false));
+}
+
 }  // namespace
 
 namespace {

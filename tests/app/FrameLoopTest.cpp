@@ -60,7 +60,7 @@ const std::vector<std::string> kAlways = {"PendingSystemMessages::RunAll", "ObjC
 const std::vector<std::string> kTimed = {
     "UpdateAudio", "drain", "InputMapper::ProcessFrame", "drain", "Scene::UpdateAll", "Agent::SetupPendingAgents",
     "SaveGameRestore::ProcessPendingRestore", "ScriptFrame::Update", "drain", "DialogManager::Update", "drain",
-    "ChoreInst::UpdateAll", "AnimationManager::UpdateAll -2", "drain", "NavCam::UpdateAll", "Mover::UpdateAll",
+    "ChoreInst::UpdateAll", "AnimationManager::UpdateAll", "drain", "NavCam::UpdateAll", "Mover::UpdateAll",
     "Trigger::UpdateAll", "Periodic::CallAll", "Periodic", "MoviePlayer::UpdateAll", "WalkAnimator::UpdateAll",
     "ScriptFrame::CallFunction EnginePostUpdate", "drain", "Scene::PrepareVisibleScenes", "RenderFrame"};
 const std::vector<std::string> kDrawn = {"ClearFrame", "RenderSceneList", "BeginScene", "EndScene", "Present"};

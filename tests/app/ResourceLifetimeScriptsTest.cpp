@@ -74,7 +74,7 @@ TEST_F(SceneCycleShutdownTest, ScenesThatReferenceEachOtherGoBeforeTheirNodes)
     // What the shutdown does before the node pool goes must take every scene with it.
     int scenes = -1;
     StepProbe::SetForTest([&scenes](const char* step) {
-        if (std::string(step) != "DestroyNodePool")
+        if (std::string(step) != "NodePool::Destroy")
             return;
         scenes = 0;
         for (HandleObjectInfo* e = HandleObjectInfo::GetListHead(); e != nullptr; e = e->GetNext())

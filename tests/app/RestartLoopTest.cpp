@@ -16,7 +16,7 @@ TEST_F(EngineFixture, MainRestartsWhenTheResetActionIsPerformedAndKeepsTheWindow
     bool sameWindow = false;
     StepProbe::SetForTest([&](const char* step) {
         const std::string name = step;
-        if (name == "DlgManagerInitialize") {
+        if (name == "DlgGraphServices::InitializeDlgManager") {
             ++passes;
             if (passes == 1)
                 firstWindow = GameEngine::GetGameWindow();

@@ -28,15 +28,18 @@ private:
 // A restart keeps the device (nullptr); the final stop releases it.
 std::vector<std::string> ShutdownOrder(const char* deviceStep)
 {
-    std::vector<std::string> order = {
-        "RemoveAllScenes", "ReleaseGameLangDB", "DeactivateAllInputMappers", "KillAllPlaybackControllers",
-        "ReleaseTextureHandles", "DeleteStartupCommands", "ClearAllDialogs", "ScriptManagerShutdown",
-        "ReleaseActingPaletteRuntime", "ShutdownDialogs", "ReleaseRuntimeGameLogicProps",
-        "PurgeUnreferencedControllers", "ReleaseAgentModuleDefaults", "ClearSaveGameState",
-        "PurgeUnreferencedControllers", "PurgeObjectCache"};
+    std::vector<std::string> order = {"RemoveAllScenes", "LanguageDatabase::ReleaseGameLangDB",
+                                      "InputMapper::DeactivateAll", "PlaybackController::KillAll",
+                                      "ReleaseTextureHandles", "DeleteStartupCommands",
+                                      "DialogRuntimeServices::ClearAllDialogs", "Physics::Shutdown",
+                                      "ScriptFrame::Shutdown", "ActingPaletteClass::ClearAllStatuses",
+                                      "DialogRuntimeServices::ShutdownDialogs", "ReleaseGameLogicProps",
+                                      "PlaybackController::PurgeUnreferenced", "AgentModules::ReleaseModuleProps",
+                                      "SaveGame::Shutdown", "PlaybackController::PurgeUnreferenced",
+                                      "PurgeObjectCache"};
     if (deviceStep != nullptr)
         order.push_back(deviceStep);
-    for (const char* step : {"PurgeObjectCache", "ShutdownAudio", "DestroyNodePool", "DeleteNotesAndMail",
+    for (const char* step : {"PurgeObjectCache", "ShutdownAudio", "NodePool::Destroy", "DeleteNotesAndMail",
                              "ReleaseGlobalArchives"})
         order.push_back(step);
     return order;
@@ -48,11 +51,11 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
 {
     StepLog log;
     const std::vector<std::string> startup = {
-        "CreateNodePool", "InitializeTypes", "InitDirectInput", "CreateDefaultPlatformInputMapper",
-        "InitGlobalArchives", "LoadAgentModuleDefaults", "InitRuntimeDialogLogic",
-        "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "LoadDialogElementDefaults", "StartRenderDriver",
-        "CreateRenderDevice",
-        "InitializeAudio", "ScriptManagerInitialize", "DlgManagerInitialize"};
+        "CreateNodePool", "InitializeTypes", "InitDirectInput", "PlatformInputMapper::CreateDefault",
+        "InitGlobalArchives", "AgentModules::InitModuleProps", "DialogRuntimeServices::InitRuntimeDialogLogic",
+        "RegisterStartupCommands", "LoadRuntimeGameLogicProps", "DialogResource::LoadDialogElementDefaults",
+        "RenderDeviceConnection::StartDriver", "RenderDeviceConnection::CreateDevice", "InitializeAudio",
+        "ScriptFrame::Initialize", "DlgGraphServices::InitializeDlgManager"};
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     EXPECT_EQ(log.Take(), startup);
 
@@ -63,12 +66,12 @@ TEST_F(EngineFixture, StartUpAndShutdownCallTheSubsystemsInTheirOrder)
     // A restart keeps the window and its device: no device is made again.
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
     std::vector<std::string> again = startup;
-    for (const char* step : {"StartRenderDriver", "CreateRenderDevice"})
+    for (const char* step : {"RenderDeviceConnection::StartDriver", "RenderDeviceConnection::CreateDevice"})
         again.erase(std::find(again.begin(), again.end(), step));
     EXPECT_EQ(log.Take(), again);
 
     GameEngine::Shutdown();
-    EXPECT_EQ(log.Take(), ShutdownOrder("ReleaseRenderDevice"));
+    EXPECT_EQ(log.Take(), ShutdownOrder("RenderDeviceConnection::ReleaseDevice"));
 }
 
 TEST_F(EngineFixture, TheFatalStartUpMessagesNameWhatThisEngineNeeds)

@@ -10,7 +10,9 @@
 # the compiler cache serves it. Each joint's row says how its test ended: only "fails by an
 # assertion" counts as caught; a crash, a hang, a pass or another exit is a miss. The whole record
 # (tests/joints/JointStandInRun.txt: these rows, the recorded rows of the joints not run now, and
-# the header counted from them) goes to stdout and, with --record, into that file; the exit status
+# the header counted from them) goes to stdout and, with --record, into that file; each row carries
+# the first lines of the failure the test printed and the commit the run built (with "+changes"
+# when the checkout held uncommitted changes), so that a row shows the run it came from; the exit status
 # is 0 when every joint run now was caught. Environment: SCRATCH (default build/joint-scratch),
 # JOBS (build jobs, default 3), LIMIT (seconds one run may take, default 600), IN_PLACE=1 (use the
 # checkout's own build/release instead of a copy, editing its wiring for the run and putting it
@@ -118,6 +120,20 @@ verdict() {
 }
 
 today=$(date -u +%F)
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then
+    commit="$commit+changes"
+fi
+
+# The first lines that say how the test failed: gtest's "file:line: Failure" with the lines of the
+# message after it, or ctest's first FAIL line, as one line; the folders before tests/ are left out.
+failure_line() {
+    local log=$1
+    local line
+    line=$(grep -m 1 -A 3 -E ': Failure$|^FAIL ' "$log" | tr '\n\t' '  ' | sed -E 's#[^ ]*/tests/#tests/#; s/ +/ /g; s/ $//')
+    [ -n "$line" ] || line=$(grep -m 1 -E '^\[  FAILED  \]|\*\*\*Failed' "$log" | tr '\t' ' ')
+    echo "${line:--}"
+}
 : >"$scratch/rows.txt"
 while read -r table member test; do
     wanted "$table.$member" || continue
@@ -134,6 +150,7 @@ while read -r table member test; do
         ' "$scratch/EngineWiring.orig" >"$wiring"
         sed -i '0,/^#include/s//#include "..\/..\/tests\/joints\/JointStandIn.h"\n#include/' "$wiring"
         result=
+        : >"$scratch/run.log"
         if [[ "$test" != *.* ]]; then
             target=all
         elif [[ "$test" == *:* ]]; then
@@ -158,7 +175,10 @@ while read -r table member test; do
             result=$(verdict "$rc" "$scratch/run.log")
         fi
     fi
-    printf '%s\t%s\t%s\t%s\n' "$table.$member" "$test" "$result" "$today" | tee -a "$scratch/rows.txt" >&2
+    failure=-
+    [ "$result" = "fails by an assertion" ] && failure=$(failure_line "$scratch/run.log" | cut -c1-300)
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$table.$member" "$test" "$result" "$failure" "$commit" "$today" |
+        tee -a "$scratch/rows.txt" >&2
 done <"$scratch/joints.txt"
 cp "$scratch/EngineWiring.orig" "$wiring"
 
@@ -180,6 +200,9 @@ for line in open(previous_path):
     if len(fields) == 3:
         # Rows of runs before the script told the endings apart: any exit but 0 was taken as caught.
         fields = [fields[0], fields[1], "exit not 0, how not recorded", "2026-12-16 or earlier"]
+    if len(fields) == 4:
+        # Rows of runs before the script kept the failure line and the commit.
+        fields = fields[:3] + ["not recorded", "not recorded", fields[3]]
     rows[fields[0]] = fields
 for line in open(rows_path):
     fields = line.rstrip("\n").split("\t")
@@ -187,16 +210,17 @@ for line in open(rows_path):
 for joint in order:
     if joint not in rows or rows[joint][1] != tests[joint]:
         if joint not in rows:
-            rows[joint] = [joint, tests[joint], "NOT RUN", "-"]
+            rows[joint] = [joint, tests[joint], "NOT RUN", "-", "-", "-"]
         else:
-            rows[joint] = [joint, tests[joint], "NOT RUN SINCE ITS TEST CHANGED", "-"]
+            rows[joint] = [joint, tests[joint], "NOT RUN SINCE ITS TEST CHANGED", "-", "-", "-"]
 counts = {}
 for joint in order:
     counts[rows[joint][2]] = counts.get(rows[joint][2], 0) + 1
 caught = counts.get("fails by an assertion", 0)
 print("# Each joint's fill replaced by a do-nothing stand-in (tests/joints/stand_in_each_joint.sh, which")
 print("# writes this whole file). Columns: joint; the test named above its fill; how that test ended on")
-print("# the stand-in; the day of the run. Only a failed assertion counts as caught.")
+print("# the stand-in; the first line of its failure; the commit the run built; the day of the run.")
+print("# Only a failed assertion counts as caught.")
 print("# %d joints in the wiring: %d caught; %s." % (len(order), caught, "; ".join(
     "%d %s" % (n, what) for what, n in sorted(counts.items()) if what != "fails by an assertion") or "no other"))
 for joint in order:

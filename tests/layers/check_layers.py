@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 """Checks that the code keeps the engine's rooms in the order the wiring diagram draws them.
 
-The order is the list of rooms in engine/CMakeLists.txt (lowest first); the blocks of
-engine/services/EngineWiring.cpp must come in that order. Then:
-  - no file of a room includes a header of a room above it, but for the few kept below;
-  - no file of a room forward-declares (class X; struct X;) a type that only a room above it
-    defines, but for the few kept below: a declared name hides the climb from the include check;
+The order is the list of rooms in engine/CMakeLists.txt (lowest first, services, the wiring, on
+top); the blocks of engine/services/EngineWiring.cpp must come in that order. Then:
+  - no file of a room includes a header of a room above it ("room/X.h", <room/X.h> or a path
+    relative to the file, "../room/X.h"), but for the few kept below;
+  - no file of a room declares a type that only a room above it defines, but for the few kept
+    below: a declared name hides the climb from the include check. Declarations are forward ones
+    (class X; struct X; enum class X : int;, attributes or not) and the class names a parameter,
+    a member or an alias introduces as it goes (void f(class X*));
   - no room's library links a room above it, with the same exceptions;
-  - a room's table of joints (<Room>Joints::Get) is called only from that room;
+  - a table the wiring fills (a class that names JointWiring its friend: <Room>Joints, scene's
+    AgentModuleTable) is read (<Table>::Get) only from the room that declares it;
+  - each fill tests/joints/RendererFills.cpp makes for the programs without the wiring is the
+    wiring's own fill of that joint, and the room a joint's header names for its fill ("(app)")
+    is the room of the function the wiring fills it with;
   - a hook a lower room keeps for the rooms above (a per-type global no table can hold) is written
     only by the rooms named beside it;
   - no program of apps/ or tools/ takes the test programs' stand-ins for the joints (tests/joints/):
@@ -29,14 +36,12 @@ import subprocess
 import sys
 
 # Upward dependencies kept on purpose, each with its reason; anything else is a finding.
-KEPT_INCLUDES = {
-    # A thing to play is an animation or a chore: its type description holds a chore handle and
-    # reads the chore's length, and it is an animated value type registered with all the others.
-    ("engine/animation/AnimOrChore.cpp", "chore/Chore.h"),
-}
-KEPT_LINKS = {("animation", "chore")}
+KEPT_INCLUDES = set()
+KEPT_LINKS = set()
 # Forward declarations of a type of a room above, kept on purpose: (file, qualified name) -> reason.
 KEPT_DECLARATIONS = {
+    ("engine/foundation/Joint.h", "JointWiring"):
+        "a joint is filled only by the wiring of the rooms' joints, the one friend every table names",
     ("engine/foundation/ContainerInterface.h", "MetaClassDescription"):
         "the container interface's own members name the type descriptions of its keys and elements",
     ("engine/foundation/FunctionBase.h", "MetaClassDescription"):
@@ -56,7 +61,9 @@ KEPT_DECLARATIONS = {
     ("engine/scene/Scene.h", "WalkBoxes"):
         "a scene holds its walk boxes as a locked handle of their type (mhWalkBoxes, SetWalkBoxes)",
     ("engine/animation/AnimOrChore.h", "Chore"):
-        "a thing to play holds its chore as a handle of its type (mhChore); see KEPT_INCLUDES",
+        "a thing to play holds its chore as a handle of its type (mhChore)",
+    ("engine/animation/AnimOrChoreChores.h", "Chore"):
+        "the chore half chore registers for a thing to play reads a chore's length",
 }
 # Hooks a lower room keeps for the rooms above: name -> (room that keeps it, rooms that write it,
 # reason). A write is "<name><...>::sGetter =" in a file of another room.
@@ -66,8 +73,11 @@ KEPT_HOOKS = {
     "MetaDescriptionHook": ("foundation", {"meta"}),
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-JOINT_CALL = re.compile(r"\b([A-Z][A-Za-z]*)Joints::Get\(\)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
+# A class or struct that names the wiring its friend is a table the wiring fills.
+TABLE_CLASS = re.compile(r"^\s*(?:struct|class)\s+(\w+)\b[^;]*$")
+TABLE_FRIEND = re.compile(r"^\s*friend\s+struct\s+JointWiring\s*;")
 HOOK_WRITE = re.compile(r"\b([A-Z][A-Za-z]*)<.*>::sGetter\s*=[^=]")
 SOURCE_SUFFIXES = (".cpp", ".h", ".inl")
 HEADER_SUFFIXES = (".h", ".inl")
@@ -77,9 +87,23 @@ HEADER_SUFFIXES = (".h", ".inl")
 STRIPPED = re.compile(r"""//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|'(?:\\.|[^'\\\n])*'"""
                       r"""|^[ \t]*#(?:[^\n]*\\\n)*[^\n]*""", re.S | re.M)
 NAMESPACE_OPENED = re.compile(r"(?:inline\s+)?namespace\s*([\w:]*)\s*$")
-TYPE_DEFINED = re.compile(r"^(?:template\s*<.*>\s*)?(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+"
-                          r"(?:alignas\s*\([^)]*\)\s*|\[\[[^\]]*\]\]\s*)*(\w+)\s*(?:final\s*)?(?::.*)?$", re.S)
-TYPE_DECLARED = re.compile(r"^(?:template\s*<.*>\s*)?(?:class|struct)\s+(\w+)\s*$", re.S)
+# Attributes a declaration may carry before or after its class key.
+ATTRIBUTES = r"(?:alignas\s*\([^)]*\)\s*|\[\[.*?\]\]\s*|__attribute__\s*\(\(.*?\)\)\s*|__declspec\s*\([^)]*\)\s*)*"
+TYPE_DEFINED = re.compile(r"^" + ATTRIBUTES + r"(?:template\s*<.*>\s*)?" + ATTRIBUTES +
+                          r"(?:class|struct|union|enum(?:\s+class|\s+struct)?)\s+" + ATTRIBUTES +
+                          r"(\w+)\s*(?:final\s*)?(?::.*)?$", re.S)
+# A forward declaration: of a class (templates too) or an opaque enumeration (enum class X;
+# enum X : int;).
+TYPE_DECLARED = re.compile(r"^" + ATTRIBUTES + r"(?:template\s*<.*>\s*)?" + ATTRIBUTES +
+                           r"(?:(?:class|struct|union)\s+" + ATTRIBUTES + r"(\w+)"
+                           r"|enum(?:\s+class|\s+struct)?\s+" + ATTRIBUTES + r"(\w+)\s*(?::\s*[\w:\s]+)?)\s*$", re.S)
+# A class key in the middle of a declaration names (and, when unknown, declares) the class there:
+# void f(class X*), class X* mpX. Not a friend's, and not a qualified name, which must exist.
+ELABORATED = re.compile(r"(?<![\w:])(friend\s+)?(?:class|struct|union)\s+" + ATTRIBUTES + r"(\w+)\b(?!\s*::)")
+ACCESS = re.compile(r"^(?:(?:public|protected|private)\s*:(?!:)\s*)+")
+# A namespace's brace, a class's (its members' class keys declare in the namespace around it), or
+# any other (a function's body: what is named there stays there).
+CLASS_SCOPE = object()
 
 
 def rooms_in_order(root):
@@ -87,7 +111,7 @@ def rooms_in_order(root):
     listed = re.search(r"set\(ZARN_SUBSYSTEMS([^)]*)\)", text)
     if not listed:
         sys.exit("engine/CMakeLists.txt lists no ZARN_SUBSYSTEMS")
-    return [room for room in listed.group(1).split() if room != "services"]
+    return listed.group(1).split()
 
 
 def sources(root, room):
@@ -103,46 +127,75 @@ def blanked(match):
     return re.sub(r"[^\n]", " ", match.group(0))
 
 
+def without_template_heads(statement):
+    """The statement without its template parameter lists, whose class keys name parameters."""
+    while True:
+        head = re.search(r"\btemplate\s*<", statement)
+        if not head:
+            return statement
+        depth, end = 0, head.end() - 1
+        for end in range(head.end() - 1, len(statement)):
+            depth += {"<": 1, ">": -1}.get(statement[end], 0)
+            if depth == 0:
+                break
+        statement = statement[:head.start()] + " " + statement[end + 1:]
+
+
 def declarations(path):
-    """The types a file defines and forward-declares at namespace scope, by qualified name.
+    """The types a file defines and declares at namespace scope, by qualified name.
 
     Returns (defined, declared): defined is a set of names, declared a list of (line, name).
-    Types in an unnamed namespace, and declarations inside a class or a function, belong to the
-    file alone and are left out.
+    Types in an unnamed namespace, forward declarations inside a class, and anything named inside
+    a function belong to the file alone and are left out; a class key in a declaration of a
+    namespace or a class (void f(class X*);) declares its class in the namespace around it.
     """
     with open(path, errors="replace") as source:
         text = STRIPPED.sub(blanked, source.read())
     defined, declared = set(), []
-    scopes = []  # a namespace name, None for an unnamed one, or False for any other brace
+    scopes = []  # a namespace name, None for an unnamed one, CLASS_SCOPE, or False for any other brace
     statement_start = 0
     for position, character in enumerate(text):
         if character not in "{};":
             continue
-        statement = " ".join(text[statement_start:position].split())
+        statement = ACCESS.sub("", " ".join(text[statement_start:position].split()))
         statement_start = position + 1
-        at_namespace_scope = all(scope is not False for scope in scopes)
-        visible = at_namespace_scope and None not in scopes
-        prefix = "::".join(scope for scope in scopes if scope)
+        at_namespace_scope = all(scope is not False and scope is not CLASS_SCOPE for scope in scopes)
+        in_declarations = all(scope is not False for scope in scopes)
+        visible = in_declarations and None not in scopes
+        prefix = "::".join(scope for scope in scopes if isinstance(scope, str) and scope)
         qualified = lambda name: prefix + "::" + name if prefix else name
+        line = lambda: text.count("\n", 0, position) + 1
         if character == "}":
             if scopes:
                 scopes.pop()
-        elif character == "{":
+            continue
+        if character == "{":
             opened = NAMESPACE_OPENED.match(statement)
             if opened and at_namespace_scope:
                 scopes.append(opened.group(1) or None)
-            elif statement == "extern" and at_namespace_scope:
+                continue
+            if statement == "extern" and at_namespace_scope:
                 scopes.append("")  # extern "C" {: the names stay where they were
-            else:
-                defined_here = TYPE_DEFINED.match(statement)
-                if defined_here and visible:
+                continue
+            defined_here = TYPE_DEFINED.match(statement)
+            if defined_here:
+                if visible and at_namespace_scope:
                     defined.add(qualified(defined_here.group(1)))
-                scopes.append(False)
+                scopes.append(CLASS_SCOPE)
+                continue
+            scopes.append(False)
         else:
             declared_here = TYPE_DECLARED.match(statement)
-            if declared_here and visible:
-                line = text.count("\n", 0, position) + 1
-                declared.append((line, qualified(declared_here.group(1))))
+            if declared_here:
+                if visible and at_namespace_scope:
+                    declared.append((line(), qualified(declared_here.group(1) or declared_here.group(2))))
+                continue
+        if not visible:
+            continue
+        plain = re.sub(r"\benum\s+(?:class|struct)\b", "enum", without_template_heads(statement))
+        for named in ELABORATED.finditer(plain):
+            if not named.group(1):
+                declared.append((line(), qualified(named.group(2))))
     return defined, declared
 
 
@@ -237,6 +290,153 @@ def check_libraries(root, rooms, libraries, included):
     return findings
 
 
+def included_room(root, path, include, rank):
+    """The room a header named by an include belongs to, or None for none of the rooms'."""
+    if include.startswith("."):
+        full = os.path.normpath(os.path.join(os.path.dirname(path), include))
+        include = os.path.relpath(full, os.path.join(root, "engine"))
+    elif include.startswith("engine/"):
+        include = include[len("engine/"):]
+    room = include.split("/")[0]
+    return room if room in rank and "/" in include else None
+
+
+def tables(root, rooms):
+    """{table class: the room that declares it} for every class that names JointWiring its friend."""
+    found = {}
+    for room in rooms:
+        for path in sources(root, room):
+            if not path.endswith(HEADER_SUFFIXES):
+                continue
+            current = None
+            for line in open(path, errors="replace"):
+                opened = TABLE_CLASS.match(line)
+                if opened:
+                    current = opened.group(1)
+                elif TABLE_FRIEND.match(line) and current:
+                    found[current] = room
+    return found
+
+
+WIRING_TABLE = re.compile(r"^\s*(\w+)::sJoints\s*=\s*\w+\{")
+WIRING_FILL = re.compile(r"^\s*\.(\w+)\s*=\s*(.*?),?\s*$")
+STAND_IN_TABLE = re.compile(r"ScopedJoints<(\w+)>\*\s*const\s+(\w+)")
+STAND_IN_ALIAS = re.compile(r"(\w+)&\s*(\w+)\s*=\s*\*\*(\w+)\s*;")
+STAND_IN_FILL = re.compile(r"^\s*(?:(\w+)|\(\*\*(\w+)\))\.(\w+)\s*=\s*(.*?);\s*$")
+
+
+def compact(value):
+    return "".join(value.split())
+
+
+def wiring_fills(text):
+    """{(table, joint): fill} from the wiring's designated initialisers."""
+    fills, table = {}, None
+    for line in text.splitlines():
+        opened = WIRING_TABLE.match(line)
+        if opened:
+            table = opened.group(1)
+        elif table and line.strip() == "};":
+            table = None
+        elif table:
+            fill = WIRING_FILL.match(line)
+            if fill:
+                fills[(table, fill.group(1))] = compact(fill.group(2))
+    return fills
+
+
+def check_renderer_fills(root):
+    """Each fill RendererFills.cpp makes must be the wiring's fill of the same joint."""
+    path = os.path.join(root, "tests", "joints", "RendererFills.cpp")
+    if not os.path.exists(path):
+        return []
+    relative = os.path.relpath(path, root)
+    wired = wiring_fills(open(os.path.join(root, "engine", "services", "EngineWiring.cpp")).read())
+    held, names, findings, count = {}, {}, [], 0
+    for number, line in enumerate(open(path, errors="replace"), 1):
+        for table, holder in STAND_IN_TABLE.findall(line):
+            held[holder] = table
+        for table, name, holder in STAND_IN_ALIAS.findall(line):
+            if held.get(holder) == table:
+                names[name] = table
+        fill = STAND_IN_FILL.match(line)
+        if not fill:
+            continue
+        name, holder, joint, value = fill.groups()
+        table = names.get(name) if name else held.get(holder)
+        if table is None:
+            findings.append("%s:%d: a fill of %s in a table the check cannot name" % (relative, number, joint))
+            continue
+        count += 1
+        if (table, joint) not in wired:
+            findings.append("%s:%d: fills %s.%s, which the wiring leaves out" % (relative, number, table, joint))
+        elif wired[(table, joint)] != compact(value):
+            findings.append("%s:%d: fills %s.%s with %s, the wiring with %s" %
+                            (relative, number, table, joint, compact(value), wired[(table, joint)]))
+    if count == 0:
+        findings.append("%s: no fill found to compare with the wiring" % relative)
+    return findings
+
+
+JOINT_MEMBER = re.compile(r"^\s*(?:Joint<.*>|AgentModuleDescription)\s+(\w+)\s*;\s*(?://\s*(.*))?$")
+ROOM_NOTE = re.compile(r"\(([a-z]+)\)")
+# The function a fill names: &Class::Function, &Function, or &Getter<Type> (the type's room).
+FILL_TARGET = re.compile(r"&(\w+)(?:<(\w+)[^>]*>)?")
+
+
+def defining_rooms(headers, name):
+    """The rooms whose headers ([(room, text)]) define a class, struct or namespace of that name or
+    declare a function of it."""
+    pattern = re.compile(r"\b(?:class|struct|namespace)\s+%s\b(?!\s*;)|\b%s\s*\(" % (name, name))
+    return {room for room, text in headers if pattern.search(text)}
+
+
+def check_joint_rooms(root, rooms):
+    """A joint's header names, after its comment, the room that fills it: "(app)". Each named room
+    must be the room of the function the wiring fills the joint with."""
+    findings = []
+    rank = {room: i for i, room in enumerate(rooms)}
+    wired = wiring_fills(open(os.path.join(root, "engine", "services", "EngineWiring.cpp")).read())
+    cache = {}
+    headers = [(room, open(path, errors="replace").read()) for room in rooms for path in sources(root, room)
+               if path.endswith(HEADER_SUFFIXES)]
+    for table, room in sorted(tables(root, rooms).items()):
+        header = next((p for p in sources(root, room) if os.path.basename(p) == table + ".h"), None)
+        if header is None:
+            continue
+        relative = os.path.relpath(header, root)
+        section, notes = None, []
+        for number, line in enumerate(open(header, errors="replace"), 1):
+            stripped = line.strip()
+            if stripped.startswith("// ---"):
+                found = [r for r in ROOM_NOTE.findall(stripped) if r in rank]
+                section, notes = (found[-1] if found else None), []
+                continue
+            if stripped.startswith("//"):
+                notes += [r for r in ROOM_NOTE.findall(stripped) if r in rank]
+                continue
+            member = JOINT_MEMBER.match(line)
+            if not member:
+                if not stripped:
+                    notes = []
+                continue
+            trailing = re.match(r"([a-z]+)\b", member.group(2) or "")
+            named = trailing.group(1) if trailing and trailing.group(1) in rank else (notes[-1] if notes else section)
+            notes = []
+            fill = wired.get((table, member.group(1)))
+            target = FILL_TARGET.search(fill or "")
+            if named is None or target is None:
+                continue
+            owner = target.group(2) or target.group(1)
+            if owner not in cache:
+                cache[owner] = defining_rooms(headers, owner)
+            if cache[owner] and named not in cache[owner]:
+                findings.append("%s:%d: %s.%s names %s for its fill, but the wiring fills it from %s" %
+                                (relative, number, table, member.group(1), named,
+                                 ", ".join(sorted(cache[owner], key=rank.get))))
+    return findings
+
+
 def check(root, libraries):
     findings = []
     rooms = rooms_in_order(root)
@@ -252,23 +452,23 @@ def check(root, libraries):
 
     included = {}
     hook_writers = {}
+    table_rooms = tables(root, rooms)
     for room in rooms:
         for path in sources(root, room):
             relative = os.path.relpath(path, root)
             for number, line in enumerate(open(path, errors="replace"), 1):
                 include = INCLUDE.match(line)
                 if include:
-                    target = include.group(1).split("/")[0]
-                    if target in rank:
+                    header = include.group(1) or include.group(2)
+                    target = included_room(root, path, header, rank)
+                    if target:
                         included.setdefault(room, set()).add(target)
-                    if target in rank and rank[target] > rank[room] and \
-                            (relative, include.group(1)) not in KEPT_INCLUDES:
-                        findings.append("%s:%d: %s includes %s, a room above it" %
-                                        (relative, number, room, include.group(1)))
-                for table in JOINT_CALL.findall(line):
-                    owner = table.lower()
-                    if owner in rank and owner != room:
-                        findings.append("%s:%d: %s calls %sJoints, the table of %s" %
+                    if target and rank[target] > rank[room] and (relative, header) not in KEPT_INCLUDES:
+                        findings.append("%s:%d: %s includes %s, a room above it" % (relative, number, room, header))
+                for table in TABLE_READ.findall(line):
+                    owner = table_rooms.get(table)
+                    if owner is not None and owner != room:
+                        findings.append("%s:%d: %s calls %s, the table of %s" %
                                         (relative, number, room, table, owner))
                 for hook in HOOK_WRITE.findall(line):
                     if hook not in KEPT_HOOKS:
@@ -305,6 +505,8 @@ def check(root, libraries):
                                     os.path.relpath(cmake, root))
 
     findings += check_declarations(root, rooms)
+    findings += check_renderer_fills(root)
+    findings += check_joint_rooms(root, rooms)
 
     if libraries:
         findings += check_libraries(root, rooms, libraries, included)

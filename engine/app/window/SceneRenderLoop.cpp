@@ -45,8 +45,8 @@ void RenderSceneList()
     for (Scene* scene = Scene::GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || !BeginScene())
             continue;
-        scene->RenderPass(true, 6);
-        scene->RenderPass(false, 0);
+        scene->RenderPass(true, Scene::eScenePassPreZ);
+        scene->RenderPass(false, Scene::eScenePassColour);
         EndSceneDrawing();
     }
 }
@@ -76,9 +76,9 @@ void RenderSceneListWithAfterEffects()
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !BeginScene())
             continue;
-        scene->RenderPass(true, 6);
+        scene->RenderPass(true, Scene::eScenePassPreZ);
         MarkFocus(scene);
-        scene->RenderPass(false, 0);
+        scene->RenderPass(false, Scene::eScenePassColour);
         MarkFocus(nullptr);
         if (multisampled) {
             StepProbe::Report("CopyBackBufferToSceneTarget");
@@ -93,11 +93,11 @@ void RenderSceneListWithAfterEffects()
         }
         const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
         if (!dim && TestAfterEffectFlag(kAfterEffectGlow)) {
-            scene->RenderPass(true, 3);
-            scene->RenderPass(true, 2);
+            scene->RenderPass(true, Scene::eScenePassGlowSources);
+            scene->RenderPass(true, Scene::eScenePassGlow);
         }
         if (dim)
-            scene->RenderPass(true, 7);
+            scene->RenderPass(true, Scene::eScenePassSelectionExtents);
         RenderTargetSlot::Get(kGlowTarget)->mbValid = 1;
         if (multisampled) {
             StepProbe::Report("CopyBackBufferToGlowTarget");
@@ -133,7 +133,7 @@ void RenderSceneListWithAfterEffects()
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || scene->mbAfterEffectEnabled || !BeginScene())
             continue;
-        scene->RenderPass(false, 0);
+        scene->RenderPass(false, Scene::eScenePassColour);
         EndSceneDrawing();
     }
 }

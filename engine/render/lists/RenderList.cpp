@@ -280,7 +280,7 @@ void RenderList::Flush(int32_t pass)
     std::vector<Item*>& queue = TheQueue();
     if (queue.empty())
         return;
-    if (pass != 1)
+    if (pass != eObjectPassAlpha)
         std::sort(queue.begin(), queue.end(), &RenderList::ItemLess);
 
     Item* const marker = &EndMarker();
@@ -325,9 +325,9 @@ void RenderList::Flush(int32_t pass)
                     RD::SetRenderState(gfx::RenderState::kZWriteEnable, (item->mFlags & kFlagZWrite) != 0);
                     RD::SetZFunc(item->mZFunc);
                     RD::SetRenderState(gfx::RenderState::kCullMode, cull);
-                    RD::SetBlendMode(pass == 2 ? int(RD::kBlendNormal) : int(item->mBlendMode));
+                    RD::SetBlendMode(pass == eObjectPassGlow ? int(RD::kBlendNormal) : int(item->mBlendMode));
                     // While the scene picture keeps focus in its alpha, what blends leaves it.
-                    if (ZarnEffectAfterEffectInterface::GetFocusCamera() != nullptr && pass != 2 &&
+                    if (ZarnEffectAfterEffectInterface::GetFocusCamera() != nullptr && pass != eObjectPassGlow &&
                         !ZarnEffectAfterEffectInterface::ReplacesAlpha(item->mBlendMode))
                         RD::SetRenderState(gfx::RenderState::kColorWriteEnable,
                                            gfx::ColorWrite::kAll & ~gfx::ColorWrite::kAlpha);

@@ -9,6 +9,7 @@
 #include "render/effects/ZarnEffect.h"
 #include "render/effects/ZarnEffectInstance.h"
 #include "resources/HandleObjectInfo.h"
+#include "scene/RenderObjectInterface.h"
 #include "scene/Skeleton.h"
 
 namespace {
@@ -135,12 +136,12 @@ bool D3DMesh::TriangleSet::DrawsInPass(int32_t pass, bool forceAlpha) const
 {
     const bool alpha = forceAlpha || mAlphaMode != 0;
     switch (pass) {
-    case 2:
-    case 4:
+    case eObjectPassGlow:
+    case eObjectPassGlowing:
         return mGlowIntensity > 0.0f;
-    case 5:
+    case eObjectPassGlowingOpaque:
         return mGlowIntensity > 0.0f && !alpha;
-    case 1:
+    case eObjectPassAlpha:
         return alpha;
     default:
         return !alpha;
@@ -151,16 +152,16 @@ ZarnEffectInstance* D3DMesh::GetPassEffect(const TriangleSet& set, int32_t pass,
 {
     static const Symbol kGlow("SceneGlow"), kGlowDeformable("SceneGlow_Deformable");
     static const Symbol kPreZ("ScenePreZ"), kPreZDeformable("ScenePreZ_Deformable");
-    if (pass == 2)
+    if (pass == eObjectPassGlow)
         return FindEffect(deformable ? kGlowDeformable : kGlow, deformable ? kFeatureDeformable : 0);
-    if (pass == 6)
+    if (pass == eObjectPassPreZ)
         return FindEffect(deformable ? kPreZDeformable : kPreZ, deformable ? kFeatureDeformable : 0);
     return set.mpEffect;
 }
 
 ZarnEffectInstance* D3DMesh::TriangleSet::GetEffectForPass(int32_t pass, bool deformable, int32_t variantFlags) const
 {
-    if (pass == 2 || pass == 6)
+    if (pass == eObjectPassGlow || pass == eObjectPassPreZ)
         return GetPassEffect(*this, pass, deformable);
     if (mpEffect == nullptr)
         return nullptr;

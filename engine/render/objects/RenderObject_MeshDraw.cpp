@@ -216,12 +216,12 @@ void RenderObject_Mesh::Render(int32_t pass)
             call.mbComputeOutline = true;
         if (set.mNeedRenderOutline)
             call.mbDrawOutline = true;
-        const bool belongs = pass == 1 ? IsAlphaSet(set) : !IsAlphaSet(set);
+        const bool belongs = pass == eObjectPassAlpha ? IsAlphaSet(set) : !IsAlphaSet(set);
         if (!belongs || (texture != nullptr && texture->bHide))
             continue;
         DrawImmediate(*mesh, set, texture, *camera, *node, call);
     }
-    if (pass == 0) {
+    if (pass == eObjectPassOpaque) {
         if (call.mbComputeOutline)
             mesh->ComputeOutline();
         if (call.mbDrawOutline) {
@@ -520,7 +520,7 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
     uint8_t flags = 0;
     if (mbZTest)
         flags |= RenderList::kFlagZEnable;
-    if (mbZWrite && !(pass == 1 && set.mGlowIntensity > 0.0f))
+    if (mbZWrite && !(pass == eObjectPassAlpha && set.mGlowIntensity > 0.0f))
         flags |= RenderList::kFlagZWrite;
     if (mirrored)
         flags |= RenderList::kFlagMirrored;

@@ -52,11 +52,11 @@ void RenderObject_Text::Render(int32_t pass)
     if (!(mColor.a >= 1e-6f) && (mFlags & kBackground) == 0)
         return;
     int width = 0, height = 0;
-    if (pass != 1 || !RenderDevice::GetWindowClientSize(width, height))
+    if (pass != eObjectPassAlpha || !RenderDevice::GetWindowClientSize(width, height))
         return;
     if (mpAgent == nullptr || !mpAgent->GetSceneCamera())
         return;
-    RenderObjectInterface::Render(1);
+    RenderObjectInterface::Render(eObjectPassAlpha);
 }
 
 void RenderObject_Text::Draw(int32_t /*pass*/)
