@@ -5,6 +5,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaType.h"
 #include "meta/FileSysBase.h"
+#include "meta/FileSys_Directory.h"
 #include "resources/PropertySet.h"
 #include "scene/AgentModuleTable.h"
 #include "scene/Camera.h"
@@ -47,12 +48,16 @@ bool AgentModules::WriteModuleFile(const char* fileName, void (*fill)(PropertySe
     if (fileSys == nullptr || fileName == nullptr)
         return false;
     const String name(fileName);
-    fileSys->SetFileAccess(name, 1);
     String folder = fileSys->GetSpecialDirectoryPath(FileSysBase::kSpecialGameData);
     folder.Append(kModulesFolder);
+    fileSys->SetFileAccess(name, 1);
     bool written = false;
     // The folder is made when the game data has none yet.
-    if (!folder.Empty() && fileSys->CreateDirectoryPath(folder) != nullptr) {
+    FileSys_Directory* modules = folder.Empty() ? nullptr : fileSys->CreateDirectoryPath(folder);
+    if (modules != nullptr) {
+        // A module file is kept read-only; it is made writable where it lies before it is written
+        // again, since a writer leaves a read-only file as it is.
+        modules->SetFileAccess(name, 1);
         MetaStream stream;
         if (stream.Open(folder + name, MetaStream::eMode_Write)) {
             PropertySet set;
