@@ -9,11 +9,11 @@
 
 namespace OutputPace {
 
-// Frames of game time this long without a frame played: the output is not heard.
+// This long given to play without a frame played: the output is not heard.
 constexpr float kUnheardSeconds = 0.5f;
 
-// One audio frame: the output's frames played so far and the frame's time; without an output
-// nothing is heard.
+// One audio frame: the output's frames played so far and the time the frame gave it to play;
+// without an output nothing is heard.
 void Note(bool hasOutput, uint64_t playedFrames, float frameSeconds);
 bool IsHeard();
 // As at start: heard until the frames say otherwise.

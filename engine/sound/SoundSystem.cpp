@@ -9,6 +9,7 @@
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GameClock.h"
 #include "foundation/Heap.h"
 #include "foundation/Tlsf.h"
 
@@ -253,7 +254,9 @@ int32_t UpdateAudio(float frameTime)
     }
     if (s.mpSystem)
         s.mpSystem->Update(frameTime);
-    OutputPace::Note(s.mpSystem != nullptr, s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0, frameTime);
+    // A device plays on the machine's time: a game run faster than that is not given it sooner.
+    const float scale = GameClock::TimeScale() > 1.0f ? GameClock::TimeScale() : 1.0f;
+    OutputPace::Note(s.mpSystem != nullptr, s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0, frameTime / scale);
     Sound::UpdateAllSounds();
     if (s.mbOutOfMemoryToSay.exchange(false))
         DebugOutputString(kOutOfMemory);
