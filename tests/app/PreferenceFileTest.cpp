@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 TEST(PreferenceFile, EveryTypeReadsBackAsWritten)
 {
@@ -164,4 +167,69 @@ TEST(PreferenceSet, ParentsAreSearchedDepthFirstInOrderAndChangesRunCallbacksWhe
     EXPECT_EQ(seen, std::vector<int32_t>{7});
     top.CallAllCallbacks();
     EXPECT_EQ(seen, (std::vector<int32_t>{7, 7}));
+}
+
+// A write of the values the file got from this run's last write, to a file still as that write left
+// it, leaves the file alone; any other change of values or of the file is written. The file's
+// identity and time (a write replaces it through a temporary) show whether it was written.
+TEST(PreferenceFileRewrite, OnlyAChangeOfValuesOrOfTheFileWritesItAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PreferenceSet&, TempFolder&)> between;  // after the first write
+        bool writtenAgain;
+        bool identityShows = true;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](PreferenceSet&, TempFolder&) {}, false},
+        {"a value set to what it was", [](PreferenceSet& set, TempFolder&) { set.SetValue("Volume Music", 0.5f); }, false},
+        {"a value changed", [](PreferenceSet& set, TempFolder&) { set.SetValue("Volume Music", 0.25f); }, true},
+        {"a value changed and back", [](PreferenceSet& set, TempFolder&) {
+             set.SetValue("Windowed", false);
+             set.SetValue("Windowed", true);
+         }, false},
+        {"a key added", [](PreferenceSet& set, TempFolder&) { set.SetValue("Subtitles", true); }, true},
+        {"a key removed", [](PreferenceSet& set, TempFolder&) { set.RemoveKey("Windowed"); }, true},
+        {"a set of names grown",
+         [](PreferenceSet& set, TempFolder&) { set.SetValue("Open Localizations", PrefStringSet{"uncut", "other"}); },
+         true},
+        // Made anew, it may take the old one's number and time: its values read back show it.
+        {"the file removed", [](PreferenceSet&, TempFolder& folder) { std::filesystem::remove(folder / "prefs.prop"); },
+         true, false},
+        {"the file replaced", [](PreferenceSet&, TempFolder& folder) { folder.Write("prefs.prop", "other contents"); },
+         true},
+    };
+    Meta::InitializeTypes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        FileSysBase files;
+        DirectoryWin32 directory(String("c:\\rewrite\\"), String(folder.Path().c_str()));
+        files.AddDirectory(&directory, false);
+        PreferenceSet set;
+        set.SetValue("Windowed", true);
+        set.SetValue("Volume Music", 0.5f);
+        set.SetValue("Open Localizations", PrefStringSet{"uncut"});
+        ASSERT_TRUE(PreferenceFile::Write(directory, "prefs.prop", set));
+        struct stat before {};
+        ASSERT_EQ(::stat((folder / "prefs.prop").c_str(), &before), 0);
+        c.between(set, folder);
+        EXPECT_TRUE(PreferenceFile::Write(directory, "prefs.prop", set));
+        struct stat after {};
+        ASSERT_EQ(::stat((folder / "prefs.prop").c_str(), &after), 0);
+        const bool replaced = after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+        if (c.identityShows) {
+            EXPECT_EQ(replaced, c.writtenAgain);
+        }
+        PreferenceSet back;
+        ASSERT_TRUE(PreferenceFile::Read(directory.OpenFile(String("prefs.prop"), FileInterface::kModeRead), back));
+        EXPECT_EQ(back.GetLocalKeys().size(), set.GetLocalKeys().size());
+        for (const auto& [crc, key] : set.GetLocalKeys()) {
+            const PrefValue* v = back.Find(key.name, false);
+            ASSERT_NE(v, nullptr) << key.name;
+            EXPECT_EQ(*v, key.value) << key.name;
+        }
+        files.RemoveDirectoryA(&directory);
+    }
 }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 uint32_t sSaveLoadNow = 0;
@@ -654,3 +656,29 @@ TEST_F(SaveLoadScriptTest, ASaveNamedTheEarlierWayStillLoadsByItsName)
 }
 
 }  // namespace
+
+// Saves write the preference file only when a preference changed since it was last written, and
+// SavePrefs too.
+TEST_F(SaveLoadScriptTest, SavesWriteThePreferencesOnlyOnceOneChanged)
+{
+    const std::string prefsFile = UserFolder() + "/prefs.prop";
+    const auto written = [&] {
+        struct stat st {};
+        return ::stat(prefsFile.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    Run("PropertyCreate(GetPreferences(), 'Test Volume', 'int', 3)");
+    ASSERT_EQ(Run("SaveGame('first')"), "first.save");
+    const ino_t first = written();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_EQ(Run("SaveGame('second')"), "second.save");
+    EXPECT_EQ(written(), first);
+    Run("GetPreferences()['Test Volume'] = 4");
+    ASSERT_EQ(Run("SaveGame('third')"), "third.save");
+    const ino_t third = written();
+    EXPECT_NE(third, first);
+    PreferenceSet stored;
+    ASSERT_TRUE(ReadStoredPrefs(prefsFile, stored));
+    EXPECT_EQ(stored.Get<int32_t>("Test Volume", -1), 4);
+    ASSERT_EQ(Run("SavePrefs()"), "true");
+    EXPECT_EQ(written(), third);
+}

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace {
@@ -189,6 +190,29 @@ bool ParseLine(const std::vector<std::string>& t, PreferenceSet& out)
     return false;
 }
 
+// What this run last wrote to each preference file, by the folder's path and the file's name:
+// the values, and the file's times just after. Saves and the engine's exit write the preferences
+// again and again; a file that still has those times holds those values already.
+struct Written {
+    std::map<uint64_t, PrefValue> values;
+    FileTimes times;
+};
+std::map<std::string, Written> sWritten;
+
+std::map<uint64_t, PrefValue> ValuesOf(const PreferenceSet& set)
+{
+    std::map<uint64_t, PrefValue> values;
+    for (auto& [crc, key] : set.GetLocalKeys())
+        values.emplace(crc, std::move(key.value));
+    return values;
+}
+
+bool SameTimes(const FileTimes& a, const FileTimes& b)
+{
+    return a.mWriteLow == b.mWriteLow && a.mWriteHigh == b.mWriteHigh && a.mCreationLow == b.mCreationLow &&
+           a.mCreationHigh == b.mCreationHigh;
+}
+
 }  // namespace
 
 namespace PreferenceFile {
@@ -306,14 +330,25 @@ bool Read(FileInterface* file, PreferenceSet& out)
 
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set)
 {
-    PropertySet stored;
-    for (const auto& [crc, key] : set.GetLocalKeys()) {
-        Symbol symbol;
-        symbol.SetCRC(crc);
-        StorePrefValue(stored, symbol, key.value);
-    }
+    std::map<uint64_t, PrefValue> values = ValuesOf(set);
     String path = directory.GetPath();
     path.Append(name.c_str());
+    const std::string writtenKey(path.View());
+    const String fileName(name.c_str());
+    auto last = sWritten.find(writtenKey);
+    FileTimes times;
+    if (last != sWritten.end() && last->second.values == values && directory.GetFileTimes(fileName, times) &&
+        SameTimes(times, last->second.times))
+        return true;
+    if (last != sWritten.end())
+        sWritten.erase(last);
+
+    PropertySet stored;
+    for (const auto& [crc, value] : values) {
+        Symbol symbol;
+        symbol.SetCRC(crc);
+        StorePrefValue(stored, symbol, value);
+    }
     MetaStream out;
     const bool opened = out.Open(path, MetaStream::eMode_Write);
     bool serialized = false;
@@ -326,6 +361,8 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
     // A close that fails names the file and the reason itself: one line for one failure.
     if (!opened || !serialized)
         ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
+    if (written && directory.GetFileTimes(fileName, times))
+        sWritten[writtenKey] = Written{std::move(values), times};
     return written;
 }
 

@@ -23,7 +23,8 @@ std::string Render(const PreferenceSet& set);
 bool Read(FileInterface* file, PreferenceSet& out);
 // Writes "<name>" in the directory (which the file system must hold) through a temporary file
 // that is renamed over it only once complete, so a failed write never leaves a half-written
-// preference file.
+// preference file. A file this run wrote with the same values, and that still has the times it
+// had after that write, already holds them: it is left as it is (true).
 bool Write(FileSys_Directory& directory, const std::string& name, const PreferenceSet& set);
 
 }  // namespace PreferenceFile
