@@ -163,6 +163,10 @@ bool GameEngine::Loop()
         RunStep("NavCam::UpdateAll", NavCam::UpdateAll);
         RunStep("Mover::UpdateAll", [] { Mover::UpdateAll(GameClock::FrameTime()); });
         RunStep("Trigger::UpdateAll", Trigger::UpdateAll);
+        // Every object that wants one call a frame (foundation/Periodic.h), newest first: the dialog
+        // graphs' manager (DlgManager), subtitles, timed text and the scripted dialogs' UI, lip sync,
+        // idles, the acting palettes' status and monitor, light groups, path movers, footsteps and
+        // physics.
         RunStep("Periodic::CallAll", [] { Periodic::CallAll(); });
         RunStep("MoviePlayer::UpdateAll", MoviePlayer::UpdateAll);
         RunStep("WalkAnimator::UpdateAll", [] { WalkAnimator::UpdateAll(GameClock::FrameTime()); });

@@ -219,7 +219,7 @@ for joint in order:
 caught = counts.get("fails by an assertion", 0)
 print("# Each joint's fill replaced by a do-nothing stand-in (tests/joints/stand_in_each_joint.sh, which")
 print("# writes this whole file). Columns: joint; the test named above its fill; how that test ended on")
-print("# the stand-in; the first line of its failure; the commit the run built; the day of the run.")
+print("# the stand-in; the first lines of its failure; the commit the run built; the day of the run.")
 print("# Only a failed assertion counts as caught.")
 print("# %d joints in the wiring: %d caught; %s." % (len(order), caught, "; ".join(
     "%d %s" % (n, what) for what, n in sorted(counts.items()) if what != "fails by an assertion") or "no other"))
