@@ -389,16 +389,18 @@ void Movie::Publish()
     request.movieUs = MovieTime();
     request.pictureEndUs = FrameTime(std::min(mNextFrame, mFrameCount) + 1);
     request.looping = mbLooping;
-    mpThreads->Ask(request);
     mAskedSoundUs = std::max(request.movieUs, request.pictureEndUs) + kSoundAheadUs;
     // A rewound movie's sound waits for its first picture: a movie that stopped at its end and
     // was rewound is heard again only when it plays again.
     // The sink is never handed more than the lead ahead of where the movie stands: the next
     // picture may lie far ahead (pictures lost to damage), and the sink holds only so much.
+    // Handed before the threads are told: the relay knows the new play before the reading thread
+    // writes (and feeds) any of it.
     if (mbTimelineStarted && !mbPassStarting)
         mpRelay->HandOver(mpSink, mPass, mVolume,
                           std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs),
                           mbLooping ? FrameTime(mFrameCount + 1) : kNoStamp);
+    mpThreads->Ask(request);
 }
 
 bool Movie::Wait()

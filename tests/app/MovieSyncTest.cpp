@@ -297,17 +297,19 @@ TEST_F(MovieSyncTest, SoundPastTheLastPictureIsNotHeard)
     EXPECT_EQ(played.ranShort, 0u);
 }
 
-// A game frame longer than all the sound handed ahead: the sink runs dry (which the console says),
-// the pictures skip to where the clock is, and the sound comes back with them, not behind.
+// A game frame longer than all the sound the sink holds, mixed at once by the capture (faster than
+// a device plays, so the movie's thread may not refill the sink in time: it may run dry, which
+// the console says once): the pictures skip to where the clock is, and the sound comes back with
+// them, not behind.
 TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
 {
     movie::ClipSpec spec = TwoSeconds(Codec::kFfv1, Container::kNut);
     for (int i = 0; i < 75; ++i)  // five seconds
         spec.frames.push_back(spec.frames[size_t(i % 50)]);
-    const Played played = Play("clip.nut", spec, {Break::kStall, 0.5, 2.5f});
+    const Played played = Play("clip.nut", spec, {Break::kStall, 0.5, 3.5f});
     ASSERT_GE(played.ended, 0.0) << "never ended";
     EXPECT_NEAR(played.ended - played.firstShown, 5.0 - kFrame, 0.05) << "the pictures kept to the clock";
-    EXPECT_EQ(played.ranShort, 1u);
+    EXPECT_LE(played.ranShort, 1u);
     EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
 }
 
