@@ -162,8 +162,9 @@ TEST_F(EngineHooksTest, TheScriptsSavePrefsWritesThePreferenceFile)
 {
     GameEngine::GetPrefs()->SetValue("Hooks Test Saved", true);
     PreferenceSet before;
-    if (ReadStoredPrefs(UserFolder() + "/prefs.prop", before))
+    if (ReadStoredPrefs(UserFolder() + "/prefs.prop", before)) {
         ASSERT_FALSE(before.Get<bool>("Hooks Test Saved", false)) << "written before the call";
+    }
     EXPECT_EQ(Run("return SavePrefs()"), "true");
     PreferenceSet written;
     ASSERT_TRUE(ReadStoredPrefs(UserFolder() + "/prefs.prop", written));

@@ -348,8 +348,9 @@ TEST_F(RealSoundFiles, AnOggWithAPictureInItsCommentsOpensWithoutReadingIt)
         MemoryFiles::BytesRead() = 0;
         ASSERT_EQ(Open(files, bytes, decoder), Result::kOk);
         EXPECT_EQ(decoder->GetFormat().frames, frames);
-        if (!c.chained)
+        if (!c.chained) {
             EXPECT_LT(MemoryFiles::BytesRead(), 2 * plain.size() + (640u << 10)) << "the comments were read";
+        }
         std::vector<int16_t> all = decodeAll(*decoder);
         ASSERT_EQ(all.size(), frames);
         EXPECT_TRUE(std::equal(heard.begin(), heard.end(), all.end() - std::ptrdiff_t(heard.size())));
