@@ -3,6 +3,9 @@
 // own playing controller. 800 all hold a channel (24 heard, the rest virtual); of 8,000 the sound
 // memory holds fewer and the channels run out, so most wait for a channel or cannot be made. The
 // counter "x800" on the 8,000 run is its time a frame over the 800 run's in the same program.
+// BM_EngineFrame is the frame as the engine runs it for its sounds: the controllers' update (each
+// clock moved, looped and its contribution worked out) and then the audio frame; "cpu x800" is the
+// same ratio of the CPU time of every thread of the process (the mixing thread's too).
 #include "BenchFolder.h"
 #include "BenchWav.h"
 
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,6 +32,15 @@ namespace {
 
 constexpr float kFrameTime = 1.0f / 60.0f;
 double gPer800 = 0.0;  // seconds a frame with 800 sounds, from this run
+double gEnginePer800 = 0.0;
+double gEngineCpuPer800 = 0.0;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 struct ManySounds {
     BenchFolder folder{"zarn-sound-many"};
@@ -88,6 +101,38 @@ void BM_AudioFrame(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+void BM_EngineFrame(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    ManySounds many(count);
+    double seconds = 0.0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
+        PlaybackController::UpdateAll(kFrameTime, kFrameTime);
+        UpdateAudio(kFrameTime);
+        cpu += ProcessCpuSeconds() - cpuStart;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perFrame = seconds / double(state.iterations());
+    const double cpuPerFrame = cpu / double(state.iterations());
+    if (count == 800) {
+        gEnginePer800 = perFrame;
+        gEngineCpuPer800 = cpuPerFrame;
+    } else if (gEnginePer800 > 0.0 && gEngineCpuPer800 > 0.0) {
+        state.counters["x800"] = perFrame / gEnginePer800;
+        state.counters["cpu x800"] = cpuPerFrame / gEngineCpuPer800;
+    }
+    state.counters["cpu us"] = cpuPerFrame * 1e6;
+    int32_t playing = 0;
+    if (GetAudioSystem() != nullptr)
+        GetAudioSystem()->GetChannelsPlaying(&playing);
+    state.counters["channels"] = double(playing);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
 } // namespace
 
 BENCHMARK(BM_AudioFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_EngineFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);

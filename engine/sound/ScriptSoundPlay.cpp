@@ -110,7 +110,10 @@ PlaybackController* Play(lua_State* L, const Request& request)
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
     }
-    if (audio::AudioSystem* system = GetAudioSystem(); system != nullptr && !system->HasFreeChannel()) {
+    // A voice line makes room by stopping the sound that matters least (below a voice), as the
+    // mixer would hear the line before it anyway.
+    if (audio::AudioSystem* system = GetAudioSystem();
+        system != nullptr && !system->HasFreeChannel() && !(voice && system->MakeRoom(0, 2))) {
         // Asked before the data is opened: a play that cannot be heard costs no sound memory.
         ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
                                 << "\": every channel is taken";

@@ -591,6 +591,42 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
 
 bool AudioSystem::HasFreeChannel() const { return mpMixer && mpMixer->HasFreeSlot(); }
 
+bool AudioSystem::MakeRoom(int32_t priority, int32_t rank)
+{
+    if (!mpMixer)
+        return false;
+    if (mpMixer->HasFreeSlot())
+        return true;
+    std::string soundName, groupName;
+    {
+        MixerLock lock(mpMixer->GetLock());
+        const auto before = [](const ChannelSlot& a, const ChannelSlot& b) {
+            if (a.priority != b.priority)
+                return a.priority < b.priority;
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            if (a.isVirtual != b.isVirtual)
+                return a.isVirtual;
+            return a.order > b.order;
+        };
+        ChannelSlot* least = nullptr;
+        for (uint16_t index : mpMixer->GetSlotsInUse()) {
+            ChannelSlot& slot = mpMixer->GetSlot(index);
+            if (slot.ended || slot.priority > priority || (slot.priority == priority && slot.rank >= rank))
+                continue;
+            if (!least || before(slot, *least))
+                least = &slot;
+        }
+        if (!least)
+            return false;
+        soundName = least->sound->GetName();
+        groupName = GroupNameOf(*least);
+        mpMixer->Free(*least);
+    }
+    LogChannelEvent("stop", soundName, groupName);
+    return true;
+}
+
 void AudioSystem::LogChannelEvent(const char* kind, const std::string& sound, const std::string& group)
 {
     // Callers log just before they call back; both happen unlocked, as outside a batch.

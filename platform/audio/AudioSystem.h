@@ -68,6 +68,10 @@ public:
     // Whether a play now would get a channel (heard or virtual); false before Init. Only the
     // updating thread takes and frees channels, so it may ask without the mixer's lock.
     bool HasFreeChannel() const;
+    // When every channel is taken: frees the one that matters least, when it matters less than a
+    // play of this priority and rank would (the order the mixer hears channels by), so that the
+    // play finds a channel. True when a channel is free now.
+    bool MakeRoom(int32_t priority, int32_t rank);
 
     // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
     const std::string& GetOutputName() const { return mOutputName; }

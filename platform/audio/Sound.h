@@ -1,6 +1,7 @@
 #pragma once
 // One sound the system created: a sample, decoded whole into sound memory, or a stream, decoded
-// a window at a time while it plays. Each channel that plays a stream at once has a reader of its
+// a window at a time while it is heard (into a window the mixer lends it, so an unheard stream
+// holds no sound memory). Each channel that plays a stream at once has a reader of its
 // own (the file opened again), so two plays of one sound are two voices. Released by its owner,
 // or by the system's release.
 

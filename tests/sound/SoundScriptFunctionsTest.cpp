@@ -1012,8 +1012,21 @@ TEST_F(SoundScripts, AThousandStreamedEffectsAndAVoiceAllPlayAndTheVoiceIsHeard)
               "");
     EXPECT_EQ(Global("more"), "23");
     EXPECT_EQ(mConsole.Count("every channel is taken"), 7u);
+    // With every channel taken, a voice line still finds one: an effect gives way.
+    WriteClip("reply.vox", 1.0, VoiceClipOptions(), 700.0);
+    ASSERT_EQ(Run("reply = VoicePlay('reply', 1, true) refusedEffect = SoundPlay('fx1029.wav')"), "");
+    EXPECT_NE(ControllerOf("reply"), nullptr);
+    EXPECT_EQ(Global("refusedEffect"), "nil");
+    Frame(0.02f);
+    const Sound* replySound = SoundOf(ControllerOf("reply"), false);
+    ASSERT_NE(replySound, nullptr);
+    EXPECT_FALSE(replySound->mChannel.IsNull());
+    GetAudioSystem()->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1024);
     for (int frame = 0; frame < 40; ++frame)
         Frame(0.02f);
-    ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil ControllerKill(voice) voice = nil"), "");
+    ASSERT_EQ(Run("for i = 1, #fx do ControllerKill(fx[i]) end fx = nil ControllerKill(voice) voice = nil\n"
+                  "ControllerKill(reply) reply = nil"),
+              "");
     Frame(0.02f);
 }
