@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -198,6 +199,9 @@ struct Written {
     FileTimes times;
 };
 std::map<std::string, Written> sWritten;
+// Files a write failed on this run: they are not tried again, so a folder that refuses the file
+// (a link at its name, a home that takes no writes) is told once, not at every save and at exit.
+std::set<std::string> sRefused;
 
 std::map<uint64_t, PrefValue> ValuesOf(const PreferenceSet& set)
 {
@@ -342,6 +346,8 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
         return true;
     if (last != sWritten.end())
         sWritten.erase(last);
+    if (sRefused.count(writtenKey) != 0)
+        return false;
 
     PropertySet stored;
     for (const auto& [crc, value] : values) {
@@ -361,7 +367,9 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
     // A close that fails names the file and the reason itself: one line for one failure.
     if (!opened || !serialized)
         ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-    if (written && directory.GetFileTimes(fileName, times))
+    if (!written)
+        sRefused.insert(writtenKey);
+    else if (directory.GetFileTimes(fileName, times))
         sWritten[writtenKey] = Written{std::move(values), times};
     return written;
 }
