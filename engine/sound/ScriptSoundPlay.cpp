@@ -4,6 +4,8 @@
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
+#include "sound/TakenChannelLine.h"
+#include "sound/WaitingPlays.h"
 
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
@@ -110,14 +112,18 @@ PlaybackController* Play(lua_State* L, const Request& request)
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
     }
-    // A voice line makes room by stopping the sound that matters least (below a voice), as the
-    // mixer would hear the line before it anyway.
-    if (audio::AudioSystem* system = GetAudioSystem();
-        system != nullptr && !system->HasFreeChannel() && !(voice && system->MakeRoom(0, 2))) {
-        // Asked before the data is opened: a play that cannot be heard costs no sound memory.
-        ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
-                                << "\": every channel is taken";
-        return nullptr;
+    // Every channel taken: a voice line makes room at once by stopping the sound that matters
+    // least (below a voice), as the mixer would hear the line before it anyway. Any other play
+    // waits for the audio frame, when the script has said what it is (music, its priority).
+    bool waits = false;
+    if (audio::AudioSystem* system = GetAudioSystem(); system != nullptr && !system->HasFreeChannel()) {
+        waits = !voice;
+        if (voice ? !system->MakeRoom(0, Sound::kVoiceRank)
+                  : WaitingPlays::Count() >= WaitingPlays::kMostWaiting) {
+            // Asked before the data is opened: a play that cannot be heard costs no sound memory.
+            TakenChannelLine::Note((String(request.mpFunction) + ": cannot play \"").c_str(), sound->mName, "\"");
+            return nullptr;
+        }
     }
     const float length = sound->GetLength();
     if (sound->GetLibrarySound() == nullptr) {
@@ -137,13 +143,17 @@ PlaybackController* Play(lua_State* L, const Request& request)
     Sound* played = Sound::PlayUnder(data, controller.Get(), request.mbAnonymous);
     if (played == nullptr)
         return nullptr;  // the controller, unreferenced, goes at the next update
-    // The channel is asked for now, so that a play the audio layer refuses (a stream that already
-    // plays twice, no channel left) gives the script nothing, with the line that says why, rather
-    // than a controller that claims to play and is heard later or never.
-    played->StartChannel();
-    if (played->mbStreamRefusalReported || played->mbNoChannelReported) {
-        controller->Kill();
-        return nullptr;
+    if (waits) {
+        WaitingPlays::Admit(*played, request.mpFunction);
+    } else {
+        // The channel is asked for now, so that a play the audio layer refuses (a stream that
+        // already plays twice, no channel left) gives the script nothing, with the line that says
+        // why, rather than a controller that claims to play and is heard later or never.
+        played->StartChannel();
+        if (played->mbStreamRefusalReported || played->mbNoChannelReported) {
+            controller->Kill();
+            return nullptr;
+        }
     }
     if (fade != 0.0f)
         controller->FadeIn(fade, PlaybackController::eFadeLinear);

@@ -4,6 +4,8 @@
 
 #include "sound/SoundData.h"
 #include "sound/SoundSystem.h"
+#include "sound/TakenChannelLine.h"
+#include "sound/WaitingPlays.h"
 
 #include "animation/AnimationValueInterfaceBase.h"
 #include "animation/PlaybackController.h"
@@ -176,6 +178,8 @@ Sound::Sound(const Sound& other)
 
 Sound::~Sound()
 {
+    if (mbWaiting)
+        WaitingPlays::Forget(*this);
     Release();
     sList.Remove(this);
     // A sound deleted before its controller completes must not be called back.
@@ -261,6 +265,19 @@ void Sound::StartChannel()
     }
     if (mTicket == -1)
         mTicket = data->mLastTicket + 1;
+    // With every channel taken, a sound that matters more than the one that matters least takes
+    // its channel; any other waits (it asks again each frame) and the frame's line says so once.
+    if (!system->HasFreeChannel() &&
+        !(controller != nullptr && system->MakeRoom(controller->mPriority, RankOf(*controller)))) {
+        if (!mbNoChannelReported) {
+            TakenChannelLine::Note("Sound \"", data->mName, "\" got no channel");
+            mbNoChannelReported = true;
+        }
+        data->mFlags |= SoundData::eBusy;
+        data->RemoveUser(controller);
+        data->mFlags &= ~SoundData::eBusy;
+        return;
+    }
     data->mFlags |= SoundData::eBusy;
     audio::Channel channel;
     const audio::Result played = system->PlaySound(audio::kChannelFree, librarySound, true, &channel);
@@ -371,11 +388,21 @@ void Sound::Update()
     PlaybackController* controller = mpController.Get();
     if (controller == nullptr || mhData.IsEmpty())
         return;
+    // A script's play that found every channel taken waits for the audio frame's decision.
+    if (mbWaiting)
+        return;
     if (!HasChannel()) {
-        // Every channel is taken: nothing can start, so the data is not opened again for nothing.
+        // Every channel is taken by sounds that matter as much: nothing can start, so the data is
+        // not opened again for nothing.
         audio::AudioSystem* system = GetAudioSystem();
-        if (system != nullptr && !system->HasFreeChannel())
+        if (system != nullptr && !system->HasFreeChannel() &&
+            !system->MayMakeRoom(controller->mPriority, RankOf(*controller))) {
+            if (!mbNoChannelReported && controller->IsActive()) {
+                TakenChannelLine::Note("Sound \"", mhData.GetObjectName(), "\" got no channel");
+                mbNoChannelReported = true;
+            }
             return;
+        }
     }
     // Loading and opening read files: the output must not wait on the pass's lock meanwhile.
     if (!mhData.IsLoaded())
@@ -481,8 +508,7 @@ void Sound::Update()
     mbSentVolume = volume == previous || mChannel.SetVolume(volume) == audio::Result::kOk;
     mSentVolume = volume;
 
-    // Who keeps a channel when every one is taken: the controller's priority, then voices, then music.
-    const int32_t rank = voice ? 2 : controller->HasAny(PC::eMusic) ? 1 : 0;
+    const int32_t rank = RankOf(*controller);
     if (!mbSentPriority || controller->mPriority != mSentPriority || rank != mSentRank) {
         mbSentPriority = mChannel.SetPriority(controller->mPriority, rank) == audio::Result::kOk;
         mSentPriority = controller->mPriority;
@@ -692,6 +718,11 @@ void Sound::PauseAllSounds(bool paused)
         }
         sound->SetPaused(paused);
     }
+}
+
+int32_t Sound::RankOf(const PlaybackController& controller)
+{
+    return controller.HasAny(PC::eVoice) ? kVoiceRank : controller.HasAny(PC::eMusic) ? kMusicRank : 0;
 }
 
 Symbol Sound::AnonymousName(const void* object)

@@ -86,6 +86,11 @@ public:
                             AnimationValueInterfaceBase* pitchSource = nullptr);
     // "anon%08X" from the sound's address: the name of objects attached to a controller anonymously.
     static Symbol AnonymousName(const void* object);
+    // Who keeps a channel when every one is taken, after the controller's priority: voices, then
+    // music, then the rest (0).
+    static constexpr int32_t kVoiceRank = 2;
+    static constexpr int32_t kMusicRank = 1;
+    static int32_t RankOf(const PlaybackController& controller);
 
     Ptr<PlaybackController> mpController;
     HandleLock<SoundData> mhData;
@@ -101,6 +106,8 @@ public:
     bool mbNoChannelReported = false;
     bool mbStreamRefusalReported = false;
     bool mbEmulatedReported = false;
+    // Played by a script while every channel was taken: the audio frame decides (WaitingPlays).
+    bool mbWaiting = false;
     AnimationValueInterfaceBase* mpPitchSource = nullptr;
 
 private:

@@ -1,4 +1,6 @@
 #include "sound/SoundSystem.h"
+#include "sound/TakenChannelLine.h"
+#include "sound/WaitingPlays.h"
 
 #include "sound/AudioFileCallbacks.h"
 #include "sound/SoundData.h"
@@ -203,6 +205,8 @@ void ShutdownAudio()
 {
     AudioState& s = State();
     audio::DebugSetLevel(1);
+    WaitingPlays::Reset();
+    TakenChannelLine::Say();
     // The layer's sounds end with its system: no sound data may keep one.
     SoundData::CloseAll();
     if (s.mpSystem) {
@@ -258,6 +262,8 @@ int32_t UpdateAudio(float frameTime)
     const float scale = GameClock::TimeScale() > 1.0f ? GameClock::TimeScale() : 1.0f;
     OutputPace::Note(s.mpSystem != nullptr, s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0, frameTime / scale);
     Sound::UpdateAllSounds();
+    WaitingPlays::Decide();
+    TakenChannelLine::Say();
     if (s.mbOutOfMemoryToSay.exchange(false))
         DebugOutputString(kOutOfMemory);
     const int32_t freed = SoundData::FreeSoundMemory(s.mbOutOfMemory.load());

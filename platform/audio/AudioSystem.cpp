@@ -233,8 +233,15 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
     std::vector<std::tuple<const char*, std::string, std::string>> heard;
     {
         MixerLock lock(mixer.GetLock());
+        mbLeastKnown = false;
         for (uint16_t index : mixer.GetSlotsInUse()) {
             ChannelSlot& slot = mixer.GetSlot(index);
+            if (!slot.ended && (!mbLeastKnown || slot.priority < mLeastPriority ||
+                                (slot.priority == mLeastPriority && slot.rank < mLeastRank))) {
+                mLeastPriority = slot.priority;
+                mLeastRank = slot.rank;
+                mbLeastKnown = true;
+            }
             if (slot.ended || (slot.isVirtual && !slot.virtualReported))
                 due.push_back(mixer.IdOf(index));
             else if (!slot.isVirtual && !slot.heardReported) {
@@ -590,6 +597,13 @@ Result AudioSystem::GetChannelsPlaying(int32_t* channels) const
 }
 
 bool AudioSystem::HasFreeChannel() const { return mpMixer && mpMixer->HasFreeSlot(); }
+
+bool AudioSystem::MayMakeRoom(int32_t priority, int32_t rank) const
+{
+    if (!mpMixer)
+        return false;
+    return !mbLeastKnown || priority > mLeastPriority || (priority == mLeastPriority && rank > mLeastRank);
+}
 
 bool AudioSystem::MakeRoom(int32_t priority, int32_t rank)
 {

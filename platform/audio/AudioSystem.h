@@ -72,6 +72,10 @@ public:
     // play of this priority and rank would (the order the mixer hears channels by), so that the
     // play finds a channel. True when a channel is free now.
     bool MakeRoom(int32_t priority, int32_t rank);
+    // Whether MakeRoom might find a channel that matters less, as the channels stood at the last
+    // update (a channel taken or given a lower priority since is seen at the next): what a sound
+    // that waits for a channel asks each frame before the search, which costs every channel.
+    bool MayMakeRoom(int32_t priority, int32_t rank) const;
 
     // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
     const std::string& GetOutputName() const { return mOutputName; }
@@ -129,6 +133,10 @@ private:
     // A callback run by Update may release the system; the release waits for Update to end.
     int mUpdateDepth = 0;
     bool mbReleaseWanted = false;
+    // The channel that mattered least at the last update (MayMakeRoom).
+    bool mbLeastKnown = false;
+    int32_t mLeastPriority = 0;
+    int32_t mLeastRank = 0;
 };
 
 } // namespace audio

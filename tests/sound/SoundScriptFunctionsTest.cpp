@@ -11,9 +11,14 @@
 #include "animation/ControllerScriptArguments.h"
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreAgentInst.h"
+#include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
 #include "sound/SoundDataImpl.h"
+#include "sound/WaitingPlays.h"
 
 #include "audio/AudioMemory.h"
 #include "script/ScriptManager.h"
@@ -703,19 +708,129 @@ TEST_F(SoundScripts, PastTheChannelsTheSoundThatMattersIsHeard)
     }
 }
 
-// A play past the last channel (heard or virtual) gives nil at once with its line; the plays
-// before it all play.
-TEST_F(SoundScripts, APlayWithEveryChannelTakenGivesNil)
+// Every channel (heard or virtual) taken by ordinary looping sounds: a play that the script makes
+// matter more in the same frame (music, a higher priority), and a chore's music, take the channel
+// of a sound that matters least and are heard; that sound and an ordinary play of the same
+// priority say so in the frame's one line, and the play no longer claims to play.
+TEST_F(SoundScripts, WithEveryChannelTakenWhatMattersMoreTakesAChannel)
+{
+    WriteClip("bed.vox", 0.5);  // a sample, which plays any number of times at once
+    const tone::Bytes odd = tone::Wav(tone::Sine(1500, 0.9, 1.0, 22050, 1), 1, 22050);
+    mFolder.Write("odd.wav", std::string_view(reinterpret_cast<const char*>(odd.data()), odd.size()));
+    struct Case {
+        const char* what;
+        const char* play;  // null: a chore whose resource plays odd.wav as music
+        bool heard;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"music set in the same frame", "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetMusic(odd, true)",
+         true, "Sound \"bed.vox\" got no channel: every channel is taken"},
+        {"a higher priority set in the same frame",
+         "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetPriority(odd, 1)", true,
+         "Sound \"bed.vox\" got no channel: every channel is taken"},
+        {"an ordinary sound of the same priority", "odd = SoundPlay('odd') ControllerSetLooping(odd, true)", false,
+         "SoundPlay: cannot play \"odd.wav\": every channel is taken"},
+        {"a chore's music", nullptr, true, "Sound \"bed.vox\" got no channel: every channel is taken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InitializeAudio());
+        mConsole.Clear();
+        ASSERT_EQ(Run("beds = {} for i = 1, 1024 do local c = VoicePlay('bed', 0.01) ControllerSetLooping(c, true)\n"
+                      "  beds[i] = c end"),
+                  "");
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.02f);
+        Chore chore;
+        ChoreAgentInst* inst = nullptr;
+        Ptr<PC> top;
+        if (c.play != nullptr) {
+            ASSERT_EQ(Run(c.play), "");
+        } else {
+            chore.mName = String("theme.chore");
+            chore.SetLength(1.0f);
+            ChoreAgent* agent = chore.AddAgent();
+            ChoreResource* resource = chore.AddResource();
+            resource->mResName = String("odd.wav");
+            resource->mResLength = 1.0f;
+            resource->mFlags.mFlags |= ChoreResource::eMusicChannel;
+            resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<SoundData>());
+            agent->AddResource(0);
+            top = new PC();
+            top->SetLength(1.0f);
+            top->Play();
+            inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
+            ASSERT_NE(inst, nullptr);
+        }
+        for (int frame = 0; frame < 15; ++frame) {
+            if (top)
+                top->SetTime(top->mTime + 0.02f);
+            Frame(0.02f);
+        }
+        const Sound* sound = nullptr;
+        for (const Sound* s = Sound::GetList().GetHead(); s != nullptr; s = Sound::List::Next(s)) {
+            // A script's play names the data "odd.dsp", found as odd.wav; the chore names it odd.wav.
+            if (std::string(s->mhData.GetObjectName().c_str()).rfind("odd.", 0) == 0)
+                sound = s;
+        }
+        int32_t playing = 0;
+        GetAudioSystem()->GetChannelsPlaying(&playing);
+        EXPECT_EQ(playing, 1024);
+        EXPECT_EQ(mConsole.Count("every channel is taken"), 1u) << "one line";
+        EXPECT_EQ(mConsole.Count(c.line), 1u);
+        if (c.heard) {
+            ASSERT_NE(sound, nullptr);
+            ASSERT_FALSE(sound->mChannel.IsNull());
+            bool isVirtual = true;
+            ASSERT_EQ(sound->mChannel.IsVirtual(&isVirtual), audio::Result::kOk);
+            EXPECT_FALSE(isVirtual);
+        } else {
+            EXPECT_TRUE(sound == nullptr || sound->mChannel.IsNull());
+            ASSERT_EQ(Run("oddPlays = ControllerIsPlaying(odd)"), "");
+            EXPECT_EQ(Global("oddPlays"), "false");
+        }
+        const std::vector<int16_t> mix = FinishCapture();
+        // Asked for at 0.06 s: heard from the next frames on, or never.
+        const double level = LevelOfPitch(mix, 1500.0, 0.15, 0.35);
+        if (c.heard)
+            EXPECT_GT(level, 0.5 * 0.9 * 32767.0) << "heard";
+        else
+            EXPECT_LT(level, 100.0) << "never heard";
+        if (top)
+            top->Kill();
+        delete inst;
+        ASSERT_EQ(Run("for i = 1, #beds do ControllerKill(beds[i]) end beds = nil if odd then ControllerKill(odd) end odd = nil"), "");
+        PC::KillAll();
+        PC::PurgeUnreferenced();
+    }
+}
+
+// A play past the last channel (heard or virtual) waits for the next audio frame, which ends it,
+// as nothing made it matter more; past the few that may wait, a play gives nil at once. The frame
+// says so in one line, however many were refused.
+TEST_F(SoundScripts, APlayWithEveryChannelTakenEndsAtTheNextFrameWithOneLine)
 {
     // A short clip is a sample, which plays any number of times at once.
     WriteClip("bed.vox", 0.5);
-    ASSERT_EQ(Run("plays = {} for i = 1, 1030 do plays[#plays + 1] = VoicePlay('bed', 0.01) end n = #plays"), "");
-    EXPECT_EQ(Global("n"), "1024") << "24 heard and 1000 virtual";
-    EXPECT_EQ(mConsole.Count("VoicePlay: cannot play \"bed.vox\": every channel is taken"), 6u);
+    const int waiting = WaitingPlays::kMostWaiting;
+    ASSERT_EQ(Run("plays = {} for i = 1, " + std::to_string(1024 + waiting + 6) +
+                  " do plays[#plays + 1] = VoicePlay('bed', 0.01) end n = #plays"),
+              "");
+    EXPECT_EQ(Global("n"), std::to_string(1024 + waiting)) << "24 heard, 1000 virtual, and those that wait";
     Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("every channel is taken"), 1u);
+    EXPECT_EQ(mConsole.Count("VoicePlay: cannot play \"bed.vox\": every channel is taken (and " +
+                             std::to_string(waiting + 5) + " more)"),
+              1u);
+    ASSERT_EQ(Run("first = ControllerIsPlaying(plays[1024]) waited = ControllerIsPlaying(plays[1025])"), "");
+    EXPECT_EQ(Global("first"), "true");
+    EXPECT_EQ(Global("waited"), "false") << "a refused play does not claim to play";
     int32_t playing = 0;
     GetAudioSystem()->GetChannelsPlaying(&playing);
     EXPECT_EQ(playing, 1024);
+    Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("every channel is taken"), 1u) << "said once";
     ASSERT_EQ(Run("for i = 1, #plays do ControllerKill(plays[i]) end plays = nil"), "");
     Frame(0.02f);
     ASSERT_EQ(Run("again = VoicePlay('bed')"), "");
@@ -1010,14 +1125,19 @@ TEST_F(SoundScripts, AThousandStreamedEffectsAndAVoiceAllPlayAndTheVoiceIsHeard)
     ASSERT_EQ(Run("more = 0 for i = 1000, 1029 do local c = SoundPlay('fx' .. i .. '.wav')\n"
                   "  if c then ControllerSetLooping(c, true) fx[#fx + 1] = c more = more + 1 end end"),
               "");
-    EXPECT_EQ(Global("more"), "23");
-    EXPECT_EQ(mConsole.Count("every channel is taken"), 7u);
+    EXPECT_EQ(Global("more"), "30") << "23 take the channels left, 7 wait";
+    Frame(0.02f);
+    EXPECT_EQ(mConsole.Count("SoundPlay: cannot play \"fx1023.wav\": every channel is taken (and 6 more)"), 1u);
     // With every channel taken, a voice line still finds one: an effect gives way.
     WriteClip("reply.vox", 1.0, VoiceClipOptions(), 700.0);
     ASSERT_EQ(Run("reply = VoicePlay('reply', 1, true) refusedEffect = SoundPlay('fx1029.wav')"), "");
     EXPECT_NE(ControllerOf("reply"), nullptr);
-    EXPECT_EQ(Global("refusedEffect"), "nil");
     Frame(0.02f);
+    ASSERT_EQ(Run("refusedPlays = ControllerIsPlaying(refusedEffect)"), "");
+    EXPECT_EQ(Global("refusedPlays"), "false");
+    // The effect that gave way and the play refused: one line.
+    EXPECT_EQ(mConsole.Count("every channel is taken"), 2u);
+    EXPECT_EQ(mConsole.Count("every channel is taken (and 1 more)"), 1u);
     const Sound* replySound = SoundOf(ControllerOf("reply"), false);
     ASSERT_NE(replySound, nullptr);
     EXPECT_FALSE(replySound->mChannel.IsNull());
