@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace callgrind {
@@ -85,8 +86,17 @@ private:
     }
 };
 
+// The command's profile, counted only inside the toggles when any are given (each thread inside any).
+inline Profile Profiled(const std::string& command, const std::vector<std::string>& toggles,
+                        const char* mustSee = nullptr);
+
 // The command's profile, counted only inside `toggle` when one is given.
 inline Profile Profiled(const std::string& command, const std::string& toggle = {}, const char* mustSee = nullptr)
+{
+    return Profiled(command, toggle.empty() ? std::vector<std::string>() : std::vector<std::string>{toggle}, mustSee);
+}
+
+inline Profile Profiled(const std::string& command, const std::vector<std::string>& toggles, const char* mustSee)
 {
     Profile profile;
     char path[] = "/tmp/zarn-callgrind-XXXXXX";
@@ -94,9 +104,10 @@ inline Profile Profiled(const std::string& command, const std::string& toggle = 
     if (fd < 0)
         return profile;
     close(fd);
-    const std::string counted = std::string(kValgrind) + " --tool=callgrind --callgrind-out-file=" + path + " " +
-                                (toggle.empty() ? std::string() : "--toggle-collect='" + toggle + "' ") + command +
-                                " 2>&1";
+    std::string counted = std::string(kValgrind) + " --tool=callgrind --callgrind-out-file=" + path + " ";
+    for (const std::string& toggle : toggles)
+        counted += "--toggle-collect='" + toggle + "' ";
+    counted += command + " 2>&1";
     bool seen = mustSee == nullptr;
     double collected = -1;
     if (FILE* pipe = popen(counted.c_str(), "r")) {

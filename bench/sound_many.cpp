@@ -6,7 +6,11 @@
 // BM_EngineFrame is the frame as the engine runs it for its sounds: the controllers' update (each
 // clock moved, looped and its contribution worked out) and then the audio frame; "cpu x800" is the
 // same ratio of the CPU time of every thread of the process (the mixing thread's too).
+// BM_EngineFrameInstructions counts the instructions of BM_EngineFrame's frames under callgrind
+// (the game thread's frame, and the capture thread's mix beside it), which a loaded machine does
+// not disturb as it does the times.
 #include "BenchFolder.h"
+#include "Callgrind.h"
 #include "BenchWav.h"
 
 #include "animation/PlaybackController.h"
@@ -25,6 +29,8 @@
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -101,6 +107,13 @@ void BM_AudioFrame(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+// Kept out of line: the instruction count collects inside it by name.
+__attribute__((noinline)) void EngineFrame()
+{
+    PlaybackController::UpdateAll(kFrameTime, kFrameTime);
+    UpdateAudio(kFrameTime);
+}
+
 void BM_EngineFrame(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -110,8 +123,7 @@ void BM_EngineFrame(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpuSeconds();
-        PlaybackController::UpdateAll(kFrameTime, kFrameTime);
-        UpdateAudio(kFrameTime);
+        EngineFrame();
         cpu += ProcessCpuSeconds() - cpuStart;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -132,7 +144,37 @@ void BM_EngineFrame(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+constexpr int kCountedFrames = 300;  // BM_EngineFrame's iterations
+double gFrameInstructions800 = 0.0;
+
+// Instructions a frame of BM_EngineFrame: its own frames on the game thread, and the mix the
+// capture thread does for them (the set-up's three frames of mix count too, 1 % of the mix).
+void BM_EngineFrameInstructions(benchmark::State& state)
+{
+    if (access(callgrind::kValgrind, X_OK) != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const int count = int(state.range(0));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string frame = "(anonymous namespace)::EngineFrame()";
+    const std::string mix = "audio::AudioMixer::Mix(short*, int)";
+    callgrind::Profile profile;
+    for (auto _ : state)
+        profile = callgrind::Profiled(self + " --benchmark_filter='^BM_EngineFrame/" + std::to_string(count) + "/'",
+                                      std::vector<std::string>{frame, mix});
+    if (profile.mCollected < 0 || profile.Calls(frame) != double(kCountedFrames))
+        return state.SkipWithError("the counted run failed");
+    const double game = profile.Inclusive(frame) / kCountedFrames;
+    const double mixed = profile.Inclusive(mix) / kCountedFrames;
+    state.counters["game_k"] = game * 1e-3;
+    state.counters["mix_k"] = mixed * 1e-3;
+    if (count == 800)
+        gFrameInstructions800 = game + mixed;
+    else if (gFrameInstructions800 > 0.0)
+        state.counters["x800"] = (game + mixed) / gFrameInstructions800;
+}
+
 } // namespace
 
 BENCHMARK(BM_AudioFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_EngineFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_EngineFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(kCountedFrames);
+BENCHMARK(BM_EngineFrameInstructions)->Arg(800)->Arg(8000)->Unit(benchmark::kSecond)->Iterations(1);
