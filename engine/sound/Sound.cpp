@@ -293,6 +293,8 @@ void Sound::StartChannel()
         return;
     }
     mChannel = channel;
+    // A channel lost again later (taken by a sound that matters more) is said again.
+    mbNoChannelReported = false;
     ForgetSentValues();
     ++mStartCount;
     // A channel after the first carries on what the sound was playing: it joins at the clock's time.
