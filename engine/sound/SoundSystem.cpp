@@ -37,6 +37,7 @@ struct AudioState {
     int32_t mMuteCountdown = -1;
     bool mbSavedMute = false;
     bool mbAllSoundsPaused = false;
+    bool mbMixStalled = false;  // the last update's mix missed its deadline
     // The output's frames played while every sound was paused, of the system with this serial, and
     // where it stood when the pause began.
     uint64_t mHeldFrames = 0;
@@ -223,6 +224,7 @@ void ShutdownAudio()
     if (s.mpPoolBlock)
         ReleasePool();
     s.mbAllSoundsPaused = false;
+    s.mbMixStalled = false;
     OutputPace::Reset();
 }
 
@@ -256,8 +258,14 @@ int32_t UpdateAudio(float frameTime)
         if (s.mpGroups[target])
             s.mpGroups[target]->SetVolume(Volume(s.mFactors, target));
     }
-    if (s.mpSystem)
-        s.mpSystem->Update(frameTime);
+    if (s.mpSystem) {
+        // A mix that stands still is said once, and again only after it caught up.
+        const bool stalled = s.mpSystem->Update(frameTime) == audio::Result::kErrOutputStalled;
+        if (stalled && !s.mbMixStalled)
+            ConsoleLine(0, nullptr) << "Audio: " << audio::ResultText(audio::Result::kErrOutputStalled)
+                                    << "; the game goes on without waiting for it";
+        s.mbMixStalled = stalled;
+    }
     // A device plays on the machine's time: a game run faster than that is not given it sooner.
     const float scale = GameClock::TimeScale() > 1.0f ? GameClock::TimeScale() : 1.0f;
     OutputPace::Note(s.mpSystem != nullptr, s.mpSystem ? s.mpSystem->GetPlayedFrames() : 0, frameTime / scale);

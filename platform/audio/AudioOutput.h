@@ -17,8 +17,9 @@ public:
     // Stops pulling; mixing that was asked for is finished first.
     virtual void Stop() = 0;
     virtual std::string GetName() const = 0;
-    // Each system update, with the time the frame took.
-    virtual void Advance(float /*seconds*/) {}
+    // Each system update, with the time the frame took. False when the output stands still past
+    // its deadline (a paced mix that did not finish), and while it stays behind.
+    virtual bool Advance(float /*seconds*/) { return true; }
     // Before a stop: the next frames of the mix, which hold the fades of the channels just
     // stopped, are played (a paced output releases them; a device is given the time to take them).
     virtual void Drain(uint32_t /*frames*/) {}

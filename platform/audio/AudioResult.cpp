@@ -17,6 +17,7 @@ const char* ResultText(Result result)
     case Result::kErrMemory: return "out of sound memory";
     case Result::kErrChannelAlloc: return "no channel is free";
     case Result::kErrOutput: return "the audio output could not start";
+    case Result::kErrOutputStalled: return "the mix did not finish its frame in time";
     case Result::kErrFileEof: return "end of file";
     }
     return "unknown audio error";

@@ -16,6 +16,7 @@ enum class Result : int32_t {
     kErrMemory,         // the memory callbacks refused a block
     kErrChannelAlloc,   // no channel left, not even a virtual one
     kErrOutput,         // the layer could not start mixing at all
+    kErrOutputStalled,  // the mix did not finish a frame by its deadline
     kErrFileEof = 22,   // a read delivered fewer bytes than asked: the end of the file
 };
 

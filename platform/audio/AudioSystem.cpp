@@ -299,7 +299,7 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
         return Result::kOk;
     // A paced output waits for its thread to mix, which needs the lock.
     ChannelBatch::SuspendCurrent();
-    mpOutput->Advance(frameSeconds);
+    const bool kept = mpOutput->Advance(frameSeconds);
     if (mbDeviceMissing)
         RetryMissingDevice(frameSeconds);
     std::string notice;
@@ -309,7 +309,7 @@ Result AudioSystem::UpdateChannels(float frameSeconds)
             mpCallback(this, lost ? SystemCallbackType::kOutputLost : SystemCallbackType::kOutputReopened,
                        const_cast<char*>(notice.c_str()), nullptr);
     }
-    return Result::kOk;
+    return kept ? Result::kOk : Result::kErrOutputStalled;
 }
 
 bool AudioSystem::IsOutputPacedByUpdates() const

@@ -51,7 +51,8 @@ public:
     // the stream windows of the channels heard at once.
     Result Init(int32_t maxChannels, uint32_t flags, void* extraDriverData);
     // Reports ended and virtual channels to their callbacks, then lets a paced output mix
-    // frameSeconds more.
+    // frameSeconds more. kErrOutputStalled when that mix did not finish by the output's deadline,
+    // and at each update after until it has caught up (the update does not wait for it again).
     Result Update(float frameSeconds);
 
     Result CreateSound(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound** sound);

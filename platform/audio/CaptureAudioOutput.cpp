@@ -3,6 +3,7 @@
 #include "audio/AudioMixer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -93,27 +94,38 @@ std::string CaptureAudioOutput::GetName() const { return mPath.empty() ? "none" 
 
 namespace {
 std::atomic<bool> gbHeldForTest{false};
+std::atomic<bool> gbStuckForTest{false};
+std::atomic<float> gMixDeadlineForTest{0.0f};
 }
 
 void CaptureAudioOutput::SetHeldForTest(bool held) { gbHeldForTest = held; }
+void CaptureAudioOutput::SetStuckForTest(bool stuck) { gbStuckForTest = stuck; }
+void CaptureAudioOutput::SetMixDeadlineForTest(float seconds) { gMixDeadlineForTest = seconds; }
 
-void CaptureAudioOutput::Advance(float seconds)
+bool CaptureAudioOutput::Advance(float seconds)
 {
-    if (!(seconds > 0.0f) || gbHeldForTest)
-        return;
-    if (seconds > kMaxSecondsPerUpdate)
-        seconds = kMaxSecondsPerUpdate;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
+    std::unique_lock<std::mutex> lock(mLock);
+    const auto mixed = [this] { return mMixed >= mReleased || !mThread.joinable(); };
+    // Behind since a missed deadline: caught up once everything released before this update is mixed.
+    if (mbBehind && mixed())
+        mbBehind = false;
+    const bool releases = seconds > 0.0f && !gbHeldForTest;
+    if (releases) {
         // Rounded from the running total, so that many short frames add up to their whole time.
-        mReleasedSeconds += double(seconds);
+        mReleasedSeconds += double(seconds > kMaxSecondsPerUpdate ? kMaxSecondsPerUpdate : seconds);
         mReleased = uint64_t(std::llround(mReleasedSeconds * AudioMixer::kRate));
+        mWake.notify_one();
     }
-    mWake.notify_one();
+    // No update waits again while the mix is behind.
+    if (mbBehind)
+        return false;
+    if (!releases)
+        return true;
     // The update returns once its time is mixed, so what a capture holds after each update is
     // the same on every run.
-    std::unique_lock<std::mutex> lock(mLock);
-    mMixedAll.wait(lock, [this] { return mMixed >= mReleased || !mThread.joinable(); });
+    const float deadline = gMixDeadlineForTest > 0.0f ? gMixDeadlineForTest.load() : kMixDeadlineSeconds;
+    mbBehind = !mMixedAll.wait_for(lock, std::chrono::duration<float>(deadline), mixed);
+    return !mbBehind;
 }
 
 void CaptureAudioOutput::Drain(uint32_t frames)
@@ -149,6 +161,13 @@ void CaptureAudioOutput::Run()
             int32_t(mReleased - mMixed < uint64_t(AudioMixer::kMaxBlockFrames) ? mReleased - mMixed
                                                                                : AudioMixer::kMaxBlockFrames);
         lock.unlock();
+        // A stuck mixer, for a test: it stands still until let go or stopped.
+        while (gbStuckForTest) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> stopping(mLock);
+            if (mbStopping)
+                break;
+        }
         mpMixer->Mix(samples, frames);
         if (mpWav && !mbWriteFailed) {
             StoreSamples(samples, bytes, 2 * frames);

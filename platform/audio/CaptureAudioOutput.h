@@ -20,9 +20,17 @@ public:
     // An update longer than this releases only this much (a stalled frame is not caught up).
     static constexpr float kMaxSecondsPerUpdate = 10.0f;
 
+    // How long an update waits for its time to be mixed: past it the mix is stuck (a test then
+    // fails by name instead of standing still), and the update goes on without it.
+    static constexpr float kMixDeadlineSeconds = 10.0f;
+
     // For a test of an output that stops pulling (a device lost): while held, updates release
     // nothing and the mix waits where it is.
     static void SetHeldForTest(bool held);
+    // For a test of a stuck mixer: while set, the mixing thread mixes nothing; and the deadline
+    // (0 or less: kMixDeadlineSeconds).
+    static void SetStuckForTest(bool stuck);
+    static void SetMixDeadlineForTest(float seconds);
 
     explicit CaptureAudioOutput(std::string path);
     ~CaptureAudioOutput() override;
@@ -30,7 +38,9 @@ public:
     bool Start(AudioMixer& mixer, std::string& problem) override;
     void Stop() override;
     std::string GetName() const override;
-    void Advance(float seconds) override;
+    // False when the time released is not mixed by the deadline, and, without waiting again, at
+    // each update after until the mix has caught up.
+    bool Advance(float seconds) override;
     void Drain(uint32_t frames) override;
     // What the updates released and were mixed: the frame times the system was given.
     uint64_t GetPlayedFrames() const override;
@@ -56,6 +66,7 @@ private:
     uint64_t mWritten = 0;  // frames in the file
     bool mbStopping = false;
     bool mbWriteFailed = false;
+    bool mbBehind = false;  // an update's mix missed its deadline and has not caught up since
 };
 
 } // namespace audio

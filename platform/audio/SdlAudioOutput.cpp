@@ -79,10 +79,10 @@ int SdlAudioOutput::WatchEvents(void* user, SDL_Event* event)
     return 1;
 }
 
-void SdlAudioOutput::Advance(float seconds)
+bool SdlAudioOutput::Advance(float seconds)
 {
     if (!mpMixer)
-        return;
+        return true;
     if (!mbLost && (mbRemoved.exchange(false) ||
                     (mDevice != 0 && SDL_GetAudioDeviceStatus(mDevice) == SDL_AUDIO_STOPPED))) {
         // The device is gone (a sound card unplugged, the sound server restarted): what it held is
@@ -96,10 +96,10 @@ void SdlAudioOutput::Advance(float seconds)
         mNotices.emplace_back("the sound output (" + mDriver + ") was lost; opening it again", true);
     }
     if (!mbLost)
-        return;
+        return true;
     mRetryIn -= seconds > 0.0f ? seconds : 0.0f;
     if (mRetryIn > 0.0f)
-        return;
+        return true;
     std::string problem;
     // Set before the device runs: its first pull takes over the mix where it stood.
     FadeInNextPull();
@@ -107,12 +107,13 @@ void SdlAudioOutput::Advance(float seconds)
     if (mDevice == 0) {
         mFadeInLeft = 0;
         mRetryIn = kRetrySeconds;
-        return;
+        return true;
     }
     mbLost = false;
     mWatched = mDevice;
     mbRemoved = false;
     mNotices.emplace_back("the sound output was opened again: " + GetName(), false);
+    return true;
 }
 
 bool SdlAudioOutput::TakeNotice(std::string& text, bool& lost)

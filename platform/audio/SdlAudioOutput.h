@@ -31,7 +31,7 @@ public:
     void Drain(uint32_t frames) override;
     // A device that was removed (SDL says so by an event, or its status) is opened again, at once
     // and then every kRetrySeconds of updates until it opens.
-    void Advance(float seconds) override;
+    bool Advance(float seconds) override;
     bool TakeNotice(std::string& text, bool& lost) override;
     // The first pull after this fades in over kFadeInFrames: a device that takes over a mix
     // already playing (one opened again, or late) would start mid-waveform, with a click.

@@ -9,7 +9,11 @@
 #include "animation/PlaybackController.h"
 #include "scene/SceneJoints.h"
 
+#include "audio/CaptureAudioOutput.h"
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -238,4 +242,30 @@ TEST_F(SoundDeviceTest, StartUpAndRestartUnderTheDummyDriverAndAnUnknownOne)
         }
         EXPECT_EQ(console.Count("Warning, no audio device could be opened"), 2 * c.warnings);
     }
+}
+
+// A mix that stands still costs each frame at most one wait and the console one line: the frames
+// go on; once the mix has caught up and stands still again, it is said again.
+TEST_F(SoundTest, AStuckMixIsSaidOnceAndTheFramesGoOn)
+{
+    const char* line = "Audio: the mix did not finish its frame in time";
+    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.2f);
+    audio::CaptureAudioOutput::SetStuckForTest(true);
+    for (int frame = 0; frame < 5; ++frame)
+        UpdateAudio(0.02f);
+    EXPECT_EQ(mConsole.Count(line), 1u);
+
+    audio::CaptureAudioOutput::SetStuckForTest(false);
+    const uint64_t released = 5 * 882;
+    for (int i = 0; i < 1000 && GetAudioSystem()->GetPlayedFrames() < released; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(GetAudioSystem()->GetPlayedFrames(), released);
+    UpdateAudio(0.02f);
+    EXPECT_EQ(GetAudioSystem()->GetPlayedFrames(), released + 882) << "mixed in its frame again";
+    audio::CaptureAudioOutput::SetStuckForTest(true);
+    UpdateAudio(0.02f);
+    UpdateAudio(0.02f);
+    EXPECT_EQ(mConsole.Count(line), 2u);
+    audio::CaptureAudioOutput::SetStuckForTest(false);
+    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.0f);
 }

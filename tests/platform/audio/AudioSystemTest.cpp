@@ -5,10 +5,13 @@
 
 #include "audio/AudioMemory.h"
 #include "audio/AudioMixer.h"
+#include "audio/CaptureAudioOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace audio;
 
@@ -183,4 +186,35 @@ TEST(AudioSystemTest, CallsInTheWrongStateAreRefused)
     bool playing = true;
     EXPECT_EQ(stale.IsPlaying(&playing), Result::kErrInvalidHandle);
     EXPECT_FALSE(playing);
+}
+
+// A paced mix that stands still (a stuck mixer) fails the update past the output's deadline
+// instead of holding it for ever; later updates say so without waiting again, and once the mix is
+// let go it catches up and the updates succeed, with every frame given mixed.
+TEST(AudioSystemTest, AStuckMixFailsTheUpdatePastItsDeadlineAndRecovers)
+{
+    CaptureRun run;
+    constexpr float kDeadline = 1.0f;
+    CaptureAudioOutput::SetMixDeadlineForTest(kDeadline);
+    CaptureAudioOutput::SetStuckForTest(true);
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
+    };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.System().Update(0.05f), Result::kErrOutputStalled);
+    EXPECT_GE(seconds(start), 0.95f * kDeadline) << "waited its deadline";
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.System().Update(0.05f), Result::kErrOutputStalled);
+    EXPECT_LT(seconds(start), kDeadline) << "no second wait while behind";
+
+    CaptureAudioOutput::SetStuckForTest(false);
+    Result result = Result::kErrOutputStalled;
+    for (int i = 0; i < 1000 && result != Result::kOk; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = run.System().Update(0.0f);
+    }
+    EXPECT_EQ(result, Result::kOk);
+    EXPECT_EQ(run.System().Update(0.05f), Result::kOk);
+    EXPECT_EQ(run.System().GetPlayedFrames(), uint64_t(3 * 2205));
+    CaptureAudioOutput::SetMixDeadlineForTest(0.0f);
 }
