@@ -399,7 +399,9 @@ void Sound::Update()
         audio::AudioSystem* system = GetAudioSystem();
         if (system != nullptr && !system->HasFreeChannel() &&
             !system->MayMakeRoom(controller->mPriority, RankOf(*controller))) {
-            if (!mbNoChannelReported && controller->IsActive()) {
+            // Said of a sound that wants a channel: one not yet started or one that gave way,
+            // not one that played to its end.
+            if (!mbNoChannelReported && controller->IsActive() && (mStartCount == 0 || mbGaveWay) && !mbReachedEnd) {
                 TakenChannelLine::Note("Sound \"", mhData.GetObjectName(), "\" got no channel");
                 mbNoChannelReported = true;
             }
