@@ -717,21 +717,33 @@ TEST_F(SoundScripts, WithEveryChannelTakenWhatMattersMoreTakesAChannel)
     WriteClip("bed.vox", 0.5);  // a sample, which plays any number of times at once
     const tone::Bytes odd = tone::Wav(tone::Sine(1500, 0.9, 1.0, 22050, 1), 1, 22050);
     mFolder.Write("odd.wav", std::string_view(reinterpret_cast<const char*>(odd.data()), odd.size()));
+    // What plays odd.wav: a script, a chore's resource (with its flags and priority), or a line's
+    // voice under a controller of its own, as a dialog plays it.
+    enum class By { kScript, kChore, kVoiceUnder };
     struct Case {
         const char* what;
-        const char* play;  // null: a chore whose resource plays odd.wav as music
+        By by;
+        const char* play;  // the script's
+        int32_t choreFlags;
+        int32_t chorePriority;
         bool heard;
         const char* line;
     };
+    const char* gaveWay = "Sound \"bed.vox\" got no channel: every channel is taken";
     const Case cases[] = {
-        {"music set in the same frame", "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetMusic(odd, true)",
-         true, "Sound \"bed.vox\" got no channel: every channel is taken"},
-        {"a higher priority set in the same frame",
-         "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetPriority(odd, 1)", true,
-         "Sound \"bed.vox\" got no channel: every channel is taken"},
-        {"an ordinary sound of the same priority", "odd = SoundPlay('odd') ControllerSetLooping(odd, true)", false,
-         "SoundPlay: cannot play \"odd.wav\": every channel is taken"},
-        {"a chore's music", nullptr, true, "Sound \"bed.vox\" got no channel: every channel is taken"},
+        {"music set in the same frame", By::kScript,
+         "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetMusic(odd, true)", 0, 0, true, gaveWay},
+        {"a higher priority set in the same frame", By::kScript,
+         "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetPriority(odd, 1)", 0, 0, true, gaveWay},
+        {"a voice set in the same frame", By::kScript,
+         "odd = SoundPlay('odd') ControllerSetLooping(odd, true) ControllerSetVoice(odd, true)", 0, 0, true, gaveWay},
+        {"an ordinary sound of the same priority", By::kScript, "odd = SoundPlay('odd') ControllerSetLooping(odd, true)",
+         0, 0, false, "SoundPlay: cannot play \"odd.wav\": every channel is taken"},
+        {"a chore's music", By::kChore, nullptr, ChoreResource::eMusicChannel, 0, true, gaveWay},
+        {"a chore's sound of a higher priority", By::kChore, nullptr, 0, 1, true, gaveWay},
+        {"a chore's ordinary sound", By::kChore, nullptr, 0, 0, false,
+         "Sound \"odd.wav\" got no channel: every channel is taken"},
+        {"a line's voice under its own controller", By::kVoiceUnder, nullptr, 0, 0, true, gaveWay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -745,16 +757,17 @@ TEST_F(SoundScripts, WithEveryChannelTakenWhatMattersMoreTakesAChannel)
         Chore chore;
         ChoreAgentInst* inst = nullptr;
         Ptr<PC> top;
-        if (c.play != nullptr) {
+        if (c.by == By::kScript) {
             ASSERT_EQ(Run(c.play), "");
-        } else {
+        } else if (c.by == By::kChore) {
             chore.mName = String("theme.chore");
             chore.SetLength(1.0f);
             ChoreAgent* agent = chore.AddAgent();
             ChoreResource* resource = chore.AddResource();
             resource->mResName = String("odd.wav");
             resource->mResLength = 1.0f;
-            resource->mFlags.mFlags |= ChoreResource::eMusicChannel;
+            resource->mFlags.mFlags |= c.choreFlags;
+            resource->mPriority = c.chorePriority;
             resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<SoundData>());
             agent->AddResource(0);
             top = new PC();
@@ -762,6 +775,14 @@ TEST_F(SoundScripts, WithEveryChannelTakenWhatMattersMoreTakesAChannel)
             top->Play();
             inst = chore.CreateChoreAgentInst(chore.GetAgent(0), nullptr, top.Get());
             ASSERT_NE(inst, nullptr);
+        } else {
+            top = new PC();
+            top->SetLength(1.0f);
+            top->mFlags.Set(PC::eVoice);
+            top->Play();
+            Handle<SoundData> data;
+            data.SetObjectByName(String("odd.wav"));
+            ASSERT_NE(Sound::PlayUnder(data, top.Get(), true), nullptr);
         }
         for (int frame = 0; frame < 15; ++frame) {
             if (top)
