@@ -9,6 +9,7 @@
 #include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "language/Subtitle.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaOperations.h"
@@ -230,10 +231,38 @@ void ChoreInst::UpdateAll()
         sNextToUpdate = InstList::Next(inst);
         if (!inst->mpController || !inst->mpController->IsActive())
             continue;
-        for (ChoreAgentInst* a = inst->mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a))
-            a->ApplyControlValues();
+        inst->ApplyControlValues();
+        inst->TakeLineSkips();
+        // Sounds had their frame before the chore moved: a line begun now is heard now, as it shows.
+        if (PlaybackController* controller = inst->mpController.Get())
+            Subtitle::StartVoicesOfBegunLines(*controller);
     }
     sNextToUpdate = nullptr;
+}
+
+void ChoreInst::ApplyControlValues()
+{
+    for (ChoreAgentInst* a = mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a))
+        a->ApplyControlValues();
+}
+
+void ChoreInst::TakeLineSkips()
+{
+    const Ptr<PlaybackController> controller = mpController;
+    if (!controller)
+        return;
+    // Each jump ends one line; a chore has far fewer lines than this.
+    constexpr int kMostSkipsAnUpdate = 256;
+    for (int i = 0; i < kMostSkipsAnUpdate; ++i) {
+        Subtitle* line = Subtitle::FindLineToSkip(*controller);
+        if (line == nullptr)
+            break;
+        const int after = line->TakeSkipsAfter();
+        line->AdvanceToEndNow();
+        ApplyControlValues();
+        // Past a gap no line shows yet: the skips past the last line are spent.
+        Subtitle::PassSkips(*controller, after);
+    }
 }
 
 Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller)
