@@ -288,6 +288,13 @@ void Subtitle::PeriodicCall()
         if (p <= 0.0f && a > 0.0f) {
             KeepLanguage();
             CallGuard guard(this);
+            if (controller->mpParent) {
+                // The line this one follows in its chore goes first: a script that shows one text
+                // at a time would otherwise take the old line's end for the new one's.
+                EndLinesGivingWay(*TopOf(controller));
+                if (guard.mbDestroyed || mpController.Get() != controller)
+                    return;
+            }
             if (mFlags & eBeginsSequence) {
                 BeginSequence(mID);
                 if (guard.mbDestroyed)
@@ -312,6 +319,21 @@ void Subtitle::PeriodicCall()
             }
         }
     }
+}
+
+void Subtitle::EndLinesGivingWay(const PlaybackController& top)
+{
+    // By id: the calls may end or delete any subtitle.
+    int32_t ids[16];
+    int count = 0;
+    for (Subtitle* s = sLive.GetHead(); s != nullptr && count < 16; s = List::Next(s)) {
+        if (s != this && s->mLastContribution > 0.0f && s->mpController && TopOf(s->mpController.Get()) == &top)
+            ids[count++] = s->mID;
+    }
+    // A line still showing has no edge to tell: its call changes nothing.
+    for (int i = 0; i < count; ++i)
+        if (Subtitle* s = FindByID(ids[i]))
+            s->PeriodicCall();
 }
 
 void Subtitle::AdvanceToEndNow()

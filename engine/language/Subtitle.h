@@ -153,6 +153,11 @@ public:
     String mSequenceName;
     uint32_t mFlags = 0;
     float mLastContribution = 0.0f;
+
+private:
+    // The other lines of the chore that end in this update make their calls, and so their ends,
+    // before this line begins.
+    void EndLinesGivingWay(const PlaybackController& top);
 };
 
 template <>

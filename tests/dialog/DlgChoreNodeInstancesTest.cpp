@@ -764,7 +764,14 @@ TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
     };
     enum Kind { eDialogLine, eChoreLine, eNotBegun, eTwoSkips };
     const char* const kKinds[] = {"a dialog's line", "a chore's line", "a line not begun", "two skips"};
-    ASSERT_EQ(Run("function OnCreate(id) showing = id end SubtitleSetCreateCallback('OnCreate')"), "");
+    ASSERT_EQ(Run("function OnCreate(id) showing = id table.insert(events, 'create ' .. SubtitleGetPrefix(id)) end\n"
+                  "function OnDestroy(id) table.insert(events, 'destroy ' .. SubtitleGetPrefix(id)) end\n"
+                  "SubtitleSetCreateCallback('OnCreate') SubtitleSetDestroyCallback('OnDestroy')"),
+              "");
+    const auto events = [] {
+        EXPECT_EQ(Run("said = table.concat(events, ', ') events = {}"), "");
+        return scripttest::GlobalText(ScriptManager::GetLuaState(), "said");
+    };
     for (const Call& call : calls) {
         for (int kind : {eDialogLine, eChoreLine, eNotBegun, eTwoSkips}) {
             for (bool inChore : {false, true}) {
@@ -778,6 +785,7 @@ TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
                 const std::string script = kind == eTwoSkips ? call.twice : call.once;
                 int32_t run = -1;
                 const auto skip = [&] { EXPECT_EQ(Run("run = " + std::to_string(run) + " " + script), ""); };
+                ASSERT_EQ(Run("events = {}"), "");
                 if (notBegun) {
                     Frame([&] {
                         run = StartRun(inChore);
@@ -792,9 +800,12 @@ TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
                         Frame();
                     ASSERT_EQ(Showing(), "BOB");
                     ASSERT_EQ(Heard(), std::vector<std::string>{"bob.wav"});
+                    events();
                     Frame(skip);
                 }
                 const bool two = kind == eTwoSkips;
+                // The skipped line's end comes before the next line's beginning.
+                EXPECT_EQ(events(), std::string(notBegun ? "" : "destroy BOB, ") + (two ? "create CAL" : "create ANN"));
                 EXPECT_EQ(Showing(), two ? "CAL" : "ANN");
                 EXPECT_EQ(Heard(), std::vector<std::string>{two ? "cal.wav" : "ann.wav"});
                 Frame();
