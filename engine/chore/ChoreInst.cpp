@@ -260,9 +260,39 @@ void ChoreInst::TakeLineSkips()
         const int after = line->TakeSkipsAfter();
         line->AdvanceToEndNow();
         ApplyControlValues();
-        // Past a gap no line shows yet: the skips past the last line are spent.
-        Subtitle::PassSkips(*controller, after);
+        // Skips asked past a line take the ones after it, across the pause before the next.
+        if (Subtitle::PassSkips(*controller, after) > 0 && MoveToNextLine())
+            Subtitle::PassSkips(*controller, after);
     }
+}
+
+bool ChoreInst::MoveToNextLine()
+{
+    Chore* chore = GetChore();
+    PlaybackController* controller = mpController.Get();
+    if (chore == nullptr || controller == nullptr)
+        return false;
+    const float now = controller->mTime;
+    float next = -1.0f;
+    for (int i = 0; i < chore->GetNumResources(); ++i) {
+        Ptr<ChoreResource> resource = chore->GetResource(i);
+        if (!resource || !resource->mbEnabled)
+            continue;
+        const String extension = resource->mResName.Extension();
+        if (!extension.EqualsNoCase("lang") && !extension.EqualsNoCase("langres"))
+            continue;
+        for (int b = 0; b < resource->mBlocks.GetSize(); ++b) {
+            const float start = resource->mBlocks[b].mStartTime;
+            if (start > now && (next < 0.0f || start < next))
+                next = start;
+        }
+    }
+    if (next < 0.0f)
+        return false;
+    controller->SetTime(next);
+    controller->mFlags.Set(PlaybackController::eTimeSet);
+    ApplyControlValues();
+    return true;
 }
 
 Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller)

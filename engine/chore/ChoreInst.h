@@ -67,6 +67,9 @@ public:
     // cut, and the line after it, brought in at once, takes the skips asked past it. (The chore
     // step then makes the lines begun in its update heard from then, as they show in it.)
     void TakeLineSkips();
+    // The chore's clock moves on to where its next line begins, past the pause between its lines;
+    // false when no line begins later.
+    bool MoveToNextLine();
     static const InstList& GetList();
 
     HandleLock<Chore> mhChore;

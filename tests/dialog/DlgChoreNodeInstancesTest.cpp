@@ -641,8 +641,9 @@ protected:
         mBob = nullptr;
     }
 
-    // A chore of Bob, Ann and Cal's lines, end to end, each as long as its voice.
-    Handle<Chore> LineChore(const char* name)
+    // A chore of Bob, Ann and Cal's lines, each as long as its voice, end to end or with a pause
+    // between each two.
+    Handle<Chore> LineChore(const char* name, float pause = 0.0f)
     {
         auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
         chore->mName = String(name);
@@ -656,8 +657,9 @@ protected:
             resource->mResLength = kLineSeconds;
             resource->mControlAnimation.AddAnimatedValue(new BlockValue("time", start, start + kLineSeconds));
             resource->mControlAnimation.AddAnimatedValue(new BlockValue("contribution", start, start + kLineSeconds));
+            resource->mBlocks.AppendElement(ChoreResource::Block{start, start + kLineSeconds});
             agent->AddResource(chore->GetNumResources() - 1);
-            start += kLineSeconds;
+            start += kLineSeconds + pause;
         }
         chore->SetLength(start);
         return Handle<Chore>(mCache->AddCachedObject(String(name), chore));
@@ -824,6 +826,39 @@ TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
                 }
             }
         }
+    }
+}
+
+// A chore whose lines have pauses between them, as the older dialogs' chores do: a skip ends the
+// line, and the next begins after its pause; a second skip in the frame takes that next line,
+// across the pause before it, so that the second line is never heard and the third begins after
+// its own pause.
+TEST_F(LineSkipTest, ASecondSkipCrossesThePauseBeforeTheNextLine)
+{
+    for (int skips : {1, 2}) {
+        SCOPED_TRACE(skips);
+        Handle<Chore> chore = LineChore(("paused" + std::to_string(skips) + ".chore").c_str(), 0.5f);
+        Ptr<PlaybackController> controller = new PlaybackController();
+        ASSERT_TRUE(chore.GetObject()->CreateInstance(5, nullptr, controller.Get()));
+        controller->Play();
+        for (int i = 0; i < 4; ++i)
+            Frame();
+        ASSERT_EQ(Showing(), "BOB");
+        Frame([&] {
+            for (int i = 0; i < skips; ++i)
+                EXPECT_EQ(Run("AdvanceActiveSubtitles()"), "");
+        });
+        EXPECT_EQ(Showing(), "") << "the pause";
+        EXPECT_EQ(Heard(), std::vector<std::string>{});
+        Frame();
+        Frame();
+        EXPECT_EQ(Showing(), skips == 1 ? "ANN" : "CAL");
+        EXPECT_EQ(Heard(), std::vector<std::string>{skips == 1 ? "ann.wav" : "cal.wav"});
+        controller = nullptr;
+        PlaybackController::KillAll();
+        const std::string log = mAudio.StopAndReadLog();
+        ASSERT_TRUE(mAudio.Restart());
+        EXPECT_EQ(UpdateOf(log, "start", "ann.wav") >= 0, skips == 1) << log;
     }
 }
 
