@@ -752,9 +752,11 @@ protected:
 // not begun yet, and its two skips are a mix with the active-line call.
 TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
 {
+    // The scripts of one skip and of two, run with the globals run (the run's id) and showing
+    // (the id of the line the create callback last told of).
     struct Call {
         const char* name;
-        const char* once;   // %d is the run; null when the call cannot name such a line
+        const char* once;
         const char* twice;
     };
     const Call calls[] = {
