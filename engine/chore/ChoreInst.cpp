@@ -9,6 +9,7 @@
 #include "chore/ChoreResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/Method1.h"
+#include "language/Subtitle.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperation.h"
 #include "meta/MetaOperations.h"
@@ -230,10 +231,68 @@ void ChoreInst::UpdateAll()
         sNextToUpdate = InstList::Next(inst);
         if (!inst->mpController || !inst->mpController->IsActive())
             continue;
-        for (ChoreAgentInst* a = inst->mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a))
-            a->ApplyControlValues();
+        inst->ApplyControlValues();
+        inst->TakeLineSkips();
+        // Sounds had their frame before the chore moved: a line begun now is heard now, as it shows.
+        if (PlaybackController* controller = inst->mpController.Get())
+            Subtitle::StartVoicesOfBegunLines(*controller);
     }
     sNextToUpdate = nullptr;
+}
+
+void ChoreInst::ApplyControlValues()
+{
+    for (ChoreAgentInst* a = mAgentInstances.GetHead(); a != nullptr; a = AgentInstList::Next(a))
+        a->ApplyControlValues();
+}
+
+void ChoreInst::TakeLineSkips()
+{
+    const Ptr<PlaybackController> controller = mpController;
+    if (!controller)
+        return;
+    // Each jump ends one line; a chore has far fewer lines than this.
+    constexpr int kMostSkipsAnUpdate = 256;
+    for (int i = 0; i < kMostSkipsAnUpdate; ++i) {
+        Subtitle* line = Subtitle::FindLineToSkip(*controller);
+        if (line == nullptr)
+            break;
+        const int after = line->TakeSkipsAfter();
+        line->AdvanceToEndNow();
+        ApplyControlValues();
+        // Skips asked past a line take the ones after it, across the pause before the next.
+        if (Subtitle::PassSkips(*controller, after) > 0 && MoveToNextLine())
+            Subtitle::PassSkips(*controller, after);
+    }
+}
+
+bool ChoreInst::MoveToNextLine()
+{
+    Chore* chore = GetChore();
+    PlaybackController* controller = mpController.Get();
+    if (chore == nullptr || controller == nullptr)
+        return false;
+    const float now = controller->mTime;
+    float next = -1.0f;
+    for (int i = 0; i < chore->GetNumResources(); ++i) {
+        Ptr<ChoreResource> resource = chore->GetResource(i);
+        if (!resource || !resource->mbEnabled)
+            continue;
+        const String extension = resource->mResName.Extension();
+        if (!extension.EqualsNoCase("lang") && !extension.EqualsNoCase("langres"))
+            continue;
+        for (int b = 0; b < resource->mBlocks.GetSize(); ++b) {
+            const float start = resource->mBlocks[b].mStartTime;
+            if (start > now && (next < 0.0f || start < next))
+                next = start;
+        }
+    }
+    if (next < 0.0f)
+        return false;
+    controller->SetTime(next);
+    controller->mFlags.Set(PlaybackController::eTimeSet);
+    ApplyControlValues();
+    return true;
 }
 
 Ptr<ChoreInst> Chore::CreateInstance(int32_t priority, const Map<String, String>* remap, PlaybackController* controller)

@@ -61,6 +61,15 @@ public:
 
     // The chore step of a frame: every instance whose controller is active, in creation order.
     static void UpdateAll();
+    // Sets every agent instance's resources from the control values at the chore's time.
+    void ApplyControlValues();
+    // The skips asked of the chore's lines: each skipped line jumps to its end with its voice
+    // cut, and the line after it, brought in at once, takes the skips asked past it. (The chore
+    // step then makes the lines begun in its update heard from then, as they show in it.)
+    void TakeLineSkips();
+    // The chore's clock moves on to where its next line begins, past the pause between its lines;
+    // false when no line begins later.
+    bool MoveToNextLine();
     static const InstList& GetList();
 
     HandleLock<Chore> mhChore;

@@ -269,8 +269,9 @@ bool VoiceHeardOut(const PlaybackController& controller)
 
 void Subtitle::PeriodicCall()
 {
-    // First, so that a skipped line's text goes in the call that stops its voice.
-    if (mbAdvanceToEnd)
+    // First, so that a skipped line's text goes in the call that stops its voice. A chore's line
+    // is skipped by its chore's update, which brings the next line in with it.
+    if (mbAdvanceToEnd && !mbInChore)
         AdvanceToEndNow();
     if (PlaybackController* controller = mpController.Get()) {
         float a = controller->mEffectiveContribution;
@@ -287,6 +288,13 @@ void Subtitle::PeriodicCall()
         if (p <= 0.0f && a > 0.0f) {
             KeepLanguage();
             CallGuard guard(this);
+            if (controller->mpParent) {
+                // The line this one follows in its chore goes first: a script that shows one text
+                // at a time would otherwise take the old line's end for the new one's.
+                EndLinesGivingWay(*TopOf(controller));
+                if (guard.mbDestroyed || mpController.Get() != controller)
+                    return;
+            }
             if (mFlags & eBeginsSequence) {
                 BeginSequence(mID);
                 if (guard.mbDestroyed)
@@ -313,6 +321,21 @@ void Subtitle::PeriodicCall()
     }
 }
 
+void Subtitle::EndLinesGivingWay(const PlaybackController& top)
+{
+    // By id: the calls may end or delete any subtitle.
+    int32_t ids[16];
+    int count = 0;
+    for (Subtitle* s = sLive.GetHead(); s != nullptr && count < 16; s = List::Next(s)) {
+        if (s != this && s->mLastContribution > 0.0f && s->mpController && TopOf(s->mpController.Get()) == &top)
+            ids[count++] = s->mID;
+    }
+    // A line still showing has no edge to tell: its call changes nothing.
+    for (int i = 0; i < count; ++i)
+        if (Subtitle* s = FindByID(ids[i]))
+            s->PeriodicCall();
+}
+
 void Subtitle::AdvanceToEndNow()
 {
     PlaybackController* controller = mpController.Get();
@@ -336,6 +359,19 @@ int32_t Subtitle::TakeSkipsAfter()
     const int32_t skips = mSkipsAfter;
     mSkipsAfter = 0;
     return skips;
+}
+
+void Subtitle::StartVoicesNow()
+{
+    PlaybackController* controller = mpController.Get();
+    if (controller == nullptr)
+        return;
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller->GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
+            static_cast<Sound*>(entry->mpObject)->Update();
+    }
 }
 
 void Subtitle::CutVoices(PlaybackController& controller)
@@ -423,35 +459,10 @@ Subtitle* Subtitle::FindByID(int32_t id)
 Subtitle* Subtitle::FindActiveByDlgInstance(int32_t dlgInstanceID)
 {
     for (Subtitle* s = sLive.GetHead(); s != nullptr; s = List::Next(s))
-        if (s->mDlgInstanceID == dlgInstanceID && s->mpController && s->mpController->mEffectiveContribution > 0.0f)
+        if (s->mDlgInstanceID == dlgInstanceID && s->mpController && s->mpController->mEffectiveContribution > 0.0f &&
+            !s->mbAdvancedToEnd)
             return s;
     return nullptr;
-}
-
-void Subtitle::AdvanceActive()
-{
-    Subtitle* chosen = nullptr;
-    float least = 0.0f;
-    for (Subtitle* s = sLive.GetHead(); s != nullptr; s = List::Next(s)) {
-        const PlaybackController* controller = s->mpController.Get();
-        if (controller == nullptr || !(controller->mEffectiveContribution > 0.0f))
-            continue;
-        // A line jumped to its end is over. One whose skip is still to come ends first: a skip
-        // that finds it again is for the line after it.
-        if (s->mbAdvancedToEnd)
-            continue;
-        const float remaining = s->mbAdvanceToEnd ? 0.0f : controller->mLength - controller->mSyncTime;
-        if (chosen == nullptr || remaining < least) {
-            chosen = s;
-            least = remaining;
-        }
-    }
-    if (chosen == nullptr)
-        return;
-    if (chosen->mbAdvanceToEnd)
-        ++chosen->mSkipsAfter;
-    else
-        chosen->mbAdvanceToEnd = true;
 }
 
 void Subtitle::StopAll()
@@ -467,6 +478,7 @@ void Subtitle::ResetAll()
     if (!open.empty())
         ConsoleLine(0, nullptr) << "Warning, subtitle sequence description is active at time of reset";
     open.clear();
+    TakeOwedSkips();  // none is owed across a reset
 }
 
 // ---- Events ----

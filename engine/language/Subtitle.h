@@ -52,15 +52,40 @@ public:
     // A second display first ends the first, with its events.
     void DisplayCommon(Ptr<PlaybackController> controller);
     void StopDisplay();
-    // A skip: the line jumps to its end at the subtitle's next call, its voice stops, and its
-    // text goes. Asked again of a line already skipped, it changes nothing.
+    // A skip: the line jumps to its end at the subtitle's next call (a chore's line at its
+    // chore's next update), its voice stops, and its text goes. Asked again of a line already
+    // skipped, it changes nothing.
     void SetAdvanceToEnd() { mbAdvanceToEnd = true; }
+    // A skip from a call that counts them: once the line has its skip, each further one is for
+    // a line after it.
+    void AskSkip();
     // The same at once, for the dialog that says the line and goes on to the next in this update.
     void AdvanceToEndNow();
     // Skips asked of this line once it was skipped: they belong to the lines that follow it.
     int32_t TakeSkipsAfter();
     // Stops every voice the line's controller plays, with nothing played out.
     static void CutVoices(PlaybackController& controller);
+    // The line's voices are heard from now, not from the next audio frame: a line that begins
+    // in the update that ended the one before is heard in it too.
+    void StartVoicesNow();
+
+    // ---- Skips of a chore's lines (SubtitleSkips.cpp) ----
+    // A chore's update takes the skips of its lines, since only it can bring the next line in at
+    // the time a skip jumps to; the subtitles keep the count.
+    //
+    // The chore's line whose skip is due: one showing, or begun in this update, that has a skip;
+    // else one begun in this update when a skip is owed in this frame, which it then takes. Null
+    // when none.
+    static Subtitle* FindLineToSkip(const PlaybackController& chore);
+    // Gives the skips to the chore's showing line that ends soonest, the first as its own skip and
+    // the rest as skips after it; the number no line took.
+    static int PassSkips(const PlaybackController& chore, int skips);
+    // The voices of the chore's lines begun in this update are heard from now.
+    static void StartVoicesOfBegunLines(const PlaybackController& chore);
+    // Skips asked while no line was showing, for a line that begins in the same frame: a skip
+    // pressed as a dialog or chore starts is for its first line. Dropped once the frame is over.
+    static void OweSkips(int skips);
+    static int TakeOwedSkips();
     // From now until the display stops, the line reads in the language open now: a language
     // opened or closed meanwhile changes the next line, not this one.
     void KeepLanguage();
@@ -120,12 +145,19 @@ public:
     bool mbAdvancedToEnd = false;
     float mAdvancedTo = 0.0f;
     int32_t mSkipsAfter = 0;
+    // A line a chore performs: its skip is the chore's to make (FindLineToSkip).
+    bool mbInChore = false;
     // The localization the line reads in, once kept.
     bool mbLanguageKept = false;
     uint32_t mKeptLocalizeInfo = 0;
     String mSequenceName;
     uint32_t mFlags = 0;
     float mLastContribution = 0.0f;
+
+private:
+    // The other lines of the chore that end in this update make their calls, and so their ends,
+    // before this line begins.
+    void EndLinesGivingWay(const PlaybackController& top);
 };
 
 template <>

@@ -169,7 +169,8 @@ int LuaSubtitleAdvanceToEnd(lua_State* L)
 }
 
 // AdvanceActiveSubtitles(): the active line that ends soonest jumps to its end, as
-// SubtitleAdvanceToEnd does.
+// SubtitleAdvanceToEnd does; called again in the frame, the line after it too. With no line
+// active, the first line that begins in the same frame is skipped.
 int LuaAdvanceActiveSubtitles(lua_State* L)
 {
     lua_settop(L, 0);

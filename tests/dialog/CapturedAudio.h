@@ -46,6 +46,8 @@ public:
         return InitializeAudio();
     }
     const std::string& DevicePath() const { return mDevicePath; }
+    // The audio system starts again after StopAndReadLog, on a new capture and log.
+    bool Restart() { return InitializeAudio(); }
     // Ends the capture and answers its event log ("<update> <kind> <sound> <group>" a line).
     std::string StopAndReadLog()
     {

@@ -4,6 +4,7 @@
 #include "ScriptedRunTest.h"
 
 #include "dialog/scripted/DialogResource.h"
+#include "foundation/GameClock.h"
 #include "foundation/Method1.h"
 #include "meta/MetaContainerTypes.h"
 
@@ -389,6 +390,39 @@ TEST_F(DialogItemInstanceTest, TheChoiceTextsComeFromTheCurrentExchangeOrTheItem
     EXPECT_EQ(first.GetFirstLineText(), "");
     DialogManager::Get().SetBehaviorFlag(DialogManager::eAllowDispTextForEmptyExchanges);
     EXPECT_EQ(first.GetDisplayText(), "Boats!");
+}
+
+// Each skip asked of a run before its item's next update ends one line: the line the run is
+// saying takes the first and counts the rest for the lines after it; with no line of the run
+// showing yet, they are owed to the line that begins in this frame, and to no later one.
+TEST_F(DialogItemInstanceTest, EachSkipAskedBeforeTheItemsUpdateEndsOneLine)
+{
+    Ptr<DialogItem> item = MakeItem("Gull", {1, 2});
+    DialogItemInstance instance(item, String(), 9, 0);
+    GameClock::SetForTest(1, 0.1f);
+    instance.RequestSkip();
+    instance.RequestSkip();
+    EXPECT_FALSE(instance.IsWaiting());
+    instance.Update();
+    EXPECT_TRUE(instance.IsWaiting());
+    GameClock::SetForTest(2, 0.1f);
+    EXPECT_EQ(Subtitle::TakeOwedSkips(), 0) << "owed in the frame they were asked in only";
+    instance.RequestSkip();
+    instance.RequestSkip();
+    instance.Update();
+    EXPECT_EQ(Subtitle::TakeOwedSkips(), 2);
+
+    Ptr<PlaybackController> line = new PlaybackController();
+    line->SetLength(3.0f);
+    Subtitle subtitle;
+    subtitle.DisplayCommon(line);
+    subtitle.mDlgInstanceID = 9;
+    for (int i = 0; i < 3; ++i)
+        instance.RequestSkip();
+    instance.Update();
+    EXPECT_TRUE(subtitle.mbAdvanceToEnd);
+    EXPECT_EQ(subtitle.TakeSkipsAfter(), 2);
+    EXPECT_EQ(Subtitle::TakeOwedSkips(), 0);
 }
 
 }  // namespace

@@ -3,13 +3,21 @@
 // through the subtitle events and heard through the audio capture.
 #include "CapturedAudio.h"
 #include "DlgRunFixtures.h"
+#include "../script/ScriptRun.h"
 
 #include "animation/PlaybackController.h"
+#include "animation/AnimationValueInterfaceBase.h"
 #include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreInst.h"
+#include "chore/ChoreResource.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph_runtime/DlgChoreNodeInstances.h"
 #include "foundation/Function1.h"
+#include "foundation/GameClock.h"
 #include "foundation/Periodic.h"
+#include "foundation/ThreadScratch.h"
+#include "language/graph/LanguageRes.h"
 #include "language/Subtitle.h"
 #include "platform/audio/ToneFiles.h"
 #include "audio/AudioSystem.h"
@@ -19,8 +27,14 @@
 #include "sound/SoundData.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
+#include "scene/Agent.h"
+#include "script/ScriptManager.h"
+#include "services/EngineWiring.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -567,6 +581,286 @@ TEST_F(DlgExchangeLineTimingTest, EveryKindOfLineSkippedStopsItsVoiceWithItsText
             EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"create BOB 0.25", "destroy BOB 1.25"}));
             PlaybackController::KillAll();
         }
+    }
+}
+
+// A chore's control value over one block: "time" goes from 0 to 1 along the block, and
+// "contribution" is 1 inside it, 0 outside, as a chore's lines are laid end to end.
+class BlockValue : public AnimationValueInterfaceBase {
+public:
+    BlockValue(const char* name, float start, float end) : mStart(start), mEnd(end) { mName = Symbol(name); }
+    MetaClassDescription* GetValueClassDescription() const override { return ::GetMetaClassDescription<float>(); }
+    void* GetValue() override { return &mValue; }
+    ComputedValue ComputeValue(float time, float) override
+    {
+        if (mName == Symbol("time"))
+            mValue = std::clamp((time - mStart) / (mEnd - mStart), 0.0f, 1.0f);
+        else
+            mValue = time >= mStart && time < mEnd ? 1.0f : 0.0f;
+        return {&mValue, 1.0f};
+    }
+    float GetCurrentContribution(float) const override { return 1.0f; }
+
+    float mStart;
+    float mEnd;
+    float mValue = 0.0f;
+};
+
+// Skips as the engine's frame meets them: the clocks, the audio frame, the scripts (where the
+// skip is asked, through the script functions), the chores, then the per-frame objects (the
+// subtitles and the dialog graphs' pass), a quarter second a frame.
+class LineSkipTest : public DlgExchangeLinesTest {
+protected:
+    static constexpr float kLineSeconds = 4.0f;
+
+    void SetUp() override
+    {
+        DlgExchangeLinesTest::SetUp();
+        FillLines(mpDlg->mLangDB);
+        LanguageRes& cal = mpDlg->mLangDB.mLanguageResources[ULong32(RecordID(3))];
+        cal.SetID(RecordID(3));
+        cal.SetPrefix(String("CAL"), LanguageInfo("english"));
+        cal.SetText(String("Bye"), LanguageInfo("english"));
+        const char* const voices[] = {"bob.wav", "ann.wav", "cal.wav"};
+        for (uint32_t number : {1u, 2u, 3u}) {
+            const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (number + 1), 0.5, kLineSeconds, 22050, 1), 1, 22050);
+            mAudio.mFolder.Write(voices[number - 1],
+                                 std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+            mpDlg->mLangDB.GetRecord(RecordID(number))->SetVoiceData(Handle<SoundData>(String(voices[number - 1])));
+        }
+        // The chore plays on a world agent, whose animation reaches the rooms above it.
+        JointWiring::Fill();
+        mBob = Agent::Create(String("bob"), nullptr);
+        TempBufferGetCurrent();
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void TearDown() override
+    {
+        ScriptManager::Shutdown();
+        DlgExchangeLinesTest::TearDown();
+        mBob = nullptr;
+    }
+
+    // A chore of Bob, Ann and Cal's lines, each as long as its voice, end to end or with a pause
+    // between each two.
+    Handle<Chore> LineChore(const char* name, float pause = 0.0f)
+    {
+        auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+        chore->mName = String(name);
+        ChoreAgent* agent = chore->AddAgent();
+        agent->mAgentName = String("bob");
+        float start = 0.0f;
+        for (uint32_t number : {1u, 2u, 3u}) {
+            ChoreResource* resource = chore->AddResource();
+            resource->mResName = String((std::to_string(RecordID(number)) + ".lang").c_str());
+            resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<LanguageRes>());
+            resource->mResLength = kLineSeconds;
+            resource->mControlAnimation.AddAnimatedValue(new BlockValue("time", start, start + kLineSeconds));
+            resource->mControlAnimation.AddAnimatedValue(new BlockValue("contribution", start, start + kLineSeconds));
+            resource->mBlocks.AppendElement(ChoreResource::Block{start, start + kLineSeconds});
+            agent->AddResource(chore->GetNumResources() - 1);
+            start += kLineSeconds + pause;
+        }
+        chore->SetLength(start);
+        return Handle<Chore>(mCache->AddCachedObject(String(name), chore));
+    }
+    // A run of an exchange of the three lines: said by the exchange itself, or by a chore of its own.
+    int32_t StartRun(bool inChore)
+    {
+        auto* node = Add<DlgNodeExchange>(mNextNode++);
+        if (inChore) {
+            node->mhChore = LineChore(("lines" + std::to_string(mNextNode) + ".chore").c_str());
+        } else {
+            for (uint32_t number : {1u, 2u, 3u})
+                node->AddLine()->mLangResProxy.SetID(RecordID(number));
+        }
+        Ptr<DlgContext> context = NewContext();
+        context->mExecutionMode = DlgContext::eModeRun;
+        return DlgManager::Get()->StartInstance(context.Get(), node->mDlgObjID, false);
+    }
+    void Frame(const std::function<void()>& scripts = {})
+    {
+        ++mFrame;
+        gSeconds += 0.25f;
+        GameClock::SetForTest(mFrame, 0.25f, gSeconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        if (scripts)
+            scripts();
+        ChoreInst::UpdateAll();
+        Periodic::CallAll();
+    }
+    // The speaker of the line showing, "" when none shows or more than one does.
+    static std::string Showing()
+    {
+        std::string speaker;
+        int showing = 0;
+        for (Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+            if (!(s->mLastContribution > 0.0f))
+                continue;
+            String text;
+            String prefix;
+            s->GetLineText(text, prefix);
+            speaker = prefix.c_str();
+            ++showing;
+        }
+        return showing == 1 ? speaker : "";
+    }
+    // The voices the mixer plays now.
+    static std::vector<std::string> Heard()
+    {
+        std::vector<std::string> heard;
+        for (const Sound* s = Sound::GetList().GetHead(); s != nullptr; s = Sound::List::Next(s)) {
+            bool playing = false;
+            if (!s->mChannel.IsNull() && s->mChannel.IsPlaying(&playing) == audio::Result::kOk && playing)
+                heard.push_back(s->mhData.GetObjectName().c_str());
+        }
+        return heard;
+    }
+    // The capture's update number of the first event of that kind for the sound; -1 when none.
+    static int UpdateOf(const std::string& log, const std::string& kind, const std::string& sound)
+    {
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            int update = -1;
+            std::string k, name;
+            words >> update >> k >> name;
+            if (k == kind && name == sound)
+                return update;
+        }
+        return -1;
+    }
+
+    static std::string Run(const std::string& chunk)
+    {
+        return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk);
+    }
+
+    Ptr<Agent> mBob;
+    int32_t mFrame = 0;
+    uint64_t mNextNode = 5;
+};
+
+// Every skip call against every kind of line: a line the dialog says itself, a line of a chore
+// (here the chore an exchange plays, so that the dialog's call reaches it too), a line that has
+// not begun when the skip is asked (the run starts in the same frame), and two skips in one
+// frame. Whichever it is, the skipped line's text and voice end in the update of the skip and
+// the next line, text and voice, begins in that same update; the lines skipped over are never
+// heard. A subtitle's own skip names a line that shows, so it has no share in the cell of a line
+// not begun yet, and its two skips are a mix with the active-line call.
+TEST_F(LineSkipTest, EverySkipCallEndsTheLineAndBeginsTheNextInTheSameUpdate)
+{
+    // The scripts of one skip and of two, run with the globals run (the run's id) and showing
+    // (the id of the line the create callback last told of).
+    struct Call {
+        const char* name;
+        const char* once;
+        const char* twice;
+    };
+    const Call calls[] = {
+        {"SubtitleAdvanceToEnd", "SubtitleAdvanceToEnd(showing)", "SubtitleAdvanceToEnd(showing) AdvanceActiveSubtitles()"},
+        {"AdvanceActiveSubtitles", "AdvanceActiveSubtitles()", "AdvanceActiveSubtitles() AdvanceActiveSubtitles()"},
+        {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine(run)",
+         "DialogAdvanceCurrentLine(run) DialogAdvanceCurrentLine(run)"},
+        {"DialogAdvanceCurrentLine()", "DialogAdvanceCurrentLine()", "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine()"},
+    };
+    enum Kind { eDialogLine, eChoreLine, eNotBegun, eTwoSkips };
+    const char* const kKinds[] = {"a dialog's line", "a chore's line", "a line not begun", "two skips"};
+    ASSERT_EQ(Run("function OnCreate(id) showing = id table.insert(events, 'create ' .. SubtitleGetPrefix(id)) end\n"
+                  "function OnDestroy(id) table.insert(events, 'destroy ' .. SubtitleGetPrefix(id)) end\n"
+                  "SubtitleSetCreateCallback('OnCreate') SubtitleSetDestroyCallback('OnDestroy')"),
+              "");
+    const auto events = [] {
+        EXPECT_EQ(Run("said = table.concat(events, ', ') events = {}"), "");
+        return scripttest::GlobalText(ScriptManager::GetLuaState(), "said");
+    };
+    for (const Call& call : calls) {
+        for (int kind : {eDialogLine, eChoreLine, eNotBegun, eTwoSkips}) {
+            for (bool inChore : {false, true}) {
+                if ((kind == eDialogLine && inChore) || (kind == eChoreLine && !inChore))
+                    continue;
+                const bool notBegun = kind == eNotBegun;
+                if (notBegun && std::string(call.name) == "SubtitleAdvanceToEnd")
+                    continue;
+                SCOPED_TRACE(std::string(call.name) + ", " + kKinds[kind] + (inChore ? " (in a chore)" : ""));
+                mFrame = 0;
+                const std::string script = kind == eTwoSkips ? call.twice : call.once;
+                int32_t run = -1;
+                const auto skip = [&] { EXPECT_EQ(Run("run = " + std::to_string(run) + " " + script), ""); };
+                ASSERT_EQ(Run("events = {}"), "");
+                if (notBegun) {
+                    Frame([&] {
+                        run = StartRun(inChore);
+                        skip();
+                    });
+                    // A chore an exchange plays shows its first line from the chore's next update.
+                    if (inChore)
+                        Frame();
+                } else {
+                    run = StartRun(inChore);
+                    for (int i = 0; i < 5; ++i)
+                        Frame();
+                    ASSERT_EQ(Showing(), "BOB");
+                    ASSERT_EQ(Heard(), std::vector<std::string>{"bob.wav"});
+                    events();
+                    Frame(skip);
+                }
+                const bool two = kind == eTwoSkips;
+                // The skipped line's end comes before the next line's beginning.
+                EXPECT_EQ(events(), std::string(notBegun ? "" : "destroy BOB, ") + (two ? "create CAL" : "create ANN"));
+                EXPECT_EQ(Showing(), two ? "CAL" : "ANN");
+                EXPECT_EQ(Heard(), std::vector<std::string>{two ? "cal.wav" : "ann.wav"});
+                Frame();
+                EXPECT_EQ(Showing(), two ? "CAL" : "ANN") << "the next line goes on";
+                DlgManager::Get()->StopInstance(run, true);
+                PlaybackController::KillAll();
+                const std::string log = mAudio.StopAndReadLog();
+                ASSERT_TRUE(mAudio.Restart());
+                const std::string next = two ? "cal.wav" : "ann.wav";
+                if (!notBegun) {
+                    EXPECT_EQ(UpdateOf(log, "stop", "bob.wav"), UpdateOf(log, "start", next)) << log;
+                }
+                EXPECT_EQ(UpdateOf(log, "start", "bob.wav") >= 0, !notBegun) << log;
+                if (two) {
+                    EXPECT_EQ(UpdateOf(log, "start", "ann.wav"), -1) << "Ann is never heard\n" << log;
+                }
+            }
+        }
+    }
+}
+
+// A chore whose lines have pauses between them, as the older dialogs' chores do: a skip ends the
+// line, and the next begins after its pause; a second skip in the frame takes that next line,
+// across the pause before it, so that the second line is never heard and the third begins after
+// its own pause.
+TEST_F(LineSkipTest, ASecondSkipCrossesThePauseBeforeTheNextLine)
+{
+    for (int skips : {1, 2}) {
+        SCOPED_TRACE(skips);
+        Handle<Chore> chore = LineChore(("paused" + std::to_string(skips) + ".chore").c_str(), 0.5f);
+        Ptr<PlaybackController> controller = new PlaybackController();
+        ASSERT_TRUE(chore.GetObject()->CreateInstance(5, nullptr, controller.Get()));
+        controller->Play();
+        for (int i = 0; i < 4; ++i)
+            Frame();
+        ASSERT_EQ(Showing(), "BOB");
+        Frame([&] {
+            for (int i = 0; i < skips; ++i)
+                EXPECT_EQ(Run("AdvanceActiveSubtitles()"), "");
+        });
+        EXPECT_EQ(Showing(), "") << "the pause";
+        EXPECT_EQ(Heard(), std::vector<std::string>{});
+        Frame();
+        Frame();
+        EXPECT_EQ(Showing(), skips == 1 ? "ANN" : "CAL");
+        EXPECT_EQ(Heard(), std::vector<std::string>{skips == 1 ? "ann.wav" : "cal.wav"});
+        controller = nullptr;
+        PlaybackController::KillAll();
+        const std::string log = mAudio.StopAndReadLog();
+        ASSERT_TRUE(mAudio.Restart());
+        EXPECT_EQ(UpdateOf(log, "start", "ann.wav") >= 0, skips == 1) << log;
     }
 }
 

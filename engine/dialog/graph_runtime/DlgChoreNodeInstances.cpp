@@ -1,6 +1,7 @@
 #include "dialog/graph_runtime/DlgChoreNodeInstances.h"
 
 #include "chore/Chore.h"
+#include "chore/ChoreInst.h"
 #include "dialog/graph/DlgContextVisitor.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeExchange.h"
@@ -153,10 +154,8 @@ int DlgNodeInstanceExchange::SkipLines(int32_t runID)
 {
     int skipped = 0;
     for (DlgNodeInstanceExchange* exchange : SayingExchanges()) {
-        if ((runID == -1 || exchange->miUniqueID == runID) && exchange->mpLineController != nullptr) {
-            exchange->SkipLine();
+        if ((runID == -1 || exchange->miUniqueID == runID) && exchange->SkipLine())
             ++skipped;
-        }
     }
     if (DlgManager* manager = DlgManager::Get()) {
         for (const Ptr<DlgInstance>& run : manager->GetInstances()) {
@@ -168,7 +167,22 @@ int DlgNodeInstanceExchange::SkipLines(int32_t runID)
     return skipped;
 }
 
-void DlgNodeInstanceExchange::DropKeptSkips() { KeptSkips().clear(); }
+void DlgNodeInstanceExchange::DropKeptSkips()
+{
+    KeptSkips().clear();
+    Subtitle::TakeOwedSkips();
+}
+
+bool DlgNodeInstanceExchange::SkipLine()
+{
+    if (mbSaysLines) {
+        if (mpLineController == nullptr)
+            return false;
+        ++mSkipsRequested;
+        return true;
+    }
+    return mpController != nullptr && Subtitle::PassSkips(*mpController, 1) == 0;
+}
 
 DlgNodeInstanceExchange::~DlgNodeInstanceExchange()
 {
@@ -235,14 +249,24 @@ int DlgNodeInstanceExchange::Update()
         if (mpController != nullptr) {
             mpController->mFlags.Clear(PlaybackController::eLooping);
             mpController->Play();
+            SayingExchanges().push_back(this);
+            mbListed = true;
+            int skips = 0;
+            if (const auto kept = KeptSkips().find(miUniqueID); kept != KeptSkips().end()) {
+                skips += kept->second;
+                KeptSkips().erase(kept);
+            }
+            // A skip asked in this frame while no line showed is for the first line said now.
+            skips += Subtitle::TakeOwedSkips();
             if (generated) {
-                SayingExchanges().push_back(this);
-                mbListed = true;
-                if (const auto kept = KeptSkips().find(miUniqueID); kept != KeptSkips().end()) {
-                    mSkipsRequested += kept->second;
-                    KeptSkips().erase(kept);
-                }
+                mbSaysLines = true;
+                mSkipsRequested += skips;
                 ShowNextLine();
+            } else if (skips > 0 && Subtitle::PassSkips(*mpController, skips) < skips) {
+                // Its chore's first line would show, and be heard, from the chore's next update:
+                // it ends before then.
+                if (ChoreInst* inst = mpController->GetObject<ChoreInst>(Symbol(), false))
+                    inst->TakeLineSkips();
             }
             mRunState = eStateRunning;
         }
@@ -252,7 +276,7 @@ int DlgNodeInstanceExchange::Update()
     }
     if (mRunState != eStateRunning)
         return mRunState;
-    if (!mbListed) {
+    if (!mbSaysLines) {
         // Its own chore says the lines and keeps the time.
         if (IsDone(mpController)) {
             OnStop();

@@ -43,9 +43,11 @@ public:
     // Ends the line each exchange of the run (of every run with -1) is saying; the next line
     // starts in the exchange's next update, and a second skip before then ends that one too. A
     // run started but not yet updated keeps the skip for the line it says first in its first
-    // update. The number of lines ended (skips kept for such a run not counted).
+    // update, as does an exchange that starts in the frame of a skip that found no line. The
+    // number of lines ended (skips kept for such a run not counted).
     static int SkipLines(int32_t runID);
-    // The graphs' pass is over: skips kept for runs that said nothing in it are dropped.
+    // The graphs' pass is over: skips kept for runs that said nothing in it are dropped, and so
+    // are skips owed to a line that begins in this frame.
     static void DropKeptSkips();
 
     using DlgFlowNodeInstance::DlgFlowNodeInstance;
@@ -54,11 +56,9 @@ public:
     int Update() override;
     void OnStop() override;
     // The line being said goes at the next update; each further skip takes the line after it.
-    void SkipLine()
-    {
-        if (mpLineController != nullptr)
-            ++mSkipsRequested;
-    }
+    // An exchange whose own chore says the lines asks the skip of the chore's line. False when
+    // no line is being said.
+    bool SkipLine();
 
     Ptr<PlaybackController> mpController;
 
@@ -99,4 +99,6 @@ private:
     bool mbCutLine = false;
     bool mbLineBegun = false;
     bool mbListed = false;
+    // The exchange says its lines itself, in a chore it made of them.
+    bool mbSaysLines = false;
 };

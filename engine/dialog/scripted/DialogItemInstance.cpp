@@ -463,10 +463,17 @@ void DialogItemInstance::Finish(bool done)
 
 void DialogItemInstance::UpdateSteps()
 {
-    if (mbSkipRequested) {
-        if (Subtitle* active = Subtitle::FindActiveByDlgInstance(mInstanceID))
-            active->SetAdvanceToEnd();
-        mbSkipRequested = false;
+    if (mSkipsRequested > 0) {
+        // The line being said takes the first, the lines after it the rest; with none said yet
+        // they are for the line that begins in this frame.
+        Subtitle* active = Subtitle::FindActiveByDlgInstance(mInstanceID);
+        if (active == nullptr) {
+            Subtitle::OweSkips(mSkipsRequested);
+        } else {
+            for (int32_t i = 0; i < mSkipsRequested; ++i)
+                active->AskSkip();
+        }
+        mSkipsRequested = 0;
     }
     if (mbDone && !mbEnded)
         EndExchange();

@@ -43,11 +43,12 @@ public:
     void Execute();
     void OnChoreEnd(const PlaybackController& controller);
     void Finish(bool done);
-    void RequestSkip() { mbSkipRequested = true; }
+    // Each skip asked before the item's next update ends one line.
+    void RequestSkip() { ++mSkipsRequested; }
     // Most frames an item only waits for its exchange to end.
     void Update()
     {
-        if (mbSkipRequested || (mbDone && !mbEnded))
+        if (mSkipsRequested > 0 || (mbDone && !mbEnded))
             UpdateSteps();
     }
     void EndExchange();
@@ -55,7 +56,7 @@ public:
     bool IsDone(String& branchOut) const;
     bool IsDone() const { return mbEnded; }
     // Nothing to do this frame: the exchange plays on and no skip was asked for.
-    bool IsWaiting() const { return !mbSkipRequested && !mbDone && !mbEnded; }
+    bool IsWaiting() const { return mSkipsRequested == 0 && !mbDone && !mbEnded; }
 
     bool AdvanceToNextExchange();
     bool HasPlayableExchange();
@@ -86,7 +87,7 @@ public:
 
     bool mbDone = false;
     bool mbEnded = false;
-    bool mbSkipRequested = false;
+    int32_t mSkipsRequested = 0;
     bool mbExecuted = false;
     bool mbExchangeStarted = false;
     String mBranchJump;

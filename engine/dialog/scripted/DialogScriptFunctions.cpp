@@ -320,8 +320,9 @@ int LuaDialogGetPlaybackController(lua_State* L)
 }
 
 // DialogAdvanceCurrentLine([run id]) → nothing; skips to the next line of that run (of every run
-// without an id), a run of an older dialog or of a dialog graph (DlgRun) alike. An id that names
-// an older dialog's run names that run only.
+// without an id), a run of an older dialog or of a dialog graph (DlgRun) alike, whether the run
+// says its lines or a chore of it does; each call in a frame skips one more line. An id that
+// names an older dialog's run names that run only.
 int LuaDialogAdvanceCurrentLine(lua_State* L)
 {
     const int32_t id = lua_gettop(L) >= 1 ? ScriptIntArg(L, 1) : -1;

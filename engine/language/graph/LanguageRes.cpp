@@ -259,8 +259,9 @@ int LanguageRes::PerformInChore(ChoreResourceBinding* binding)
     controller->mFlags.Set(PlaybackController::eVoice);
 
     const uint32_t choreFlags = uint32_t(binding->GetResourceFlags());
-    Subtitle::CreateForLine(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
-                            binding->GetChoreName());
+    if (Subtitle* subtitle = Subtitle::CreateForLine(controller, GetName(), LineRecord::SubtitleFlags(choreFlags),
+                                                     binding->GetChoreName()))
+        subtitle->mbInChore = true;
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !silent) {

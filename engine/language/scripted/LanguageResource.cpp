@@ -318,7 +318,9 @@ int LanguageResource::PerformInChore(ChoreResourceBinding* binding)
     }
 
     const uint32_t choreFlags = uint32_t(binding->GetResourceFlags());
-    Subtitle::CreateForLine(controller, mName, LineRecord::SubtitleFlags(choreFlags), binding->GetChoreName());
+    if (Subtitle* subtitle =
+            Subtitle::CreateForLine(controller, mName, LineRecord::SubtitleFlags(choreFlags), binding->GetChoreName()))
+        subtitle->mbInChore = true;
 
     const bool silent = HasFlag(eIsSilent);
     if (!(choreFlags & 0x2) && !(choreFlags & 0x400) && !silent) {
