@@ -62,6 +62,12 @@ const Fault kFaults[] = {
          auto disk = std::make_shared<FullDisk>();
          return std::function<void()>([disk]() mutable { disk.reset(); });
      }},
+    {"the folder taken away", "Cannot write",
+     [](TempFolder& folder, DirectoryWin32&) {
+         std::filesystem::rename(folder.Path(), folder.Path() + ".away");
+         return std::function<void()>(
+             [&folder] { std::filesystem::rename(folder.Path() + ".away", folder.Path()); });
+     }},
     {"a folder at the file's name", "Cannot replace",
      [](TempFolder& folder, DirectoryWin32&) {
          std::filesystem::remove(folder / "prefs.prop");
@@ -147,7 +153,7 @@ TEST(PreferenceWriteRetry, EachReasonIsToldOnce)
     set.SetValue("Windowed", true);
     ASSERT_TRUE(PreferenceFile::Write(directory, "prefs.prop", set));
     for (int turn = 0; turn < 4; ++turn) {
-        const Fault& fault = kFaults[1 + turn % 2];
+        const Fault& fault = kFaults[2 + turn % 2];
         std::function<void()> clear = fault.make(folder, directory);
         set.SetValue("Windowed", turn % 2 == 0);
         EXPECT_FALSE(PreferenceFile::Write(directory, "prefs.prop", set));
