@@ -11,14 +11,10 @@
 //     writes the preference file as well.
 // The reported time is the save's wall time; "floor_us" is the floor's, "ratio" save / floor over
 // the iterations; "save_bytes" the save's size.
-#include "app/host/GameNames.h"
-#include "app/window/RenderDeviceConnection.h"
+#include "BenchDemoEngine.h"
 #include "foundation/DCArray.h"
-#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "script/ScriptManager.h"
-#include "services/EngineServices.h"
 #include "shell/Application.h"
-#include "shell/GameEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,28 +58,15 @@ Game& Started()
     tried = true;
     const fs::path root = fs::temp_directory_path() / ("zarn-bench-demo-save-" + std::to_string(getpid()));
     game.mDocs = root / "docs";
-    fs::create_directories(game.mDocs);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(fs::temp_directory_path() / ("zarn-bench-demo-save-" + std::to_string(getpid())), ec);
     });
-    setenv("XDG_DOCUMENTS_DIR", game.mDocs.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
-    GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
-    ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-    GameNames::SetExecutablePath("zarn");
-    EngineServices::Install();
-    RenderDeviceConnection::SetPacedForTest(false);
-    if (!GameEngine::Initialize(nullptr) || !Application::Initialize()) {
-        game.mError = "the engine did not start";
+    benchdemo::Options options;
+    options.paced = false;
+    game.mError = benchdemo::Start(root, options);
+    if (!game.mError.empty())
         return game;
-    }
     for (int frame = 0; frame < 10; ++frame)
         Application::Idle();
     // The script a restore would start again, as the demo's boot script is when it saves.

@@ -2,13 +2,9 @@
 // with mip levels and DXT compression, as the script function asks), against its floor: the
 // picture file's decoding alone by libpng or libjpeg. The texture lives in the recording device's
 // memory, so OpenGL is not timed here.
-#include "foundation/ConsoleCapture.h"
-#include "render/device/RenderDevice.h"
-#include "BenchRenderJoints.h"
-#include "render/device/RenderPreferences.h"
+#include "BenchRecordingDevice.h"
 #include "render/textures/ZarnTexture.h"
 
-#include "gfx/RecordingDriver.h"
 #include "image/Image.h"
 #include "image/ImageFile.h"
 #include "image/Jpeg.h"
@@ -29,17 +25,14 @@ namespace {
 constexpr uint32_t kSide = 4096;
 
 struct Setup {
-    ConsoleCapture mQuiet;
-    RenderPreferenceValues mPrefs;
+    BenchRecordingDevice mDevice;
     std::vector<uint8_t> mPng, mJpeg;
     std::string mPngPath, mJpegPath;
     bool mbReady = false;
 
     Setup()
     {
-        UseBenchPreferences(mPrefs);
-        RD::SetDriver(std::make_unique<gfx::RecordingDriver>());
-        if (!RD::CreateDevice(nullptr))
+        if (!mDevice.mbCreated)
             return;
         // A photograph's kind of content: smooth gradients with some noise.
         image::Image picture;

@@ -10,7 +10,8 @@
 // ZARN_BENCH_PERF_CONTROL=<fifo> hands a profiler started disabled on that control fifo (perf
 // record -D -1 --control fifo:<fifo>) "enable" before each timed loop and "disable" after it, so
 // that its profile holds only the timed frames.
-#include "app/host/GameNames.h"
+#include "BenchDemoEngine.h"
+#include "BenchDisplay.h"
 #include "GlFrameCapture.h"
 #include "shell/Application.h"
 #include "app/StepProbe.h"
@@ -19,17 +20,12 @@
 #include "app/preferences/PreferenceSet.h"
 #include "foundation/DCArray.h"
 #include "render/device/RenderDevice.h"
-#include "render/effects/ZarnEffectBuiltInFolder.h"
 #include "script/ScriptManager.h"
-#include "services/EngineServices.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,10 +38,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -53,56 +46,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-// The X server this program started, if it started one.
-pid_t sXvfb = 0;
-
-void StopXvfb()
-{
-    if (sXvfb > 0) {
-        kill(sXvfb, SIGTERM);
-        waitpid(sXvfb, nullptr, 0);
-        sXvfb = 0;
-    }
-}
-
-// A display to open the window on: the one set, else an Xvfb of our own on the first free number.
-bool EnsureDisplay(std::string& error)
-{
-    if (const char* display = std::getenv("DISPLAY"); display && display[0])
-        return true;
-    for (int number = 90; number < 100; ++number) {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        if (fs::exists(socket) || fs::exists(lock))
-            continue;
-        const std::string name = ":" + std::to_string(number);
-        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(name.c_str()), const_cast<char*>("-screen"),
-                        const_cast<char*>("0"), const_cast<char*>("1920x1080x24"), const_cast<char*>("-nolisten"),
-                        const_cast<char*>("tcp"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&sXvfb, "Xvfb", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            sXvfb = 0;
-            error = "no DISPLAY and Xvfb cannot be started (scripts/setup installs it)";
-            return false;
-        }
-        for (int wait = 0; wait < 100 && !fs::exists(socket); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!fs::exists(socket)) {
-            error = "Xvfb did not start";
-            return false;
-        }
-        setenv("DISPLAY", name.c_str(), 1);
-        return true;
-    }
-    error = "no free display number for Xvfb";
-    return false;
-}
 
 // Turns the profiler on for one timed loop (see the top of the file); nothing when none is named.
 class ProfiledLoop {
@@ -168,26 +111,15 @@ Setup& Get()
     Setup& setup = sSetup;
     if (setup.mbReady || !setup.mError.empty())
         return setup;
-    if (!EnsureDisplay(setup.mError))
+    if (!benchdisplay::Ensure(setup.mError))
         return setup;
-    const fs::path root = fs::temp_directory_path() / "zarn-bench-scene-levels";
-    fs::create_directories(root / "docs");
-    setenv("XDG_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
-    GameEngine::SetStartFolderHost(std::string(ZARN_SOURCE_DIR) + "/samples/demo");
-    ZarnEffectBuiltInFolder::Set(ZARN_ENGINE_DATA "/Effects");
-    GameNames::SetExecutablePath("zarn");
-    EngineServices::Install();
+    benchdemo::Options options;
+    options.videoDriver = "x11";
+    options.forceVideoDriver = true;
     setup.mbStarted = true;
-    if (!GameEngine::Initialize(nullptr) || !Application::Initialize()) {
-        setup.mError = "the engine did not start";
+    setup.mError = benchdemo::Start(fs::temp_directory_path() / "zarn-bench-scene-levels", options);
+    if (!setup.mError.empty())
         return setup;
-    }
     PreferenceSet* prefs = GameEngine::GetPrefs();
     prefs->SetValue("Windowed", true);
     prefs->SetValue("Window Size", PrefVector2{float(kWidth), float(kHeight)});
@@ -382,8 +314,8 @@ BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMillisecond)->UseRealTime()->Mea
 
 } // namespace
 
-// The engine ends before the process does (its globals refer to what it made), and the X server
-// this program started with it.
+// The engine ends before the process does (its globals refer to what it made); the X server this
+// program started ends after it, at exit.
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -396,6 +328,5 @@ int main(int argc, char** argv)
             frame.reset();
         GameEngine::Shutdown();
     }
-    StopXvfb();
     return 0;
 }

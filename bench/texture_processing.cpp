@@ -2,13 +2,8 @@
 // the same texels doing only the arithmetic of each (the height-map normals; the two masked
 // Gaussian passes), in the same run. The textures live in the recording device's memory, as the
 // tests keep them, so neither side pays for OpenGL.
-#include "foundation/ConsoleCapture.h"
-#include "render/device/RenderDevice.h"
-#include "BenchRenderJoints.h"
-#include "render/device/RenderPreferences.h"
+#include "BenchRecordingDevice.h"
 #include "render/textures/ZarnTexture.h"
-
-#include "gfx/RecordingDriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +21,7 @@ constexpr uint32_t kSide = 1024;
 constexpr float kRadius = 0.1f;
 
 struct Setup {
-    ConsoleCapture mQuiet;
-    RenderPreferenceValues mPrefs;
+    BenchRecordingDevice mDevice;
     ZarnTexture mHeights; // A8L8: a noisy ramp of heights, mask 255
     ZarnTexture mPicture; // A8R8G8B8 with cut-out holes
     std::vector<uint8_t> mHeightTexels, mPictureTexels;
@@ -35,9 +29,7 @@ struct Setup {
 
     Setup()
     {
-        UseBenchPreferences(mPrefs);
-        RD::SetDriver(std::make_unique<gfx::RecordingDriver>());
-        if (!RD::CreateDevice(nullptr))
+        if (!mDevice.mbCreated)
             return;
         uint32_t seed = 12345;
         auto noise = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 24; };

@@ -7,6 +7,7 @@
 #include "os/PathIndex.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileWin32.h"
+#include "meta/WriteFailures.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ bool DirectoryWin32::RefusesWrite(const String& name) const
     if (!IsReadOnly())
         return false;
     os::Fail(os::OsError::AccessDenied);
+    // A refusal stays for the run: the writers that try again at every save are told it once.
+    if (!WriteFailures::ShouldTell(GetPath() + name, mRefusal.empty() ? "game folder" : mRefusal))
+        return true;
     ConsoleLine line(0, "FileSystem");
     line << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View());
     if (mRefusal.empty())
@@ -371,5 +375,8 @@ bool DirectoryWin32::RenameFile(const String& name, const String& newName)
         return false;
     const bool ok = os::RenameFile(from, to, true) == os::OsError::Ok;
     NoteChanged();
+    // Every writer that replaces a file here ends with this rename: a failure told of it is over.
+    if (ok && WriteFailures::NoteWritten(GetPath() + newName))
+        ConsoleLine(0, "FileSystem") << "Wrote \"" << to << "\" after all.";
     return ok;
 }

@@ -10,6 +10,7 @@
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
 #include "meta/FileWin32.h"
+#include "meta/WriteFailures.h"
 #include "os/HeldFolder.h"
 #include "os/OsError.h"
 
@@ -137,31 +138,39 @@ bool MetaStream::FinishWrite()
     // The new content goes to a temporary file first, so that a failed write leaves the old file.
     // The lines name the file as the player knows it, by its host path.
     const String temporary = TemporaryName(mFileName);
-    const auto host = [&] { return fs->GetHostForm(directory->GetPath() + mFileName); };
+    const String file = directory->GetPath() + mFileName;
+    const auto host = [&] { return fs->GetHostForm(file); };
+    const auto reason = [] {
+        const os::OsError error = os::GetLastOsError();
+        return os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
+    };
     FileInterface* out = nullptr;
     {
         FileWin32::QuietOpens quiet;
         out = directory->OpenFile(temporary, FileInterface::kModeWrite);
     }
     if (out == nullptr) {
-        const os::OsError error = os::GetLastOsError();
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\": "
-                                     << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
+        const std::string why = reason();
+        if (WriteFailures::ShouldTell(file, why))
+            ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\": " << why;
         return false;
     }
+    os::SetLastOsError(os::OsError::Ok);
     const bool written = WriteWholeFile(*body, *out);
     const bool closed = directory->CloseAndDeleteFile(out);
     if (!closed || !written) {
+        const std::string why = reason();
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\"; the old file stays.";
+        if (WriteFailures::ShouldTell(file, why))
+            ConsoleLine(0, "FileSystem") << "Cannot write \"" << host() << "\" (" << why << "); the old file stays.";
         return false;
     }
     os::SetLastOsError(os::OsError::Ok);
     if (!directory->RenameFile(temporary, mFileName)) {
-        const os::OsError error = os::GetLastOsError();
+        const std::string why = reason();
         directory->DeleteFile(temporary);
-        ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\": "
-                                     << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error) << ".";
+        if (WriteFailures::ShouldTell(file, why))
+            ConsoleLine(0, "FileSystem") << "Cannot replace \"" << host() << "\": " << why << ".";
         return false;
     }
     return true;

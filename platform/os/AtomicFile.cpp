@@ -91,6 +91,7 @@ void AtomicFile::Abandon()
         return;
     }
     mFile.Close();
+    ForgetOwnFileAt(mFolder.GetDescriptor(), mTemp.c_str());
     unlinkat(mFolder.GetDescriptor(), mTemp.c_str(), 0);
     mTemp.clear();
     mTarget.clear();

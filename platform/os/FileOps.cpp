@@ -120,6 +120,7 @@ OsError DeleteFile(const std::string& hostPath)
     struct stat st {};
     if (fstatat(folder.GetDescriptor(), folder.GetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return Fail(OsError::IsAFolder);
+    ForgetOwnFileAt(folder.GetDescriptor(), folder.GetName().c_str());
     if (unlinkat(folder.GetDescriptor(), folder.GetName().c_str(), 0) != 0)
         return FailFromErrno(errno);
     GetPathIndex().NoteChanged(hostPath);
@@ -207,6 +208,7 @@ int RemoveContents(int fd, int depth)
             names.emplace_back(name);
     }
     for (const std::string& name : names) {
+        ForgetOwnFileAt(fd, name.c_str());
         if (unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT)
             continue;
         if (errno != EISDIR && errno != EPERM) {

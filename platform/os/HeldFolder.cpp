@@ -1,5 +1,6 @@
 #include "os/HeldFolder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace os {
@@ -278,57 +281,87 @@ namespace {
 // identity. Only such a file is written in place: a descriptor opened through a name another
 // program linked to a file elsewhere, and unlinked again before any look could catch it, shows an
 // identity not among them. The birth time tells a number the system gave again from the old file.
-struct OwnFile {
+// An entry goes when the layer removes or replaces its file; past a bound the oldest half goes, and
+// a file forgotten so is only copied once more at its next append, never written where it is not
+// known.
+struct OwnKey {
     dev_t dev;
     ino_t ino;
+    bool operator==(const OwnKey&) const = default;
+};
+struct OwnKeyHash {
+    size_t operator()(const OwnKey& key) const
+    {
+        return std::hash<uint64_t>()(uint64_t(key.ino) * 0x9E3779B97F4A7C15ull ^ uint64_t(key.dev));
+    }
+};
+struct OwnFile {
     int64_t bornNs;
+    uint64_t made;  // the order in which files were noted
 };
 
 std::mutex gOwnMutex;
-std::vector<OwnFile> gOwnFiles;
+std::unordered_map<OwnKey, OwnFile, OwnKeyHash> gOwnFiles;
+uint64_t gOwnMade = 0;
 
-bool IdentityOf(int fd, OwnFile& out)
+bool IdentityOf(int fd, OwnKey& key, int64_t& bornNs)
 {
     struct statx st {};
     if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
         return false;
-    out.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
-    out.ino = st.stx_ino;
-    out.bornNs = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    key.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    key.ino = st.stx_ino;
+    bornNs = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
     return true;
 }
 
 void NoteOwnFile(int fd)
 {
-    OwnFile file {};
-    if (!IdentityOf(fd, file))
+    OwnKey key {};
+    int64_t bornNs = 0;
+    if (!IdentityOf(fd, key, bornNs))
         return;
     std::lock_guard lock(gOwnMutex);
-    for (OwnFile& own : gOwnFiles) {
-        if (own.dev == file.dev && own.ino == file.ino) {
-            own.bornNs = file.bornNs;
-            return;
-        }
+    if (gOwnFiles.size() >= kMaxOwnFiles && gOwnFiles.find(key) == gOwnFiles.end()) {
+        std::vector<uint64_t> order;
+        order.reserve(gOwnFiles.size());
+        for (const auto& [own, file] : gOwnFiles)
+            order.push_back(file.made);
+        std::nth_element(order.begin(), order.begin() + order.size() / 2, order.end());
+        const uint64_t keepFrom = order[order.size() / 2];
+        std::erase_if(gOwnFiles, [keepFrom](const auto& entry) { return entry.second.made < keepFrom; });
     }
-    gOwnFiles.resize(gOwnFiles.size() + 1);
-    gOwnFiles.back().dev = file.dev;
-    gOwnFiles.back().ino = file.ino;
-    gOwnFiles.back().bornNs = file.bornNs;
+    gOwnFiles[key] = OwnFile{bornNs, ++gOwnMade};
 }
 
 }  // namespace
 
 bool IsOwnFile(int fd)
 {
-    OwnFile file {};
-    if (!IdentityOf(fd, file))
+    OwnKey key {};
+    int64_t bornNs = 0;
+    if (!IdentityOf(fd, key, bornNs))
         return false;
     std::lock_guard lock(gOwnMutex);
-    for (const OwnFile& own : gOwnFiles) {
-        if (own.dev == file.dev && own.ino == file.ino && own.bornNs == file.bornNs)
-            return true;
-    }
-    return false;
+    const auto found = gOwnFiles.find(key);
+    return found != gOwnFiles.end() && found->second.bornNs == bornNs;
+}
+
+void ForgetOwnFileAt(int folderFd, const char* name)
+{
+    struct statx st {};
+    if (statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_NLINK, &st) != 0 ||
+        !S_ISREG(st.stx_mode) || st.stx_nlink > 1)
+        return;
+    const OwnKey key {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
+    std::lock_guard lock(gOwnMutex);
+    gOwnFiles.erase(key);
+}
+
+size_t CountOwnFiles()
+{
+    std::lock_guard lock(gOwnMutex);
+    return gOwnFiles.size();
 }
 
 namespace {
@@ -388,9 +421,13 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
         fchmod(made, mode & 07777);
         if (old >= 0 && !CopyContents(old, made))
             error = FailFromErrno(errno ? errno : EIO);
-        if (error == OsError::Ok && renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0)
-            error = FailFromErrno(errno);
+        if (error == OsError::Ok) {
+            ForgetOwnFileAt(folderFd, name.c_str());
+            if (renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0)
+                error = FailFromErrno(errno);
+        }
         if (error != OsError::Ok) {
+            ForgetOwnFileAt(folderFd, temp.c_str());
             unlinkat(folderFd, temp.c_str(), 0);
             close(made);
         } else {
@@ -597,6 +634,8 @@ OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, con
         if (S_ISDIR(target.st_mode))
             return Fail(OsError::IsAFolder);
     }
+    if (replaceExisting)
+        ForgetOwnFileAt(toFolder, to);
     int result = replaceExisting ? renameat(fromFolder, from, toFolder, to)
                                  : renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
     if (result != 0 && !replaceExisting && errno == EINVAL) {

@@ -8,6 +8,7 @@
 // held folder go the same way, and open only a plain file.
 #include "os/OsError.h"
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -95,6 +96,15 @@ bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
 // Whether the file open as fd is one this process made itself (only such a file is written or
 // has its mode changed in place).
 bool IsOwnFile(int fd);
+
+// How many files this process counts as its own at the most; past it the oldest half are
+// forgotten (their next in-place write copies them once more).
+constexpr size_t kMaxOwnFiles = 4096;
+// Called before the layer removes or replaces name in folderFd: the file there, when it has no
+// other name, is no longer counted as this process's own.
+void ForgetOwnFileAt(int folderFd, const char* name);
+// How many files are counted as this process's own.
+size_t CountOwnFiles();
 
 // A name for a temporary file beside name, random enough that no other program guesses it.
 std::string TemporaryNameFor(const std::string& name);

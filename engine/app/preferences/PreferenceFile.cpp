@@ -9,6 +9,7 @@
 #include "meta/MetaStream.h"
 #include "meta/FileInterface.h"
 #include "meta/FileSys_Directory.h"
+#include "meta/WriteFailures.h"
 #include "resources/PropertySet.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace {
@@ -199,9 +199,6 @@ struct Written {
     FileTimes times;
 };
 std::map<std::string, Written> sWritten;
-// Files a write failed on this run: they are not tried again, so a folder that refuses the file
-// (a link at its name, a home that takes no writes) is told once, not at every save and at exit.
-std::set<std::string> sRefused;
 
 std::map<uint64_t, PrefValue> ValuesOf(const PreferenceSet& set)
 {
@@ -346,8 +343,6 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
         return true;
     if (last != sWritten.end())
         sWritten.erase(last);
-    if (sRefused.count(writtenKey) != 0)
-        return false;
 
     PropertySet stored;
     for (const auto& [crc, value] : values) {
@@ -355,6 +350,8 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
         symbol.SetCRC(crc);
         StorePrefValue(stored, symbol, value);
     }
+    // Saves and the exit write the file again whatever became of the last try.
+    WriteFailures::RepeatedWrite repeated;
     MetaStream out;
     const bool opened = out.Open(path, MetaStream::eMode_Write);
     bool serialized = false;
@@ -364,12 +361,11 @@ bool Write(FileSys_Directory& directory, const std::string& name, const Preferen
                                                          &out) == eMetaOp_Succeed;
         written = out.Close() && serialized;
     }
-    // A close that fails names the file and the reason itself: one line for one failure.
-    if (!opened || !serialized)
+    // A failed write is tried again whenever one is owed, since its cause may pass; a close that
+    // fails names the file and the reason itself, each told once while it repeats.
+    if ((!opened || !serialized) && WriteFailures::ShouldTell(path, opened ? "not serialized" : "not opened"))
         ConsoleLine(0, nullptr) << "Cannot write the preference file \"" << name << "\"";
-    if (!written)
-        sRefused.insert(writtenKey);
-    else if (directory.GetFileTimes(fileName, times))
+    if (written && directory.GetFileTimes(fileName, times))
         sWritten[writtenKey] = Written{std::move(values), times};
     return written;
 }

@@ -136,6 +136,80 @@ TEST(HeldFolderRules, AnAppendWritesOnlyWhatItAppendsInPlace)
     EXPECT_EQ(ReadAll(stage.secret), "the player's own file");
 }
 
+// The files a run made are counted until the layer removes or replaces them, so a long run that
+// writes and rewrites its files keeps a short list; every way a file goes is here.
+TEST(HeldFolderRules, AFileARunMadeIsForgottenWhenRemovedOrReplaced)
+{
+    EngineRule rule;
+    HeldStage stage;
+    const std::string file = stage.user + "/file.txt";
+    const std::string other = stage.user + "/other.txt";
+    const struct {
+        const char* way;
+        std::function<void()> make;  // makes the file anew, of this run's making
+        std::function<OsError()> go;
+        size_t left;  // files of this run's making left by one round
+    } ways[] = {
+        {"deleted", [&] { WriteWhole(file, os::FileMode::CreateTruncate); }, [&] { return os::DeleteFile(file); }, 0},
+        {"written whole again", [&] { WriteWhole(file, os::FileMode::CreateTruncate); },
+         [&] { return WriteWhole(file, os::FileMode::CreateTruncate); }, 1},
+        {"replaced at once", [&] { WriteWhole(file, os::FileMode::CreateTruncate); },
+         [&] { return os::WriteFileAtomically(file, "new", 3); }, 1},
+        {"renamed over", [&] {
+             WriteWhole(file, os::FileMode::CreateTruncate);
+             WriteWhole(other, os::FileMode::CreateTruncate);
+         },
+         [&] { return os::RenameFile(other, file, true); }, 1},
+        {"its folder removed", [&] {
+             os::CreateFolder(stage.user + "/tree", false);
+             WriteWhole(stage.user + "/tree/inner.txt", os::FileMode::CreateTruncate);
+         },
+         [&] { return os::DeleteFolderTree(stage.user + "/tree"); }, 0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        os::DeleteFile(file);
+        os::DeleteFile(other);
+        // Fewer at times: a file an earlier test removed without the layer may have its number
+        // given to a new one, which then takes its entry.
+        const size_t before = os::CountOwnFiles();
+        for (int round = 0; round < 50; ++round) {
+            way.make();
+            ASSERT_EQ(way.go(), OsError::Ok);
+            ASSERT_LE(os::CountOwnFiles(), before + way.left) << "round " << round;
+        }
+    }
+    // A rewritten file is still the run's own: an append goes in place.
+    WriteWhole(file, os::FileMode::CreateTruncate, "kept");
+    const ino_t inode = InodeOf(file);
+    ASSERT_EQ(WriteWhole(file, os::FileMode::OpenAlwaysAtEnd, "+1"), OsError::Ok);
+    EXPECT_EQ(InodeOf(file), inode);
+    EXPECT_EQ(ReadAll(file), "kept+1");
+}
+
+// Past its bound the list forgets its oldest files: one of those is copied once more at its next
+// append, keeps every byte, and is appended in place after that; the list never passes the bound.
+TEST(HeldFolderRules, AFileForgottenPastTheBoundIsCopiedOnceWhenAppended)
+{
+    EngineRule rule;
+    HeldStage stage;
+    const std::string log = stage.user + "/log.txt";
+    ASSERT_EQ(WriteWhole(log, os::FileMode::CreateTruncate, "first"), OsError::Ok);
+    const ino_t made = InodeOf(log);
+    const std::string many = stage.root.MakeFolder("user/many");
+    for (size_t i = 0; i < os::kMaxOwnFiles; ++i) {
+        ASSERT_EQ(WriteWhole(many + "/" + std::to_string(i), os::FileMode::CreateTruncate), OsError::Ok);
+        ASSERT_LE(os::CountOwnFiles(), os::kMaxOwnFiles);
+    }
+    ASSERT_EQ(WriteWhole(log, os::FileMode::OpenAlwaysAtEnd, "+1"), OsError::Ok);
+    const ino_t copied = InodeOf(log);
+    EXPECT_NE(copied, made);
+    ASSERT_EQ(WriteWhole(log, os::FileMode::OpenAlwaysAtEnd, "+2"), OsError::Ok);
+    EXPECT_EQ(InodeOf(log), copied);
+    EXPECT_EQ(ReadAll(log), "first+1+2");
+    EXPECT_EQ(os::DeleteFolderTree(many), OsError::Ok);
+}
+
 // A writer that puts a new file in a read-only file's place refuses, as one writing in place
 // does, and the file keeps its contents and its mode; whoever runs the engine, the superuser too.
 TEST(HeldFolderRules, AReadOnlyFileIsNotReplaced)
