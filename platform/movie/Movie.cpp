@@ -103,16 +103,20 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             *error = "the file is cut short (" + why + ")";
         return nullptr;
     }
-    // A big MP4 starts after its headers: its index says what its frames are without their data.
+    // A big movie starts after its headers: an MP4's index says what its frames are without their
+    // data, a Matroska file's Cues where its key frames fall on its rate.
     FrameIndex index;
     const bool byIndex = counter->IndexHoldsEveryPacket();
-    if (!byIndex || !counter->CountFramesFromIndex(index)) {
-        if (byIndex) {
+    const bool byCues = !byIndex && std::strstr(counter->Format()->iformat->name, "matroska");
+    if (byIndex ? !counter->CountFramesFromIndex(index) : !byCues || !counter->CountFramesFromCues(index)) {
+        if (byIndex || byCues) {
             counter = std::make_unique<MovieDemuxer>();
             if (!counter->Open(source, INT64_MAX, cancel, error))
                 return nullptr;
         }
         index = counter->CountFrames();
+    } else {
+        movie->mbCountedAhead = byCues;
     }
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {
@@ -489,6 +493,15 @@ bool Movie::DoFrame()
         // The pictures due were passed over for the sound's sake: the one on screen stands for
         // them until a later key frame is decoded (or to the movie's end).
         mCurrentFrame = first;
+        mbPictureOwed = false;
+        Publish();
+        return true;
+    }
+    if (state == MovieDecodeThreads::State::kEnded && mbCountedAhead && first > 1 && first <= mFrameCount) {
+        // Fewer pictures than the key frames' index promised (frames missing between key frames
+        // the open did not read): the movie ends at the last, and that is its count.
+        mFrameCount = first - 1;
+        mCurrentFrame = mNextFrame = mFrameCount;
         mbPictureOwed = false;
         Publish();
         return true;

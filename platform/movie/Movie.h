@@ -102,6 +102,10 @@ public:
     uint32_t CurrentFrame() const { return mCurrentFrame; }
     // The frame DoFrame shows at the least.
     uint32_t NextFrameNumber() const { return mNextFrame; }
+    // Counted at the open from the container's index where it has one that tells (an MP4's, a
+    // Matroska file's Cues with its rate), else by reading every packet. An index can promise
+    // frames the file does not hold: the count then falls to the last picture when DoFrame
+    // meets the end of the pictures, and the movie ends there.
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
     // What the open found that plays on with less (a sound track it cannot decode, damage that
@@ -164,6 +168,8 @@ private:
     bool mbLooping = false;
     // DoFrame found the next frame's picture not decoded in time: it is still owed.
     bool mbPictureOwed = false;
+    // The count came from the key frames' index, not from every packet.
+    bool mbCountedAhead = false;
     std::chrono::milliseconds mPictureWait = kDefaultPictureWait;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;

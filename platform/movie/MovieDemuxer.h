@@ -44,6 +44,11 @@ struct SourceReader {
     // Packets' bytes are not read but given as zeros: a pass that needs only what the headers'
     // index says of each packet (its place, time and kind) reads no more than the headers.
     bool skipData = false;
+    // Every byte read so far; once `budget` is reached the file reads as ended and `spent` says so
+    // (a pass that may read only a stretch of the file).
+    int64_t bytesRead = 0;
+    int64_t budget = INT64_MAX;
+    bool spent = false;
     const std::atomic<bool>* cancel = nullptr;
 
     void Progress() { sinceProgress = 0; }
@@ -105,6 +110,11 @@ public:
     // CountFrames from the headers' index, reading no packet's data; false when the packets it
     // gave do not match the index (the pass is spent: count afresh with another demuxer).
     bool CountFramesFromIndex(FrameIndex& index);
+    // CountFrames for a Matroska or WebM file of one frame rate from its Cues (the key frames'
+    // times), and from reading only the stretch from the last key frame to the end: the frames
+    // before that key are its place on the rate's grid. False when the file has no such index, its
+    // stamps leave the grid, or the stretch is long (the pass is spent: count afresh).
+    bool CountFramesFromCues(FrameIndex& index);
 
     AVFormatContext* Format() const { return mpFormat; }
     AVStream* VideoStream() const;

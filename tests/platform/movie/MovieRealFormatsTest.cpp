@@ -327,20 +327,33 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
     }
 }
 
-// A big MP4 starts after reading its headers and its first pictures, not the whole file: its index
-// says what each frame is. With its index first or last, with B-frames and sound; a fragmented one
-// (whose index comes with its fragments) is counted by reading, and both count every frame.
+// A big movie starts after reading its headers and its first pictures, not the whole file: an MP4's
+// index says what each frame is, a Matroska or WebM file's Cues where its key frames fall (the
+// frames after the last one are read). With the index first or last, with B-frames and sound; a
+// fragmented MP4 (whose index comes with its fragments) and the forms without an index are counted
+// by reading, and all count every frame.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
+    constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
     const struct {
         const char* file;
         const char* options;
         bool byIndex;
     } cases[] = {
-        {"index-last.mp4", "", true},
-        {"index-first.mp4", "-movflags +faststart", true},
-        {"index-last.mov", "", true},
-        {"fragments.mp4", "-movflags frag_keyframe+empty_moov", false},
+        {"index-last.mp4", kH264, true},
+        {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
+        {"index-last.mov", kH264, true},
+        {"fragments.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags frag_keyframe+empty_moov", false},
+        {"b-frames.mkv", "-c:v libx264 -preset ultrafast -qp 1 -x264opts bframes=2:b-adapt=0 -g 25 -pix_fmt yuv420p -c:a aac", true},
+        // Pictures stored after a key frame that show before it: its packet is not known from the Cues.
+        {"open-groups.mkv", "-c:v mpeg4 -bf 2 -q:v 1 -g 25 -c:a aac", false},
+        {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
+        {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
+        {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false},
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", false},
+        {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -c:a mp2", false},
+        {"h264.ts", kH264, false},
+        {"ffv1.nut", "-c:v ffv1 -g 25 -c:a pcm_s16le", false},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -349,11 +362,10 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         // Noise kept losslessly: every frame is large, the headers small beside them.
         ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i nullsrc=size=128x96:rate=25,"
                                    "geq=lum='random(1)*255':cb=128:cr=128 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                                   "-t 30 -c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac " +
-                                       std::string(c.options) + " " + path,
+                                   "-t 30 " + std::string(c.options) + " " + path,
                                    path + ".log"));
         const std::string bytes = ReadAll(path);
-        ASSERT_GT(bytes.size(), size_t(12) << 20);
+        ASSERT_GT(bytes.size(), size_t(8) << 20);
         FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ManualClock clock;
         std::string error;
