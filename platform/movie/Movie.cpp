@@ -197,6 +197,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     auto pictures = std::make_unique<MoviePictureDecoder>();
     if (!pictures->Open(*params, std::move(sortedStamps), error, VpxAlpha(*stream)))
         return nullptr;
+    pictures->SetGrid(index.grid);
     const bool alpha = (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) || VpxAlpha(*stream);
     int chromaShiftW = 1, chromaShiftH = 1;
     ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
@@ -512,6 +513,17 @@ bool Movie::DoFrame()
         return true;
     }
     const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
+    if (mbCountedAhead && mCurrentFrame > 0 && !mbPassStarting) {
+        // Frames the file leaves out (numbered by the rate, they have no picture): the picture on
+        // screen stands for them until the next one is due.
+        const uint32_t next = mpThreads->NextNumber(mPass, first);
+        if (next > last) {
+            mNextFrame = next;
+            mbPictureOwed = true;
+            Publish();
+            return true;
+        }
+    }
     if (state != MovieDecodeThreads::State::kPicture || !mpThreads->Take(mPass, first, last, &picture))
         return Fail("the video ended early");
     // A rewound movie starts its timeline with its first picture.

@@ -3,7 +3,6 @@
 #include "movie/AvLibrary.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -14,9 +13,6 @@ namespace {
 // The most the Cues and the stretch from the last key frame to the end may read: a few key
 // intervals of a big movie. A file whose last stretch is longer is counted by reading it all.
 constexpr int64_t kMaxCuesAndTailBytes = 32 << 20;
-// How far from the rate's grid a stamp may lie, in frames, and still be that frame: a millisecond
-// time base puts a frame of 60 a second a thirtieth of a frame off it.
-constexpr double kGridSlack = 0.25;
 
 } // namespace
 
@@ -31,17 +27,8 @@ bool MovieDemuxer::CountFramesFromCues(FrameIndex& index)
         video->start_time == AV_NOPTS_VALUE)
         return false;
     const int64_t start = video->start_time;
-    // The frame (1-based) a stamp shows as by the rate; false off the grid.
-    const auto gridFrame = [&](int64_t stamp, uint32_t* frame) {
-        if (stamp == AV_NOPTS_VALUE || stamp < start)
-            return false;
-        const double at = double(stamp - start) * base.num * rate.num / (double(base.den) * rate.den);
-        const double nearest = std::floor(at + 0.5);
-        if (std::fabs(at - nearest) > kGridSlack || nearest >= double(UINT32_MAX - 1))
-            return false;
-        *frame = uint32_t(nearest) + 1;
-        return true;
-    };
+    const FrameGrid grid{start, base.num, base.den, rate.num, rate.den};
+    const auto gridFrame = [&](int64_t stamp, uint32_t* frame) { return grid.Frame(stamp, frame); };
     // Reading the Cues is no stretch without packets: it is bounded by the budget instead.
     const int64_t packetLimit = mReader.limit;
     mReader.budget = mReader.bytesRead + kMaxCuesAndTailBytes;
@@ -107,8 +94,9 @@ bool MovieDemuxer::CountFramesFromCues(FrameIndex& index)
     }
     index.count = uint32_t(packetsBefore + tail.count);
     index.packets = packetsBefore + tail.packets;
-    // Timed by the rate: the stamps of the frames not read are not known.
+    // Timed and numbered by the rate: the stamps of the frames not read are not known.
     index.stampsKept = false;
+    index.grid = grid;
     index.firstStamp = start;
     index.earliestStamp = start;
     index.lastStamp = tail.lastStamp;

@@ -80,6 +80,9 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // Set when the frames were counted by the rate (not every stamp was read): a picture is the
+    // frame its stamp falls on, and a frame left out of the file shows the picture before it.
+    FrameGrid grid;
 };
 
 class MovieDemuxer {

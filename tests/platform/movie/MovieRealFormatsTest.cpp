@@ -386,6 +386,68 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
     }
 }
 
+// A Matroska movie counted by its Cues that leaves frames out between its key frames (an encoder
+// that drops repeated frames): the picture before the hole stands for the frames it leaves out, each
+// picture shows at its own time, a skip past a key frame placed by the rate lands on a key frame
+// the file holds, and the movie ends on its last frame.
+TEST(MovieRealFormats, AMatroskaMovieMissingFramesShowsEachPictureAtItsTime)
+{
+    TempFolder folder;
+    const std::string path = folder / "holes.webm";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i \"nullsrc=size=64x48:rate=25,"
+                               "geq=lum='16+mod(N\\,100)*2':cb=128:cr=128,select='not(between(n\\,310\\,319))'\" "
+                               "-t 30 -fps_mode passthrough -c:v libvpx -deadline realtime -cpu-used 16 -b:v 1M -g 25 " + path,
+                               path + ".log"));
+    const std::string bytes = ReadAll(path);
+    FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManualClock clock;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    // The frames the rate counts to the last picture's, the ten left out among them.
+    ASSERT_EQ(m->FrameCount(), 750u);
+    PlaneMemory memory;
+    memory.Register(*m);
+    const auto luma = [&] {
+        FrameBuffers now;
+        m->GetFrameBuffersInfo(&now);
+        return int(memory.memory[now.currentSet][int(Plane::kY)][0]);
+    };
+    // The picture of source frame n (0-based) shows 16 + 2 (n mod 100).
+    const auto lumaOf = [](uint32_t n) { return 16 + int(n % 100) * 2; };
+    const int64_t start = clock.now;
+    // A game frame at each frame's time: wait, show what is due, move on.
+    const auto playAt = [&](uint32_t slot) {
+        clock.now = start + int64_t(slot - 1) * 40000;
+        if (!m->Wait()) {
+            if (!m->DoFrame())
+                return false;
+            m->NextFrame();
+        }
+        return true;
+    };
+    for (uint32_t slot = 1; slot <= 400; ++slot) {
+        ASSERT_TRUE(playAt(slot)) << "frame " << slot << ": " << m->LastError();
+        const uint32_t shown = slot > 310 && slot <= 320 ? 310 : slot;
+        ASSERT_NEAR(luma(), lumaOf(shown - 1), 3) << "at frame " << slot;
+    }
+    // Behind by two hundred frames: the movie goes on from a key frame, each picture the frame it is.
+    clock.now = start + 599 * 40000;
+    ASSERT_TRUE(m->SkipToDueKey());
+    uint32_t last = 0;
+    for (uint32_t slot = 600; slot <= 750; ++slot) {
+        ASSERT_TRUE(playAt(slot)) << "frame " << slot << ": " << m->LastError();
+        if (m->CurrentFrame() != last) {
+            last = m->CurrentFrame();
+            ASSERT_NEAR(luma(), lumaOf(last - 1), 3) << "frame " << last << " at " << slot;
+        }
+    }
+    EXPECT_EQ(m->CurrentFrame(), 750u);
+    EXPECT_EQ(m->FrameCount(), 750u);
+    EXPECT_FALSE(m->ReadError()) << m->LastError();
+    EXPECT_GT(last, 600u) << "the skip moved on";
+}
+
 } // namespace
 
 namespace {
