@@ -104,19 +104,18 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         return nullptr;
     }
     // A big movie starts after its headers: an MP4's index says what its frames are without their
-    // data, a Matroska file's Cues where its key frames fall on its rate.
+    // data; a movie of one rate is counted by it, from the stretch at its end.
     FrameIndex index;
     const bool byIndex = counter->IndexHoldsEveryPacket();
-    const bool byCues = !byIndex && std::strstr(counter->Format()->iformat->name, "matroska");
-    if (byIndex ? !counter->CountFramesFromIndex(index) : !byCues || !counter->CountFramesFromCues(index)) {
-        if (byIndex || byCues) {
+    if (byIndex ? !counter->CountFramesFromIndex(index) : !counter->CountFramesByRate(index)) {
+        if (byIndex || counter->Moved()) {
             counter = std::make_unique<MovieDemuxer>();
             if (!counter->Open(source, INT64_MAX, cancel, error))
                 return nullptr;
         }
         index = counter->CountFrames();
     } else {
-        movie->mbCountedAhead = byCues;
+        movie->mbCountedAhead = !byIndex;
     }
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {

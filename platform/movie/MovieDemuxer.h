@@ -113,11 +113,14 @@ public:
     // CountFrames from the headers' index, reading no packet's data; false when the packets it
     // gave do not match the index (the pass is spent: count afresh with another demuxer).
     bool CountFramesFromIndex(FrameIndex& index);
-    // CountFrames for a Matroska or WebM file of one frame rate from its Cues (the key frames'
-    // times), and from reading only the stretch from the last key frame to the end: the frames
-    // before that key are its place on the rate's grid. False when the file has no such index, its
-    // stamps leave the grid, or the stretch is long (the pass is spent: count afresh).
-    bool CountFramesFromCues(FrameIndex& index);
+    // CountFrames for a movie of one frame rate whose stamps fall on it, reading only a stretch at
+    // its end: the frames before the stretch's first key frame are its place on the rate's grid,
+    // the key frames before it are the container's index's (a Matroska file's Cues, an AVI or NUT
+    // index), and pictures are numbered by the grid. False when the stamps leave the grid, a
+    // group is open, or the stretch is long (the pass is spent: count afresh).
+    bool CountFramesByRate(FrameIndex& index);
+    // Whether a count has sought or read past the headers: a count afresh needs another demuxer.
+    bool Moved() const { return mbMoved || mVideoPackets > 0; }
 
     AVFormatContext* Format() const { return mpFormat; }
     AVStream* VideoStream() const;
@@ -140,6 +143,7 @@ private:
     int64_t mLargestPacket = 0;
     int64_t mLastPacketEnd = 0;
     uint64_t mVideoPackets = 0;
+    bool mbMoved = false;
 };
 
 } // namespace movie

@@ -328,10 +328,11 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
 }
 
 // A big movie starts after reading its headers and its first pictures, not the whole file: an MP4's
-// index says what each frame is, a Matroska or WebM file's Cues where its key frames fall (the
-// frames after the last one are read). With the index first or last, with B-frames and sound; a
-// fragmented MP4 (whose index comes with its fragments) and the forms without an index are counted
-// by reading, and all count every frame.
+// index says what each frame is; a movie of one rate is counted by it from the stretch at its end
+// (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or MPEG-TS file is sought
+// by its stamps). With the index first or last, with B-frames and sound. A fragmented MP4 (whose
+// index comes with its fragments), open groups, and the forms listed as read whole are counted by
+// reading; all count every frame.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
     constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
@@ -339,6 +340,7 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         const char* file;
         const char* options;
         bool byIndex;
+        uint32_t seconds = 30;
     } cases[] = {
         {"index-last.mp4", kH264, true},
         {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
@@ -349,10 +351,12 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"open-groups.mkv", "-c:v mpeg4 -bf 2 -q:v 1 -g 25 -c:a aac", false},
         {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
+        // Forms without an index read their headers' probe and seek to their end by its stamps.
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
+        {"h264.ts", kH264, true, 60},
+        // Counted by reading: a program stream, an AVI, a NUT file.
+        {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false},
-        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", false},
-        {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -c:a mp2", false},
-        {"h264.ts", kH264, false},
         {"ffv1.nut", "-c:v ffv1 -g 25 -c:a pcm_s16le", false},
     };
     TempFolder folder;
@@ -362,7 +366,7 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         // Noise kept losslessly: every frame is large, the headers small beside them.
         ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i nullsrc=size=128x96:rate=25,"
                                    "geq=lum='random(1)*255':cb=128:cr=128 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                                   "-t 30 " + std::string(c.options) + " " + path,
+                                   "-t " + std::to_string(c.seconds) + " " + c.options + " " + path,
                                    path + ".log"));
         const std::string bytes = ReadAll(path);
         ASSERT_GT(bytes.size(), size_t(8) << 20);
@@ -371,7 +375,7 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), 750u);
+        EXPECT_EQ(m->FrameCount(), c.seconds * 25);
         EXPECT_EQ(m->OpenNote(), "");
         if (c.byIndex) {
             // The headers, the streams' probe and the sound read ahead: a few seconds of the thirty.
@@ -394,9 +398,9 @@ TEST(MovieRealFormats, AMatroskaMovieMissingFramesShowsEachPictureAtItsTime)
 {
     TempFolder folder;
     const std::string path = folder / "holes.webm";
-    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i \"nullsrc=size=64x48:rate=25,"
-                               "geq=lum='16+mod(N\\,100)*2':cb=128:cr=128,select='not(between(n\\,310\\,319))'\" "
-                               "-t 30 -fps_mode passthrough -c:v libvpx -deadline realtime -cpu-used 16 -b:v 1M -g 25 " + path,
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i \"nullsrc=size=128x96:rate=25,"
+                               "geq=lum='16+mod(N\\,100)*2':cb='random(1)*255':cr=128,select='not(between(n\\,310\\,319))'\" "
+                               "-t 30 -fps_mode passthrough -c:v libvpx -deadline realtime -cpu-used 16 -b:v 3M -g 25 " + path,
                                path + ".log"));
     const std::string bytes = ReadAll(path);
     FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
