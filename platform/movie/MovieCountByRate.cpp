@@ -3,6 +3,7 @@
 #include "movie/AvLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -18,12 +19,18 @@ constexpr int64_t kMaxIndexAndTailBytes = 32 << 20;
 constexpr int64_t kTailUs = 3000000;
 // A file this small is read whole as fast: every stamp is then known.
 constexpr int64_t kReadWholeBelow = 1 << 20;
+std::atomic<int64_t> gReadWholeBelow{kReadWholeBelow};
 
 } // namespace
 
+void SetCountByRateFromBytesForTest(int64_t bytes)
+{
+    gReadWholeBelow.store(bytes < 0 ? kReadWholeBelow : bytes);
+}
+
 bool MovieDemuxer::CountFramesByRate(FrameIndex& index)
 {
-    if (!mpFormat || mReader.Size() < kReadWholeBelow)
+    if (!mpFormat || mReader.Size() < gReadWholeBelow.load())
         return false;
     // An AVI's timing counts its empty chunks as frames, its reading does not; a NUT file whose
     // index is lost seeks by searching the whole file; an MPEG program stream's seek by its stamps

@@ -85,6 +85,10 @@ struct FrameIndex {
     FrameGrid grid;
 };
 
+// For tests: files of at least this many bytes are counted by their rate where they can be (a
+// smaller one is read whole as fast). Negative: the default.
+void SetCountByRateFromBytesForTest(int64_t bytes);
+
 class MovieDemuxer {
 public:
     // Frames timed by their stamps at most (nine hours at 30 a second); longer movies go by the rate.
