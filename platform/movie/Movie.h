@@ -102,10 +102,13 @@ public:
     uint32_t CurrentFrame() const { return mCurrentFrame; }
     // The frame DoFrame shows at the least.
     uint32_t NextFrameNumber() const { return mNextFrame; }
-    // Counted at the open from the container's index where it has one that tells (an MP4's, a
-    // Matroska file's Cues with its rate), else by reading every packet. An index can promise
-    // frames the file does not hold: the count then falls to the last picture when DoFrame
-    // meets the end of the pictures, and the movie ends there.
+    // Counted at the open without reading the pictures where the file allows: from an MP4's
+    // index, or for a movie of one rate from the frame times its rate gives (to the last picture,
+    // read in a stretch at the end; a Matroska or WebM file's Cues place its key frames). A frame
+    // such a file leaves out keeps its number and shows the picture before it. Other files (AVI,
+    // NUT, MPEG program streams, open groups, stamps off the rate) are read whole at the open. A
+    // count by the rate can promise frames the file does not hold: it then falls to the last
+    // picture when DoFrame meets the end of the pictures, and the movie ends there.
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
     // What the open found that plays on with less (a sound track it cannot decode, damage that
