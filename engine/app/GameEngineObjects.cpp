@@ -15,10 +15,14 @@ GameEngineState::~GameEngineState() { ReleaseEngineObjects(); }
 void GameEngineState::ReleaseEngineObjects()
 {
     CloseLetGoMovies();
-    for (FileSys_Directory* directory : mOwnedDirectories)
-        delete directory;
+    // A movie read that never returned reads through the folders and the file system: they stay
+    // to the program's end rather than go from under it.
+    if (!mbMovieReadStuck) {
+        for (FileSys_Directory* directory : mOwnedDirectories)
+            delete directory;
+        delete mpFileSys;
+    }
     mOwnedDirectories.clear();
-    delete mpFileSys;
     mpFileSys = nullptr;
     mpUserDirectory = mpGameDataDirectory = mpLocalizedDirectory = nullptr;
     // The preference sets live in the cache: let go of them first, so that it purges them.
@@ -31,10 +35,16 @@ void GameEngineState::CloseLetGoMovies()
 {
     if (!mpLetGoMovies)
         return;
-    mpLetGoMovies->CloseAll();
+    const bool closed = mpLetGoMovies->CloseAll();
     if (LetGoMovies::Current() == mpLetGoMovies.get())
         LetGoMovies::SetCurrent(nullptr);
-    mpLetGoMovies.reset();
+    if (closed) {
+        mpLetGoMovies.reset();
+        return;
+    }
+    // Its thread is still in the read: the list, and what the read goes through, are kept.
+    mbMovieReadStuck = true;
+    (void)mpLetGoMovies.release();
 }
 
 void GameEngineState::AddOwnedDirectory(FileSys_Directory* directory)

@@ -107,8 +107,9 @@ public:
     // Lists the names in the chain matching a mask, each once, sorted.
     std::vector<std::string> ListChainFiles(const char* mask) const;
     void AddOwnedDirectory(FileSys_Directory* directory);
-    // Waits for the movies let go of in this run and closes them; later ones end where they are
-    // let go of. Before the archives and the file system go.
+    // Waits for the movies let go of in this run (as long as LetGoMovies::kCloseWait) and closes
+    // them; later ones end where they are let go of. Before the archives and the file system go,
+    // which a movie still in a read past the wait keeps to the program's end.
     void CloseLetGoMovies();
     FileSysBase* GetFileSystem() const { return mpFileSys; }
     const String& GetGameDataPath() const { return mGameDataPath; }
@@ -144,6 +145,8 @@ protected:
     FileSysBase* mpFileSys = nullptr;
     // The movies let go of in this run, closed before the file system that opened them.
     std::unique_ptr<LetGoMovies> mpLetGoMovies;
+    // A movie let go of was still in a read at shut-down: the file system is kept for it.
+    bool mbMovieReadStuck = false;
     std::unique_ptr<ObjCacheMgr> mpObjectCache;
     std::vector<std::unique_ptr<PreferenceSet>> mPreferenceSets;
     PreferenceSet* mpPrefs = nullptr;

@@ -26,7 +26,7 @@ namespace movie {
     X(av_frame_free) X(av_frame_get_buffer) X(av_frame_move_ref) X(av_frame_unref) X(av_free) X(av_freep)                  \
     X(av_get_packed_sample_fmt) X(av_interleaved_write_frame) X(av_log_set_level) X(av_malloc)       \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_move_ref) X(av_packet_rescale_ts) X(av_packet_unref) \
-    X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar)    \
+    X(av_pix_fmt_desc_get) X(av_read_frame) X(av_reduce) X(av_rescale) X(av_sample_fmt_is_planar) X(av_seek_frame)    \
     X(av_buffer_pool_get) X(av_buffer_pool_init) X(av_buffer_pool_uninit) X(av_image_fill_arrays)           \
     X(av_image_get_buffer_size) X(av_stream_get_side_data) X(av_strerror) X(av_write_trailer) X(avcodec_alloc_context3)                                     \
     X(avcodec_find_decoder) X(avcodec_find_decoder_by_name) X(avcodec_find_encoder) X(avcodec_find_encoder_by_name) X(avcodec_free_context) X(avcodec_open2) \

@@ -103,16 +103,19 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             *error = "the file is cut short (" + why + ")";
         return nullptr;
     }
-    // A big MP4 starts after its headers: its index says what its frames are without their data.
+    // A big movie starts after its headers: an MP4's index says what its frames are without their
+    // data; a movie of one rate is counted by it, from the stretch at its end.
     FrameIndex index;
     const bool byIndex = counter->IndexHoldsEveryPacket();
-    if (!byIndex || !counter->CountFramesFromIndex(index)) {
-        if (byIndex) {
+    if (byIndex ? !counter->CountFramesFromIndex(index) : !counter->CountFramesByRate(index)) {
+        if (byIndex || counter->Moved()) {
             counter = std::make_unique<MovieDemuxer>();
             if (!counter->Open(source, INT64_MAX, cancel, error))
                 return nullptr;
         }
         index = counter->CountFrames();
+    } else {
+        movie->mbCountedAhead = !byIndex;
     }
     movie->mFrameCount = index.count;
     if (movie->mFrameCount == 0) {
@@ -193,6 +196,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     auto pictures = std::make_unique<MoviePictureDecoder>();
     if (!pictures->Open(*params, std::move(sortedStamps), error, VpxAlpha(*stream)))
         return nullptr;
+    pictures->SetGrid(index.grid);
     const bool alpha = (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) || VpxAlpha(*stream);
     int chromaShiftW = 1, chromaShiftH = 1;
     ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
@@ -493,12 +497,32 @@ bool Movie::DoFrame()
         Publish();
         return true;
     }
+    if (state == MovieDecodeThreads::State::kEnded && mbCountedAhead && first > 1 && first <= mFrameCount) {
+        // Fewer pictures than the key frames' index promised (frames missing between key frames
+        // the open did not read): the movie ends at the last, and that is its count.
+        mFrameCount = first - 1;
+        mCurrentFrame = mNextFrame = mFrameCount;
+        mbPictureOwed = false;
+        Publish();
+        return true;
+    }
     if (state == MovieDecodeThreads::State::kWaiting) {
         // Not decoded in time: the picture on screen stands, and the same frame is asked for again.
         mbPictureOwed = true;
         return true;
     }
     const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
+    if (mbCountedAhead && mCurrentFrame > 0 && !mbPassStarting) {
+        // Frames the file leaves out (numbered by the rate, they have no picture): the picture on
+        // screen stands for them until the next one is due.
+        const uint32_t next = mpThreads->NextNumber(mPass, first);
+        if (next > last) {
+            mNextFrame = next;
+            mbPictureOwed = true;
+            Publish();
+            return true;
+        }
+    }
     if (state != MovieDecodeThreads::State::kPicture || !mpThreads->Take(mPass, first, last, &picture))
         return Fail("the video ended early");
     // A rewound movie starts its timeline with its first picture.

@@ -102,6 +102,13 @@ public:
     uint32_t CurrentFrame() const { return mCurrentFrame; }
     // The frame DoFrame shows at the least.
     uint32_t NextFrameNumber() const { return mNextFrame; }
+    // Counted at the open without reading the pictures where the file allows: from an MP4's
+    // index, or for a movie of one rate from the frame times its rate gives (to the last picture,
+    // read in a stretch at the end; a Matroska or WebM file's Cues place its key frames). A frame
+    // such a file leaves out keeps its number and shows the picture before it. Other files (AVI,
+    // NUT, MPEG program streams, open groups, stamps off the rate) are read whole at the open. A
+    // count by the rate can promise frames the file does not hold: it then falls to the last
+    // picture when DoFrame meets the end of the pictures, and the movie ends there.
     uint32_t FrameCount() const { return mFrameCount; }
     bool ReadError() const { return mbReadError; }
     // What the open found that plays on with less (a sound track it cannot decode, damage that
@@ -164,6 +171,8 @@ private:
     bool mbLooping = false;
     // DoFrame found the next frame's picture not decoded in time: it is still owed.
     bool mbPictureOwed = false;
+    // The count came from the key frames' index, not from every packet.
+    bool mbCountedAhead = false;
     std::chrono::milliseconds mPictureWait = kDefaultPictureWait;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;

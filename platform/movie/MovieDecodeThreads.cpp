@@ -227,6 +227,17 @@ bool MovieDecodeThreads::Take(uint64_t pass, uint32_t first, uint32_t last, Deco
     return true;
 }
 
+uint32_t MovieDecodeThreads::NextNumber(uint64_t pass, uint32_t first) const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mPicturePass != pass)
+        return 0;
+    for (const DecodedPicture& picture : mPictures)
+        if (picture.number >= first)
+            return picture.number;
+    return 0;
+}
+
 void MovieDecodeThreads::GiveBack(AVFrame* frame)
 {
     if (frame == nullptr)
@@ -338,7 +349,7 @@ bool MovieDecodeThreads::DropToNewestKey()
 {
     for (size_t i = mPackets.size(); i-- > 1;) {
         const KeyFrame* key = KeyAtPacket(mPackets[i].index);
-        if (!key)
+        if (!key || !(mPackets[i].packet->flags & AV_PKT_FLAG_KEY))
             continue;
         for (size_t drop = 0; drop < i; ++drop) {
             mPacketBytes -= size_t(mPackets.front().packet->size);
@@ -574,7 +585,8 @@ void MovieDecodeThreads::ReadLoop()
         }
         if (video) {
             const uint64_t index = mpDemuxer->VideoPackets() - 1;
-            const KeyFrame* key = mbPicturesPassedOver ? KeyAtPacket(index) : nullptr;
+            const KeyFrame* key =
+                mbPicturesPassedOver && (video->flags & AV_PKT_FLAG_KEY) ? KeyAtPacket(index) : nullptr;
             if (mbPicturesPassedOver && !key) {
                 Av().av_packet_free(&video);
             } else {
@@ -610,6 +622,9 @@ void MovieDecodeThreads::PictureLoop()
     uint64_t nextIndex = 0;     // the file's video packets the decoder has been given or passed over
     uint64_t skipUntil = 0;     // packets before this one go undecoded
     uint32_t restartAt = 1;     // the decoder starts afresh at this frame before its next packet
+    // Skipping to a key frame whose packet the open placed by the rate: packets that are no key
+    // frame go undecoded too (a file missing frames before it holds it a few packets sooner).
+    bool keyWanted = false;
     uint32_t lastOut = 0;       // the number of the last picture out
     bool& done = mbPictureDone; // the pass's pictures are over (or failed)
     const auto passMoved = [&] { return mbStop || mPacketPass != pass; };
@@ -622,6 +637,7 @@ void MovieDecodeThreads::PictureLoop()
             pass = mPacketPass;
             nextIndex = skipUntil = 0;
             restartAt = 1;
+            keyWanted = false;
             lastOut = 0;
             done = false;
             FreePictures();
@@ -645,14 +661,17 @@ void MovieDecodeThreads::PictureLoop()
             if (key && key->frame > lastOut + 1 && key->packet >= std::max(nextIndex, skipUntil)) {
                 skipUntil = key->packet;
                 restartAt = key->frame;
+                keyWanted = true;
             }
         }
-        while (!mPackets.empty() && mPackets.front().index < skipUntil) {
+        while (!mPackets.empty() && (mPackets.front().index < skipUntil ||
+                                     (keyWanted && !(mPackets.front().packet->flags & AV_PKT_FLAG_KEY)))) {
             mPacketBytes -= size_t(mPackets.front().packet->size);
             Av().av_packet_free(&mPackets.front().packet);
             mPackets.pop_front();
             Changed();
         }
+        keyWanted = keyWanted && mPackets.empty();
         AVPacket* packet = nullptr;
         // The packets after those given were passed over: what the decoder holds (a threaded one
         // holds several) comes out now, and it starts again at the next key frame, if any.

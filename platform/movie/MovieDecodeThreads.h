@@ -113,6 +113,8 @@ public:
     // `first` when none is; the pictures before it are let go. The caller gives the one it gets
     // back once it has shown it.
     bool Take(uint64_t pass, uint32_t first, uint32_t last, DecodedPicture* out);
+    // The number of the first queued picture of the pass from frame `first` on; 0 when none is.
+    uint32_t NextNumber(uint64_t pass, uint32_t first) const;
     // Hands a picture the caller is done with to the picture thread to free: the last reference
     // to a big picture unmaps its memory, which can hold a frame for tens of milliseconds.
     void GiveBack(AVFrame* frame);

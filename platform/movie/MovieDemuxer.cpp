@@ -39,6 +39,11 @@ int ReadSource(void* opaque, uint8_t* buffer, int size)
     int64_t allowed = std::min(reader->limit - reader->sinceProgress, reader->Size() - reader->position);
     if (reader->headers)
         allowed = std::min(allowed, kMaxHeaderBytes - reader->headerBytes);
+    if (reader->bytesRead >= reader->budget) {
+        reader->spent = true;
+        return AVERROR_EOF;
+    }
+    allowed = std::min(allowed, reader->budget - reader->bytesRead);
     if (allowed <= 0) {
         reader->cut = reader->position < reader->Size();
         return AVERROR_EOF;
@@ -59,6 +64,7 @@ int ReadSource(void* opaque, uint8_t* buffer, int size)
         return AVERROR_EOF;
     reader->position += got;
     reader->sinceProgress += got;
+    reader->bytesRead += got;
     if (reader->headers)
         reader->headerBytes += got;
     return got;

@@ -44,6 +44,11 @@ struct SourceReader {
     // Packets' bytes are not read but given as zeros: a pass that needs only what the headers'
     // index says of each packet (its place, time and kind) reads no more than the headers.
     bool skipData = false;
+    // Every byte read so far; once `budget` is reached the file reads as ended and `spent` says so
+    // (a pass that may read only a stretch of the file).
+    int64_t bytesRead = 0;
+    int64_t budget = INT64_MAX;
+    bool spent = false;
     const std::atomic<bool>* cancel = nullptr;
 
     void Progress() { sinceProgress = 0; }
@@ -75,7 +80,14 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // Set when the frames were counted by the rate (not every stamp was read): a picture is the
+    // frame its stamp falls on, and a frame left out of the file shows the picture before it.
+    FrameGrid grid;
 };
+
+// For tests: files of at least this many bytes are counted by their rate where they can be (a
+// smaller one is read whole as fast). Negative: the default.
+void SetCountByRateFromBytesForTest(int64_t bytes);
 
 class MovieDemuxer {
 public:
@@ -105,6 +117,14 @@ public:
     // CountFrames from the headers' index, reading no packet's data; false when the packets it
     // gave do not match the index (the pass is spent: count afresh with another demuxer).
     bool CountFramesFromIndex(FrameIndex& index);
+    // CountFrames for a movie of one frame rate whose stamps fall on it, reading only a stretch at
+    // its end: the frames before the stretch's first key frame are its place on the rate's grid,
+    // the key frames before it are the container's index's (a Matroska file's Cues, an AVI or NUT
+    // index), and pictures are numbered by the grid. False when the stamps leave the grid, a
+    // group is open, or the stretch is long (the pass is spent: count afresh).
+    bool CountFramesByRate(FrameIndex& index);
+    // Whether a count has sought or read past the headers: a count afresh needs another demuxer.
+    bool Moved() const { return mbMoved || mVideoPackets > 0; }
 
     AVFormatContext* Format() const { return mpFormat; }
     AVStream* VideoStream() const;
@@ -127,6 +147,7 @@ private:
     int64_t mLargestPacket = 0;
     int64_t mLastPacketEnd = 0;
     uint64_t mVideoPackets = 0;
+    bool mbMoved = false;
 };
 
 } // namespace movie

@@ -104,6 +104,8 @@ int MoviePictureDecoder::Receive()
         const auto at = std::lower_bound(mStamps.begin(), mStamps.end(), stamp);
         if (at != mStamps.end() && *at == stamp)
             number = uint32_t(at - mStamps.begin()) + 1;
+    } else if (uint32_t frame = 0; mGrid.Frame(stamp, &frame)) {
+        number = frame;
     }
     // Stamps that repeat or run backwards (a damaged file) number by the count instead.
     if (number <= mLastNumber)

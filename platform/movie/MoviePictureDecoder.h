@@ -6,6 +6,7 @@
 // picture down; where the stamps cannot number the pictures they are counted.
 
 #include "movie/MoviePictureConverter.h"
+#include "movie/MovieStamps.h"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,8 @@ public:
         mConverter.Setup(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     }
 
+    // Pictures numbered by the frame their stamps fall on (in place of the sorted stamps).
+    void SetGrid(const FrameGrid& grid) { mGrid = grid; }
     // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.
     void Restart(uint32_t firstFrame);
     // A packet in; null says the packets have ended. Negative on damage (not when the decoder
@@ -64,6 +67,7 @@ private:
     MoviePictureConverter mConverter;
     std::string mRefusal;
     std::vector<int64_t> mStamps;
+    FrameGrid mGrid;
     uint32_t mLastNumber = 0;      // of the picture out before, or the one before a restart
     uint32_t mPictureNumber = 0;
     bool mbFlushed = false;

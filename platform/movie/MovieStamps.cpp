@@ -1,6 +1,7 @@
 #include "movie/MovieStamps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace movie {
 
@@ -53,6 +54,20 @@ bool PresentationTimes(std::vector<PacketStamp> packets, int32_t baseNum, int32_
         return false;
     }
     times->push_back(end);
+    return true;
+}
+
+bool FrameGrid::Frame(int64_t stamp, uint32_t* frame) const
+{
+    // A millisecond time base puts a frame of 60 a second a thirtieth of a frame off the grid.
+    constexpr double kSlack = 0.25;
+    if (!Set() || stamp == kNoStamp || stamp < start)
+        return false;
+    const double at = (double(stamp) - double(start)) * baseNum * rateNum / (double(baseDen) * rateDen);
+    const double nearest = std::floor(at + 0.5);
+    if (std::fabs(at - nearest) > kSlack || nearest >= double(UINT32_MAX - 1))
+        return false;
+    *frame = uint32_t(nearest) + 1;
     return true;
 }
 

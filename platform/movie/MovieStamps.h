@@ -33,4 +33,17 @@ struct PacketStamp {
 bool PresentationTimes(std::vector<PacketStamp> packets, int32_t baseNum, int32_t baseDen, int64_t fallbackUs,
                        std::vector<int64_t>* times);
 
+// The frames of a stream of one rate: frame n (1-based) shows at start + (n - 1) frame times, in
+// ticks of the stream's time base. Unset (no rate) it places no stamp.
+struct FrameGrid {
+    int64_t start = kNoStamp;
+    int32_t baseNum = 0, baseDen = 0;  // a tick lasts baseNum / baseDen seconds
+    int32_t rateNum = 0, rateDen = 0;  // frames a second
+
+    bool Set() const { return start != kNoStamp && baseNum > 0 && baseDen > 0 && rateNum > 0 && rateDen > 0; }
+    // The frame a stamp shows as; false when it lies off the grid (further from a frame than a
+    // time base that rounds, as a millisecond one does, puts it) or before the start.
+    bool Frame(int64_t stamp, uint32_t* frame) const;
+};
+
 } // namespace movie

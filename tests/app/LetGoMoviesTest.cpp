@@ -2,6 +2,7 @@
 // made them, and closed before the file system that opened their files goes.
 #include "app/movies/LetGoMovies.h"
 #include "app/movies/MovieLibrary.h"
+#include "foundation/ConsoleCapture.h"
 #include "meta/MetaSerializeTestUtil.h"
 #include "meta/MetaStreamTestUtil.h"
 #include "movie/MovieWriter.h"
@@ -82,6 +83,41 @@ TEST(LetGoMovies, AMovieLetGoOfWhileItDecodesEndsOffTheCallerAndIsClosedBeforeIt
         EXPECT_EQ(list.Count(), 0u);
         LetGoMovies::SetCurrent(nullptr);
     }
+}
+
+// A movie whose ending never comes (its decoder held by the test, as a read that never returns
+// would hold it) at shut-down: closing waits only so long, says so once, and keeps the movie's file
+// open (it is closed once the movie has ended, never under it).
+TEST(LetGoMovies, AMovieStillEndingAtShutDownIsToldOfOnceAndKeptOpenPastTheWait)
+{
+    movie::ClipSpec spec;
+    for (int i = 0; i < 40; ++i)
+        spec.frames.push_back({uint8_t(20 + i * 5), 90, 200, 255});
+    std::vector<uint8_t> clip;
+    ASSERT_TRUE(movie::WriteClip(spec, &clip, nullptr));
+    streamtest::ScratchFolder scratch;
+    ASSERT_TRUE(metatest::WriteHostFile(scratch.Host("tv.nut"), streamtest::Bytes(clip.begin(), clip.end())));
+    LetGoMovies list;
+    LetGoMovies::SetCurrent(&list);
+    {
+        HeldPictures held(1);
+        PlayingMovie playing;
+        ASSERT_TRUE(playing.Open("tv.nut"));
+        playing.handle->WaitForDecoding();
+        auto letGo = std::async(std::launch::async, [&] { playing.handle.reset(); });
+        ASSERT_EQ(letGo.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ConsoleCapture console;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(list.CloseAll(std::chrono::milliseconds(300)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the wait has a deadline";
+        EXPECT_EQ(console.Count("1 movie let go of still reads after 300 ms at shut-down"), 1u);
+        EXPECT_EQ(console.Lines().size(), 1u);
+        EXPECT_EQ(list.Count(), 1u) << "the movie's file is not closed under it";
+        held.Open();
+        EXPECT_TRUE(list.CloseAll());
+    }
+    EXPECT_EQ(list.Count(), 0u);
+    LetGoMovies::SetCurrent(nullptr);
 }
 
 TEST(LetGoMovies, WithoutAListAMovieLetGoOfEndsWhereItIsLetGoOf)

@@ -1,6 +1,7 @@
 #include "app/movies/LetGoMovies.h"
 
 #include "app/movies/MovieFile.h"
+#include "foundation/ConsoleLine.h"
 #include "movie/Movie.h"
 #include "movie/MovieOpening.h"
 
@@ -101,13 +102,22 @@ void LetGoMovies::CloseEnded()
     ended.clear();
 }
 
-void LetGoMovies::CloseAll()
+bool LetGoMovies::CloseAll(std::chrono::milliseconds wait)
 {
+    bool ended = false;
+    size_t left = 0;
     {
         std::unique_lock<std::mutex> lock(mLock);
-        mEndedWake.wait(lock, [&] { return mQueue.empty() && !mbBusy; });
+        ended = mEndedWake.wait_for(lock, wait, [&] { return mQueue.empty() && !mbBusy; });
+        left = mQueue.size() + (mbBusy ? 1 : 0);
     }
     CloseEnded();
+    if (!ended)
+        ConsoleLine(0, nullptr) << left << (left == 1 ? " movie" : " movies") << " let go of still "
+                                << (left == 1 ? "reads" : "read") << " after " << wait.count()
+                                << " ms at shut-down: " << (left == 1 ? "its file is" : "their files are")
+                                << " left open, with the file system, until the program ends";
+    return ended;
 }
 
 size_t LetGoMovies::Count() const

@@ -7,6 +7,7 @@
 // opened it. Each engine keeps its own list and closes it before its file system goes; with no list
 // in place (a tool or test without an engine) a movie let go of is ended where it is let go of.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,8 +25,13 @@ class MovieOpening;
 
 class LetGoMovies {
 public:
+    // The most CloseAll waits for the movies still ending.
+    static constexpr std::chrono::milliseconds kCloseWait{5000};
+
     LetGoMovies();
-    // Closes every movie it holds, waiting for them.
+    // Closes every movie it holds, waiting for them. Only for a list whose CloseAll did not give
+    // up: a list with a movie stuck in a read is kept to the process's end, with what it reads
+    // through.
     ~LetGoMovies();
     LetGoMovies(const LetGoMovies&) = delete;
     LetGoMovies& operator=(const LetGoMovies&) = delete;
@@ -41,7 +47,10 @@ public:
     // Closes the files of the movies that have ended; never waits. Main thread, once a frame.
     void CloseEnded();
     // Waits until every movie has ended and closes their files (before the file system goes).
-    void CloseAll();
+    // False, with one console line, when one is still ending after `wait` (a read that does not
+    // return): its file and the file system it reads through must then outlive it, and so must
+    // the list.
+    bool CloseAll(std::chrono::milliseconds wait = kCloseWait);
     // Movies not closed yet, files included.
     size_t Count() const;
 

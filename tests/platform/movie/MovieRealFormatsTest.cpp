@@ -327,20 +327,37 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
     }
 }
 
-// A big MP4 starts after reading its headers and its first pictures, not the whole file: its index
-// says what each frame is. With its index first or last, with B-frames and sound; a fragmented one
-// (whose index comes with its fragments) is counted by reading, and both count every frame.
+// A big movie starts after reading its headers and its first pictures, not the whole file: an MP4's
+// index says what each frame is; a movie of one rate is counted by it from the stretch at its end
+// (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or MPEG-TS file is sought
+// by its stamps). With the index first or last, with B-frames and sound. A fragmented MP4 (whose
+// index comes with its fragments), open groups, and the forms listed as read whole are counted by
+// reading; all count every frame.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
+    constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
     const struct {
         const char* file;
         const char* options;
         bool byIndex;
+        uint32_t seconds = 30;
     } cases[] = {
-        {"index-last.mp4", "", true},
-        {"index-first.mp4", "-movflags +faststart", true},
-        {"index-last.mov", "", true},
-        {"fragments.mp4", "-movflags frag_keyframe+empty_moov", false},
+        {"index-last.mp4", kH264, true},
+        {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
+        {"index-last.mov", kH264, true},
+        {"fragments.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags frag_keyframe+empty_moov", false},
+        {"b-frames.mkv", "-c:v libx264 -preset ultrafast -qp 1 -x264opts bframes=2:b-adapt=0 -g 25 -pix_fmt yuv420p -c:a aac", true},
+        // Pictures stored after a key frame that show before it: its packet is not known from the Cues.
+        {"open-groups.mkv", "-c:v mpeg4 -bf 2 -q:v 1 -g 25 -c:a aac", false},
+        {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
+        {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
+        // Forms without an index read their headers' probe and seek to their end by its stamps.
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
+        {"h264.ts", kH264, true, 60},
+        // Counted by reading: a program stream, an AVI, a NUT file.
+        {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
+        {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false},
+        {"ffv1.nut", "-c:v ffv1 -g 25 -c:a pcm_s16le", false},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -349,17 +366,16 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         // Noise kept losslessly: every frame is large, the headers small beside them.
         ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i nullsrc=size=128x96:rate=25,"
                                    "geq=lum='random(1)*255':cb=128:cr=128 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                                   "-t 30 -c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac " +
-                                       std::string(c.options) + " " + path,
+                                   "-t " + std::to_string(c.seconds) + " " + c.options + " " + path,
                                    path + ".log"));
         const std::string bytes = ReadAll(path);
-        ASSERT_GT(bytes.size(), size_t(12) << 20);
+        ASSERT_GT(bytes.size(), size_t(8) << 20);
         FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ManualClock clock;
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), 750u);
+        EXPECT_EQ(m->FrameCount(), c.seconds * 25);
         EXPECT_EQ(m->OpenNote(), "");
         if (c.byIndex) {
             // The headers, the streams' probe and the sound read ahead: a few seconds of the thirty.
@@ -372,6 +388,68 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
             m->NextFrame();
         }
     }
+}
+
+// A Matroska movie counted by its Cues that leaves frames out between its key frames (an encoder
+// that drops repeated frames): the picture before the hole stands for the frames it leaves out, each
+// picture shows at its own time, a skip past a key frame placed by the rate lands on a key frame
+// the file holds, and the movie ends on its last frame.
+TEST(MovieRealFormats, AMatroskaMovieMissingFramesShowsEachPictureAtItsTime)
+{
+    TempFolder folder;
+    const std::string path = folder / "holes.webm";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i \"nullsrc=size=128x96:rate=25,"
+                               "geq=lum='16+mod(N\\,100)*2':cb='random(1)*255':cr=128,select='not(between(n\\,310\\,319))'\" "
+                               "-t 30 -fps_mode passthrough -c:v libvpx -deadline realtime -cpu-used 16 -b:v 3M -g 25 " + path,
+                               path + ".log"));
+    const std::string bytes = ReadAll(path);
+    FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManualClock clock;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    // The frames the rate counts to the last picture's, the ten left out among them.
+    ASSERT_EQ(m->FrameCount(), 750u);
+    PlaneMemory memory;
+    memory.Register(*m);
+    const auto luma = [&] {
+        FrameBuffers now;
+        m->GetFrameBuffersInfo(&now);
+        return int(memory.memory[now.currentSet][int(Plane::kY)][0]);
+    };
+    // The picture of source frame n (0-based) shows 16 + 2 (n mod 100).
+    const auto lumaOf = [](uint32_t n) { return 16 + int(n % 100) * 2; };
+    const int64_t start = clock.now;
+    // A game frame at each frame's time: wait, show what is due, move on.
+    const auto playAt = [&](uint32_t slot) {
+        clock.now = start + int64_t(slot - 1) * 40000;
+        if (!m->Wait()) {
+            if (!m->DoFrame())
+                return false;
+            m->NextFrame();
+        }
+        return true;
+    };
+    for (uint32_t slot = 1; slot <= 400; ++slot) {
+        ASSERT_TRUE(playAt(slot)) << "frame " << slot << ": " << m->LastError();
+        const uint32_t shown = slot > 310 && slot <= 320 ? 310 : slot;
+        ASSERT_NEAR(luma(), lumaOf(shown - 1), 3) << "at frame " << slot;
+    }
+    // Behind by two hundred frames: the movie goes on from a key frame, each picture the frame it is.
+    clock.now = start + 599 * 40000;
+    ASSERT_TRUE(m->SkipToDueKey());
+    uint32_t last = 0;
+    for (uint32_t slot = 600; slot <= 750; ++slot) {
+        ASSERT_TRUE(playAt(slot)) << "frame " << slot << ": " << m->LastError();
+        if (m->CurrentFrame() != last) {
+            last = m->CurrentFrame();
+            ASSERT_NEAR(luma(), lumaOf(last - 1), 3) << "frame " << last << " at " << slot;
+        }
+    }
+    EXPECT_EQ(m->CurrentFrame(), 750u);
+    EXPECT_EQ(m->FrameCount(), 750u);
+    EXPECT_FALSE(m->ReadError()) << m->LastError();
+    EXPECT_GT(last, 600u) << "the skip moved on";
 }
 
 } // namespace

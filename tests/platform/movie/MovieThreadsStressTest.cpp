@@ -52,7 +52,8 @@ struct StressClip {
 };
 
 // Each frame's luma says which it is. Open groups (HEVC), key frames every ten with a sound track
-// (VP8 and Vorbis), and pictures that are each a key frame with PCM sound (FFV1).
+// (VP8 and Vorbis; MPEG-4 and PCM in Matroska), and pictures that are each a key frame with PCM
+// sound (FFV1). The WebM and Matroska clips are counted by their rate from their Cues.
 const std::vector<StressClip>& Clips()
 {
     static const std::vector<StressClip> clips = [] {
@@ -73,6 +74,7 @@ const std::vector<StressClip>& Clips()
         made.push_back({"hevc", numbered(60, ClipSpec::Codec::kHevc, ClipSpec::Container::kMp4, 0), 2});
         made.push_back({"vp8", numbered(50, ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm, 8000), 3});
         made.push_back({"ffv1", numbered(40, ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut, 22050), 0});
+        made.push_back({"mpeg4", numbered(50, ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska, 22050), 3});
         return made;
     }();
     return clips;
@@ -293,9 +295,13 @@ private:
 // pause, failure and stop paths of every movie's threads, against a watchdog.
 TEST(MovieThreadsStress, ManyMoviesDrivenAtOnceNeverStandStill)
 {
-    ASSERT_EQ(Clips().size(), 3u);
+    ASSERT_EQ(Clips().size(), 4u);
     for (const StressClip& clip : Clips())
         ASSERT_FALSE(clip.bytes.empty()) << clip.name;
+    SetCountByRateFromBytesForTest(0);
+    struct Restore {
+        ~Restore() { SetCountByRateFromBytesForTest(-1); }
+    } restore;
     constexpr int kWorkers = 6;
     constexpr int kMovies = 5;
     const uint32_t seed = std::random_device{}();
