@@ -470,6 +470,7 @@ Result GlDevice::Present()
 {
     if (mbNeedsReset)
         return Result::kDeviceLost;
+    mUploadBudget = kGlUploadStepBytes;
     const GLint width = GLint(mParameters.mBackBufferWidth);
     const GLint height = GLint(mParameters.mBackBufferHeight);
     int windowWidth = 0, windowHeight = 0;

@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include "gfx/FixedPipeline.h"
+#include "gfx/GlTexture.h"
 
 #include <map>
 #include <memory>
@@ -102,6 +103,8 @@ public:
     bool HasZeroToOneDepth() const { return mbZeroToOneDepth; }
 
 private:
+    // How textures go up now: stepped, a big texture's first upload takes from this frame's budget.
+    GlUpload Uploads(bool stepped);
     Result BuildFramebuffers(const PresentParameters& parameters);
     void DestroyFramebuffers();
     Result ApplyWindowMode(const PresentParameters& parameters);
@@ -224,6 +227,7 @@ private:
     // names once it is gone.
     std::shared_ptr<int> mpContextToken = std::make_shared<int>(0);
     uint32_t mNextTextureId = 1;
+    int64_t mUploadBudget = kGlUploadStepBytes; // this frame's, renewed by Present
     uint32_t mNextBufferId = 1;
 };
 

@@ -270,7 +270,7 @@ bool GlDevice::UseProgram(bool vertexProgram)
         auto* texture = static_cast<GlTexture*>(mTextures[stage]);
         if (texture && texture->HasChanges()) {
             glActiveTexture(GL_TEXTURE0 + stage);
-            texture->Prepare(mpContextToken, mDriver.HasS3tc());
+            texture->Prepare(mpContextToken, Uploads(true));
         }
     }
     if (mpDrawEffectPass != nullptr)

@@ -100,7 +100,7 @@ Result GlDevice::SetRenderTarget(uint32_t index, uint32_t handle)
         GLuint name = 0;
         if (texture) {
             TextureUnitKeeper keeper;
-            name = texture->Prepare(mpContextToken, mDriver.HasS3tc());
+            name = texture->Prepare(mpContextToken, Uploads(false));
         }
         glBindFramebuffer(GL_FRAMEBUFFER, mTargetFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
@@ -137,7 +137,7 @@ Result GlDevice::CopyBackBufferToSurface(uint32_t handle)
     GLuint name = 0;
     {
         TextureUnitKeeper keeper;
-        name = texture->Prepare(mpContextToken, mDriver.HasS3tc());
+        name = texture->Prepare(mpContextToken, Uploads(false));
     }
     if (mCopyFramebuffer == 0)
         glGenFramebuffers(1, &mCopyFramebuffer);

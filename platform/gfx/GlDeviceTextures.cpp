@@ -11,6 +11,15 @@
 
 namespace gfx {
 
+GlUpload GlDevice::Uploads(bool stepped)
+{
+    GlUpload upload;
+    upload.mbS3tc = mDriver.HasS3tc();
+    upload.mbStorage = mDriver.HasTextureStorage();
+    upload.mpBudget = stepped ? &mUploadBudget : nullptr;
+    return upload;
+}
+
 Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
                                Pool pool, Texture** texture)
 {
@@ -37,7 +46,7 @@ Result GlDevice::SetTexture(uint32_t stage, Texture* texture)
         return result;
     glActiveTexture(GL_TEXTURE0 + stage);
     if (gl)
-        gl->Prepare(mpContextToken, mDriver.HasS3tc());
+        gl->Prepare(mpContextToken, Uploads(true));
     else
         glBindTexture(GL_TEXTURE_2D, 0);
     return Result::kOk;
@@ -88,7 +97,7 @@ Result GlDevice::CopyTextureToBackBuffer(const Texture& texture, uint32_t level)
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &picture);
     if (auto* bound = dynamic_cast<GlTexture*>(mTextures[0]))
-        bound->Prepare(mpContextToken, mDriver.HasS3tc());
+        bound->Prepare(mpContextToken, Uploads(true));
     return Result::kOk;
 }
 

@@ -86,6 +86,7 @@ bool GlDriver::Probe(std::string& error)
     mbAnisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                    epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     mbS3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    mbTextureStorage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
     if (mbAnisotropy) {
         GLfloat most = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);

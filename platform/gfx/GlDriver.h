@@ -35,6 +35,8 @@ public:
     bool HasAnisotropy() const { return mbAnisotropy; }
     // Block-compressed levels go to the driver as they are.
     bool HasS3tc() const { return mbS3tc; }
+    // Textures can get all their levels' storage at once (what a stepped upload needs).
+    bool HasTextureStorage() const { return mbTextureStorage; }
 
 private:
     GlDriver() = default;
@@ -50,6 +52,7 @@ private:
     uint32_t mMaxSamples = 0;
     bool mbAnisotropy = false;
     bool mbS3tc = false;
+    bool mbTextureStorage = false;
 };
 
 } // namespace gfx

@@ -2,6 +2,8 @@
 
 #include "image/Dxt.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace gfx {
@@ -61,7 +63,16 @@ GlTexture::~GlTexture()
         glDeleteTextures(1, &mName);
 }
 
-GLuint GlTexture::Prepare(const std::shared_ptr<int>& context, bool s3tc)
+size_t GlTexture::TotalBytes() const
+{
+    size_t total = 0;
+    for (uint32_t level = 0; level < GetLevelCount(); ++level)
+        total += size_t(image::LevelBytes(GetFormat(), image::LevelDimension(GetWidth(), level),
+                                          image::LevelDimension(GetHeight(), level)));
+    return total;
+}
+
+GLuint GlTexture::Prepare(const std::shared_ptr<int>& context, const GlUpload& upload)
 {
     if (mName != 0 && mContext.lock() != context) {
         if (!mContext.expired())
@@ -72,25 +83,90 @@ GLuint GlTexture::Prepare(const std::shared_ptr<int>& context, bool s3tc)
         glGenTextures(1, &mName);
         mContext = context;
         glBindTexture(GL_TEXTURE_2D, mName);
-        Define();
+        const bool stepped = HasMemory() && upload.mbStorage && upload.mpBudget != nullptr &&
+                             int64_t(TotalBytes()) > kGlUploadStepBytes;
+        Define(upload, stepped);
         mDirtyLevels = HasMemory() ? (GetLevelCount() >= 32 ? ~0u : (1u << GetLevelCount()) - 1) : 0;
+        mStepLevel = stepped ? int32_t(GetLevelCount()) - 1 : -1;
+        mStepRow = 0;
+        if (stepped) {
+            // Making the storage costs about what sending it does, so its frame sends little else.
+            *upload.mpBudget -= int64_t(TotalBytes());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(GetLevelCount()) - 1);
+        }
     } else {
         glBindTexture(GL_TEXTURE_2D, mName);
     }
-    for (uint32_t level = 0; mDirtyLevels != 0 && level < GetLevelCount(); ++level) {
-        if (mDirtyLevels & (1u << level))
-            Upload(level, s3tc);
+    if (mStepLevel >= 0) {
+        GlUpload rest = upload;
+        int64_t unlimited = INT64_MAX;
+        if (rest.mpBudget == nullptr)
+            rest.mpBudget = &unlimited;
+        Step(rest);
     }
-    mDirtyLevels = 0;
+    // Levels changed since they went up whole (a stepped upload has not reached the others yet).
+    for (uint32_t level = 0; mDirtyLevels != 0 && level < GetLevelCount(); ++level) {
+        if ((mDirtyLevels & (1u << level)) && int32_t(level) > mStepLevel) {
+            Upload(level, upload.mbS3tc);
+            mDirtyLevels &= ~(1u << level);
+        }
+    }
     return mName;
 }
 
-void GlTexture::Define()
+void GlTexture::OnLevelChanged(uint32_t level)
+{
+    mDirtyLevels |= 1u << level;
+    // The level going up in steps starts again; those not reached yet are read when they are.
+    if (int32_t(level) == mStepLevel)
+        mStepRow = 0;
+}
+
+void GlTexture::Step(const GlUpload& upload)
+{
+    const Format format = GetFormat();
+    const uint32_t band = image::IsBlockCompressed(format) ? 4u : 1u;
+    bool sentOne = false;
+    while (mStepLevel >= 0) {
+        const uint32_t level = uint32_t(mStepLevel);
+        const uint32_t width = image::LevelDimension(GetWidth(), level);
+        const uint32_t height = image::LevelDimension(GetHeight(), level);
+        const int64_t bandBytes = int64_t(image::LevelBytes(format, width, std::min(band, height)));
+        const bool nothingWhole = level + 1 == GetLevelCount();
+        if (*upload.mpBudget < bandBytes && (sentOne || !nothingWhole))
+            break;
+        const int64_t affordable = std::max<int64_t>(*upload.mpBudget / std::max<int64_t>(bandBytes, 1), 1);
+        const uint32_t rows = uint32_t(std::min<int64_t>(affordable * band, height - mStepRow));
+        Send(level, mStepRow, rows, upload.mbS3tc);
+        *upload.mpBudget -= int64_t(image::LevelBytes(format, width, rows));
+        sentOne = true;
+        mStepRow += rows;
+        if (mStepRow < height)
+            continue;
+        // The level is whole: it is drawn from now on.
+        mDirtyLevels &= ~(1u << level);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(level));
+        --mStepLevel;
+        mStepRow = 0;
+    }
+}
+
+void GlTexture::Define(const GlUpload& upload, bool stepped)
 {
     const GlFormat gl = GlFormatOf(GetFormat());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount()) - 1);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl.mSwizzle);
+    mbStorage = stepped;
+    if (stepped) {
+        // One allocation of every level: sending the levels one by one as images would make the
+        // driver copy them all into one block again at the first draw.
+        const GLenum internal = image::IsBlockCompressed(GetFormat()) && upload.mbS3tc
+                                    ? CompressedFormat(GetFormat())
+                                    : GLenum(gl.mInternal);
+        glTexStorage2D(GL_TEXTURE_2D, GLsizei(GetLevelCount()), internal, GLsizei(GetWidth()), GLsizei(GetHeight()));
+        return;
+    }
     if (HasMemory())
         return;
     // A render target: storage only, drawn into later.
@@ -98,35 +174,47 @@ void GlTexture::Define()
                  nullptr);
 }
 
-void GlTexture::Upload(uint32_t level, bool s3tc)
+void GlTexture::Send(uint32_t level, uint32_t row, uint32_t rows, bool s3tc)
 {
     LevelDesc desc;
     GetLevelDesc(level, desc);
-    const uint8_t* data = GetLevelData(level);
-    const GLsizei width = GLsizei(desc.mWidth), height = GLsizei(desc.mHeight);
     const Format format = GetFormat();
+    const uint32_t pitch = image::RowPitch(format, desc.mWidth);
+    const uint32_t band = image::IsBlockCompressed(format) ? 4u : 1u;
+    const uint8_t* data = GetLevelData(level) + size_t(row / band) * pitch;
+    const GLsizei width = GLsizei(desc.mWidth), height = GLsizei(rows);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GlFormat gl = GlFormatOf(format);
+    // Whole levels of a texture without storage are images; everything else goes into storage.
+    const auto send = [&](GLenum type, GLenum pixelFormat, const void* texels) {
+        if (mbStorage)
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, GLint(row), width, height, pixelFormat, type, texels);
+        else
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), gl.mInternal, width, height, 0, pixelFormat, type, texels);
+    };
     if (image::IsBlockCompressed(format) && s3tc) {
-        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), CompressedFormat(format), width, height, 0,
-                               GLsizei(image::LevelBytes(format, desc.mWidth, desc.mHeight)), data);
+        const GLsizei bytes = GLsizei(image::LevelBytes(format, desc.mWidth, rows));
+        if (mbStorage)
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, GLint(row), width, height,
+                                      CompressedFormat(format), bytes, data);
+        else
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), CompressedFormat(format), width, height, 0, bytes,
+                                   data);
         return;
     }
-    const GlFormat gl = GlFormatOf(format);
     if (image::IsBlockCompressed(format)) {
-        std::vector<uint8_t> bgra(size_t(width) * height * 4);
-        image::DecodeDxt(format, data, image::RowPitch(format, desc.mWidth), desc.mWidth, desc.mHeight, bgra.data(),
-                         desc.mWidth * 4);
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), gl.mInternal, width, height, 0, gl.mFormat, gl.mType, bgra.data());
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        image::DecodeDxt(format, data, pitch, desc.mWidth, rows, bgra.data(), desc.mWidth * 4);
+        send(gl.mType, gl.mFormat, bgra.data());
         return;
     }
     if (gl.mbFloats) {
-        std::vector<float> texels(size_t(width) * height * 4);
-        image::DecodeTexels(format, data, image::RowPitch(format, desc.mWidth), desc.mWidth, desc.mHeight,
-                            texels.data());
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), gl.mInternal, width, height, 0, gl.mFormat, gl.mType, texels.data());
+        std::vector<float> texels(size_t(width) * size_t(height) * 4);
+        image::DecodeTexels(format, data, pitch, desc.mWidth, rows, texels.data());
+        send(gl.mType, gl.mFormat, texels.data());
         return;
     }
-    glTexImage2D(GL_TEXTURE_2D, GLint(level), gl.mInternal, width, height, 0, gl.mFormat, gl.mType, data);
+    send(gl.mType, gl.mFormat, data);
 }
 
 } // namespace gfx

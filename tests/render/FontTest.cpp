@@ -257,3 +257,50 @@ TEST_F(FontResource, PagesKeepTheirTexturesWhileTheArrayGrowsAndShrinks)
     moved = std::move(pages[3]);
     EXPECT_EQ(moved.GetD3DTexture(), made[3]);
 }
+
+TEST_F(FontResource, AFontWhoseTextCannotShowIsNamedOnceWithTheReasonAsItLoads)
+{
+    struct Case {
+        const char* mFile;
+        int32_t mGlyphCount;
+        int32_t mCode;  // the one glyph with a width, or -1
+        int32_t mPage;
+        int mPages;
+        const char* mReason;  // null: no line
+    };
+    const Case cases[] = {
+        {"latin.font", 128, 'A', 0, 1, nullptr},
+        {"tilde.font", 128, '~', 0, 1, nullptr},
+        {"cjk.font", 0x4E01, 0x4E00, 0, 1, "no glyph for any printable ASCII character"},
+        {"spaceonly.font", 128, ' ', 0, 1, "no glyph for any printable ASCII character"},
+        {"widthless.font", 128, -1, 0, 1, "no glyph for any printable ASCII character"},
+        {"pageless.font", 128, 'A', 3, 1, "no glyph for any printable ASCII character"},
+        {"short.font", 3, 2, 0, 1, "no glyph for any printable ASCII character"},
+        {"nopage.font", 128, 'A', 0, 0, "no texture page"},
+        {"empty.font", 0, -1, 0, 1, "no glyphs"},
+    };
+    for (const Case& c : cases) {
+        Font font;
+        font.mName = c.mFile;
+        for (int32_t code = 0; code < c.mGlyphCount; ++code)
+            font.mGlyphInfo.AppendElement(code == c.mCode ? Glyph(c.mPage, 0.0f, 0.25f) : Glyph(0, 0.5f, 0.5f));
+        for (int i = 0; i < c.mPages; ++i)
+            MakeCounting(*font.mTexturePages.AddDefaultElement(), "page");
+        ASSERT_TRUE(WriteFont(font, c.mFile)) << c.mFile;
+        mConsole.Clear();
+        Handle<Font> handle{String(c.mFile)};
+        ASSERT_NE(handle.GetObject(), nullptr) << c.mFile;
+        Handle<Font> again{String(c.mFile)};
+        ASSERT_NE(again.GetObject(), nullptr) << c.mFile;
+        size_t named = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines()) {
+            if (line.channel != "Render" || line.text.find(c.mFile) == std::string::npos)
+                continue;
+            ++named;
+            if (c.mReason != nullptr) {
+                EXPECT_NE(line.text.find(c.mReason), std::string::npos) << line.text;
+            }
+        }
+        EXPECT_EQ(named, c.mReason != nullptr ? 1u : 0u) << c.mFile;
+    }
+}

@@ -197,3 +197,21 @@ TEST(Blowfish, KeyBytesWrapAcrossSubkeys)
 }
 
 } // namespace
+
+// Deciphering many groups in one call, whatever the count, gives what deciphering each group on
+// its own gives.
+TEST(Blowfish, DecipheringAWholeBufferEqualsDecipheringEachGroup)
+{
+    Blowfish bf;
+    bf.InitDefaultKey();
+    for (uint32_t groups = 1; groups <= 11; ++groups) {
+        const std::vector<uint8_t> original = Pattern(groups * 8);
+        std::vector<uint8_t> whole = original, single = original;
+        ASSERT_EQ(bf.DecryptBuffer(whole.data(), groups * 8), int(groups * 8));
+        for (uint32_t g = 0; g < groups; ++g)
+            bf.DecryptBuffer(single.data() + g * 8, 8);
+        EXPECT_EQ(whole, single) << groups;
+        bf.EncryptBuffer(whole.data(), groups * 8);
+        EXPECT_EQ(whole, original) << groups;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "render/text/Font.h"
 
+#include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaMember.h"
@@ -56,6 +57,22 @@ Font::~Font()
     mName = String();
 }
 
+const char* Font::WhyTextCannotShow() const
+{
+    if (mGlyphInfo.GetSize() == 0)
+        return "it has no glyphs, so its text draws nothing";
+    if (mTexturePages.GetSize() == 0)
+        return "it has no texture page, so its text draws nothing";
+    // The space is left out: a font of symbols may well have one.
+    for (int code = '!'; code <= '~' && code < mGlyphInfo.GetSize(); ++code) {
+        const GlyphInfo& glyph = mGlyphInfo[code];
+        if (glyph.mGlyph.right != glyph.mGlyph.left && glyph.mTexturePage >= 0 &&
+            glyph.mTexturePage < mTexturePages.GetSize())
+            return nullptr;
+    }
+    return "it has no glyph for any printable ASCII character, so those draw as its glyph 0 (an empty box)";
+}
+
 int Font::MetaOperation_Serialize(void* object, MetaClassDescription* description, MetaMemberDescription* member,
                                   void* userData)
 {
@@ -67,7 +84,14 @@ int Font::MetaOperation_Serialize(void* object, MetaClassDescription* descriptio
     // A font read only in part has glyphs without their pages (or the reverse); its load fails so
     // that the cache throws it away.
     const int result = Meta::MetaOperation_SerializeDefault(object, description, member, stream);
-    return result == eMetaOp_Fail || stream->IsFailed() ? eMetaOp_Fail : result;
+    if (result == eMetaOp_Fail || stream->IsFailed())
+        return eMetaOp_Fail;
+    // Said once, as the font arrives: later uses of it find it in the cache.
+    if (stream->GetMode() == MetaStream::eMode_Read) {
+        if (const char* why = static_cast<const Font*>(object)->WhyTextCannotShow())
+            ConsoleLine(0, "Render") << "Font \"" << stream->GetFileName() << "\": " << why;
+    }
+    return result;
 }
 
 void MetaType<Font>::InitMetaDescription(MetaClassDescription& d)

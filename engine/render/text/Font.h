@@ -42,6 +42,10 @@ public:
         return glyphs + index;
     }
 
+    // Why the font's text cannot show as letters (no glyphs, no page, or no glyph for any printable
+    // ASCII character, whose codes then draw glyph 0), or null when it can.
+    const char* WhyTextCannotShow() const;
+
     String mName;
     bool mbFiltered = true;
     float mHeight = 0.0f;

@@ -229,6 +229,10 @@ private:
     ZarnTexture* NewDerivedCopy() const;
     bool LoadImageBody(MetaStream& stream, int depth);
     bool ReadImageSection(MetaStream& stream);
+    // A big DDS image whose levels the texture keeps as stored, read from the stream straight into
+    // a new texture after its first headSize bytes (given deciphered in head); taken false, with
+    // nothing more read, for any other image. False when the stream fails.
+    bool ReadImageInPlace(MetaStream& stream, const uint8_t* head, int32_t headSize, int32_t size, bool& taken);
     bool WriteImageSection(MetaStream& stream);
     bool SerializeDataSections(MetaStream& stream);
     bool SerializeDerivedMaps(MetaStream& stream, int depth);

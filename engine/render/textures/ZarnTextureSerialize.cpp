@@ -25,10 +25,13 @@
 #include "resources/HandleMeta.h"
 #include "meta/ScratchBuffer.h"
 
+#include "gfx/TextureCopy.h"
 #include "gfx/TextureFile.h"
+#include "image/Dds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -40,6 +43,8 @@ namespace {
 constexpr int kMaxNesting = 3;
 // Saved images without their own mip levels are held to this side.
 constexpr uint32_t kMaxSavedSide = 4096;
+// Pictures of at least this many bytes may be read straight into their texture.
+constexpr uint32_t kInPlaceBytes = 1u << 20;
 // Only the start of the image is enciphered.
 constexpr uint32_t kMaxEncipheredBytes = 2048;
 
@@ -146,9 +151,11 @@ bool ZarnTexture::ReadImageSection(MetaStream& stream)
         UpdateFromD3DTexture();
         return true;
     }
-    ScratchBuffer buffer(static_cast<uint32_t>(size));
-    auto* bytes = static_cast<uint8_t*>(buffer.Get());
-    if (bytes == nullptr || stream.ReadData(bytes, size) != size) {
+    // The start (all of the enciphered part, the picture's header) first: a big DDS whose levels
+    // the texture keeps as they are is read straight into the texture.
+    uint8_t head[kMaxEncipheredBytes];
+    const int32_t headSize = std::min<int32_t>(size, int32_t(kMaxEncipheredBytes));
+    if (stream.ReadData(head, headSize) != headSize) {
         ConsoleLine line(0, "Render");
         Damaged(line, stream) << "the image cannot be read";
         return false;
@@ -156,7 +163,21 @@ bool ZarnTexture::ReadImageSection(MetaStream& stream)
     if (mbEncrypted) {
         Blowfish cipher;
         cipher.InitDefaultKey();
-        cipher.DecryptBuffer(bytes, EncipheredBytes(uint32_t(size)));
+        cipher.DecryptBuffer(head, EncipheredBytes(uint32_t(size)));
+    }
+    bool taken = false;
+    if (!ReadImageInPlace(stream, head, headSize, size, taken))
+        return false;
+    if (taken)
+        return true;
+    ScratchBuffer buffer(static_cast<uint32_t>(size));
+    auto* bytes = static_cast<uint8_t*>(buffer.Get());
+    if (bytes != nullptr)
+        std::memcpy(bytes, head, size_t(headSize));
+    if (bytes == nullptr || (size > headSize && stream.ReadData(bytes + headSize, size - headSize) != size - headSize)) {
+        ConsoleLine line(0, "Render");
+        Damaged(line, stream) << "the image cannot be read";
+        return false;
     }
     // The whole picture is checked before a texture of its size is made.
     image::Image decoded;
@@ -209,6 +230,68 @@ bool ZarnTexture::ReadImageSection(MetaStream& stream)
     if (mbIsMipMapped && !mbEmbedMipMaps)
         GenerateMipMaps();
     UpdateFromD3DTexture();
+    return true;
+}
+
+bool ZarnTexture::ReadImageInPlace(MetaStream& stream, const uint8_t* head, int32_t headSize, int32_t size,
+                                   bool& taken)
+{
+    taken = false;
+    Format stored = Format::kUnknown;
+    uint32_t width = 0, height = 0, storedLevels = 0;
+    std::string error;
+    if (size < int32_t(kInPlaceBytes) ||
+        !image::ReadDdsHeader(head, size_t(headSize), stored, width, height, storedLevels, error))
+        return true;
+    Format format = Format(uint32_t(mD3DFormat));
+    if (format == Format::kUnknown)
+        format = stored;
+    // Only levels kept as they are stored: the same format and size, and with embedded levels
+    // every one of them.
+    const uint32_t fullLevels = image::FullLevelCount(width, height);
+    const uint32_t copiedLevels = mbEmbedMipMaps && mbIsMipMapped ? fullLevels : 1;
+    if (format != stored || width != mWidth || height != mHeight || storedLevels < copiedLevels)
+        return true;
+    size_t levelBytes = 0;
+    for (uint32_t level = 0; level < copiedLevels; ++level)
+        levelBytes += size_t(image::LevelBytes(format, image::LevelDimension(width, level),
+                                               image::LevelDimension(height, level)));
+    // The rest of the section must be those levels exactly, so that nothing is left to skip.
+    if (size_t(size) != image::kDdsHeaderSize + levelBytes)
+        return true;
+    Device* device = TextureDevice::Get("ZarnTexture::LoadImage");
+    if (device == nullptr)
+        return false;
+    gfx::Texture* texture = nullptr;
+    if (CreateTextureFitted(*device, width, height, mbIsMipMapped ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
+            Result::kOk ||
+        texture == nullptr || texture->GetFormat() != format || texture->GetWidth() != width ||
+        texture->GetHeight() != height || texture->GetLevelCount() < copiedLevels || !texture->HasMemory()) {
+        if (texture)
+            texture->Release();
+        ConsoleLine line(0, "Render");
+        Damaged(line, stream) << "no texture can be made of the image: the device cannot make it";
+        return false;
+    }
+    // The levels lie one after another in the texture's memory as in the file.
+    uint8_t* into = texture->GetLevelData(0);
+    const size_t fromHead = size_t(headSize) - image::kDdsHeaderSize;
+    std::memcpy(into, head + image::kDdsHeaderSize, fromHead);
+    const int32_t rest = size - headSize;
+    if (rest > 0 && stream.ReadData(into + fromHead, rest) != rest) {
+        texture->Release();
+        ConsoleLine line(0, "Render");
+        Damaged(line, stream) << "the image cannot be read";
+        return false;
+    }
+    for (uint32_t level = 0; level < copiedLevels; ++level)
+        texture->MarkLevelChanged(level);
+    mpD3DTexture = texture;
+    mNumMipLevels = texture->GetLevelCount();
+    if (mbIsMipMapped && !mbEmbedMipMaps)
+        GenerateMipMaps();
+    UpdateFromD3DTexture();
+    taken = true;
     return true;
 }
 

@@ -1,12 +1,16 @@
 // Textures on the OpenGL device: what goes up is what the levels hold, in every kind of format.
 #include "GlDeviceFixture.h"
 
+#include "gfx/GlTexture.h"
 #include "image/Dxt.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace gfx;
@@ -111,4 +115,186 @@ TEST_F(GfxGlTexture, ALevelCopiedOntoTheBackBufferReadsBack)
     texture->Release();
 }
 
+// A big texture with every level filled with its own pattern (seeded, so that a level sent twice
+// or from the wrong place shows).
+Texture* MakeBig(Device& device, uint32_t side, uint32_t levels, Format format, uint32_t seed)
+{
+    Texture* texture = nullptr;
+    EXPECT_EQ(device.CreateTexture(side, side, levels, 0, format, Pool::kManaged, &texture), Result::kOk);
+    if (texture == nullptr)
+        return nullptr;
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        LockedRect locked;
+        EXPECT_EQ(texture->LockRect(level, locked), Result::kOk);
+        const uint32_t levelSide = image::LevelDimension(side, level);
+        const size_t size = size_t(image::LevelBytes(format, levelSide, levelSide));
+        uint32_t state = seed + level * 7919u;
+        for (size_t i = 0; i < size; ++i) {
+            state = state * 1664525u + 1013904223u;
+            locked.mpBits[i] = uint8_t(state >> 24);
+        }
+        texture->UnlockRect(level);
+    }
+    return texture;
+}
+
+// Every level as OpenGL holds it, against what the texture stores: the bytes themselves for the
+// formats that go up as they are, else the texels they decode to.
+std::string LevelsDiffer(Texture& texture, bool s3tc)
+{
+    const Format format = texture.GetFormat();
+    for (uint32_t level = 0; level < texture.GetLevelCount(); ++level) {
+        const uint32_t side = image::LevelDimension(texture.GetWidth(), level);
+        const uint8_t* stored = texture.GetLevelData(level);
+        std::vector<uint8_t> expected, up;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (image::IsBlockCompressed(format) && s3tc) {
+            expected.assign(stored, stored + image::LevelBytes(format, side, side));
+            up.resize(expected.size());
+            glGetCompressedTexImage(GL_TEXTURE_2D, GLint(level), up.data());
+        } else if (image::IsBlockCompressed(format)) {
+            expected.resize(size_t(side) * side * 4);
+            image::DecodeDxt(format, stored, image::RowPitch(format, side), side, side, expected.data(), side * 4);
+            up.resize(expected.size());
+            glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_BGRA, GL_UNSIGNED_BYTE, up.data());
+        } else if (format == Format::kX8L8V8U8) {
+            std::vector<float> texels(size_t(side) * side * 4), read(texels.size());
+            image::DecodeTexels(format, stored, image::RowPitch(format, side), side, side, texels.data());
+            glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RGBA, GL_FLOAT, read.data());
+            for (size_t i = 0; i < read.size(); ++i)
+                if (std::abs(read[i] - texels[i]) > 1.0f / 512.0f)
+                    return "level " + std::to_string(level) + " texel " + std::to_string(i / 4);
+            continue;
+        } else {
+            expected.assign(stored, stored + image::LevelBytes(format, side, side));
+            up.resize(expected.size());
+            glGetTexImage(GL_TEXTURE_2D, GLint(level), format == Format::kL8 ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE,
+                          up.data());
+        }
+        if (up != expected) {
+            const size_t at = size_t(std::mismatch(up.begin(), up.end(), expected.begin()).first - up.begin());
+            return "level " + std::to_string(level) + " byte " + std::to_string(at);
+        }
+    }
+    return {};
+}
+
+GLint BoundBaseLevel()
+{
+    GLint base = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &base);
+    return base;
+}
+
+struct BigCase {
+    const char* mName;
+    uint32_t mSide;
+    uint32_t mLevels;  // 0: all
+    Format mFormat;
+};
+
+const BigCase kBigCases[] = {
+    {"A8R8G8B8 with levels", 2048, 0, Format::kA8R8G8B8},
+    {"L8, one level", 4096, 1, Format::kL8},
+    {"DXT1 with levels", 4096, 0, Format::kDXT1},
+    {"DXT5, one level", 4096, 1, Format::kDXT5},
+    {"X8L8V8U8 (floats) with levels", 2048, 0, Format::kX8L8V8U8},
+};
+
+// Bindings and presents until the texture's first upload is done; the frames it took, or -1 when
+// it never finished.
+int FramesToFinish(Device& device, Texture* texture, int most)
+{
+    auto* gl = static_cast<GlTexture*>(texture);
+    for (int frame = 1; frame <= most; ++frame) {
+        EXPECT_EQ(device.Present(), Result::kOk);
+        EXPECT_EQ(device.SetTexture(0, texture), Result::kOk);
+        if (!gl->IsStepping())
+            return frame;
+    }
+    return -1;
+}
+
 } // namespace
+
+TEST_F(GfxGlTexture, ABigTextureGoesUpInStepsAndEndsAsItIsStored)
+{
+    auto* driver = static_cast<GlDriver*>(mDriver.get());
+    if (!driver->HasTextureStorage())
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    for (const BigCase& c : kBigCases) {
+        Texture* texture = MakeBig(*mDevice, c.mSide, c.mLevels, c.mFormat, 77);
+        ASSERT_NE(texture, nullptr) << c.mName;
+        int64_t total = 0;
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            const uint32_t side = image::LevelDimension(c.mSide, level);
+            total += int64_t(image::LevelBytes(c.mFormat, side, side));
+        }
+        ASSERT_GT(total, kGlUploadStepBytes) << c.mName;
+        ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+        auto* gl = static_cast<GlTexture*>(texture);
+        EXPECT_TRUE(gl->IsStepping()) << c.mName;
+        EXPECT_TRUE(gl->HasChanges()) << c.mName;
+        // Meanwhile it is drawn from the largest level it has whole: with smaller levels, not level 0.
+        if (texture->GetLevelCount() > 1) {
+            EXPECT_GT(BoundBaseLevel(), 0) << c.mName;
+        }
+        // No frame sends much more than its budget: the upload takes at least as many frames.
+        const int frames = FramesToFinish(*mDevice, texture, 64);
+        ASSERT_GT(frames, 0) << c.mName;
+        EXPECT_GE(int64_t(frames) * kGlUploadStepBytes + kGlUploadStepBytes / 4, total) << c.mName;
+        EXPECT_FALSE(gl->HasChanges()) << c.mName;
+        EXPECT_EQ(BoundBaseLevel(), 0) << c.mName;
+        EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "") << c.mName;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.mName;
+        texture->Release();
+    }
+}
+
+TEST_F(GfxGlTexture, ALevelChangedWhileABigTextureGoesUpEndsAsChanged)
+{
+    auto* driver = static_cast<GlDriver*>(mDriver.get());
+    if (!driver->HasTextureStorage())
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    // Changed: level 0 while it goes up, level 1 once whole, level 0 before it is reached.
+    struct Case {
+        const char* mName;
+        uint32_t mLevel;
+        int mFramesBefore;
+    };
+    const Case cases[] = {{"level 0 half sent", 0, 2}, {"level 1 whole", 1, 2}, {"level 0 not reached", 0, 0}};
+    for (const Case& c : cases) {
+        Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 5);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+        for (int frame = 0; frame < c.mFramesBefore; ++frame) {
+            ASSERT_EQ(mDevice->Present(), Result::kOk);
+            ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+        }
+        ASSERT_TRUE(static_cast<GlTexture*>(texture)->IsStepping()) << c.mName;
+        LockedRect locked;
+        ASSERT_EQ(texture->LockRect(c.mLevel, locked), Result::kOk);
+        const uint32_t side = image::LevelDimension(2048, c.mLevel);
+        std::memset(locked.mpBits, 0x5C, size_t(side) * side * 4);
+        texture->UnlockRect(c.mLevel);
+        ASSERT_GT(FramesToFinish(*mDevice, texture, 64), 0) << c.mName;
+        EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "") << c.mName;
+        texture->Release();
+    }
+}
+
+TEST_F(GfxGlTexture, ABigTextureBoundForACopyGoesUpWhole)
+{
+    // A copy onto a texture's level needs the level in full, whatever the frame has spent.
+    auto* driver = static_cast<GlDriver*>(mDriver.get());
+    Texture* texture = MakeBig(*mDevice, 2048, 1, Format::kA8R8G8B8, 9);
+    ASSERT_NE(texture, nullptr);
+    auto* gl = static_cast<GlTexture*>(texture);
+    glActiveTexture(GL_TEXTURE0);
+    const auto context = std::make_shared<int>(0);
+    gl->Prepare(context, GlUpload{driver->HasS3tc(), driver->HasTextureStorage(), nullptr});
+    EXPECT_FALSE(gl->IsStepping());
+    EXPECT_FALSE(gl->HasChanges());
+    EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "");
+    texture->Release();
+}

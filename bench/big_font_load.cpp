@@ -1,0 +1,236 @@
+// Opening a CJK-sized bitmap font: 4,000 glyphs of 48 texels (ASCII and 3,905 ideographs) on one
+// 4096x4096 page, a ".font" of about 67 MB made by the font builder and written by the stream
+// writer into a memory-backed folder. BM_OpenFont is what the object cache does at the first
+// TextSetFont (a stream on the file, the type's serialize operation), timed to the font in
+// hand; BM_FirstDrawFrames the frames of the page's first upload after it (the longest as the
+// time). Its floors, in the same run: the file's bytes read into fresh memory (BM_ReadFileAlone)
+// and the same bytes read into memory read before (BM_ReadFileIntoWarmMemory), and the page's
+// texels copied once into fresh memory (BM_CopyPageIntoFreshMemory).
+#include "BenchFolder.h"
+
+#include "BenchRenderJoints.h"
+#include "meta/MetaOperations.h"
+#include "meta/MetaStream.h"
+#include "meta/MetaTypeRegistration.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/RenderPreferences.h"
+#include "render/text/Font.h"
+#include "render/text/FontBuilder.h"
+
+#include "gfx/GlTexture.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace RD = RenderDevice;
+
+namespace {
+
+constexpr int kGlyphs = 4000;
+constexpr uint32_t kCell = 48;
+constexpr int32_t kFirstIdeograph = 0x4E00;
+
+struct Setup {
+    RenderPreferenceValues mPrefs;
+    SDL_Window* mWindow = nullptr;
+    BenchFolder* mpFolder = nullptr;
+    size_t mFileSize = 0;
+    std::string mError;
+    bool mbReady = false;
+};
+
+Setup& Get()
+{
+    static Setup setup;
+    static bool once = false;
+    if (once)
+        return setup;
+    once = true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
+    Meta::InitializeTypes();
+    UseBenchPreferences(setup.mPrefs);
+    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
+    if (!RD::GetDriver() && !RD::StartDriver()) {
+        setup.mError = RD::GetDriverError();
+        return setup;
+    }
+    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
+        setup.mError = "no device";
+        return setup;
+    }
+    setup.mpFolder = new BenchFolder("zarn-big-font");
+
+    // Cells with strokes of their own, so that the page is not one colour.
+    std::vector<FontGlyphImage> cells;
+    for (int i = 0; i < kGlyphs; ++i) {
+        FontGlyphImage cell;
+        cell.mCode = i < 95 ? 32 + i : kFirstIdeograph + i - 95;
+        cell.mWidth = cell.mHeight = kCell;
+        cell.mCoverage.assign(size_t(kCell) * kCell, 0);
+        for (uint32_t y = 0; y < kCell; ++y)
+            for (uint32_t x = 0; x < kCell; ++x)
+                cell.mCoverage[y * kCell + x] = uint8_t(((x * 7 + y * 3 + uint32_t(i)) % 11) < 3 ? 255 : 0);
+        cells.push_back(std::move(cell));
+    }
+    Font font;
+    std::string error;
+    if (!BuildFont(font, "cjk", 4096, float(kCell), kFirstIdeograph + kGlyphs, cells, true, error)) {
+        setup.mError = error;
+        return setup;
+    }
+    MetaStream stream;
+    if (!stream.Open(String("c:\\bench\\cjk.font"), MetaStream::eMode_Write) ||
+        Font::MetaOperation_Serialize(&font, GetMetaClassDescription<Font>(), nullptr, &stream) != eMetaOp_Succeed ||
+        !stream.Close()) {
+        setup.mError = "the font was not written";
+        return setup;
+    }
+    const int file = open((setup.mpFolder->host + "/cjk.font").c_str(), O_RDONLY);
+    setup.mFileSize = file >= 0 ? size_t(lseek(file, 0, SEEK_END)) : 0;
+    if (file >= 0)
+        close(file);
+    setup.mbReady = setup.mFileSize > 0;
+    return setup;
+}
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Font* OpenFont()
+{
+    auto* font = new Font();
+    MetaStream stream;
+    if (!stream.Open(String("cjk.font"), MetaStream::eMode_Read) ||
+        Font::MetaOperation_Serialize(font, GetMetaClassDescription<Font>(), nullptr, &stream) != eMetaOp_Succeed) {
+        delete font;
+        return nullptr;
+    }
+    stream.Close();
+    return font;
+}
+
+void BM_OpenFont(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Font* font = OpenFont();
+        state.SetIterationTime(Since(start));
+        if (font == nullptr) {
+            state.SkipWithError("the font did not load");
+            break;
+        }
+        delete font;
+    }
+    state.counters["file_MB"] = double(setup.mFileSize) / double(1 << 20);
+}
+
+// The frames binding the page until its upload is done; the longest is the time.
+void BM_FirstDrawFrames(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    double frames = 0.0, first = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Font* font = OpenFont();
+        state.ResumeTiming();
+        if (font == nullptr || font->mTexturePages.GetSize() == 0) {
+            state.SkipWithError("the font did not load");
+            break;
+        }
+        auto* page = static_cast<gfx::GlTexture*>(font->mTexturePages[0].GetD3DTexture());
+        double longest = 0.0;
+        int count = 0;
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            RD::SetTexture(0, &font->mTexturePages[0]);
+            glFinish();
+            const double frame = Since(start);
+            longest = std::max(longest, frame);
+            first = count++ == 0 ? frame : first;
+            RD::Present();
+        } while (page->IsStepping() && count < 1000);
+        frames = count;
+        RD::ClearTexture(0);
+        delete font;
+        state.SetIterationTime(longest);
+    }
+    state.counters["frames"] = frames;
+    state.counters["first_frame_ms"] = first * 1000.0;
+}
+
+void ReadFile(benchmark::State& state, bool warm)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    const std::string path = setup.mpFolder->host + "/cjk.font";
+    std::vector<uint8_t> kept(warm ? setup.mFileSize : 0, 1);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<uint8_t[]> fresh(warm ? nullptr : new uint8_t[setup.mFileSize]);
+        uint8_t* into = warm ? kept.data() : fresh.get();
+        const int file = open(path.c_str(), O_RDONLY);
+        size_t at = 0;
+        while (file >= 0 && at < setup.mFileSize) {
+            const ssize_t got = read(file, into + at, setup.mFileSize - at);
+            if (got <= 0)
+                break;
+            at += size_t(got);
+        }
+        close(file);
+        benchmark::DoNotOptimize(into);
+        state.SetIterationTime(Since(start));
+    }
+}
+
+void BM_ReadFileAlone(benchmark::State& state) { ReadFile(state, false); }
+void BM_ReadFileIntoWarmMemory(benchmark::State& state) { ReadFile(state, true); }
+
+void BM_CopyPageIntoFreshMemory(benchmark::State& state)
+{
+    const size_t size = size_t(4096) * 4096 * 4;
+    std::vector<uint8_t> source(size, 7);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<uint8_t[]> fresh(new uint8_t[size]);
+        std::memcpy(fresh.get(), source.data(), size);
+        benchmark::DoNotOptimize(fresh.get());
+        state.SetIterationTime(Since(start));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenFont)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstDrawFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileIntoWarmMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPageIntoFreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
