@@ -3,6 +3,8 @@
 #include "render/textures/TextureConvertWrite.h"
 #include "render/textures/ZarnTexture.h"
 
+#include "os/OsError.h"
+
 #include "foundation/ConsoleLine.h"
 
 #include <chrono>
@@ -19,8 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a drop waits for a write under way.
+constexpr double kDropSeconds = 5.0;
+
 struct Job {
-    enum State { kWaiting, kWorking, kDone };
+    enum State {
+        kWaiting,   // asked for
+        kWorking,   // the thread converts it
+        kMade,      // its texture waits for the main thread
+        kPrepared,  // its file's bytes wait for the thread
+        kPutting,   // the thread writes them
+        kPut,       // written (or refused): its line waits for the main thread
+        kFailed,    // said why already; nothing to write
+    };
     String mImagePath;
     std::string mHostImage;
     String mTarget;
@@ -29,25 +42,31 @@ struct Job {
     bool mbImported = false;
     std::string mWhy;
     std::unique_ptr<ZarnTexture> mpTexture;
+    PreparedTexture mPrepared;
+    os::OsError mPut = os::OsError::Ok;
 };
 
 // What the thread and the main thread share; the thread holds it too, so a thread let go at
 // shutdown never reaches freed state.
 struct Shared {
     std::mutex mMutex;
-    std::condition_variable mWake;      // mbStop, a job waiting, or mFinished falling
-    std::condition_variable mChanged;   // a job done, or the thread ended
+    std::condition_variable mWake;      // mbStop, a job waiting or prepared, or mHeld falling
+    std::condition_variable mChanged;   // a job's state moved on, or the thread ended
     std::deque<std::shared_ptr<Job>> mJobs;
-    size_t mFinished = 0;               // jobs in mJobs done and not yet written
+    size_t mHeld = 0;                   // jobs in mJobs holding a texture or its file's bytes
+    size_t mPutting = 0;                // writes in flight on the thread
     bool mbStop = false;
     bool mbEnded = false;
     // Textures of dropped jobs, let go on the main thread (their release speaks on the console).
     std::vector<std::unique_ptr<ZarnTexture>> mDiscarded;
 
-    // The job the thread takes next, or null.
+    // The job the thread takes next, or null: a write first, then a conversion while few are held.
     std::shared_ptr<Job> NextForThread() const
     {
-        if (mFinished >= kMaxFinished)
+        for (const std::shared_ptr<Job>& job : mJobs)
+            if (job->mState == Job::kPrepared)
+                return job;
+        if (mHeld >= kMaxFinished)
             return nullptr;
         for (const std::shared_ptr<Job>& job : mJobs)
             if (job->mState == Job::kWaiting)
@@ -84,20 +103,35 @@ void ThreadMain(std::shared_ptr<Shared> shared)
         if (shared->mbStop)
             break;
         std::shared_ptr<Job> job = shared->NextForThread();
+        if (job->mState == Job::kPrepared) {
+            job->mState = Job::kPutting;
+            ++shared->mPutting;
+            lock.unlock();
+            const os::OsError put = PutPreparedTexture(job->mPrepared);
+            lock.lock();
+            job->mPut = put;
+            job->mPrepared.mBytes = std::vector<uint8_t>();
+            job->mState = Job::kPut;
+            --shared->mPutting;
+            if (!job->mbDropped)
+                --shared->mHeld;
+            shared->mChanged.notify_all();
+            continue;
+        }
         job->mState = Job::kWorking;
         lock.unlock();
         auto texture = std::make_unique<ZarnTexture>();
         std::string why;
         const bool imported = ConvertPictureLoose(job->mHostImage, *texture, why);
         lock.lock();
-        job->mState = Job::kDone;
+        job->mState = Job::kMade;
         if (job->mbDropped) {
             shared->mDiscarded.push_back(std::move(texture));
         } else {
             job->mbImported = imported;
             job->mWhy = std::move(why);
             job->mpTexture = std::move(texture);
-            ++shared->mFinished;
+            ++shared->mHeld;
         }
         shared->mChanged.notify_all();
     }
@@ -117,17 +151,10 @@ Shared& GetShared()
     return *sShared;
 }
 
-// Writes a job taken out of the queue (main thread, no lock held).
-void Write(Job& job)
-{
-    ZarnTexture empty;
-    WriteConvertedTexture(job.mImagePath, job.mTarget, job.mpTexture ? *job.mpTexture : empty, job.mbImported,
-                          job.mWhy);
-    job.mpTexture.reset();
-}
-
 void LetGoDiscarded(std::unique_lock<std::mutex>& lock, Shared& shared)
 {
+    if (shared.mDiscarded.empty())
+        return;
     std::vector<std::unique_ptr<ZarnTexture>> discarded;
     discarded.swap(shared.mDiscarded);
     lock.unlock();
@@ -135,14 +162,25 @@ void LetGoDiscarded(std::unique_lock<std::mutex>& lock, Shared& shared)
     lock.lock();
 }
 
-// Takes a finished job out of the queue, for writing; the thread may start another.
-std::shared_ptr<Job> TakeDone(Shared& shared, std::deque<std::shared_ptr<Job>>::iterator at)
+// The main thread turns a made texture into its file's bytes (the lock let go meanwhile); the
+// texture is let go. False when there is nothing to write (the line is said).
+bool Prepare(std::unique_lock<std::mutex>& lock, Job& job)
 {
-    std::shared_ptr<Job> job = *at;
-    shared.mJobs.erase(at);
-    --shared.mFinished;
-    shared.mWake.notify_all();
-    return job;
+    std::unique_ptr<ZarnTexture> texture = std::move(job.mpTexture);
+    lock.unlock();
+    ZarnTexture empty;
+    const bool prepared = PrepareConvertedTexture(job.mImagePath, job.mTarget, texture ? *texture : empty,
+                                                  job.mbImported, job.mWhy, job.mPrepared);
+    texture.reset();
+    lock.lock();
+    return prepared;
+}
+
+using Deadline = Clock::time_point;
+
+Deadline DeadlineAfter(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 } // namespace
@@ -170,15 +208,37 @@ void HandOver(double budgetSeconds)
     const Clock::time_point start = Clock::now();
     std::unique_lock lock(shared.mMutex);
     LetGoDiscarded(lock, shared);
-    bool first = true;
-    while (!shared.mJobs.empty() && shared.mJobs.front()->mState == Job::kDone) {
+    for (bool first = true;; first = false) {
+        // Lines in the order asked: the written ones at the front.
+        while (!shared.mJobs.empty() &&
+               (shared.mJobs.front()->mState == Job::kPut || shared.mJobs.front()->mState == Job::kFailed)) {
+            std::shared_ptr<Job> job = shared.mJobs.front();
+            shared.mJobs.pop_front();
+            if (job->mState == Job::kPut) {
+                lock.unlock();
+                ReportPreparedTexture(job->mPrepared, job->mPut);
+                lock.lock();
+            }
+        }
         if (!first && std::chrono::duration<double>(Clock::now() - start).count() >= budgetSeconds)
-            break;
-        first = false;
-        std::shared_ptr<Job> job = TakeDone(shared, shared.mJobs.begin());
-        lock.unlock();
-        Write(*job);
-        lock.lock();
+            return;
+        std::shared_ptr<Job> made;
+        for (const std::shared_ptr<Job>& job : shared.mJobs)
+            if (job->mState == Job::kMade) {
+                made = job;
+                break;
+            }
+        if (!made)
+            return;
+        made->mState = Job::kWorking;  // the main thread's, meanwhile
+        if (Prepare(lock, *made)) {
+            made->mState = Job::kPrepared;
+            shared.mWake.notify_all();
+        } else {
+            made->mState = Job::kFailed;
+            --shared.mHeld;
+            shared.mWake.notify_all();
+        }
     }
 }
 
@@ -189,8 +249,7 @@ bool Finish(const String* target, double deadlineSeconds)
     if (!sShared)
         return true;
     Shared& shared = *sShared;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds));
+    const Deadline deadline = DeadlineAfter(deadlineSeconds);
     std::unique_lock lock(shared.mMutex);
     const auto wanted = [&](const Job& job) { return target == nullptr || job.mTarget.EqualsNoCase(target->View()); };
     for (;;) {
@@ -200,12 +259,8 @@ bool Finish(const String* target, double deadlineSeconds)
         if (at == shared.mJobs.end())
             return true;
         std::shared_ptr<Job> job = *at;
-        if (job->mState == Job::kDone) {
-            TakeDone(shared, at);
-            lock.unlock();
-            Write(*job);
-            lock.lock();
-        } else if (job->mState == Job::kWaiting) {
+        switch (job->mState) {
+        case Job::kWaiting:
             if (Clock::now() >= deadline) {
                 ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
                                              << "\" is not converted yet; it is not written yet";
@@ -216,12 +271,46 @@ bool Finish(const String* target, double deadlineSeconds)
             lock.unlock();
             job->mpTexture = std::make_unique<ZarnTexture>();
             job->mbImported = ConvertPictureLoose(job->mHostImage, *job->mpTexture, job->mWhy);
-            Write(*job);
+            WriteConvertedTexture(job->mImagePath, job->mTarget, *job->mpTexture, job->mbImported, job->mWhy);
+            job->mpTexture.reset();
             lock.lock();
-        } else if (!shared.mChanged.wait_until(lock, deadline, [&] { return job->mState == Job::kDone; })) {
-            ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
-                                         << "\" is still being converted; it is not written yet";
-            return false;
+            break;
+        case Job::kMade:
+            shared.mJobs.erase(at);
+            --shared.mHeld;
+            shared.mWake.notify_all();
+            if (Prepare(lock, *job)) {
+                lock.unlock();
+                ReportPreparedTexture(job->mPrepared, PutPreparedTexture(job->mPrepared));
+                lock.lock();
+            }
+            break;
+        case Job::kPrepared:
+            shared.mJobs.erase(at);
+            --shared.mHeld;
+            shared.mWake.notify_all();
+            lock.unlock();
+            ReportPreparedTexture(job->mPrepared, PutPreparedTexture(job->mPrepared));
+            lock.lock();
+            break;
+        case Job::kPut:
+        case Job::kFailed:
+            shared.mJobs.erase(at);
+            if (job->mState == Job::kPut) {
+                lock.unlock();
+                ReportPreparedTexture(job->mPrepared, job->mPut);
+                lock.lock();
+            }
+            break;
+        case Job::kWorking:
+        case Job::kPutting:
+            if (!shared.mChanged.wait_until(lock, deadline, [&] { return job->mState != Job::kWorking &&
+                                                                         job->mState != Job::kPutting; })) {
+                ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
+                                             << "\" is still being converted; it is not written yet";
+                return false;
+            }
+            break;
         }
     }
 }
@@ -238,18 +327,34 @@ void Drop(const char* why)
         return;
     Shared& shared = *sShared;
     std::deque<std::shared_ptr<Job>> dropped;
+    std::vector<std::shared_ptr<Job>> written;
     std::vector<std::unique_ptr<ZarnTexture>> made;
+    bool settled = true;
     {
         std::unique_lock lock(shared.mMutex);
+        // A write already under way ends first: after this returns nothing of the queue's is written.
+        settled = shared.mChanged.wait_until(lock, DeadlineAfter(kDropSeconds), [&] { return shared.mPutting == 0; });
         dropped.swap(shared.mJobs);
-        shared.mFinished = 0;
-        for (const std::shared_ptr<Job>& job : dropped) {
-            job->mbDropped = true;
-            if (job->mState == Job::kDone)
-                made.push_back(std::move(job->mpTexture));
+        shared.mHeld = 0;
+        for (auto at = dropped.begin(); at != dropped.end();) {
+            Job& job = **at;
+            job.mbDropped = true;
+            if (job.mState == Job::kMade)
+                made.push_back(std::move(job.mpTexture));
+            if (job.mState == Job::kPut || job.mState == Job::kFailed) {
+                if (job.mState == Job::kPut)
+                    written.push_back(*at);
+                at = dropped.erase(at);
+            } else {
+                ++at;
+            }
         }
         LetGoDiscarded(lock, shared);
     }
+    for (const std::shared_ptr<Job>& job : written)
+        ReportPreparedTexture(job->mPrepared, job->mPut);
+    if (!settled)
+        ConsoleLine(0, "FileSystem") << "TextureConvert: a texture still being written was not waited for";
     if (!dropped.empty()) {
         ConsoleLine(0, "FileSystem") << "TextureConvert: " << uint32_t(dropped.size())
                                      << (dropped.size() == 1 ? " conversion" : " conversions") << " (the first into \""
@@ -302,7 +407,7 @@ size_t GetFinishedCount()
     if (!sShared)
         return 0;
     std::lock_guard lock(sShared->mMutex);
-    return sShared->mFinished;
+    return sShared->mHeld;
 }
 
 } // namespace TextureConvertQueue

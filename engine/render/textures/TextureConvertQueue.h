@@ -1,13 +1,16 @@
 #pragma once
 // The conversions TextureConvert asks for, made beside the frame. A thread of its own reads,
 // decodes, scales, mip-maps and compresses each picture into a texture of no device; the main
-// thread writes the finished ones into the user-data folder at a fixed step of a frame (HandOver),
-// in the order they were asked for, with their lines. The thread never writes a file and never
-// touches the device, so a conversion dropped at any moment leaves nothing behind.
+// thread turns a finished one into its file's bytes at a fixed step of a frame (HandOver), the
+// thread puts them in place (a temporary beside the file, renamed over it, through the folder held
+// open), and a later HandOver says its line, in the order the conversions were asked for. The
+// thread never touches the device or the file system's objects, and Drop waits out a write under
+// way, so nothing of a dropped conversion is written after it.
 //
 // Bounded: a conversion waiting to start is its two names; the thread starts the next one only
-// while fewer than kMaxFinished wait to be written, so a script converting a thousand pictures
-// holds at most that many textures in memory. Main thread only, but for the thread's own side.
+// while fewer than kMaxFinished are made and not yet written, so a script converting a thousand
+// pictures holds at most that many textures in memory. Main thread only, but for the thread's own
+// side.
 
 #include "foundation/String.h"
 
@@ -37,7 +40,8 @@ bool FinishFor(const String& target, double deadlineSeconds);
 bool FinishAll(double deadlineSeconds);
 
 // Forgets every conversion not yet written (one line naming how many and why); what the thread is
-// making is thrown away when done. Nothing of theirs is written afterwards.
+// making is thrown away when done. A write under way is waited for (a few seconds at most) and
+// said; nothing else is written afterwards.
 void Drop(const char* why);
 
 // Drop, then ends the thread, waiting for it at most deadlineSeconds (it is let go on its own past
