@@ -71,6 +71,7 @@
 #include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
+#include "render/textures/TextureConvertQueue.h"
 
 void JointWiring::Fill()
 {
@@ -90,6 +91,8 @@ void JointWiring::Fill()
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
         // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
         .MakeAnimMixer = &MakeAnimMixer,
+        // TextureConvertMomentsTest.AScriptReadsATextureItConvertedJustBefore
+        .FinishPendingWrite = &TextureConvertQueue::FinishForLookup,
     };
 
     // ---- resources ----

@@ -76,4 +76,16 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
     }
 }
 
+// A script that reads the texture right after asking for it gets the finished texture: the
+// lookup of its name finishes the conversion first.
+TEST_F(TextureConvertMomentsTest, AScriptReadsATextureItConvertedJustBefore)
+{
+    WritePicture("fresh.png");
+    ASSERT_EQ(Run("TextureConvert([[" + U() + "fresh.png]])\n"
+                  "return TextureGetMipMapping('fresh.d3dtx'), ResourceExists('fresh.d3dtx')"),
+              "true,true");
+    EXPECT_EQ(console.Count("Created \"" + U() + "Textures/fresh.d3dtx\"."), 1u);
+    EXPECT_EQ(TextureConvertQueue::GetPendingCount(), 0u);
+}
+
 } // namespace

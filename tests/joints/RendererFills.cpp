@@ -9,6 +9,7 @@
 #include "animation/AnimationJoints.h"
 #include "animation/AnimationMixer.h"
 #include "meta/MetaJoints.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
@@ -53,6 +54,7 @@ struct RendererFills {
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();
         (**keptMeta).MakeAnimMixer = &MakeAnimMixer;
+        (**keptMeta).FinishPendingWrite = &TextureConvertQueue::FinishForLookup;
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/ConsoleLine.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -76,6 +77,19 @@ struct Shared {
 };
 
 std::shared_ptr<Shared> sShared;
+// Conversions asked for and not yet written, and the thread that asks: a lookup elsewhere, or
+// with nothing pending, costs one look at these.
+std::atomic<size_t> sPending{0};
+std::atomic<std::thread::id> sAsker{};
+// Set while the queue's own steps run: the lookups their writing makes finish nothing more, so
+// conversions into one name stay in their order.
+thread_local bool tInQueueStep = false;
+
+struct QueueStep {
+    bool mbOuter = !tInQueueStep;
+    QueueStep() { tInQueueStep = true; }
+    ~QueueStep() { tInQueueStep = !mbOuter; }
+};
 
 // A process that ends without Shutdown lets its thread go instead of ending on a joinable thread.
 struct ConvertThread {
@@ -196,6 +210,8 @@ bool Add(const String& imagePath, const std::string& hostImage, const String& ta
     job->mHostImage = hostImage;
     job->mTarget = target;
     shared.mJobs.push_back(std::move(job));
+    sPending = shared.mJobs.size();
+    sAsker = std::this_thread::get_id();
     shared.mWake.notify_all();
     return true;
 }
@@ -206,6 +222,7 @@ void HandOver(double budgetSeconds)
         return;
     Shared& shared = *sShared;
     const Clock::time_point start = Clock::now();
+    QueueStep step;
     std::unique_lock lock(shared.mMutex);
     LetGoDiscarded(lock, shared);
     for (bool first = true;; first = false) {
@@ -214,6 +231,7 @@ void HandOver(double budgetSeconds)
                (shared.mJobs.front()->mState == Job::kPut || shared.mJobs.front()->mState == Job::kFailed)) {
             std::shared_ptr<Job> job = shared.mJobs.front();
             shared.mJobs.pop_front();
+            sPending = shared.mJobs.size();
             if (job->mState == Job::kPut) {
                 lock.unlock();
                 ReportPreparedTexture(job->mPrepared, job->mPut);
@@ -250,6 +268,7 @@ bool Finish(const String* target, double deadlineSeconds)
         return true;
     Shared& shared = *sShared;
     const Deadline deadline = DeadlineAfter(deadlineSeconds);
+    QueueStep step;
     std::unique_lock lock(shared.mMutex);
     const auto wanted = [&](const Job& job) { return target == nullptr || job.mTarget.EqualsNoCase(target->View()); };
     for (;;) {
@@ -268,6 +287,7 @@ bool Finish(const String* target, double deadlineSeconds)
             }
             // Made here rather than waited for: the thread may be busy with others.
             shared.mJobs.erase(at);
+            sPending = shared.mJobs.size();
             lock.unlock();
             job->mpTexture = std::make_unique<ZarnTexture>();
             job->mbImported = ConvertPictureLoose(job->mHostImage, *job->mpTexture, job->mWhy);
@@ -277,6 +297,7 @@ bool Finish(const String* target, double deadlineSeconds)
             break;
         case Job::kMade:
             shared.mJobs.erase(at);
+            sPending = shared.mJobs.size();
             --shared.mHeld;
             shared.mWake.notify_all();
             if (Prepare(lock, *job)) {
@@ -287,6 +308,7 @@ bool Finish(const String* target, double deadlineSeconds)
             break;
         case Job::kPrepared:
             shared.mJobs.erase(at);
+            sPending = shared.mJobs.size();
             --shared.mHeld;
             shared.mWake.notify_all();
             lock.unlock();
@@ -296,6 +318,7 @@ bool Finish(const String* target, double deadlineSeconds)
         case Job::kPut:
         case Job::kFailed:
             shared.mJobs.erase(at);
+            sPending = shared.mJobs.size();
             if (job->mState == Job::kPut) {
                 lock.unlock();
                 ReportPreparedTexture(job->mPrepared, job->mPut);
@@ -319,6 +342,16 @@ bool Finish(const String* target, double deadlineSeconds)
 
 bool FinishFor(const String& target, double deadlineSeconds) { return Finish(&target, deadlineSeconds); }
 
+void FinishForLookup(const String& name)
+{
+    if (sPending.load() == 0 || tInQueueStep || sAsker.load() != std::this_thread::get_id())
+        return;
+    const String file = name.FileName();
+    if (file.Extension().ToLowerCopy() != "d3dtx")
+        return;
+    FinishFor(file, kLookupSeconds);
+}
+
 bool FinishAll(double deadlineSeconds) { return Finish(nullptr, deadlineSeconds); }
 
 void Drop(const char* why)
@@ -335,6 +368,7 @@ void Drop(const char* why)
         // A write already under way ends first: after this returns nothing of the queue's is written.
         settled = shared.mChanged.wait_until(lock, DeadlineAfter(kDropSeconds), [&] { return shared.mPutting == 0; });
         dropped.swap(shared.mJobs);
+        sPending = 0;
         shared.mHeld = 0;
         for (auto at = dropped.begin(); at != dropped.end();) {
             Job& job = **at;
