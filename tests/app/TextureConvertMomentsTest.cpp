@@ -1,12 +1,18 @@
 // A conversion a script asked for, still beside the frame when the run reaches a moment that lets
 // go of what the script asked: the end of the run and a restart write it while the user-data
-// folder is held; a removal of the player's files drops it, and nothing comes back afterwards.
+// folder is held; a restored game lets it finish, as the folder stays; a removal of the player's
+// files drops it, and nothing comes back afterwards.
 #include "EngineScriptFixture.h"
 
 #include "image/ImageFile.h"
 #include "render/textures/TextureConvertQueue.h"
 
+#include "resources/SaveGame.h"
+#include "shell/SaveGameRestore.h"
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,12 +39,13 @@ protected:
 
 TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
 {
-    enum class Then { Quit, Restart, RemoveFiles };
+    enum class Then { Quit, Restart, RemoveFiles, LoadGame };
     const struct {
         const char* name;
         Then then;
         bool written;
     } moments[] = {
+        {"a restored game", Then::LoadGame, true},
         {"the end of the run", Then::Quit, true},
         {"a restart", Then::Restart, true},
         {"a removal of the player's files", Then::RemoveFiles, false},
@@ -47,6 +54,8 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
         SCOPED_TRACE(m.name);
         if (GameEngine::Get() == nullptr) {
             ASSERT_TRUE(GameEngine::Initialize(nullptr));
+        }
+        if (!ScriptManager::IsInitialized()) {
             ASSERT_TRUE(ScriptManager::CreateState());
         }
         const std::string target = std::string("moment-") + std::to_string(int(m.then));
@@ -55,7 +64,19 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
         ASSERT_EQ(Run("TextureConvert([[" + U() + "moment.png]], '" + target + ".png')" +
                       std::string(m.then == Then::RemoveFiles ? " SaveLoadRemoveUserFiles()" : "")),
                   "");
-        if (m.then == Then::RemoveFiles) {
+        if (m.then == Then::LoadGame) {
+            // As after the boot script ran: a save names the script that a restore starts again.
+            ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+            ASSERT_EQ(Run("return SaveGame('moment')"), "moment.save");
+            SaveGame::SetPendingRestore(String("moment"));
+            ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (TextureConvertQueue::GetPendingCount() > 0) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion stands still";
+                TextureConvertQueue::HandOver();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } else if (m.then == Then::RemoveFiles) {
             for (int frame = 0; frame < 50; ++frame)
                 TextureConvertQueue::HandOver();
             EXPECT_TRUE(TextureConvertQueue::FinishAll(60.0));

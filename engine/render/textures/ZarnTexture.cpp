@@ -63,7 +63,9 @@ void ZarnTexture::_ReleaseD3DTexture()
     gfx::Texture* texture = mpD3DTexture;
     mpD3DTexture = nullptr;
     mbLocked = false;
-    if (texture && texture->Release() == 0)
+    // Textures of no device, made beside the frame, are let go without a word: the console is the
+    // main thread's.
+    if (texture && texture->Release() == 0 && !TextureDevice::IsLoose())
         ConsoleLine(2, "Render") << "ZarnTexture::_ReleaseD3DTexture: Released \"" << mName << "\"";
 }
 
