@@ -1,7 +1,5 @@
 #include "meta/FileSysBase.h"
 
-#include "meta/MetaJoints.h"
-
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaClassDescription.h"
 #include "os/EnginePath.h"
@@ -279,7 +277,6 @@ FileSys_Directory* FileSysBase::FindDirectoryForFile(const String& name)
         errno = ENOENT;
         return nullptr;
     }
-    MetaJoints::Get().FinishPendingWrite(name);
     // Runs of disk folders are asked in one probe of the folder index; other kinds answer one by
     // one. The result is the one the directories' own searches give, without a system call per
     // folder.
@@ -369,7 +366,6 @@ bool FileSysBase::CanLocateFile(String& name)
         return true;
     if (!CheckName(name))
         return false;
-    MetaJoints::Get().FinishPendingWrite(name);
     for (FileSys_Directory* d = mChain.GetHead(); d != nullptr; d = d->next) {
         if (d->CompleteName(name))
             return true;

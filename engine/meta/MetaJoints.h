@@ -6,7 +6,6 @@
 #include "foundation/JointTables.h"
 
 class MetaClassDescription;
-class String;
 
 struct MetaJoints {
     // A long read or write has made progress: the resource cache may run the game's loading call
@@ -16,12 +15,9 @@ struct MetaJoints {
     // mixerOut (the address of a mixer pointer, which this room has no type for); stores null and
     // gives false for a type without one (animation).
     Joint<bool(MetaClassDescription* valueType, void* mixerOut)> MakeAnimMixer;
-    // A file of the name is about to be looked up: a write of it asked for earlier and still being
-    // made beside the frame is finished first, so the lookup finds it whole (render).
-    Joint<void(const String& name)> FinishPendingWrite;
 
     static const MetaJoints& Get() { return sJoints; }
-    static constexpr const char* kNames[] = {"LoadProgressTick", "MakeAnimMixer", "FinishPendingWrite"};
+    static constexpr const char* kNames[] = {"LoadProgressTick", "MakeAnimMixer"};
 
 private:
     friend struct JointWiring;

@@ -91,8 +91,6 @@ void JointWiring::Fill()
         .LoadProgressTick = &ObjCacheMgr::LoadProgressTick,
         // ChoreWiringTest.AGroupFilteredResourceDrivesAValueThatIsNoBone
         .MakeAnimMixer = &MakeAnimMixer,
-        // TextureConvertMomentsTest.AScriptReadsATextureItConvertedJustBefore
-        .FinishPendingWrite = &TextureConvertQueue::FinishForLookup,
     };
 
     // ---- resources ----
@@ -108,6 +106,8 @@ void JointWiring::Fill()
         .ForgetScriptObject = &ScriptObject::ForgetHandleEntry,
         // EngineFixture.ALowMemoryPassReleasesAnIdleMovie
         .ReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies,
+        // TextureConvertMomentsTest.AScriptReadsATextureItConvertedJustBefore
+        .FinishPendingWrite = &TextureConvertQueue::FinishForLookup,
     };
 
     // ---- script ----

@@ -17,10 +17,6 @@ struct MetaStandIns {
         static ScopedJoints<MetaJoints>* const kept = new ScopedJoints<MetaJoints>();
         MetaJoints& meta = **kept;
         meta.LoadProgressTick = [] {};
-        // No writes are made beside the frame without the renderer; a program that holds it has
-        // the real one from RendererFills.cpp, which may have run first.
-        if (!meta.FinishPendingWrite.IsFilled())
-            meta.FinishPendingWrite = [](const String&) {};
         // No value mixes without the animation room; a program that holds it has its maker from
         // RendererFills.cpp, which may have run first.
         if (!meta.MakeAnimMixer.IsFilled())

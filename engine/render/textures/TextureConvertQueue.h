@@ -36,7 +36,8 @@ void HandOver(double budgetSeconds = 0.02);
 // one the thread is making is waited for until deadlineSeconds pass (false, with a line, when it
 // is not done by then), and each is written with its line. True when none is left.
 bool FinishFor(const String& target, double deadlineSeconds);
-// A file lookup of name (any path; its file part counts) on the thread that asks for conversions:
+// A lookup or load of the resource name (any path; its file part counts) on the thread that asks
+// for conversions:
 // FinishFor with a deadline of kLookupSeconds. Other threads and other names return at once.
 constexpr double kLookupSeconds = 10.0;
 void FinishForLookup(const String& name);
