@@ -1,9 +1,14 @@
-// What TextureConvert costs the frame it runs in for a 4096x4096 picture (ZarnTexture::ImportFromFile
-// with mip levels and DXT compression, as the script function asks), against its floor: the
-// picture file's decoding alone by libpng or libjpeg. The texture lives in the recording device's
-// memory, so OpenGL is not timed here.
+// What TextureConvert costs the frames it runs beside for a 4096x4096 picture: the hold, the main
+// thread's time in the call's queueing plus in each frame's hand-over step (which writes the
+// finished .d3dtx), against the in-frame conversion it replaced (ZarnTexture::ImportFromFile with
+// mip levels and DXT compression) and the floor of that, the picture file's decoding alone by
+// libpng or libjpeg. Textures live in memory (a recording device, or none), so OpenGL is not timed.
 #include "BenchRecordingDevice.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "render/textures/ZarnTexture.h"
+#include "foundation/ThreadScratch.h"
+#include "meta/DirectoryWin32.h"
+#include "meta/FileSysBase.h"
 
 #include "image/Image.h"
 #include "image/ImageFile.h"
@@ -12,7 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -28,6 +37,9 @@ struct Setup {
     BenchRecordingDevice mDevice;
     std::vector<uint8_t> mPng, mJpeg;
     std::string mPngPath, mJpegPath;
+    std::string mUserFolder;
+    FileSysBase mFileSys;
+    DirectoryWin32* mpUser = nullptr;
     bool mbReady = false;
 
     Setup()
@@ -53,10 +65,25 @@ struct Setup {
         mJpegPath = base + ".jpg";
         std::ofstream(mPngPath, std::ios::binary).write(reinterpret_cast<const char*>(mPng.data()), std::streamsize(mPng.size()));
         std::ofstream(mJpegPath, std::ios::binary).write(reinterpret_cast<const char*>(mJpeg.data()), std::streamsize(mJpeg.size()));
+        // The user-data folder the finished textures are written into.
+        TempBufferGetCurrent();
+        mUserFolder = base + "-user";
+        std::filesystem::create_directories(mUserFolder);
+        mpUser = new DirectoryWin32(String("c:\\user\\"), String(mUserFolder.c_str()));
+        mFileSys.AddDirectory(mpUser, false);
+        mFileSys.SetSpecialDirectory(0, mpUser);
+        mFileSys.SetSpecialDirectory(2, mpUser);
         mbReady = true;
     }
     ~Setup()
     {
+        TextureConvertQueue::Shutdown("the bench ends");
+        if (mpUser) {
+            mFileSys.RemoveDirectoryA(mpUser);
+            delete mpUser;
+            std::error_code ec;
+            std::filesystem::remove_all(mUserFolder, ec);
+        }
         if (!mPngPath.empty())
             unlink(mPngPath.c_str()), unlink(mJpegPath.c_str());
     }
@@ -102,12 +129,60 @@ void TextureConvertImport(benchmark::State& state, bool png)
     }
 }
 
-void EngineTextureConvertPng(benchmark::State& state) { TextureConvertImport(state, true); }
-void EngineTextureConvertJpeg(benchmark::State& state) { TextureConvertImport(state, false); }
+void InFrameConvertPng(benchmark::State& state) { TextureConvertImport(state, true); }
+void InFrameConvertJpeg(benchmark::State& state) { TextureConvertImport(state, false); }
+
+// One conversion from the call to its file: the reported time is the longest the main thread was
+// held at once (the call's queueing, or one frame's hand-over); frames come every 16 ms meanwhile.
+void TextureConvertHold(benchmark::State& state, bool png)
+{
+    using Clock = std::chrono::steady_clock;
+    Setup& s = Get();
+    if (!s.mbReady) {
+        state.SkipWithError("no pictures");
+        return;
+    }
+    const std::string& path = png ? s.mPngPath : s.mJpegPath;
+    double totalHold = 0.0, worstHold = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point begin = Clock::now();
+        double worst = 0.0, total = 0.0;
+        auto held = [&](Clock::time_point from) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+            worst = std::max(worst, seconds);
+            total += seconds;
+        };
+        Clock::time_point from = Clock::now();
+        if (!TextureConvertQueue::Add(String(path.c_str()), path, String("bench.d3dtx"))) {
+            state.SkipWithError("refused");
+            return;
+        }
+        held(from);
+        while (TextureConvertQueue::GetPendingCount() > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            from = Clock::now();
+            TextureConvertQueue::HandOver();
+            held(from);
+        }
+        state.SetIterationTime(worst);
+        totalHold += total;
+        worstHold = std::max(worstHold, worst);
+        wall += std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["worst_hold_ms"] = worstHold * 1000.0;
+    state.counters["main_thread_ms"] = totalHold * 1000.0 / n;
+    state.counters["call_to_file_ms"] = wall * 1000.0 / n;
+}
+
+void TextureConvertHoldPng(benchmark::State& state) { TextureConvertHold(state, true); }
+void TextureConvertHoldJpeg(benchmark::State& state) { TextureConvertHold(state, false); }
 
 } // namespace
 
 BENCHMARK(FloorPngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorJpegDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineTextureConvertPng)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineTextureConvertJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(InFrameConvertPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(InFrameConvertJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextureConvertHoldPng)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TextureConvertHoldJpeg)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -290,6 +290,7 @@ bool HandleObjectInfo::Load(const String& fileName)
         return true;
     if (HasFlag(eLoadFailed))
         return false;
+    ResourcesJoints::Get().FinishPendingWrite(mObjectName);
     // A resource that, while loading, asks for itself would load forever.
     if (HasFlag(eLoading | eDeleting))
         return false;
@@ -459,6 +460,7 @@ bool HandleObjectInfo::CanLoad()
     FileSysBase* fs = FileSysBase::Get();
     if (fs == nullptr)
         return false;
+    ResourcesJoints::Get().FinishPendingWrite(mObjectName);
     String name = mObjectName;
     return fs->CanLocateFile(name);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the object cache and the user's storage call in the rooms above them: the preferences,
-// the loading call, the scripts' tables and the movie players. Filled by
+// the loading call, the scripts' tables, the movie players and the files made beside the frame. Filled by
 // engine/services/EngineWiring.cpp. Only
 // opaque pointers cross, so this room needs none of their headers. Main thread only.
 
@@ -27,10 +27,14 @@ struct ResourcesJoints {
     // Called first when the cache finds the heap low, before anything is unloaded: the movie
     // players let go of idle movies (app).
     Joint<void()> ReleaseIdleMovies;
+    // A resource of the name is about to be looked up or loaded: a file of it asked for earlier
+    // and still being made beside the frame (a converted texture) is finished first, so that the
+    // lookup finds it whole (render).
+    Joint<void(const String& name)> FinishPendingWrite;
 
     static const ResourcesJoints& Get() { return sJoints; }
-    static constexpr const char* kNames[] = {"SavePrefsFiles",     "IsDeviceCreated",  "RunLoadingCall",
-                                             "ForgetScriptObject", "ReleaseIdleMovies"};
+    static constexpr const char* kNames[] = {"SavePrefsFiles",     "IsDeviceCreated",   "RunLoadingCall",
+                                             "ForgetScriptObject", "ReleaseIdleMovies", "FinishPendingWrite"};
 
 private:
     friend struct JointWiring;

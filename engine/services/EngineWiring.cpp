@@ -71,6 +71,7 @@
 #include "navigation/NavCam.h"
 #include "navigation/PathTo.h"
 #include "navigation/WalkAnimator.h"
+#include "render/textures/TextureConvertQueue.h"
 
 void JointWiring::Fill()
 {
@@ -105,6 +106,8 @@ void JointWiring::Fill()
         .ForgetScriptObject = &ScriptObject::ForgetHandleEntry,
         // EngineFixture.ALowMemoryPassReleasesAnIdleMovie
         .ReleaseIdleMovies = &MoviePlayer::ReleaseIdleMovies,
+        // TextureConvertMomentsTest.AScriptReadsATextureItConvertedJustBefore
+        .FinishPendingWrite = &TextureConvertQueue::FinishForLookup,
     };
 
     // ---- script ----

@@ -22,6 +22,7 @@
 #include "navigation/WalkAnimator.h"
 #include "os/MessageBox.h"
 #include "render/device/RenderDevice.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -120,6 +121,8 @@ bool GameEngine::Loop()
         }
     }
     RunStep("PendingSystemMessages::RunAll", [] { PendingSystemMessages::Get().RunAll(); });
+    // Pictures converted beside the frame are written here, a few at a time.
+    RunStep("TextureConvertQueue::HandOver", [] { TextureConvertQueue::HandOver(); });
     RunStep("ObjCacheMgr::ManageMemory", [] {
         if (ObjCacheMgr* cache = ObjCacheMgr::Get())
             cache->ManageMemory();

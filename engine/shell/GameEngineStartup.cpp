@@ -39,6 +39,7 @@
 #include "render/device/DeviceTypeDescriptions.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
 #include "resources/PropertySet.h"
@@ -60,6 +61,8 @@
 namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
+// How long the end of a run waits for the pictures scripts asked to convert.
+constexpr double kConversionSecondsAtShutdown = 3.0;
 
 // The graphics message comes from the device, which names what the machine lacks.
 const char* const kFatalMessages[] = {
@@ -290,6 +293,11 @@ void GameEngine::Shutdown()
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
     ScriptManager::KillAllThreads();
+    // Conversions a script asked for are written while the user-data folder is still held; what
+    // is not done in a moment is dropped, never written after.
+    TextureConvertQueue::FinishAll(kConversionSecondsAtShutdown);
+    TextureConvertQueue::Shutdown(IsRestarting() ? "the game restarted" : "the game quit");
+    stageDone();
     REPORT_AND_RUN(RemoveAllScenes);
     stageDone();
     LanguageResProxy::ShutDown();

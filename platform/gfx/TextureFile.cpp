@@ -12,7 +12,9 @@ uint32_t PowerOfTwoAtLeast(uint32_t size)
     return p;
 }
 
-uint32_t ChooseSize(uint32_t asked, uint32_t file)
+} // namespace
+
+uint32_t ChooseFileSize(uint32_t asked, uint32_t file)
 {
     if (asked == kSizeFromFile)
         return PowerOfTwoAtLeast(file);
@@ -20,8 +22,6 @@ uint32_t ChooseSize(uint32_t asked, uint32_t file)
         return file;
     return asked;
 }
-
-} // namespace
 
 Result GetImageInfoFromFileInMemory(const void* data, size_t size, image::ImageInfo& info, std::string& error)
 {
@@ -41,8 +41,8 @@ Result CreateTextureFromFileInMemory(Device& device, const void* data, size_t si
     image::ImageInfo info;
     if (!image::ReadImage(static_cast<const uint8_t*>(data), size, storage, view, info, error))
         return Result::kInvalidCall;
-    width = ChooseSize(width, view.mWidth);
-    height = ChooseSize(height, view.mHeight);
+    width = ChooseFileSize(width, view.mWidth);
+    height = ChooseFileSize(height, view.mHeight);
     Texture* made = nullptr;
     Result result = CreateTextureFitted(device, width, height, levels, usage,
                                         format == Format::kUnknown ? view.mFormat : format, pool, &made);
@@ -51,18 +51,7 @@ Result CreateTextureFromFileInMemory(Device& device, const void* data, size_t si
                 image::FormatName(format == Format::kUnknown ? view.mFormat : format) + " can be made";
         return result;
     }
-    for (uint32_t level = 0; level < made->GetLevelCount() && result == Result::kOk; ++level) {
-        LevelDesc desc;
-        made->GetLevelDesc(level, desc);
-        const bool fileHasIt = level < view.mLevelCount && view.mLevels[level].mWidth == desc.mWidth &&
-                               view.mLevels[level].mHeight == desc.mHeight;
-        if (fileHasIt || level == 0) {
-            result = LoadLevelFromView(*made, level, view, level, nullptr, filter);
-        } else {
-            const image::ImageView own = made->View();
-            result = LoadLevelFromView(*made, level, own, level - 1, nullptr, mipFilter);
-        }
-    }
+    result = LoadLevelsFromView(*made, view, filter, mipFilter);
     if (result != Result::kOk) {
         error = "the picture could not be copied into the texture";
         made->Release();
@@ -70,6 +59,24 @@ Result CreateTextureFromFileInMemory(Device& device, const void* data, size_t si
     }
     *texture = made;
     return Result::kOk;
+}
+
+Result LoadLevelsFromView(Texture& made, const image::ImageView& view, TextureFilter filter, TextureFilter mipFilter)
+{
+    Result result = Result::kOk;
+    for (uint32_t level = 0; level < made.GetLevelCount() && result == Result::kOk; ++level) {
+        LevelDesc desc;
+        made.GetLevelDesc(level, desc);
+        const bool fileHasIt = level < view.mLevelCount && view.mLevels[level].mWidth == desc.mWidth &&
+                               view.mLevels[level].mHeight == desc.mHeight;
+        if (fileHasIt || level == 0) {
+            result = LoadLevelFromView(made, level, view, level, nullptr, filter);
+        } else {
+            const image::ImageView own = made.View();
+            result = LoadLevelFromView(made, level, own, level - 1, nullptr, mipFilter);
+        }
+    }
+    return result;
 }
 
 Result LoadLevelFromFileInMemory(Texture& target, uint32_t level, const void* data, size_t size, TextureFilter filter,

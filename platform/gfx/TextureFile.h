@@ -14,6 +14,10 @@ namespace gfx {
 constexpr uint32_t kSizeFromFile = 0xFFFFFFFFu;
 constexpr uint32_t kSizeFromFileExact = 0xFFFFFFFEu;
 
+// The size a texture of a file's picture gets along one side: asked, or for the two values above
+// the file's own (rounded up to a power of two for kSizeFromFile).
+uint32_t ChooseFileSize(uint32_t asked, uint32_t file);
+
 // Failures of these calls put the reason in error, for the caller's console line.
 Result GetImageInfoFromFileInMemory(const void* data, size_t size, image::ImageInfo& info, std::string& error);
 
@@ -24,6 +28,9 @@ Result GetImageInfoFromFileInMemory(const void* data, size_t size, image::ImageI
 Result CreateTextureFromFileInMemory(Device& device, const void* data, size_t size, uint32_t width, uint32_t height,
                                      uint32_t levels, uint32_t usage, Format format, Pool pool, TextureFilter filter,
                                      TextureFilter mipFilter, Texture** texture, std::string& error);
+
+// Fills every level of made from a picture as CreateTextureFromFileInMemory does.
+Result LoadLevelsFromView(Texture& made, const image::ImageView& view, TextureFilter filter, TextureFilter mipFilter);
 
 // Fills one level from the file's level 0, converted and scaled with the filter.
 Result LoadLevelFromFileInMemory(Texture& target, uint32_t level, const void* data, size_t size, TextureFilter filter,

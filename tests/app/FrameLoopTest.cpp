@@ -55,7 +55,8 @@ void Record(std::vector<std::string>& log, std::function<void(const std::string&
 }
 
 // Each step is named for the function it calls.
-const std::vector<std::string> kAlways = {"PendingSystemMessages::RunAll", "ObjCacheMgr::ManageMemory",
+const std::vector<std::string> kAlways = {"PendingSystemMessages::RunAll", "TextureConvertQueue::HandOver",
+                                          "ObjCacheMgr::ManageMemory",
                                           "HandleObjectInfo::FreeUnreferencedEntries", "PlaybackController::UpdateAll"};
 const std::vector<std::string> kTimed = {
     "UpdateAudio", "drain", "InputMapper::ProcessFrame", "drain", "Scene::UpdateAll", "Agent::SetupPendingAgents",

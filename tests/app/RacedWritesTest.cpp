@@ -5,6 +5,7 @@
 #include "image/ImageFile.h"
 #include "os/PathIndex.h"
 #include "platform/os/LinkRival.h"
+#include "render/textures/TextureConvertQueue.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,14 +75,19 @@ TEST_F(RacedWritesTest, TextureConvertWritesNothingOutsideWhileItsFolderIsSwappe
     std::ofstream(UserFolder() + "/tc.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                                     std::streamsize(png.size()));
     ASSERT_EQ(Run("TextureConvert([[" + U() + "tc.png]])"), "");
+    ASSERT_TRUE(TextureConvertQueue::FinishAll(60.0));
     ASSERT_TRUE(std::filesystem::exists(U() + "Textures/tc.d3dtx"));
     const std::string link = U() + "elsewhere";
     ASSERT_EQ(symlink(outside.Path().c_str(), link.c_str()), 0);
     const std::string before = TreeSnapshot(outside.Path());
     {
         LinkRival rival(LinkRival::Kind::Exchange, U() + "Textures", link);
-        for (int i = 0; i < 300; ++i)
+        // Written by the frames that follow, as each one hands the finished conversions over.
+        for (int i = 0; i < 300; ++i) {
             Run("TextureConvert([[" + U() + "tc.png]])");
+            TextureConvertQueue::HandOver();
+        }
+        TextureConvertQueue::FinishAll(60.0);
     }
     EXPECT_EQ(TreeSnapshot(outside.Path()), before);
 }

@@ -9,6 +9,8 @@
 #include "animation/AnimationJoints.h"
 #include "animation/AnimationMixer.h"
 #include "meta/MetaJoints.h"
+#include "resources/ResourcesJoints.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "render/aftereffects/AfterEffect.h"
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
@@ -53,6 +55,11 @@ struct RendererFills {
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();
         (**keptMeta).MakeAnimMixer = &MakeAnimMixer;
+
+        // Textures converted beside the frame are finished before a lookup of their name
+        // (ResourcesStandIns.cpp leaves this alone, whichever runs first).
+        static ScopedJoints<ResourcesJoints>* const keptResources = new ScopedJoints<ResourcesJoints>();
+        (**keptResources).FinishPendingWrite = &TextureConvertQueue::FinishForLookup;
     }
 };
 

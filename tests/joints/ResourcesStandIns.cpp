@@ -22,6 +22,10 @@ struct ResourcesStandIns {
         resources.RunLoadingCall = [](const String&) {};
         resources.ForgetScriptObject = [](HandleObjectInfo*) {};
         resources.ReleaseIdleMovies = [] {};
+        // Nothing is converted beside the frame without the renderer; a program that holds it has
+        // the real one from RendererFills.cpp, which may have run first.
+        if (!resources.FinishPendingWrite.IsFilled())
+            resources.FinishPendingWrite = [](const String&) {};
     }
 };
 

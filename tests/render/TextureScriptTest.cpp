@@ -3,6 +3,7 @@
 
 #include "foundation/ThreadScratch.h"
 #include "image/ImageFile.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptFileAccess.h"
@@ -22,6 +23,7 @@ protected:
     }
     void TearDown() override
     {
+        TextureConvertQueue::Shutdown("the test ends");
         ScriptManager::Shutdown();
         delete mCache;
         ScriptFileAccess::SetUnrestricted(false);
@@ -29,6 +31,13 @@ protected:
     }
 
     std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
+    // Runs a chunk and writes the conversions it asked for, as the frames after it would.
+    std::string RunConverted(const std::string& chunk)
+    {
+        const std::string error = Run(chunk);
+        EXPECT_TRUE(TextureConvertQueue::FinishAll(60.0));
+        return error;
+    }
     std::string Global(const char* name) { return scripttest::GlobalText(ScriptManager::GetLuaState(), name); }
     size_t Lines(const char* channel, const std::string& fragment) const
     {
@@ -87,7 +96,7 @@ TEST_F(TextureScripts, PhotosAreNeverThere)
 TEST_F(TextureScripts, ConvertWritesIntoTheTexturesFolder)
 {
     WritePng("wood.png");
-    EXPECT_EQ(Run("TextureConvert('" + Host("wood.png") + "')\nTextureConvert('" + Host("wood.png") + "', 'x.png')"),
+    EXPECT_EQ(RunConverted("TextureConvert('" + Host("wood.png") + "')\nTextureConvert('" + Host("wood.png") + "', 'x.png')"),
               "");
     EXPECT_TRUE(std::filesystem::exists(Host("Textures/wood.d3dtx")));
     EXPECT_TRUE(std::filesystem::exists(Host("Textures/x.d3dtx")));
@@ -132,7 +141,7 @@ TEST_F(TextureScripts, ConvertRefusesWhatScriptsMayNotReachAndPicturesThatDoNotL
     };
     for (const Case& c : cases) {
         mConsole.Clear();
-        EXPECT_EQ(Run(c.mCall), "") << c.mCall;
+        EXPECT_EQ(RunConverted(c.mCall), "") << c.mCall;
         EXPECT_EQ(Lines("FileSystem", c.mLine), 1u) << c.mCall;
         EXPECT_EQ(mConsole.Lines().size(), 1u) << c.mCall << ": the refusal is said once";
         EXPECT_EQ(Lines("FileSystem", "Created"), 0u) << c.mCall;

@@ -7,6 +7,7 @@
 #include "app/saves/SaveGameConnection.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
+#include "render/textures/TextureConvertQueue.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
 #include "script/ScriptCacheLinks.h"
@@ -271,6 +272,8 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
     FileSysBase* fs = FileSysBase::Get();
     FileSys_Directory* user = fs != nullptr ? fs->GetSpecialDirectory(FileSysBase::kSpecialUser) : nullptr;
     lua_settop(L, 0);
+    // A conversion asked for before must not bring a texture back into the emptied folder.
+    TextureConvertQueue::Drop("the player's files were removed");
     if (user == nullptr)
         return 0;
     Set<String> names;

@@ -6,10 +6,10 @@
 // only a bare file name into "Textures\" of the user-data folder; "TextureExport" writes only into
 // the user-data folder.
 
+#include "render/textures/TextureConvertQueue.h"
 #include "render/textures/ZarnTexture.h"
 
 #include "foundation/ConsoleLine.h"
-#include "meta/MetaStream.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
 #include "script/ScriptFileAccess.h"
@@ -53,8 +53,9 @@ bool IsBareFileName(const String& name)
 }
 
 // TextureConvert(image file [, texture file name]) → nothing; converts the image into a texture
-// (.d3dtx) in the user-data "Textures" folder. A name that is not bare, an unreadable image or an
-// unwritable folder is a console line and nothing is written.
+// (.d3dtx) in the user-data "Textures" folder, beside the frame: the file and its Created line come
+// a frame or more later (a lookup of the name before then finishes it). A name that is not bare,
+// an unreadable image or an unwritable folder is a console line and nothing is written.
 int luaTextureConvert(lua_State* L)
 {
     const String imagePath = StringArgument(L, 1);
@@ -73,34 +74,9 @@ int luaTextureConvert(lua_State* L)
                                      << "\"; nothing was written";
         return 0;
     }
-    ZarnTexture texture;
-    std::string why;
-    if (!texture.ImportFromFile(hostImage.c_str(), true, true, false, &why) || !texture.mbHasTextureData) {
-        if (why.empty())
-            why = "TIFF pictures are not read";
-        ConsoleLine(0, "FileSystem") << "TextureConvert: the image \"" << imagePath << "\" could not be converted ("
-                                     << why.c_str() << "); nothing was written";
-        return 0;
-    }
-    FileSysBase* fs = FileSysBase::Get();
-    const String base = fs ? fs->GetRunTimeDirectoryPath() : String();
-    const String folder = base + "Textures\\";
-    os::SetLastOsError(os::OsError::Ok);
-    if (base.Empty() || fs->CreateDirectoryPath(folder) == nullptr) {
-        const os::OsError error = os::GetLastOsError();
-        ConsoleLine line(0, "FileSystem");
-        line << "TextureConvert: there is no \"Textures\\\" folder to write \"" << target << "\" into";
-        if (error != os::OsError::Ok)
-            line << ": " << os::OsErrorText(error);
-        return 0;
-    }
-    const String path = folder + target;
-    MetaStream stream;
-    if (stream.Open(path, MetaStream::eMode_Write)) {
-        const bool written = texture.LoadImage(stream);
-        if (stream.Close() && written)
-            ConsoleLine(0, "FileSystem") << "Created \"" << fs->GetHostForm(path) << "\".";
-    }
+    if (!TextureConvertQueue::Add(imagePath, hostImage, target))
+        ConsoleLine(0, "FileSystem") << "TextureConvert: " << uint32_t(TextureConvertQueue::kMaxWaiting)
+                                     << " conversions wait already; \"" << imagePath << "\" was not converted";
     return 0;
 }
 

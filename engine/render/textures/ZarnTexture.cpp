@@ -63,7 +63,9 @@ void ZarnTexture::_ReleaseD3DTexture()
     gfx::Texture* texture = mpD3DTexture;
     mpD3DTexture = nullptr;
     mbLocked = false;
-    if (texture && texture->Release() == 0)
+    // Textures of no device, made beside the frame, are let go without a word: the console is the
+    // main thread's.
+    if (texture && texture->Release() == 0 && !TextureDevice::IsLoose())
         ConsoleLine(2, "Render") << "ZarnTexture::_ReleaseD3DTexture: Released \"" << mName << "\"";
 }
 
@@ -299,16 +301,28 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
         return true;
     std::vector<uint8_t> bytes;
     std::string error;
-    Device* device = TextureDevice::Get("ZarnTexture::ImportFromFile");
+    const bool loose = TextureDevice::IsLoose();
+    Device* device = loose ? nullptr : TextureDevice::Get("ZarnTexture::ImportFromFile");
     gfx::Texture* texture = nullptr;
-    if (device && ReadHostFile(path, bytes, error)) {
+    image::Image storage;
+    image::ImageView view;
+    image::ImageInfo info;
+    if ((loose || device) && ReadHostFile(path, bytes, error) &&
+        image::ReadImage(bytes.data(), bytes.size(), storage, view, info, error)) {
         const uint32_t size = keepSize ? kSizeFromFileExact : kSizeFromFile;
-        CreateTextureFromFileInMemory(*device, bytes.data(), bytes.size(), size, size, mipMaps ? 0 : 1, 0,
-                                      Format::kUnknown, Pool::kManaged, TextureFilter::kLinear, TextureFilter::kBox,
-                                      &texture, error);
+        const uint32_t width = ChooseFileSize(size, view.mWidth), height = ChooseFileSize(size, view.mHeight);
+        if (TextureDevice::CreateFitted(width, height, mipMaps ? 0 : 1, 0, view.mFormat, Pool::kManaged, &texture) !=
+            Result::kOk) {
+            error = std::string("no texture of ") + std::to_string(width) + "x" + std::to_string(height) + " in " +
+                    image::FormatName(view.mFormat) + " can be made";
+        } else if (LoadLevelsFromView(*texture, view, TextureFilter::kLinear, TextureFilter::kBox) != Result::kOk) {
+            error = "the picture could not be copied into the texture";
+            texture->Release();
+            texture = nullptr;
+        }
     }
     if (texture == nullptr && why != nullptr) {
-        *why = error.empty() ? std::string(device ? "it cannot be made into a texture" : "there is no device") : error;
+        *why = error.empty() ? std::string(loose || device ? "it cannot be made into a texture" : "there is no device") : error;
         return false;
     }
     if (texture == nullptr) {

@@ -47,9 +47,10 @@ const uint8_t* ZarnTexture::LockAsArgb(gfx::Texture*& owned, uint32_t& pitch, co
         pitch = locked.mPitch;
         return locked.mpBits;
     }
-    Device* device = TextureDevice::Get("ZarnTexture::ComputeAlphaMode");
-    if (!device || device->CreateTexture(mpD3DTexture->GetWidth(), mpD3DTexture->GetHeight(), 1, 0, Format::kA8R8G8B8,
-                                         Pool::kScratch, &owned) != Result::kOk)
+    if (!TextureDevice::IsLoose() && !TextureDevice::Get("ZarnTexture::ComputeAlphaMode"))
+        return nullptr;
+    if (TextureDevice::CreateFitted(mpD3DTexture->GetWidth(), mpD3DTexture->GetHeight(), 1, 0, Format::kA8R8G8B8,
+                                    Pool::kScratch, &owned) != Result::kOk)
         return nullptr;
     if (LoadLevelFromLevel(*owned, 0, *mpD3DTexture, 0, TextureFilter::kNone) != Result::kOk) {
         owned->Release();

@@ -1,0 +1,253 @@
+// TextureConvert beside the frame: what the conversion thread makes is what a conversion in the
+// frame would have written, the frame writes it later in the order asked, and a conversion
+// dropped or looked up early writes nothing half-made.
+#include "TextureFixture.h"
+
+#include "foundation/ThreadScratch.h"
+#include "image/ImageFile.h"
+#include "render/textures/TextureConvertQueue.h"
+#include "resources/ObjCacheMgr.h"
+#include "script/ScriptFileAccess.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptRun.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace TCQ = TextureConvertQueue;
+
+class TextureConvertQueueTest : public TextureFixture {
+protected:
+    void SetUp() override
+    {
+        TextureFixture::SetUp();
+        TempBufferGetCurrent();
+        mCache = new ObjCacheMgr();
+        ASSERT_TRUE(ScriptManager::CreateState());
+    }
+    void TearDown() override
+    {
+        TCQ::Shutdown("the test ends");
+        ScriptManager::Shutdown();
+        delete mCache;
+        ScriptFileAccess::SetUnrestricted(false);
+        TextureFixture::TearDown();
+    }
+
+    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
+    std::string Convert(const std::string& picture, const std::string& target = "")
+    {
+        return Run("TextureConvert('" + Host(picture) + "'" + (target.empty() ? "" : ", '" + target + "'") + ")");
+    }
+    size_t Lines(const std::string& fragment) const
+    {
+        size_t n = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines())
+            n += line.text.find(fragment) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // A picture of the kind and size, its texels a pattern seeded by seed.
+    void WritePicture(const std::string& name, image::FileKind kind, gfx::Format format, uint32_t width,
+                      uint32_t height, uint32_t seed = 1)
+    {
+        image::Image picture;
+        ASSERT_TRUE(picture.Allocate(format, width, height));
+        for (size_t i = 0; i < picture.mPixels.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.mPixels[i] = uint8_t((i * 7) ^ (seed >> 27));
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(image::WriteImage(kind, picture.View(), bytes, error)) << error;
+        WriteHost(name, bytes);
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Host("Textures/" + name)); }
+    // Hands over frame after frame until nothing is pending (a deadline names a stall).
+    void HandOverUntilDone()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (TCQ::GetPendingCount() > 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversions stand still";
+            TCQ::HandOver();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The file's width as read back.
+    uint32_t WidthOf(const std::string& name)
+    {
+        ZarnTexture back;
+        return Read(back, name) ? back.mWidth : 0;
+    }
+
+    ObjCacheMgr* mCache = nullptr;
+};
+
+// Each kind of picture becomes, through the thread, the very file the frame's own conversion
+// (the device's textures) writes.
+TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
+{
+    const struct {
+        const char* name;
+        image::FileKind kind;
+        gfx::Format format;
+        uint32_t width, height;
+    } pictures[] = {
+        {"rgb.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 37, 20},
+        {"alpha.png", image::FileKind::kPng, gfx::Format::kA8R8G8B8, 64, 64},
+        {"grey.png", image::FileKind::kPng, gfx::Format::kL8, 9, 30},
+        {"photo.jpg", image::FileKind::kJpeg, gfx::Format::kX8R8G8B8, 50, 33},
+        {"paint.bmp", image::FileKind::kBmp, gfx::Format::kX8R8G8B8, 16, 5},
+        {"art.tga", image::FileKind::kTga, gfx::Format::kA8R8G8B8, 3, 3},
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        WritePicture(p.name, p.kind, p.format, p.width, p.height);
+        ZarnTexture inFrame;
+        std::string why;
+        ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
+        ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
+        ASSERT_EQ(Convert(p.name), "");
+        ASSERT_TRUE(TCQ::FinishAll(60.0));
+        std::string written = p.name;
+        written = written.substr(0, written.find('.')) + ".d3dtx";
+        const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
+        ASSERT_FALSE(thread.empty());
+        EXPECT_TRUE(thread == frame) << "the thread's file differs from the frame's";
+    }
+}
+
+// The call writes nothing itself; the frame steps after it write the file with its one line, and
+// a frame step never waits for the thread.
+TEST_F(TextureConvertQueueTest, TheFileAndItsLineComeFromALaterFrame)
+{
+    WritePicture("big.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 512, 512);
+    ASSERT_EQ(Convert("big.png"), "");
+    EXPECT_FALSE(Exists("big.d3dtx"));
+    EXPECT_EQ(Lines("Created"), 0u);
+    EXPECT_EQ(TCQ::GetPendingCount(), 1u);
+    HandOverUntilDone();
+    EXPECT_EQ(WidthOf("big.d3dtx"), 512u);
+    EXPECT_EQ(Lines("Created \"" + Host("Textures/big.d3dtx") + "\"."), 1u);
+}
+
+// Conversions into one name are written in the order asked: the last one's picture stays, each
+// says its line, whether the frame writes them or a lookup finishes them first.
+TEST_F(TextureConvertQueueTest, TwoConversionsIntoOneNameLeaveTheLastOnesPicture)
+{
+    WritePicture("small.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 8, 8);
+    WritePicture("large.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 128, 64);
+    for (const bool lookup : {false, true}) {
+        SCOPED_TRACE(lookup ? "finished by a lookup" : "written by the frames");
+        mConsole.Clear();
+        ASSERT_EQ(Convert("large.png", "same.png"), "");
+        ASSERT_EQ(Convert("small.png", "same.png"), "");
+        ASSERT_EQ(Convert("large.png", "other.png"), "");
+        if (lookup) {
+            ASSERT_TRUE(TCQ::FinishFor(String("SAME.D3DTX"), 60.0));
+            EXPECT_EQ(WidthOf("same.d3dtx"), 8u) << "the lookup found the file unfinished";
+        }
+        HandOverUntilDone();
+        EXPECT_EQ(WidthOf("same.d3dtx"), 8u);
+        EXPECT_EQ(WidthOf("other.d3dtx"), 128u);
+        EXPECT_EQ(Lines("Created \"" + Host("Textures/same.d3dtx") + "\"."), 2u);
+        std::filesystem::remove(Host("Textures/same.d3dtx"));
+    }
+}
+
+// A lookup of one name finishes the conversions into it and leaves the others to the frames.
+TEST_F(TextureConvertQueueTest, ALookupFinishesOnlyItsName)
+{
+    WritePicture("a.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 256, 256);
+    WritePicture("b.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 16, 16);
+    ASSERT_EQ(Convert("a.png"), "");
+    ASSERT_EQ(Convert("b.png"), "");
+    ASSERT_TRUE(TCQ::FinishFor(String("b.d3dtx"), 60.0));
+    EXPECT_TRUE(Exists("b.d3dtx"));
+    EXPECT_FALSE(Exists("a.d3dtx"));
+    EXPECT_EQ(TCQ::GetPendingCount(), 1u);
+    EXPECT_TRUE(TCQ::FinishFor(String("none.d3dtx"), 0.0));
+}
+
+// Dropped conversions (a removal of the player's files, a restart, the end) write nothing, ever,
+// whether waiting, being made or made; one line says how many.
+TEST_F(TextureConvertQueueTest, DroppedConversionsNeverWrite)
+{
+    WritePicture("p.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 256, 128);
+    for (int made = 0; made < 3; ++made) {
+        SCOPED_TRACE(made);
+        mConsole.Clear();
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(Convert("p.png", "p" + std::to_string(i) + ".png"), "");
+        // Let the thread get as far as this round wants: nothing, one, or its limit made.
+        if (made > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(made == 1 ? 5 : 300));
+        TCQ::Drop("the player's files were removed");
+        EXPECT_EQ(Lines("6 conversions (the first into \"p0.d3dtx\") not yet written were dropped (the player's files "
+                        "were removed)"),
+                  1u);
+        EXPECT_EQ(TCQ::GetPendingCount(), 0u);
+        for (int frame = 0; frame < 20; ++frame) {
+            TCQ::HandOver();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(TCQ::FinishAll(1.0));
+        EXPECT_FALSE(std::filesystem::exists(Host("Textures"))) << "a dropped conversion wrote";
+    }
+    ASSERT_EQ(Convert("p.png"), "");
+    HandOverUntilDone();
+    EXPECT_TRUE(Exists("p.d3dtx")) << "the queue works on after a drop";
+}
+
+// However many pictures a script asks for at once, the thread keeps at most kMaxFinished made and
+// unwritten; the frames then write them all.
+TEST_F(TextureConvertQueueTest, MadeTexturesWaitingAreBounded)
+{
+    WritePicture("m.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 32, 32);
+    ASSERT_EQ(Run("for i = 1, 40 do TextureConvert('" + Host("m.png") + "', 'm' .. i .. '.png') end"), "");
+    EXPECT_EQ(TCQ::GetPendingCount(), 40u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TCQ::GetFinishedCount() < TCQ::kMaxFinished)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TCQ::GetFinishedCount(), TCQ::kMaxFinished);
+    HandOverUntilDone();
+    for (int i = 1; i <= 40; ++i)
+        EXPECT_TRUE(Exists("m" + std::to_string(i) + ".d3dtx")) << i;
+}
+
+// The thread racing the frame: conversions asked, written, looked up and dropped at random while
+// the thread makes others, some into one name, some of pictures that do not load.
+TEST_F(TextureConvertQueueTest, TheFrameAndTheThreadRace)
+{
+    WritePicture("r1.png", image::FileKind::kPng, gfx::Format::kA8R8G8B8, 64, 48);
+    WritePicture("r2.jpg", image::FileKind::kJpeg, gfx::Format::kX8R8G8B8, 40, 40);
+    WriteHost("r3.png", {0x89, 'P', 'N', 'G'});
+    const char* pictures[] = {"r1.png", "r2.jpg", "r3.png", "missing.png"};
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int step = 0; step < 300; ++step) {
+        switch (next(8)) {
+        case 0: TCQ::Drop("a test drops them"); break;
+        case 1: ASSERT_TRUE(TCQ::FinishFor(String(("t" + std::to_string(next(4)) + ".d3dtx").c_str()), 60.0)); break;
+        case 2: TCQ::HandOver(); break;
+        default:
+            ASSERT_EQ(Convert(pictures[next(4)], "t" + std::to_string(next(4)) + ".png"), "");
+            break;
+        }
+    }
+    ASSERT_TRUE(TCQ::FinishAll(60.0));
+    EXPECT_EQ(TCQ::GetPendingCount(), 0u);
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "t" + std::to_string(i) + ".d3dtx";
+        if (Exists(name)) {
+            EXPECT_NE(WidthOf(name), 0u) << name << " is not a whole texture";
+        }
+    }
+}
+
+} // namespace
