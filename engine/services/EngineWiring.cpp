@@ -202,8 +202,6 @@ void JointWiring::Fill()
         .UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
         .RemoveMeshController = &RenderObject_Mesh::RemoveAgentController,
-        // MeshAnimationWiringTest.ResettingAnAgentsSkeletonBindsItsMeshAfresh
-        .RebindMesh = &RenderObject_Mesh::RebindAgentMesh,
     };
 
     // ---- render ----

@@ -42,7 +42,6 @@ struct RendererFills {
         animation.AddMeshValue = &RenderObject_Mesh::AddAgentAnimatedValue;
         animation.UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues;
         animation.RemoveMeshController = &RenderObject_Mesh::RemoveAgentController;
-        animation.RebindMesh = &RenderObject_Mesh::RebindAgentMesh;
 
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();
