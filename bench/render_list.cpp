@@ -132,7 +132,7 @@ void BM_SortAndFlushRenderList(benchmark::State& state)
         s.ForgetCalls(state);
         for (int i = 0; i < kItems; ++i) {
             RenderList::Item* item = RenderList::NewItem();
-            item->mpObject = s.mObjects[size_t(LayerOf(i))].get();
+            item->mObject.Bind(s.mObjects[size_t(LayerOf(i))].get());
             item->mpEffect = &s.mInstances[size_t(EffectOf(i))];
             item->mhMesh = s.mhMesh;
             item->mpTriangleSet = &s.mMesh.mTriangleSets[0];

@@ -18,18 +18,17 @@ struct AnimationJoints {
     // mover then places it even before the game's time runs (navigation).
     Joint<bool(Agent& agent)> HasWalkForwardAnimation;
     // The agent's mesh (render): whether it has one; a texture or vertex value of an animation
-    // joins its mixers; their mix is written once a frame; a controller's values go; the mesh is
-    // bound afresh. Each does nothing for an agent without a mesh.
+    // joins its mixers; their mix is written once a frame; a controller's values go. Each does
+    // nothing for an agent without a mesh.
     Joint<bool(Agent& agent)> HasMesh;
     Joint<void(Agent& agent, PlaybackController* controller, AnimationValueInterfaceBase* value)> AddMeshValue;
     Joint<void(Agent& agent)> UpdateMeshValues;
     Joint<void(Agent& agent, PlaybackController* controller)> RemoveMeshController;
-    Joint<void(Agent& agent)> RebindMesh;
 
     static const AnimationJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {"HasStyle",       "AddStyledValue",       "RemoveStyledController",
                                              "HasWalkForwardAnimation", "HasMesh", "AddMeshValue",
-                                             "UpdateMeshValues", "RemoveMeshController", "RebindMesh"};
+                                             "UpdateMeshValues", "RemoveMeshController"};
 
 private:
     friend struct JointWiring;

@@ -6,7 +6,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/SceneJoints.h"
 
 RenderObjectInterface::RenderObjectInterface(Scene* scene, Agent* agent, int32_t renderLayer)
     : mRenderLayer(renderLayer), mpScene(scene), mpAgent(agent)
@@ -18,14 +17,17 @@ RenderObjectInterface::RenderObjectInterface(Scene* scene, Agent* agent, int32_t
 RenderObjectInterface::~RenderObjectInterface()
 {
     // Items queued since the last flush must not call back into a dead object.
-    SceneJoints::Get().ForgetRenderObject(this);
+    while (RenderObjectReference* reference = mReferences.GetHead()) {
+        mReferences.Remove(reference);
+        reference->mpObject = nullptr;
+    }
     if (mpScene != nullptr)
         mpScene->RemoveRenderObject(this);
 }
 
-void RenderObjectInterface::Render(int32_t pass)
+void RenderObjectInterface::Render(int32_t /*pass*/)
 {
-    SceneJoints::Get().RenderObject(*this, pass);
+    mbSelfDrawRequested = true;
 }
 
 void RenderObjectInterface::SetRenderLayer(int32_t layer)

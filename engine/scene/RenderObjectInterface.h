@@ -1,11 +1,13 @@
 #pragma once
 // The base of everything a scene draws (mesh and text render objects): it knows its scene and its
-// agent and stands in its scene's list of render objects, ordered by render layer. The scene asks
-// it to prepare once and to render pass by pass; what those do is the renderer's. An object
-// whose agent is hidden is neither prepared nor drawn.
+// agent and stands in its scene's list of render objects, ordered by render layer. The scene
+// prepares it once; the renderer, walking the scene's visible objects, asks it to render pass by
+// pass; what those do is the renderer's. An object whose agent is hidden is neither prepared nor
+// drawn. Whatever still names it from the renderer's queue is unbound when it is destroyed.
 //
 // Main thread only.
 
+#include "foundation/LinkedList.h"
 #include "foundation/ListNode.h"
 #include "meta/MetaType.h"
 #include "resources/HandleBase.h"
@@ -26,7 +28,27 @@ enum RenderObjectPass : int32_t {
 
 class Agent;
 class PropertySet;
+class RenderObjectInterface;
 class Scene;
+
+// A reference to a render object held outside its scene's list (the renderer's queued draws):
+// the object unbinds every reference still bound to it when it is destroyed, whatever its class,
+// so that none is left pointing at freed memory.
+class RenderObjectReference : public ListNode<RenderObjectReference, 0> {
+public:
+    RenderObjectReference() = default;
+    RenderObjectReference(const RenderObjectReference&) = delete;
+    RenderObjectReference& operator=(const RenderObjectReference&) = delete;
+    ~RenderObjectReference() { Bind(nullptr); }
+
+    // Leaves the object it named, if any, and names this one (null: none).
+    void Bind(RenderObjectInterface* object);
+    RenderObjectInterface* Get() const { return mpObject; }
+
+private:
+    friend class RenderObjectInterface;
+    RenderObjectInterface* mpObject = nullptr;
+};
 
 class RenderObjectInterface : public ListNode<RenderObjectInterface, 0> {
 public:
@@ -37,8 +59,17 @@ public:
     RenderObjectInterface& operator=(const RenderObjectInterface&) = delete;
 
     virtual void Prepare() {}
-    // With the new rendering system, queues one self-drawing item; otherwise draws at once.
+    // Asks to be drawn as itself: the renderer walking the scene takes the request
+    // (TakeSelfDrawRequest) and, with the new rendering system, queues one self-drawing item;
+    // otherwise it draws the object at once.
     virtual void Render(int32_t pass);
+    // Whether Render asked to be drawn as itself since the last call; the renderer asks.
+    bool TakeSelfDrawRequest()
+    {
+        const bool asked = mbSelfDrawRequested;
+        mbSelfDrawRequested = false;
+        return asked;
+    }
     // The object's screen rectangle for the selection dimming; false when it drew none.
     virtual bool DrawSelectionExtents() { return false; }
     // Draws at once with the object's own device calls; objects that only queue effect items
@@ -59,7 +90,23 @@ public:
     int32_t mRenderLayer = 0;
     Scene* mpScene = nullptr;
     Agent* mpAgent = nullptr;
+
+private:
+    friend class RenderObjectReference;
+    LinkedList<RenderObjectReference, 0> mReferences;
+    bool mbSelfDrawRequested = false;
 };
+
+inline void RenderObjectReference::Bind(RenderObjectInterface* object)
+{
+    if (object == mpObject)
+        return;
+    if (mpObject != nullptr)
+        mpObject->mReferences.Remove(this);
+    mpObject = object;
+    if (object != nullptr)
+        object->mReferences.PushBack(this);
+}
 
 // Described for the render objects that derive from it; never made through its description.
 template <>

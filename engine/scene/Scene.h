@@ -23,6 +23,7 @@
 #include "foundation/WeakPtr.h"
 #include "resources/HandleBase.h"
 #include "resources/PropertySet.h"
+#include "scene/ScenePass.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -242,14 +243,17 @@ public:
     void PrepareRenderObjects();
     // The scene's passes: RenderPass(false, eScenePassColour) draws the opaque objects and then
     // the alpha ones; RenderPass(true, pass) draws one sub-pass.
-    enum ScenePass : int32_t {
+    enum ScenePassNumber : int32_t {
         eScenePassColour = 0,
         eScenePassGlow = 2,              // the glowing objects with the glow effect
         eScenePassGlowSources = 3,       // the glowing objects with their own effects
         eScenePassPreZ = 6,              // depth only, before the colour pass
         eScenePassSelectionExtents = 7,  // each shown agent's screen rectangle, for the dimming
     };
-    void RenderPass(bool subPass, int32_t pass);
+    // Prepares the objects and says what the pass draws (nothing for a hidden scene or one
+    // outside the priority window); the renderer draws it (RenderScenePass), walking the
+    // scene's visible lists (scene/SceneVisibleLists.h).
+    ScenePass RenderPass(bool subPass, int32_t pass);
     // The frame's preparation: every scene of the list that is not hidden.
     static void PrepareVisibleScenes();
 

@@ -1,7 +1,8 @@
 #pragma once
-// What scenes and agents call in the rooms above them: the renderer's queue, subtitles,
-// controllers, dialogs, skeletons and walkers. The modules those rooms own are described in their
-// own table (scene/AgentModuleTable.h). Filled by engine/services/EngineWiring.cpp.
+// What scenes and agents call in the rooms above them: subtitles, controllers, dialogs,
+// skeletons, walkers and the screen (the renderer draws a scene by walking it: nothing here is
+// for drawing). The modules those rooms own are described in their own table
+// (scene/AgentModuleTable.h). Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -12,7 +13,6 @@
 
 class Agent;
 class Node;
-class RenderObjectInterface;
 class Scene;
 
 // What a camera's conversions read of the screen: the game window's client size, whether the
@@ -25,16 +25,6 @@ struct CameraScreen {
 };
 
 struct SceneJoints {
-    // A render object's pass: queued as one self-drawing item with the new rendering system,
-    // drawn at once otherwise (render).
-    Joint<void(RenderObjectInterface& object, int32_t pass)> RenderObject;
-    // A render object is being destroyed: its queued items draw nothing (render).
-    Joint<void(const RenderObjectInterface* object)> ForgetRenderObject;
-    // Draws and empties the render queue for that pass number (render).
-    Joint<void(int32_t pass)> FlushRenderList;
-    // A shown agent's selection-dimming rectangle is drawn when it is selectable and on screen;
-    // true when it was (render).
-    Joint<bool(Agent& agent)> UpdateSelectionExtents;
     // After a scene opens, the subtitle sequence left open is closed (language).
     Joint<void()> ResetSubtitles;
     // A scene going frees the controllers nobody references (animation).
@@ -52,10 +42,6 @@ struct SceneJoints {
 
     static const SceneJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {
-        "RenderObject",
-        "ForgetRenderObject",
-        "FlushRenderList",
-        "UpdateSelectionExtents",
         "ResetSubtitles",
         "PurgeUnreferencedControllers",
         "MarkSceneControllers",

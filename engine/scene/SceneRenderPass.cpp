@@ -1,21 +1,16 @@
-// A scene's render objects: kept in render-layer order, prepared once, and handed to the renderer
-// pass by pass.
+// A scene's render objects: kept in render-layer order, prepared once, and offered to the
+// renderer pass by pass (what each pass draws; the renderer walks them).
 #include "scene/Scene.h"
 
 #include "scene/Agent.h"
 #include "scene/RenderObjectInterface.h"
-#include "scene/SceneJoints.h"
 
+#include <initializer_list>
 #include <iterator>
 
 namespace {
 
 using ObjectList = LinkedList<RenderObjectInterface, 0>;
-
-void Flush(int32_t list)
-{
-    SceneJoints::Get().FlushRenderList(list);
-}
 
 } // namespace
 
@@ -70,47 +65,33 @@ void Scene::PrepareVisibleScenes()
     }
 }
 
-void Scene::RenderPass(bool subPass, int32_t pass)
+ScenePass Scene::RenderPass(bool subPass, int32_t pass)
 {
+    ScenePass drawn;
     if (mbHidden || mRenderPriority < kMinDrawnPriority || mRenderPriority > kMaxDrawnPriority)
-        return;
+        return drawn;
     PrepareRenderObjects();
-    // Each visible object with its pass, then the flush of one render list.
-    const auto renderAll = [this](int32_t objectPass) {
-        for (RenderObjectInterface* object = mRenderObjects.GetHead(); object != nullptr;
-             object = ObjectList::Next(object)) {
-            if (!object->IsAgentHidden())
-                object->Render(objectPass);
-        }
+    const auto steps = [&drawn](std::initializer_list<ScenePass::Step> list) {
+        for (const ScenePass::Step& step : list)
+            drawn.mSteps[drawn.mStepCount++] = step;
     };
     if (!subPass) {
-        for (int32_t objectPass : {eObjectPassOpaque, eObjectPassAlpha}) {
-            renderAll(objectPass);
-            Flush(objectPass);
-        }
-        return;
+        steps({{eObjectPassOpaque, eObjectPassOpaque}, {eObjectPassAlpha, eObjectPassAlpha}});
+        return drawn;
     }
     switch (pass) {
     case eScenePassGlowSources:
-        renderAll(eObjectPassGlowingOpaque);
-        Flush(eObjectPassOpaque);
-        renderAll(eObjectPassGlowing);
-        Flush(eObjectPassAlpha);
+        steps({{eObjectPassGlowingOpaque, eObjectPassOpaque}, {eObjectPassGlowing, eObjectPassAlpha}});
         break;
     case eScenePassSelectionExtents:
-        for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
-            Agent* agent = info->mpAgent.Get();
-            if (agent != nullptr && !agent->IsHidden())
-                SceneJoints::Get().UpdateSelectionExtents(*agent);
-        }
+        drawn.mbSelectionExtents = true;
         break;
     case eScenePassPreZ:
-        renderAll(eObjectPassPreZ);
-        Flush(eObjectPassOpaque);
+        steps({{eObjectPassPreZ, eObjectPassOpaque}});
         break;
     default:
-        renderAll(pass);
-        Flush(pass);
+        steps({{pass, pass}});
         break;
     }
+    return drawn;
 }

@@ -23,7 +23,6 @@
 #include "scene/AgentModuleTable.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
-#include "render/objects/SelectionExtents.h"
 
 #include "animation/AnimationJoints.h"
 #include "animation/AnimationMixer.h"
@@ -35,7 +34,6 @@
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
 #include "render/device/RenderDevice.h"
-#include "render/lists/RenderList.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "render/text/RenderObject_Text.h"
 
@@ -136,14 +134,6 @@ void JointWiring::Fill()
     // ---- scene ----
 
     SceneJoints::sJoints = SceneJoints{
-        // SceneRenderLoopTest.EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue
-        .RenderObject = &RenderList::RenderObject,
-        // SceneRenderLoopTest.AnObjectDestroyedWhileQueuedLeavesNoItemBehind
-        .ForgetRenderObject = &RenderList::ForgetObject,
-        // SceneRenderLoopTest.EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue
-        .FlushRenderList = &RenderList::Flush,
-        // AfterEffectsWiring.TheDimmingDarkensAllButTheSelectedAgentsExtents
-        .UpdateSelectionExtents = &UpdateSelectionExtents,
         // SceneWiringTest.OpeningASceneClosesTheSubtitleSequenceLeftOpen
         .ResetSubtitles = &Subtitle::ResetAll,
         // SceneWiringTest.AClosingSceneFreesTheControllersNobodyHolds
@@ -215,8 +205,6 @@ void JointWiring::Fill()
         .UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues,
         // MeshAnimationWiringTest.AnAgentsAnimationPaintsItsMeshUntilItsControllerGoes
         .RemoveMeshController = &RenderObject_Mesh::RemoveAgentController,
-        // MeshAnimationWiringTest.ResettingAnAgentsSkeletonBindsItsMeshAfresh
-        .RebindMesh = &RenderObject_Mesh::RebindAgentMesh,
     };
 
     // ---- render ----

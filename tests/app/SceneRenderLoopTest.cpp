@@ -5,11 +5,14 @@
 #include "app/StepProbe.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/lists/RenderList.h"
+#include "render/objects/RenderObject_Mesh.h"
+#include "render/text/RenderObject_Text.h"
 #include "scene/RenderObjectInterface.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,24 +193,59 @@ TEST_F(SceneRenderLoopTest, EachSceneDrawsItsObjectsInLayerOrderThroughTheQueue)
     EXPECT_EQ(RenderList::GetQueuedCount(), 0u);
 }
 
+// A render object of any class (the renderer's own, or one the renderer knows nothing of),
+// destroyed with an item queued for it and before the flush, takes that item back.
 TEST_F(SceneRenderLoopTest, AnObjectDestroyedWhileQueuedLeavesNoItemBehind)
 {
     ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
     Scene* scene = Add("A", 1, false);
-    auto doomed = std::make_unique<SelfDrawn>(scene, "doomed", 0);
-    const RenderObjectInterface* gone = doomed.get();
-    doomed->Render(0);
-    ASSERT_EQ(RenderList::GetQueuedCount(), 1u);
-    doomed.reset();
-    int pointingAtIt = 0;
-    RenderItemPool::ForEachItem([&](const RenderList::Item& item) {
-        if (item.mGuard != RenderItemPool::kGuardWord && item.mpObject == gone)
-            ++pointingAtIt;
-    });
-    // An item left pointing at it would be drawn through freed memory by the flush.
-    ASSERT_EQ(pointingAtIt, 0);
-    RenderList::Flush(0);
+    struct Case {
+        const char* mpClass;
+        std::function<RenderObjectInterface*()> mMake;
+    };
+    const Case cases[] = {
+        {"a class outside the renderer", [scene] { return new SelfDrawn(scene, "doomed", 0); }},
+        {"RenderObject_Mesh", [scene] { return new RenderObject_Mesh(scene, nullptr); }},
+        {"RenderObject_Text", [scene] { return new RenderObject_Text(scene); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mpClass);
+        RenderObjectInterface* doomed = c.mMake();
+        const RenderObjectInterface* gone = doomed;
+        // Two items, as a mesh queues one per triangle set.
+        RenderList::RenderObject(*doomed, 0);
+        RenderList::RenderObject(*doomed, 0);
+        ASSERT_EQ(RenderList::GetQueuedCount(), 2u);
+        delete doomed;  // through the base, as an agent module goes
+        int pointingAtIt = 0;
+        RenderItemPool::ForEachItem([&](const RenderList::Item& item) {
+            if (item.mGuard != RenderItemPool::kGuardWord && item.mObject.Get() == gone)
+                ++pointingAtIt;
+        });
+        // An item left pointing at it would be drawn through freed memory by the flush.
+        ASSERT_EQ(pointingAtIt, 0);
+        RenderList::Flush(0);
+        EXPECT_EQ(RenderList::GetQueuedCount(), 0u);
+    }
     EXPECT_EQ(Take(), Calls{});
+}
+
+// An object that renders as the base does asks to be drawn as itself: the renderer walking the
+// scene queues it then; outside a walk, its render alone queues nothing.
+TEST_F(SceneRenderLoopTest, AnObjectRenderingAsTheBaseIsQueuedByTheWalkThatAskedIt)
+{
+    ASSERT_TRUE(RenderDevice::UseNewRenderingSystem());
+    Scene* scene = Add("A", 1, false);
+    SelfDrawn plain(scene, "plain", 0);
+    plain.Render(0);
+    EXPECT_EQ(RenderList::GetQueuedCount(), 0u);
+    EXPECT_TRUE(plain.TakeSelfDrawRequest());
+    EXPECT_FALSE(plain.TakeSelfDrawRequest());
+    RenderList::RenderPass(plain, 0);
+    EXPECT_EQ(RenderList::GetQueuedCount(), 1u);
+    EXPECT_FALSE(plain.TakeSelfDrawRequest());
+    RenderList::Flush(0);
+    EXPECT_EQ(Take(), Calls{"plain draws 0"});
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // For a program that holds the renderer but runs no wiring (a test program of a room from the
-// scene up, a fuzz harness, a benchmark): scenes draw through the renderer's queue, cameras read
-// the screen through it, agents get the modules the renderer owns and their animations reach their
-// meshes, values mix through the animation room's mixers, as in the game, for the whole run, since render objects go at any time, the end of the
-// run included. A program that runs the wiring (JointWiring::Fill) replaces these with the same
+// scene up, a fuzz harness, a benchmark): cameras read the screen through the renderer, agents get
+// the modules the renderer owns and their animations reach their meshes, values mix through the
+// animation room's mixers, as in the game, for the whole run, since render objects go at any
+// time, the end of the run included. A program that runs the wiring (JointWiring::Fill) replaces these with the same
 // functions.
 
 #include "ScopedJoints.h"
@@ -15,9 +15,7 @@
 #include "render/cursor/Cursor.h"
 #include "render/cursor/Rollover.h"
 #include "render/device/RenderDevice.h"
-#include "render/lists/RenderList.h"
 #include "render/objects/RenderObject_Mesh.h"
-#include "render/objects/SelectionExtents.h"
 #include "render/text/RenderObject_Text.h"
 #include "scene/AgentModuleTable.h"
 #include "scene/SceneJoints.h"
@@ -30,10 +28,6 @@ struct RendererFills {
         // Kept for the whole run (held through a static, so that the leak checker sees it kept).
         static ScopedJoints<SceneJoints>* const kept = new ScopedJoints<SceneJoints>();
         SceneJoints& joints = **kept;
-        joints.RenderObject = &RenderList::RenderObject;
-        joints.ForgetRenderObject = &RenderList::ForgetObject;
-        joints.FlushRenderList = &RenderList::Flush;
-        joints.UpdateSelectionExtents = &UpdateSelectionExtents;
         joints.GetCameraScreen = &RenderDevice::GetCameraScreen;
 
         static ScopedJoints<AgentModuleTable>* const keptModules = new ScopedJoints<AgentModuleTable>();
@@ -50,7 +44,6 @@ struct RendererFills {
         animation.AddMeshValue = &RenderObject_Mesh::AddAgentAnimatedValue;
         animation.UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues;
         animation.RemoveMeshController = &RenderObject_Mesh::RemoveAgentController;
-        animation.RebindMesh = &RenderObject_Mesh::RebindAgentMesh;
 
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();

@@ -114,13 +114,13 @@ protected:
     static RenderList::Item* SelfDrawn(TestObject& object)
     {
         RenderList::Item* item = RenderList::NewItem();
-        item->mpObject = &object;
+        item->mObject.Bind(&object);
         return item;
     }
     static RenderList::Item* EffectItem(TestObject& object, const ZarnEffectInstance& effect, uint8_t blend = 0)
     {
         RenderList::Item* item = RenderList::NewItem();
-        item->mpObject = &object;
+        item->mObject.Bind(&object);
         item->mpEffect = &effect;
         item->mBlendMode = blend;
         item->mFlags = RenderList::kFlagZEnable | RenderList::kFlagZWrite;

@@ -485,7 +485,6 @@ TEST_F(RenderObjectMeshPrepare, TheEffectPathQueuesOneItemPerSetOfThePassWithIts
             EXPECT_EQ(item->mhMesh.GetHandleObjectInfo(), o.mhD3DMesh.GetHandleObjectInfo());
             EXPECT_EQ(item->mpStream5, RenderDevice::GetUnitWeightStream());
         }
-        RenderList::ForgetObject(&o);
         RenderList::Flush(1);
         set.mpEffect = nullptr;
         SetKey(*agent, "D3D Mesh", Handle<D3DMesh>());
@@ -503,7 +502,6 @@ TEST_F(RenderObjectMeshPrepare, TheEffectPathQueuesOneItemPerSetOfThePassWithIts
             EXPECT_EQ(i.mpStream5, o.GetCurrentAlphaBuffer());
         }
     });
-    RenderList::ForgetObject(&o);
     RenderList::Flush(1);
     set.mpEffect = nullptr;
     RenderItemPool::FreeAll();
@@ -550,7 +548,6 @@ TEST_F(RenderObjectMeshPrepare, AVertexAnimatedSetDrawsTheAnimatedBuffersOnlyInA
             EXPECT_EQ(i.mpStream2Override, c.mpStream2);
         });
         EXPECT_EQ(found, 1);
-        RenderList::ForgetObject(&o);
         RenderList::Flush(0);
     }
     set.mpEffect = nullptr;

@@ -9,6 +9,7 @@
 #include "render/aftereffects/AfterEffect.h"
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
+#include "render/lists/RenderScenePass.h"
 #include "render/objects/SelectionExtents.h"
 
 #include <algorithm>
@@ -137,8 +138,8 @@ protected:
     {
         NextFrame();
         ASSERT_TRUE(RenderDevice::BeginScene());
-        mRoom->RenderPass(true, 6);
-        mRoom->RenderPass(false, 0);
+        RenderScenePass(*mRoom, true, 6);
+        RenderScenePass(*mRoom, false, 0);
         RenderDevice::EndScene();
         ASSERT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, mPicture), gfx::Result::kOk);
     }
@@ -153,18 +154,18 @@ protected:
         ASSERT_TRUE(BeginAfterEffectFrame(true, false));
         ASSERT_TRUE(BuildAfterEffectTrees());
         ASSERT_TRUE(RenderDevice::BeginScene());
-        mRoom->RenderPass(true, 6);
+        RenderScenePass(*mRoom, true, 6);
         MarkSceneFocus(mRoom);
-        mRoom->RenderPass(false, 0);
+        RenderScenePass(*mRoom, false, 0);
         MarkSceneFocus(nullptr);
         RenderDevice::PushRenderTarget();
         ASSERT_TRUE(BeginSceneSourceTarget(6, mRoom->mGlowClearColor));
         const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
         if (!dim) {
-            mRoom->RenderPass(true, 3);
-            mRoom->RenderPass(true, 2);
+            RenderScenePass(*mRoom, true, 3);
+            RenderScenePass(*mRoom, true, 2);
         } else {
-            mRoom->RenderPass(true, 7);
+            RenderScenePass(*mRoom, true, 7);
         }
         RenderTargetSlot::Get(6)->mbValid = 1;
         PopSceneSourceTarget();

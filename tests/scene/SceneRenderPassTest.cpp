@@ -1,5 +1,6 @@
 #include "SceneFixture.h"
 
+#include "render/lists/RenderScenePass.h"
 #include "scene/RenderObjectInterface.h"
 
 #include <memory>
@@ -10,7 +11,7 @@
 namespace scenetest {
 namespace {
 
-// Every call the scene makes of its objects and of the renderer, in one log.
+// Every call the scene and the renderer walking it make of its objects, in one log.
 std::vector<std::string>& Log()
 {
     static std::vector<std::string> sLog;
@@ -149,7 +150,7 @@ TEST_F(SceneRenderPassTest, ObjectsArePreparedOnceInTheLifeOfTheScene)
     scene->PrepareRenderObjects();
     scene->PrepareRenderObjects();
     RecordingObject late(scene, nullptr, 0, "late");
-    scene->RenderPass(false, 0);
+    RenderScenePass(*scene, false, 0);
     EXPECT_EQ(TakeLog(), (Calls{"prepare seen", "render seen 0", "render late 0", "render seen 1",
                                 "render late 1"}));
     EXPECT_EQ(Tags(*scene), (Calls{"seen", "hidden", "late"}));  // hidden, not unlinked
@@ -170,21 +171,33 @@ TEST_F(SceneRenderPassTest, EachPassCallsItsObjectsAndFlushes)
     struct Case {
         bool mbSubPass;
         int32_t mPass;
+        // Each walk's object pass and the render list flushed after it.
+        std::vector<std::pair<int32_t, int32_t>> mSteps;
+        bool mbSelectionExtents;
         Calls mCalls;
     };
     const Case cases[] = {
         // The colour pass draws layers 0 and 1 whatever it is asked.
-        {false, 0, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
-        {false, 9, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
-        {true, 3, {"render free 5", "render chair 5", "render free 4", "render chair 4"}},
-        {true, 6, {"render free 6", "render chair 6"}},
-        {true, 2, {"render free 2", "render chair 2"}},
-        // The selection pass draws agents' extents, not objects.
-        {true, 7, {}},
+        {false, 0, {{0, 0}, {1, 1}}, false, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
+        {false, 9, {{0, 0}, {1, 1}}, false, {"render free 0", "render chair 0", "render free 1", "render chair 1"}},
+        {true, 3, {{5, 0}, {4, 1}}, false, {"render free 5", "render chair 5", "render free 4", "render chair 4"}},
+        // The pre-Z pass flushes the opaque list.
+        {true, 6, {{6, 0}}, false, {"render free 6", "render chair 6"}},
+        {true, 2, {{2, 2}}, false, {"render free 2", "render chair 2"}},
+        {true, 5, {{5, 5}}, false, {"render free 5", "render chair 5"}},
+        // The selection pass draws agents' extents, not objects, and flushes nothing.
+        {true, 7, {}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mbSubPass) + " " + std::to_string(c.mPass));
-        scene->RenderPass(c.mbSubPass, c.mPass);
+        const ScenePass drawn = scene->RenderPass(c.mbSubPass, c.mPass);
+        std::vector<std::pair<int32_t, int32_t>> steps;
+        for (int32_t i = 0; i < drawn.mStepCount; ++i)
+            steps.emplace_back(drawn.mSteps[i].mObjectPass, drawn.mSteps[i].mFlushList);
+        EXPECT_EQ(steps, c.mSteps);
+        EXPECT_EQ(drawn.mbSelectionExtents, c.mbSelectionExtents);
+        EXPECT_EQ(TakeLog(), Calls{});  // the scene only says what to draw
+        RenderScenePass(*scene, c.mbSubPass, c.mPass);
         EXPECT_EQ(TakeLog(), c.mCalls);
     }
 }
@@ -205,7 +218,8 @@ TEST_F(SceneRenderPassTest, ScenesOutsideThePriorityWindowOrHiddenAreNotDrawn)
         RecordingObject object(scene, nullptr, 0, "o");
         scene->Activate();
         scene->SetHidden(c.mbHidden);
-        scene->RenderPass(true, 6);
+        EXPECT_EQ(scene->RenderPass(true, 6).IsDrawn(), c.mbDrawn);
+        RenderScenePass(*scene, true, 6);
         const Calls drawn = TakeLog();
         EXPECT_EQ(!drawn.empty(), c.mbDrawn);
         // The frame's preparation still reaches every scene that is not hidden.

@@ -5,6 +5,7 @@
 #include "render/aftereffects/FullScreenEffect.h"
 #include "render/aftereffects/RenderTargetSlot.h"
 #include "render/device/RenderDevice.h"
+#include "render/lists/RenderScenePass.h"
 #include "scene/Scene.h"
 
 
@@ -45,8 +46,8 @@ void RenderSceneList()
     for (Scene* scene = Scene::GetSceneList().GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || !BeginScene())
             continue;
-        scene->RenderPass(true, Scene::eScenePassPreZ);
-        scene->RenderPass(false, Scene::eScenePassColour);
+        RenderScenePass(*scene, true, Scene::eScenePassPreZ);
+        RenderScenePass(*scene, false, Scene::eScenePassColour);
         EndSceneDrawing();
     }
 }
@@ -76,9 +77,9 @@ void RenderSceneListWithAfterEffects()
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || !scene->mbAfterEffectEnabled || !BeginScene())
             continue;
-        scene->RenderPass(true, Scene::eScenePassPreZ);
+        RenderScenePass(*scene, true, Scene::eScenePassPreZ);
         MarkFocus(scene);
-        scene->RenderPass(false, Scene::eScenePassColour);
+        RenderScenePass(*scene, false, Scene::eScenePassColour);
         MarkFocus(nullptr);
         if (multisampled) {
             StepProbe::Report("CopyBackBufferToSceneTarget");
@@ -93,11 +94,11 @@ void RenderSceneListWithAfterEffects()
         }
         const bool dim = TestAfterEffectFlag(kAfterEffectDimSelection);
         if (!dim && TestAfterEffectFlag(kAfterEffectGlow)) {
-            scene->RenderPass(true, Scene::eScenePassGlowSources);
-            scene->RenderPass(true, Scene::eScenePassGlow);
+            RenderScenePass(*scene, true, Scene::eScenePassGlowSources);
+            RenderScenePass(*scene, true, Scene::eScenePassGlow);
         }
         if (dim)
-            scene->RenderPass(true, Scene::eScenePassSelectionExtents);
+            RenderScenePass(*scene, true, Scene::eScenePassSelectionExtents);
         RenderTargetSlot::Get(kGlowTarget)->mbValid = 1;
         if (multisampled) {
             StepProbe::Report("CopyBackBufferToGlowTarget");
@@ -133,7 +134,7 @@ void RenderSceneListWithAfterEffects()
     for (Scene* scene = scenes.GetHead(); scene != nullptr; scene = SceneList::Next(scene)) {
         if (scene->IsHidden() || scene->mbAfterEffectEnabled || !BeginScene())
             continue;
-        scene->RenderPass(false, Scene::eScenePassColour);
+        RenderScenePass(*scene, false, Scene::eScenePassColour);
         EndSceneDrawing();
     }
 }

@@ -70,6 +70,7 @@ int InUse(const Pool& pool) { return int(pool.mBlocks.size()) * pool.mPerBlock -
 
 void ReleaseItem(RenderList::Item* item)
 {
+    item->mObject.Bind(nullptr);
     item->mhMesh.Detach();
     RenderItemPool::Free(item);
 }
@@ -78,7 +79,7 @@ void ReleaseItem(RenderList::Item* item)
 
 void RenderList::Item::Clear()
 {
-    mpObject = nullptr;
+    mObject.Bind(nullptr);
     mpEffect = nullptr;
     mpParameters = nullptr;
     mhMesh.Detach();
@@ -171,17 +172,16 @@ RenderList::Item* RenderList::NewItem()
 void RenderList::RenderObject(RenderObjectInterface& object, int32_t pass)
 {
     if (RenderDevice::UseNewRenderingSystem())
-        NewItem()->mpObject = &object;
+        NewItem()->mObject.Bind(&object);
     else
         object.Draw(pass);
 }
 
-void RenderList::ForgetObject(const RenderObjectInterface* object)
+void RenderList::RenderPass(RenderObjectInterface& object, int32_t pass)
 {
-    for (Item* item : TheQueue()) {
-        if (item->mpObject == object)
-            item->mpObject = nullptr;
-    }
+    object.Render(pass);
+    if (object.TakeSelfDrawRequest())
+        RenderObject(object, pass);
 }
 
 size_t RenderList::GetQueuedCount() { return TheQueue().size(); }
@@ -199,8 +199,10 @@ bool RenderList::ItemNameLess(const Item* a, const Item* b)
 
 bool RenderList::ItemLess(const Item* a, const Item* b)
 {
-    const int32_t layerA = a->mpObject != nullptr ? a->mpObject->mRenderLayer : 0;
-    const int32_t layerB = b->mpObject != nullptr ? b->mpObject->mRenderLayer : 0;
+    const RenderObjectInterface* objectA = a->mObject.Get();
+    const RenderObjectInterface* objectB = b->mObject.Get();
+    const int32_t layerA = objectA != nullptr ? objectA->mRenderLayer : 0;
+    const int32_t layerB = objectB != nullptr ? objectB->mRenderLayer : 0;
     if (layerA != layerB)
         return layerA < layerB;
     // Self-drawing items keep their queued order ahead of the effect items of their layer, so
@@ -344,8 +346,8 @@ void RenderList::Flush(int32_t pass)
         if (item->mpEffect == nullptr) {
             RD::SetPixelShader(nullptr, 0);
             RD::SetVertexShader(nullptr);
-            if (item->mpObject != nullptr)
-                item->mpObject->Draw(pass);
+            if (RenderObjectInterface* object = item->mObject.Get())
+                object->Draw(pass);
             RD::SetPixelShader(nullptr, 0);
             RD::SetVertexShader(nullptr);
             stateWord = 0xFFFFFFFFu;

@@ -8,11 +8,11 @@
 
 #include "render/mesh/D3DMesh.h"
 #include "resources/HandleBase.h"
+#include "scene/RenderObjectInterface.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class RenderObjectInterface;
 class ZarnEffectInstance;
 class ZarnEffectParameterSet;
 class ZarnVertexBuffer;
@@ -23,7 +23,8 @@ public:
     enum : uint8_t { kFlagZEnable = 0x01, kFlagZWrite = 0x02, kFlagMirrored = 0x04, kFlagNoCull = 0x08 };
 
     struct Item {
-        RenderObjectInterface* mpObject = nullptr;
+        // Unbound by the object itself when it is destroyed before the flush.
+        RenderObjectReference mObject;
         // Null: the object draws the item itself.
         const ZarnEffectInstance* mpEffect = nullptr;
         ZarnEffectParameterSet* mpParameters = nullptr;
@@ -64,8 +65,9 @@ public:
     // A render object's own pass (its default): with the new rendering system one self-drawing
     // item queued, otherwise its device calls at once.
     static void RenderObject(RenderObjectInterface& object, int32_t pass);
-    // The object is being destroyed: its queued items draw nothing.
-    static void ForgetObject(const RenderObjectInterface* object);
+    // The object renders that pass; when it renders as the base does, asking to be drawn as
+    // itself, it gets its own pass (RenderObject) there and then.
+    static void RenderPass(RenderObjectInterface& object, int32_t pass);
     static size_t GetQueuedCount();
 };
 

@@ -1,11 +1,16 @@
-// The agent script functions that ask about or ready the agent's mesh. An agent without a mesh
+// The agent script functions that ask about or ready the agent's mesh, and the one that rebuilds
+// a skeleton's pose data and binds the mesh afresh. An agent without a mesh
 // gives the neutral answer without a message.
+#include "animation/SkeletonInstance.h"
 #include "render/device/RenderDevice.h"
 #include "render/mesh/D3DMesh.h"
 #include "render/objects/RenderObject_Mesh.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/SceneScriptArguments.h"
+#include "scene/Skeleton.h"
+#include "script/ScriptHandles.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptRegistration.h"
 
 extern "C" {
@@ -58,8 +63,27 @@ int LuaAgentPreLoad(lua_State* L)
     return 0;
 }
 
+// AgentResetSkeletonHomogenousInfo(agent, skeleton) → nothing.
+// The skeleton instance rebuilds its bones' pose data, and the mesh render object is unbound from
+// its mesh and bound again, so that what it derived from the mesh and skeleton is made afresh.
+int LuaAgentResetSkeletonHomogenousInfo(lua_State* L)
+{
+    Ptr<Agent> agent = LuaGetAgent(L, 1);
+    const Handle<Skeleton> skeleton = ScriptManager::ToHandle<Skeleton>(L, 2);
+    lua_settop(L, 0);
+    if (!agent || !agent->mpNode || skeleton.GetObject() == nullptr)
+        return 0;
+    Node& node = *agent->mpNode;
+    if (SkeletonInstance* instance = node.GetObject<SkeletonInstance>(Symbol(), false))
+        instance->ResetHomogenousInfo(skeleton);
+    RenderObject_Mesh::RebindAgentMesh(*agent);
+    return 0;
+}
+
 ScriptFunctionGroup& sAgentMeshGroup = GetAgentScriptGroup();
 ScriptRegistration sAlpha(sAgentMeshGroup, LuaAgentHasAlphaBlendedTexture, "AgentHasAlphaBlendedTexture");
 ScriptRegistration sPreLoad(sAgentMeshGroup, LuaAgentPreLoad, "AgentPreLoad");
+ScriptRegistration sResetSkeleton(sAgentMeshGroup, LuaAgentResetSkeletonHomogenousInfo,
+                                  "AgentResetSkeletonHomogenousInfo");
 
 } // namespace

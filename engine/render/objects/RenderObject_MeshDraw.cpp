@@ -505,7 +505,7 @@ bool RenderObject_Mesh::QueueTriangleSet(int32_t pass, ZarnEffectRenderContext& 
         }
     }
 
-    item->mpObject = this;
+    item->mObject.Bind(this);
     item->mpEffect = effect;
     item->mpParameters = &parameters;
     item->mhMesh = mhD3DMesh;

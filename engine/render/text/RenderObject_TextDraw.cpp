@@ -10,6 +10,7 @@
 #include "foundation/Transform.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/RenderDeviceScreenTransforms.h"
+#include "render/lists/RenderList.h"
 #include "render/mesh/ShaderParams.h"
 #include "render/shaders/D3DShader.h"
 #include "scene/Agent.h"
@@ -56,7 +57,7 @@ void RenderObject_Text::Render(int32_t pass)
         return;
     if (mpAgent == nullptr || !mpAgent->GetSceneCamera())
         return;
-    RenderObjectInterface::Render(eObjectPassAlpha);
+    RenderList::RenderObject(*this, eObjectPassAlpha);
 }
 
 void RenderObject_Text::Draw(int32_t /*pass*/)
