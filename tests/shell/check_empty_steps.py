@@ -121,7 +121,8 @@ def matching_brace(text, at):
 
 
 def definitions(path, rel):
-    """(qualified name, body text, line, comment text at the definition) of each function."""
+    """(qualified name, body, file, line, comment at the definition, scope its calls are looked up
+    from) of each function."""
     with open(path, encoding="utf-8", errors="replace") as f:
         raw = f.read()
     text = strip(raw)
@@ -147,7 +148,8 @@ def definitions(path, rel):
                     qualified = "::".join(prefix + [name])
                     line = raw.count("\n", 0, i) + 1
                     found.append((qualified, text[i + 1:close], rel, line,
-                                  comment_at(raw, text, head_start, i, close), scope_prefix(prefix)))
+                                  comment_at(raw, text, head_start, i, close),
+                                  "::".join(qualified.split("::")[:-1])))
                 i = close + 1
                 head_start = i
                 continue
@@ -158,10 +160,6 @@ def definitions(path, rel):
             head_start = i + 1
         i += 1
     return found
-
-
-def scope_prefix(prefix):
-    return "::".join(prefix)
 
 
 def comment_at(raw, text, head_start, brace, close):
@@ -230,7 +228,10 @@ def main():
             if key in seen:
                 continue
             seen.add(key)
-            if is_quiet(body) and rel not in ROOTS and qualified not in ANSWERS:
+            parts = qualified.split("::")
+            # A constructor or destructor with nothing to do is no step.
+            special = parts[-1].startswith("~") or (len(parts) > 1 and parts[-1] == parts[-2])
+            if is_quiet(body) and not special and rel not in ROOTS and qualified not in ANSWERS:
                 quiet[qualified] = (rel, line, comment)
             for call in calls(body):
                 reached.extend(resolve(call, scope, index))

@@ -35,6 +35,8 @@ CASES = [
      "class Holder {\npublic:\n    static void StartUp() {}\n};", "", ["Holder::StartUp does nothing"]),
     ("an empty function two calls down",
      "void Setup() { Inner(); }\nvoid Inner() { Deepest(); }\nvoid Deepest() {}", "", ["Deepest does nothing"]),
+    ("an empty member its class's own member calls by its bare name",
+     "void Holder::StartUp() { Helper(); }\nvoid Holder::Helper() {}", "", ["Holder::Helper does nothing"]),
     ("a listed one without a reason at its definition",
      "void Setup() {}", "Setup", ["Setup does nothing and says not why"]),
     ("a listed one that does work now",
@@ -52,6 +54,8 @@ CASES = [
      "void Unused() {}", "", []),
     ("an empty member reached only through an object",
      "class Thing {\n    void Member() {}\n};", "", []),
+    ("an empty constructor",
+     "void Setup() { Holder::Holder(); }\nclass Holder {\npublic:\n    Holder() {}\n};", "", []),
     ("a commented-out call",
      "// Setup();\nvoid Other() {}", "", []),
 ]
