@@ -13,7 +13,6 @@
 #include "animation/PlaybackControllerMeta.h"
 #include "scene/Skeleton.h"
 #include "animation/SkeletonInstance.h"
-#include "app/EngineScriptFunctions.h"
 #include "app/host/ExecuteDocument.h"
 #include "app/GameEngineState.h"
 #include "app/window/GameWindow.h"
@@ -462,5 +461,3 @@ ScriptRegistration sVyxSendTracking(sEngineGroup, luaVyxSendTracking, "VyxSendTr
 ScriptRegistration sTest(sEngineGroup, luaTest, "Test");
 
 }  // namespace
-
-void LinkEngineScriptFunctions() {}

@@ -29,17 +29,17 @@ bool IsEntryRecord(const ScriptObject* record)
 
 } // namespace
 
-Ptr<Scene> ScriptManager::ToScene(lua_State* L, int index)
+Scene* LuaGetScene(lua_State* L, int index)
 {
     if (lua_isnoneornil(L, index))
         return nullptr;
     if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER)
-        return ToHandle<Scene>(L, index).GetObject();
-    ScriptObject* record = ToScriptObject(L, index);
+        return ScriptManager::ToHandle<Scene>(L, index).GetObject();
+    ScriptObject* record = ScriptManager::ToScriptObject(L, index);
     if (record == nullptr || record->mpObject == nullptr)
         return nullptr;
     if (IsAgentRecord(record))
-        return static_cast<Agent*>(record->mpObject)->mpScene;
+        return static_cast<Agent*>(record->mpObject)->mpScene.Get();
     if (record->mpObjectDescription == GetMetaClassDescription<Scene>())
         return static_cast<Scene*>(record->mpObject);
     if (IsEntryRecord(record)) {

@@ -1,6 +1,6 @@
 #pragma once
-// Reading agents from script arguments, by name or by the agent's script object, and pushing
-// them back.
+// Reading scenes and agents from script arguments, by name or by their script objects, and
+// pushing agents back.
 
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
@@ -8,6 +8,12 @@
 struct lua_State;
 struct ScriptFunctionGroup;
 class Agent;
+class Scene;
+
+// The scene the argument names, for ScriptManager::ToScene: a scene name (its resource loaded
+// when needed), the script object of a scene or of its cache entry, or an agent's (the agent's
+// scene). Null for nil; another resource is reported as the wrong type.
+Scene* LuaGetScene(lua_State* L, int index);
 
 // The one group of every "Agent" script function.
 ScriptFunctionGroup& GetAgentScriptGroup();

@@ -1,7 +1,8 @@
 #pragma once
-// What the script layer calls in the rooms above it: where preferences come from, and the agents,
-// playback controllers and older dialogs that scripts hold and wait for. Only opaque pointers
-// cross here, so this layer needs none of those headers. Filled by engine/services/EngineWiring.cpp.
+// What the script layer calls in the rooms above it: where preferences come from, the scenes that
+// script arguments name, and the agents, playback controllers and older dialogs that scripts hold
+// and wait for. Only pointers to declared types cross here, so this layer needs none of those
+// headers. Filled by engine/services/EngineWiring.cpp.
 
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
@@ -9,6 +10,7 @@
 class FunctionBase;
 class MetaClassDescription;
 class PlaybackController;
+class Scene;
 class String;
 struct lua_State;
 
@@ -17,7 +19,10 @@ struct ScriptJoints {
     // exist (app).
     Joint<bool(const char* key, String& value)> ReadPreference;
 
-    // --- Agents (scene) ---
+    // --- Scenes and agents (scene) ---
+    // The scene the argument at index names (ScriptManager::ToScene), or null, reported as that
+    // function says.
+    Joint<Scene*(lua_State* L, int index)> ToScene;
     Joint<MetaClassDescription*()> GetAgentDescription;
     // Pushes the agent's property set as a script value (its cache entry's table, nil without one).
     Joint<void(lua_State* L, void* agent)> PushAgentProperties;
@@ -40,7 +45,8 @@ struct ScriptJoints {
     Joint<void(int dialog, const FunctionBase& probe)> RemoveDialogCallback;
 
     static const ScriptJoints& Get() { return sJoints; }
-    static constexpr const char* kNames[] = {"ReadPreference",           "GetAgentDescription",
+    static constexpr const char* kNames[] = {"ReadPreference",           "ToScene",
+                                             "GetAgentDescription",
                                              "PushAgentProperties",      "GetAgentName",
                                              "ModifyControllerRefCount", "AddControllerEndCallback",
                                              "RemoveControllerEndCallback", "AddDialogCallback",

@@ -249,8 +249,8 @@ public:
     // Converters read the value at an absolute index and leave the stack as it was; a value of
     // the wrong kind is reported with the location and the output keeps its default.
     static ScriptObject* ToScriptObject(lua_State* L, int index, bool quiet = false);
-    // A scene name (loaded when needed), a scene's script object, or an agent's (its scene).
-    // Defined with the scenes.
+    // A scene name (loaded when needed), a scene's script object, or an agent's (its scene);
+    // the scene room reads it (ScriptJoints::ToScene).
     static Ptr<Scene> ToScene(lua_State* L, int index);
     static void ToVector3(lua_State* L, int index, Vector3& out);
     static void ToQuaternion(lua_State* L, int index, Quaternion& out);

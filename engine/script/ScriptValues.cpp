@@ -9,6 +9,7 @@
 #include "foundation/TRange.h"
 #include "foundation/Vector2.h"
 #include "foundation/Vector3.h"
+#include "script/ScriptJoints.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptTextForms.h"
 
@@ -105,6 +106,11 @@ ScriptObject* ScriptManager::ToScriptObject(lua_State* L, int index, bool quiet)
         ReportArgumentAt(L, text.c_str());
     }
     return record;
+}
+
+Ptr<Scene> ScriptManager::ToScene(lua_State* L, int index)
+{
+    return ScriptJoints::Get().ToScene(L, Absolute(L, index));
 }
 
 void ScriptManager::ToVector3(lua_State* L, int index, Vector3& out)

@@ -23,6 +23,7 @@
 #include "scene/AgentModuleTable.h"
 #include "scene/Scene.h"
 #include "scene/SceneJoints.h"
+#include "scene/SceneScriptArguments.h"
 
 #include "animation/AnimationJoints.h"
 #include "animation/AnimationMixer.h"
@@ -113,6 +114,8 @@ void JointWiring::Fill()
     ScriptJoints::sJoints = ScriptJoints{
         // ScriptRestartWiringTest.ThePreferencesNameTheScriptsThatNewStatesRun
         .ReadPreference = &ScriptPreferences::Read,
+        // SceneArgumentWiringTest.AScriptNamesASceneByNameByObjectOrByOneOfItsAgents
+        .ToScene = &LuaGetScene,
         // AgentScreenScriptFunctions.ScreenPositionsComeThroughTheActiveCamera
         .GetAgentDescription = &GetMetaClassDescription<Agent>,
         // ScriptLinksWiringTest.AnAgentsTableCarriesItsProperties

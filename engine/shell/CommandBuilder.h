@@ -1,6 +1,12 @@
 #pragma once
 // The registry of command kinds: a builder per command name, looked up in registration order, and
 // the execution of a command text through it. The start-up fills it and the shutdown empties it.
+//
+// Only a run started with a command text (GameEngine::RunWithCommand) executes a command. The
+// process entry starts every run without one: a command line reaches only the start-up's
+// GameEngine::HasCommandText, and the program's own (apps/zarn) holds options and a game folder,
+// never a command, so a player cannot start a game on a script other than its boot script. The
+// registry is kept whole for a host that starts runs with a text.
 
 #include "foundation/DCArray.h"
 #include "foundation/ListNode.h"

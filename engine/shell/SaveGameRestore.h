@@ -1,6 +1,7 @@
 #pragma once
 // The frame's restore of a saved game: it reads the save whole, resets the running game, puts the
-// save in place and queues its script. Main thread only.
+// save in place and queues its script. Main thread only. The save's file itself (its writing,
+// reading and putting in place) is the resources room's SaveGameFile (resources/SaveGameFile.h).
 
 namespace SaveGameRestore {
 

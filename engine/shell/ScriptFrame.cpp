@@ -1,7 +1,6 @@
 #include "shell/ScriptFrame.h"
 
 #include "animation/PlaybackController.h"
-#include "app/EngineScriptFunctions.h"
 #include "app/GameEngineState.h"
 #include "app/input/InputMapper.h"
 #include "app/host/RegistrySettings.h"
@@ -86,7 +85,6 @@ void CallFunction(const String& name) { ScriptManager::CallFunctionByNameDirect(
 
 void Initialize()
 {
-    LinkEngineScriptFunctions();
     ScriptManager::SetMemoryLimit(ReadScriptMemoryLimit());
     ScriptManager::Initialize();
 }

@@ -9,6 +9,9 @@
 // Every sound joins the live list when constructed and leaves it when destroyed; a copy is not
 // linked and plays nothing of its source's. Main thread only: the channel callbacks run inside
 // the audio layer's update, which the audio frame calls.
+//
+// Not the audio layer's audio::Sound (platform/audio/Sound.h): that is the decoded sample or
+// stream a channel plays.
 
 #include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"

@@ -25,6 +25,8 @@ uint32_t gNextSerial = 1;
 
 } // namespace
 
+// The mixer is our own and has no logging build whose detail a level would choose, so nothing is
+// owed; the sound system still sets it where its order gives, which costs nothing.
 Result DebugSetLevel(int32_t /*level*/) { return Result::kOk; }
 
 // Told by the sound memory when a block is refused.

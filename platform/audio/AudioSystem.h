@@ -22,7 +22,7 @@ class ChannelGroup;
 class Sound;
 class SoundRing;
 
-// The layer keeps no log; the level is accepted for the callers that set it.
+// The detail of the layer's own logging; the layer keeps no log (see the definition).
 Result DebugSetLevel(int32_t level);
 
 class AudioSystem {

@@ -4,6 +4,9 @@
 // holds no sound memory). Each channel that plays a stream at once has a reader of its
 // own (the file opened again), so two plays of one sound are two voices. Released by its owner,
 // or by the system's release.
+//
+// Not the engine's Sound (engine/sound/Sound.h): that is one playing instance of a sound's data,
+// which drives a channel of this layer.
 
 #include "audio/SoundDecoder.h"
 

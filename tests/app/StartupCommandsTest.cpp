@@ -94,6 +94,8 @@ class StartupCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The script state reads the preferences through the wiring, whichever test ran before.
+        JointWiring::Fill();
         DeleteStartupCommands();
         RegisterStartupCommands();
         GetSeen() = Seen();
@@ -365,6 +367,19 @@ TEST_F(StartupCommandsEngineTest, LoadScriptStartsTheNamedScriptInPlaceOfTheBoot
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(console.Contains("start script ran"));
     EXPECT_FALSE(console.Contains("boot script ran"));
+}
+
+// The command line reaches only the start-up: the entry runs the boot script and no command, so
+// the registry is reached only by a run started with a command text.
+TEST_F(StartupCommandsEngineTest, TheEntryStartsTheBootScriptWhateverCommandItsCommandLineNames)
+{
+    game.Write("Pack/default/_boot.lua", "print('boot script ran')\nEngineQuit()\n");
+    game.Write("Pack/default/start.lua", "print('start script ran')\nEngineQuit()\n");
+    GameEngine::SetFrameLimit(20);
+    EXPECT_EQ(GameEngine::Main("LoadScript start.lua"), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(console.Contains("boot script ran"));
+    EXPECT_FALSE(console.Contains("start script ran"));
 }
 
 TEST_F(StartupCommandsEngineTest, ACommandThatAsksForAThreadRunsOnOneWhileTheCallerWaits)

@@ -19,6 +19,8 @@
 #include "render/text/RenderObject_Text.h"
 #include "scene/AgentModuleTable.h"
 #include "scene/SceneJoints.h"
+#include "scene/SceneScriptArguments.h"
+#include "script/ScriptJoints.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ struct RendererFills {
         animation.AddMeshValue = &RenderObject_Mesh::AddAgentAnimatedValue;
         animation.UpdateMeshValues = &RenderObject_Mesh::UpdateAgentAnimatedValues;
         animation.RemoveMeshController = &RenderObject_Mesh::RemoveAgentController;
+
+        // Scripts name scenes as in the game: every program that holds the renderer holds the
+        // scenes below it (ScriptJointsAlone.h keeps this fill).
+        static ScopedJoints<ScriptJoints>* const keptScript = new ScopedJoints<ScriptJoints>();
+        (**keptScript).ToScene = &LuaGetScene;
 
         // Values mix as in the game (MetaStandIns.cpp leaves this alone, whichever runs first).
         static ScopedJoints<MetaJoints>* const keptMeta = new ScopedJoints<MetaJoints>();

@@ -1,6 +1,6 @@
 #pragma once
-// For a test that runs the scripts without the rooms above them: no preference exists, no agent
-// exists, and no controller or dialog ever ends a wait, until the test puts its own functions in
+// For a test that runs the scripts without the rooms above them: no preference exists, no scene
+// or agent exists, and no controller or dialog ever ends a wait, until the test puts its own functions in
 // (mScriptJoints->ReadPreference = &ReadPref). The table comes back when it goes.
 
 #include "ScopedJoints.h"
@@ -17,6 +17,9 @@ public:
     {
         ScriptJoints& joints = **this;
         joints.ReadPreference = [](const char*, String&) { return false; };
+        // A program that holds the scenes has them name scenes already (RendererFills.cpp).
+        if (!joints.ToScene.IsFilled())
+            joints.ToScene = [](lua_State*, int) -> Scene* { return nullptr; };
         joints.GetAgentDescription = []() -> MetaClassDescription* { return nullptr; };
         joints.PushAgentProperties = [](lua_State* L, void*) { lua_pushnil(L); };
         joints.GetAgentName = [](void*) { return ""; };

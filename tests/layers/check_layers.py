@@ -57,7 +57,9 @@ KEPT_DECLARATIONS = {
     ("engine/script/ScriptJoints.h", "PlaybackController"):
         "the controller joints count and call back the controller WaitForController keeps",
     ("engine/script/ScriptManager.h", "Scene"):
-        "ToScene gives the scene a script argument names, as a counted scene; defined with the scenes",
+        "ToScene gives the scene a script argument names, as a counted scene, through ScriptJoints",
+    ("engine/script/ScriptJoints.h", "Scene"):
+        "the ToScene joint answers the scene the scene room finds for a script argument",
     ("engine/scene/Scene.h", "WalkBoxes"):
         "a scene holds its walk boxes as a locked handle of their type (mhWalkBoxes, SetWalkBoxes)",
     ("engine/animation/AnimOrChore.h", "Chore"):

@@ -147,6 +147,8 @@ String GetRegistrySaveFolderName()
     return String(value.c_str());
 }
 
+// No service on this platform says whether an account may play, and a missing service is leave to
+// play, so the answer is always yes.
 bool VerifyGameAccess() { return true; }
 
 void ApplyCipherKeySetting()

@@ -37,7 +37,7 @@ String GetInstallLanguage();
 // The registry's save folder name when it is one plain folder name (no separators, not "." or
 // "..", no control bytes, under 1024 bytes); empty otherwise.
 String GetRegistrySaveFolderName();
-// Whether the account may play: always here (no parental-controls service to ask).
+// Whether the account may play.
 bool VerifyGameAccess();
 // Keys the block cipher from "Cipher Key" under the install key (text of 1 to 72 bytes), or with
 // the built-in key when there is none. The key is never printed; a value that cannot be a key is

@@ -128,4 +128,6 @@ void SystemMessageCollectionBase::ClearAllDefaultTexts()
     }
 }
 
+// This platform has no message class of its own to register and its window needs no set-up for
+// notices, so nothing is owed here; the frame still drains the pending queue.
 void InitSystemMessages() {}

@@ -91,5 +91,5 @@ private:
     void RemoveShownAt(int32_t index);
 };
 
-// The platform's set-up of system messages at engine start-up; nothing on this platform.
+// The platform's set-up of system messages at engine start-up.
 void InitSystemMessages();

@@ -45,8 +45,10 @@ public:
     // "<id>.lang", or empty without a record.
     void GetResourceName(String& out) const;
 
-    // Engine start-up (after the dialog node types are registered) and shutdown.
+    // Engine start-up (after the dialog node types are registered) and shutdown. Nothing to make
+    // or free: a proxy holds only an id and finds its record afresh on every read.
     static void StartUp() {}
+    // As StartUp: no proxy state outlives a read, so none is left to free.
     static void ShutDown() {}
 
     static const String& EmptyText();

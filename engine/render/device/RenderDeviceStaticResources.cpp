@@ -58,9 +58,6 @@ void Destroy(ZarnTexture*& texture)
     texture = nullptr;
 }
 
-// An empty trace hook: the start and end of the build are marked for a profiler, nothing printed.
-void Trace(const char*) {}
-
 ZarnTexture* MakeSolid(const Color& colour, const char* name)
 {
     auto* texture = new ZarnTexture();
@@ -129,7 +126,6 @@ void CreateToonTextures()
 
 void InitStaticResources()
 {
-    Trace("InitStaticResources - Start");
     StaticResources& r = R();
     Destroy(r.mpWhite);
     r.mpWhite = MakeSolid(Color(1.0f, 1.0f, 1.0f, 1.0f), "Static White Texture");
@@ -158,7 +154,6 @@ void InitStaticResources()
     CreateToonTextures();
     // Forgotten at every creation: the program list may have been made again.
     r.mpDefaultPixelShader = nullptr;
-    Trace("InitStaticResources - End");
 }
 
 void ReleaseStaticResources()

@@ -1,4 +1,6 @@
-// What a save read whole holds, put in place of the running game's sets once the game is reset.
+// What a save read whole holds, put in place of the running game's sets once the game is reset
+// (SaveGameFile::PutInPlace). The restore that calls it, from reading the save to queuing its
+// script, is the shell's frame step (engine/shell/SaveGameRestore.h).
 #include "resources/SaveGameFile.h"
 
 #include "foundation/ConsoleLine.h"

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Lists every function that the engine's start-up, frame or shut-down calls and that does nothing:
+a body that is empty or only returns a constant. Each such function must say at its definition,
+in a comment, why nothing is owed on this platform, and must be named in QUIET below, so that a
+new one is seen and an old one that now does work is taken off. The paths are followed from every
+function of the shell's start-up, frame and application files, by the names they call (member
+calls through an object are not followed), DEPTH calls deep. Each finding is one line; the exit
+status is the number of findings (capped).
+
+    check_empty_steps.py <source folder> [--quiet NAME,NAME...] [--answers NAME,NAME...]
+
+(--quiet and --answers replace the lists below, for the check's own tests.)
+"""
+
+import os
+import re
+import sys
+
+ROOTS = ("engine/shell/GameEngineStartup.cpp", "engine/shell/GameEngineLoop.cpp",
+         "engine/shell/Application.cpp")
+SOURCES = ("engine", "platform")
+DEPTH = 6
+
+# The functions on those paths that do nothing, each with the comment at its definition that says
+# why. The check prints them with that comment.
+QUIET = {
+    "InitSystemMessages",
+    "LanguageResProxy::StartUp",
+    "LanguageResProxy::ShutDown",
+    "audio::DebugSetLevel",
+    "VerifyGameAccess",
+}
+# Functions that return a constant because the constant is their answer, not because they skip
+# work: name -> why. They are not steps that do nothing.
+ANSWERS = {
+    "tlsf_size": "the pool's fixed overhead, which the sound memory adds to the block it takes",
+}
+
+KEYWORDS = {
+    "if", "for", "while", "switch", "catch", "return", "sizeof", "alignof", "decltype", "static_cast",
+    "reinterpret_cast", "const_cast", "dynamic_cast", "noexcept", "requires", "new", "delete",
+    "throw", "typeid", "static_assert", "alignas", "defined", "operator", "do", "else", "case",
+}
+
+
+def strip(text):
+    """The text with comments, strings and character literals blanked, offsets kept."""
+    out = list(text)
+    i, n = 0, len(text)
+
+    def blank(a, b):
+        for k in range(a, b):
+            if out[k] != "\n":
+                out[k] = " "
+
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            blank(i, end)
+            i = end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            blank(i, end)
+            i = end
+        elif text[i] in "\"'":
+            quote = text[i]
+            if quote == '"' and i > 0 and text[i - 1] == "R":
+                close = text.find("(", i)
+                delim = ")" + text[i + 1:close] + '"'
+                end = text.find(delim, close)
+                end = n if end < 0 else end + len(delim)
+            else:
+                j = i + 1
+                while j < n and text[j] != quote and text[j] != "\n":
+                    j += 2 if text[j] == "\\" else 1
+                end = min(j + 1, n)
+            blank(i + 1, end - 1)
+            i = end
+        elif text[i] == "#":
+            # A preprocessor line (with its continuations) declares nothing we follow.
+            end = i
+            while True:
+                end = text.find("\n", end)
+                if end < 0:
+                    end = n
+                    break
+                if text[end - 1] != "\\":
+                    break
+                end += 1
+            blank(i, end)
+            i = end
+        else:
+            i += 1
+    return "".join(out)
+
+
+HEAD_FUNCTION = re.compile(
+    r"((?:\w+\s*::\s*)*~?\w+)\s*\(([^()]|\([^()]*\))*\)\s*"
+    r"(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?(?:final\s*)?(?:->\s*[\w:<>,*&\s]+)?"
+    r"(?::\s*[^;]*)?$", re.S)
+HEAD_SCOPE = re.compile(r"\b(namespace|class|struct)\s+(\w+)[^;()]*$", re.S)
+CALL = re.compile(r"(?<![\w.>:])((?:\w+::)*\w+)\s*\(")
+MACRO_CALL = re.compile(r"\bREPORT_AND_RUN\(\s*((?:\w+::)*\w+)")
+# An empty body, or one that only returns a literal or a named constant (kName, Type::kName).
+CONSTANT_RETURN = re.compile(
+    r"^\s*(?:return\s+(?:true|false|nullptr|-?[\d.]+[\w.]*|(?:\w+::)*k[A-Z]\w*)\s*;)?\s*$")
+
+
+def matching_brace(text, at):
+    depth = 0
+    for k in range(at, len(text)):
+        if text[k] == "{":
+            depth += 1
+        elif text[k] == "}":
+            depth -= 1
+            if depth == 0:
+                return k
+    return len(text) - 1
+
+
+def definitions(path, rel):
+    """(qualified name, body, file, line, comment at the definition, scope its calls are looked up
+    from) of each function."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        raw = f.read()
+    text = strip(raw)
+    found = []
+    scopes = []  # (name or None, closing index)
+    head_start = 0
+    i = 0
+    while i < len(text):
+        while scopes and i > scopes[-1][1]:
+            scopes.pop()
+        c = text[i]
+        if c in ";}":
+            head_start = i + 1
+        elif c == "{":
+            head = text[head_start:i].strip()
+            close = matching_brace(text, i)
+            scope = HEAD_SCOPE.search(head)
+            function = HEAD_FUNCTION.search(head)
+            if function and not scope and "=" not in head.split("(")[0]:
+                name = re.sub(r"\s+", "", function.group(1))
+                if name.split("::")[-1] not in KEYWORDS:
+                    prefix = [s for s, _ in scopes if s]
+                    qualified = "::".join(prefix + [name])
+                    line = raw.count("\n", 0, i) + 1
+                    found.append((qualified, text[i + 1:close], rel, line,
+                                  comment_at(raw, text, head_start, i, close),
+                                  "::".join(qualified.split("::")[:-1])))
+                i = close + 1
+                head_start = i
+                continue
+            if scope:
+                scopes.append((scope.group(2), close))
+            else:
+                scopes.append((None, close))
+            head_start = i + 1
+        i += 1
+    return found
+
+
+def comment_at(raw, text, head_start, brace, close):
+    """The comment lines right above the definition, and those inside its body."""
+    offset = head_start
+    while offset < brace and text[offset].isspace():
+        offset += 1
+    first_line = raw.count("\n", 0, offset)
+    lines = raw.splitlines()
+    above = []
+    k = first_line - 1
+    while k >= 0 and lines[k].strip().startswith("//"):
+        above.insert(0, lines[k].strip()[2:].strip())
+        k -= 1
+    inside = re.findall(r"//\s*(.*)", raw[brace:close + 1])
+    return " ".join(above + inside)
+
+
+def is_quiet(body):
+    return CONSTANT_RETURN.match(body) is not None
+
+
+def calls(body):
+    return set(CALL.findall(body)) | set(MACRO_CALL.findall(body))
+
+
+def resolve(call, caller_scope, index):
+    """The definitions a call names: by its qualified name, looked up from the caller's scope out."""
+    parts = caller_scope.split("::") if caller_scope else []
+    for depth in range(len(parts), -1, -1):
+        name = "::".join(parts[:depth] + [call])
+        if name in index:
+            return index[name]
+    # A qualified call may name a function by a shorter qualification than its definition.
+    return index.get(call, [])
+
+
+def main():
+    global QUIET, ANSWERS
+    root = sys.argv[1]
+    options = dict(zip(sys.argv[2::2], sys.argv[3::2]))
+    if "--quiet" in options:
+        QUIET = {name for name in options["--quiet"].split(",") if name}
+    if "--answers" in options:
+        ANSWERS = {name: "" for name in options["--answers"].split(",") if name}
+    index = {}
+    for top in SOURCES:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root)
+                for definition in definitions(path, rel):
+                    index.setdefault(definition[0], []).append(definition)
+    roots = []
+    for rel in ROOTS:
+        roots.extend(definitions(os.path.join(root, rel), rel))
+    seen = set()
+    quiet = {}
+    frontier = roots
+    for _ in range(DEPTH + 1):
+        reached = []
+        for qualified, body, rel, line, comment, scope in frontier:
+            key = (qualified, rel, line)
+            if key in seen:
+                continue
+            seen.add(key)
+            parts = qualified.split("::")
+            # A constructor or destructor with nothing to do is no step.
+            special = parts[-1].startswith("~") or (len(parts) > 1 and parts[-1] == parts[-2])
+            if is_quiet(body) and not special and rel not in ROOTS and qualified not in ANSWERS:
+                quiet[qualified] = (rel, line, comment)
+            for call in calls(body):
+                reached.extend(resolve(call, scope, index))
+        frontier = reached
+
+    findings = []
+    for qualified, (rel, line, comment) in sorted(quiet.items()):
+        if qualified not in QUIET:
+            findings.append(f"{rel}:{line}: {qualified} does nothing on the start-up, frame or shut-down "
+                            "path: do what it is for, or say why at its definition and list it in QUIET")
+        elif not comment:
+            findings.append(f"{rel}:{line}: {qualified} does nothing and says not why at its definition")
+        else:
+            print(f"{qualified} ({rel}:{line}): {comment}")
+    for qualified in sorted(QUIET - set(quiet)):
+        findings.append(f"{qualified} is listed in QUIET but is no longer a do-nothing step: take it off")
+    for finding in findings:
+        print(finding)
+    return min(len(findings), 100)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

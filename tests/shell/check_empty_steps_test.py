@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The do-nothing step check on tiny trees: what it must find on the paths, and what it must leave."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_empty_steps.py")
+
+# The start-up file of every tree calls these; each case adds one file of its own.
+STARTUP = """
+bool GameEngine::Initialize(const char* text)
+{
+    Setup();
+    REPORT_AND_RUN(Prepare);
+    audio::Start(1);
+    Holder::StartUp();
+    engine.mpThing->Member();
+    return true;
+}
+"""
+
+# (name, text of engine/x/Case.cpp, --quiet list, lines expected that name a finding)
+CASES = [
+    ("an empty function called by name",
+     "void Setup() {}", "", ["Setup does nothing"]),
+    ("an empty function called through the report macro",
+     "void Prepare() {}", "", ["Prepare does nothing"]),
+    ("a stub that only answers true",
+     "bool Setup() { return true; }", "", ["Setup does nothing"]),
+    ("a stub in a namespace that answers a named result",
+     "namespace audio {\nResult Start(int) { return Result::kOk; }\n}", "", ["audio::Start does nothing"]),
+    ("an empty member defined inside its class",
+     "class Holder {\npublic:\n    static void StartUp() {}\n};", "", ["Holder::StartUp does nothing"]),
+    ("an empty function two calls down",
+     "void Setup() { Inner(); }\nvoid Inner() { Deepest(); }\nvoid Deepest() {}", "", ["Deepest does nothing"]),
+    ("an empty member its class's own member calls by its bare name",
+     "void Holder::StartUp() { Helper(); }\nvoid Holder::Helper() {}", "", ["Holder::Helper does nothing"]),
+    ("a listed one without a reason at its definition",
+     "void Setup() {}", "Setup", ["Setup does nothing and says not why"]),
+    ("a listed one that does work now",
+     "void Setup() { Work(1); }", "Setup", ["Setup is listed"]),
+    # Left alone.
+    ("a listed one with its reason above it",
+     "// Nothing to set up: this platform has no such service.\nvoid Setup() {}", "Setup", []),
+    ("a listed one with its reason inside it",
+     "void Setup()\n{\n    // Nothing is owed here: no such service.\n}", "Setup", []),
+    ("a function that does work",
+     "void Setup() { gReady = true; }", "", []),
+    ("a getter that answers a variable",
+     "int Setup() { return sCount; }", "", []),
+    ("an empty function nobody on the paths calls",
+     "void Unused() {}", "", []),
+    ("an empty member reached only through an object",
+     "class Thing {\n    void Member() {}\n};", "", []),
+    ("an empty constructor",
+     "void Setup() { Holder::Holder(); }\nclass Holder {\npublic:\n    Holder() {}\n};", "", []),
+    ("a commented-out call",
+     "// Setup();\nvoid Other() {}", "", []),
+]
+
+
+def run(case_text, quiet):
+    with tempfile.TemporaryDirectory() as root:
+        for folder in ("engine/shell", "engine/x", "platform"):
+            os.makedirs(os.path.join(root, folder))
+        for name in ("GameEngineLoop.cpp", "Application.cpp"):
+            open(os.path.join(root, "engine/shell", name), "w").close()
+        with open(os.path.join(root, "engine/shell/GameEngineStartup.cpp"), "w") as f:
+            f.write(STARTUP)
+        with open(os.path.join(root, "engine/x/Case.cpp"), "w") as f:
+            f.write(case_text + "\n")
+        result = subprocess.run([sys.executable, CHECK, root, "--quiet", quiet, "--answers", ""],
+                                capture_output=True, text=True)
+        return result.returncode, result.stdout
+
+
+def main():
+    failures = 0
+    for name, text, quiet, expected in CASES:
+        status, output = run(text, quiet)
+        findings = [line for line in output.splitlines() if "does nothing" in line and ": " in line
+                    and (" on the " in line or "says not why" in line) or "is listed" in line]
+        ok = status == len(expected) and len(findings) == len(expected) and all(
+            any(want in line for line in findings) for want in expected)
+        if not ok:
+            failures += 1
+            print(f"FAIL {name}: status {status}, expected {expected}\n{output}")
+    print(f"{len(CASES) - failures} of {len(CASES)} cases as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
