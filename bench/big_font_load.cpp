@@ -6,6 +6,7 @@
 // time). Its floors, in the same run: the file's bytes read into fresh memory (BM_ReadFileAlone)
 // and the same bytes read into memory read before (BM_ReadFileIntoWarmMemory), and the page's
 // texels copied once into fresh memory (BM_CopyPageIntoFreshMemory).
+#include "BenchDevice.h"
 #include "BenchFolder.h"
 
 #include "BenchRenderJoints.h"
@@ -58,21 +59,9 @@ Setup& Get()
     if (once)
         return setup;
     once = true;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
     Meta::InitializeTypes();
-    UseBenchPreferences(setup.mPrefs);
-    setup.mPrefs.Set("Window Size", Vector2(320.0f, 180.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
+    if (!OpenBenchDevice(setup.mPrefs, 320, 180, setup.mWindow, setup.mError, false))
         return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
-        setup.mError = "no device";
-        return setup;
-    }
     setup.mpFolder = new BenchFolder("zarn-big-font");
 
     // Cells with strokes of their own, so that the page is not one colour.

@@ -6,6 +6,7 @@
 // the enciphered stream the engine writes, whose deciphering is the stream's own cost. The
 // floor of the enciphered load is the plain one plus the cipher alone over the blocks the file
 // enciphers (every eighth 256-byte block after the magic), measured on its own.
+#include "BenchDevice.h"
 #include "BenchFolder.h"
 
 #include "meta/MetaStream.h"
@@ -50,21 +51,9 @@ Setup& Get()
     if (once)
         return setup;
     once = true;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "2", 0);
     Meta::InitializeTypes();
-    UseBenchPreferences(setup.mPrefs);
-    setup.mPrefs.Set("Window Size", Vector2(64.0f, 36.0f));
-    if (!RD::GetDriver() && !RD::StartDriver()) {
-        setup.mError = RD::GetDriverError();
+    if (!OpenBenchDevice(setup.mPrefs, 64, 36, setup.mWindow, setup.mError, false))
         return setup;
-    }
-    setup.mWindow = SDL_CreateWindow("bench", 0, 0, 64, 36, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!setup.mWindow || !RD::CreateDevice(setup.mWindow)) {
-        setup.mError = "no device";
-        return setup;
-    }
     setup.mpFolder = new BenchFolder("zarn-texture-load");
 
     // A noisy picture, so that the blocks are not all alike, compressed with all its levels.
