@@ -1,7 +1,7 @@
 // TextureConvert beside the frame: what the conversion thread makes is what a conversion in the
 // frame would have written, the frame writes it later in the order asked, and a conversion
 // dropped or looked up early writes nothing half-made.
-#include "TextureFixture.h"
+#include "TextureScriptFixture.h"
 
 #include "foundation/ThreadScratch.h"
 #include "image/ImageFile.h"
@@ -18,25 +18,8 @@ namespace {
 
 namespace TCQ = TextureConvertQueue;
 
-class TextureConvertQueueTest : public TextureFixture {
+class TextureConvertQueueTest : public TextureScriptFixture {
 protected:
-    void SetUp() override
-    {
-        TextureFixture::SetUp();
-        TempBufferGetCurrent();
-        mCache = new ObjCacheMgr();
-        ASSERT_TRUE(ScriptManager::CreateState());
-    }
-    void TearDown() override
-    {
-        TCQ::Shutdown("the test ends");
-        ScriptManager::Shutdown();
-        delete mCache;
-        ScriptFileAccess::SetUnrestricted(false);
-        TextureFixture::TearDown();
-    }
-
-    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
     std::string Convert(const std::string& picture, const std::string& target = "")
     {
         return Run("TextureConvert('" + Host(picture) + "'" + (target.empty() ? "" : ", '" + target + "'") + ")");
@@ -80,8 +63,6 @@ protected:
         ZarnTexture back;
         return Read(back, name) ? back.mWidth : 0;
     }
-
-    ObjCacheMgr* mCache = nullptr;
 };
 
 // Each kind of picture becomes, through the thread, the very file the frame's own conversion

@@ -1,5 +1,5 @@
 // The texture script functions, through a live script state and object cache.
-#include "TextureFixture.h"
+#include "TextureScriptFixture.h"
 
 #include "foundation/ThreadScratch.h"
 #include "image/ImageFile.h"
@@ -12,25 +12,8 @@
 
 namespace {
 
-class TextureScripts : public TextureFixture {
+class TextureScripts : public TextureScriptFixture {
 protected:
-    void SetUp() override
-    {
-        TextureFixture::SetUp();
-        TempBufferGetCurrent();
-        mCache = new ObjCacheMgr();
-        ASSERT_TRUE(ScriptManager::CreateState());
-    }
-    void TearDown() override
-    {
-        TextureConvertQueue::Shutdown("the test ends");
-        ScriptManager::Shutdown();
-        delete mCache;
-        ScriptFileAccess::SetUnrestricted(false);
-        TextureFixture::TearDown();
-    }
-
-    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
     // Runs a chunk and writes the conversions it asked for, as the frames after it would.
     std::string RunConverted(const std::string& chunk)
     {
@@ -57,8 +40,6 @@ protected:
         ASSERT_TRUE(image::WriteImage(image::FileKind::kPng, picture.View(), png, error));
         WriteHost(name, png);
     }
-
-    ObjCacheMgr* mCache = nullptr;
 };
 
 TEST_F(TextureScripts, FlagsReadAndSetThroughTheCache)
