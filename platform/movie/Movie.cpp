@@ -68,6 +68,56 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     return std::string();
 }
 
+// A movie that no index counts is counted as it plays, when it is large enough that reading it
+// whole would hold its start and the headers give a rate to time it by: *index then holds what the
+// headers say (the count an estimate, 0 when they give no length), and the grid its pictures fall
+// on where the stream is of one rate.
+bool CountsAsItPlays(const MovieDemuxer& counter, FrameIndex* index)
+{
+    if (counter.Reader().Size() < ReadWholeBelow())
+        return false;
+    const AVStream& stream = *counter.VideoStream();
+    const auto usable = [](AVRational rate) { return rate.num > 0 && rate.den > 0 && rate.num / rate.den <= 1000; };
+    const AVRational rate = usable(stream.avg_frame_rate) ? stream.avg_frame_rate : stream.r_frame_rate;
+    if (!usable(rate) || stream.time_base.num <= 0 || stream.time_base.den <= 0)
+        return false;
+    *index = FrameIndex();
+    index->stampsKept = false;
+    int64_t estimate = stream.nb_frames;
+    if (estimate <= 0 && stream.duration > 0)
+        estimate = Av().av_rescale(stream.duration, int64_t(stream.time_base.num) * rate.num,
+                                   int64_t(stream.time_base.den) * rate.den);
+    const AVFormatContext& format = *counter.Format();
+    if (estimate <= 0 && format.duration > 0)
+        estimate = Av().av_rescale(format.duration, rate.num, int64_t(rate.den) * 1000000);
+    index->count = uint32_t(std::clamp<int64_t>(estimate, 0, UINT32_MAX - 3));
+    index->earliestStamp = index->firstStamp = stream.start_time;
+    // Stamps of one rate number the pictures by it; a rate the stream only averages does not.
+    if (stream.start_time != AV_NOPTS_VALUE && usable(stream.avg_frame_rate) &&
+        int64_t(stream.avg_frame_rate.num) * stream.r_frame_rate.den ==
+            int64_t(stream.r_frame_rate.num) * stream.avg_frame_rate.den)
+        index->grid = {stream.start_time, stream.time_base.num, stream.time_base.den, rate.num, rate.den};
+    return true;
+}
+
+// A key frame shows as its stamp's place among the stamps: the leading pictures of an open group
+// come after it in the file but show before it.
+std::vector<KeyFrame> PlaceKeys(const FrameIndex& index, const std::vector<int64_t>& sortedStamps)
+{
+    std::vector<KeyFrame> keys = index.keys;
+    if (sortedStamps.empty())
+        return keys;
+    bool rising = true;
+    for (size_t i = 0; i < keys.size() && rising; ++i) {
+        const auto at = std::lower_bound(sortedStamps.begin(), sortedStamps.end(), index.keyStamps[i]);
+        rising = at != sortedStamps.end() && *at == index.keyStamps[i] &&
+                 (i == 0 || uint32_t(at - sortedStamps.begin()) + 1 > keys[i - 1].frame);
+        if (rising)
+            keys[i].frame = uint32_t(at - sortedStamps.begin()) + 1;
+    }
+    return rising ? keys : index.keys;
+}
+
 } // namespace
 
 Movie::Movie() = default;
@@ -105,7 +155,9 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     // A big movie starts after its headers: an MP4's index says what its frames are without their
     // data; a movie of one rate is counted by it, from the stretch at its end.
+    // Where neither serves, a big movie is counted as it plays.
     FrameIndex index;
+    bool counting = false;
     const bool byIndex = counter->IndexHoldsEveryPacket();
     if (byIndex ? !counter->CountFramesFromIndex(index) : !counter->CountFramesByRate(index)) {
         if (byIndex || counter->Moved()) {
@@ -113,12 +165,17 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             if (!counter->Open(source, INT64_MAX, cancel, error))
                 return nullptr;
         }
-        index = counter->CountFrames();
+        counting = CountsAsItPlays(*counter, &index);
+        if (counting)
+            movie->mbCountedAhead = index.grid.Set();
+        else
+            index = counter->CountFrames();
     } else {
         movie->mbCountedAhead = !byIndex;
     }
     movie->mFrameCount = index.count;
-    if (movie->mFrameCount == 0) {
+    movie->mbCounting = counting;
+    if (movie->mFrameCount == 0 && !counting) {
         *error = "no video frames";
         return nullptr;
     }
@@ -127,6 +184,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     const AVCodecParameters* params = counter->VideoStream()->codecpar;
     AVStream* stream = counter->VideoStream();
     AVRational rate = stream->avg_frame_rate;
+    if (counting && (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000))
+        rate = stream->r_frame_rate;
     // Too few frames for the demuxer to measure: the spacing of the stamps says the rate.
     int64_t span = 0;
     if ((rate.num <= 0 || rate.den <= 0) && movie->mFrameCount > 1 &&
@@ -140,7 +199,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (rate.num <= 0 || rate.den <= 0)
         rate = stream->r_frame_rate;
     // A still shown once has no rate to keep: one a second holds it for a second.
-    if (movie->mFrameCount == 1 && (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000))
+    if (movie->mFrameCount == 1 && !counting && (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000))
         rate = {1, 1};
     if (rate.num <= 0 || rate.den <= 0 || rate.num / rate.den > 1000) {
         *error = "no usable frame rate";
@@ -165,6 +224,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             Av().av_rescale(index.earliestStamp, int64_t(stream->time_base.num) * 1000000, stream->time_base.den);
     movie->mRateNum = rate.num;
     movie->mRateDen = rate.den;
+    movie->mBaseNum = stream->time_base.num;
+    movie->mBaseDen = stream->time_base.den;
     // Pictures show at their stamps: an encoder that dropped repeated frames leaves gaps that the
     // count of frames knows nothing of. The same stamps, in order, number the decoded pictures.
     std::vector<int64_t> sortedStamps;
@@ -176,21 +237,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
             sortedStamps.push_back(stamp.stamp);
         std::sort(sortedStamps.begin(), sortedStamps.end());
     }
-    // A key frame shows as its stamp's place among them: the leading pictures of an open group
-    // come after it in the file but show before it.
-    std::vector<KeyFrame> keys = index.keys;
-    if (!sortedStamps.empty()) {
-        bool rising = true;
-        for (size_t i = 0; i < keys.size() && rising; ++i) {
-            const auto at = std::lower_bound(sortedStamps.begin(), sortedStamps.end(), index.keyStamps[i]);
-            rising = at != sortedStamps.end() && *at == index.keyStamps[i] &&
-                     (i == 0 || uint32_t(at - sortedStamps.begin()) + 1 > keys[i - 1].frame);
-            if (rising)
-                keys[i].frame = uint32_t(at - sortedStamps.begin()) + 1;
-        }
-        if (!rising)
-            keys = index.keys;
-    }
+    std::vector<KeyFrame> keys = PlaceKeys(index, sortedStamps);
     for (const KeyFrame& key : keys)
         movie->mKeyFrames.push_back(key.frame);
     auto pictures = std::make_unique<MoviePictureDecoder>();
@@ -203,7 +250,8 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
-    if (const std::string why = WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2)); !why.empty())
+    if (const std::string why = counting ? std::string() : WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2));
+        !why.empty())
         movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" + why +
                            "); it plays to there";
 
@@ -218,12 +266,15 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     fb.planes[int(Plane::kCb)] = fb.planes[int(Plane::kCr)];
     if (fb.hasAlpha)
         fb.planes[int(Plane::kA)] = {fb.width, fb.height};
+    // A movie counted as it plays is played by the demuxer that has read only its headers.
+    std::unique_ptr<MovieDemuxer> demuxer;
+    if (counting)
+        demuxer = std::move(counter);
     counter.reset();
 
     // The first play through the file; headers that lie past the junk after the packets (an index
     // at the file's end) need the file whole.
-    auto demuxer = std::make_unique<MovieDemuxer>();
-    if (!demuxer->Open(source, dataEnd, cancel, error)) {
+    if (!demuxer && !(demuxer = std::make_unique<MovieDemuxer>())->Open(source, dataEnd, cancel, error)) {
         if (dataEnd == INT64_MAX)
             return nullptr;
         dataEnd = INT64_MAX;
@@ -239,7 +290,10 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     movie->mbHasSound = sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), firstPictureUs);
     if (const std::string& refusal = sound->Refusal(); !refusal.empty())
         movie->mOpenNote += (movie->mOpenNote.empty() ? "" : "; ") + refusal + ": it plays silent";
-    sound->SetEnd(movie->FrameTime(movie->mFrameCount + 1));
+    const int64_t endUs = counting ? kNoStamp : movie->FrameTime(movie->mFrameCount + 1);
+    sound->SetEnd(endUs);
+    if (counting)
+        sound->SetHoldFrom(0);
     sound->SetRelay(movie->mpRelay.get());
 
     MovieDecodeThreads::Setup setup;
@@ -249,7 +303,11 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     setup.frameCount = movie->mFrameCount;
     setup.keys = std::move(keys);
     setup.firstPictureUs = firstPictureUs;
-    setup.endUs = movie->FrameTime(movie->mFrameCount + 1);
+    setup.endUs = endUs;
+    setup.counting = counting;
+    setup.grid = index.grid;
+    setup.rateNum = rate.num;
+    setup.rateDen = rate.den;
     setup.soundAheadUs = kSoundAheadUs;
     setup.relay = movie->mpRelay.get();
     setup.cancel = &movie->mCancelReads;
@@ -354,7 +412,7 @@ uint32_t Movie::DueFrame() const
         return 0;
     const int64_t now = mbPaused ? mPauseTime : Now();
     // Frames fall due in order: the newest due is found by halving.
-    uint32_t low = 0, high = mFrameCount + 1;
+    uint32_t low = 0, high = LastFrame() + 1;
     while (low < high) {
         const uint32_t middle = low + (high - low + 1) / 2;
         if (DueTime(middle) <= now)
@@ -374,12 +432,12 @@ int64_t Movie::MovieTime() const
 
 bool Movie::TimeIsUp() const
 {
-    return mbTimelineStarted && !mbPassStarting && !mbPaused && Now() >= DueTime(mFrameCount + 1);
+    return mbTimelineStarted && !mbPassStarting && !mbPaused && Now() >= DueTime(LastFrame() + 1);
 }
 
 int64_t Movie::SoundNeededBy(uint32_t frame) const
 {
-    return FrameTime(std::min(std::max(frame, 1u), mFrameCount) + 1) + kSoundAheadUs;
+    return FrameTime(std::min(std::max(frame, 1u), LastFrame()) + 1) + kSoundAheadUs;
 }
 
 void Movie::Publish()
@@ -391,7 +449,7 @@ void Movie::Publish()
     request.next = mNextFrame;
     request.due = DueFrame();
     request.movieUs = MovieTime();
-    request.pictureEndUs = FrameTime(std::min(mNextFrame, mFrameCount) + 1);
+    request.pictureEndUs = FrameTime(std::min(mNextFrame, LastFrame()) + 1);
     request.looping = mbLooping;
     mAskedSoundUs = std::max(request.movieUs, request.pictureEndUs) + kSoundAheadUs;
     // A rewound movie's sound waits for its first picture: a movie that stopped at its end and
@@ -403,12 +461,13 @@ void Movie::Publish()
     if (mbTimelineStarted && !mbPassStarting)
         mpRelay->HandOver(mpSink, mPass, mVolume,
                           std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs),
-                          mbLooping ? FrameTime(mFrameCount + 1) : kNoStamp);
+                          mbLooping ? FrameTime(LastFrame() + 1) : kNoStamp);
     mpThreads->Ask(request);
 }
 
 bool Movie::Wait()
 {
+    Settle();
     StartTimeline();
     Publish();
     return mbPaused || Now() < DueTime(mNextFrame);
@@ -418,6 +477,7 @@ bool Movie::PictureReady(uint32_t frame)
 {
     if (!mpThreads || mbReadError || !mbRegistered)
         return true;
+    Settle();
     StartTimeline();
     Publish();
     if (TimeIsUp())
@@ -469,19 +529,25 @@ bool Movie::DoFrame()
         return false;
     if (!mpThreads)
         return Fail("not open");
+    Settle();
     StartTimeline();
+    if (mbEndToShow) {
+        mbEndToShow = false;
+        Publish();
+        return true;
+    }
     Publish();
     const uint32_t first = mNextFrame;
     DecodedPicture picture;
     if (TimeIsUp()) {
         // The movie is over by the clock: it ends on the newest picture it has.
-        if (mpThreads->Take(mPass, first, mFrameCount, &picture)) {
+        if (mpThreads->Take(mPass, first, LastFrame(), &picture)) {
             const bool shown = Show(picture);
             mpThreads->GiveBack(picture.frame);
             if (!shown)
                 return false;
         }
-        mCurrentFrame = mNextFrame = mFrameCount;
+        mCurrentFrame = mNextFrame = LastFrame();
         mbPictureOwed = false;
         Publish();
         return true;
@@ -497,11 +563,17 @@ bool Movie::DoFrame()
         Publish();
         return true;
     }
-    if (state == MovieDecodeThreads::State::kEnded && mbCountedAhead && first > 1 && first <= mFrameCount) {
+    // The reading reached the end before the pictures did: the count is made.
+    if (state == MovieDecodeThreads::State::kEnded)
+        Settle();
+    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCounting) && first > 1 &&
+        first <= LastFrame()) {
         // Fewer pictures than the key frames' index promised (frames missing between key frames
-        // the open did not read): the movie ends at the last, and that is its count.
+        // the open did not read), or than a count the reading could not finish: the movie ends at
+        // the last, and that is its count.
         mFrameCount = first - 1;
-        mCurrentFrame = mNextFrame = mFrameCount;
+        mbCounting = false;
+        mCurrentFrame = mNextFrame = LastFrame();
         mbPictureOwed = false;
         Publish();
         return true;
@@ -511,7 +583,7 @@ bool Movie::DoFrame()
         mbPictureOwed = true;
         return true;
     }
-    const uint32_t last = std::max(first, std::min(DueFrame(), mFrameCount));
+    const uint32_t last = std::max(first, std::min(DueFrame(), LastFrame()));
     if (mbCountedAhead && mCurrentFrame > 0 && !mbPassStarting) {
         // Frames the file leaves out (numbered by the rate, they have no picture): the picture on
         // screen stands for them until the next one is due.
@@ -535,25 +607,81 @@ bool Movie::DoFrame()
     mpThreads->GiveBack(picture.frame);
     if (!shown)
         return false;
+    // The caller learns whether this was the last frame as soon as the count knows it.
+    Settle();
     Publish();
     return true;
 }
 
+void Movie::Settle()
+{
+    PlayedCount counted;
+    if (!mbCounting || !mpThreads || !mpThreads->TakeCount(&counted))
+        return;
+    mbCounting = false;
+    const FrameIndex& index = counted.index;
+    // Pictures numbered by the rate: the last one's frame is the count; otherwise every frame is
+    // counted. A count below the frame shown (stamps that ran ahead of it) is the frame shown.
+    mFrameCount = std::max(counted.onGrid ? counted.lastOnGrid : index.count, mCurrentFrame);
+    std::vector<int64_t> sortedStamps;
+    std::vector<KeyFrame> keys;
+    if (counted.onGrid) {
+        keys = std::move(counted.gridKeys);
+    } else {
+        const int64_t fallbackUs = FrameTime(2);
+        std::vector<int64_t> times;
+        if (index.stampsKept && index.count == mFrameCount &&
+            PresentationTimes(index.stamps, mBaseNum, mBaseDen, fallbackUs, &times)) {
+            mFrameTimes = std::move(times);
+            for (const PacketStamp& stamp : index.stamps)
+                sortedStamps.push_back(stamp.stamp);
+            std::sort(sortedStamps.begin(), sortedStamps.end());
+        }
+        keys = PlaceKeys(index, sortedStamps);
+    }
+    mKeyFrames.clear();
+    for (const KeyFrame& key : keys)
+        mKeyFrames.push_back(key.frame);
+    const int64_t dataEnd = counted.cut ? counted.lastPacketEnd + kTailBytes : INT64_MAX;
+    mpThreads->Settle(std::move(keys), dataEnd, FrameTime(mFrameCount + 1), std::move(sortedStamps));
+    std::string why;
+    if (index.damagedPacket)
+        why = "the next picture is damaged";
+    else if (index.end != AVERROR_EOF && !counted.cut)
+        why = AvText(index.end);
+    if (!why.empty())
+        mOpenNote += (mOpenNote.empty() ? "" : "; ") + std::string("the file is damaged after frame ") +
+                     std::to_string(mFrameCount) + " (" + why + "); it plays to there";
+}
+
 bool Movie::ShouldSkip()
 {
+    Settle();
     StartTimeline();
-    return !mbPaused && mNextFrame < mFrameCount && Now() >= DueTime(mNextFrame + 1);
+    return !mbPaused && mNextFrame < LastFrame() && Now() >= DueTime(mNextFrame + 1);
 }
 
 bool Movie::SkipToDueKey()
 {
+    Settle();
     StartTimeline();
-    if (mbPaused || mbReadError || mKeyFrames.empty() || mbPassStarting)
+    if (mbPaused || mbReadError || mbPassStarting)
+        return false;
+    if (mbCounting) {
+        // The key frames read so far: past them the movie goes on from the furthest.
+        const uint32_t key = mpThreads ? mpThreads->LastKeyBy(DueFrame()) : 0;
+        if (key == 0 || key <= mNextFrame || key <= mCurrentFrame + 1)
+            return false;
+        mNextFrame = key;
+        Publish();
+        return true;
+    }
+    if (mKeyFrames.empty())
         return false;
     const int64_t now = Now();
     // Frames fall due in order: the last key frame due is found by halving.
     const auto due = std::partition_point(mKeyFrames.begin(), mKeyFrames.end(), [&](uint32_t key) {
-        return key <= mFrameCount && DueTime(key) <= now;
+        return key <= LastFrame() && DueTime(key) <= now;
     });
     if (due == mKeyFrames.begin())
         return false;
@@ -567,13 +695,22 @@ bool Movie::SkipToDueKey()
 
 void Movie::NextFrame()
 {
+    const bool counting = mbCounting;
+    Settle();
     StartTimeline();
+    if (counting && !mbCounting && !mbPictureOwed && mCurrentFrame == mFrameCount && mNextFrame == mFrameCount) {
+        // The count settled only now, after its last frame was shown: the caller could not know
+        // it was the last, so the movie stays there for one more DoFrame.
+        mbEndToShow = true;
+        Publish();
+        return;
+    }
     if (mbPictureOwed) {
         // The frame asked for last was not shown: it is still the next.
-    } else if (mNextFrame < mFrameCount) {
+    } else if (mNextFrame < LastFrame()) {
         ++mNextFrame;
     } else {
-        mStartTime = DueTime(mFrameCount + 1);
+        mStartTime = DueTime(LastFrame() + 1);
         mNextFrame = 1;
         ++mPass;
         mbPassStarting = !mbLooping;
@@ -585,6 +722,7 @@ bool Movie::WaitForDecoding()
 {
     if (!mpThreads || mbReadError)
         return true;
+    Settle();
     StartTimeline();
     Publish();
     // The horizon of the request just made: the reading thread serves exactly that.

@@ -12,6 +12,7 @@
 
 #include "movie/MovieTypes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -105,11 +106,23 @@ public:
     // Counted at the open without reading the pictures where the file allows: from an MP4's
     // index, or for a movie of one rate from the frame times its rate gives (to the last picture,
     // read in a stretch at the end; a Matroska or WebM file's Cues place its key frames). A frame
-    // such a file leaves out keeps its number and shows the picture before it. Other files (AVI,
-    // NUT, MPEG program streams, open groups, stamps off the rate) are read whole at the open. A
-    // count by the rate can promise frames the file does not hold: it then falls to the last
-    // picture when DoFrame meets the end of the pictures, and the movie ends there.
-    uint32_t FrameCount() const { return mFrameCount; }
+    // such a file leaves out keeps its number and shows the picture before it. A count by the rate
+    // can promise frames the file does not hold: it then falls to the last picture when DoFrame
+    // meets the end of the pictures, and the movie ends there. A small file is read whole at the
+    // open. Other files (AVI, NUT, MPEG program streams, fragmented MP4, open groups, stamps off
+    // the rate) are counted by the reading thread as the first pass plays (FrameCountSettled false
+    // until it reaches the end of the file): meanwhile the count is what the headers say (their
+    // frame count, or their length times the rate), and never less than one more than the frame
+    // shown, so that a movie never seems to be at its end before it is; the pictures are timed by
+    // the rate and, where their stamps fall on its grid, numbered by it. Once the reading reaches
+    // the end (a few seconds of reading ahead before the pictures do) the count is the true one,
+    // and the key frames, times and numbers of the passes after are those a whole read gives. A
+    // skip while the count is made goes to the last key frame read that is due (the furthest
+    // known; none without the grid), never waiting for the reading. Should the count settle just
+    // after its last frame was shown, NextFrame stays there and DoFrame shows it once more, so
+    // that the caller sees the end before the movie starts again.
+    uint32_t FrameCount() const { return mbCounting ? std::max(mFrameCount, mCurrentFrame + 1) : mFrameCount; }
+    bool FrameCountSettled() const { return !mbCounting; }
     bool ReadError() const { return mbReadError; }
     // What the open found that plays on with less (a sound track it cannot decode, damage that
     // ends the pictures early): a reason for the player to say; empty when nothing.
@@ -133,6 +146,11 @@ public:
 
 private:
     Movie();
+
+    // The last frame as far as timing goes: unbounded while the count is made.
+    uint32_t LastFrame() const { return mbCounting ? kUncountedLast : mFrameCount; }
+    // Takes the count from the reading thread once it has made it.
+    void Settle();
 
     int64_t Now() const;
     void StartTimeline();
@@ -173,6 +191,11 @@ private:
     bool mbPictureOwed = false;
     // The count came from the key frames' index, not from every packet.
     bool mbCountedAhead = false;
+    // The reading thread counts the frames as the first pass plays; mFrameCount is the headers'.
+    bool mbCounting = false;
+    // The count settled after the last frame was shown: DoFrame shows it once more.
+    bool mbEndToShow = false;
+    static constexpr uint32_t kUncountedLast = UINT32_MAX - 2;
     std::chrono::milliseconds mPictureWait = kDefaultPictureWait;
     int32_t mVolume = 32768;
     uint32_t mFrameCount = 0;
@@ -181,6 +204,8 @@ private:
     uint64_t mPass = 0;            // plays through the movie before this one
     int32_t mRateNum = 0;
     int32_t mRateDen = 1;
+    int32_t mBaseNum = 0;          // the video stream's time base
+    int32_t mBaseDen = 1;
     int64_t mStartTime = 0;        // clock time of frame 1, moved on by pauses
     int64_t mPauseTime = 0;
     int64_t mAskedSoundUs = 0;     // how far the sink is to reach, as last told to the threads

@@ -23,6 +23,11 @@ std::atomic<int64_t> gReadWholeBelow{kReadWholeBelow};
 
 } // namespace
 
+int64_t ReadWholeBelow()
+{
+    return gReadWholeBelow.load();
+}
+
 void SetCountByRateFromBytesForTest(int64_t bytes)
 {
     gReadWholeBelow.store(bytes < 0 ? kReadWholeBelow : bytes);
@@ -30,7 +35,7 @@ void SetCountByRateFromBytesForTest(int64_t bytes)
 
 bool MovieDemuxer::CountFramesByRate(FrameIndex& index)
 {
-    if (!mpFormat || mReader.Size() < gReadWholeBelow.load())
+    if (!mpFormat || mReader.Size() < ReadWholeBelow())
         return false;
     // An AVI's timing counts its empty chunks as frames, its reading does not; a NUT file whose
     // index is lost seeks by searching the whole file; an MPEG program stream's seek by its stamps

@@ -76,6 +76,11 @@ MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer
       mpPictures(std::move(pictures))
 {
     mbPassHasSound = mpSound && mpSound->Stream() >= 0;
+    mKeys = mSetup.keys;
+    mDataEnd = mSetup.dataEnd;
+    mbCounting = mSetup.counting;
+    mEndUs = mbCounting ? kNoStamp : mSetup.endUs;
+    mVideoPacketBound = mbCounting ? UINT64_MAX : mSetup.videoPackets;
 }
 
 MovieDecodeThreads::~MovieDecodeThreads()
@@ -331,16 +336,16 @@ bool MovieDecodeThreads::RoomForPicture() const
 
 const KeyFrame* MovieDecodeThreads::KeyDueFor(uint32_t due) const
 {
-    const auto after = std::upper_bound(mSetup.keys.begin(), mSetup.keys.end(), due,
+    const auto after = std::upper_bound(mKeys.begin(), mKeys.end(), due,
                                         [](uint32_t frame, const KeyFrame& key) { return frame < key.frame; });
-    return after == mSetup.keys.begin() ? nullptr : &*(after - 1);
+    return after == mKeys.begin() ? nullptr : &*(after - 1);
 }
 
 const KeyFrame* MovieDecodeThreads::KeyAtPacket(uint64_t index) const
 {
-    const auto at = std::lower_bound(mSetup.keys.begin(), mSetup.keys.end(), index,
+    const auto at = std::lower_bound(mKeys.begin(), mKeys.end(), index,
                                      [](const KeyFrame& key, uint64_t packet) { return key.packet < packet; });
-    return at != mSetup.keys.end() && at->packet == index ? &*at : nullptr;
+    return at != mKeys.end() && at->packet == index ? &*at : nullptr;
 }
 
 // The queue is at its bound and the sound needs more of the file: the pictures before the newest
@@ -378,15 +383,17 @@ void MovieDecodeThreads::PassOverPictures()
 bool MovieDecodeThreads::LeadWanted(uint64_t pass, bool looping, int64_t horizon) const
 {
     if (!looping || mPacketPass != pass || !mbSoundDone || !mbPassHasSound ||
-        (mbFailed && mPicturePass == pass) || horizon <= mSetup.endUs)
+        (mbFailed && mPicturePass == pass) || mEndUs == kNoStamp || horizon <= mEndUs)
         return false;
-    return mLeadPass != pass + 1 || (!mbLeadDone && mLeadServed < horizon - mSetup.endUs);
+    return mLeadPass != pass + 1 || (!mbLeadDone && mLeadServed < horizon - mEndUs);
 }
 
 void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lock<std::mutex>& lock)
 {
     const uint64_t next = pass + 1;
-    const int64_t leadHorizon = horizon - mSetup.endUs;
+    const int64_t endUs = mEndUs;
+    const int64_t dataEnd = mDataEnd;
+    const int64_t leadHorizon = horizon - endUs;
     const bool opening = mLeadPass != next;
     mbReading = true;
     lock.unlock();
@@ -397,10 +404,10 @@ void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lo
         mpLeadDemuxer.reset();
         auto demuxer = std::make_unique<MovieDemuxer>();
         std::string error;
-        if (demuxer->Open(*mSetup.source, mSetup.dataEnd, mSetup.cancel, &error)) {
+        if (demuxer->Open(*mSetup.source, dataEnd, mSetup.cancel, &error)) {
             auto sound = std::make_unique<MovieSoundTrack>();
             if (sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs)) {
-                sound->SetEnd(mSetup.endUs);
+                sound->SetEnd(endUs);
                 mSetup.relay->SetPass(next, true);
                 sound->SetRelay(mSetup.relay);
                 mpLeadDemuxer = std::move(demuxer);
@@ -453,6 +460,12 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mbSoundDone = false;
     mbPassHasSound = false;
     mbPicturesPassedOver = false;
+    // A count still being made starts again with the pass (a pass that ends before the file's end
+    // leaves it unmade).
+    if (mbCounting)
+        mCount = PlayedCount();
+    const int64_t dataEnd = mDataEnd;
+    const int64_t endUs = mEndUs;
     Changed();
     lock.unlock();
     mpDemuxer.reset();
@@ -461,12 +474,14 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mpLeadDemuxer.reset();
     auto demuxer = std::make_unique<MovieDemuxer>();
     std::string error;
-    const bool opened = demuxer->Open(*mSetup.source, mSetup.dataEnd, mSetup.cancel, &error);
+    const bool opened = demuxer->Open(*mSetup.source, dataEnd, mSetup.cancel, &error);
     std::unique_ptr<MovieSoundTrack> sound;
     if (opened) {
         sound = std::make_unique<MovieSoundTrack>();
         sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs);
-        sound->SetEnd(mSetup.endUs);
+        sound->SetEnd(endUs);
+        if (mbCounting)
+            sound->SetHoldFrom(0);
         mSetup.relay->SetPass(pass);
         sound->SetRelay(mSetup.relay);
     }
@@ -485,6 +500,94 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     return true;
 }
 
+bool MovieDecodeThreads::CountRead(int code, KeyFrame* gridKey)
+{
+    if (code < 0) {
+        mCount.index.end = code;
+        EndCountRead();
+        return true;
+    }
+    const AVPacket& packet = *mpDemuxer->Packet();
+    const uint64_t packetIndex = mCount.index.packets;
+    const uint32_t framesBefore = mCount.index.count;
+    if (!mpDemuxer->CountPacket(mCount.index)) {
+        EndCountRead();
+        return false;
+    }
+    if (packet.stream_index != mpDemuxer->VideoStreamIndex() || mCount.index.count == framesBefore)
+        return true;
+    // The sound is decoded no further than the pictures read so far reach: it must not run past
+    // the last picture, which only the end of the file shows.
+    if (mpSound && mSetup.rateNum > 0)
+        mpSound->SetHoldFrom(Av().av_rescale(std::max(mCount.lastOnGrid, mCount.index.count),
+                                             int64_t(1000000) * mSetup.rateDen, mSetup.rateNum));
+    // A stream that stores no picture out of order is stamped by its decoding order where it
+    // gives no presentation stamp.
+    const AVStream& stream = *mpDemuxer->VideoStream();
+    const int64_t stamp =
+        packet.pts != AV_NOPTS_VALUE ? packet.pts : stream.codecpar->video_delay == 0 ? packet.dts : kNoStamp;
+    uint32_t frame = 0;
+    if (!mSetup.grid.Frame(stamp, &frame)) {
+        mCount.onGrid = false;
+        return true;
+    }
+    mCount.lastOnGrid = std::max(mCount.lastOnGrid, frame);
+    if (packet.flags & AV_PKT_FLAG_KEY)
+        *gridKey = {packetIndex, frame};
+    return true;
+}
+
+void MovieDecodeThreads::EndCountRead()
+{
+    mpDemuxer->EndCount(mCount.index);
+    mCount.onGrid = mCount.onGrid && mSetup.grid.Set() && mCount.index.count > 0;
+    mCount.cut = mpDemuxer->Reader().cut;
+    mCount.lastPacketEnd = mpDemuxer->LastPacketEnd();
+    const uint32_t count = mCount.onGrid ? mCount.lastOnGrid : mCount.index.count;
+    mCount.endUs = mSetup.rateNum > 0 ? Av().av_rescale(count, int64_t(1000000) * mSetup.rateDen, mSetup.rateNum)
+                                      : kNoStamp;
+    // The pass under way is timed by the rate: its sound ends with its last picture, before the
+    // end of the file flushes what the sound decoder holds.
+    if (mpSound) {
+        mpSound->SetEnd(mCount.endUs);
+        mpSound->SetHoldFrom(INT64_MAX);
+    }
+    mVideoPacketBound = mCount.index.packets;
+    mbCounting = false;
+}
+
+bool MovieDecodeThreads::TakeCount(PlayedCount* out)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mbCountReady || mbCountTaken)
+        return false;
+    mbCountTaken = true;
+    mCount.gridKeys = mKeys;
+    *out = std::move(mCount);
+    return true;
+}
+
+void MovieDecodeThreads::Settle(std::vector<KeyFrame> keys, int64_t dataEnd, int64_t endUs,
+                                std::vector<int64_t> sortedStamps)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    mKeys = std::move(keys);
+    mDataEnd = dataEnd;
+    mEndUs = endUs;
+    if (!sortedStamps.empty()) {
+        mNewStamps = std::move(sortedStamps);
+        mbNewNumbering = true;
+    }
+    Changed();
+}
+
+uint32_t MovieDecodeThreads::LastKeyBy(uint32_t frame) const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const KeyFrame* key = KeyDueFor(frame);
+    return key ? key->frame : 0;
+}
+
 void MovieDecodeThreads::ReadLoop()
 {
     std::unique_lock<std::mutex> lock(mLock);
@@ -500,7 +603,11 @@ void MovieDecodeThreads::ReadLoop()
         const uint64_t serial = mRequestSerial;
         const Request request = mRequest;
         const bool failed = mbFailed && mPicturePass == pass;
+        const int64_t endUs = mEndUs;
         lock.unlock();
+        // The end a count settled reaches the sound of the pass under way too.
+        if (mpSound && endUs != kNoStamp)
+            mpSound->SetEnd(endUs);
         // A sink that can be fed from here is fed as it plays, whatever the caller is doing; the
         // sound is then decoded ahead of what it was handed as well.
         mSetup.relay->Feed(mSetup.soundAheadUs);
@@ -560,13 +667,17 @@ void MovieDecodeThreads::ReadLoop()
             code = mpDemuxer->ReadPacket();
         AVPacket* packet = mpDemuxer->Packet();
         AVPacket* video = nullptr;
-        bool videoOver = false;
-        if (code < 0) {
+        KeyFrame gridKey;
+        const bool counted = mbCounting;
+        // Damage that ends the count ends the pictures before it.
+        bool videoOver = counted && !CountRead(code, &gridKey);
+        if (videoOver) {
+        } else if (code < 0) {
             if (mpSound)
                 mpSound->InputEnded();
         } else if (packet->stream_index == mpDemuxer->VideoStreamIndex()) {
             // Packets past the frames the open counted are damage: the pictures end before them.
-            if (mpDemuxer->VideoPackets() > mSetup.videoPackets) {
+            if (mpDemuxer->VideoPackets() > mVideoPacketBound) {
                 videoOver = true;
             } else if ((video = Av().av_packet_alloc())) {
                 Av().av_packet_move_ref(video, packet);
@@ -578,6 +689,12 @@ void MovieDecodeThreads::ReadLoop()
             Av().av_packet_unref(packet);
         lock.lock();
         mbReading = false;
+        if (counted && gridKey.frame > 0 && (mKeys.empty() || gridKey.frame > mKeys.back().frame))
+            mKeys.push_back(gridKey);
+        if (counted && !mbCounting) {
+            mEndUs = mCount.endUs;
+            mbCountReady = true;
+        }
         Changed();
         if (mRequest.pass != pass) {
             Av().av_packet_free(&video);
@@ -640,6 +757,12 @@ void MovieDecodeThreads::PictureLoop()
             keyWanted = false;
             lastOut = 0;
             done = false;
+            // A count made as the first pass played numbers the pictures of the passes after it.
+            if (mbNewNumbering) {
+                mpPictures->SetStamps(std::move(mNewStamps));
+                mNewStamps.clear();
+                mbNewNumbering = false;
+            }
             FreePictures();
             mPicturePass = pass;
             mbPicturesEnded = false;

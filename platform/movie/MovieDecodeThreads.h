@@ -33,6 +33,19 @@ class MoviePictureDecoder;
 class MovieSoundRelay;
 class MovieSoundTrack;
 
+// What the reading thread learnt of a movie whose frames it counted as its first pass played.
+struct PlayedCount {
+    FrameIndex index;              // as CountFrames gives it: key frames placed by the count
+    // Every frame's stamp fell on the grid the pictures were numbered by: the last picture's frame
+    // there is the count, and gridKeys place the key frames.
+    bool onGrid = true;
+    uint32_t lastOnGrid = 0;
+    std::vector<KeyFrame> gridKeys;
+    bool cut = false;              // junk lies past the last packet
+    int64_t lastPacketEnd = 0;
+    int64_t endUs = kNoStamp;      // the end of the last picture by the rate
+};
+
 // A decoded picture and the frame it shows as (1-based).
 struct DecodedPicture {
     AVFrame* frame = nullptr;
@@ -59,6 +72,13 @@ public:
         std::vector<KeyFrame> keys;        // by packet and by frame, both rising
         int64_t firstPictureUs = 0;        // the sound is timed from it
         int64_t endUs = 0;                 // the end of the last picture: no sound past it
+        // The frames are counted as the first pass reads them (no index gave the count): until the
+        // reading reaches the end, videoPackets and endUs are unknown (ignored), and the key frames
+        // are those read so far whose stamps fall on the grid (none without one). TakeCount hands
+        // the count over, Settle gives back what follows from it.
+        bool counting = false;
+        FrameGrid grid;
+        int32_t rateNum = 0, rateDen = 1;  // the movie's rate, which times the first pass
         int64_t soundAheadUs = 0;
         MovieSoundRelay* relay = nullptr;
         const std::atomic<bool>* cancel = nullptr;  // reads fail while it is true
@@ -124,6 +144,16 @@ public:
     // this pass); false when the time ran out first.
     bool WaitForReadsToEnd(std::chrono::milliseconds timeout);
 
+    // A movie counted as it plays: true once, with the count, when the reading has reached the end
+    // of the file (or its damage).
+    bool TakeCount(PlayedCount* out);
+    // What the count settles for the passes after it: the key frames, where the file's packets end,
+    // where the pictures end (the sound goes no further, in this pass too), and the stamps that
+    // number the pictures (empty: as they were numbered).
+    void Settle(std::vector<KeyFrame> keys, int64_t dataEnd, int64_t endUs, std::vector<int64_t> sortedStamps);
+    // While counting: the frame of the last key frame read at or before `frame`; 0 when none is.
+    uint32_t LastKeyBy(uint32_t frame) const;
+
 private:
     struct QueuedPacket {
         AVPacket* packet = nullptr;
@@ -153,7 +183,24 @@ private:
     void Changed();
     void Fail(const std::string& why);
 
+    // What counting as the first pass reads adds to a packet just read (outside the lock): false
+    // when it is damage. Ends the count when the packets have ended (code < 0) or on damage.
+    bool CountRead(int code, KeyFrame* gridKey);
+    void EndCountRead();
+
     const Setup mSetup;
+    // What the open could not know of a movie counted as it plays, set once the count is made.
+    std::vector<KeyFrame> mKeys;         // guarded: by packet and by frame, both rising
+    int64_t mDataEnd = INT64_MAX;        // guarded
+    int64_t mEndUs = kNoStamp;           // guarded; kNoStamp: not known yet
+    uint64_t mVideoPacketBound = 0;      // the reading thread's
+    bool mbCounting = false;             // the reading thread's
+    PlayedCount mCount;                  // the reading thread's until mbCountReady
+    bool mbCountReady = false;           // guarded
+    bool mbCountTaken = false;           // guarded
+    // Stamps to number the pictures by from the next pass on (guarded); taken by the picture thread.
+    std::vector<int64_t> mNewStamps;
+    bool mbNewNumbering = false;
     std::unique_ptr<MovieDemuxer> mpDemuxer;       // the reading thread's
     std::unique_ptr<MovieSoundTrack> mpSound;      // the reading thread's
     std::unique_ptr<MoviePictureDecoder> mpPictures;  // the picture thread's

@@ -229,56 +229,66 @@ int MovieDemuxer::ReadPacket()
 }
 
 // The video packets of the whole file, read once at the open; the stream headers may not say.
-// Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames;
-// one the demuxer found cut short (a file that ends inside it) ends the frames before it.
 FrameIndex MovieDemuxer::CountFrames()
 {
     FrameIndex index;
     while ((index.end = ReadPacket()) >= 0) {
-        const AVPacket& packet = *mpPacket;
-        const AVStream& stream = *mpFormat->streams[packet.stream_index];
-        const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-        int64_t packetEnd = 0;
-        if (stamp != AV_NOPTS_VALUE && packet.duration >= 0 && stream.time_base.num > 0 && stream.time_base.den > 0 &&
-            !__builtin_add_overflow(stamp, packet.duration, &packetEnd)) {
-            const int64_t endUs = Av().av_rescale(packetEnd, int64_t(stream.time_base.num) * 1000000, stream.time_base.den);
-            if (index.latestEndUs == kNoStamp || endUs > index.latestEndUs)
-                index.latestEndUs = endUs;
-        }
-        if (packet.stream_index != mStream) {
-            Av().av_packet_unref(mpPacket);
-            continue;
-        }
-        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
-            index.damagedPacket = true;
-            index.end = AVERROR_INVALIDDATA;
-            Av().av_packet_unref(mpPacket);
-            break;
-        }
-        const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
-        if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
-            index.keys.push_back({index.packets, index.count + 1});
-            index.keyStamps.push_back(packet.pts);
-        }
-        ++index.packets;
-        if (frame) {
-            if (index.count++ == 0) {
-                index.firstDuration = packet.duration;
-                index.firstStamp = stamp;
-            }
-            index.lastStamp = stamp;
-            if (stamp != AV_NOPTS_VALUE && (index.earliestStamp == kNoStamp || stamp < index.earliestStamp))
-                index.earliestStamp = stamp;
-            if (index.stampsKept && index.stamps.size() < kMaxTimedFrames)
-                index.stamps.push_back({packet.pts, packet.duration});
-            else
-                index.stampsKept = false;
-        }
+        const bool counted = CountPacket(index);
         Av().av_packet_unref(mpPacket);
+        if (!counted)
+            break;
     }
+    EndCount(index);
+    return index;
+}
+
+// Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames;
+// one the demuxer found cut short (a file that ends inside it) ends the frames before it.
+bool MovieDemuxer::CountPacket(FrameIndex& index) const
+{
+    const AVPacket& packet = *mpPacket;
+    const AVStream& stream = *mpFormat->streams[packet.stream_index];
+    const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    int64_t packetEnd = 0;
+    if (stamp != AV_NOPTS_VALUE && packet.duration >= 0 && stream.time_base.num > 0 && stream.time_base.den > 0 &&
+        !__builtin_add_overflow(stamp, packet.duration, &packetEnd)) {
+        const int64_t endUs = Av().av_rescale(packetEnd, int64_t(stream.time_base.num) * 1000000, stream.time_base.den);
+        if (index.latestEndUs == kNoStamp || endUs > index.latestEndUs)
+            index.latestEndUs = endUs;
+    }
+    if (packet.stream_index != mStream)
+        return true;
+    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+        index.damagedPacket = true;
+        index.end = AVERROR_INVALIDDATA;
+        return false;
+    }
+    const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
+    if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
+        index.keys.push_back({index.packets, index.count + 1});
+        index.keyStamps.push_back(packet.pts);
+    }
+    ++index.packets;
+    if (frame) {
+        if (index.count++ == 0) {
+            index.firstDuration = packet.duration;
+            index.firstStamp = stamp;
+        }
+        index.lastStamp = stamp;
+        if (stamp != AV_NOPTS_VALUE && (index.earliestStamp == kNoStamp || stamp < index.earliestStamp))
+            index.earliestStamp = stamp;
+        if (index.stampsKept && index.stamps.size() < kMaxTimedFrames)
+            index.stamps.push_back({packet.pts, packet.duration});
+        else
+            index.stampsKept = false;
+    }
+    return true;
+}
+
+void MovieDemuxer::EndCount(FrameIndex& index) const
+{
     if (!index.stampsKept)
         index.stamps.clear();
-    return index;
 }
 
 bool MovieDemuxer::IndexHoldsEveryPacket() const

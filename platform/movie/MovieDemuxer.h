@@ -85,6 +85,9 @@ struct FrameIndex {
     FrameGrid grid;
 };
 
+// Files smaller than this are read whole to count their frames (as fast as any other way); larger
+// ones are counted by their index, their rate, or as they play.
+int64_t ReadWholeBelow();
 // For tests: files of at least this many bytes are counted by their rate where they can be (a
 // smaller one is read whole as fast). Negative: the default.
 void SetCountByRateFromBytesForTest(int64_t bytes);
@@ -110,6 +113,11 @@ public:
     AVPacket* Packet() const { return mpPacket; }
     // Counts the video stream's frames and key frames to the file's end (or its damage).
     FrameIndex CountFrames();
+    // The same count a packet at a time, for a pass that plays as it counts: adds the packet just
+    // read (Packet()); false when it is damage, which ends the count (index.end says so). EndCount
+    // once the packets have ended.
+    bool CountPacket(FrameIndex& index) const;
+    void EndCount(FrameIndex& index) const;
     // Whether the headers index every packet of the whole file (an MP4 or QuickTime file, not
     // fragmented, whose samples all lie within it): its frames can then be counted without
     // reading their data.

@@ -45,6 +45,12 @@ public:
 
     // Pictures numbered by the frame their stamps fall on (in place of the sorted stamps).
     void SetGrid(const FrameGrid& grid) { mGrid = grid; }
+    // Pictures numbered by their places among these stamps (sorted) from now on, not by a grid.
+    void SetStamps(std::vector<int64_t> sortedStamps)
+    {
+        mStamps = std::move(sortedStamps);
+        mGrid = FrameGrid();
+    }
     // Starts afresh: the next picture out is the one of `firstFrame` (1-based) or a later one.
     void Restart(uint32_t firstFrame);
     // A packet in; null says the packets have ended. Negative on damage (not when the decoder

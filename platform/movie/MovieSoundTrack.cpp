@@ -80,8 +80,7 @@ void MovieSoundTrack::Take(AVPacket* packet)
         Av().av_packet_unref(packet);
         return;
     }
-    const int64_t start = PacketStartUs(*packet);
-    if (mHeld.empty() && (start == kNoStamp || start < mHorizonUs)) {
+    if (mHeld.empty() && DecodeNow(*packet)) {
         Decode(packet);
         Av().av_packet_unref(packet);
         return;
@@ -99,6 +98,21 @@ void MovieSoundTrack::Take(AVPacket* packet)
     mHeld.push_back(held);
 }
 
+bool MovieSoundTrack::DecodeNow(const AVPacket& packet) const
+{
+    const int64_t startUs = PacketStartUs(packet);
+    if (mHoldFromUs == INT64_MAX)
+        return startUs == kNoStamp || startUs < mHorizonUs;
+    if (startUs == kNoStamp)
+        return mFedUs == kNoStamp || mFedUs < mHoldFromUs;
+    // Under a hold the whole packet falls before it: one that reaches past it waits.
+    const int64_t stamp = packet.pts != kNoStamp ? packet.pts : packet.dts;
+    int64_t end = 0;
+    const int64_t endUs = packet.duration > 0 && !__builtin_add_overflow(stamp, packet.duration, &end) ? ToMovieUs(end)
+                                                                                                      : startUs;
+    return startUs < mHorizonUs && startUs < mHoldFromUs && (endUs == kNoStamp || endUs <= mHoldFromUs);
+}
+
 void MovieSoundTrack::DecodeFirstHeld()
 {
     AVPacket* first = mHeld.front();
@@ -113,8 +127,7 @@ void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
     mPictureUs = pictureUs;
     mHorizonUs = horizonUs;
     while (!mHeld.empty()) {
-        const int64_t start = PacketStartUs(*mHeld.front());
-        if (start != kNoStamp && start >= mHorizonUs)
+        if (!DecodeNow(*mHeld.front()))
             break;
         DecodeFirstHeld();
     }
@@ -123,7 +136,13 @@ void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
 
 bool MovieSoundTrack::WantsMore() const
 {
-    return !Done() && mHeld.empty() && (mFedUs == kNoStamp || mFedUs < mHorizonUs);
+    if (Done() || (mFedUs != kNoStamp && mFedUs >= mHorizonUs))
+        return false;
+    // Packets held only for the hold (before the horizon) wait for more of the file to be read.
+    if (mHeld.empty())
+        return true;
+    const int64_t start = PacketStartUs(*mHeld.front());
+    return mHoldFromUs != INT64_MAX && (start == kNoStamp || start < mHorizonUs);
 }
 
 void MovieSoundTrack::InputEnded()

@@ -13,6 +13,7 @@
 #include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,6 +58,10 @@ public:
     void SetRelay(MovieSoundRelay* relay);
     // Where the pictures end; no sound goes past it.
     void SetEnd(int64_t endUs) { mEndUs = endUs; }
+    // While the pictures' end is not known yet (they are counted as they are read): packets that
+    // start at or past this are held, however near the horizon, and still count as wanted, so
+    // that more of the file is read; INT64_MAX holds none.
+    void SetHoldFrom(int64_t us) { mHoldFromUs = us; }
 
     // Takes over the packet's reference: decoded now when it starts before the horizon and none
     // waits before it, else held.
@@ -82,6 +87,10 @@ private:
     void Deliver(int channels, int count, int rate, int64_t startUs);
     bool ConvertSamples(const AVFrame& in, int channels, int count);
     int64_t PacketStartUs(const AVPacket& packet) const;
+    // Whether a packet that starts there is decoded now: before the horizon, and before the hold
+    // if there is one; one without a stamp follows on from the sound before it, so under a hold
+    // only while that is short of it.
+    bool DecodeNow(const AVPacket& packet) const;
     int64_t ToMovieUs(int64_t stamp) const;
     void FinishIfDrained();
     // Tells the sink, once, that no more sound comes.
@@ -102,6 +111,7 @@ private:
     int64_t mHorizonUs = 0;
     int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches
     int64_t mEndUs = kNoStamp;
+    int64_t mHoldFromUs = INT64_MAX;
     bool mbFinished = false;
     bool mbInputEnded = false;
     bool mbReachedEnd = false;

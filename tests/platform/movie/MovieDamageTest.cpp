@@ -92,8 +92,9 @@ TEST(MovieDamage, APaddedMoviePlaysToItsEndReadingLittleOfItsJunk)
             std::string error;
             auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
             ASSERT_TRUE(m) << error;
-            EXPECT_GE(m->FrameCount(), plain->FrameCount());
+            // (A big file no index counts is counted as it plays: its count is known by its end.)
             EXPECT_NEAR(double(PlayFrames(*m, plain->FrameCount())), double(sound), 22050.0 * 0.02);
+            EXPECT_GE(m->FrameCount(), plain->FrameCount());
             EXPECT_LT(source.mBytesRead, int64_t(96) << 20) << "of a clip of " << clip.size();
         }
     }

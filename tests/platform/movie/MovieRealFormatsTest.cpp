@@ -327,20 +327,21 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
     }
 }
 
-// A big movie starts after reading its headers and its first pictures, not the whole file: an MP4's
-// index says what each frame is; a movie of one rate is counted by it from the stretch at its end
-// (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or MPEG-TS file is sought
-// by its stamps). With the index first or last, with B-frames and sound. A fragmented MP4 (whose
-// index comes with its fragments), open groups, and the forms listed as read whole are counted by
-// reading; all count every frame.
+// A big movie starts after reading its headers and its first pictures, not the whole file, in
+// every form: an MP4's index says what each frame is; a movie of one rate is counted by it from the
+// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or
+// MPEG-TS file is sought by its stamps); the rest (a fragmented MP4, open groups, an AVI, a NUT
+// file, a program stream, streams without a container) are counted as they play. Each counts every
+// frame by the time it has played to its end, and plays it again from its first.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
     constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
     const struct {
         const char* file;
         const char* options;
-        bool byIndex;
+        bool countedAhead;  // the count is known at the open
         uint32_t seconds = 30;
+        uint32_t frames = 0;  // when not 25 a second
     } cases[] = {
         {"index-last.mp4", kH264, true},
         {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
@@ -349,15 +350,24 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"b-frames.mkv", "-c:v libx264 -preset ultrafast -qp 1 -x264opts bframes=2:b-adapt=0 -g 25 -pix_fmt yuv420p -c:a aac", true},
         // Pictures stored after a key frame that show before it: its packet is not known from the Cues.
         {"open-groups.mkv", "-c:v mpeg4 -bf 2 -q:v 1 -g 25 -c:a aac", false},
+        {"open-groups-hevc.mkv", "-c:v libx265 -x265-params lossless=1:keyint=25:log-level=error -c:a aac", false},
+        {"open-groups-mpeg2.mkv", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
+        {"open-groups-mpeg2.ts", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
         // Forms without an index read their headers' probe and seek to their end by its stamps.
         {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
         {"h264.ts", kH264, true, 60},
-        // Counted by reading: a program stream, an AVI, a NUT file.
         {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
-        {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false},
+        // Its timing holds an empty chunk as its second frame: the first picture stands for it.
+        {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false, 30, 751},
+        {"mjpeg.avi", "-c:v mjpeg -q:v 1 -c:a pcm_s16le", false},
         {"ffv1.nut", "-c:v ffv1 -g 25 -c:a pcm_s16le", false},
+        {"h264.flv", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac", false},
+        {"wmv2.wmv", "-c:v wmv2 -q:v 1 -g 25 -c:a wmav2", false},
+        // Pictures alone, with no container to say how long they last.
+        {"raw.y4m", "-pix_fmt yuv420p -an", true},
+        {"raw.h264", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -an", false},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -375,18 +385,34 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), c.seconds * 25);
-        EXPECT_EQ(m->OpenNote(), "");
-        if (c.byIndex) {
-            // The headers, the streams' probe and the sound read ahead: a few seconds of the thirty.
-            EXPECT_LT(source.mBytesRead, int64_t(bytes.size() / 4)) << "of " << bytes.size();
+        const uint32_t frames = c.frames ? c.frames : c.seconds * 25;
+        EXPECT_EQ(m->FrameCountSettled(), c.countedAhead);
+        if (c.countedAhead) {
+            EXPECT_EQ(m->FrameCount(), frames);
         }
+        // The headers, the streams' probe (4 MB at most), the pictures and sound read ahead, and a
+        // stretch at the end at most: however big the file.
+        EXPECT_LT(source.mBytesRead, int64_t(6) << 20) << "of " << bytes.size();
+        EXPECT_EQ(m->OpenNote(), "");
         PlaneMemory memory;
         memory.Register(*m);
-        for (uint32_t i = 0; i < 30; ++i) {
+        // Played to its end as the player plays it: the end is the frame shown that the count says
+        // is the last. Counted as it plays, the count is never at the frame shown before then.
+        uint32_t shown = 0;
+        for (uint32_t i = 0; i < 2 * frames && !(m->CurrentFrame() == m->FrameCount() && shown > 0); ++i) {
             ASSERT_TRUE(m->DoFrame()) << "frame " << i + 1 << ": " << m->LastError();
-            m->NextFrame();
+            ASSERT_GE(m->CurrentFrame(), shown) << "frames in turn";
+            shown = m->CurrentFrame();
+            if (m->CurrentFrame() != m->FrameCount())
+                m->NextFrame();
         }
+        EXPECT_TRUE(m->FrameCountSettled());
+        EXPECT_EQ(m->FrameCount(), frames);
+        EXPECT_EQ(m->CurrentFrame(), frames);
+        // The next pass starts at the first frame.
+        m->NextFrame();
+        ASSERT_TRUE(m->DoFrame()) << m->LastError();
+        EXPECT_EQ(m->CurrentFrame(), 1u);
     }
 }
 
