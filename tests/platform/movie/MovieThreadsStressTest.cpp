@@ -52,8 +52,9 @@ struct StressClip {
 };
 
 // Each frame's luma says which it is. Open groups (HEVC), key frames every ten with a sound track
-// (VP8 and Vorbis; MPEG-4 and PCM in Matroska), and pictures that are each a key frame with PCM
-// sound (FFV1). The WebM and Matroska clips are counted by their rate from their Cues.
+// (VP8 and Vorbis; MPEG-4 and PCM in Matroska and AVI), and pictures that are each a key frame with
+// PCM sound (FFV1). The WebM and MPEG-4 Matroska clips are counted by their rate from their Cues;
+// the NUT, AVI and HEVC Matroska clips as they play.
 const std::vector<StressClip>& Clips()
 {
     static const std::vector<StressClip> clips = [] {
@@ -75,6 +76,8 @@ const std::vector<StressClip>& Clips()
         made.push_back({"vp8", numbered(50, ClipSpec::Codec::kVp8, ClipSpec::Container::kWebm, 8000), 3});
         made.push_back({"ffv1", numbered(40, ClipSpec::Codec::kFfv1, ClipSpec::Container::kNut, 22050), 0});
         made.push_back({"mpeg4", numbered(50, ClipSpec::Codec::kMpeg4, ClipSpec::Container::kMatroska, 22050), 3});
+        made.push_back({"avi", numbered(50, ClipSpec::Codec::kMpeg4, ClipSpec::Container::kAvi, 22050), 3});
+        made.push_back({"hevc-mkv", numbered(60, ClipSpec::Codec::kHevc, ClipSpec::Container::kMatroska, 22050), 2});
         return made;
     }();
     return clips;
@@ -208,6 +211,7 @@ private:
         bool failing = false;
         bool paused = false;
         int passes = 0;
+        // (Counted as it plays, the count is the headers' until the reading reaches the end.)
         const uint32_t count = m->FrameCount();
         // The steps move the clock about a frame each on average: enough for a pass or two.
         const int steps = int(count) + Roll(int(count));
@@ -265,7 +269,7 @@ private:
             }
             if (m->ReadError())
                 break;
-            if (m->CurrentFrame() == count)
+            if (m->CurrentFrame() == m->FrameCount())
                 ++passes;
             m->NextFrame();
         }
@@ -295,7 +299,7 @@ private:
 // pause, failure and stop paths of every movie's threads, against a watchdog.
 TEST(MovieThreadsStress, ManyMoviesDrivenAtOnceNeverStandStill)
 {
-    ASSERT_EQ(Clips().size(), 4u);
+    ASSERT_EQ(Clips().size(), 6u);
     for (const StressClip& clip : Clips())
         ASSERT_FALSE(clip.bytes.empty()) << clip.name;
     SetCountByRateFromBytesForTest(0);
