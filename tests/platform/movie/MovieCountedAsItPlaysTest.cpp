@@ -98,7 +98,9 @@ TEST_F(CountAsItPlays, ASkipPastWhatWasReadGoesOnFromTheFurthestKeyFrameRead)
             if (frame == m.FrameCount() && m.FrameCountSettled())
                 break;
             m.NextFrame();
-            clip.clock.now += 40000;
+            // Never past the last frame's time: a movie over by the clock ends on the newest
+            // picture it has, whichever that is on a busy machine.
+            clip.clock.now = std::min(clip.clock.now + 40000, start + int64_t(kFrames - 1) * 40000);
         }
         EXPECT_TRUE(m.FrameCountSettled());
         EXPECT_EQ(m.FrameCount(), kFrames);
