@@ -14,6 +14,7 @@
 #include "audio/AudioSystem.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -124,6 +125,12 @@ protected:
         CloseLetGoMovies(true);
         ShutdownAudio();
         return Listen(ReadRaw(mRaw));
+    }
+    // How much the device has played so far, by what it has written.
+    double DeviceSeconds() const
+    {
+        struct stat info {};
+        return ::stat(mRaw.c_str(), &info) == 0 ? double(info.st_size) / 4.0 / kRate : 0.0;
     }
     // What the right side heard of the last Play.
     Heard ListenRight() const { return Listen(ReadRaw(mRaw), 1); }
@@ -277,7 +284,8 @@ TEST_F(MovieDeviceSound, AMovieWhoseOutputStopsPullingPlaysOnByItsOwnClock)
 // The window loses the focus for a second and a half while a movie plays: its sound stops with every
 // other sound (and no frame runs meanwhile, as none does for an inactive game), then goes on from
 // where it stood, in step with its pictures: the device hears the whole two seconds of tone, with
-// the time away as one gap.
+// the time away as one gap. The gap is measured against what the device itself played while the
+// window was away (a busy machine's disk device writes less than the clock on the wall says).
 TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
 {
     WriteTwoSeconds("away.nut", movie::ClipSpec::Codec::kFfv1, movie::ClipSpec::Container::kNut);
@@ -288,6 +296,7 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
     Set(*player, "Movie name", String("away.nut"));
     const WallClock::time_point start = mLast = WallClock::now();
     double opened = -1.0, ended = -1.0;
+    double awaySeconds = 0.0;  // what the device played while the window was away
     bool away = false;
     for (int frame = 0; frame < 2000; ++frame) {
         Frame(1.0 / 60.0);
@@ -297,11 +306,13 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
         if (!away && opened >= 0.0 && at > opened + 0.7) {
             away = true;
             // As the window does when the focus goes and comes back.
+            const double left = DeviceSeconds();
             Sound::PauseAllSounds(true);
             SetAudioMuted(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             SetAudioMuted(false);
             Sound::PauseAllSounds(false);
+            awaySeconds = DeviceSeconds() - left;
             mLast = WallClock::now();
         }
         if (ended < 0.0 && opened >= 0.0 && !Playing(*player))
@@ -316,7 +327,8 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
     ShutdownAudio();
     const Heard heard = Listen(ReadRaw(mRaw));
     ASSERT_GE(heard.first, 0.0) << "never heard";
-    EXPECT_NEAR(heard.longestGap, 1.5, 0.1);
+    EXPECT_GT(awaySeconds, 0.5) << "the device hardly ran while the window was away";
+    EXPECT_NEAR(heard.longestGap, awaySeconds, 0.1);
     EXPECT_NEAR(heard.last - heard.first - heard.longestGap, 2.0, 0.06) << "the tone heard from " << heard.first;
 }
 
