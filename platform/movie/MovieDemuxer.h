@@ -2,7 +2,8 @@
 // One pass of the demuxer through a movie's bytes: the caller's source read through our own
 // bounds (the probe, the headers, and any stretch without a packet: a junk tail ends the file where
 // its packets end), the video stream chosen, and its packets handed out in file order. The open
-// counts the frames with a pass of its own; each play through the movie is another.
+// counts the frames with a pass of its own (from an index, a stretch at the end, or every packet of
+// a small file), or the first play through the movie counts them as it reads; each play is a pass.
 
 #include "movie/MovieStamps.h"
 #include "movie/MovieTypes.h"
