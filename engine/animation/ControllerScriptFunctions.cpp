@@ -70,7 +70,7 @@ int LuaAct(lua_State* L)
 
 bool IsPlaying(const PlaybackController* c)
 {
-    return c->HasAny(PlaybackController::eActive | PlaybackController::eStarted);
+    return c->AnswersPlaying();
 }
 
 // ControllerWait(controller) → nothing; sleeps the running thread until the controller ends (at
@@ -178,17 +178,12 @@ int LuaControllerIsPlaying(lua_State* L)
     return ScriptReturnBool(L, c != nullptr && IsPlaying(c));
 }
 
-// ControllerIsPaused(controller) → true when it or a controller above it is paused.
+// ControllerIsPaused(controller) → true when it plays and it or a controller above it is paused.
 int LuaControllerIsPaused(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
     lua_settop(L, 0);
-    if (c == nullptr)
-        return ScriptReturnBool(L, false);
-    const PlaybackController* root = c;
-    while (root->mpParent)
-        root = root->mpParent.Get();
-    return ScriptReturnBool(L, root->HasAny(PlaybackController::ePaused));
+    return ScriptReturnBool(L, c != nullptr && c->AnswersPaused());
 }
 
 // ControllerGetTime(controller) → its current time in seconds; 0 for a non-controller.

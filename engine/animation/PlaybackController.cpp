@@ -392,7 +392,8 @@ float PlaybackController::GetScaledTimeScale() const
 
 void PlaybackController::Play()
 {
-    if (!IsActive())
+    // A child whose own play was withdrawn asks again, though its tree kept it active.
+    if (!IsActive() || HasAny(eWithdrawn))
         SetActive(true);
     mFlags.Set(eStarted);
     mFlags.Clear(ePaused);
@@ -400,7 +401,7 @@ void PlaybackController::Play()
 
 void PlaybackController::Pause()
 {
-    if (!IsActive())
+    if (!IsActive() || HasAny(eWithdrawn))
         SetActive(true);
     mFlags.Set(eStarted | ePaused);
 }
@@ -414,6 +415,9 @@ void PlaybackController::Stop()
 
 void PlaybackController::Complete()
 {
+    // Ended now for every script that asks in this frame: a just-started or paused clock that
+    // completes is neither (played again, it is either as asked).
+    mFlags.Clear(eStarted | ePaused);
     if (IsActive())
         Withdraw();
     RunCallbacks(mCompletedCallbacks);
@@ -423,6 +427,8 @@ void PlaybackController::Complete()
 void PlaybackController::Withdraw()
 {
     mFlags.Clear(ePlayRequested);
+    if (mpParent)
+        mFlags.Set(eWithdrawn);
     if (!mpParent) {
         mFlags.Clear(eActive);
         for (PlaybackController* child = mpFirstChild.Get(); child != nullptr; child = child->mpNextSibling.Get())

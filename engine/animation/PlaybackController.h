@@ -67,6 +67,9 @@ public:
         ePauseWhenFadeDone = 0x2000000,
         eActive = 0x4000000,
         eScriptTableWeak = 0x8000000,  // its script table is held weakly (LetGoIfUnheld)
+        // A child whose own play was withdrawn (stopped, completed, killed) while its tree plays
+        // on: still active through its root, but ended for whoever asks. Played again, it plays.
+        eWithdrawn = 0x10000000,
     };
     // mFadeMode values.
     enum : int32_t { eFadeLinear = 0, eFadeEased = 1 };
@@ -179,6 +182,13 @@ public:
 
     bool HasAny(int32_t bits) const { return (mFlags.mFlags & bits) != 0; }
     bool IsActive() const { return HasAny(eActive); }
+    // What a script is told: playing while active or just started, and ended from the moment a
+    // stop, a completion or a kill returns, not from the next frame; paused only while it plays
+    // and its root is paused.
+    bool AnswersPlaying() const { return HasAny(eActive | eStarted) && !HasAny(eWithdrawn); }
+    // Active, and its own play not withdrawn: what a sound under it is heard while.
+    bool IsWanted() const { return IsActive() && !HasAny(eWithdrawn); }
+    bool AnswersPaused() const { return AnswersPlaying() && GetRoot()->HasAny(ePaused); }
 
     // ---- Type operations 18, 19 and 24 (script binding and the name in messages) ----
     static int MetaOperation_ScriptLock(void* object, MetaClassDescription* type, MetaMemberDescription* member,

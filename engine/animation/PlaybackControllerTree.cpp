@@ -83,6 +83,8 @@ void PlaybackController::OnParentCompleted(PlaybackController* parent)
     }
     mpParent = nullptr;
     mpNextSibling = nullptr;
+    // A root is active exactly while its play is requested: nothing is left withdrawn.
+    mFlags.Clear(eWithdrawn);
     if (HasAny(eTimeSynced))
         SetSyncTime(mTime);
     if (!HasAny(eContributionForcedZero))
@@ -162,10 +164,12 @@ void PlaybackController::SetMixerContribution(float contribution)
 
 void PlaybackController::SetActive(bool active)
 {
-    if (active)
+    if (active) {
         mFlags.Set(ePlayRequested);
-    else
+        mFlags.Clear(eWithdrawn);
+    } else {
         mFlags.Clear(ePlayRequested);
+    }
     if (!mpParent)
         SetActiveState(active, false);
     RunCallbacks(mActiveChangedCallbacks);

@@ -224,6 +224,51 @@ String ChoreInst::RemapAgentName(const String& name) const
     return it != mAgentNameMap.end() ? it->second : name;
 }
 
+namespace {
+
+// The instance that plays on the controller, when it is the one it plays on.
+ChoreInst* InstanceOn(PlaybackController& controller)
+{
+    ChoreInst* inst = controller.GetObject<ChoreInst>(Symbol(), false);
+    return inst != nullptr && inst->mpController.Get() == &controller ? inst : nullptr;
+}
+
+// Deeper than chores nest (each nesting is a resource's clock under its chore's).
+constexpr int kMostTreeDepth = 64;
+
+// Every chore played inside the controller's tree, each after the chore it plays in: an inner
+// chore's clock is one of its outer chore's resources.
+void ApplyNestedControlValues(PlaybackController& controller, int depth)
+{
+    if (depth >= kMostTreeDepth)
+        return;
+    for (Ptr<PlaybackController> child = controller.mpFirstChild; child; child = child->mpNextSibling) {
+        if (ChoreInst* nested = InstanceOn(*child))
+            nested->ApplyControlValues();
+        ApplyNestedControlValues(*child, depth + 1);
+    }
+}
+
+} // namespace
+
+bool ChoreInst::IsNested() const
+{
+    if (!mpController)
+        return false;
+    for (PlaybackController* c = mpController->mpParent.Get(); c != nullptr; c = c->mpParent.Get()) {
+        if (InstanceOn(*c) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+void ChoreInst::ApplyTreeControlValues()
+{
+    ApplyControlValues();
+    if (PlaybackController* controller = mpController.Get())
+        ApplyNestedControlValues(*controller, 0);
+}
+
 void ChoreInst::UpdateAll()
 {
     // A completion met on the way may unlink or destroy the next instance: it moves the cursor.
@@ -231,7 +276,11 @@ void ChoreInst::UpdateAll()
         sNextToUpdate = InstList::Next(inst);
         if (!inst->mpController || !inst->mpController->IsActive())
             continue;
-        inst->ApplyControlValues();
+        // A chore played inside another moves with it: the outer chore's step sets it and takes
+        // the skips of its lines, so that a skip finds every chore of the tree at its new time.
+        if (inst->IsNested())
+            continue;
+        inst->ApplyTreeControlValues();
         inst->TakeLineSkips();
         // Sounds had their frame before the chore moved: a line begun now is heard now, as it shows.
         if (PlaybackController* controller = inst->mpController.Get())
@@ -259,21 +308,25 @@ void ChoreInst::TakeLineSkips()
             break;
         const int after = line->TakeSkipsAfter();
         line->AdvanceToEndNow();
-        ApplyControlValues();
+        ApplyTreeControlValues();
         // Skips asked past a line take the ones after it, across the pause before the next.
         if (Subtitle::PassSkips(*controller, after) > 0 && MoveToNextLine())
             Subtitle::PassSkips(*controller, after);
     }
 }
 
-bool ChoreInst::MoveToNextLine()
+float ChoreInst::NextLineTime()
 {
     Chore* chore = GetChore();
     PlaybackController* controller = mpController.Get();
     if (chore == nullptr || controller == nullptr)
-        return false;
-    const float now = controller->mTime;
+        return -1.0f;
+    const float now = controller->mSyncTime;
     float next = -1.0f;
+    const auto take = [&](float start) {
+        if (start > now && (next < 0.0f || start < next))
+            next = start;
+    };
     for (int i = 0; i < chore->GetNumResources(); ++i) {
         Ptr<ChoreResource> resource = chore->GetResource(i);
         if (!resource || !resource->mbEnabled)
@@ -281,17 +334,31 @@ bool ChoreInst::MoveToNextLine()
         const String extension = resource->mResName.Extension();
         if (!extension.EqualsNoCase("lang") && !extension.EqualsNoCase("langres"))
             continue;
-        for (int b = 0; b < resource->mBlocks.GetSize(); ++b) {
-            const float start = resource->mBlocks[b].mStartTime;
-            if (start > now && (next < 0.0f || start < next))
-                next = start;
-        }
+        for (int b = 0; b < resource->mBlocks.GetSize(); ++b)
+            take(resource->mBlocks[b].mStartTime);
     }
-    if (next < 0.0f)
+    // A chore playing inside this one: its next line is as far ahead on this clock as on its own
+    // (a line keeps its chore's pace, as a skip's jump to its end takes it).
+    for (Ptr<PlaybackController> child = controller->mpFirstChild; child; child = child->mpNextSibling) {
+        ChoreInst* nested = InstanceOn(*child);
+        if (nested == nullptr || !(child->mEffectiveContribution > 0.0f))
+            continue;
+        const float inner = nested->NextLineTime();
+        if (inner >= 0.0f)
+            take(now + (inner - child->mSyncTime));
+    }
+    return next;
+}
+
+bool ChoreInst::MoveToNextLine()
+{
+    PlaybackController* controller = mpController.Get();
+    const float next = NextLineTime();
+    if (controller == nullptr || next < 0.0f)
         return false;
     controller->SetTime(next);
     controller->mFlags.Set(PlaybackController::eTimeSet);
-    ApplyControlValues();
+    ApplyTreeControlValues();
     return true;
 }
 

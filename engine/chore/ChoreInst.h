@@ -59,17 +59,25 @@ public:
     // The world agent a chore agent was bound to; the name itself when it was bound to none.
     String RemapAgentName(const String& name) const;
 
-    // The chore step of a frame: every instance whose controller is active, in creation order.
+    // The chore step of a frame: every instance whose controller is active, in creation order,
+    // each with the chores played inside it.
     static void UpdateAll();
     // Sets every agent instance's resources from the control values at the chore's time.
     void ApplyControlValues();
-    // The skips asked of the chore's lines: each skipped line jumps to its end with its voice
-    // cut, and the line after it, brought in at once, takes the skips asked past it. (The chore
+    // The same, then for every chore played inside this one, outer before inner.
+    void ApplyTreeControlValues();
+    // Played as a resource of a chore above it (on a clock under that chore's).
+    bool IsNested() const;
+    // The skips asked of the chore's lines, and of the lines of chores played inside it: each
+    // skipped line jumps to its end with its voice cut, every chore of the tree is set at the new
+    // time, and the line after it, brought in at once, takes the skips asked past it. (The chore
     // step then makes the lines begun in its update heard from then, as they show in it.)
     void TakeLineSkips();
-    // The chore's clock moves on to where its next line begins, past the pause between its lines;
-    // false when no line begins later.
+    // The chore's clock moves on to where its next line begins, past the pause between its lines
+    // (a line of a chore playing inside it counts); false when no line begins later.
     bool MoveToNextLine();
+    // Where on the chore's clock that next line begins; negative when none does.
+    float NextLineTime();
     static const InstList& GetList();
 
     HandleLock<Chore> mhChore;

@@ -401,7 +401,7 @@ void Sound::Update()
             !system->MayMakeRoom(controller->mPriority, RankOf(*controller))) {
             // Said of a sound that wants a channel: one not yet started or one that gave way,
             // not one that played to its end.
-            if (!mbNoChannelReported && controller->IsActive() && (mStartCount == 0 || mbGaveWay) && !mbReachedEnd) {
+            if (!mbNoChannelReported && controller->IsWanted() && (mStartCount == 0 || mbGaveWay) && !mbReachedEnd) {
                 TakenChannelLine::Note("Sound \"", mhData.GetObjectName(), "\" got no channel");
                 mbNoChannelReported = true;
             }
@@ -447,7 +447,7 @@ void Sound::Update()
         }
     }
     const bool looping = controller->HasAny(PC::eLooping);
-    if (!controller->IsActive()) {
+    if (!controller->IsWanted()) {
         // A stopped clock holds no channel, so that a sound stopped and forgotten keeps none and
         // its stream is free for another play; played again, it goes on from its clock's time.
         if (HasChannel()) {
@@ -543,7 +543,7 @@ void Sound::Update()
     // An inactive game window holds every channel: one let run while the game is muted would be
     // heard from later on than where it was left.
     const bool runs =
-        controller->IsActive() && !root->HasAny(PC::ePaused) && volume >= kSilent && !AreAllSoundsPaused();
+        controller->IsWanted() && !root->HasAny(PC::ePaused) && volume >= kSilent && !AreAllSoundsPaused();
     mChannel.SetPaused(!runs);
     mbRan = runs;
 }

@@ -218,7 +218,9 @@ void ShutdownAudio()
             }
         }
         s.mpMaster = nullptr;
-        s.mpSystem->Release();
+        if (s.mpSystem->Release() == audio::Result::kErrOutputStalled)
+            ConsoleLine(0, nullptr) << "Audio: the mix did not finish before the output closed; "
+                                       "the rest of it is not heard";
         s.mpSystem = nullptr;
     }
     if (s.mpPoolBlock)

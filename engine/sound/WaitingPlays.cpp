@@ -79,7 +79,7 @@ void Decide()
             continue;
         Ptr<PlaybackController> controller = sound->mpController;
         // A clock stopped meanwhile holds no channel; played again, it asks as every sound does.
-        if (!controller || !controller->IsActive() || system == nullptr)
+        if (!controller || !controller->IsWanted() || system == nullptr)
             continue;
         if (system->HasFreeChannel() || system->MakeRoom(controller->mPriority, Sound::RankOf(*controller))) {
             // Its one pass of the frame, which the pass over every sound left to this decision:

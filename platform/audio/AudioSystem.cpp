@@ -85,6 +85,7 @@ Result AudioSystem::Release()
         ReleaseSound(mSounds.back());
     while (!mGroups.empty())
         ReleaseChannelGroup(mGroups.back());
+    bool finished = true;
     if (mpOutput) {
         // The stops' fades are heard before the output ends: a game quit mid-sound fades out.
         uint32_t pending = 0;
@@ -93,16 +94,27 @@ Result AudioSystem::Release()
             pending = uint32_t(mpMixer->GetPendingFrames());
         }
         if (pending > 0)
-            mpOutput->Drain(pending);
-        mpOutput->Stop();
+            finished = mpOutput->Drain(pending);
+        finished = mpOutput->Stop() && finished;
+        LetGoOfOutput();
     }
-    mpOutput.reset();
     {
         std::lock_guard<std::mutex> lock(gLiveLock);
         gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
     }
     delete this;
-    return Result::kOk;
+    return finished ? Result::kOk : Result::kErrOutputStalled;
+}
+
+void AudioSystem::LetGoOfOutput()
+{
+    // An output whose thread still stands inside the mixer past its stop keeps both: freeing
+    // either would leave that thread in freed memory once it moves.
+    if (mpOutput && mpOutput->HoldsMixer()) {
+        (void)mpOutput.release();
+        (void)mpMixer.release();
+    }
+    mpOutput.reset();
 }
 
 Result AudioSystem::SetCallback(SystemCallback callback)
@@ -333,7 +345,10 @@ void AudioSystem::RetryMissingDevice(float frameSeconds)
     // The output that stood in mixes only inside an update's advance: it is idle now, and what it
     // played carries the clock on.
     mPlayedBase += mpOutput->GetPlayedFrames();
-    mpOutput->Stop();
+    if (!mpOutput->Stop() && mpOutput->HoldsMixer()) {
+        // Its thread may still come out of the mixer: the output is kept, the mixer goes on.
+        (void)mpOutput.release();
+    }
     mpOutput = std::move(device);
     mbDeviceMissing = false;
     mOutputName = mpOutput->GetName();

@@ -33,7 +33,9 @@ public:
     static Result Create(AudioSystem** system);
     // For a test of a machine without any output: Init then fails with kErrOutput.
     static void SetOutputRefusedForTest(bool refused);
-    // Releases every sound (stopping its channels) and group, stops the output and deletes the system.
+    // Releases every sound (stopping its channels) and group, stops the output and deletes the
+    // system. kErrOutputStalled when the output did not finish its mix by its deadline; the system
+    // is gone all the same.
     Result Release();
 
     Result SetCallback(SystemCallback callback);
@@ -111,6 +113,8 @@ private:
     // Update's work: the due channels' callbacks, then the output's advance.
     Result UpdateChannels(float frameSeconds);
     bool StartOutput();
+    // Drops the output after its stop, keeping it and the mixer when its thread still runs.
+    void LetGoOfOutput();
     // A device that was missing at start is tried at the first update and every
     // SdlAudioOutput::kRetrySeconds after, until one opens and takes the mix over.
     void RetryMissingDevice(float frameSeconds);

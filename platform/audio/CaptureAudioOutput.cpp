@@ -39,11 +39,14 @@ CaptureAudioOutput::~CaptureAudioOutput() { Stop(); }
 
 bool CaptureAudioOutput::Start(AudioMixer& mixer, std::string& problem)
 {
-    Stop();
+    if (!Stop() && mbHoldsMixer) {
+        problem = "the capture's mixing thread still runs";
+        return false;
+    }
     mpMixer = &mixer;
     mReleasedSeconds = 0;
     mReleased = mMixed = mWritten = 0;
-    mbStopping = mbWriteFailed = false;
+    mbStopping = mbWriteFailed = mbGivenUp = mbRunEnded = false;
     if (!mPath.empty()) {
         mpWav = std::fopen(mPath.c_str(), "wb");
         mpLog = mpWav ? std::fopen((mPath + ".log").c_str(), "w") : nullptr;
@@ -67,16 +70,31 @@ bool CaptureAudioOutput::Start(AudioMixer& mixer, std::string& problem)
     return true;
 }
 
-void CaptureAudioOutput::Stop()
+bool CaptureAudioOutput::Stop()
 {
+    bool finished = true;
     if (mThread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mbStopping = true;
-        }
+        std::unique_lock<std::mutex> lock(mLock);
+        mbStopping = true;
         mWake.notify_one();
+        const auto deadline = std::chrono::duration<float>(Deadline());
+        const auto ended = [this] { return mbRunEnded; };
+        if (!mMixedAll.wait_for(lock, deadline, ended)) {
+            finished = false;
+            mbGivenUp = true;
+            if (!mMixedAll.wait_for(lock, deadline, ended)) {
+                // Inside the mixer and standing still: neither it nor this output may go.
+                mbHoldsMixer = true;
+                lock.unlock();
+                mThread.detach();
+                return false;
+            }
+        }
+        lock.unlock();
         mThread.join();
     }
+    if (mbHoldsMixer)
+        return false;
     if (mpWav) {
         const uint64_t bytes = mWritten * 4;
         WriteHeader(bytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(bytes));
@@ -88,6 +106,7 @@ void CaptureAudioOutput::Stop()
         mpLog = nullptr;
     }
     mpMixer = nullptr;
+    return finished;
 }
 
 std::string CaptureAudioOutput::GetName() const { return mPath.empty() ? "none" : "capture " + mPath; }
@@ -123,14 +142,18 @@ bool CaptureAudioOutput::Advance(float seconds)
         return true;
     // The update returns once its time is mixed, so what a capture holds after each update is
     // the same on every run.
-    const float deadline = gMixDeadlineForTest > 0.0f ? gMixDeadlineForTest.load() : kMixDeadlineSeconds;
-    mbBehind = !mMixedAll.wait_for(lock, std::chrono::duration<float>(deadline), mixed);
+    mbBehind = !mMixedAll.wait_for(lock, std::chrono::duration<float>(Deadline()), mixed);
     return !mbBehind;
 }
 
-void CaptureAudioOutput::Drain(uint32_t frames)
+float CaptureAudioOutput::Deadline()
 {
-    Advance(float(double(frames) / AudioMixer::kRate));
+    return gMixDeadlineForTest > 0.0f ? gMixDeadlineForTest.load() : kMixDeadlineSeconds;
+}
+
+bool CaptureAudioOutput::Drain(uint32_t frames)
+{
+    return Advance(float(double(frames) / AudioMixer::kRate));
 }
 
 uint64_t CaptureAudioOutput::GetPlayedFrames() const
@@ -155,18 +178,23 @@ void CaptureAudioOutput::Run()
     std::unique_lock<std::mutex> lock(mLock);
     for (;;) {
         mWake.wait(lock, [this] { return mbStopping || mReleased > mMixed; });
-        if (mReleased <= mMixed)
-            return;  // stopping, and everything released is mixed
+        // Stopping, and everything released is mixed, or the stop gave the rest up.
+        if (mReleased <= mMixed || mbGivenUp)
+            break;
         const int32_t frames =
             int32_t(mReleased - mMixed < uint64_t(AudioMixer::kMaxBlockFrames) ? mReleased - mMixed
                                                                                : AudioMixer::kMaxBlockFrames);
         lock.unlock();
-        // A stuck mixer, for a test: it stands still until let go or stopped.
-        while (gbStuckForTest) {
+        // A stuck mixer, for a test: it stands still until let go or given up.
+        bool givenUp = false;
+        while (gbStuckForTest && !givenUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard<std::mutex> stopping(mLock);
-            if (mbStopping)
-                break;
+            givenUp = mbGivenUp;
+        }
+        if (givenUp) {
+            lock.lock();
+            break;
         }
         mpMixer->Mix(samples, frames);
         if (mpWav && !mbWriteFailed) {
@@ -180,6 +208,8 @@ void CaptureAudioOutput::Run()
         if (mMixed >= mReleased)
             mMixedAll.notify_all();
     }
+    mbRunEnded = true;
+    mMixedAll.notify_all();
 }
 
 void CaptureAudioOutput::WriteHeader(uint32_t dataBytes)

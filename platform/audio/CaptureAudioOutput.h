@@ -27,8 +27,8 @@ public:
     // For a test of an output that stops pulling (a device lost): while held, updates release
     // nothing and the mix waits where it is.
     static void SetHeldForTest(bool held);
-    // For a test of a stuck mixer: while set, the mixing thread mixes nothing; and the deadline
-    // (0 or less: kMixDeadlineSeconds).
+    // For a test of a stuck mixer: while set, the mixing thread mixes nothing (until a stop past
+    // its deadline gives up on the rest); and the deadline (0 or less: kMixDeadlineSeconds).
     static void SetStuckForTest(bool stuck);
     static void SetMixDeadlineForTest(float seconds);
 
@@ -36,12 +36,16 @@ public:
     ~CaptureAudioOutput() override;
 
     bool Start(AudioMixer& mixer, std::string& problem) override;
-    void Stop() override;
+    // Waits for what was released to be mixed, at most the deadline; past it the rest is given
+    // up, and the thread is waited for once more as long. One still in the mixer then is let run
+    // (HoldsMixer): the file is left as it stands.
+    bool Stop() override;
+    bool HoldsMixer() const override { return mbHoldsMixer; }
     std::string GetName() const override;
     // False when the time released is not mixed by the deadline, and, without waiting again, at
     // each update after until the mix has caught up.
     bool Advance(float seconds) override;
-    void Drain(uint32_t frames) override;
+    bool Drain(uint32_t frames) override;
     // What the updates released and were mixed: the frame times the system was given.
     uint64_t GetPlayedFrames() const override;
     bool IsPacedByUpdates() const override { return true; }
@@ -51,6 +55,7 @@ public:
 private:
     void Run();
     void WriteHeader(uint32_t dataBytes);
+    static float Deadline();
 
     std::string mPath;
     AudioMixer* mpMixer = nullptr;
@@ -67,6 +72,9 @@ private:
     bool mbStopping = false;
     bool mbWriteFailed = false;
     bool mbBehind = false;  // an update's mix missed its deadline and has not caught up since
+    bool mbGivenUp = false;  // a stop past its deadline: nothing more is mixed
+    bool mbRunEnded = false;
+    bool mbHoldsMixer = false;
 };
 
 } // namespace audio

@@ -53,7 +53,7 @@ uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
     return device;
 }
 
-void SdlAudioOutput::Stop()
+bool SdlAudioOutput::Stop()
 {
     if (mbWatching) {
         SDL_DelEventWatch(WatchEvents, this);
@@ -68,6 +68,7 @@ void SdlAudioOutput::Stop()
         mbSubsystem = false;
     }
     mpMixer = nullptr;
+    return true;
 }
 
 int SdlAudioOutput::WatchEvents(void* user, SDL_Event* event)
@@ -135,10 +136,11 @@ uint64_t SdlAudioOutput::GetPlayedFrames() const
     return mPulledBefore + uint64_t(std::clamp<int64_t>(played, 0, mLatestFrames));
 }
 
-void SdlAudioOutput::Drain(uint32_t frames)
+bool SdlAudioOutput::Drain(uint32_t frames)
 {
+    // A device that stops pulling is not a failure of the drain: it plays on its own time.
     if (mDevice == 0 || frames == 0)
-        return;
+        return true;
     uint64_t target;
     {
         std::lock_guard<std::mutex> lock(mClockLock);
@@ -153,11 +155,12 @@ void SdlAudioOutput::Drain(uint32_t frames)
                 // Pulled is not played: the device plays what it took over its own buffer's time,
                 // and a close before that cuts the fade off as a click.
                 SDL_Delay(uint32_t((uint64_t(mLatestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate) + 1);
-                return;
+                return true;
             }
         }
         SDL_Delay(2);
     }
+    return true;
 }
 
 std::string SdlAudioOutput::GetName() const { return "sdl (" + mDriver + ")"; }

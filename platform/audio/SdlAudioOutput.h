@@ -21,14 +21,14 @@ public:
     ~SdlAudioOutput() override;
 
     bool Start(AudioMixer& mixer, std::string& problem) override;
-    void Stop() override;
+    bool Stop() override;
     std::string GetName() const override;
     // The frames pulled before the latest pull, and of that pull as much as the time since it
     // has played: the device pulls a block at a time and plays it in real time.
     uint64_t GetPlayedFrames() const override;
     // Waits (a short while at most) for the device to pull the frames, then as long again as the
     // device holds before it plays them.
-    void Drain(uint32_t frames) override;
+    bool Drain(uint32_t frames) override;
     // A device that was removed (SDL says so by an event, or its status) is opened again, at once
     // and then every kRetrySeconds of updates until it opens.
     bool Advance(float seconds) override;

@@ -228,6 +228,58 @@ TEST_F(Controllers, StopAndCompleteChangeOnlyThePlayState)
     EXPECT_TRUE(solo->HasAny(PlaybackController::eDone));
 }
 
+// A kill runs the end callbacks while the controller still plays, then the completion; whatever
+// it was (just started, paused, a child of a playing tree), it answers as ended once the kill
+// returns, and plays again when played.
+TEST_F(Controllers, AKillEndsInOrderAndAnswersAsEndedAsItReturns)
+{
+    struct Case {
+        const char* what;
+        bool child;
+        bool paused;
+        bool started;  // killed in the frame of its play
+    };
+    const Case cases[] = {
+        {"a root", false, false, false},
+        {"a root just started", false, false, true},
+        {"a paused root", false, true, false},
+        {"a child of a playing root", true, false, false},
+        {"a child just started", true, false, true},
+        {"a child of a paused root", true, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Log log;
+        Ptr<PlaybackController> root = MakeController(10.0f);
+        Ptr<PlaybackController> child = MakeController(10.0f);
+        child->SetParent(root);
+        PlaybackController& c = k.child ? *child : *root;
+        Start(*root);
+        Start(*child);
+        if (k.started)
+            c.Play();
+        if (k.paused)
+            root->Pause();
+        ASSERT_TRUE(c.AnswersPlaying());
+        ASSERT_EQ(c.AnswersPaused(), k.paused);
+        LogCallback* end = Hook(c.mEndCallbacks, log, "end");
+        end->mAction = [&log](PlaybackController* p) { log.push_back(p->AnswersPlaying() ? "playing" : "ended"); };
+        Hook(c.mCompletedCallbacks, log, "completed");
+        c.Kill();
+        EXPECT_EQ(log, (Log{"end", "playing", "completed"}));
+        EXPECT_FALSE(c.AnswersPlaying());
+        EXPECT_FALSE(c.AnswersPaused());
+        PlaybackController::UpdateAll(0.1f, 0.1f);
+        EXPECT_FALSE(c.AnswersPlaying()) << "nor at the next frame";
+
+        c.Play();
+        EXPECT_TRUE(c.AnswersPlaying()) << "played again";
+        DropLogCallbacks(c.mEndCallbacks);
+        DropLogCallbacks(c.mCompletedCallbacks);
+        child->SetParent(nullptr);
+    }
+}
+
 TEST_F(Controllers, AStoppedControllerThatReachedItsEndStillEnds)
 {
     Log log;

@@ -864,4 +864,152 @@ TEST_F(LineSkipTest, ASecondSkipCrossesThePauseBeforeTheNextLine)
     }
 }
 
+// A line skipped in a chore that plays inside another (as a chore's resource, one or two deep)
+// ends where the chore above it goes on: the next line, whether of the chore it was in or of one
+// above, begins in the update of the skip, text and voice, and every chore of the tree stands at
+// the new time in that same update. A skip asked before the line began (the frame of the play)
+// reaches it too. Each shape: Bob's line inside, then Ann's and Cal's as listed.
+TEST_F(LineSkipTest, ASkipInANestedChoreReachesEveryChoreAboveItInTheSameUpdate)
+{
+    // A part of a chore: a line (record number) or a chore, over [start, start + length) of its
+    // chore's time; a chore part either maps its own time onto that stretch or follows its
+    // chore's time as it stands.
+    struct Part {
+        uint32_t line;  // 0 for a chore
+        const char* chore;
+        float start;
+        float length;
+        bool followsTime;
+    };
+    const auto makeChore = [&](const std::string& name, const std::vector<Part>& parts) {
+        auto* chore = static_cast<Chore*>(GetMetaClassDescription<Chore>()->New());
+        chore->mName = String(name.c_str());
+        ChoreAgent* agent = chore->AddAgent();
+        agent->mAgentName = String("bob");
+        float length = 0.0f;
+        for (const Part& part : parts) {
+            ChoreResource* resource = chore->AddResource();
+            const float end = part.start + part.length;
+            if (part.line != 0) {
+                resource->mResName = String((std::to_string(RecordID(part.line)) + ".lang").c_str());
+                resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<LanguageRes>());
+                resource->mBlocks.AppendElement(ChoreResource::Block{part.start, end});
+            } else {
+                resource->mResName = String(part.chore);
+                resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<Chore>());
+            }
+            resource->mResLength = part.length;
+            if (!part.followsTime)
+                resource->mControlAnimation.AddAnimatedValue(new BlockValue("time", part.start, end));
+            resource->mControlAnimation.AddAnimatedValue(new BlockValue("contribution", part.start, end));
+            agent->AddResource(chore->GetNumResources() - 1);
+            length = std::max(length, end);
+        }
+        chore->SetLength(length);
+        return Handle<Chore>(mCache->AddCachedObject(String(name.c_str()), chore));
+    };
+    const float L = kLineSeconds;
+    struct Shape {
+        const char* what;
+        // Made innermost first; the last is played.
+        std::vector<std::pair<const char*, std::vector<Part>>> chores;
+        const char* afterOne;  // who speaks after one skip, and after two
+        const char* afterTwo;
+        bool pause = false;  // half a second of silence before the next line
+    };
+    const Shape shapes[] = {
+        {"the next line in the chore above",
+         {{"in1.chore", {{1, nullptr, 0, L, false}}},
+          {"out1.chore", {{0, "in1.chore", 0, L, false}, {2, nullptr, L, L, false}, {3, nullptr, 2 * L, L, false}}}},
+         "ANN", "CAL"},
+        {"a nested chore that follows its chore's time",
+         {{"in2.chore", {{1, nullptr, 0, L, false}}},
+          {"out2.chore", {{0, "in2.chore", 0, L, true}, {2, nullptr, L, L, false}, {3, nullptr, 2 * L, L, false}}}},
+         "ANN", "CAL"},
+        {"two deep",
+         {{"in3.chore", {{1, nullptr, 0, L, false}}},
+          {"mid3.chore", {{0, "in3.chore", 0, L, false}}},
+          {"out3.chore", {{0, "mid3.chore", 0, L, false}, {2, nullptr, L, L, false}, {3, nullptr, 2 * L, L, false}}}},
+         "ANN", "CAL"},
+        {"the next line in the same nested chore, then one above",
+         {{"in4.chore", {{1, nullptr, 0, L, false}, {2, nullptr, L, L, false}}},
+          {"out4.chore", {{0, "in4.chore", 0, 2 * L, false}, {3, nullptr, 2 * L, L, false}}}},
+         "ANN", "CAL"},
+        // A second skip crosses the pause inside the nested chore to its next line.
+        {"a pause before the next line in the same nested chore",
+         {{"in5.chore", {{1, nullptr, 0, L, false}, {2, nullptr, L + 0.5f, L, false}}},
+          {"out5.chore", {{0, "in5.chore", 0, 2 * L + 0.5f, true}, {3, nullptr, 2 * L + 1.0f, L, false}}}},
+         "ANN", "CAL", true},
+    };
+    const char* const voices[] = {"", "bob.wav", "ann.wav", "cal.wav"};
+    const auto voiceOf = [&](const std::string& speaker) {
+        return std::string(speaker == "BOB" ? voices[1] : speaker == "ANN" ? voices[2] : voices[3]);
+    };
+    int made = 0;
+    for (const Shape& shape : shapes) {
+        for (bool notBegun : {false, true}) {
+            for (int skips : {1, 2}) {
+                SCOPED_TRACE(std::string(shape.what) + (notBegun ? ", asked before the line began" : "") + ", " +
+                             std::to_string(skips) + " skip(s)");
+                // Each cell its own chores: a chore's cached resources are not shared between cells.
+                Handle<Chore> top;
+                const std::string prefix = std::to_string(++made) + "-";
+                for (const auto& [name, parts] : shape.chores) {
+                    std::vector<Part> renamed = parts;
+                    std::vector<std::string> names;
+                    for (Part& part : renamed)
+                        names.push_back(part.chore != nullptr ? prefix + part.chore : "");
+                    for (size_t k = 0; k < renamed.size(); ++k)
+                        renamed[k].chore = renamed[k].chore != nullptr ? names[k].c_str() : nullptr;
+                    top = makeChore(prefix + name, renamed);
+                }
+                const std::string next = skips == 1 ? shape.afterOne : shape.afterTwo;
+                Ptr<PlaybackController> controller = new PlaybackController();
+                const auto play = [&] {
+                    ASSERT_TRUE(top.GetObject()->CreateInstance(5, nullptr, controller.Get()));
+                    controller->Play();
+                };
+                const auto skip = [&] {
+                    for (int i = 0; i < skips; ++i)
+                        EXPECT_EQ(Run("AdvanceActiveSubtitles()"), "");
+                };
+                if (notBegun) {
+                    Frame([&] {
+                        play();
+                        skip();
+                    });
+                } else {
+                    play();
+                    for (int i = 0; i < 5; ++i)
+                        Frame();
+                    ASSERT_EQ(Showing(), "BOB");
+                    ASSERT_EQ(Heard(), std::vector<std::string>{"bob.wav"});
+                    Frame(skip);
+                }
+                if (shape.pause) {
+                    EXPECT_EQ(Showing(), "") << "the pause";
+                    EXPECT_EQ(Heard(), std::vector<std::string>{});
+                    // Half a second; the frame after the play only starts the clock.
+                    for (int i = notBegun ? 0 : 1; i < 3; ++i)
+                        Frame();
+                }
+                EXPECT_EQ(Showing(), next) << "the next line shows in the update of the skip";
+                EXPECT_EQ(Heard(), std::vector<std::string>{voiceOf(next)}) << "and is heard";
+                Frame();
+                EXPECT_EQ(Showing(), next) << "and goes on";
+                controller = nullptr;
+                PlaybackController::KillAll();
+                const std::string log = mAudio.StopAndReadLog();
+                ASSERT_TRUE(mAudio.Restart());
+                if (!notBegun && !shape.pause) {
+                    EXPECT_EQ(UpdateOf(log, "stop", "bob.wav"), UpdateOf(log, "start", voiceOf(next))) << log;
+                }
+                if (skips == 2) {
+                    EXPECT_EQ(UpdateOf(log, "start", "ann.wav"), -1) << "Ann is never heard\n" << log;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,8 +1,7 @@
 // The sound, audio and voice script functions through a live script state: what they find, which
 // controller and sound they make, in which group and at what level it plays, what they return, and
 // the wait forms.
-#include "SoundDataTestEnv.h"
-
+#include "SoundScriptsFixture.h"
 
 #include "../script/ScriptRun.h"
 #include "platform/audio/HeardMix.h"
@@ -33,64 +32,6 @@
 using namespace soundtest;
 
 namespace {
-
-using PC = PlaybackController;
-
-class SoundScripts : public SoundDataTest {
-protected:
-    void SetUp() override
-    {
-        SoundDataTest::SetUp();
-        TempBufferGetCurrent();
-        mScriptJoints->ModifyControllerRefCount = [](PC* c, int delta) { PtrModifyRefCount(c, delta); };
-        mScriptJoints->AddControllerEndCallback = &PC::AddEndCallback;
-        mScriptJoints->RemoveControllerEndCallback = &PC::RemoveEndCallback;
-        ASSERT_TRUE(ScriptManager::CreateState());
-    }
-    void TearDown() override
-    {
-        ScriptManager::Shutdown();
-        PC::KillAll();
-        EXPECT_EQ(Sound::GetList().GetCount(), 0);
-        SoundDataTest::TearDown();
-    }
-
-    std::string Run(const std::string& chunk) { return scripttest::RunChunk(ScriptManager::GetLuaState(), chunk); }
-    std::string Global(const char* name) { return scripttest::GlobalText(ScriptManager::GetLuaState(), name); }
-
-    // The controller a global holds, or null.
-    PC* ControllerOf(const char* name)
-    {
-        lua_State* L = ScriptManager::GetLuaState();
-        lua_getglobal(L, name);
-        ScriptObject* record = ScriptManager::ToScriptObject(L, -1, true);
-        lua_pop(L, 1);
-        return record != nullptr && record->mpObjectDescription == GetMetaClassDescription<PC>()
-                   ? static_cast<PC*>(record->mpObject)
-                   : nullptr;
-    }
-    // The sound the controller owns, under the empty name or any other.
-    static Sound* SoundOf(PC* controller, bool emptyName)
-    {
-        for (ObjOwner::ObjData* entry = controller->GetObjDataList().GetHead(); entry != nullptr;
-             entry = ObjOwner::ObjDataList::Next(entry)) {
-            if (entry->mpClassDescription == GetMetaClassDescription<Sound>() && (entry->mName == Symbol()) == emptyName)
-                return static_cast<Sound*>(entry->mpObject);
-        }
-        return nullptr;
-    }
-    // One frame as the engine runs it: the clocks, then the audio frame.
-    static void Frame(float seconds)
-    {
-        PC::UpdateAll(seconds, seconds);
-        UpdateAudio(seconds);
-    }
-    std::string CaptureLog()
-    {
-        std::ifstream in(mCapture + ".log");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-};
 
 TEST_F(SoundScripts, EachPlayFunctionStartsASoundInTheGroupAndAtTheLevelItAsks)
 {

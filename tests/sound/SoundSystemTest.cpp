@@ -244,6 +244,29 @@ TEST_F(SoundDeviceTest, StartUpAndRestartUnderTheDummyDriverAndAnUnknownOne)
     }
 }
 
+// A mix that stands still at the shutdown holds it at most the output's deadlines and is said in
+// one line; the audio starts again after it.
+TEST_F(SoundTest, AMixStuckAtTheShutdownIsSaidAndTheShutdownGoesOn)
+{
+    const char* line = "Audio: the mix did not finish before the output closed";
+    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.2f);
+    UpdateAudio(0.02f);
+    audio::CaptureAudioOutput::SetStuckForTest(true);
+    // The frame's time is left unmixed, for the shutdown to finish.
+    UpdateAudio(0.02f);
+    const auto start = std::chrono::steady_clock::now();
+    ShutdownAudio();
+    const float took = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+    audio::CaptureAudioOutput::SetStuckForTest(false);
+    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.0f);
+    EXPECT_EQ(mConsole.Count(line), 1u);
+    EXPECT_LT(took, 5.0f) << "bounded by its deadlines";
+    ASSERT_TRUE(InitializeAudio());
+    UpdateAudio(0.02f);
+    ShutdownAudio();
+    EXPECT_EQ(mConsole.Count(line), 1u) << "a mix that finishes says nothing";
+}
+
 // A mix that stands still costs each frame at most one wait and the console one line: the frames
 // go on; once the mix has caught up and stands still again, it is said again.
 TEST_F(SoundTest, AStuckMixIsSaidOnceAndTheFramesGoOn)

@@ -188,6 +188,71 @@ TEST(AudioSystemTest, CallsInTheWrongStateAreRefused)
     EXPECT_FALSE(playing);
 }
 
+// The release of a system whose paced mix stands still (a stuck mixer) waits for the drain of
+// the stops' fades and for the stop each at most the output's deadline (the stop twice: for the
+// mix, then for the mixing thread given up on), fails, and leaves a whole capture file: its
+// header counts exactly the frames written. A mix that finishes releases as before.
+TEST(AudioSystemTest, AReleaseWhoseMixStandsStillFailsPastItsDeadlinesAndLeavesAWholeFile)
+{
+    constexpr float kDeadline = 0.3f;
+    struct Case {
+        const char* what;
+        bool playing;       // a sound plays to the release, whose stop fades out: a drain
+        bool stuckBefore;   // the update's own frames are not mixed either
+        bool stuck;
+    };
+    const Case cases[] = {
+        {"a mix that finishes", true, false, false},
+        {"stuck at the release, with fades to drain", true, false, true},
+        {"stuck since an update, nothing to drain", false, true, true},
+        {"stuck since an update, with fades to drain", true, true, true},
+    };
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - since).count();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureAudioOutput::SetMixDeadlineForTest(c.stuck ? kDeadline : 0.0f);
+        CaptureRun run;
+        if (c.playing) {
+            Sound* sample = run.Load("tone.wav", tone::Wav(kSystemTone, 2, 44100), kModeLoopNormal);
+            run.Play(sample);
+        }
+        EXPECT_EQ(run.System().Update(0.05f), Result::kOk);
+        CaptureAudioOutput::SetStuckForTest(c.stuck && c.stuckBefore);
+        if (c.stuckBefore) {
+            EXPECT_EQ(run.System().Update(0.05f), Result::kErrOutputStalled);
+        }
+        CaptureAudioOutput::SetStuckForTest(c.stuck);
+        const auto start = std::chrono::steady_clock::now();
+        const Result released = run.ReleaseOnly();
+        const float took = seconds(start);
+        CaptureAudioOutput::SetStuckForTest(false);
+        EXPECT_EQ(released, c.stuck ? Result::kErrOutputStalled : Result::kOk);
+        if (c.stuck) {
+            // A drain that finds the mix behind does not wait again.
+            EXPECT_LT(took, 3 * kDeadline + 1.0f) << "bounded by its deadlines";
+            EXPECT_GE(took, 0.95f * kDeadline);
+        }
+        std::ifstream in(run.Path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 44u);
+        const auto word = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        EXPECT_EQ(word(40), bytes.size() - 44) << "the header counts what was written";
+        EXPECT_EQ(word(4), bytes.size() - 8);
+        const size_t frames = (bytes.size() - 44) / 4;
+        if (c.stuck) {
+            EXPECT_EQ(frames, 2205u) << "nothing more was mixed once it stood still";
+        } else {
+            EXPECT_GT(frames, 2205u) << "the fades were drained";
+        }
+    }
+    CaptureAudioOutput::SetMixDeadlineForTest(0.0f);
+}
+
 // A paced mix that stands still (a stuck mixer) fails the update past the output's deadline
 // instead of holding it for ever; later updates say so without waiting again, and once the mix is
 // let go it catches up and the updates succeed, with every frame given mixed.

@@ -69,6 +69,14 @@ public:
         return ReadCaptureSamples(mPath, &mHeader);
     }
 
+    // Releases the system and answers what the release did.
+    audio::Result ReleaseOnly()
+    {
+        const audio::Result result = mpSystem->Release();
+        mpSystem = nullptr;
+        return result;
+    }
+
     const std::vector<uint8_t>& Header() const { return mHeader; }
     const std::string& Path() const { return mPath; }
 
