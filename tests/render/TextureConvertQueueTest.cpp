@@ -66,7 +66,8 @@ protected:
 };
 
 // Each kind of picture becomes, through the thread, the very file the frame's own conversion
-// (the device's textures) writes.
+// (the device's textures) writes: whether the thread stores and writes it beside the frame or a
+// lookup finishes it.
 TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
 {
     const struct {
@@ -82,20 +83,25 @@ TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
         {"paint.bmp", image::FileKind::kBmp, gfx::Format::kX8R8G8B8, 16, 5},
         {"art.tga", image::FileKind::kTga, gfx::Format::kA8R8G8B8, 3, 3},
     };
-    for (const auto& p : pictures) {
-        SCOPED_TRACE(p.name);
-        WritePicture(p.name, p.kind, p.format, p.width, p.height);
-        ZarnTexture inFrame;
-        std::string why;
-        ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
-        ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
-        ASSERT_EQ(Convert(p.name), "");
-        ASSERT_TRUE(TCQ::FinishAll(60.0));
-        std::string written = p.name;
-        written = written.substr(0, written.find('.')) + ".d3dtx";
-        const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
-        ASSERT_FALSE(thread.empty());
-        EXPECT_TRUE(thread == frame) << "the thread's file differs from the frame's";
+    for (const bool beside : {true, false}) {
+        for (const auto& p : pictures) {
+            SCOPED_TRACE(std::string(p.name) + (beside ? ", stored beside the frame" : ", finished by a lookup"));
+            WritePicture(p.name, p.kind, p.format, p.width, p.height);
+            ZarnTexture inFrame;
+            std::string why;
+            ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
+            ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
+            ASSERT_EQ(Convert(p.name), "");
+            if (beside)
+                HandOverUntilDone();
+            ASSERT_TRUE(TCQ::FinishAll(60.0));
+            std::string written = p.name;
+            written = written.substr(0, written.find('.')) + ".d3dtx";
+            const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
+            ASSERT_FALSE(thread.empty());
+            EXPECT_TRUE(thread == frame) << "the thread's file differs from the frame's";
+            std::filesystem::remove(Host("Textures/" + written));
+        }
     }
 }
 
