@@ -121,13 +121,3 @@ void ReportPreparedTexture(const PreparedTexture& prepared, os::OsError put)
         ConsoleLine(0, "FileSystem") << "Cannot write \"" << prepared.mHostPath << "\": " << os::OsErrorText(put);
     }
 }
-
-void WriteConvertedTexture(const String& imagePath, const String& target, ZarnTexture& texture, bool imported,
-                           std::string why)
-{
-    PreparedTexture prepared;
-    if (!AddressConvertedTexture(imagePath, target, texture, imported, std::move(why), prepared))
-        return;
-    StoreConvertedTexture(texture, prepared);
-    ReportPreparedTexture(prepared, PutPreparedTexture(prepared));
-}

@@ -40,9 +40,6 @@ bool StoreConvertedTexture(ZarnTexture& texture, PreparedTexture& prepared);
 // Any thread: through the folder held open, never via a link. Nothing is written unstored.
 os::OsError PutPreparedTexture(const PreparedTexture& prepared);
 void ReportPreparedTexture(const PreparedTexture& prepared, os::OsError put);
-// The four in a row, on the main thread.
-void WriteConvertedTexture(const String& imagePath, const String& target, ZarnTexture& texture, bool imported,
-                           std::string why);
 
 // The conversion itself, as TextureConvert asks for it (mip levels, compressed, sizes made powers
 // of two), on textures of no device: safe on any thread.
