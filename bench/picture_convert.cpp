@@ -1,6 +1,6 @@
 // What TextureConvert costs the frames it runs beside for a 4096x4096 picture: the hold, the main
-// thread's time in the call's queueing plus in each frame's hand-over step (which writes the
-// finished .d3dtx), against the in-frame conversion it replaced (ZarnTexture::ImportFromFile with
+// thread's time in the call's queueing plus in each frame's hand-over step (which says where the
+// finished texture goes and, a frame later, its Created line), against the in-frame conversion it replaced (ZarnTexture::ImportFromFile with
 // mip levels and DXT compression) and the floor of that, the picture file's decoding alone by
 // libpng or libjpeg. Textures live in memory (a recording device, or none), so OpenGL is not timed.
 #include "BenchRecordingDevice.h"
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <thread>
 #include <memory>
+#include <time.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -132,8 +133,18 @@ void TextureConvertImport(benchmark::State& state, bool png)
 void InFrameConvertPng(benchmark::State& state) { TextureConvertImport(state, true); }
 void InFrameConvertJpeg(benchmark::State& state) { TextureConvertImport(state, false); }
 
+// The calling thread's CPU time.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // One conversion from the call to its file: the reported time is the longest the main thread was
 // held at once (the call's queueing, or one frame's hand-over); frames come every 16 ms meanwhile.
+// Beside the wall time, the same holds in the main thread's CPU time: under load the scheduler
+// stretches a step by the time other processes run meanwhile.
 void TextureConvertHold(benchmark::State& state, bool png)
 {
     using Clock = std::chrono::steady_clock;
@@ -143,15 +154,18 @@ void TextureConvertHold(benchmark::State& state, bool png)
         return;
     }
     const std::string& path = png ? s.mPngPath : s.mJpegPath;
-    double totalHold = 0.0, worstHold = 0.0, wall = 0.0;
+    double totalHold = 0.0, worstHold = 0.0, worstCpu = 0.0, wall = 0.0;
     for (auto _ : state) {
         const Clock::time_point begin = Clock::now();
         double worst = 0.0, total = 0.0;
+        double cpuFrom = 0.0;
         auto held = [&](Clock::time_point from) {
             const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
             worst = std::max(worst, seconds);
             total += seconds;
+            worstCpu = std::max(worstCpu, ThreadCpuSeconds() - cpuFrom);
         };
+        cpuFrom = ThreadCpuSeconds();
         Clock::time_point from = Clock::now();
         if (!TextureConvertQueue::Add(String(path.c_str()), path, String("bench.d3dtx"))) {
             state.SkipWithError("refused");
@@ -160,6 +174,7 @@ void TextureConvertHold(benchmark::State& state, bool png)
         held(from);
         while (TextureConvertQueue::GetPendingCount() > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            cpuFrom = ThreadCpuSeconds();
             from = Clock::now();
             TextureConvertQueue::HandOver();
             held(from);
@@ -171,6 +186,7 @@ void TextureConvertHold(benchmark::State& state, bool png)
     }
     const double n = double(state.iterations());
     state.counters["worst_hold_ms"] = worstHold * 1000.0;
+    state.counters["worst_hold_cpu_ms"] = worstCpu * 1000.0;
     state.counters["main_thread_ms"] = totalHold * 1000.0 / n;
     state.counters["call_to_file_ms"] = wall * 1000.0 / n;
 }

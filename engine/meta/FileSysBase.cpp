@@ -1,6 +1,7 @@
 #include "meta/FileSysBase.h"
 
 #include "foundation/ConsoleLine.h"
+#include "meta/BesideFrame.h"
 #include "meta/MetaClassDescription.h"
 #include "os/EnginePath.h"
 #include "os/OsError.h"
@@ -56,6 +57,8 @@ FileSysBase::~FileSysBase()
 
 FileSysBase* FileSysBase::Get()
 {
+    if (BesideFrame::Refuse("the file system"))
+        return nullptr;
     return gFileSys;
 }
 

@@ -1,6 +1,7 @@
 #include "meta/MetaClassDescription.h"
 
 #include "foundation/Heap.h"
+#include "meta/BesideFrame.h"
 #include "meta/ScriptEnum.h"
 #include "meta/SerializedVersionInfo.h"
 
@@ -8,6 +9,9 @@
 
 MetaClassDescription* MetaMemberDescription::ResolveMemberClassDescription()
 {
+    // Unresolved, the type may not be made yet: making it is the game thread's.
+    if (BesideFrame::Refuse("a member's type"))
+        return nullptr;
     mpMemberDesc = mpMemberDescGetter ? mpMemberDescGetter() : nullptr;
     mFlags |= MemberFlag_TypeResolved;
     return mpMemberDesc;

@@ -4,6 +4,7 @@
 // by the reader itself.
 #include "meta/MetaMemberPlan.h"
 
+#include "meta/BesideFrame.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaStream.h"
 #include "meta/SerializedVersionInfo.h"
@@ -152,7 +153,9 @@ namespace MetaPlan {
 
 MetaMemberPlan* GetMemberPlan(MetaClassDescription* description)
 {
-    return description->mpMemberPlan != nullptr ? description->mpMemberPlan : MakeMemberPlan(description);
+    if (description->mpMemberPlan != nullptr)
+        return description->mpMemberPlan;
+    return BesideFrame::Refuse("a type's member plan") ? nullptr : MakeMemberPlan(description);
 }
 
 // Makes the plan's read steps again when plans were freed since they were made.

@@ -5,6 +5,7 @@
 #include "foundation/Crc.h"
 #include "foundation/Heap.h"
 #include "foundation/Set.h"
+#include "meta/BesideFrame.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaIntrinsicTypes.h"
 #include "meta/MetaJoints.h"
@@ -346,11 +347,16 @@ int MetaOperation_LoadDefault(void*, MetaClassDescription* description, MetaMemb
 
 void LoadProgressTick()
 {
+    // Beside the frame there is no load for the game's loading call to show.
+    if (BesideFrame::IsActive())
+        return;
     MetaJoints::Get().LoadProgressTick();
 }
 
 bool MakeAnimMixer(MetaClassDescription* valueType, void* mixerOut)
 {
+    if (BesideFrame::Refuse("an animation mixer"))
+        return false;
     return mixerOut != nullptr && MetaJoints::Get().MakeAnimMixer(valueType, mixerOut);
 }
 

@@ -137,11 +137,6 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     if (fs == nullptr || !fs->CheckFileOpens(name.FilePath()))
         return false;
     mFullPath = fs->GetCurrentDirectoryPath() + mFileName;
-    mbEncrypted = true;
-    mBlockSize = 256;
-    mCipherInterval = 8;
-    mInvertInterval = 24;
-    mLayoutVersion = 3;
     // Qualified: a drive ("c:"), a share ("\\\\") or, for the host's own folders, a rooted path ("\\").
     if (name.Length() < 2 || (name.CStr()[1] != ':' && name.CStr()[0] != '\\')) {
         ConsoleLine(0, nullptr) << "MetaStreams open for write should have a qualified path name! Saving to home directory.";
@@ -154,12 +149,37 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
         SelectRunTimeDirectory(*fs);
     }
     mWriteDirectory = fs->GetCurrentDirectoryPath();
+    StartWrite();
+    return true;
+}
+
+bool MetaStream::OpenInMemory(const String& name)
+{
+    if (mpFile != nullptr) {
+        ConsoleLine(0, nullptr) << "MetaStream::Open: \"" << mFileName << "\" is already open.";
+        return false;
+    }
+    ClearVersionInfo();
+    mMode = eMode_Write;
+    mFileName = name.FileName();
+    mFullPath = name;
+    mWriteDirectory = String();
+    StartWrite();
+    return true;
+}
+
+void MetaStream::StartWrite()
+{
+    mbEncrypted = true;
+    mBlockSize = 256;
+    mCipherInterval = 8;
+    mInvertInterval = 24;
+    mLayoutVersion = 3;
     mpFile = new FileMemory();
     mbCarriesSectionSizes = true;
     mbCarriesDebugStrings = true;
     mbWriteFailed = false;
     mbPlainBody = false;
-    return true;
 }
 
 bool MetaStream::IsStreamMagic(uint32_t magic)

@@ -95,6 +95,9 @@ public:
     // Mode 0 reads the named file found through the file system, from startOffset when it is
     // positive (a stream inside a larger file); mode 1 prepares a write stream that Close writes.
     bool Open(const String& name, int mode, int startOffset = 0);
+    // A write stream for CloseInto alone, named name in its lines: it touches no file system, so
+    // any thread may make one.
+    bool OpenInMemory(const String& name);
     // Reads a stream from a file already open (an embedded stream, data in memory). The stream
     // owns the file from here on and gives it back with Close.
     bool OpenRead(FileInterface* file, const String& name, int startOffset = 0);
@@ -424,6 +427,7 @@ private:
     bool FillCipherWindow(int position);
     // Blocks firstIndex, firstIndex + 1, ... of the block stream, count whole ones, in place.
     void TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const;
+    void StartWrite();
     bool FinishWrite();
     bool TakeBodyForWrite(FileInterface*& body);
     bool WriteWholeFile(FileInterface& body, FileInterface& out);

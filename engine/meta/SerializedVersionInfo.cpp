@@ -6,6 +6,7 @@
 #include "foundation/Map.h"
 #include "foundation/Set.h"
 #include "foundation/StreamNumbers.h"
+#include "meta/BesideFrame.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
@@ -98,6 +99,8 @@ SerializedVersionInfo* SerializedVersionInfo::GetCompiled(MetaClassDescription* 
         return nullptr;
     if (description->mpCompiledVersionInfo != nullptr)
         return description->mpCompiledVersionInfo;
+    if (BesideFrame::Refuse("a type's version record"))
+        return nullptr;
     auto* record = new SerializedVersionInfo();
     if (record == nullptr)
         return nullptr;

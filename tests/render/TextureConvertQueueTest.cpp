@@ -2,21 +2,32 @@
 // frame would have written, the frame writes it later in the order asked, and a conversion
 // dropped or looked up early writes nothing half-made.
 #include "TextureScriptFixture.h"
+#include "../joints/ScopedJoints.h"
 
 #include "foundation/ThreadScratch.h"
 #include "image/ImageFile.h"
+#include "meta/MetaJoints.h"
 #include "render/textures/TextureConvertQueue.h"
 #include "resources/ObjCacheMgr.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptRun.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 namespace TCQ = TextureConvertQueue;
+
+std::atomic<int> gTicksElsewhere{0};
+std::thread::id gGameThread;
+void CountTickElsewhere()
+{
+    if (std::this_thread::get_id() != gGameThread)
+        ++gTicksElsewhere;
+}
 
 class TextureConvertQueueTest : public TextureScriptFixture {
 protected:
@@ -66,7 +77,8 @@ protected:
 };
 
 // Each kind of picture becomes, through the thread, the very file the frame's own conversion
-// (the device's textures) writes.
+// (the device's textures) writes: whether the thread stores and writes it beside the frame or a
+// lookup finishes it.
 TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
 {
     const struct {
@@ -82,20 +94,25 @@ TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
         {"paint.bmp", image::FileKind::kBmp, gfx::Format::kX8R8G8B8, 16, 5},
         {"art.tga", image::FileKind::kTga, gfx::Format::kA8R8G8B8, 3, 3},
     };
-    for (const auto& p : pictures) {
-        SCOPED_TRACE(p.name);
-        WritePicture(p.name, p.kind, p.format, p.width, p.height);
-        ZarnTexture inFrame;
-        std::string why;
-        ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
-        ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
-        ASSERT_EQ(Convert(p.name), "");
-        ASSERT_TRUE(TCQ::FinishAll(60.0));
-        std::string written = p.name;
-        written = written.substr(0, written.find('.')) + ".d3dtx";
-        const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
-        ASSERT_FALSE(thread.empty());
-        EXPECT_TRUE(thread == frame) << "the thread's file differs from the frame's";
+    for (const bool beside : {true, false}) {
+        for (const auto& p : pictures) {
+            SCOPED_TRACE(std::string(p.name) + (beside ? ", stored beside the frame" : ", finished by a lookup"));
+            WritePicture(p.name, p.kind, p.format, p.width, p.height);
+            ZarnTexture inFrame;
+            std::string why;
+            ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
+            ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
+            ASSERT_EQ(Convert(p.name), "");
+            if (beside)
+                HandOverUntilDone();
+            ASSERT_TRUE(TCQ::FinishAll(60.0));
+            std::string written = p.name;
+            written = written.substr(0, written.find('.')) + ".d3dtx";
+            const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
+            ASSERT_FALSE(thread.empty());
+            EXPECT_TRUE(thread == frame) << "the thread's file differs from the frame's";
+            std::filesystem::remove(Host("Textures/" + written));
+        }
     }
 }
 
@@ -229,6 +246,28 @@ TEST_F(TextureConvertQueueTest, TheFrameAndTheThreadRace)
             EXPECT_NE(WidthOf(name), 0u) << name << " is not a whole texture";
         }
     }
+}
+
+// The thread makes each file's bytes beside the frame: nothing it runs calls up to the rooms above
+// (a load's progress tick would reach the object cache and the game's loading call), and what the
+// writer builds on first use is built by the frame's hand-over before the thread needs it, even
+// when it was forgotten since.
+TEST_F(TextureConvertQueueTest, TheThreadStoresWithNothingOfTheGameThreads)
+{
+    ScopedJoints<MetaJoints> joints;
+    joints->LoadProgressTick = &CountTickElsewhere;
+    gGameThread = std::this_thread::get_id();
+    gTicksElsewhere = 0;
+    WritePicture("s.png", image::FileKind::kPng, gfx::Format::kA8R8G8B8, 128, 64);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Meta::DeleteMemberPlan(*GetMetaClassDescription<ZarnTexture>());
+        ASSERT_EQ(Convert("s.png", "s" + std::to_string(round) + ".png"), "");
+        HandOverUntilDone();
+        EXPECT_EQ(Lines("could not be stored"), 0u);
+        EXPECT_EQ(WidthOf("s" + std::to_string(round) + ".d3dtx"), 128u);
+    }
+    EXPECT_EQ(gTicksElsewhere, 0) << "the thread called up to the rooms above";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "render/textures/TextureConvertQueue.h"
 
 #include "render/textures/TextureConvertWrite.h"
+#include "render/textures/TextureDevice.h"
 #include "render/textures/ZarnTexture.h"
 
 #include "os/OsError.h"
@@ -27,13 +28,13 @@ constexpr double kDropSeconds = 5.0;
 
 struct Job {
     enum State {
-        kWaiting,   // asked for
-        kWorking,   // the thread converts it
-        kMade,      // its texture waits for the main thread
-        kPrepared,  // its file's bytes wait for the thread
-        kPutting,   // the thread writes them
-        kPut,       // written (or refused): its line waits for the main thread
-        kFailed,    // said why already; nothing to write
+        kWaiting,    // asked for
+        kWorking,    // the thread converts it
+        kMade,       // its texture waits for the main thread to say where it goes
+        kAddressed,  // its texture and where it goes wait for the thread
+        kPutting,    // the thread makes its file's bytes and writes them
+        kPut,        // written (or refused): its line waits for the main thread
+        kFailed,     // said why already; nothing to write
     };
     String mImagePath;
     std::string mHostImage;
@@ -50,10 +51,11 @@ struct Job {
 // What the thread and the main thread share; the thread holds it too, so a thread let go at
 // shutdown never reaches freed state.
 struct Shared {
+    using Jobs = std::deque<std::shared_ptr<Job>>;
     std::mutex mMutex;
-    std::condition_variable mWake;      // mbStop, a job waiting or prepared, or mHeld falling
+    std::condition_variable mWake;      // mbStop, a job waiting or addressed, or mHeld falling
     std::condition_variable mChanged;   // a job's state moved on, or the thread ended
-    std::deque<std::shared_ptr<Job>> mJobs;
+    Jobs mJobs;
     size_t mHeld = 0;                   // jobs in mJobs holding a texture or its file's bytes
     size_t mPutting = 0;                // writes in flight on the thread
     bool mbStop = false;
@@ -65,7 +67,7 @@ struct Shared {
     std::shared_ptr<Job> NextForThread() const
     {
         for (const std::shared_ptr<Job>& job : mJobs)
-            if (job->mState == Job::kPrepared)
+            if (job->mState == Job::kAddressed)
                 return job;
         if (mHeld >= kMaxFinished)
             return nullptr;
@@ -111,20 +113,25 @@ std::thread& sThread = sConvertThread.mThread;
 
 void ThreadMain(std::shared_ptr<Shared> shared)
 {
+    // Beside the frame throughout: textures of no device, nothing of the game thread's touched.
+    TextureDevice::LooseScope loose;
     std::unique_lock lock(shared->mMutex);
     for (;;) {
         shared->mWake.wait(lock, [&] { return shared->mbStop || shared->NextForThread() != nullptr; });
         if (shared->mbStop)
             break;
         std::shared_ptr<Job> job = shared->NextForThread();
-        if (job->mState == Job::kPrepared) {
+        if (job->mState == Job::kAddressed) {
             job->mState = Job::kPutting;
             ++shared->mPutting;
+            std::unique_ptr<ZarnTexture> texture = std::move(job->mpTexture);
             lock.unlock();
+            StoreConvertedTexture(*texture, job->mPrepared);
+            texture.reset();
             const os::OsError put = PutPreparedTexture(job->mPrepared);
+            job->mPrepared.mBytes = std::vector<uint8_t>();
             lock.lock();
             job->mPut = put;
-            job->mPrepared.mBytes = std::vector<uint8_t>();
             job->mState = Job::kPut;
             --shared->mPutting;
             if (!job->mbDropped)
@@ -176,18 +183,42 @@ void LetGoDiscarded(std::unique_lock<std::mutex>& lock, Shared& shared)
     lock.lock();
 }
 
-// The main thread turns a made texture into its file's bytes (the lock let go meanwhile); the
-// texture is let go. False when there is nothing to write (the line is said).
-bool Prepare(std::unique_lock<std::mutex>& lock, Job& job)
+// Main thread, without the lock: where a made texture goes (false, with the line, when nowhere),
+// with what storing it beside the frame needs built.
+bool Address(Job& job)
 {
-    std::unique_ptr<ZarnTexture> texture = std::move(job.mpTexture);
+    PrepareStoreBesideFrame();
+    const ZarnTexture empty;
+    return AddressConvertedTexture(job.mImagePath, job.mTarget, job.mpTexture ? *job.mpTexture : empty,
+                                   job.mbImported, job.mWhy, job.mPrepared);
+}
+
+// Takes a job out of the queue; one that held a texture makes room for the thread's next.
+std::shared_ptr<Job> TakeOut(Shared& shared, Shared::Jobs::iterator at, bool held)
+{
+    std::shared_ptr<Job> job = *at;
+    shared.mJobs.erase(at);
+    sPending = shared.mJobs.size();
+    if (held) {
+        --shared.mHeld;
+        shared.mWake.notify_all();
+    }
+    return job;
+}
+
+// Main thread: a job taken out of the queue with its texture, addressed or not, written here
+// (the lock let go meanwhile) with its line.
+void WriteHere(std::unique_lock<std::mutex>& lock, Job& job, bool addressed)
+{
     lock.unlock();
-    ZarnTexture empty;
-    const bool prepared = PrepareConvertedTexture(job.mImagePath, job.mTarget, texture ? *texture : empty,
-                                                  job.mbImported, job.mWhy, job.mPrepared);
-    texture.reset();
+    if (addressed || Address(job)) {
+        ZarnTexture empty;
+        StoreConvertedTexture(job.mpTexture ? *job.mpTexture : empty, job.mPrepared);
+        ReportPreparedTexture(job.mPrepared, PutPreparedTexture(job.mPrepared));
+    }
+    job.mpTexture.reset();
+    job.mPrepared.mBytes = std::vector<uint8_t>();
     lock.lock();
-    return prepared;
 }
 
 using Deadline = Clock::time_point;
@@ -229,9 +260,7 @@ void HandOver(double budgetSeconds)
         // Lines in the order asked: the written ones at the front.
         while (!shared.mJobs.empty() &&
                (shared.mJobs.front()->mState == Job::kPut || shared.mJobs.front()->mState == Job::kFailed)) {
-            std::shared_ptr<Job> job = shared.mJobs.front();
-            shared.mJobs.pop_front();
-            sPending = shared.mJobs.size();
+            std::shared_ptr<Job> job = TakeOut(shared, shared.mJobs.begin(), false);
             if (job->mState == Job::kPut) {
                 lock.unlock();
                 ReportPreparedTexture(job->mPrepared, job->mPut);
@@ -249,14 +278,18 @@ void HandOver(double budgetSeconds)
         if (!made)
             return;
         made->mState = Job::kWorking;  // the main thread's, meanwhile
-        if (Prepare(lock, *made)) {
-            made->mState = Job::kPrepared;
-            shared.mWake.notify_all();
+        lock.unlock();
+        const bool addressed = Address(*made);
+        if (!addressed)
+            made->mpTexture.reset();
+        lock.lock();
+        if (addressed) {
+            made->mState = Job::kAddressed;
         } else {
             made->mState = Job::kFailed;
             --shared.mHeld;
-            shared.mWake.notify_all();
         }
+        shared.mWake.notify_all();
     }
 }
 
@@ -286,39 +319,21 @@ bool Finish(const String* target, double deadlineSeconds)
                 return false;
             }
             // Made here rather than waited for: the thread may be busy with others.
-            shared.mJobs.erase(at);
-            sPending = shared.mJobs.size();
+            TakeOut(shared, at, false);
             lock.unlock();
             job->mpTexture = std::make_unique<ZarnTexture>();
             job->mbImported = ConvertPictureLoose(job->mHostImage, *job->mpTexture, job->mWhy);
-            WriteConvertedTexture(job->mImagePath, job->mTarget, *job->mpTexture, job->mbImported, job->mWhy);
-            job->mpTexture.reset();
             lock.lock();
+            WriteHere(lock, *job, false);
             break;
         case Job::kMade:
-            shared.mJobs.erase(at);
-            sPending = shared.mJobs.size();
-            --shared.mHeld;
-            shared.mWake.notify_all();
-            if (Prepare(lock, *job)) {
-                lock.unlock();
-                ReportPreparedTexture(job->mPrepared, PutPreparedTexture(job->mPrepared));
-                lock.lock();
-            }
-            break;
-        case Job::kPrepared:
-            shared.mJobs.erase(at);
-            sPending = shared.mJobs.size();
-            --shared.mHeld;
-            shared.mWake.notify_all();
-            lock.unlock();
-            ReportPreparedTexture(job->mPrepared, PutPreparedTexture(job->mPrepared));
-            lock.lock();
+        case Job::kAddressed:
+            TakeOut(shared, at, true);
+            WriteHere(lock, *job, job->mState == Job::kAddressed);
             break;
         case Job::kPut:
         case Job::kFailed:
-            shared.mJobs.erase(at);
-            sPending = shared.mJobs.size();
+            TakeOut(shared, at, false);
             if (job->mState == Job::kPut) {
                 lock.unlock();
                 ReportPreparedTexture(job->mPrepared, job->mPut);
@@ -373,7 +388,7 @@ void Drop(const char* why)
         for (auto at = dropped.begin(); at != dropped.end();) {
             Job& job = **at;
             job.mbDropped = true;
-            if (job.mState == Job::kMade)
+            if (job.mState == Job::kMade || job.mState == Job::kAddressed)
                 made.push_back(std::move(job.mpTexture));
             if (job.mState == Job::kPut || job.mState == Job::kFailed) {
                 if (job.mState == Job::kPut)

@@ -1,11 +1,13 @@
 #pragma once
 // The conversions TextureConvert asks for, made beside the frame. A thread of its own reads,
 // decodes, scales, mip-maps and compresses each picture into a texture of no device; the main
-// thread turns a finished one into its file's bytes at a fixed step of a frame (HandOver), the
-// thread puts them in place (a temporary beside the file, renamed over it, through the folder held
-// open), and a later HandOver says its line, in the order the conversions were asked for. The
-// thread never touches the device or the file system's objects, and Drop waits out a write under
-// way, so nothing of a dropped conversion is written after it.
+// thread says where a finished one goes at a fixed step of a frame (HandOver: the folder looked
+// up, nothing more), the thread turns it into its file's bytes and puts them in place (a temporary
+// beside the file, renamed over it, through the folder held open), and a later HandOver says its
+// line, in the order the conversions were asked for. The thread never touches the device, the
+// file system's objects or anything else of the game thread's (it lives in a
+// TextureDevice::LooseScope), and Drop waits out a write under way, so nothing of a dropped
+// conversion is written after it.
 //
 // Bounded: a conversion waiting to start is its two names; the thread starts the next one only
 // while fewer than kMaxFinished are made and not yet written, so a script converting a thousand
@@ -21,15 +23,16 @@ namespace TextureConvertQueue {
 
 // Conversions that may wait to start; one more is refused (its caller says so).
 constexpr size_t kMaxWaiting = 4096;
-// Finished textures that may wait for the main thread to write them.
+// Finished textures that may wait to be written.
 constexpr size_t kMaxFinished = 2;
 
 // Queues the conversion of hostImage (imagePath as the script named it) into target, a bare file
 // name ending ".d3dtx", in the user-data "Textures" folder. False when kMaxWaiting wait already.
 bool Add(const String& imagePath, const std::string& hostImage, const String& target);
 
-// The frame step: writes the conversions finished so far, oldest first, for about budgetSeconds
-// (at least one); the rest wait for the next frame. Never waits on the thread.
+// The frame step: says the lines of the conversions written so far, in the order asked, and where
+// each one made since goes, oldest first, for about budgetSeconds (at least one); the rest wait
+// for the next frame. Never waits on the thread.
 void HandOver(double budgetSeconds = 0.02);
 
 // Finishes every conversion into target (a bare name, any case) now: one not started is made here,

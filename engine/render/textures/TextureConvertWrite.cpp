@@ -4,6 +4,7 @@
 #include "render/textures/ZarnTexture.h"
 
 #include "foundation/ConsoleLine.h"
+#include "meta/BesideFrame.h"
 #include "meta/DirectoryWin32.h"
 #include "meta/FileMemory.h"
 #include "meta/FileSysBase.h"
@@ -17,8 +18,8 @@ bool ConvertPictureLoose(const std::string& hostImage, ZarnTexture& texture, std
     return texture.ImportFromFile(hostImage.c_str(), true, true, false, &why);
 }
 
-bool PrepareConvertedTexture(const String& imagePath, const String& target, ZarnTexture& texture, bool imported,
-                             std::string why, PreparedTexture& prepared)
+bool AddressConvertedTexture(const String& imagePath, const String& target, const ZarnTexture& texture,
+                             bool imported, std::string why, PreparedTexture& prepared)
 {
     if (!imported || !texture.mbHasTextureData) {
         if (why.empty())
@@ -55,42 +56,68 @@ bool PrepareConvertedTexture(const String& imagePath, const String& target, Zarn
                                      << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error);
         return false;
     }
+    prepared.mStreamName = folder + target;
+    return true;
+}
+
+void PrepareStoreBesideFrame()
+{
+    // A texture carrying every part the writer can meet (the maps' bodies are empty textures).
+    ZarnTexture every;
+    every.mbHasTextureData = true;
+    every.mTextureDataFormats = Flags(ZarnTexture::eTxDataImage | ZarnTexture::eTxDataTpl | ZarnTexture::eTxDataJpeg |
+                                      ZarnTexture::eTxDataTplAlpha | ZarnTexture::eTxDataEnvBumpMap |
+                                      ZarnTexture::eTxDataNormalMap | ZarnTexture::eTxDataDetailMap);
+    MetaStream stream;
+    if (stream.OpenInMemory(String("Textures\\prepare.d3dtx")))
+        every.LoadImage(stream);
+    stream.Discard();
+}
+
+bool StoreConvertedTexture(ZarnTexture& texture, PreparedTexture& prepared)
+{
+    BesideFrame::TakeFirstRefused();
+    prepared.mbStored = false;
+    prepared.mpRefused = nullptr;
+    prepared.mBytes = std::vector<uint8_t>();
     // The whole file in memory, as a write stream's Close would put it on the disk.
     MetaStream stream;
     FileMemory bytes;
-    if (!stream.Open(folder + target, MetaStream::eMode_Write))
+    bool stored = stream.OpenInMemory(prepared.mStreamName) && texture.LoadImage(stream);
+    if (stored)
+        stored = stream.CloseInto(bytes);
+    else
+        stream.Discard();
+    prepared.mpRefused = BesideFrame::TakeFirstRefused();
+    if (!stored || prepared.mpRefused != nullptr)
         return false;
-    const bool serialized = texture.LoadImage(stream);
-    if (!stream.CloseInto(bytes) || !serialized) {
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << prepared.mHostPath << "\": the texture could not be stored";
-        return false;
-    }
     prepared.mBytes.resize(size_t(bytes.GetSize()));
     bytes.Seek(0, FileInterface::kSeekSet);
     if (bytes.Read(prepared.mBytes.data(), bytes.GetSize()) != bytes.GetSize()) {
-        ConsoleLine(0, "FileSystem") << "Cannot write \"" << prepared.mHostPath << "\": the texture could not be stored";
+        prepared.mBytes = std::vector<uint8_t>();
         return false;
     }
+    prepared.mbStored = true;
     return true;
 }
 
 os::OsError PutPreparedTexture(const PreparedTexture& prepared)
 {
+    if (!prepared.mbStored)
+        return os::OsError::Failed;
     return os::WriteFileAtomically(prepared.mHostPath, prepared.mBytes.data(), prepared.mBytes.size());
 }
 
 void ReportPreparedTexture(const PreparedTexture& prepared, os::OsError put)
 {
-    if (put == os::OsError::Ok)
+    if (!prepared.mbStored) {
+        ConsoleLine line(0, "FileSystem");
+        line << "Cannot write \"" << prepared.mHostPath << "\": the texture could not be stored";
+        if (prepared.mpRefused != nullptr)
+            line << " beside the frame (it needs " << prepared.mpRefused << ")";
+    } else if (put == os::OsError::Ok) {
         ConsoleLine(0, "FileSystem") << "Created \"" << prepared.mHostPath << "\".";
-    else
+    } else {
         ConsoleLine(0, "FileSystem") << "Cannot write \"" << prepared.mHostPath << "\": " << os::OsErrorText(put);
-}
-
-void WriteConvertedTexture(const String& imagePath, const String& target, ZarnTexture& texture, bool imported,
-                           std::string why)
-{
-    PreparedTexture prepared;
-    if (PrepareConvertedTexture(imagePath, target, texture, imported, std::move(why), prepared))
-        ReportPreparedTexture(prepared, PutPreparedTexture(prepared));
+    }
 }

@@ -36,6 +36,8 @@ gfx::Result CreateFitted(uint32_t width, uint32_t height, uint32_t levels, uint3
 
 gfx::Device* Get(const char* operation)
 {
+    if (BesideFrame::Refuse("the render device"))
+        return nullptr;
     gfx::Device* device = RenderDevice::GetDevice();
     if (device == nullptr)
         ConsoleLine(0, "Render") << operation << ": there is no device to make textures on";

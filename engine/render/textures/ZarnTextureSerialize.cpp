@@ -307,11 +307,10 @@ bool ZarnTexture::WriteImageSection(MetaStream& stream)
         } else if (width == mpD3DTexture->GetWidth() && height == mpD3DTexture->GetHeight()) {
             result = SaveLevelToFileInMemory(image::FileKind::kDds, *mpD3DTexture, 0, bytes, error);
         } else {
-            Device* device = TextureDevice::Get("ZarnTexture::LoadImage");
+            // Made loose beside the frame, where the device is not this thread's.
             gfx::Texture* temporary = nullptr;
-            result = device ? device->CreateTexture(width, height, 1, 0, mpD3DTexture->GetFormat(), Pool::kScratch,
-                                                    &temporary)
-                            : Result::kNotAvailable;
+            result = TextureDevice::CreateFitted(width, height, 1, 0, mpD3DTexture->GetFormat(), Pool::kScratch,
+                                                 &temporary);
             if (result == Result::kOk)
                 result = LoadLevelFromLevel(*temporary, 0, *mpD3DTexture, 0, TextureFilter::kTriangle);
             if (result == Result::kOk)
