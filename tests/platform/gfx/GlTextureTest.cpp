@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gfx;
@@ -201,16 +203,32 @@ const BigCase kBigCases[] = {
     {"X8L8V8U8 (floats) with levels", 2048, 0, Format::kX8L8V8U8},
 };
 
-// Bindings and presents until the texture's first upload is done; the frames it took, or -1 when
-// it never finished.
+// The width of what the bound texture draws from (its base level).
+GLint BoundDrawnWidth()
+{
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, BoundBaseLevel(), GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+
+// Bindings and presents until the texture's first upload is done; the frames that sent some of it
+// (those waiting for its storage from the device's thread send nothing), or -1 when it did not
+// finish within most such frames or 10 s.
 int FramesToFinish(Device& device, Texture* texture, int most)
 {
     auto* gl = static_cast<GlTexture*>(texture);
-    for (int frame = 1; frame <= most; ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int frames = 0;
+    while (frames < most && std::chrono::steady_clock::now() < deadline) {
         EXPECT_EQ(device.Present(), Result::kOk);
         EXPECT_EQ(device.SetTexture(0, texture), Result::kOk);
+        if (gl->IsWaitingForStorage()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        ++frames;
         if (!gl->IsStepping())
-            return frame;
+            return frames;
     }
     return -1;
 }
@@ -235,9 +253,9 @@ TEST_F(GfxGlTexture, ABigTextureGoesUpInStepsAndEndsAsItIsStored)
         auto* gl = static_cast<GlTexture*>(texture);
         EXPECT_TRUE(gl->IsStepping()) << c.mName;
         EXPECT_TRUE(gl->HasChanges()) << c.mName;
-        // Meanwhile it is drawn from the largest level it has whole: with smaller levels, not level 0.
+        // Meanwhile it is drawn from smaller levels than level 0 (its own or a placeholder's).
         if (texture->GetLevelCount() > 1) {
-            EXPECT_GT(BoundBaseLevel(), 0) << c.mName;
+            EXPECT_LT(BoundDrawnWidth(), GLint(c.mSide)) << c.mName;
         }
         // No frame sends much more than its budget: the upload takes at least as many frames.
         const int frames = FramesToFinish(*mDevice, texture, 64);
