@@ -44,6 +44,7 @@ GLuint GlStorageRequest::Take()
         return 0;
     glDeleteSync(mFence);
     mFence = nullptr;
+    ++mpMailbox->mTaken;
     return mName;
 }
 
@@ -176,6 +177,11 @@ GlStorageThread::GlStorageThread(SDL_Window* window, SDL_GLContext context)
 bool GlStorageThread::Start()
 {
     mbStarted = true;
+    // Its context shares the objects of the context current here, which must be the device's.
+    if (mDeviceContext == nullptr || SDL_GL_GetCurrentContext() != mDeviceContext) {
+        SayFailed(*mpMailbox, "the device's context is not current where its textures are bound");
+        return false;
+    }
     // A window of its own: a surface current on the device's thread cannot be current on
     // another (EGL), and not every video driver lets a context be current without one.
     mpWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -183,8 +189,6 @@ bool GlStorageThread::Start()
         SayFailed(*mpMailbox, std::string("no window for its context: ") + SDL_GetError());
         return false;
     }
-    if (SDL_GL_GetCurrentContext() != mDeviceContext)
-        SDL_GL_MakeCurrent(mpDeviceWindow, mDeviceContext);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -70,6 +70,7 @@ struct GlStorageMailbox {
     std::string mNotice; // under mMutex
     std::atomic<uint32_t> mMade{0};
     std::atomic<uint32_t> mDeletedUntaken{0};
+    std::atomic<uint32_t> mTaken{0};
 };
 
 class GlStorageThread {
@@ -87,8 +88,10 @@ public:
     std::shared_ptr<GlStorageRequest> Request(GLsizei levels, GLenum internal, GLsizei width, GLsizei height);
     // Why big textures' storage is made on the frame, once after it became so; empty otherwise.
     std::string TakeNotice();
-    // Storages the thread made, and those it deleted because their texture let them go untaken.
+    // Storages the thread made, those taken by their texture, and those it deleted because their
+    // texture let them go untaken (or the device went first).
     uint32_t GetMade() const { return mpMailbox->mMade.load(); }
+    uint32_t GetTaken() const { return mpMailbox->mTaken.load(); }
     uint32_t GetDeletedUntaken() const { return mpMailbox->mDeletedUntaken.load(); }
 
     static constexpr int kEndDeadlineMs = 2000;
