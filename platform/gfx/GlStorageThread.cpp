@@ -101,6 +101,9 @@ public:
             Sweep(true);
             SDL_GL_MakeCurrent(nullptr, nullptr);
         }
+        // SDL keeps the current window and context per thread; a thread it did not start must
+        // let them go itself.
+        SDL_TLSCleanup();
         {
             std::lock_guard<std::mutex> lock(mailbox.mMutex);
             mailbox.mbEnded = true;

@@ -403,16 +403,23 @@ TEST_F(GfxGlTexture, ABigTextureOrItsDeviceLetGoWhileItsStorageIsMadeLeavesNothi
         Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 3);
         ASSERT_NE(texture, nullptr) << c.mName;
         ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk) << c.mName;
+        const bool waiting = static_cast<GlTexture*>(texture)->IsWaitingForStorage();
         if (c.mAfterMade) {
             ASSERT_TRUE(Eventually([&] { return thread->GetMade() == 1; })) << c.mName;
         }
         if (c.mGone == Gone::kTexture) {
             ASSERT_EQ(mDevice->SetTexture(0, nullptr), Result::kOk);
             texture->Release();
-            // Whatever it made for the texture, the thread deletes; nothing is made after.
-            EXPECT_TRUE(Eventually([&] { return thread->GetDeletedUntaken() == thread->GetMade(); })) << c.mName;
+            // What it made the texture took (and deleted with it), or the thread deleted;
+            // nothing is made after.
+            const auto accounted = [&] { return thread->GetTaken() + thread->GetDeletedUntaken(); };
+            EXPECT_TRUE(Eventually([&] { return accounted() == thread->GetMade(); })) << c.mName;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(thread->GetDeletedUntaken(), thread->GetMade()) << c.mName;
+            EXPECT_EQ(accounted(), thread->GetMade()) << c.mName;
+            // Made and never taken: the thread deleted it.
+            if (c.mAfterMade && waiting) {
+                EXPECT_EQ(thread->GetDeletedUntaken(), 1u) << c.mName;
+            }
         } else {
             // The device ends its thread with the storage in flight; the next device serves.
             mDevice.reset();
