@@ -283,16 +283,24 @@ TEST_F(GfxGlTexture, ALevelChangedWhileABigTextureGoesUpEndsAsChanged)
         uint32_t mLevel;
         int mFramesBefore;
     };
-    const Case cases[] = {{"level 0 half sent", 0, 2}, {"level 1 whole", 1, 2}, {"level 0 not reached", 0, 0}};
+    // 22 MB: its levels but 0 take 5.6 MB, so one frame's 8 MB (after the storage is there) has
+    // them whole and level 0 begun.
+    const Case cases[] = {{"level 0 half sent", 0, 1}, {"level 1 whole", 1, 1}, {"level 0 not reached", 0, 0}};
     for (const Case& c : cases) {
         Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 5);
         ASSERT_NE(texture, nullptr);
+        auto* gl = static_cast<GlTexture*>(texture);
         ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
-        for (int frame = 0; frame < c.mFramesBefore; ++frame) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int frame = 0; frame < c.mFramesBefore && std::chrono::steady_clock::now() < deadline;) {
             ASSERT_EQ(mDevice->Present(), Result::kOk);
             ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+            if (!gl->IsWaitingForStorage())
+                ++frame;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(static_cast<GlTexture*>(texture)->IsStepping()) << c.mName;
+        ASSERT_TRUE(gl->IsStepping()) << c.mName;
         LockedRect locked;
         ASSERT_EQ(texture->LockRect(c.mLevel, locked), Result::kOk);
         const uint32_t side = image::LevelDimension(2048, c.mLevel);
