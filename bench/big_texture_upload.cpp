@@ -1,7 +1,8 @@
 // The frames a 4096x4096 texture's first upload holds on the software renderer (llvmpipe, two
 // rasteriser threads): each frame binds the texture through the OpenGL device, draws one quad
 // with it and waits for the driver; the figure is the longest such frame until the upload is
-// done (counters: the first frame and the number of frames). Beside it, in the same run:
+// done (counters: the first frame, the number of frames, and the time until the storage made on
+// the device's storage thread was there). Beside it, in the same run:
 //   - RawGlWholeUpload: what the device did before, every level sent as an image, then the draw
 //     (the driver copies the levels into one block at that first draw);
 //   - RawGlStorageAlone: the driver making the storage of every level at once, which the stepped
@@ -116,7 +117,7 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    double first = 0.0, frames = 0.0;
+    double first = 0.0, frames = 0.0, waited = 0.0;
     for (auto _ : state) {
         Texture* texture = nullptr;
         if (setup.mDevice->CreateTexture(kSide, kSide, mipMaps ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
@@ -131,6 +132,8 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
         setup.mDevice->Present();
         double longest = 0.0;
         int count = 0;
+        const auto bound = std::chrono::steady_clock::now();
+        bool waiting = true;
         do {
             const auto start = std::chrono::steady_clock::now();
             setup.mDevice->SetTexture(0, texture);
@@ -139,6 +142,10 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
             longest = std::max(longest, frame);
             if (count++ == 0)
                 first = frame;
+            if (waiting && !static_cast<GlTexture*>(texture)->IsWaitingForStorage()) {
+                waiting = false;
+                waited = Since(bound);
+            }
             setup.mDevice->Present();
         } while (static_cast<GlTexture*>(texture)->IsStepping() && count < 1000);
         frames = count;
@@ -148,6 +155,7 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
     }
     state.counters["first_frame_ms"] = first * 1000.0;
     state.counters["frames"] = frames;
+    state.counters["storage_ms"] = waited * 1000.0; // from the first binding to the storage there
 }
 
 // Before: every level sent as an image at the first binding, then the draw.

@@ -42,6 +42,9 @@ public:
     // Ends a frame that is not shown as a shown one ends: its work goes to the driver, and the
     // frame before it is done when this returns, so undone work cannot pile up frame after frame.
     virtual Result FinishFrame() { return Result::kOk; }
+    // A remark for the console once, when the device took a slower way than it offers (a big
+    // texture's storage made on the frame); empty otherwise.
+    virtual std::string TakeNotice() { return {}; }
 
     virtual Result BeginScene() = 0;
     virtual Result EndScene() = 0;

@@ -48,11 +48,15 @@ GlDevice::GlDevice(GlDriver& driver, SDL_Window* window, SDL_GLContext context)
     // An offscreen surface takes the picture as a plain copy; a window gets it drawn (PresentProgram.h).
     if (!platform::VideoSystem::IsHeadless())
         mpPresentProgram = std::make_unique<PresentProgram>();
+    if (driver.HasTextureStorage())
+        mpStorageThread = std::make_unique<GlStorageThread>(window, context);
 }
 
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(mpWindow, mContext);
+    // Before the context goes: the thread's context shares its objects.
+    mpStorageThread.reset();
     if (mFrameFence != nullptr)
         glDeleteSync(mFrameFence);
     mpPresentProgram.reset();

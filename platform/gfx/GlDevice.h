@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include "gfx/FixedPipeline.h"
+#include "gfx/GlStorageThread.h"
 #include "gfx/GlTexture.h"
 
 #include <map>
@@ -37,6 +38,10 @@ public:
     Result Reset(const PresentParameters& parameters) override;
     Result Present() override;
     Result FinishFrame() override;
+    std::string TakeNotice() override { return mpStorageThread ? mpStorageThread->TakeNotice() : std::string(); }
+    // Makes big textures' storage beside the frame (started by the first); null without
+    // texture storage.
+    GlStorageThread* GetStorageThread() const { return mpStorageThread.get(); }
     Result BeginScene() override { return mState.BeginScene(); }
     Result EndScene() override { return mState.EndScene(); }
     Result Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
@@ -228,6 +233,7 @@ private:
     std::shared_ptr<int> mpContextToken = std::make_shared<int>(0);
     uint32_t mNextTextureId = 1;
     int64_t mUploadBudget = kGlUploadStepBytes; // this frame's, renewed by Present
+    std::unique_ptr<GlStorageThread> mpStorageThread;
     uint32_t mNextBufferId = 1;
 };
 

@@ -17,6 +17,7 @@ GlUpload GlDevice::Uploads(bool stepped)
     upload.mbS3tc = mDriver.HasS3tc();
     upload.mbStorage = mDriver.HasTextureStorage();
     upload.mpBudget = stepped ? &mUploadBudget : nullptr;
+    upload.mpStorageThread = stepped ? mpStorageThread.get() : nullptr;
     return upload;
 }
 

@@ -1,5 +1,6 @@
 #include "gfx/GlTexture.h"
 
+#include "gfx/GlStorageThread.h"
 #include "image/Dxt.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ GlTexture::GlTexture(uint32_t width, uint32_t height, uint32_t levelCount, uint3
 
 GlTexture::~GlTexture()
 {
+    ForgetStorageRequest();
     // Without its context the name went with it.
     if (mName != 0 && !mContext.expired())
         glDeleteTextures(1, &mName);
@@ -74,28 +76,47 @@ size_t GlTexture::TotalBytes() const
 
 GLuint GlTexture::Prepare(const std::shared_ptr<int>& context, const GlUpload& upload)
 {
-    if (mName != 0 && mContext.lock() != context) {
-        if (!mContext.expired())
+    if ((mName != 0 || mpStorage) && mContext.lock() != context) {
+        if (mName != 0 && !mContext.expired())
             glDeleteTextures(1, &mName);
+        ForgetStorageRequest();
         mName = 0;
     }
-    if (mName == 0) {
-        glGenTextures(1, &mName);
+    if (mName == 0 && !mpStorage) {
         mContext = context;
-        glBindTexture(GL_TEXTURE_2D, mName);
         const bool stepped = HasMemory() && upload.mbStorage && upload.mpBudget != nullptr &&
                              int64_t(TotalBytes()) > kGlUploadStepBytes;
-        Define(upload, stepped);
-        mDirtyLevels = HasMemory() ? (GetLevelCount() >= 32 ? ~0u : (1u << GetLevelCount()) - 1) : 0;
-        mStepLevel = stepped ? int32_t(GetLevelCount()) - 1 : -1;
-        mStepRow = 0;
-        if (stepped) {
+        if (!stepped || upload.mpStorageThread == nullptr || !AskForStorage(upload)) {
+            glGenTextures(1, &mName);
+            glBindTexture(GL_TEXTURE_2D, mName);
+            Define(upload, stepped);
+            mDirtyLevels = HasMemory() ? (GetLevelCount() >= 32 ? ~0u : (1u << GetLevelCount()) - 1) : 0;
+            mStepLevel = -1;
+            mStepRow = 0;
             // Making the storage costs about what sending it does, so its frame sends little else.
-            *upload.mpBudget -= int64_t(TotalBytes());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(GetLevelCount()) - 1);
+            if (stepped)
+                BeginSteps(true, upload);
         }
-    } else {
+    } else if (mName != 0) {
         glBindTexture(GL_TEXTURE_2D, mName);
+    }
+    if (mpStorage && !TakeStorage(upload)) {
+        if (upload.mpBudget != nullptr) {
+            glBindTexture(GL_TEXTURE_2D, mPlaceholder);
+            for (uint32_t level = mPlaceholderLevel; level < GetLevelCount(); ++level) {
+                if (mPlaceholderDirty & (1u << level))
+                    Send(level, 0, image::LevelDimension(GetHeight(), level), upload.mbS3tc,
+                         GLint(level - mPlaceholderLevel));
+            }
+            mPlaceholderDirty = 0;
+            return mPlaceholder;
+        }
+        // Needed whole now (a copy onto it): made here after all.
+        ForgetStorageRequest();
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        Define(upload, true);
+        BeginSteps(false, upload);
     }
     if (mStepLevel >= 0) {
         GlUpload rest = upload;
@@ -114,9 +135,98 @@ GLuint GlTexture::Prepare(const std::shared_ptr<int>& context, const GlUpload& u
     return mName;
 }
 
+void GlTexture::BeginSteps(bool charged, const GlUpload& upload)
+{
+    mDirtyLevels = GetLevelCount() >= 32 ? ~0u : (1u << GetLevelCount()) - 1;
+    mStepLevel = int32_t(GetLevelCount()) - 1;
+    mStepRow = 0;
+    if (charged && upload.mpBudget != nullptr)
+        *upload.mpBudget -= int64_t(TotalBytes());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(GetLevelCount()) - 1);
+}
+
+bool GlTexture::AskForStorage(const GlUpload& upload)
+{
+    const uint32_t count = GetLevelCount();
+    mpStorage = upload.mpStorageThread->Request(GLsizei(count), StorageFormat(upload), GLsizei(GetWidth()),
+                                                GLsizei(GetHeight()));
+    if (!mpStorage)
+        return false;
+    mbStorage = true;
+    mDirtyLevels = count >= 32 ? ~0u : (1u << count) - 1;
+    mStepLevel = -1;
+    mStepRow = 0;
+    // The placeholder: the smallest levels, as many as fit its bytes.
+    const auto levelBytes = [&](uint32_t level) {
+        return int64_t(image::LevelBytes(GetFormat(), image::LevelDimension(GetWidth(), level),
+                                         image::LevelDimension(GetHeight(), level)));
+    };
+    uint32_t first = count;
+    int64_t bytes = 0;
+    while (first > 0 && bytes + levelBytes(first - 1) <= kGlPlaceholderBytes)
+        bytes += levelBytes(--first);
+    const GlFormat gl = GlFormatOf(GetFormat());
+    glGenTextures(1, &mPlaceholder);
+    glBindTexture(GL_TEXTURE_2D, mPlaceholder);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl.mSwizzle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    mPlaceholderLevel = first;
+    mPlaceholderDirty = 0;
+    if (first == count) {
+        // Even its smallest level is too big (one level): drawn as its storage starts, empty.
+        const uint8_t nothing[16] = {};
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nothing);
+        return true;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(count - 1 - first));
+    glTexStorage2D(GL_TEXTURE_2D, GLsizei(count - first), StorageFormat(upload),
+                   GLsizei(image::LevelDimension(GetWidth(), first)), GLsizei(image::LevelDimension(GetHeight(), first)));
+    for (uint32_t level = first; level < count; ++level)
+        Send(level, 0, image::LevelDimension(GetHeight(), level), upload.mbS3tc, GLint(level - first));
+    *upload.mpBudget -= bytes;
+    return true;
+}
+
+bool GlTexture::TakeStorage(const GlUpload& upload)
+{
+    const GLuint name = mpStorage->Take();
+    if (name == 0 && !mpStorage->HasFailed())
+        return false;
+    mpStorage.reset();
+    glDeleteTextures(1, &mPlaceholder);
+    mPlaceholder = 0;
+    if (name != 0) {
+        mName = name;
+        glBindTexture(GL_TEXTURE_2D, mName);
+        const GlFormat gl = GlFormatOf(GetFormat());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount()) - 1);
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl.mSwizzle);
+    } else {
+        // The thread could not make it: made here, as without one.
+        glGenTextures(1, &mName);
+        glBindTexture(GL_TEXTURE_2D, mName);
+        Define(upload, true);
+    }
+    BeginSteps(name == 0, upload);
+    return true;
+}
+
+void GlTexture::ForgetStorageRequest()
+{
+    if (mpStorage) {
+        mpStorage->Abandon();
+        mpStorage.reset();
+    }
+    if (mPlaceholder != 0 && !mContext.expired())
+        glDeleteTextures(1, &mPlaceholder);
+    mPlaceholder = 0;
+}
+
 void GlTexture::OnLevelChanged(uint32_t level)
 {
     mDirtyLevels |= 1u << level;
+    mPlaceholderDirty |= 1u << level;
     // The level going up in steps starts again; those not reached yet are read when they are.
     if (int32_t(level) == mStepLevel)
         mStepRow = 0;
@@ -161,10 +271,8 @@ void GlTexture::Define(const GlUpload& upload, bool stepped)
     if (stepped) {
         // One allocation of every level: sending the levels one by one as images would make the
         // driver copy them all into one block again at the first draw.
-        const GLenum internal = image::IsBlockCompressed(GetFormat()) && upload.mbS3tc
-                                    ? CompressedFormat(GetFormat())
-                                    : GLenum(gl.mInternal);
-        glTexStorage2D(GL_TEXTURE_2D, GLsizei(GetLevelCount()), internal, GLsizei(GetWidth()), GLsizei(GetHeight()));
+        glTexStorage2D(GL_TEXTURE_2D, GLsizei(GetLevelCount()), StorageFormat(upload), GLsizei(GetWidth()),
+                       GLsizei(GetHeight()));
         return;
     }
     if (HasMemory())
@@ -174,7 +282,14 @@ void GlTexture::Define(const GlUpload& upload, bool stepped)
                  nullptr);
 }
 
-void GlTexture::Send(uint32_t level, uint32_t row, uint32_t rows, bool s3tc)
+GLenum GlTexture::StorageFormat(const GlUpload& upload) const
+{
+    if (image::IsBlockCompressed(GetFormat()) && upload.mbS3tc)
+        return CompressedFormat(GetFormat());
+    return GLenum(GlFormatOf(GetFormat()).mInternal);
+}
+
+void GlTexture::Send(uint32_t level, uint32_t row, uint32_t rows, bool s3tc, GLint glLevel)
 {
     LevelDesc desc;
     GetLevelDesc(level, desc);
@@ -188,17 +303,17 @@ void GlTexture::Send(uint32_t level, uint32_t row, uint32_t rows, bool s3tc)
     // Whole levels of a texture without storage are images; everything else goes into storage.
     const auto send = [&](GLenum type, GLenum pixelFormat, const void* texels) {
         if (mbStorage)
-            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, GLint(row), width, height, pixelFormat, type, texels);
+            glTexSubImage2D(GL_TEXTURE_2D, glLevel, 0, GLint(row), width, height, pixelFormat, type, texels);
         else
-            glTexImage2D(GL_TEXTURE_2D, GLint(level), gl.mInternal, width, height, 0, pixelFormat, type, texels);
+            glTexImage2D(GL_TEXTURE_2D, glLevel, gl.mInternal, width, height, 0, pixelFormat, type, texels);
     };
     if (image::IsBlockCompressed(format) && s3tc) {
         const GLsizei bytes = GLsizei(image::LevelBytes(format, desc.mWidth, rows));
         if (mbStorage)
-            glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, GLint(row), width, height,
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, glLevel, 0, GLint(row), width, height,
                                       CompressedFormat(format), bytes, data);
         else
-            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), CompressedFormat(format), width, height, 0, bytes,
+            glCompressedTexImage2D(GL_TEXTURE_2D, glLevel, CompressedFormat(format), width, height, 0, bytes,
                                    data);
         return;
     }

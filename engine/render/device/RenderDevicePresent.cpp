@@ -83,6 +83,9 @@ Result Present()
     Result result = Result::kOk;
     if (g.mbDeviceUsable) {
         result = g.mpDevice->Present();
+        const std::string notice = g.mpDevice->TakeNotice();
+        if (!notice.empty())
+            ConsoleLine(0, "Render") << notice;
         if (result == Result::kDeviceLost)
             g.mbDeviceUsable = false;
     }

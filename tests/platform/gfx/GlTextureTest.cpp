@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gfx;
@@ -201,16 +204,32 @@ const BigCase kBigCases[] = {
     {"X8L8V8U8 (floats) with levels", 2048, 0, Format::kX8L8V8U8},
 };
 
-// Bindings and presents until the texture's first upload is done; the frames it took, or -1 when
-// it never finished.
+// The width of what the bound texture draws from (its base level).
+GLint BoundDrawnWidth()
+{
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, BoundBaseLevel(), GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+
+// Bindings and presents until the texture's first upload is done; the frames that sent some of it
+// (those waiting for its storage from the device's thread send nothing), or -1 when it did not
+// finish within most such frames or 10 s.
 int FramesToFinish(Device& device, Texture* texture, int most)
 {
     auto* gl = static_cast<GlTexture*>(texture);
-    for (int frame = 1; frame <= most; ++frame) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int frames = 0;
+    while (frames < most && std::chrono::steady_clock::now() < deadline) {
         EXPECT_EQ(device.Present(), Result::kOk);
         EXPECT_EQ(device.SetTexture(0, texture), Result::kOk);
+        if (gl->IsWaitingForStorage()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        ++frames;
         if (!gl->IsStepping())
-            return frame;
+            return frames;
     }
     return -1;
 }
@@ -235,14 +254,16 @@ TEST_F(GfxGlTexture, ABigTextureGoesUpInStepsAndEndsAsItIsStored)
         auto* gl = static_cast<GlTexture*>(texture);
         EXPECT_TRUE(gl->IsStepping()) << c.mName;
         EXPECT_TRUE(gl->HasChanges()) << c.mName;
-        // Meanwhile it is drawn from the largest level it has whole: with smaller levels, not level 0.
+        // Meanwhile it is drawn from smaller levels than level 0 (its own or a placeholder's).
         if (texture->GetLevelCount() > 1) {
-            EXPECT_GT(BoundBaseLevel(), 0) << c.mName;
+            EXPECT_LT(BoundDrawnWidth(), GLint(c.mSide)) << c.mName;
         }
-        // No frame sends much more than its budget: the upload takes at least as many frames.
+        // No frame sends much more than its budget: the upload takes at least as many frames (the
+        // first binding's among them when it found the storage there already).
+        const int sentAtFirst = gl->IsWaitingForStorage() ? 0 : 1;
         const int frames = FramesToFinish(*mDevice, texture, 64);
         ASSERT_GT(frames, 0) << c.mName;
-        EXPECT_GE(int64_t(frames) * kGlUploadStepBytes + kGlUploadStepBytes / 4, total) << c.mName;
+        EXPECT_GE(int64_t(frames + sentAtFirst) * kGlUploadStepBytes + kGlUploadStepBytes / 4, total) << c.mName;
         EXPECT_FALSE(gl->HasChanges()) << c.mName;
         EXPECT_EQ(BoundBaseLevel(), 0) << c.mName;
         EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "") << c.mName;
@@ -262,16 +283,24 @@ TEST_F(GfxGlTexture, ALevelChangedWhileABigTextureGoesUpEndsAsChanged)
         uint32_t mLevel;
         int mFramesBefore;
     };
-    const Case cases[] = {{"level 0 half sent", 0, 2}, {"level 1 whole", 1, 2}, {"level 0 not reached", 0, 0}};
+    // 22 MB: its levels but 0 take 5.6 MB, so one frame's 8 MB (after the storage is there) has
+    // them whole and level 0 begun.
+    const Case cases[] = {{"level 0 half sent", 0, 1}, {"level 1 whole", 1, 1}, {"level 0 not reached", 0, 0}};
     for (const Case& c : cases) {
         Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 5);
         ASSERT_NE(texture, nullptr);
+        auto* gl = static_cast<GlTexture*>(texture);
         ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
-        for (int frame = 0; frame < c.mFramesBefore; ++frame) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int frame = 0; frame < c.mFramesBefore && std::chrono::steady_clock::now() < deadline;) {
             ASSERT_EQ(mDevice->Present(), Result::kOk);
             ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+            if (!gl->IsWaitingForStorage())
+                ++frame;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_TRUE(static_cast<GlTexture*>(texture)->IsStepping()) << c.mName;
+        ASSERT_TRUE(gl->IsStepping()) << c.mName;
         LockedRect locked;
         ASSERT_EQ(texture->LockRect(c.mLevel, locked), Result::kOk);
         const uint32_t side = image::LevelDimension(2048, c.mLevel);
@@ -297,4 +326,213 @@ TEST_F(GfxGlTexture, ABigTextureBoundForACopyGoesUpWhole)
     EXPECT_FALSE(gl->HasChanges());
     EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "");
     texture->Release();
+}
+
+namespace {
+
+// Waits (10 s at most) until what is asked holds; the storage thread answers on its own time.
+template <typename Done>
+bool Eventually(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Each level of the bound texture (a placeholder) against the stored level of the same size.
+std::string PlaceholderDiffers(const Texture& texture)
+{
+    const GLint width = BoundDrawnWidth();
+    uint32_t first = 0;
+    while (first < texture.GetLevelCount() && GLint(image::LevelDimension(texture.GetWidth(), first)) != width)
+        ++first;
+    if (first == texture.GetLevelCount())
+        return "no level is " + std::to_string(width) + " wide";
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (uint32_t level = first; level < texture.GetLevelCount(); ++level) {
+        const uint32_t side = image::LevelDimension(texture.GetWidth(), level);
+        const size_t size = size_t(image::LevelBytes(texture.GetFormat(), side, side));
+        std::vector<uint8_t> up(size);
+        glGetTexImage(GL_TEXTURE_2D, GLint(level - first), GL_BGRA, GL_UNSIGNED_BYTE, up.data());
+        if (!std::equal(up.begin(), up.end(), texture.GetLevelData(level)))
+            return "level " + std::to_string(level);
+    }
+    return {};
+}
+
+GlStorageThread* StorageThreadOf(Device& device) { return static_cast<GlDevice&>(device).GetStorageThread(); }
+
+} // namespace
+
+TEST_F(GfxGlTexture, ABigTexturesStorageIsMadeBesideTheFrameWhileItsSmallestLevelsDraw)
+{
+    GlStorageThread* thread = StorageThreadOf(*mDevice);
+    if (thread == nullptr)
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    Texture* texture = MakeBig(*mDevice, 4096, 0, Format::kA8R8G8B8, 31);
+    ASSERT_NE(texture, nullptr);
+    auto* gl = static_cast<GlTexture*>(texture);
+    ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
+    // Its 85 MB of storage (fresh memory, too big for the allocator to reuse) take the thread far
+    // longer than the binding took.
+    ASSERT_TRUE(gl->IsWaitingForStorage()) << mDevice->TakeNotice();
+    EXPECT_LT(BoundDrawnWidth(), 4096);
+    EXPECT_EQ(PlaceholderDiffers(*texture), "");
+    ASSERT_GT(FramesToFinish(*mDevice, texture, 64), 0);
+    EXPECT_EQ(thread->GetMade(), 1u);
+    EXPECT_EQ(BoundBaseLevel(), 0);
+    EXPECT_EQ(LevelsDiffer(*texture, static_cast<GlDriver*>(mDriver.get())->HasS3tc()), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    texture->Release();
+    EXPECT_EQ(thread->GetDeletedUntaken(), 0u);
+    EXPECT_EQ(mDevice->TakeNotice(), "");
+}
+
+TEST_F(GfxGlTexture, ABigTextureOrItsDeviceLetGoWhileItsStorageIsMadeLeavesNothingBehind)
+{
+    if (StorageThreadOf(*mDevice) == nullptr)
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    enum class Gone { kTexture, kDevice };
+    struct Case {
+        const char* mName;
+        Gone mGone;
+        bool mAfterMade; // let go once the thread made the storage (not yet taken), else at once
+    };
+    const Case cases[] = {{"texture, at once", Gone::kTexture, false},
+                          {"texture, storage made", Gone::kTexture, true},
+                          {"device, at once", Gone::kDevice, false},
+                          {"device, storage made", Gone::kDevice, true}};
+    for (const Case& c : cases) {
+        GlStorageThread* thread = StorageThreadOf(*mDevice);
+        Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 3);
+        ASSERT_NE(texture, nullptr) << c.mName;
+        ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk) << c.mName;
+        const bool waiting = static_cast<GlTexture*>(texture)->IsWaitingForStorage();
+        if (c.mAfterMade) {
+            ASSERT_TRUE(Eventually([&] { return thread->GetMade() == 1; })) << c.mName;
+        }
+        if (c.mGone == Gone::kTexture) {
+            ASSERT_EQ(mDevice->SetTexture(0, nullptr), Result::kOk);
+            texture->Release();
+            // What it made the texture took (and deleted with it), or the thread deleted;
+            // nothing is made after.
+            const auto accounted = [&] { return thread->GetTaken() + thread->GetDeletedUntaken(); };
+            EXPECT_TRUE(Eventually([&] { return accounted() == thread->GetMade(); })) << c.mName;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(accounted(), thread->GetMade()) << c.mName;
+            // Made and never taken: the thread deleted it.
+            if (c.mAfterMade && waiting) {
+                EXPECT_EQ(thread->GetDeletedUntaken(), 1u) << c.mName;
+            }
+        } else {
+            // The device ends its thread with the storage in flight; the next device serves.
+            mDevice.reset();
+            CreateDevice();
+            const int frames = FramesToFinish(*mDevice, texture, 64);
+            EXPECT_GT(frames, 0) << c.mName;
+            EXPECT_EQ(LevelsDiffer(*texture, static_cast<GlDriver*>(mDriver.get())->HasS3tc()), "") << c.mName;
+            ASSERT_EQ(mDevice->SetTexture(0, nullptr), Result::kOk);
+            texture->Release();
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.mName;
+        // Each case on a device of its own.
+        mDevice.reset();
+        CreateDevice();
+    }
+}
+
+TEST_F(GfxGlTexture, WithoutAStorageThreadABigTextureIsMadeOnTheFrameSayingWhyOnce)
+{
+    auto* driver = static_cast<GlDriver*>(mDriver.get());
+    if (!driver->HasTextureStorage())
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    // A thread given no device context refuses to start rather than share with the wrong one.
+    GlStorageThread thread(mWindow, nullptr);
+    EXPECT_EQ(thread.Request(1, GL_RGBA8, 4, 4), nullptr);
+    const std::string notice = thread.TakeNotice();
+    EXPECT_NE(notice.find("on the frame"), std::string::npos) << notice;
+    EXPECT_EQ(thread.TakeNotice(), "");
+    Texture* texture = MakeBig(*mDevice, 2048, 0, Format::kA8R8G8B8, 8);
+    ASSERT_NE(texture, nullptr);
+    auto* gl = static_cast<GlTexture*>(texture);
+    glActiveTexture(GL_TEXTURE0);
+    const auto context = std::make_shared<int>(0);
+    int64_t budget = kGlUploadStepBytes;
+    gl->Prepare(context, GlUpload{driver->HasS3tc(), true, &budget, &thread});
+    EXPECT_FALSE(gl->IsWaitingForStorage());
+    EXPECT_TRUE(gl->IsStepping());
+    for (int frame = 0; frame < 64 && gl->IsStepping(); ++frame) {
+        budget = kGlUploadStepBytes;
+        gl->Prepare(context, GlUpload{driver->HasS3tc(), true, &budget, &thread});
+    }
+    EXPECT_FALSE(gl->IsStepping());
+    EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    texture->Release();
+}
+
+// Big textures bound, drawn, changed and let go at random moments of their storage's making,
+// beside device resets and devices ending with storage in flight: every texture that stays ends
+// as it is stored, and every storage the last device's thread made is taken by its texture or
+// deleted.
+TEST_F(GfxGlTexture, BigTexturesComingAndGoingAroundTheStorageThreadStayWhole)
+{
+    auto* driver = static_cast<GlDriver*>(mDriver.get());
+    if (!driver->HasTextureStorage())
+        GTEST_SKIP() << "the driver cannot make a texture's storage at once";
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<Texture*> textures;
+    for (int step = 0; step < 120; ++step) {
+        const uint32_t what = random() % 100;
+        if (what < 20 && textures.size() < 4) {
+            // 12.6 MB with levels or 9.4 MB without: both above a frame's budget.
+            Texture* texture = MakeBig(*mDevice, 1536, random() % 2, Format::kA8R8G8B8, random());
+            ASSERT_NE(texture, nullptr);
+            textures.push_back(texture);
+        } else if (what < 70 && !textures.empty()) {
+            Texture* texture = textures[random() % textures.size()];
+            ASSERT_EQ(mDevice->SetTexture(random() % 2, texture), Result::kOk);
+            if (random() % 4 == 0) {
+                LockedRect locked;
+                const uint32_t level = random() % texture->GetLevelCount();
+                ASSERT_EQ(texture->LockRect(level, locked), Result::kOk);
+                locked.mpBits[0] ^= 0xFF;
+                texture->UnlockRect(level);
+            }
+        } else if (what < 85 && !textures.empty()) {
+            const size_t at = random() % textures.size();
+            ASSERT_EQ(mDevice->SetTexture(0, nullptr), Result::kOk);
+            ASSERT_EQ(mDevice->SetTexture(1, nullptr), Result::kOk);
+            textures[at]->Release();
+            textures.erase(textures.begin() + std::ptrdiff_t(at));
+        } else if (what < 92) {
+            const PresentParameters p = mDevice->GetPresentParameters();
+            ASSERT_EQ(mDevice->Reset(p), Result::kOk);
+        } else if (what < 96) {
+            mDevice.reset();
+            CreateDevice();
+        }
+        ASSERT_EQ(mDevice->Present(), Result::kOk);
+        if (random() % 3 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 8));
+    }
+    for (Texture* texture : textures) {
+        ASSERT_GT(FramesToFinish(*mDevice, texture, 64), 0);
+        EXPECT_EQ(LevelsDiffer(*texture, driver->HasS3tc()), "");
+    }
+    ASSERT_EQ(mDevice->SetTexture(0, nullptr), Result::kOk);
+    ASSERT_EQ(mDevice->SetTexture(1, nullptr), Result::kOk);
+    for (Texture* texture : textures)
+        texture->Release();
+    GlStorageThread* thread = StorageThreadOf(*mDevice);
+    EXPECT_TRUE(Eventually([&] { return thread->GetMade() == thread->GetTaken() + thread->GetDeletedUntaken(); }))
+        << thread->GetMade() << " made, " << thread->GetTaken() << " taken, " << thread->GetDeletedUntaken()
+        << " deleted";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
