@@ -234,5 +234,76 @@ TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
     EXPECT_LE(worst, 2) << "the glyph at " << bestX << ", " << bestY << " differs from FreeType's coverage";
 }
 
+// A font whose glyphs lie on two pages, against a font of one page holding the same glyphs: the
+// same text draws the same picture, each glyph from its own page. The second page's glyphs lie at
+// the rectangles of the first page's solid blocks, so a glyph drawn from the wrong page shows.
+TEST_F(TextPictures, GlyphsOfEveryPageDrawFromTheirOwnPage)
+{
+    const auto cell = [](int32_t code, const uint8_t* pattern) {
+        FontGlyphImage glyph;
+        glyph.mCode = code;
+        glyph.mWidth = glyph.mHeight = 4;
+        glyph.mCoverage.assign(pattern, pattern + 16);
+        return glyph;
+    };
+    const uint8_t block[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const uint8_t hollow[16] = {255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+    const uint8_t checker[16] = {255, 0, 255, 0, 0, 255, 0, 255, 255, 0, 255, 0, 0, 255, 0, 255};
+    const uint8_t bar[16] = {0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0};
+    const std::vector<FontGlyphImage> first = {cell(0, block), cell(1, block), cell(2, hollow)};
+    const std::vector<FontGlyphImage> second = {cell(3, checker), cell(4, bar)};
+    std::vector<FontGlyphImage> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+
+    std::string error;
+    auto* reference = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    ASSERT_TRUE(BuildFont(*reference, "one_page.font", 16, 5.0f, 5, all, false, error)) << error;
+    auto* paged = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    ASSERT_TRUE(BuildFont(*paged, "two_pages.font", 16, 5.0f, 5, first, false, error)) << error;
+    Font other;
+    ASSERT_TRUE(BuildFont(other, "second.font", 16, 5.0f, 5, second, false, error)) << error;
+    ZarnTexture* page1 = paged->mTexturePages.AddDefaultElement();
+    ASSERT_NE(page1, nullptr);
+    *page1 = std::move(other.mTexturePages[0]);
+    for (int32_t code : {3, 4}) {
+        paged->mGlyphInfo[code] = other.mGlyphInfo[code];
+        paged->mGlyphInfo[code].mTexturePage = 1;
+    }
+    // The second page's glyphs at the first page's blocks: what the wrong page would show.
+    ASSERT_EQ(paged->mGlyphInfo[3].mGlyph.left, paged->mGlyphInfo[0].mGlyph.left);
+    mCache->AddCachedObject<Font>(String("one_page.font"), reference);
+    mCache->AddCachedObject<Font>(String("two_pages.font"), paged);
+
+    const auto alignment = [](int32_t value) { return TextAlignmentType{value}; };
+    Set("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    Set("Text Width", 0.12f);
+    // The pages alternate within a line and across a wrap.
+    Set("Text String", String("\x03\x01\x04\x02 \x04\x03\x02"));
+    const auto picture = [&](const char* font) {
+        Set("Text Font", Handle<Font>(String(font)));
+        Draw();
+        gfx::Image image;
+        EXPECT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, image), gfx::Result::kOk);
+        return image;
+    };
+    const gfx::Image expected = picture("one_page.font");
+    const gfx::Image drawn = picture("two_pages.font");
+    if (HasFailure())
+        return;
+    RenderObject_Text* text = RenderObject_Text::Find(mAgent.Get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->mLastDrawnQuads, 7);
+    ASSERT_EQ(drawn.mPixels.size(), expected.mPixels.size());
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < drawn.mPixels.size(); ++i) {
+        differing += std::abs(int(drawn.mPixels[i]) - int(expected.mPixels[i])) > 1;
+        lit += (i % 4) == 1 && expected.mPixels[i] > 0x80;
+    }
+    EXPECT_GT(lit, 50u) << "the reference text shows too little to compare";
+    EXPECT_EQ(differing, 0u) << "the text of two pages differs from the same glyphs on one page";
+}
+
 } // namespace
 } // namespace scenetest
