@@ -199,7 +199,7 @@ void RenderObject_Text::Draw(int32_t /*pass*/)
     RD::SetStreamSource(1, &mGlyphTexCoords);
 
     // Each page's run draws the quads of it that the reveal has reached (the first count in text
-    // order), from that page.
+    // order), from that page; a page whose image is still being read draws nothing yet.
     struct PageDraw {
         ZarnTexture* mpPage;
         int32_t mFirst;
@@ -208,7 +208,8 @@ void RenderObject_Text::Draw(int32_t /*pass*/)
     std::vector<PageDraw> draws;
     int32_t drawn = 0;
     for (const GlyphPageRun& run : mGlyphPageRuns) {
-        if (run.mPage < 0 || run.mPage >= font->mTexturePages.GetSize())
+        if (run.mPage < 0 || run.mPage >= font->mTexturePages.GetSize() ||
+            font->mTexturePages[run.mPage].IsImagePending())
             continue;
         const int32_t* order = mGlyphQuadOrder.data() + run.mFirst;
         const int32_t visible = int32_t(std::lower_bound(order, order + run.mCount, count) - order);
