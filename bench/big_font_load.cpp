@@ -147,7 +147,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0;
+    double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0;
     for (auto _ : state) {
         const auto opened = std::chrono::steady_clock::now();
         Font* font = OpenFont();
@@ -168,10 +168,12 @@ void BM_FramesUntilPageShows(benchmark::State& state)
             if (whole) {
                 RD::SetTexture(0, &page);
                 glFinish();
-            } else {
-                ++readFrames;
             }
             const double frame = Since(start);
+            if (!whole) {
+                ++readFrames;
+                longestRead = std::max(longestRead, frame);
+            }
             if (whole && !uploading) {
                 uploading = true;
                 firstUpload = frame;
@@ -190,6 +192,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
     state.counters["read_frames"] = reading;
     state.counters["open_ms"] = open * 1000.0;
     state.counters["first_upload_ms"] = firstUpload * 1000.0;
+    state.counters["longest_read_ms"] = longestRead * 1000.0;
 }
 
 void ReadFile(benchmark::State& state, bool warm)
