@@ -64,19 +64,24 @@ void ZarnTexture::_ReleaseD3DTexture()
     gfx::Texture* texture = mpD3DTexture;
     mpD3DTexture = nullptr;
     mbLocked = false;
-    // An image read after its open stops being read with its last holder.
-    PendingImageReads::LetGo(texture);
+    // An image read after its open stops being read with its last holder. The reads are the main
+    // thread's; the thread that converts pictures beside the frame has none of them.
+    if (!TextureDevice::IsLoose())
+        PendingImageReads::LetGo(texture);
     // Textures of no device, made beside the frame, are let go without a word: the console is the
     // main thread's.
     if (texture && texture->Release() == 0 && !TextureDevice::IsLoose())
         ConsoleLine(2, "Render") << "ZarnTexture::_ReleaseD3DTexture: Released \"" << mName << "\"";
 }
 
-bool ZarnTexture::IsImagePending() const { return PendingImageReads::IsPending(mpD3DTexture); }
+bool ZarnTexture::IsImagePending() const
+{
+    return !TextureDevice::IsLoose() && PendingImageReads::IsPending(mpD3DTexture);
+}
 
 void ZarnTexture::SettleImage() const
 {
-    if (mpD3DTexture != nullptr && PendingImageReads::IsPending(mpD3DTexture))
+    if (mpD3DTexture != nullptr && IsImagePending())
         PendingImageReads::Finish(mpD3DTexture);
 }
 
