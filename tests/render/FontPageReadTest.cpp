@@ -124,8 +124,9 @@ TEST_F(FontPageRead, ABigPageIsReadInStepsAfterTheOpenAndArrivesWhole)
             PendingImageReads::Step(kStep);
             ++steps;
         }
-        // 4 MB a megabyte a step, less the picture's start read at the open.
-        EXPECT_EQ(steps, 4);
+        // 4 MB a megabyte a step, less the picture's start read at the open; whole after the
+        // fourth, it shows from the fifth, so that its first upload has a frame of its own.
+        EXPECT_EQ(steps, 5);
         EXPECT_FALSE(page.IsImagePending());
         EXPECT_EQ(PendingImageReads::GetCount(), 0u);
         EXPECT_TRUE(Pixels(page) == mPage) << "the page read in steps differs from the page written";

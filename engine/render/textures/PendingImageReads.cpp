@@ -27,6 +27,9 @@ struct Read {
     size_t mEnd = 0;     // and where they end
     uint32_t mLevels = 0;
     bool mbFailed = false;
+    // Read whole in a step: it shows from the next step on, so that the frame that reads its last
+    // bytes is not also the frame that first sends it to the device.
+    bool mbWhole = false;
 };
 
 // Never destroyed: a read left at exit holds nothing that needs its destructor, and the file
@@ -218,7 +221,7 @@ void Step(int64_t budget)
     std::vector<Read>& reads = Reads();
     for (size_t i = 0; i < reads.size();) {
         Read& read = reads[i];
-        if (OnlyReadHolds(read.mpTexture)) {
+        if (read.mbWhole || OnlyReadHolds(read.mpTexture)) {
             Remove(reads, i);
             continue;
         }
@@ -234,12 +237,11 @@ void Step(int64_t budget)
             ++i;
             continue;
         }
-        if (read.mLeft > 0) {
-            ++i;
-            continue;
+        if (read.mLeft == 0) {
+            Complete(read);
+            read.mbWhole = true;
         }
-        Complete(read);
-        Remove(reads, i);
+        ++i;
     }
     KeepStepperFor(reads);
 }
@@ -250,6 +252,11 @@ bool Finish(const gfx::Texture* texture)
     const auto found = Find(texture);
     if (found == reads.end())
         return true;
+    if (found->mbWhole) {
+        Remove(reads, size_t(found - reads.begin()));
+        KeepStepperFor(reads);
+        return true;
+    }
     if (found->mbFailed || found->mpStream == nullptr)
         return false;
     // The stream may be shared with other reads: the one asked for is read whole.

@@ -55,7 +55,8 @@ private:
 // one or for a range outside the texture.
 bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels);
 
-// Whether a read into texture is under way or failed: its texels are not whole.
+// Whether a read into texture is under way or failed: its texels are not whole (or became whole
+// in the latest step, and show from the next).
 bool IsPending(const gfx::Texture* texture);
 
 // One frame's reading: at most budget bytes across the pending images, oldest first. Also made
