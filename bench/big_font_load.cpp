@@ -1,15 +1,17 @@
 // Opening a CJK-sized bitmap font: 4,000 glyphs of 48 texels (ASCII and 3,905 ideographs) on one
 // 4096x4096 page, a ".font" of about 67 MB made by the font builder and written by the stream
 // writer into a memory-backed folder. BM_OpenFont is what the object cache does at the first
-// TextSetFont (a stream on the file, the type's serialize operation), timed to the font in
-// hand; BM_FirstDrawFrames the frames of the page's first upload after it (the longest as the
-// time). Its floors, in the same run: the file's bytes read into fresh memory (BM_ReadFileAlone)
-// and the same bytes read into memory read before (BM_ReadFileIntoWarmMemory), and the page's
-// texels copied once into fresh memory (BM_CopyPageIntoFreshMemory).
+// TextSetFont (a stream on the file, the type's serialize operation), timed to the font in hand;
+// BM_FramesUntilPageShows the frames from that open until the page can show (its image read in
+// steps, then its first upload), the longest as the time. Its floors, in the same run: the file's
+// bytes read into fresh memory (BM_ReadFileAlone) and the same bytes read into memory read before
+// (BM_ReadFileIntoWarmMemory), and the page's texels copied once into fresh memory
+// (BM_CopyPageIntoFreshMemory).
 #include "BenchDevice.h"
 #include "BenchFolder.h"
 
 #include "BenchRenderJoints.h"
+#include "foundation/Periodic.h"
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
 #include "meta/MetaTypeRegistration.h"
@@ -135,42 +137,62 @@ void BM_OpenFont(benchmark::State& state)
     state.counters["file_MB"] = double(setup.mFileSize) / double(1 << 20);
 }
 
-// The frames binding the page until its upload is done; the longest is the time.
-void BM_FirstDrawFrames(benchmark::State& state)
+// The frames from the open until the text can show: the open's frame, then frames that make the
+// engine's per-frame calls (the page read in steps) and, once the page's image is whole, bind it
+// until its upload is done. The longest frame is the time.
+void BM_FramesUntilPageShows(benchmark::State& state)
 {
     Setup& setup = Get();
     if (!setup.mbReady) {
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    double frames = 0.0, first = 0.0;
+    double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
+        const auto opened = std::chrono::steady_clock::now();
         Font* font = OpenFont();
-        state.ResumeTiming();
+        open = Since(opened);
         if (font == nullptr || font->mTexturePages.GetSize() == 0) {
             state.SkipWithError("the font did not load");
             break;
         }
-        auto* page = static_cast<gfx::GlTexture*>(font->mTexturePages[0].GetD3DTexture());
-        double longest = 0.0;
-        int count = 0;
+        ZarnTexture& page = font->mTexturePages[0];
+        auto* texture = static_cast<gfx::GlTexture*>(page.GetD3DTexture());
+        double longest = open;
+        int count = 0, readFrames = 0;
+        bool uploading = false;
         do {
             const auto start = std::chrono::steady_clock::now();
-            RD::SetTexture(0, &font->mTexturePages[0]);
-            glFinish();
+            Periodic::CallAll();
+            const bool whole = !page.IsImagePending();
+            if (whole) {
+                RD::SetTexture(0, &page);
+                glFinish();
+            }
             const double frame = Since(start);
+            if (!whole) {
+                ++readFrames;
+                longestRead = std::max(longestRead, frame);
+            }
+            if (whole && !uploading) {
+                uploading = true;
+                firstUpload = frame;
+            }
             longest = std::max(longest, frame);
-            first = count++ == 0 ? frame : first;
+            ++count;
             RD::Present();
-        } while (page->IsStepping() && count < 1000);
+        } while ((page.IsImagePending() || texture->IsStepping()) && count < 1000);
         frames = count;
+        reading = readFrames;
         RD::ClearTexture(0);
         delete font;
         state.SetIterationTime(longest);
     }
     state.counters["frames"] = frames;
-    state.counters["first_frame_ms"] = first * 1000.0;
+    state.counters["read_frames"] = reading;
+    state.counters["open_ms"] = open * 1000.0;
+    state.counters["first_upload_ms"] = firstUpload * 1000.0;
+    state.counters["longest_read_ms"] = longestRead * 1000.0;
 }
 
 void ReadFile(benchmark::State& state, bool warm)
@@ -219,7 +241,7 @@ void BM_CopyPageIntoFreshMemory(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_OpenFont)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstDrawFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesUntilPageShows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileIntoWarmMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPageIntoFreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -304,6 +304,43 @@ bool MetaStream::Close()
     return FinishWrite();
 }
 
+bool MetaStream::TakeOver(MetaStream& from)
+{
+    if (mpFile != nullptr || from.mpFile == nullptr || from.mMode != eMode_Read || from.IsFailed())
+        return false;
+    const int position = from.GetPosition();
+    ClearVersionInfo();
+    mMode = eMode_Read;
+    mpFile = from.mpFile;
+    mFullPath = from.mFullPath;
+    mFileName = from.mFileName;
+    mErrorFlags = from.mErrorFlags;
+    mbFailureSaid = from.mbFailureSaid;
+    mbEncrypted = from.mbEncrypted;
+    mbCarriesSectionSizes = from.mbCarriesSectionSizes;
+    mbCarriesDebugStrings = from.mbCarriesDebugStrings;
+    mCipher = from.mCipher;
+    mBlockSize = from.mBlockSize;
+    mCipherInterval = from.mCipherInterval;
+    mInvertInterval = from.mInvertInterval;
+    mLayoutVersion = from.mLayoutVersion;
+    mStreamStart = from.mStreamStart;
+    mDataEnd = from.mDataEnd;
+    mSectionStack.Clear();
+    // The other's copy of the file stays with it and goes; this one starts empty where it stood.
+    from.mpFile = nullptr;
+    from.DropReadAhead();
+    from.ReleaseCipherWindow();
+    from.mSectionStack.Clear();
+    DropReadAhead();
+    if (mbEncrypted) {
+        TakeCipherWindow();
+        ParkAt(position);
+        return true;
+    }
+    return mpFile->Seek(position, FileInterface::kSeekSet) == position || Fail("a seek failed");
+}
+
 void MetaStream::Discard()
 {
     if (mpFile == nullptr)

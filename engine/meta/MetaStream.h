@@ -111,6 +111,13 @@ public:
     // Closes without writing anything: a write stream's body is dropped, the named file is left
     // as it was.
     void Discard();
+    // Read streams: takes over from's open file, standing where from stood, for a reader that
+    // reads on after from's owner is done with it; from is left closed. False, changing nothing,
+    // when this stream is open, from is not an open read stream, or from failed.
+    bool TakeOver(MetaStream& from);
+    // Read streams: moves to a file position (as GetPosition gives) inside the data; false, with
+    // the stream flagged, outside it.
+    bool SeekTo(int position);
 
     // Raw bytes. Both return the bytes moved; a failed transfer returns 0 and flags the stream.
     int WriteData(const void* data, int count);
@@ -404,7 +411,6 @@ private:
     // A stored little-endian uint32 (the compiler makes it one load).
     bool ReadHeader(int startOffset);
     bool ReadVersionEntry(VersionInfoEntry& entry);
-    bool SeekTo(int position);
     int ReadDataUnbuffered(void* data, int count);
     bool BeginBlockGeneral();
     bool EndBlockGeneral();

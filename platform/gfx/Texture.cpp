@@ -13,7 +13,7 @@ Texture::Texture(uint32_t width, uint32_t height, uint32_t levelCount, uint32_t 
     }
     mOffsets[levelCount] = offset;
     if (keepMemory)
-        mBytes.assign(offset, 0);
+        mBytes.resize(offset);
 }
 
 uint32_t Texture::Release()

@@ -14,9 +14,46 @@
 #include "image/Image.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace gfx {
+
+// Texel memory that comes zeroed from the system (calloc) and is left as it comes: a big texture's
+// pages are touched as its texels are written, not all in the frame that makes it.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n)
+    {
+        if (void* p = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    // Made without a value: already zero.
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
 
 struct LevelDesc {
     Format mFormat = Format::kUnknown;
@@ -86,7 +123,7 @@ private:
     uint32_t mRefCount = 1;
     uint32_t mLockedLevels = 0;
     uint32_t mReadOnlyLocks = 0;
-    std::vector<uint8_t> mBytes;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> mBytes;
     size_t mOffsets[image::kMaxLevels + 1] = {};
 };
 

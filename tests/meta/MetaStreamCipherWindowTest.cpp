@@ -236,6 +236,51 @@ TEST(MetaStreamCipherWindow, TheRestTakenWholeIsTheBodyAndLaterReadsComeFromIt)
     }
 }
 
+// A stream taken over stands where the first stood, reads on and seeks back as the first would;
+// the first is left closed, its close a success with nothing to do.
+TEST(MetaStreamCipherWindow, AStreamTakenOverReadsOnAndSeeksBackWhereTheFirstStood)
+{
+    for (bool enciphered : {true, false}) {
+        for (int before : {0, 5, 300, 2051, 70001}) {
+            const int size = 150000;
+            const Bytes body = Pattern(size_t(size), 77);
+            MetaStream first;
+            ASSERT_TRUE(first.OpenRead(CountingCopy(StreamFile(body, enciphered)), String("over.bin")));
+            Bytes got(body.size());
+            if (before > 0) {
+                ASSERT_EQ(first.ReadData(got.data(), before), before);
+            }
+            const int position = first.GetPosition();
+            const std::string where = (enciphered ? "enciphered " : "plain ") + std::to_string(before);
+            MetaStream second;
+            ASSERT_TRUE(second.TakeOver(first)) << where;
+            EXPECT_FALSE(first.IsOpen()) << where;
+            EXPECT_TRUE(first.Close()) << where;
+            MetaStream closed;
+            EXPECT_FALSE(closed.TakeOver(first)) << where << ": nothing is left to take";
+            EXPECT_FALSE(second.TakeOver(closed)) << where << ": an open stream takes nothing over";
+            EXPECT_EQ(second.GetPosition(), position) << where;
+            EXPECT_EQ(second.GetRemainingBytes(), size - before) << where;
+            // In pieces that cross blocks and windows, then back to the start and again.
+            for (int at = before; at < size;) {
+                const int n = std::min(40000 + at % 13, size - at);
+                ASSERT_EQ(second.ReadData(got.data() + at, n), n) << where << " at " << at;
+                at += n;
+            }
+            EXPECT_EQ(got, body) << where;
+            const int start = position - before;
+            ASSERT_TRUE(second.SeekTo(start + 1001)) << where;
+            Bytes again(5000);
+            ASSERT_EQ(second.ReadData(again.data(), 5000), 5000) << where;
+            EXPECT_EQ(0, std::memcmp(again.data(), body.data() + 1001, 5000)) << where;
+            EXPECT_FALSE(second.IsFailed()) << where;
+            ConsoleCapture console;
+            EXPECT_FALSE(second.SeekTo(start + size + 1)) << where;
+            EXPECT_TRUE(second.IsFailed()) << where;
+        }
+    }
+}
+
 TEST(MetaStreamCipherWindow, TheRestOfAFileThatGivesLessIsRefused)
 {
     for (bool enciphered : {true, false}) {

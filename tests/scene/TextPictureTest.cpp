@@ -12,6 +12,7 @@
 #include "image/PixelFormat.h"
 #include "render/text/FontBuilder.h"
 #include "render/text/RenderObject_Text.h"
+#include "render/textures/PendingImageReads.h"
 
 #include <SDL.h>
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace scenetest {
@@ -105,6 +107,63 @@ protected:
     }
 
     void ExpectPicture(const std::string& name) { ExpectBackBufferPicture(name, kTextWidth, kTextHeight); }
+
+    // The text drawn in font, read back.
+    gfx::Image DrawnIn(const char* font)
+    {
+        Set("Text Font", Handle<Font>(String(font)));
+        Draw();
+        gfx::Image image;
+        EXPECT_EQ(RenderDevice::GetDevice()->ReadPicture(gfx::Picture::kBackBuffer, image), gfx::Result::kOk);
+        return image;
+    }
+    // Channels that differ by more than a level; every one when the sizes differ.
+    static size_t Differing(const gfx::Image& a, const gfx::Image& b)
+    {
+        if (a.mPixels.size() != b.mPixels.size())
+            return std::max(a.mPixels.size(), b.mPixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.mPixels.size(); ++i)
+            differing += std::abs(int(a.mPixels[i]) - int(b.mPixels[i])) > 1;
+        return differing;
+    }
+    static size_t Lit(const gfx::Image& image)
+    {
+        size_t lit = 0;
+        for (size_t i = 1; i < image.mPixels.size(); i += 4)
+            lit += image.mPixels[i] > 0x80;
+        return lit;
+    }
+    static FontGlyphImage Cell(int32_t code, const uint8_t (&pattern)[16])
+    {
+        FontGlyphImage glyph;
+        glyph.mCode = code;
+        glyph.mWidth = glyph.mHeight = 4;
+        glyph.mCoverage.assign(pattern, pattern + 16);
+        return glyph;
+    }
+    // A font of first's glyphs on page 0 and second's on page 1 (of secondSide texels), each
+    // built by the font builder, so that the second page's glyphs lie at the rectangles of the
+    // first page's first glyphs.
+    static Font* TwoPageFont(const char* name, const std::vector<FontGlyphImage>& first,
+                             const std::vector<FontGlyphImage>& second, uint32_t secondSide, int32_t count)
+    {
+        std::string error;
+        auto* paged = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+        Font other;
+        if (!BuildFont(*paged, name, 16, 5.0f, count, first, false, error) ||
+            !BuildFont(other, "second", secondSide, 5.0f, count, second, false, error)) {
+            ADD_FAILURE() << error;
+            GetMetaClassDescription<Font>()->Delete(paged);
+            return nullptr;
+        }
+        *paged->mTexturePages.AddDefaultElement() = std::move(other.mTexturePages[0]);
+        for (const FontGlyphImage& glyph : second) {
+            paged->mGlyphInfo[glyph.mCode] = other.mGlyphInfo[glyph.mCode];
+            paged->mGlyphInfo[glyph.mCode].mTexturePage = 1;
+        }
+        return paged;
+    }
 
     SDL_Window* mWindow = nullptr;
     Handle<PropertySet> mTextClass;
@@ -232,6 +291,102 @@ TEST_F(TextPictures, AGlyphShowsTheCoverageFreeTypeGivesIt)
                 worst = std::max(worst, std::abs(int(picture.mPixels[(size_t(bestY + y) * picture.mWidth + bestX + x) * 4 + c]) - want));
         }
     EXPECT_LE(worst, 2) << "the glyph at " << bestX << ", " << bestY << " differs from FreeType's coverage";
+}
+
+constexpr uint8_t kBlock[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+constexpr uint8_t kHollow[16] = {255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255};
+constexpr uint8_t kChecker[16] = {255, 0, 255, 0, 0, 255, 0, 255, 255, 0, 255, 0, 0, 255, 0, 255};
+constexpr uint8_t kBar[16] = {0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0};
+constexpr uint8_t kNothing[16] = {};
+
+// A font whose glyphs lie on two pages, against a font of one page holding the same glyphs: the
+// same text draws the same picture, each glyph from its own page. The second page's glyphs lie at
+// the rectangles of the first page's solid blocks, so a glyph drawn from the wrong page shows.
+TEST_F(TextPictures, GlyphsOfEveryPageDrawFromTheirOwnPage)
+{
+    const std::vector<FontGlyphImage> first = {Cell(0, kBlock), Cell(1, kBlock), Cell(2, kHollow)};
+    const std::vector<FontGlyphImage> second = {Cell(3, kChecker), Cell(4, kBar)};
+    std::vector<FontGlyphImage> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    std::string error;
+    auto* reference = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    ASSERT_TRUE(BuildFont(*reference, "one_page.font", 16, 5.0f, 5, all, false, error)) << error;
+    mCache->AddCachedObject<Font>(String("one_page.font"), reference);
+    Font* paged = TwoPageFont("two_pages.font", first, second, 16, 5);
+    ASSERT_NE(paged, nullptr);
+    // The second page's glyphs at the first page's blocks: what the wrong page would show.
+    ASSERT_EQ(paged->mGlyphInfo[3].mGlyph.left, paged->mGlyphInfo[0].mGlyph.left);
+    mCache->AddCachedObject<Font>(String("two_pages.font"), paged);
+
+    const auto alignment = [](int32_t value) { return TextAlignmentType{value}; };
+    Set("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    Set("Text Width", 0.12f);
+    // The pages alternate within a line and across a wrap.
+    Set("Text String", String("\x03\x01\x04\x02 \x04\x03\x02"));
+    const gfx::Image expected = DrawnIn("one_page.font");
+    const gfx::Image drawn = DrawnIn("two_pages.font");
+    if (HasFailure())
+        return;
+    RenderObject_Text* text = RenderObject_Text::Find(mAgent.Get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->mLastDrawnQuads, 7);
+    EXPECT_GT(Lit(expected), 50u) << "the reference text shows too little to compare";
+    EXPECT_EQ(Differing(drawn, expected), 0u) << "the text of two pages differs from the same glyphs on one page";
+}
+
+// A font opened from its file with a big second page: while that page is still read, its glyphs
+// draw nothing (as glyphs of no coverage would) and the first page's draw as they will; once it
+// is read, the text is whole.
+TEST_F(TextPictures, GlyphsOfAPageStillBeingReadDrawNothingUntilItIsWhole)
+{
+    const std::vector<FontGlyphImage> first = {Cell(0, kBlock), Cell(1, kBlock), Cell(2, kHollow)};
+    const std::vector<FontGlyphImage> second = {Cell(3, kChecker), Cell(4, kBar)};
+    std::vector<FontGlyphImage> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    all.push_back(Cell(5, kNothing));
+    std::string error;
+    auto* reference = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+    ASSERT_TRUE(BuildFont(*reference, "one_page.font", 16, 5.0f, 6, all, false, error)) << error;
+    mCache->AddCachedObject<Font>(String("one_page.font"), reference);
+    {
+        // Written as a game ships it: a 4 MB second page, past what an open reads at once.
+        std::unique_ptr<Font> paged(TwoPageFont("big_second.font", first, second, 1024, 6));
+        ASSERT_NE(paged, nullptr);
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String("c:\\save\\big_second.font"), MetaStream::eMode_Write));
+        ASSERT_EQ(Font::MetaOperation_Serialize(paged.get(), GetMetaClassDescription<Font>(), nullptr, &stream),
+                  eMetaOp_Succeed);
+        ASSERT_TRUE(stream.Close());
+    }
+    Handle<Font> opened{String("big_second.font")};
+    ASSERT_NE(opened.GetObject(), nullptr);
+    ZarnTexture& page = opened->mTexturePages[1];
+    ASSERT_TRUE(page.IsImagePending());
+    EXPECT_FALSE(opened->mTexturePages[0].IsImagePending());
+
+    const auto alignment = [](int32_t value) { return TextAlignmentType{value}; };
+    Set("Text Color", Color(1.0f, 1.0f, 1.0f, 1.0f));
+    Set("Text Alignment Horizontal", alignment(RenderObject_Text::kAlignCentered));
+    Set("Text Alignment Vertical", alignment(RenderObject_Text::kAlignMiddle));
+    RenderObject_Text* text = RenderObject_Text::Find(mAgent.Get());
+    ASSERT_NE(text, nullptr);
+    Set("Text String", String("\x05\x01\x05\x02"));
+    const gfx::Image firstPageOnly = DrawnIn("one_page.font");
+    Set("Text String", String("\x03\x01\x04\x02"));
+    const gfx::Image whole = DrawnIn("one_page.font");
+    const gfx::Image meanwhile = DrawnIn("big_second.font");
+    EXPECT_EQ(text->mLastDrawnQuads, 2);
+    EXPECT_GT(Lit(firstPageOnly), 20u);
+    EXPECT_EQ(Differing(meanwhile, firstPageOnly), 0u) << "a page still being read drew something";
+
+    for (int i = 0; i < 100 && page.IsImagePending(); ++i)
+        PendingImageReads::Step(int64_t(1) << 20);
+    ASSERT_FALSE(page.IsImagePending());
+    const gfx::Image after = DrawnIn("big_second.font");
+    EXPECT_EQ(text->mLastDrawnQuads, 4);
+    EXPECT_EQ(Differing(after, whole), 0u) << "the text once its page is read differs from the same glyphs on one page";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "meta/MetaStream.h"
 #include "meta/MetaTRect.h"
 #include "meta/MetaTypeRegistration.h"
+#include "render/textures/PendingImageReads.h"
 #include "resources/HandleMeta.h"
 
 #include <iterator>
@@ -83,9 +84,13 @@ int Font::MetaOperation_Serialize(void* object, MetaClassDescription* descriptio
         description = GetMetaClassDescription<Font>();
     // A font read only in part has glyphs without their pages (or the reverse); its load fails so
     // that the cache throws it away.
+    // A big page is read over the frames after the open: the glyphs are there at once, and text
+    // draws nothing of the page until its image is whole.
+    PendingImageReads::Scope laterPages(*stream);
     const int result = Meta::MetaOperation_SerializeDefault(object, description, member, stream);
     if (result == eMetaOp_Fail || stream->IsFailed())
         return eMetaOp_Fail;
+    laterPages.Keep();
     // Said once, as the font arrives: later uses of it find it in the cache.
     if (stream->GetMode() == MetaStream::eMode_Read) {
         if (const char* why = static_cast<const Font*>(object)->WhyTextCannotShow())

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <vector>
 
 class PlaybackController;
 class PropertySet;
@@ -198,6 +199,16 @@ public:
     // What the last layout made: glyph quads, their index count, and the bounds the background
     // framed (the origin always inside).
     int32_t mGlyphQuadCount = 0;
+    // The quads of each page lie together in the indices (in text order within a page), so that
+    // each page's glyphs draw in one call from their own texture: a run per page, and for each
+    // place in the indices the text order of its quad (what the reveal counts).
+    struct GlyphPageRun {
+        int32_t mPage = 0;
+        int32_t mFirst = 0;  // the run's first place in the indices, in quads
+        int32_t mCount = 0;
+    };
+    std::vector<GlyphPageRun> mGlyphPageRuns;
+    std::vector<int32_t> mGlyphQuadOrder;
     float mBoundsMinX = 0.0f, mBoundsMaxX = 0.0f, mBoundsMinY = 0.0f, mBoundsMaxY = 0.0f;
     // Quads drawn by the last Draw's text pass (tests and the console).
     int32_t mLastDrawnQuads = 0;
@@ -211,6 +222,10 @@ private:
     struct WordWidths;
     class WordWidthPass;
     mutable const WordWidths* mpWordWidths = nullptr;
+
+    // Writes the indices (indexCount of them, none when 0) page by page from the page of each
+    // quad in text order, and the runs that draw them.
+    void GroupQuadsByPage(const std::vector<int32_t>& quadPages, int32_t pageCount, int32_t indexCount);
 
     // The room the character whose first byte is c, at i, adds to a line.
     float AddedWidth(const Font* font, uint8_t c, int32_t i) const;

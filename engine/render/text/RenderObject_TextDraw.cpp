@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace RD = RenderDevice;
 using gfx::RenderState;
@@ -193,10 +194,32 @@ void RenderObject_Text::Draw(int32_t /*pass*/)
     if (count <= 0)
         return;
     RD::SetBlendMode(RD::kBlendAlpha);
-    RD::SetTexture(0, font->mTexturePages.GetSize() > 0 ? &font->mTexturePages[0] : nullptr);
     RD::SetIndices(&mGlyphIndices);
     RD::SetStreamSource(0, &mGlyphPositions);
     RD::SetStreamSource(1, &mGlyphTexCoords);
+
+    // Each page's run draws the quads of it that the reveal has reached (the first count in text
+    // order), from that page; a page whose image is still being read draws nothing yet.
+    struct PageDraw {
+        ZarnTexture* mpPage;
+        int32_t mFirst;
+        int32_t mCount;
+    };
+    std::vector<PageDraw> draws;
+    int32_t drawn = 0;
+    for (const GlyphPageRun& run : mGlyphPageRuns) {
+        if (run.mPage < 0 || run.mPage >= font->mTexturePages.GetSize() ||
+            font->mTexturePages[run.mPage].IsImagePending())
+            continue;
+        const int32_t* order = mGlyphQuadOrder.data() + run.mFirst;
+        const int32_t visible = int32_t(std::lower_bound(order, order + run.mCount, count) - order);
+        if (visible <= 0)
+            continue;
+        draws.push_back(PageDraw{&font->mTexturePages[run.mPage], run.mFirst, visible});
+        drawn += visible;
+    }
+    if (draws.empty())
+        return;
 
     const int passes = (mFlags & kShadow) != 0 ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -210,8 +233,11 @@ void RenderObject_Text::Draw(int32_t /*pass*/)
         RD::SetVertexShaderConstant(9, colour.r, colour.g, colour.b, colour.a);
         RD::SetWorldTransform(Vector3(x * orthoWidth, y * refHeight, z0), Quaternion(), scale);
         program->SetConstants(agentRef, params, 0, 0);
-        RD::DrawIndexedPrimitive(gfx::PrimitiveType::kTriangleList, 0, unsigned(mGlyphVertexCount), 0,
-                                     unsigned(2 * count));
+        for (const PageDraw& draw : draws) {
+            RD::SetTexture(0, draw.mpPage);
+            RD::DrawIndexedPrimitive(gfx::PrimitiveType::kTriangleList, 0, unsigned(mGlyphVertexCount),
+                                     unsigned(6 * draw.mFirst), unsigned(2 * draw.mCount));
+        }
     }
-    mLastDrawnQuads = count;
+    mLastDrawnQuads = drawn;
 }

@@ -306,7 +306,8 @@ void RenderObject_Text::Layout()
     const bool renderEmpty = GetRenderEmptyChars();
     float x = GetLineStartX(s);
     float y = GetFirstLineY();
-    int32_t line = 0, quads = 0, indices = 0, lastWrap = 0;
+    int32_t line = 0, quads = 0, lastWrap = 0;
+    std::vector<int32_t> quadPages;
     float* positions = filled ? reinterpret_cast<float*>(mGlyphPositions.GetLockedData()) : nullptr;
     float* uvs = filled ? reinterpret_cast<float*>(mGlyphTexCoords.GetLockedData()) : nullptr;
 
@@ -357,12 +358,9 @@ void RenderObject_Text::Layout()
                     const TRect<float>& r = g.mpGlyph->mGlyph;
                     const float uv[4][2] = {{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}};
                     std::memcpy(uvs + v * 2, uv, sizeof uv);
-                    const int32_t order[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
-                    for (int32_t k = 0; k < 6; ++k)
-                        mGlyphIndices.SetIndex(indices + k, order[k]);
                 }
+                quadPages.push_back(g.mpGlyph->mTexturePage);
                 ++quads;
-                indices += 6;
             }
             mBoundsMinX = std::min(mBoundsMinX, x);
             x += mKerning * g.mWidth;
@@ -373,16 +371,54 @@ void RenderObject_Text::Layout()
         ++i;
     }
     mGlyphQuadCount = quads;
+    GroupQuadsByPage(quadPages, font->mTexturePages.GetSize(), filled ? 6 * n : 0);
 
     if (filled) {
-        for (int32_t k = indices; k < 6 * n; ++k)
-            mGlyphIndices.SetIndex(k, 0);
         mGlyphIndices.Unlock();
         mGlyphPositions.Unlock();
         mGlyphTexCoords.Unlock();
     }
     if ((mFlags & kBackground) != 0)
         BuildBackground();
+}
+
+void RenderObject_Text::GroupQuadsByPage(const std::vector<int32_t>& quadPages, int32_t pageCount, int32_t indexCount)
+{
+    mGlyphPageRuns.clear();
+    mGlyphQuadOrder.clear();
+    // A page index from the file that names no page draws nothing rather than another page.
+    std::vector<int32_t> perPage(size_t(std::max(pageCount, 0)), 0);
+    for (const int32_t page : quadPages) {
+        if (page >= 0 && page < pageCount)
+            ++perPage[size_t(page)];
+    }
+    int32_t first = 0;
+    for (int32_t page = 0; page < pageCount; ++page) {
+        if (perPage[size_t(page)] == 0)
+            continue;
+        mGlyphPageRuns.push_back(GlyphPageRun{page, first, perPage[size_t(page)]});
+        perPage[size_t(page)] = first;  // from here on: the next place of the page's run
+        first += mGlyphPageRuns.back().mCount;
+    }
+    mGlyphQuadOrder.assign(size_t(first), 0);
+    int32_t k = 0;
+    for (int32_t quad = 0; quad < int32_t(quadPages.size()); ++quad) {
+        const int32_t page = quadPages[size_t(quad)];
+        if (page < 0 || page >= pageCount)
+            continue;
+        const int32_t place = perPage[size_t(page)]++;
+        mGlyphQuadOrder[size_t(place)] = quad;
+        if (indexCount > 0) {
+            const int32_t v = 4 * quad;
+            const int32_t order[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
+            for (int32_t i = 0; i < 6; ++i)
+                mGlyphIndices.SetIndex(6 * place + i, order[i]);
+        }
+        ++k;
+    }
+    // Past the placed quads, only a zero-filled tail.
+    for (int32_t i = 6 * k; i < indexCount; ++i)
+        mGlyphIndices.SetIndex(i, 0);
 }
 
 void RenderObject_Text::BuildBackground()

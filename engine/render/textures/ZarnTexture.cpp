@@ -2,6 +2,7 @@
 
 #include "render/textures/ZarnTexture.h"
 
+#include "render/textures/PendingImageReads.h"
 #include "render/textures/TextureDevice.h"
 
 #include "foundation/ConsoleLine.h"
@@ -63,10 +64,25 @@ void ZarnTexture::_ReleaseD3DTexture()
     gfx::Texture* texture = mpD3DTexture;
     mpD3DTexture = nullptr;
     mbLocked = false;
+    // An image read after its open stops being read with its last holder. The reads are the main
+    // thread's; the thread that converts pictures beside the frame has none of them.
+    if (!TextureDevice::IsLoose())
+        PendingImageReads::LetGo(texture);
     // Textures of no device, made beside the frame, are let go without a word: the console is the
     // main thread's.
     if (texture && texture->Release() == 0 && !TextureDevice::IsLoose())
         ConsoleLine(2, "Render") << "ZarnTexture::_ReleaseD3DTexture: Released \"" << mName << "\"";
+}
+
+bool ZarnTexture::IsImagePending() const
+{
+    return !TextureDevice::IsLoose() && PendingImageReads::IsPending(mpD3DTexture);
+}
+
+void ZarnTexture::SettleImage() const
+{
+    if (mpD3DTexture != nullptr && IsImagePending())
+        PendingImageReads::Finish(mpD3DTexture);
 }
 
 void ZarnTexture::TakeD3DTexture(gfx::Texture* texture)
@@ -135,6 +151,7 @@ bool ZarnTexture::IsCompressed() const
 
 uint8_t* ZarnTexture::Lock(uint32_t level, uint32_t& pitch)
 {
+    SettleImage();
     LockedRect locked;
     if (mpD3DTexture == nullptr || mpD3DTexture->LockRect(level, locked) != Result::kOk) {
         ConsoleLine(0, "Render") << "ZarnTexture::Lock: level " << level << " of \"" << mName << "\" cannot be locked";
@@ -276,6 +293,7 @@ bool ZarnTexture::CreateRamp(uint32_t width, int height, const Color& start, flo
 
 bool ZarnTexture::CopyFrom(const ZarnTexture& source, Format format)
 {
+    source.SettleImage();
     if (&source == this)
         return mpD3DTexture != nullptr;
     Release();

@@ -76,6 +76,9 @@ public:
     uint8_t* Lock(uint32_t level, uint32_t& pitch);
     void Unlock(uint32_t level);
     gfx::Texture* GetD3DTexture() const { return mpD3DTexture; }
+    // The image is still being read after its open (or that read failed): its texels are not
+    // whole, and drawing it draws nothing of it. Operations on the texels read the rest first.
+    bool IsImagePending() const;
 
     // ---- Creation ----
     bool Create(uint32_t width, uint32_t height, bool alpha, bool mipMaps, int unused = 0);
@@ -207,6 +210,8 @@ public:
                                        void* userData);
 
 private:
+    // Reads the rest of a pending image now, for an operation on its texels.
+    void SettleImage() const;
     // Takes over a device texture (the caller's reference) in place of the current one.
     void TakeD3DTexture(gfx::Texture* texture);
     // A texture of this one's size and level count in another format, each level copied unfiltered.

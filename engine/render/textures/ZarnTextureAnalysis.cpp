@@ -30,6 +30,7 @@ const Format kColourFormats[] = {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::k
 
 const uint8_t* ZarnTexture::LockAsArgb(gfx::Texture*& owned, uint32_t& pitch, const Format* formats, int formatCount)
 {
+    SettleImage();
     owned = nullptr;
     if (mpD3DTexture == nullptr || !mpD3DTexture->HasMemory())
         return nullptr;

@@ -19,6 +19,7 @@ using namespace gfx;
 
 bool ZarnTexture::ReplaceWithFormat(Format format, const char* operation)
 {
+    SettleImage();
     gfx::Texture* texture = TextureDevice::MakeTexture(operation, mpD3DTexture->GetWidth(), mpD3DTexture->GetHeight(),
                                                        mpD3DTexture->GetLevelCount(), 0, format, Pool::kManaged);
     if (texture == nullptr)
@@ -72,6 +73,7 @@ bool ZarnTexture::Compress()
 
 bool ZarnTexture::Resize(uint32_t width, uint32_t height)
 {
+    SettleImage();
     if (mpD3DTexture == nullptr || (mpD3DTexture->GetWidth() == width && mpD3DTexture->GetHeight() == height))
         return false;
     gfx::Texture* texture = TextureDevice::MakeTexture("ZarnTexture::Resize", width, height, mNumMipLevels < 2 ? 1 : 0,
@@ -88,6 +90,7 @@ bool ZarnTexture::Resize(uint32_t width, uint32_t height)
 
 bool ZarnTexture::GenerateMipMaps()
 {
+    SettleImage();
     if (mpD3DTexture == nullptr)
         return false;
     const bool filtered = FilterLevels(*mpD3DTexture, 0, TextureFilter::kBox) == Result::kOk;
@@ -98,6 +101,7 @@ bool ZarnTexture::GenerateMipMaps()
 
 bool ZarnTexture::ReadPixels(uint32_t level, uint8_t* destination, uint32_t width, uint32_t height) const
 {
+    SettleImage();
     LevelDesc desc;
     if (destination == nullptr || mpD3DTexture == nullptr || mpD3DTexture->GetLevelDesc(level, desc) != Result::kOk ||
         width < desc.mWidth || height < desc.mHeight)
@@ -126,6 +130,7 @@ uint8_t ZarnTexture::GetAlphaAt(int x, int y, uint32_t width, uint32_t height, c
 
 bool ZarnTexture::CopyToBackBuffer() const
 {
+    SettleImage();
     Device* device = mpD3DTexture ? TextureDevice::Get("ZarnTexture::CopyToBackBuffer") : nullptr;
     return device && TextureDevice::Check("ZarnTexture::CopyToBackBuffer",
                                           device->CopyTextureToBackBuffer(*mpD3DTexture, 0));
@@ -133,6 +138,7 @@ bool ZarnTexture::CopyToBackBuffer() const
 
 bool ZarnTexture::SaveToFile(const char* path) const
 {
+    SettleImage();
     if (path == nullptr || mpD3DTexture == nullptr)
         return false;
     std::vector<uint8_t> bytes;

@@ -15,6 +15,7 @@ using namespace gfx;
 
 bool ZarnTexture::ConvertForProcessing(Format format, const char* operation)
 {
+    SettleImage();
     if (mpD3DTexture == nullptr)
         return false;
     if (!ConvertFormat(format) || mpD3DTexture->GetFormat() != format || !mpD3DTexture->HasMemory()) {
@@ -44,6 +45,7 @@ void ZarnTexture::TakeProcessed(gfx::Texture* texture)
 
 ZarnTexture* ZarnTexture::NewDerivedCopy() const
 {
+    SettleImage();
     ZarnTexture* derived = new ZarnTexture();
     derived->CopyFrom(*this);
     // Named after its source, so that the set-ups' lines say whose map they made.

@@ -125,6 +125,7 @@ void BlurPass(const uint8_t* source, uint8_t* target, uint32_t width, uint32_t h
 
 bool ZarnTexture::ShrinkToFit(uint32_t maxWidth, uint32_t maxHeight)
 {
+    SettleImage();
     static const char* const kOperation = "ZarnTexture::ShrinkToFit";
     if (maxWidth == 0 || maxHeight == 0) {
         ConsoleLine(0, "Render") << kOperation << ": \"" << mName << "\" cannot fit " << maxWidth << "x" << maxHeight;

@@ -9,6 +9,7 @@
 
 #include "render/textures/ZarnTexture.h"
 
+#include "render/textures/PendingImageReads.h"
 #include "render/textures/TextureDevice.h"
 
 #include "foundation/ByteOrder.h"
@@ -278,6 +279,22 @@ bool ZarnTexture::ReadImageInPlace(MetaStream& stream, const uint8_t* head, int3
     const size_t fromHead = size_t(headSize) - image::kDdsHeaderSize;
     std::memcpy(into, head + image::kDdsHeaderSize, fromHead);
     const int32_t rest = size - headSize;
+    // Inside an opener that lets big images wait, the rest is read over later frames, from the
+    // stream kept open; made levels would need it all now.
+    const bool makesLevels = mbIsMipMapped && !mbEmbedMipMaps;
+    if (rest > 0 && !makesLevels &&
+        PendingImageReads::Add(texture, stream, stream.GetPosition(), rest, fromHead, copiedLevels)) {
+        mpD3DTexture = texture;
+        mNumMipLevels = texture->GetLevelCount();
+        UpdateFromD3DTexture();
+        taken = true;
+        if (!stream.Advance(rest)) {
+            ConsoleLine line(0, "Render");
+            Damaged(line, stream) << "the image cannot be read";
+            return false;
+        }
+        return true;
+    }
     if (rest > 0 && stream.ReadData(into + fromHead, rest) != rest) {
         texture->Release();
         ConsoleLine line(0, "Render");
@@ -297,6 +314,7 @@ bool ZarnTexture::ReadImageInPlace(MetaStream& stream, const uint8_t* head, int3
 
 bool ZarnTexture::WriteImageSection(MetaStream& stream)
 {
+    SettleImage();
     std::vector<uint8_t> bytes;
     std::string error;
     if (mTextureDataFormats.Test(eTxDataImage) && mpD3DTexture != nullptr) {

@@ -116,6 +116,30 @@ TEST_F(GfxTexture, LevelsLockOnceAndDescribeThemselves)
     target->Release();
 }
 
+// A new texture's levels are zero, small or big, even where the memory of one filled and let go
+// comes back to it.
+TEST_F(GfxTexture, ANewTextureIsZeroEvenInMemoryUsedBefore)
+{
+    for (const uint32_t side : {4u, 256u, 2048u}) {
+        for (int round = 0; round < 2; ++round) {
+            Texture* texture = Make(side, side, 0, Format::kA8R8G8B8);
+            ASSERT_NE(texture, nullptr);
+            for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+                const uint8_t* data = texture->GetLevelData(level);
+                ASSERT_NE(data, nullptr);
+                const size_t bytes = size_t(image::LevelDimension(side, level)) * image::LevelDimension(side, level) * 4;
+                EXPECT_EQ(std::count(data, data + bytes, 0), std::ptrdiff_t(bytes)) << side << " level " << level;
+            }
+            // Filled before it goes, for the next round's texture to find.
+            for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+                const size_t bytes = size_t(image::LevelDimension(side, level)) * image::LevelDimension(side, level) * 4;
+                std::fill(texture->GetLevelData(level), texture->GetLevelData(level) + bytes, uint8_t(0xA5));
+            }
+            texture->Release();
+        }
+    }
+}
+
 TEST_F(GfxTexture, BindingsHoldTheirTexture)
 {
     Texture* texture = Make(2, 2, 1, Format::kA8R8G8B8);

@@ -1,0 +1,77 @@
+#pragma once
+// Big images read after their resource opens, a bounded number of bytes a frame. An opener that
+// asks for it (a Scope on its stream) gets the device texture of a big stored image made at once,
+// with only the picture's start in it; the rest of the bytes are read into the texture's memory
+// from the same stream, kept open past the opener, over the following frames, and the texture's
+// levels are marked changed when all are there (the device's own upload follows, in its steps).
+//
+// Until then the texture is pending: whoever draws it draws nothing from it (IsPending). A read
+// that fails (the file cut or damaged beneath it) says so in one line and leaves the texture
+// pending for good, its bytes cleared: a page that stays empty, never a part of one. A texture
+// whose every holder let it go stops its read at the next step. Main thread only; nothing here
+// waits on another thread.
+
+#include <cstddef>
+#include <cstdint>
+
+class MetaStream;
+
+namespace gfx {
+class Texture;
+}
+
+namespace PendingImageReads {
+
+// The bytes a frame's step reads, across every pending image.
+constexpr int64_t kStepBytes = int64_t(8) << 20;
+
+// While a Scope lives, big images read from its stream may wait (Add). Its end settles them: with
+// Keep called, the reads take the stream over (kept open, the opener's stream left closed) when
+// nothing of it is left to read; otherwise, or when the opener read nothing more, they are read at
+// once. Without Keep (the opener failed) they are dropped, the textures staying pending and empty.
+// Whether images read from stream may wait: a Scope on it is open.
+bool IsDeferring(const MetaStream& stream);
+
+class Scope {
+public:
+    explicit Scope(MetaStream& stream);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    void Keep() { mbKeep = true; }
+
+private:
+    friend bool IsDeferring(const MetaStream& stream);
+
+    MetaStream& mStream;
+    Scope* mpOuter;
+    bool mbKeep = false;
+};
+
+
+// Takes a reference on texture, whose memory receives count bytes read from stream at position
+// (a file position, as MetaStream::GetPosition gives) at offset into its level data; levels are
+// marked changed once all are there. Only inside a Scope on stream; false (nothing taken) outside
+// one or for a range outside the texture.
+bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels);
+
+// Whether a read into texture is under way or failed: its texels are not whole (or became whole
+// in the latest step, and show from the next).
+bool IsPending(const gfx::Texture* texture);
+
+// One frame's reading: at most budget bytes across the pending images, oldest first. Also made
+// once a frame by itself while any image is pending.
+void Step(int64_t budget = kStepBytes);
+
+// Reads the rest of texture's image now (a copy or a lock needs it whole). True when nothing is
+// pending for it afterwards.
+bool Finish(const gfx::Texture* texture);
+
+// A holder of texture is about to release its reference: when only the read's own is left after
+// it, the read stops now (its stream closed), not at the next step.
+void LetGo(gfx::Texture* texture);
+
+// Images pending (those that failed included).
+size_t GetCount();
+
+} // namespace PendingImageReads
