@@ -147,7 +147,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0;
+    double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0, longestUpload = 0.0;
     for (auto _ : state) {
         const auto opened = std::chrono::steady_clock::now();
         Font* font = OpenFont();
@@ -173,6 +173,8 @@ void BM_FramesUntilPageShows(benchmark::State& state)
             if (!whole) {
                 ++readFrames;
                 longestRead = std::max(longestRead, frame);
+            } else {
+                longestUpload = std::max(longestUpload, frame);
             }
             if (whole && !uploading) {
                 uploading = true;
@@ -193,6 +195,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
     state.counters["open_ms"] = open * 1000.0;
     state.counters["first_upload_ms"] = firstUpload * 1000.0;
     state.counters["longest_read_ms"] = longestRead * 1000.0;
+    state.counters["longest_upload_ms"] = longestUpload * 1000.0;
 }
 
 void ReadFile(benchmark::State& state, bool warm)

@@ -352,7 +352,8 @@ TEST_F(TextPictures, GlyphsOfAPageStillBeingReadDrawNothingUntilItIsWhole)
     mCache->AddCachedObject<Font>(String("one_page.font"), reference);
     {
         // Written as a game ships it: a 4 MB second page, past what an open reads at once.
-        std::unique_ptr<Font> paged(TwoPageFont("big_second.font", first, second, 1024, 6));
+        const auto made = [](Font* font) { GetMetaClassDescription<Font>()->Delete(font); };
+        std::unique_ptr<Font, decltype(made)> paged(TwoPageFont("big_second.font", first, second, 1024, 6), made);
         ASSERT_NE(paged, nullptr);
         MetaStream stream;
         ASSERT_TRUE(stream.Open(String("c:\\save\\big_second.font"), MetaStream::eMode_Write));
