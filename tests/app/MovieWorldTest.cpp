@@ -6,6 +6,7 @@
 #include "MoviePlayerFixture.h"
 #include "platform/movie/HeldPictures.h"
 #include "platform/movie/MovieDamage.h"
+#include "movie/MovieDemuxer.h"
 #include "meta/FileMemory.h"
 #include "meta/FileSys_Directory.h"
 #include "resources/ZipTestUtil.h"
@@ -58,6 +59,9 @@ int64_t BytesReadByProcess()
 class MovieWorldTest : public movietest::MoviePlayerTest {
 protected:
     void SetUp() override { mClock.OpenMoviesOnIt(); }
+
+    // Plays movies from ffmpeg cut in half, their names begun with the prefix.
+    void CutMoviesSayWhereTheyAreDamaged(const std::string& prefix);
 
     // Plays the named movie to its end (or 100 frames), a frame time of 40 ms each: the last frame
     // shown.
@@ -408,8 +412,22 @@ TEST_F(MovieWorldTest, AMovieWhoseSoundCannotBeDecodedSaysSoAndPlaysSilent)
 // Movies from ffmpeg cut off in the middle, in every container whose end ffmpeg marks: each plays
 // the pictures it has and says once, in one line, after which frame the file is damaged, whether
 // its demuxer finds the end cut short (Matroska, Ogg), its index names frames it does not hold
-// (MP4, AVI) or a picture is cut in two (MP4 with B-pictures); nothing more is said of it.
+// (MP4, AVI) or a picture is cut in two (MP4 with B-pictures); nothing more is said of it. Then
+// again with every file taken as too big to read before it plays, so that a file no index counts
+// finds its damage only as it plays: the line comes then, still once.
 TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
+{
+    for (const bool countedAsItPlays : {false, true}) {
+        SCOPED_TRACE(countedAsItPlays ? "counted as it plays" : "counted at its open");
+        movie::SetCountByRateFromBytesForTest(countedAsItPlays ? 0 : -1);
+        struct Restore {
+            ~Restore() { movie::SetCountByRateFromBytesForTest(-1); }
+        } restore;
+        CutMoviesSayWhereTheyAreDamaged(countedAsItPlays ? "late-" : "");
+    }
+}
+
+void MovieWorldTest::CutMoviesSayWhereTheyAreDamaged(const std::string& prefix)
 {
     const struct {
         const char* name;
@@ -423,8 +441,9 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
         {"cut.avi", "-c:v mpeg4 -c:a pcm_s16le"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = mFolder.Host(c.name);
+        const std::string name = prefix + c.name;
+        SCOPED_TRACE(name);
+        const std::string path = mFolder.Host(name);
         ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi "
                                    "-i sine=frequency=440:sample_rate=44100 -t 2 -pix_fmt yuv420p " +
                                        std::string(c.codecs) + " " + path,
@@ -432,8 +451,8 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
         mClock = HandMovieClock();
         mCapture.Clear();
-        const uint32_t shown = PlayToTheEnd(c.name);
-        const std::string said = "Movie \"" + std::string(c.name) + "\": the file is damaged after frame ";
+        const uint32_t shown = PlayToTheEnd(name.c_str());
+        const std::string said = "Movie \"" + name + "\": the file is damaged after frame ";
         ASSERT_EQ(mCapture.Count(said), 1u) << Joined(mCapture);
         std::string line;
         for (const ConsoleCapture::Line& text : mCapture.Lines()) {
@@ -445,7 +464,7 @@ TEST_F(MovieWorldTest, AMovieCutOffAfterAFrameSaysSoOnceAndPlaysToThere)
         EXPECT_LT(frames, 40u);
         EXPECT_NE(line.find("; it plays to there"), std::string::npos) << line;
         EXPECT_EQ(shown, frames);
-        EXPECT_EQ(mCapture.Count("ovie \"" + std::string(c.name) + "\""), 1u) << Joined(mCapture);
+        EXPECT_EQ(mCapture.Count("ovie \"" + name + "\""), 1u) << Joined(mCapture);
     }
 }
 

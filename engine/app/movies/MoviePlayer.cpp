@@ -343,8 +343,8 @@ bool MoviePlayer::PollOpening()
         return true;
     }
     mpMovie = std::move(opened);
-    if (const String note = mpMovie->OpenNote(); !note.Empty())
-        ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << note;
+    mNoteSaid = 0;
+    SayNewNote();
     mpMovie->GetFrameBuffersInfo(&mFrameBuffers.mInfo);
     gfx::Device* device = RenderDevice::GetDevice();
     if (device == nullptr || !CreateMovieTextures(device, mFrameBuffers)) {
@@ -399,6 +399,7 @@ void MoviePlayer::Update()
     const float product = factors.mPreference[kAudioSfx] * factors.mMix[kAudioSfx] * GetSceneSfxLevel();
     mpMovie->SetVolume(0, ComputeVolume(product));
     DecodeFrame();
+    SayNewNote();
     if (mpSoundSink)
         mpSoundSink->Update();
 }
@@ -422,6 +423,18 @@ bool MoviePlayer::DoFrameLocked()
         ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << mpMovie->LastError();
     }
     return decoded;
+}
+
+void MoviePlayer::SayNewNote()
+{
+    const String note = mpMovie->OpenNote();
+    if (note.Length() <= mNoteSaid)
+        return;
+    String news = note.Substr(mNoteSaid);
+    if (news.StartsWith("; "))
+        news = news.Substr(2);
+    mNoteSaid = note.Length();
+    ConsoleLine(0, nullptr) << "Movie \"" << mMovieName << "\": " << news;
 }
 
 void MoviePlayer::DecodeFrame()

@@ -119,6 +119,10 @@ public:
     Ptr<PlaybackController> mpController;
 
 private:
+    // How much of the movie's note the console has had: damage found as the movie plays (its frames
+    // counted on the way) lengthens it, and only the new part is said.
+    uint32_t mNoteSaid = 0;
+
     void Close();
     // Starts opening the named movie.
     void Open();
@@ -126,6 +130,8 @@ private:
     // and said so.
     bool PollOpening();
     void DecodeFrame();
+    // Says what the movie's note gained since it was last said.
+    void SayNewNote();
     // One frame decoded with the plane textures locked around it; false when it was not.
     bool DoFrameLocked();
     void Unbind();
