@@ -77,12 +77,13 @@ bool CaptureAudioOutput::Stop()
         std::unique_lock<std::mutex> lock(mLock);
         mbStopping = true;
         mWake.notify_one();
-        const auto deadline = std::chrono::duration<float>(Deadline());
         const auto ended = [this] { return mbRunEnded; };
-        if (!mMixedAll.wait_for(lock, deadline, ended)) {
+        if (!mMixedAll.wait_for(lock, std::chrono::duration<float>(Deadline()), ended)) {
             finished = false;
             mbGivenUp = true;
-            if (!mMixedAll.wait_for(lock, deadline, ended)) {
+            // Given up, the thread ends after the block it mixes: the full deadline, whatever a
+            // test set, lets a loaded machine run it that far.
+            if (!mMixedAll.wait_for(lock, std::chrono::duration<float>(kMixDeadlineSeconds), ended)) {
                 // Inside the mixer and standing still: neither it nor this output may go.
                 mbHoldsMixer = true;
                 lock.unlock();

@@ -37,8 +37,8 @@ public:
 
     bool Start(AudioMixer& mixer, std::string& problem) override;
     // Waits for what was released to be mixed, at most the deadline; past it the rest is given
-    // up, and the thread is waited for once more as long. One still in the mixer then is let run
-    // (HoldsMixer): the file is left as it stands.
+    // up, and the thread is waited for once more, at most kMixDeadlineSeconds. One still in the
+    // mixer then is let run (HoldsMixer): the file is left as it stands.
     bool Stop() override;
     bool HoldsMixer() const override { return mbHoldsMixer; }
     std::string GetName() const override;

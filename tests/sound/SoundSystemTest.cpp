@@ -249,8 +249,8 @@ TEST_F(SoundDeviceTest, StartUpAndRestartUnderTheDummyDriverAndAnUnknownOne)
 TEST_F(SoundTest, AMixStuckAtTheShutdownIsSaidAndTheShutdownGoesOn)
 {
     const char* line = "Audio: the mix did not finish before the output closed";
-    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.2f);
     UpdateAudio(0.02f);
+    audio::CaptureAudioOutput::SetMixDeadlineForTest(0.2f);
     audio::CaptureAudioOutput::SetStuckForTest(true);
     // The frame's time is left unmixed, for the shutdown to finish.
     UpdateAudio(0.02f);

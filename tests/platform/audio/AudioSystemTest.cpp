@@ -212,13 +212,14 @@ TEST(AudioSystemTest, AReleaseWhoseMixStandsStillFailsPastItsDeadlinesAndLeavesA
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CaptureAudioOutput::SetMixDeadlineForTest(c.stuck ? kDeadline : 0.0f);
         CaptureRun run;
         if (c.playing) {
             Sound* sample = run.Load("tone.wav", tone::Wav(kSystemTone, 2, 44100), kModeLoopNormal);
             run.Play(sample);
         }
+        // Mixed in time whatever the machine's load: the short deadline is for a mix that stands still.
         EXPECT_EQ(run.System().Update(0.05f), Result::kOk);
+        CaptureAudioOutput::SetMixDeadlineForTest(c.stuck ? kDeadline : 0.0f);
         CaptureAudioOutput::SetStuckForTest(c.stuck && c.stuckBefore);
         if (c.stuckBefore) {
             EXPECT_EQ(run.System().Update(0.05f), Result::kErrOutputStalled);
@@ -228,6 +229,7 @@ TEST(AudioSystemTest, AReleaseWhoseMixStandsStillFailsPastItsDeadlinesAndLeavesA
         const Result released = run.ReleaseOnly();
         const float took = seconds(start);
         CaptureAudioOutput::SetStuckForTest(false);
+        CaptureAudioOutput::SetMixDeadlineForTest(0.0f);
         EXPECT_EQ(released, c.stuck ? Result::kErrOutputStalled : Result::kOk);
         if (c.stuck) {
             // A drain that finds the mix behind does not wait again.
