@@ -147,7 +147,7 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
                 waited = Since(bound);
             }
             setup.mDevice->Present();
-        } while (static_cast<GlTexture*>(texture)->IsStepping() && count < 1000);
+        } while (static_cast<GlTexture*>(texture)->IsStepping() && Since(bound) < 30.0);
         frames = count;
         setup.mDevice->SetTexture(0, nullptr);
         texture->Release();
