@@ -147,7 +147,7 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
                 waited = Since(bound);
             }
             setup.mDevice->Present();
-        } while (static_cast<GlTexture*>(texture)->IsStepping() && count < 1000);
+        } while (static_cast<GlTexture*>(texture)->IsStepping() && Since(bound) < 30.0);
         frames = count;
         setup.mDevice->SetTexture(0, nullptr);
         texture->Release();
@@ -156,6 +156,45 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
     state.counters["first_frame_ms"] = first * 1000.0;
     state.counters["frames"] = frames;
     state.counters["storage_ms"] = waited * 1000.0; // from the first binding to the storage there
+}
+
+// The reference at the same load: as many frames of the same draw with the texture uploaded
+// before (the longest of them), so a long frame the machine's load makes shows apart from one the
+// upload makes.
+void BM_UploadedLongestFrame(benchmark::State& state, Format format, bool mipMaps)
+{
+    Setup& setup = Get();
+    if (!setup.mDevice) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    Texture* texture = nullptr;
+    if (setup.mDevice->CreateTexture(kSide, kSide, mipMaps ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
+        Result::kOk) {
+        state.SkipWithError("the texture cannot be made");
+        return;
+    }
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        std::copy_n(setup.mNoise.begin(), LevelSize(format, level), texture->GetLevelData(level));
+        texture->MarkLevelChanged(level);
+    }
+    for (int count = 0; count < 10000 && (count == 0 || static_cast<GlTexture*>(texture)->IsStepping()); ++count) {
+        setup.mDevice->SetTexture(0, texture);
+        setup.mDevice->Present();
+    }
+    for (auto _ : state) {
+        double longest = 0.0;
+        for (int frame = 0; frame < 100; ++frame) {
+            const auto start = std::chrono::steady_clock::now();
+            setup.mDevice->SetTexture(0, texture);
+            DrawQuad(setup);
+            longest = std::max(longest, Since(start));
+            setup.mDevice->Present();
+        }
+        state.SetIterationTime(longest);
+    }
+    setup.mDevice->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 // Before: every level sent as an image at the first binding, then the draw.
@@ -250,6 +289,7 @@ void BM_RawGlBand(benchmark::State& state)
     BENCHMARK_CAPTURE(bench, DXT5_levels, Format::kDXT5, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BIG_TEXTURE_CASES(BM_FirstUploadLongestFrame)
+BIG_TEXTURE_CASES(BM_UploadedLongestFrame)
 BIG_TEXTURE_CASES(BM_RawGlWholeUpload)
 BIG_TEXTURE_CASES(BM_RawGlStorageAlone)
 BENCHMARK(BM_RawGlBand)->UseManualTime()->Unit(benchmark::kMillisecond);

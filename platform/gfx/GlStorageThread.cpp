@@ -88,13 +88,17 @@ public:
                 mailbox.mbAbandoned = false;
                 if (mailbox.mbStop || !current) {
                     // Queued and not begun: their textures make the storage themselves.
-                    for (auto& request : work)
+                    for (auto& request : work) {
                         Move(*request, State::kQueued, State::kFailed);
+                        --mailbox.mUnsettled;
+                    }
                     break;
                 }
             }
-            for (auto& request : work)
+            for (auto& request : work) {
                 Make(request);
+                --mailbox.mUnsettled;
+            }
             Sweep(false);
         }
         if (current) {
@@ -247,6 +251,7 @@ std::shared_ptr<GlStorageRequest> GlStorageThread::Request(GLsizei levels, GLenu
         if (mpMailbox->mbFailed.load() || mpMailbox->mbEnded)
             return nullptr;
         mpMailbox->mQueue.push_back(request);
+        ++mpMailbox->mUnsettled;
     }
     mpMailbox->mChanged.notify_all();
     return request;

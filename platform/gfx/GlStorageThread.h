@@ -71,6 +71,7 @@ struct GlStorageMailbox {
     std::atomic<uint32_t> mMade{0};
     std::atomic<uint32_t> mDeletedUntaken{0};
     std::atomic<uint32_t> mTaken{0};
+    std::atomic<uint32_t> mUnsettled{0}; // requests queued or being made
 };
 
 class GlStorageThread {
@@ -92,6 +93,8 @@ public:
     // texture let them go untaken (or the device went first).
     uint32_t GetMade() const { return mpMailbox->mMade.load(); }
     uint32_t GetTaken() const { return mpMailbox->mTaken.load(); }
+    // Requests queued or being made; 0 once each is made, skipped or failed (and counted).
+    uint32_t GetUnsettled() const { return mpMailbox->mUnsettled.load(); }
     uint32_t GetDeletedUntaken() const { return mpMailbox->mDeletedUntaken.load(); }
 
     static constexpr int kEndDeadlineMs = 2000;

@@ -148,15 +148,8 @@ void GlTexture::BeginSteps(bool charged, const GlUpload& upload)
 bool GlTexture::AskForStorage(const GlUpload& upload)
 {
     const uint32_t count = GetLevelCount();
-    mpStorage = upload.mpStorageThread->Request(GLsizei(count), StorageFormat(upload), GLsizei(GetWidth()),
-                                                GLsizei(GetHeight()));
-    if (!mpStorage)
-        return false;
-    mbStorage = true;
-    mDirtyLevels = count >= 32 ? ~0u : (1u << count) - 1;
-    mStepLevel = -1;
-    mStepRow = 0;
-    // The placeholder: the smallest levels, as many as fit its bytes.
+    // The placeholder first, its memory taken before the thread starts faulting the storage in
+    // beside this frame: the smallest levels, as many as fit its bytes.
     const auto levelBytes = [&](uint32_t level) {
         return int64_t(image::LevelBytes(GetFormat(), image::LevelDimension(GetWidth(), level),
                                          image::LevelDimension(GetHeight(), level)));
@@ -172,18 +165,30 @@ bool GlTexture::AskForStorage(const GlUpload& upload)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     mPlaceholderLevel = first;
     mPlaceholderDirty = 0;
+    mbStorage = true;
     if (first == count) {
         // Even its smallest level is too big (one level): drawn as its storage starts, empty.
         const uint8_t nothing[16] = {};
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nothing);
-        return true;
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(count - 1 - first));
+        glTexStorage2D(GL_TEXTURE_2D, GLsizei(count - first), StorageFormat(upload),
+                       GLsizei(image::LevelDimension(GetWidth(), first)),
+                       GLsizei(image::LevelDimension(GetHeight(), first)));
+        for (uint32_t level = first; level < count; ++level)
+            Send(level, 0, image::LevelDimension(GetHeight(), level), upload.mbS3tc, GLint(level - first));
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(count - 1 - first));
-    glTexStorage2D(GL_TEXTURE_2D, GLsizei(count - first), StorageFormat(upload),
-                   GLsizei(image::LevelDimension(GetWidth(), first)), GLsizei(image::LevelDimension(GetHeight(), first)));
-    for (uint32_t level = first; level < count; ++level)
-        Send(level, 0, image::LevelDimension(GetHeight(), level), upload.mbS3tc, GLint(level - first));
+    mpStorage = upload.mpStorageThread->Request(GLsizei(count), StorageFormat(upload), GLsizei(GetWidth()),
+                                                GLsizei(GetHeight()));
+    if (!mpStorage) {
+        glDeleteTextures(1, &mPlaceholder);
+        mPlaceholder = 0;
+        return false;
+    }
+    mDirtyLevels = count >= 32 ? ~0u : (1u << count) - 1;
+    mStepLevel = -1;
+    mStepRow = 0;
     *upload.mpBudget -= bytes;
     return true;
 }

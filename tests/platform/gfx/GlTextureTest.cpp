@@ -421,7 +421,8 @@ TEST_F(GfxGlTexture, ABigTextureOrItsDeviceLetGoWhileItsStorageIsMadeLeavesNothi
             // What it made the texture took (and deleted with it), or the thread deleted;
             // nothing is made after.
             const auto accounted = [&] { return thread->GetTaken() + thread->GetDeletedUntaken(); };
-            EXPECT_TRUE(Eventually([&] { return accounted() == thread->GetMade(); })) << c.mName;
+            EXPECT_TRUE(Eventually([&] { return thread->GetUnsettled() == 0 && accounted() == thread->GetMade(); }))
+                << c.mName;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(accounted(), thread->GetMade()) << c.mName;
             // Made and never taken: the thread deleted it.
