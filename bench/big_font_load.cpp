@@ -139,7 +139,9 @@ void BM_OpenFont(benchmark::State& state)
 
 // The frames from the open until the text can show: the open's frame, then frames that make the
 // engine's per-frame calls (the page read in steps) and, once the page's image is whole, bind it
-// until its upload is done. The longest frame is the time.
+// until its upload is done (its storage made beside the frames meanwhile: frames that only ask
+// for it are short, so the run is bounded by time, not by a count of them). The longest frame is
+// the time.
 void BM_FramesUntilPageShows(benchmark::State& state)
 {
     Setup& setup = Get();
@@ -183,7 +185,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
             longest = std::max(longest, frame);
             ++count;
             RD::Present();
-        } while ((page.IsImagePending() || texture->IsStepping()) && count < 1000);
+        } while ((page.IsImagePending() || texture->IsStepping()) && Since(opened) < 30.0);
         frames = count;
         reading = readFrames;
         RD::ClearTexture(0);

@@ -514,13 +514,30 @@ Result GlDevice::Present()
     return Result::kOk;
 }
 
+std::string GlDevice::TakeNotice()
+{
+    std::string notice = std::move(mFenceNotice);
+    mFenceNotice.clear();
+    const std::string storage = mpStorageThread ? mpStorageThread->TakeNotice() : std::string();
+    if (!storage.empty())
+        notice += (notice.empty() ? "" : "; ") + storage;
+    return notice;
+}
+
 Result GlDevice::FinishFrame()
 {
     // A software renderer runs a frame's work only once it is flushed; unflushed, every frame's
     // draws and the buffers they read would be kept until the context goes. One frame stays in
     // flight, as behind a swap, so the next frame's work overlaps this one's.
+    // The wait is bounded: past it the frame goes on (the fence is let go unsignalled, which the
+    // driver allows) and it is said once.
     if (mFrameFence != nullptr) {
-        glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        const GLenum answer = glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameFenceDeadlineNs);
+        if ((answer == GL_TIMEOUT_EXPIRED || answer == GL_WAIT_FAILED) && !mbFenceNoticeGiven) {
+            mbFenceNoticeGiven = true;
+            mFenceNotice = answer == GL_WAIT_FAILED ? "the driver could not wait for the last frame; frames go on unpaced"
+                                                    : "the last frame was not drawn within 2 s; frames go on without waiting for it";
+        }
         glDeleteSync(mFrameFence);
     }
     mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

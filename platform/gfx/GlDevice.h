@@ -38,7 +38,7 @@ public:
     Result Reset(const PresentParameters& parameters) override;
     Result Present() override;
     Result FinishFrame() override;
-    std::string TakeNotice() override { return mpStorageThread ? mpStorageThread->TakeNotice() : std::string(); }
+    std::string TakeNotice() override;
     // Makes big textures' storage beside the frame (started by the first); null without
     // texture storage.
     GlStorageThread* GetStorageThread() const { return mpStorageThread.get(); }
@@ -223,6 +223,10 @@ private:
     uint32_t mPresented = 0; // the picture last shown
     bool mbPresentedOnce = false;
     GLsync mFrameFence = nullptr; // the end of the last frame finished without being shown
+    // The longest a frame waits for the one before it to be drawn.
+    static constexpr GLuint64 kFrameFenceDeadlineNs = 2000000000;
+    std::string mFenceNotice;
+    bool mbFenceNoticeGiven = false;
     bool mbNeedsReset = false;
     bool mbZeroToOneDepth = false;
     bool mbHasDepth = false;

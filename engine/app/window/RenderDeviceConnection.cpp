@@ -2,6 +2,7 @@
 
 #include "app/GameEngineState.h"
 #include "app/window/GameWindow.h"
+#include "foundation/ConsoleLine.h"
 #include "os/Clock.h"
 #include "render/device/RenderDevice.h"
 #include "render/effects/ZarnEffect.h"
@@ -69,8 +70,11 @@ void PresentAndPace()
     if (!headless || sbPresentWithoutDisplay || RenderDevice::HasPendingScreenShot() ||
         RenderDevice::HaveSettingsChanged() || !RenderDevice::IsDeviceUsable())
         RenderDevice::Present();
-    else if (gfx::Device* device = RenderDevice::GetDevice())
+    else if (gfx::Device* device = RenderDevice::GetDevice()) {
         device->FinishFrame();
+        if (const std::string notice = device->TakeNotice(); !notice.empty())
+            ConsoleLine(0, "Render") << notice;
+    }
     gfx::Device* device = RenderDevice::GetDevice();
     const bool waitsForDisplay = device != nullptr && RenderDevice::IsDeviceUsable() &&
                                  device->GetPresentParameters().mPresentationInterval != gfx::PresentInterval::kImmediate &&
