@@ -109,6 +109,23 @@ size_t LevelSize(Format format, uint32_t level)
     return size_t(image::LevelBytes(format, side, side));
 }
 
+// A managed texture of the benchmark's side, every level filled with noise and marked changed;
+// null (the run skipped with why) when it cannot be made.
+Texture* MakeNoiseTexture(Setup& setup, Format format, bool mipMaps, benchmark::State& state)
+{
+    Texture* texture = nullptr;
+    if (setup.mDevice->CreateTexture(kSide, kSide, mipMaps ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
+        Result::kOk) {
+        state.SkipWithError("the texture cannot be made");
+        return nullptr;
+    }
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        std::copy_n(setup.mNoise.begin(), LevelSize(format, level), texture->GetLevelData(level));
+        texture->MarkLevelChanged(level);
+    }
+    return texture;
+}
+
 // The longest frame of a texture's first upload through the device (manual time).
 void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mipMaps)
 {
@@ -119,16 +136,9 @@ void BM_FirstUploadLongestFrame(benchmark::State& state, Format format, bool mip
     }
     double first = 0.0, frames = 0.0, waited = 0.0;
     for (auto _ : state) {
-        Texture* texture = nullptr;
-        if (setup.mDevice->CreateTexture(kSide, kSide, mipMaps ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
-            Result::kOk) {
-            state.SkipWithError("the texture cannot be made");
+        Texture* texture = MakeNoiseTexture(setup, format, mipMaps, state);
+        if (texture == nullptr)
             return;
-        }
-        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-            std::copy_n(setup.mNoise.begin(), LevelSize(format, level), texture->GetLevelData(level));
-            texture->MarkLevelChanged(level);
-        }
         setup.mDevice->Present();
         double longest = 0.0;
         int count = 0;
@@ -168,16 +178,9 @@ void BM_UploadedLongestFrame(benchmark::State& state, Format format, bool mipMap
         state.SkipWithError(setup.mError.c_str());
         return;
     }
-    Texture* texture = nullptr;
-    if (setup.mDevice->CreateTexture(kSide, kSide, mipMaps ? 0 : 1, 0, format, Pool::kManaged, &texture) !=
-        Result::kOk) {
-        state.SkipWithError("the texture cannot be made");
+    Texture* texture = MakeNoiseTexture(setup, format, mipMaps, state);
+    if (texture == nullptr)
         return;
-    }
-    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
-        std::copy_n(setup.mNoise.begin(), LevelSize(format, level), texture->GetLevelData(level));
-        texture->MarkLevelChanged(level);
-    }
     for (int count = 0; count < 10000 && (count == 0 || static_cast<GlTexture*>(texture)->IsStepping()); ++count) {
         setup.mDevice->SetTexture(0, texture);
         setup.mDevice->Present();
