@@ -1,6 +1,7 @@
 #include "os/CaseFold.h"
 #include "os/NormalForm.h"
 #include "os/Utf8Decode.h"
+#include "os/Utf8Encode.h"
 
 #include <algorithm>
 
@@ -10,24 +11,7 @@ namespace {
 
 constexpr char LowerAsciiChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-void Encode(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
+void Encode(char32_t c, std::string& out) { AppendUtf8(c, out); }
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "os/NormalForm.h"
+#include "os/Utf8Decode.h"
+#include "os/Utf8Encode.h"
 
 #include <algorithm>
 
@@ -102,6 +104,43 @@ void Compose(std::u32string& text)
         text[kept++] = c;
     }
     text.resize(kept);
+}
+
+std::string ComposeUtf8(std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return std::string(text);
+    // Bytes that are not UTF-8 ride along as values past the last code point.
+    constexpr char32_t kRawByte = 0x110000;
+    std::u32string decomposed;
+    decomposed.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = static_cast<unsigned char>(text[at]);
+        size_t length = 1;
+        if (c >= 0x80) {
+            length = DecodeUtf8At(text, at, c);
+            if (length == 0) {
+                c = kRawByte + static_cast<unsigned char>(text[at]);
+                length = 1;
+            }
+        }
+        at += length;
+        if (c >= kRawByte)
+            decomposed += c;
+        else
+            AppendDecomposed(c, decomposed);
+    }
+    OrderMarks(decomposed);
+    Compose(decomposed);
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : decomposed) {
+        if (c >= kRawByte)
+            out += char(c - kRawByte);
+        else
+            AppendUtf8(c, out);
+    }
+    return out;
 }
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace os {
 
@@ -38,5 +39,10 @@ void AppendDecomposed(char32_t c, std::u32string& out);
 void OrderMarks(std::u32string& text);
 // Composes a decomposed, ordered text in place, as NFC does.
 void Compose(std::u32string& text);
+
+// UTF-8 text in the composed form (NFC): a letter followed by combining marks becomes the one
+// letter that holds them wherever Unicode has it. Bytes that are not UTF-8 stay as they are.
+// ASCII text comes back unchanged without being looked at twice.
+std::string ComposeUtf8(std::string_view text);
 
 }  // namespace os
