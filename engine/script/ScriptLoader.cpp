@@ -10,9 +10,13 @@
 #include "meta/Blowfish.h"
 #include "script/ScriptSource.h"
 
+#include "os/TextForm.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 extern "C" {
 #include "lauxlib.h"
@@ -132,6 +136,7 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     int status = LUA_ERRFILE;
     // Plain characters: a Lua error may jump past anything that needs destroying.
     char failure[512] = "";
+    bool refused = false;
     {
         LoadBuffer buffer(size);
         if (buffer.Data() == nullptr)
@@ -142,11 +147,23 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
         if (failure[0] == '\0') {
             if (opened == 0)
                 Decipher(buffer.Data(), size);
-            WholeBuffer reader{buffer.Data(), size, false};
-            status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
+            // A script's text is taken in every form a text is (a byte-order mark, UTF-16) and
+            // refused where it is not UTF-8; a compiled chunk is no text.
+            std::string_view text(buffer.Data(), size);
+            std::string converted, why;
+            if ((text.empty() || text[0] != LUA_SIGNATURE[0]) && !os::DecodeText(text, text, converted, why)) {
+                std::snprintf(failure, sizeof failure, "%s", why.c_str());
+                refused = true;
+            }
+            if (failure[0] == '\0') {
+                WholeBuffer reader{text.data(), text.size(), false};
+                status = lua_load(L, ReadWhole, &reader, lua_tostring(L, chunkNameSlot));
+            }
         }
     }
-    if (failure[0] != '\0')
+    if (refused)
+        lua_pushfstring(L, "%s %s", lua_tostring(L, chunkNameSlot) + 1, failure);
+    else if (failure[0] != '\0')
         lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, failure);
     lua_remove(L, chunkNameSlot);
     return status;

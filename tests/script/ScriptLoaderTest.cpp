@@ -75,8 +75,62 @@ TEST_F(ScriptLoader, FindsTheEncipheredTwinFirstThenThePlainFile)
         EXPECT_EQ(LoadAndRun(c.name), c.result) << c.name;
         EXPECT_FALSE(TempBufferIsLocked());
     }
-    // An ".lenc" file that holds plain text is deciphered all the same, and fails to compile.
-    EXPECT_EQ(LoadAndRun("garbled.lua").rfind("syntax error: ", 0), 0u);
+    // An ".lenc" file that holds plain text is deciphered all the same, into bytes that are no text.
+    EXPECT_NE(LoadAndRun("garbled.lua").find("is not UTF-8; save the text as UTF-8"), std::string::npos);
+}
+
+int WriteChunk(lua_State*, const void* bytes, size_t size, void* out)
+{
+    static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+    return 0;
+}
+
+// A script is taken in every form an editor saves a text in (the boot script of a game saved by
+// a Windows editor has a byte-order mark), plain or enciphered; a script that is not UTF-8 is
+// refused with its line, column and byte; a compiled chunk is no text and is refused as such.
+TEST_F(ScriptLoader, AScriptTakesEveryTextFormAndRefusesTextThatIsNotUtf8)
+{
+    const std::string body = "which = 'caf\xC3\xA9'\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("which = 'caf")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    utf16 += std::string("\xE9\0'\0\n\0", 6);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    std::string compiled;
+    {
+        lua_State* L = ScriptManager::GetLuaState();
+        ASSERT_EQ(luaL_loadstring(L, "which = '\xE9'"), 0);
+        lua_dump(L, WriteChunk, &compiled);
+        lua_pop(L, 1);
+    }
+    WriteFile("_boot.lua", "\xEF\xBB\xBF" + body);
+    WriteScript("marked.lenc", "\xEF\xBB\xBF" + body);
+    WriteFile("unicode.lua", utf16);
+    WriteFile("latin1.lua", "-- the keeper\nwhich = 'caf\xE9'\n");
+    WriteScript("latin1enc.lenc", "which = 'caf\xE9'\n");
+    WriteFile("compiled.lua", compiled);
+    const struct {
+        const char* name;
+        std::string result;
+    } cases[] = {
+        {"_boot.lua", "caf\xC3\xA9"},
+        {"marked.lua", "caf\xC3\xA9"},
+        {"unicode.lua", "caf\xC3\xA9"},
+        {"latin1.lua", "file error: latin1.lua line 2, column 13: the byte 0xE9 is not UTF-8; save the text as UTF-8"},
+        {"latin1enc.lua",
+         "file error: latin1enc.lua line 1, column 13: the byte 0xE9 is not UTF-8; save the text as UTF-8"},
+        {"compiled.lua", "syntax error: compiled.lua: binary chunks are not accepted"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run("which = nil"), "");
+        EXPECT_EQ(LoadAndRun(c.name), c.result) << c.name;
+        EXPECT_FALSE(TempBufferIsLocked());
+    }
+    // Lines are counted from the text after its mark.
+    WriteFile("wrong.lua", "\xEF\xBB\xBFx = 1\ny = = 2\n");
+    EXPECT_EQ(LoadAndRun("wrong.lua"), "syntax error: wrong.lua:2: unexpected symbol near '='");
 }
 
 // Scripts from memory, as a tool or a test puts them in place of the file system.

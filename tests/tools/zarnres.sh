@@ -209,7 +209,7 @@ printf 'v 0 0 0\nv 20000000 0 0\nv 1 0 1\nt 0 1 2\n' >"$root/far.txt"
 printf '[A]\ngoto B\n[B]\nset Seen\ngoto A\n' >"$root/d-round.txt"
 printf '[A]\nK: hi\n[Wait]\nif not Door: set Waiting\ngoto Wait\n' >"$root/d-self.txt"
 awk 'BEGIN { print "[A]"; for (i = 0; i < 16384; i++) print "set K" i % 50 }' >"$root/d-huge.txt"
-printf '\377\376[\000A\000]\000\n\000' >"$root/d-utf16.txt"
+printf '[\000A\000]\000\n\000' >"$root/d-utf16.txt"
 sed 's/^set Met$/set Seen/' "$root/talk_fr.txt" >"$root/t-deed.txt"
 sed '/^choice Personne$/d' "$root/talk_fr.txt" >"$root/t-short.txt"
 sed 's/^language French$/language Klingon/' "$root/talk_fr.txt" >"$root/t-lang.txt"
@@ -245,7 +245,7 @@ done <<CASES
 1|"a.txt" is not a file name ending in .prop|light a.txt 1 1 1 1 10
 1|the type "sun" is not point, directional or ambient|light a.prop 1 1 1 1 10 sun
 1|the type "0" is not point, directional or ambient|light a.prop 1 1 1 1 10 0
-1|cannot read|walkboxes a.wbox $root/absent.txt
+1|absent.txt cannot be read: No such file or directory|walkboxes a.wbox $root/absent.txt
 1|line 2: a triangle names a vertex that is not listed before it|walkboxes a.wbox $root/past.txt
 1|the walk boxes have no triangle|walkboxes a.wbox $root/none.txt
 1|line 4: a line is "v x y z", "t a b c" or a comment|walkboxes a.wbox $root/word.txt
@@ -257,7 +257,7 @@ done <<CASES
 1|"a.png" is not a file name ending in .d3dtx|texture a.png $picture
 1|is not a WAV file with sound in it|sound a.aud $root/absent.wav
 1|"a.txt" is not a file name ending in .dlog|dialog a.txt $root/talk.txt
-1|cannot read|dialog a.dlog $root/absent.txt
+1|absent.txt cannot be read: No such file or directory|dialog a.dlog $root/absent.txt
 1|line 1: a statement comes after a part|dialog a.dlog $root/d-nopart.txt
 1|line 2: there is no part "Nowhere"|dialog a.dlog $root/d-target.txt
 1|line 3: a part's choices come after its other statements|dialog a.dlog $root/d-order.txt
@@ -270,18 +270,19 @@ done <<CASES
 1|line 2: the parts "A" -> "B" -> "A" go round for ever with nothing said or offered|dialog a.dlog $root/d-round.txt
 1|line 5: the part "Wait" goes round to itself for ever with nothing said or offered|dialog a.dlog $root/d-self.txt
 1|line 16385: the dialog has more parts and statements than the 16384 nodes a graph may hold|dialog a.dlog $root/d-huge.txt
-1|is a UTF-16 text; save it as UTF-8|dialog a.dlog $root/d-utf16.txt
+1|d-utf16.txt line 1, column 2: a zero byte, which no text holds (a UTF-16 text without its byte-order mark?)|dialog a.dlog $root/d-utf16.txt
 1|talk.txt line 1: a translation names its language ("language french"), which is not the dialog's own, english|dialog a.dlog $root/talk.txt $root/talk.txt
 1|t-deed.txt line 8: the dialog has a set of "Met" here, not a set of "Seen"; a translation changes only what is said|dialog a.dlog $root/talk.txt $root/t-deed.txt
 1|t-short.txt line 3: the part "Door" has 3 statements in the dialog and 2 here|dialog a.dlog $root/talk.txt $root/t-short.txt
 1|talk_fr.txt line 2: there is a translation into french before this one|dialog a.dlog $root/talk.txt $root/talk_fr.txt $root/talk_fr.txt
 1|t-lang.txt line 2: "language name" comes before the first part and names one of english|dialog a.dlog $root/t-lang.txt
-1|t-latin1.txt line 2 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
-1|cannot read|font a.font $font 20 $root/absent.txt
+1|t-latin1.txt line 2, column 7: the byte 0xE9 is not UTF-8; save the text as UTF-8|font a.font $font 20 $root/t-latin1.txt
+1|t-latin1.txt line 2, column 7: the byte 0xE9 is not UTF-8; save the text as UTF-8|dialog a.dlog $root/talk.txt $root/t-latin1.txt
+1|absent.txt cannot be read: No such file or directory|font a.font $font 20 $root/absent.txt
 1|glyphs do not fit one page of 4096x4096 texels: the page is full at U+|font a.font $font 256 $root/many.txt
-1|is a UTF-16 text; save it as UTF-8|font a.font $font 20 $root/d-utf16.txt
-1|is a UTF-16 text; save it as UTF-8|prefs prefs_a.prop $root/d-utf16.txt
-1|is a UTF-16 text; save it as UTF-8|walkboxes a.wbox $root/d-utf16.txt
+1|d-utf16.txt line 1, column 2: a zero byte, which no text holds (a UTF-16 text without its byte-order mark?)|font a.font $font 20 $root/d-utf16.txt
+1|d-utf16.txt line 1, column 2: a zero byte, which no text holds (a UTF-16 text without its byte-order mark?)|prefs prefs_a.prop $root/d-utf16.txt
+1|d-utf16.txt line 1, column 2: a zero byte, which no text holds (a UTF-16 text without its byte-order mark?)|walkboxes a.wbox $root/d-utf16.txt
 1|does not begin with prefs_|prefs game.prop $root/game.txt
 1|line 1: a line is "key = value"|prefs prefs_a.prop $root/text.txt
 1|there is no "key = value" line|prefs prefs_a.prop $root/d-empty.txt

@@ -12,6 +12,7 @@
 // function (or the function template) that implements it. A template serving several names keeps
 // what they share above its definition and what differs above each registration.
 #include "os/HeldFolder.h"
+#include "os/TextForm.h"
 #include "script/ScriptRegistration.h"
 #include "services/EngineWiring.h"
 
@@ -39,12 +40,16 @@ std::set<std::string> RegisteredNames()
     return names;
 }
 
-std::string ReadFile(const fs::path& path)
+// A source or the reference as UTF-8, whatever form an editor saved it in; false, with a line,
+// when it cannot be read or is no UTF-8 text.
+bool ReadFile(const fs::path& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    constexpr size_t kMaxTextBytes = size_t(64) << 20;
+    std::string why;
+    if (os::ReadTextFile(path.string(), kMaxTextBytes, text, why))
+        return true;
+    std::cerr << "scriptref: " << path.string() << " " << why << "\n";
+    return false;
 }
 
 struct Entry {
@@ -112,7 +117,9 @@ std::map<std::string, Entry> ScanSources(const fs::path& root)
     for (const auto& item : fs::recursive_directory_iterator(root / "engine")) {
         if (!item.is_regular_file() || item.path().extension() != ".cpp")
             continue;
-        const std::string text = ReadFile(item.path());
+        std::string text;
+        if (!ReadFile(item.path(), text))
+            continue;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), registration); it != std::sregex_iterator(); ++it) {
             Entry& entry = entries[(*it)[3].str()];
             entry.mFile = fs::relative(item.path(), root).generic_string();
@@ -210,11 +217,9 @@ bool DescriptionInReference(const std::string& text, const std::string& name, st
 // rewritten without losing one.
 int Check(const fs::path& reference, const fs::path* root)
 {
-    const std::string text = ReadFile(reference);
-    if (text.empty()) {
-        std::cerr << "scriptref: cannot read " << reference << "\n";
+    std::string text;
+    if (!ReadFile(reference, text))
         return 1;
-    }
     if (root != nullptr && !fs::is_directory(*root / "engine")) {
         std::cerr << "scriptref: " << (*root / "engine").string() << " is not a folder\n";
         return 1;

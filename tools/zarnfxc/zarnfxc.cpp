@@ -9,6 +9,7 @@
 // "<name>.zarnfxb" in the output folder. A source error names its file and line, and the effect
 // with the error is not written.
 #include "os/HeldFolder.h"
+#include "os/TextForm.h"
 #include "EffectCompiler.h"
 
 #include "foundation/ConsoleCapture.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -41,14 +41,13 @@ int Usage()
     return 2;
 }
 
-bool ReadSource(const fs::path& path, std::string& text, uint64_t& timestamp)
+// An effect source in any form a text is saved in; false with why (after the file's name).
+bool ReadSource(const fs::path& path, std::string& text, uint64_t& timestamp, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // An effect's source is a few pages; this is far past any.
+    constexpr size_t kMaxSourceBytes = size_t(16) << 20;
+    if (!os::ReadTextFile(path.string(), kMaxSourceBytes, text, why))
         return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
     std::error_code ec;
     const auto written = fs::last_write_time(path, ec);
     timestamp = ec ? 0 : uint64_t(written.time_since_epoch().count());
@@ -97,8 +96,9 @@ int CompileBuiltIn(const fs::path& sources, const fs::path& output, const Consol
         auto found = texts.find(file);
         if (found == texts.end()) {
             std::pair<std::string, uint64_t> text;
-            if (!ReadSource(sources / file, text.first, text.second)) {
-                std::fprintf(stderr, "zarnfxc: cannot read %s\n", (sources / file).string().c_str());
+            std::string why;
+            if (!ReadSource(sources / file, text.first, text.second, why)) {
+                std::fprintf(stderr, "zarnfxc: %s %s\n", (sources / file).string().c_str(), why.c_str());
                 ++failures;
                 return;
             }
@@ -157,8 +157,9 @@ int main(int argc, char** argv)
     const fs::path outputPath = fs::absolute(argv[2], ec);
     std::string text;
     uint64_t timestamp = 0;
-    if (ec || !ReadSource(sourcePath, text, timestamp)) {
-        std::fprintf(stderr, "zarnfxc: cannot read %s\n", argv[1]);
+    std::string why = "cannot be read";
+    if (ec || !ReadSource(sourcePath, text, timestamp, why)) {
+        std::fprintf(stderr, "zarnfxc: %s %s\n", argv[1], why.c_str());
         return 1;
     }
     ZarnEffectBinary binary;

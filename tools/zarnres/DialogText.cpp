@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 namespace dialogtext {
@@ -324,9 +324,10 @@ bool CheckTranslation(const std::string& file, const Dialog& translation, const 
 
 bool Read(const std::string& file, Dialog& dialog)
 {
-    std::ifstream in;
-    if (!OpenText("dialog", file, in))
+    std::string whole;
+    if (!ReadText("dialog", file, whole))
         return false;
+    std::istringstream in(whole);
     std::string raw;
     int number = 0;
     // Each part and statement makes a node at least: the text is not read past what a graph holds.

@@ -10,18 +10,15 @@
 
 #include "render/text/Utf8Text.h"
 
+#include "os/NormalForm.h"
+
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A text larger than this is no text a game shows.
-constexpr std::streamoff kMaxTextBytes = 64 << 20;
 
 // The characters past the highest a font holds, and the first of them with where it is used.
 struct BeyondFont {
@@ -30,36 +27,30 @@ struct BeyondFont {
     std::string mFirstPlace;
 };
 
-// The characters beyond ASCII the text uses (those past the highest a font holds go to beyond);
-// false with a line for a text that is not UTF-8.
+// The characters beyond ASCII the text draws, as text draws it: marks composed with their
+// letters, no glyph for what draws none (the soft hyphen, which shows as "-", and the characters
+// that only steer others). Those past the highest a font holds go to beyond. False with a line
+// for a text that cannot be read or is not UTF-8.
 bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, BeyondFont& beyond)
 {
-    std::ifstream in;
-    if (!OpenText("font", file, in))
+    std::string read;
+    if (!ReadText("font", file, read))
         return false;
-    const std::streamoff start = in.tellg();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg() - start;
-    in.seekg(start);
-    if (size > kMaxTextBytes) {
-        std::fprintf(stderr, "zarnres font: %s is larger than a text of a game (64 MB)\n", file.c_str());
-        return false;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
+    const std::string text = os::ComposeUtf8(read);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     int line = 1;
-    for (size_t at = 0; at < bytes.size();) {
-        const uint8_t byte = text[at];
+    for (size_t at = 0; at < text.size();) {
+        const uint8_t byte = bytes[at];
         if (byte < 0x80) {
             line += byte == '\n' ? 1 : 0;
             ++at;
             continue;
         }
         int size = 0;
-        const int32_t code = utf8::Decode(text, bytes.size(), at, size);
-        if (size == 0) {
-            std::fprintf(stderr, "zarnres font: %s line %d is not UTF-8; save the text as UTF-8\n", file.c_str(), line);
-            return false;
+        const int32_t code = utf8::Decode(bytes, text.size(), at, size);
+        if (size == 0) {  // the reader took the text as UTF-8: nothing is left out
+            ++at;
+            continue;
         }
         if (code > kMaxFontCode) {
             if (beyond.mCodes.empty()) {
@@ -69,8 +60,10 @@ bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, Beyond
                 beyond.mFirstCode = code;
             }
             beyond.mCodes.insert(code);
-        } else if (code >= 0xA0)  // the control characters of Latin-1 draw nothing
+        } else if (code >= 0xA0 && code != utf8::kSoftHyphen && !utf8::IsFormatCharacter(code)) {
+            // The control characters of Latin-1 draw nothing.
             codes.insert(code);
+        }
         at += size_t(size);
     }
     return true;

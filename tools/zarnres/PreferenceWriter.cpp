@@ -23,7 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -89,9 +89,10 @@ void SetValue(PropertySet& set, const std::string& key, const std::string& text)
 
 bool ReadSettings(const std::string& file, PropertySet& set)
 {
-    std::ifstream in;
-    if (!OpenText("prefs", file, in))
+    std::string whole;
+    if (!ReadText("prefs", file, whole))
         return false;
+    std::istringstream in(whole);
     std::string raw;
     int number = 0;
     int keys = 0;

@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,9 +41,10 @@ bool Fail(const std::string& file, int line, const char* why)
 // The text's vertices and triangles, every index checked against the vertices before it.
 bool ReadDescription(const std::string& file, std::vector<Vector3>& vertices, std::vector<SArray<int32_t, 3>>& tris)
 {
-    std::ifstream in;
-    if (!OpenText("walkboxes", file, in))
+    std::string whole;
+    if (!ReadText("walkboxes", file, whole))
         return false;
+    std::istringstream in(whole);
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {

@@ -6,8 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "os/TextForm.h"
 
 // A resource name for the output folder: a plain file name (no folder part, so the file stays in
 // the folder) ending in the given extension.
@@ -42,26 +43,17 @@ inline bool ReadNumber(const char* writer, const char* what, const std::string& 
     return true;
 }
 
-// Opens a text an author wrote for a writer that reads it line by line. A UTF-8 byte-order mark,
-// which some editors put first, is passed over; a text in UTF-16 is refused with a line, since
-// every line of it would read as something else.
-inline bool OpenText(const char* writer, const std::string& file, std::ifstream& in)
+// A text an author wrote for a writer, as UTF-8 whatever form the editor saved it in (a
+// byte-order mark, UTF-16 with its mark), or false with one line naming the file and why it is
+// refused (a text that is not UTF-8: the line, the column and the byte).
+inline bool ReadText(const char* writer, const std::string& file, std::string& text)
 {
-    in.open(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "zarnres %s: cannot read %s\n", writer, file.c_str());
+    // A text larger than this is no text a game shows.
+    constexpr size_t kMaxTextBytes = size_t(64) << 20;
+    std::string why;
+    if (!os::ReadTextFile(file, kMaxTextBytes, text, why)) {
+        std::fprintf(stderr, "zarnres %s: %s %s\n", writer, file.c_str(), why.c_str());
         return false;
     }
-    char head[3] = {};
-    in.read(head, 3);
-    const std::streamsize got = in.gcount();
-    const auto byte = [&head](int i) { return static_cast<unsigned char>(head[i]); };
-    if (got >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        std::fprintf(stderr, "zarnres %s: %s is a UTF-16 text; save it as UTF-8\n", writer, file.c_str());
-        return false;
-    }
-    const bool marked = got == 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF;
-    in.clear();
-    in.seekg(marked ? 3 : 0);
     return true;
 }

@@ -49,4 +49,17 @@ inline int32_t CodeAt(const uint8_t* text, size_t length, size_t at)
     return byte;
 }
 
+// The soft hyphen: a place where a word may break, shown as a hyphen only where a line ends.
+constexpr int32_t kSoftHyphen = 0xAD;
+
+// Characters that only steer how others are drawn or joined, or where lines may break: joiners,
+// direction marks and embeddings, the word joiner, a byte-order mark inside a text. They take no
+// room and draw nothing, with or without a glyph in the font.
+constexpr bool IsFormatCharacter(int32_t code)
+{
+    return code == 0x034F || code == 0x061C || code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+           (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF;
+}
+
 }  // namespace utf8
