@@ -1,7 +1,7 @@
 // Reads a ".font" file (its stream header, the font's members, the glyph array and the texture
 // pages) from arbitrary bytes on a recording device, then asks for the glyph of every character
 // code: every input loads or fails, never crashes, and a loaded font answers every code with one
-// of its own glyphs.
+// of its own glyphs, and every glyph with ink of its own table or none.
 #include "RecordingDeviceFuzz.h"
 
 #include "meta/MetaIntrinsicTypes.h"
@@ -27,10 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       eMetaOp_Fail;
     stream.Close();
     if (read) {
-        for (int code = 0; code < 256; ++code) {
+        // A glyph, its ink and a glyph of no width all lie in the table; the ink only past the
+        // glyphs of the codes.
+        const auto inside = [&font](const Font::GlyphInfo* glyph, int32_t from, int32_t to) {
+            return glyph >= font.mGlyphInfo.begin() + from && glyph < font.mGlyphInfo.begin() + to;
+        };
+        const int32_t codes = font.GetCodeCount();
+        const int32_t size = font.mGlyphInfo.GetSize();
+        if (codes < 0 || codes > size)
+            std::abort();
+        for (int code = -1; code < 600; ++code) {
             const Font::GlyphInfo* glyph = font.GetGlyph(code);
-            if ((glyph == nullptr) != font.mGlyphInfo.IsEmpty() ||
-                (glyph && (glyph < font.mGlyphInfo.begin() || glyph >= font.mGlyphInfo.end())))
+            if ((glyph == nullptr) != font.mGlyphInfo.IsEmpty() || (glyph && !inside(glyph, 0, codes)))
+                std::abort();
+            const Font::GlyphInfo* ink = font.GetGlyphInk(glyph);
+            if (ink != nullptr && !inside(ink, codes, size))
+                std::abort();
+            const Font::GlyphInfo* noWidth = font.GetGlyphOfNoWidth(code);
+            if (noWidth != nullptr && !inside(noWidth, 0, codes))
                 std::abort();
         }
     }

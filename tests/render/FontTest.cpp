@@ -5,6 +5,7 @@
 #include "meta/MetaOperations.h"
 #include "meta/MetaTRect.h"
 #include "render/text/Font.h"
+#include "render/text/FontBuilder.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 
@@ -173,6 +174,74 @@ TEST_F(FontResource, StoredFontsLoadThroughTheCache)
     EXPECT_EQ(empty->mName, "none");
     EXPECT_EQ(empty->mTexturePages.GetSize(), 0);
     EXPECT_EQ(empty->GetGlyph(32), nullptr);
+}
+
+// A font that keeps its glyphs' whole ink (as the font writer makes them): after the glyphs by
+// code, each glyph's ink on its page, placed against the glyph's rectangle as it lies against the
+// pen, then the record that marks the table; stored and loaded as any font, and the ink records
+// are never the glyph of a code. A font without that mark (every font of the older form) keeps
+// no ink, whatever its records hold.
+TEST_F(FontResource, AFontThatKeepsItsGlyphsInkFindsItAgainOnceLoaded)
+{
+    std::vector<FontGlyphImage> glyphs(3);
+    // Glyph 0 and "A" (code 1) as the pen draws them: "A" reaches one texel left of its cell and
+    // two above it; code 2 is a mark of no width whose ink lies left of the pen.
+    const int32_t lefts[3] = {0, -1, -3}, tops[3] = {1, -2, 0};
+    const uint32_t advances[3] = {3, 4, 0};
+    for (int32_t code = 0; code < 3; ++code) {
+        FontGlyphImage& glyph = glyphs[size_t(code)];
+        glyph.mCode = code;
+        glyph.mWidth = 3;
+        glyph.mHeight = 2;
+        glyph.mCoverage.assign(6, 255);
+        glyph.mbPlaced = true;
+        glyph.mLeft = lefts[code];
+        glyph.mTop = tops[code];
+        glyph.mAdvance = advances[code];
+        glyph.mCellHeight = 5;
+    }
+    Font inked;
+    std::string error;
+    ASSERT_TRUE(BuildFont(inked, "inked", 32, 5.0f, 4, glyphs, true, error)) << error;
+    ASSERT_TRUE(WriteFont(inked, "inked.font"));
+    Handle<Font> handle(String("inked.font"));
+    const Font* font = handle.GetObject();
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->mGlyphInfo.GetSize(), 9);
+    EXPECT_EQ(font->GetCodeCount(), 4);
+    EXPECT_EQ(font->mGlyphInfo[8].mTexturePage, Font::kInkTableMark);
+    const Font::GlyphInfo* a = font->GetGlyph(1);
+    ASSERT_EQ(a, font->mGlyphInfo.begin() + 1);
+    const Font::GlyphInfo* ink = font->GetGlyphInk(a);
+    ASSERT_EQ(ink, font->mGlyphInfo.begin() + 5);
+    // In texels of the 32-texel page: the ink one left of the cell and two above it, 3 x 2.
+    const auto texels = [](float f) { return f * 32.0f; };
+    EXPECT_FLOAT_EQ(texels(ink->mGlyph.left - a->mGlyph.left), -1.0f);
+    EXPECT_FLOAT_EQ(texels(ink->mGlyph.top - a->mGlyph.top), -2.0f);
+    EXPECT_FLOAT_EQ(texels(ink->mGlyph.right - ink->mGlyph.left), 3.0f);
+    EXPECT_FLOAT_EQ(texels(a->mGlyph.right - a->mGlyph.left), 4.0f);
+    EXPECT_FLOAT_EQ(texels(a->mGlyph.bottom - a->mGlyph.top), 5.0f);
+    // A blank texel round every glyph's ink, at the page's edges too.
+    for (int32_t code = 0; code < 3; ++code)
+        EXPECT_GE(texels(font->mGlyphInfo[4 + code].mGlyph.left), 1.0f) << code;
+    // The mark has no width of its own, and is its own glyph for that; code 3 has no glyph.
+    EXPECT_EQ(font->GetGlyphOfNoWidth(2), font->mGlyphInfo.begin() + 2);
+    EXPECT_EQ(font->GetGlyphOfNoWidth(1), nullptr);
+    EXPECT_EQ(font->GetGlyphOfNoWidth(3), nullptr);
+    EXPECT_EQ(font->GetGlyph(2), font->mGlyphInfo.begin());
+    // Codes past the glyphs are no ink: they take glyph 0.
+    for (int code : {3, 4, 5, 7, 8, 9, 100})
+        EXPECT_EQ(font->GetGlyph(code), font->mGlyphInfo.begin()) << code;
+
+    Font three;
+    MakeThreeGlyphs(three);
+    EXPECT_EQ(three.GetCodeCount(), 3);
+    EXPECT_EQ(three.GetGlyphInk(three.GetGlyph(2)), nullptr);
+    EXPECT_EQ(three.GetGlyphOfNoWidth(1), nullptr);
+    // A last record that looks like the mark but does not count the records is none.
+    three.mGlyphInfo[2] = Glyph(Font::kInkTableMark, 0.0f, 0.0f, 5.0f, 5.0f);
+    EXPECT_EQ(three.GetCodeCount(), 3);
+    EXPECT_EQ(three.GetGlyphInk(three.GetGlyph(0)), nullptr);
 }
 
 TEST_F(FontResource, ACutFontFailsItsLoadAndIsNotKept)

@@ -150,6 +150,43 @@ out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) 
     fail "characters past U+FFFF are not said in one line: $out"
 [ "$(wc -c <"$root/french/emoji.font")" -gt "$(wc -c <"$root/french/a.font")" ] || fail "the other characters were not written"
 
+# A font that draws no letter at the asked size is refused with why: a colour emoji font (whose
+# pictures come at one size), and a bitmap font made here whose letters are blank. A bitmap font
+# with ink makes a font; it draws only at its own size.
+# bdf <file> <row of the letter's bitmap>: a 6x12 font of "A" and "?" at 12 pixels.
+bdf() {
+    {
+        printf 'STARTFONT 2.1\nFONT -zarn-test-medium-r-normal--12-120-75-75-c-60-iso10646-1\nSIZE 12 75 75\n'
+        printf 'FONTBOUNDINGBOX 6 12 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 12\nFONT_ASCENT 10\nFONT_DESCENT 2\n'
+        printf 'CHARSET_REGISTRY "ISO10646"\nCHARSET_ENCODING "1"\nENDPROPERTIES\nCHARS 2\n'
+        for glyph in A:65 question:63; do
+            printf 'STARTCHAR %s\nENCODING %s\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 6 12 0 -2\nBITMAP\n' "${glyph%:*}" "${glyph#*:}"
+            for row in 1 2 3 4 5 6 7 8 9 10 11 12; do printf '%s\n' "$2"; done
+            printf 'ENDCHAR\n'
+        done
+        printf 'ENDFONT\n'
+    } >"$1"
+}
+bdf "$root/blank.bdf" 00
+bdf "$root/inked.bdf" 78
+mkdir "$root/pictures"
+out=$("$tool" "$root/pictures" font blank.font "$root/blank.bdf" 12 2>&1) && fail "a font of blank letters was written"
+printf '%s' "$out" | grep -qF "blank.bdf draws no letter at 12 px: none of A to Z and a to z has a glyph with ink" ||
+    fail "a font of blank letters is not refused with why: $out"
+out=$("$tool" "$root/pictures" font inked.font "$root/inked.bdf" 20 2>&1) && fail "a bitmap font drew at another size"
+printf '%s' "$out" | grep -qF "inked.bdf has no outlines, only bitmaps at 12 px; it cannot draw at 20 px" ||
+    fail "a bitmap font at another size is not refused with why: $out"
+[ -z "$(ls -A "$root/pictures")" ] || fail "a refused font left a file"
+out=$("$tool" "$root/pictures" font inked.font "$root/inked.bdf" 12 2>&1) || fail "a bitmap font with ink: $out"
+emoji_font=/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf
+if [ -r "$emoji_font" ]; then
+    out=$("$tool" "$root/pictures" font emoji.font "$emoji_font" 109 2>&1) && fail "a colour emoji font was written"
+    printf '%s' "$out" | grep -qF "NotoColorEmoji.ttf draws no letter at 109 px" ||
+        fail "a colour emoji font is not refused with why: $out"
+else
+    echo "note: no colour emoji font ($emoji_font) on this system; its refusal is not tried"
+fi
+
 # The voices of a dialog: each line's file by its record, the choices numbered among them, no file.
 { echo "database 12"; cat "$root/talk.txt"; } >"$root/talk12.txt"
 { echo "language french"; cat "$root/talk_fr.txt" | grep -v '^language'; } >"$root/talk12_fr.txt"

@@ -1,8 +1,10 @@
 #pragma once
 // Bitmap fonts made from a font file through FreeType: the printable ASCII characters and any
-// others asked for at a pixel size, each in a cell of its advance by the line height with the
-// glyph on the baseline, and a question mark as glyph 0 for every code without a glyph of its
-// own, packed onto the smallest square page that holds them. A glyph's code is its character's
+// others asked for at a pixel size, each as its cell (its advance by the line height, the
+// baseline under the ascender) and its whole bitmap placed against the cell where FreeType
+// places it (past the advance, above the ascender, below the descender), and a question mark as
+// glyph 0 for every code without a glyph of its own, packed onto the smallest square page that
+// holds them. A glyph's code is its character's
 // (Unicode) code, as the engine finds it in a UTF-8 text.
 
 #include "render/text/Font.h"
@@ -12,8 +14,9 @@
 #include <string>
 #include <vector>
 
-// False with the reason when the file is no font FreeType reads, the size is out of range or the
-// characters do not fit the largest page. The further characters the font file has no glyph for
+// False with the reason when the file is no font FreeType reads, the size is out of range, the
+// font draws no letter at that size (a font of pictures) or the characters do not fit the
+// largest page. The further characters the font file has no glyph for
 // are left out (they draw as glyph 0) and listed in missing.
 bool BuildBitmapFont(const char* fontFile, int pixelSize, const char* name, const std::set<int32_t>& further,
                      Font& font, std::vector<int32_t>& missing, std::string& error);

@@ -65,7 +65,7 @@ const char* Font::WhyTextCannotShow() const
     if (mTexturePages.GetSize() == 0)
         return "it has no texture page, so its text draws nothing";
     // The space is left out: a font of symbols may well have one.
-    for (int code = '!'; code <= '~' && code < mGlyphInfo.GetSize(); ++code) {
+    for (int code = '!'; code <= '~' && code < GetCodeCount(); ++code) {
         const GlyphInfo& glyph = mGlyphInfo[code];
         if (glyph.mGlyph.right != glyph.mGlyph.left && glyph.mTexturePage >= 0 &&
             glyph.mTexturePage < mTexturePages.GetSize())

@@ -25,13 +25,34 @@ public:
     Font& operator=(const Font&) = delete;
     ~Font();
 
+    // A font that keeps each glyph's whole bitmap (our font writer makes such fonts) has, after
+    // the glyph of every code, one more record per code: the rectangle of that glyph's whole ink on
+    // the same page, which may reach past the glyph's own rectangle on every side (an italic's
+    // overhang, an accent above the ascender, a mark of no width). The glyph's rectangle stays the
+    // room the character takes, as in every font; the ink lies against it on the page as it lies
+    // against the pen. A last record marks such a table: no width, the number of
+    // codes as its top, kInkTableMark as its page. Fonts without it draw each glyph's rectangle.
+    static constexpr int32_t kInkTableMark = -0x4B4E49;
+
+    // The codes that have glyphs: every record, or the records before the ink in a font that
+    // keeps its glyphs' ink.
+    int32_t GetCodeCount() const
+    {
+        const int32_t count = mGlyphInfo.mSize;
+        if (count < 3 || (count & 1) == 0)
+            return count;
+        const GlyphInfo& last = mGlyphInfo.mpStorage[count - 1];
+        const int32_t codes = (count - 1) / 2;
+        return last.mTexturePage == kInkTableMark && last.mGlyph.top == float(codes) ? codes : count;
+    }
+
     // The glyph of a character code: its own, or glyph 0 when its rectangle has no width or the
     // font has no glyph for the code. Null only for a font without glyphs; a page index read from
     // the file is the caller's to check against mTexturePages.
     const GlyphInfo* GetGlyph(int code) const
     {
         const GlyphInfo* glyphs = mGlyphInfo.mpStorage;
-        const int32_t count = mGlyphInfo.mSize;
+        const int32_t count = GetCodeCount();
         if (count <= 0)
             return nullptr;
         // Without branches on the glyph: text mixes codes with and without glyphs of their own,
@@ -40,6 +61,28 @@ public:
         const TRect<float>& rect = glyphs[index].mGlyph;
         index &= 0u - uint32_t(rect.right - rect.left != 0.0f);
         return glyphs + index;
+    }
+
+    // The whole ink of one of this font's glyphs (as GetGlyph gives them), or null in a font that
+    // keeps none.
+    const GlyphInfo* GetGlyphInk(const GlyphInfo* glyph) const
+    {
+        const int32_t codes = GetCodeCount();
+        if (codes == mGlyphInfo.mSize || glyph < mGlyphInfo.mpStorage || glyph >= mGlyphInfo.mpStorage + codes)
+            return nullptr;
+        return glyph + codes;
+    }
+
+    // In a font that keeps its glyphs' ink, a character whose own glyph takes no room (a
+    // combining mark, a joiner): that glyph, whose ink (if any) is drawn without moving the pen.
+    // Null otherwise, and for codes without a glyph (no rectangle at all).
+    const GlyphInfo* GetGlyphOfNoWidth(int code) const
+    {
+        const int32_t codes = GetCodeCount();
+        if (codes == mGlyphInfo.mSize || code < 0 || code >= codes)
+            return nullptr;
+        const TRect<float>& cell = mGlyphInfo.mpStorage[code].mGlyph;
+        return cell.right == cell.left && cell.bottom != cell.top ? mGlyphInfo.mpStorage + code : nullptr;
     }
 
     // Why the font's text cannot show as letters (no glyphs, no page, or no glyph for any printable

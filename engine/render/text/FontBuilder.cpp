@@ -11,11 +11,18 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
         error = "a font needs glyphs and a page";
         return false;
     }
+    // The ink table's mark holds the number of codes as a float.
+    if (glyphCount > (1 << 24)) {
+        error = "a font holds at most " + std::to_string(1 << 24) + " codes";
+        return false;
+    }
+    const bool inked = std::any_of(glyphs.begin(), glyphs.end(), [](const FontGlyphImage& g) { return g.mbPlaced; });
     font.mName = name;
     font.mbFiltered = filtered;
     font.mHeight = lineHeight;
     font.mGlyphInfo.ClearElements();
-    for (int32_t code = 0; code < glyphCount; ++code)
+    const int32_t records = inked ? 2 * glyphCount + 1 : glyphCount;
+    for (int32_t record = 0; record < records; ++record)
         font.mGlyphInfo.AppendElement(Font::GlyphInfo());
     font.mTexturePages.ClearElements();
     ZarnTexture* page = font.mTexturePages.AddDefaultElement();
@@ -37,8 +44,14 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
             t[0] = t[1] = t[2] = 255, t[3] = 0;
         }
     const float side = float(pageSide);
-    // One texel of gap keeps filtered glyphs from bleeding into their neighbours.
-    uint32_t penX = 0, penY = 0, rowHeight = 0;
+    const auto rect = [side](int64_t left, int64_t top, int64_t width, int64_t height) {
+        return TRect<float>(float(left) / side, float(left + width) / side, float(top) / side, float(top + height) / side);
+    };
+    // One texel of gap keeps filtered glyphs from bleeding into their neighbours. Text draws a
+    // glyph's ink with a texel of blank round it (where filtering fades its edges), so a font that
+    // keeps its glyphs' ink keeps a blank texel at the page's edges too.
+    const uint32_t margin = inked ? 1 : 0;
+    uint32_t penX = margin, penY = margin, rowHeight = 0;
     bool ok = true;
     for (size_t placed = 0; placed < glyphs.size(); ++placed) {
         const FontGlyphImage& glyph = glyphs[placed];
@@ -52,12 +65,23 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
             ok = false;
             break;
         }
-        if (penX + glyph.mWidth > pageSide) {
-            penX = 0;
+        // The box the glyph takes on the page: its cell and its ink together, the cell's top left
+        // at (cellX, cellY) inside it.
+        const int64_t width = glyph.mWidth, height = glyph.mHeight;
+        const int64_t left = glyph.mbPlaced ? glyph.mLeft : 0, top = glyph.mbPlaced ? glyph.mTop : 0;
+        const int64_t cellWidth = glyph.mbPlaced ? int64_t(glyph.mAdvance) : width;
+        const int64_t cellHeight = glyph.mbPlaced ? int64_t(glyph.mCellHeight) : height;
+        const bool hasInk = width != 0 && height != 0;
+        const int64_t boxLeft = hasInk ? std::min<int64_t>(0, left) : 0;
+        const int64_t boxTop = hasInk ? std::min<int64_t>(0, top) : 0;
+        const int64_t boxWidth = (hasInk ? std::max(cellWidth, left + width) : cellWidth) - boxLeft;
+        const int64_t boxHeight = (hasInk ? std::max(cellHeight, top + height) : cellHeight) - boxTop;
+        if (penX + boxWidth + margin > int64_t(pageSide)) {
+            penX = margin;
             penY += rowHeight + 1;
             rowHeight = 0;
         }
-        if (glyph.mWidth > pageSide || penY + glyph.mHeight > pageSide) {
+        if (boxWidth + 2 * margin > int64_t(pageSide) || penY + boxHeight + margin > int64_t(pageSide)) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", unsigned(glyph.mCode));
             error = "its " + std::to_string(glyphs.size()) + " glyphs do not fit one page of " +
@@ -66,15 +90,26 @@ bool BuildFont(Font& font, const char* name, uint32_t pageSide, float lineHeight
             ok = false;
             break;
         }
-        for (uint32_t y = 0; y < glyph.mHeight; ++y)
-            for (uint32_t x = 0; x < glyph.mWidth; ++x)
-                texels[(penY + y) * pitch + (penX + x) * 4 + 3] = glyph.mCoverage[y * glyph.mWidth + x];
+        const int64_t cellX = int64_t(penX) - boxLeft, cellY = int64_t(penY) - boxTop;
+        const int64_t inkX = cellX + left, inkY = cellY + top;
+        for (int64_t y = 0; y < height; ++y)
+            for (int64_t x = 0; x < width; ++x)
+                texels[size_t(inkY + y) * pitch + size_t(inkX + x) * 4 + 3] = glyph.mCoverage[size_t(y * width + x)];
         Font::GlyphInfo& info = font.mGlyphInfo[glyph.mCode];
         info.mTexturePage = 0;
-        info.mGlyph = TRect<float>(float(penX) / side, float(penX + glyph.mWidth) / side, float(penY) / side,
-                                   float(penY + glyph.mHeight) / side);
-        penX += glyph.mWidth + (glyph.mWidth != 0 ? 1 : 0);
-        rowHeight = std::max(rowHeight, glyph.mHeight);
+        info.mGlyph = rect(cellX, cellY, cellWidth, cellHeight);
+        if (inked) {
+            Font::GlyphInfo& ink = font.mGlyphInfo[glyphCount + glyph.mCode];
+            ink.mTexturePage = 0;
+            ink.mGlyph = rect(inkX, inkY, width, height);
+        }
+        penX += uint32_t(boxWidth) + (boxWidth != 0 ? 1 : 0);
+        rowHeight = std::max(rowHeight, uint32_t(boxHeight));
+    }
+    if (inked) {
+        Font::GlyphInfo& mark = font.mGlyphInfo[2 * glyphCount];
+        mark.mTexturePage = Font::kInkTableMark;
+        mark.mGlyph = TRect<float>(0.0f, 0.0f, float(glyphCount), float(glyphCount));
     }
     page->Unlock(0);
     page->mbIsMipMapped = false;

@@ -17,7 +17,12 @@
 #include "scene/DialogModule.h"
 #include "scene/Node.h"
 
+#include "os/NormalForm.h"
+
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -254,9 +259,17 @@ void RenderObject_Text::SetLeading(float leading)
     mbLayoutDirty = true;
 }
 
+String RenderObject_Text::ComposedText(const String& text)
+{
+    const std::string composed = os::ComposeUtf8(std::string_view(text.c_str(), text.Length()));
+    return composed.size() == text.Length() && std::memcmp(composed.data(), text.c_str(), composed.size()) == 0
+               ? text
+               : String(composed.data(), uint32_t(composed.size()));
+}
+
 void RenderObject_Text::SetText(const String& text)
 {
-    mText = text;
+    mText = ComposedText(text);
     mCurPage = 0;
     mbLayoutDirty = true;
 }

@@ -23,6 +23,7 @@
 #include "render/buffers/ZarnIndexBuffer.h"
 #include "render/buffers/ZarnVertexBuffer.h"
 #include "render/text/Font.h"
+#include "render/text/Utf8Text.h"
 #include "resources/HandleBase.h"
 #include "scene/RenderObjectInterface.h"
 
@@ -156,8 +157,16 @@ public:
         float mWidth = 0.0f;      // gw
         float mHeight = 0.0f;     // gh
         float mPageWidth = 0.0f;  // of the glyph's page
+        float mPageHeight = 0.0f;
+        // In a font that keeps its glyphs' whole ink: the ink, its left and bottom from the pen
+        // and the line's bottom, and its size. Null in others, where the glyph's rectangle is drawn.
+        const Font::GlyphInfo* mpInk = nullptr;
+        float mInkX = 0.0f, mInkY = 0.0f, mInkWidth = 0.0f, mInkHeight = 0.0f;
+        // A glyph of its own that takes no room (a combining mark): drawn on the glyph before it.
+        bool mbNoWidth = false;
     };
-    // No glyph and no room for utf8::kInside.
+    // No glyph and no room for utf8::kInside, the soft hyphen and the characters that only steer
+    // others (utf8::IsFormatCharacter).
     GlyphMetrics GetGlyphMetrics(const Font* font, int32_t code) const;
 
     Handle<Font> mhFont;
@@ -227,9 +236,17 @@ private:
     // quad in text order, and the runs that draw them.
     void GroupQuadsByPage(const std::vector<int32_t>& quadPages, int32_t pageCount, int32_t indexCount);
 
+    // The text as it is drawn: marks composed with their letters where Unicode has the letter
+    // that holds them (the rest are drawn on the glyph before them).
+    static String ComposedText(const String& text);
     // The room the character whose first byte is c, at i, adds to a line.
     float AddedWidth(const Font* font, uint8_t c, int32_t i) const;
     bool WrapsAt(const Font* font, int32_t i, float sum) const;
+    // Whether the character at i is a soft hyphen: a place a line may break, where it then shows
+    // a hyphen.
+    bool IsSoftHyphenAt(int32_t i) const { return CharAt(i) >= 0x80 && CodeAt(i) == utf8::kSoftHyphen; }
+    // The room the hyphen a line that breaks at a soft hyphen ends with takes.
+    float HyphenWidth(const Font* font) const;
     void BuildBackground();
     // Start and end characters of the current page (clamped into the text).
     void GetPageRange(int32_t& start, int32_t& end) const;

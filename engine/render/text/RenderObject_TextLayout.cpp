@@ -49,9 +49,12 @@ int32_t RenderObject_Text::CodeBeyondAscii(int32_t i) const
 RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* font, int32_t code) const
 {
     GlyphMetrics metrics;
-    if (font == nullptr || code == utf8::kInside)
+    if (font == nullptr || code == utf8::kInside || code == utf8::kSoftHyphen || utf8::IsFormatCharacter(code))
         return metrics;
-    const Font::GlyphInfo* glyph = font->GetGlyph(code);
+    const Font::GlyphInfo* glyph = font->GetGlyphOfNoWidth(code);
+    metrics.mbNoWidth = glyph != nullptr;
+    if (glyph == nullptr)
+        glyph = font->GetGlyph(code);
     if (glyph == nullptr)
         return metrics;
     metrics.mpGlyph = glyph;
@@ -60,10 +63,27 @@ RenderObject_Text::GlyphMetrics RenderObject_Text::GetGlyphMetrics(const Font* f
         return metrics;
     float width = 0.0f, height = 0.0f;
     PageSize(font->mTexturePages[glyph->mTexturePage], width, height);
-    metrics.mWidth = (glyph->mGlyph.right - glyph->mGlyph.left) * width;
-    metrics.mHeight = (glyph->mGlyph.bottom - glyph->mGlyph.top) * height;
+    const TRect<float>& cell = glyph->mGlyph;
+    metrics.mWidth = (cell.right - cell.left) * width;
+    metrics.mHeight = (cell.bottom - cell.top) * height;
     metrics.mPageWidth = width;
+    metrics.mPageHeight = height;
+    // The ink lies against the cell on their page as it lies against the pen; ink on another
+    // page than its cell's is no ink of this glyph.
+    const Font::GlyphInfo* ink = font->GetGlyphInk(glyph);
+    if (ink != nullptr && ink->mTexturePage == glyph->mTexturePage) {
+        metrics.mpInk = ink;
+        metrics.mInkX = (ink->mGlyph.left - cell.left) * width;
+        metrics.mInkY = (cell.bottom - ink->mGlyph.bottom) * height;
+        metrics.mInkWidth = (ink->mGlyph.right - ink->mGlyph.left) * width;
+        metrics.mInkHeight = (ink->mGlyph.bottom - ink->mGlyph.top) * height;
+    }
     return metrics;
+}
+
+float RenderObject_Text::HyphenWidth(const Font* font) const
+{
+    return mKerning * GetGlyphMetrics(font, '-').mWidth;
 }
 
 float RenderObject_Text::AddedWidth(const Font* font, uint8_t c, int32_t i) const
@@ -74,7 +94,8 @@ float RenderObject_Text::AddedWidth(const Font* font, uint8_t c, int32_t i) cons
 
 bool RenderObject_Text::WrapsAt(const Font* /*font*/, int32_t i, float sum) const
 {
-    return (mFlags & kWidthLimit) != 0 && IsWhitespace(CharAt(i)) && mWidthLimit < sum + GetWordWidth(i);
+    return (mFlags & kWidthLimit) != 0 && (IsWhitespace(CharAt(i)) || IsSoftHyphenAt(i)) &&
+           mWidthLimit < sum + GetWordWidth(i);
 }
 
 RenderObject_Text::WordWidthPass::WordWidthPass(const RenderObject_Text& text) : mText(text)
@@ -90,15 +111,18 @@ RenderObject_Text::WordWidthPass::WordWidthPass(const RenderObject_Text& text) :
         mTable.mBefore[i + 1] = mTable.mBefore[i] + double(text.mKerning * text.GetGlyphMetrics(font, text.CodeAt(i)).mWidth);
     // From the end: where a walk that has met a word stops, then where one from each position
     // stops (blanks first, then the word, ended by a blank, tab or line break).
+    // A soft hyphen ends a word as a blank does, and is passed over as a blank is before one.
     std::vector<int32_t> inWord(size_t(length) + 1);
     inWord[length] = length;
     mTable.mEnd[length] = length;
     for (int32_t i = length - 1; i >= 0; --i) {
         const uint8_t c = text.CharAt(i);
         const bool breaks = c == '\t' || IsLineBreak(c);
-        inWord[i] = breaks || c == ' ' ? i : inWord[i + 1];
-        mTable.mEnd[i] = breaks ? i : c == ' ' ? mTable.mEnd[i + 1] : inWord[i + 1];
+        const bool blank = c == ' ' || text.IsSoftHyphenAt(i);
+        inWord[i] = breaks || blank ? i : inWord[i + 1];
+        mTable.mEnd[i] = breaks ? i : blank ? mTable.mEnd[i + 1] : inWord[i + 1];
     }
+    mTable.mHyphenWidth = text.HyphenWidth(font);
     text.mpWordWidths = &mTable;
     mbOwner = true;
 }
@@ -112,19 +136,25 @@ RenderObject_Text::WordWidthPass::~WordWidthPass()
 float RenderObject_Text::GetWordWidth(int32_t p) const
 {
     const int32_t length = int32_t(mText.Length());
+    // A word that ends at a soft hyphen counts the hyphen the line shows when it breaks there.
     if (mpWordWidths != nullptr && int32_t(mpWordWidths->mEnd.size()) == length + 1) {
         const int32_t from = std::clamp(p, 0, length);
-        return float(mpWordWidths->mBefore[mpWordWidths->mEnd[from]] - mpWordWidths->mBefore[from]);
+        const int32_t end = mpWordWidths->mEnd[from];
+        const float hyphen = end < length && IsSoftHyphenAt(end) ? mpWordWidths->mHyphenWidth : 0.0f;
+        return float(mpWordWidths->mBefore[end] - mpWordWidths->mBefore[from]) + hyphen;
     }
     const Font* font = ResolveFont();
     float sum = 0.0f;
     bool word = false;
     for (int32_t i = std::max(p, 0); i < length; ++i) {
         const uint8_t c = CharAt(i);
+        const bool soft = IsSoftHyphenAt(i);
+        if (soft && word)
+            return sum + HyphenWidth(font);
         if (c == '\t' || IsLineBreak(c) || (c == ' ' && word))
             break;
         sum += mKerning * GetGlyphMetrics(font, CodeOf(c, i)).mWidth;
-        word = word || c != ' ';
+        word = word || (c != ' ' && !soft);
     }
     return sum;
 }
@@ -137,7 +167,9 @@ float RenderObject_Text::GetLineWidth(int32_t p) const
     float sum = 0.0f;
     for (int32_t i = std::max(p, 0); i < length; ++i) {
         const uint8_t c = CharAt(i);
-        if (WrapsAt(font, i, sum) || IsLineBreak(c))
+        if (WrapsAt(font, i, sum))
+            return IsSoftHyphenAt(i) ? sum + HyphenWidth(font) : sum;
+        if (IsLineBreak(c))
             break;
         sum += AddedWidth(font, c, i);
     }
@@ -192,7 +224,7 @@ float RenderObject_Text::GetFirstLineY() const
 float RenderObject_Text::MeasureWidth(const String& text)
 {
     const String kept = mText;
-    mText = text;
+    mText = ComposedText(text);
     const float width = GetWidth();
     mText = kept;
     return width;
@@ -201,7 +233,7 @@ float RenderObject_Text::MeasureWidth(const String& text)
 float RenderObject_Text::MeasureHeight(const String& text)
 {
     const String kept = mText;
-    mText = text;
+    mText = ComposedText(text);
     const float height = GetHeight();
     mText = kept;
     return height;
@@ -228,7 +260,7 @@ int32_t RenderObject_Text::CountLines() const
     int32_t lastWrap = -1;
     for (int32_t i = 0; i < length;) {
         const uint8_t c = CharAt(i);
-        if (limited && IsWhitespace(c)) {
+        if (limited && (IsWhitespace(c) || IsSoftHyphenAt(i))) {
             const float test = centred ? 2.0f * x : x;
             // One wrap per position: the character a wrap stops at is examined again on the
             // new line, where it cannot wrap a second time.
@@ -273,7 +305,7 @@ void RenderObject_Text::Layout()
     if (mhDialogFile.GetObjectName().Length() != 0) {
         String line;
         if (RenderJoints::Get().LookUpDialogText(mhDialogFile, mDialogTextName, line))
-            mText = line;
+            mText = ComposedText(line);
     }
 
     const WordWidthPass pass(*this);
@@ -311,12 +343,67 @@ void RenderObject_Text::Layout()
     float* positions = filled ? reinterpret_cast<float*>(mGlyphPositions.GetLockedData()) : nullptr;
     float* uvs = filled ? reinterpret_cast<float*>(mGlyphTexCoords.GetLockedData()) : nullptr;
 
+    // One quad: at (qx, qy) of qw x qh units, showing r of its page.
+    const auto emit = [&](float qx, float qy, float qw, float qh, const TRect<float>& r, int32_t page) {
+        if (filled) {
+            const int32_t v = 4 * quads;
+            const float corner[4][3] = {{qx, qy + qh, 1.0f}, {qx, qy, 1.0f}, {qx + qw, qy, 1.0f}, {qx + qw, qy + qh, 1.0f}};
+            std::memcpy(positions + v * 3, corner, sizeof corner);
+            const float uv[4][2] = {{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}};
+            std::memcpy(uvs + v * 2, uv, sizeof uv);
+        }
+        quadPages.push_back(page);
+        ++quads;
+    };
+    // Ink at (inkX, inkY), and half the blank texel round it on its page, where filtering fades
+    // its edges (fonts that draw rectangles hold that blank in them); to the middle of that texel,
+    // so that nothing past it is sampled.
+    const auto emitInk = [&](float inkX, float inkY, const GlyphMetrics& g) {
+        const float u = g.mPageWidth > 0.0f ? 0.5f / g.mPageWidth : 0.0f;
+        const float v = g.mPageHeight > 0.0f ? 0.5f / g.mPageHeight : 0.0f;
+        const TRect<float>& r = g.mpInk->mGlyph;
+        emit(inkX - 0.5f, inkY - 0.5f, g.mInkWidth + 1.0f, g.mInkHeight + 1.0f,
+             TRect<float>(r.left - u, r.right + u, r.top - v, r.bottom + v), g.mpGlyph->mTexturePage);
+    };
+    // A glyph at the pen: its whole ink where its font draws it, else its rectangle.
+    const auto emitGlyph = [&](const GlyphMetrics& g) {
+        if (g.mpInk != nullptr)
+            emitInk(x + g.mInkX, y + g.mInkY, g);
+        else
+            emit(x, y, g.mWidth, g.mHeight, g.mpGlyph->mGlyph, g.mpGlyph->mTexturePage);
+    };
+    const GlyphMetrics hyphen = GetGlyphMetrics(font, '-');
+    // Marks go on the glyph before them: centred over its ink, and above a tall letter raised as
+    // far as it stands above an "x" (the fonts place marks for the small letters).
+    const GlyphMetrics ex = GetGlyphMetrics(font, 'x');
+    const bool exInked = ex.mpInk != nullptr && ex.mInkHeight > 0.0f;
+    bool hasBase = false;
+    float baseLeft = 0.0f, baseRight = 0.0f, baseTop = 0.0f;  // the top from the line's bottom
+    const auto emitMark = [&](const GlyphMetrics& g) {
+        if (g.mpInk == nullptr || g.mInkWidth <= 0.0f || g.mInkHeight <= 0.0f)
+            return;
+        float markX = x + g.mInkX, markY = g.mInkY;
+        if (hasBase && exInked) {
+            markX = 0.5f * (baseLeft + baseRight - g.mInkWidth);
+            const float exTop = ex.mInkY + ex.mInkHeight;
+            if (markY > 0.5f * (ex.mInkY + exTop)) {
+                markY += std::max(baseTop - exTop, 0.0f);
+                baseTop = std::max(baseTop, markY + g.mInkHeight);
+            }
+        }
+        emitInk(markX, y + markY, g);
+    };
+
     for (int32_t i = 0; i < n;) {
         uint8_t c = CharAt(s + i);
         if (limited) {
-            if (IsWhitespace(c)) {
+            const bool soft = IsSoftHyphenAt(s + i);
+            if (IsWhitespace(c) || soft) {
                 const float test = centred ? 2.0f * x : x;
                 if (limit < GetWordWidth(s + i) + test) {
+                    // A line that breaks at a soft hyphen ends with a hyphen.
+                    if (soft && hyphen.mpGlyph != nullptr && hyphen.mWidth > 0.0f)
+                        emitGlyph(hyphen);
                     lastWrap = i;
                     const int32_t from = i;
                     while (i < n - 1 && CharAt(s + i) == ' ')
@@ -324,11 +411,12 @@ void RenderObject_Text::Layout()
                     if (line == mMaxLinesToDisplay - 1)
                         break;
                     ++line;
-                    // A wrapping tab or line break is used up by the wrap.
+                    // A wrapping tab, line break or soft hyphen is used up by the wrap.
                     if (i == from)
                         ++i;
                     x = GetLineStartX(s + i);
                     y -= step;
+                    hasBase = false;
                     continue;
                 }
             } else if (mWidthLimit < x) {
@@ -337,6 +425,7 @@ void RenderObject_Text::Layout()
                 ++line;
                 x = GetLineStartX(s + lastWrap + 1);
                 y -= step;
+                hasBase = false;
             }
         }
         const GlyphMetrics g = GetGlyphMetrics(font, CodeOf(c, s + i));
@@ -345,22 +434,22 @@ void RenderObject_Text::Layout()
             const Font::GlyphInfo* space = font->GetGlyph(' ');
             if (space != nullptr)
                 x += 2.0f * (space->mGlyph.right - space->mGlyph.left) * g.mPageWidth;
+            hasBase = false;
         } else if (IsLineBreak(c)) {
             x = GetLineStartX(s + i + 1);
             y -= step;
+            hasBase = false;
+        } else if (g.mbNoWidth) {
+            emitMark(g);
         } else if (g.mWidth > 0.0f || renderEmpty) {
             if (c != ' ' && g.mpGlyph != nullptr) {
-                if (filled) {
-                    const int32_t v = 4 * quads;
-                    const float corner[4][3] = {{x, y + g.mHeight, 1.0f}, {x, y, 1.0f}, {x + g.mWidth, y, 1.0f},
-                                                {x + g.mWidth, y + g.mHeight, 1.0f}};
-                    std::memcpy(positions + v * 3, corner, sizeof corner);
-                    const TRect<float>& r = g.mpGlyph->mGlyph;
-                    const float uv[4][2] = {{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}};
-                    std::memcpy(uvs + v * 2, uv, sizeof uv);
-                }
-                quadPages.push_back(g.mpGlyph->mTexturePage);
-                ++quads;
+                emitGlyph(g);
+                hasBase = g.mpInk != nullptr && g.mInkWidth > 0.0f;
+                baseLeft = x + g.mInkX;
+                baseRight = baseLeft + g.mInkWidth;
+                baseTop = g.mInkY + g.mInkHeight;
+            } else {
+                hasBase = false;
             }
             mBoundsMinX = std::min(mBoundsMinX, x);
             x += mKerning * g.mWidth;

@@ -14,6 +14,8 @@ struct RenderObject_Text::WordWidths {
     std::vector<double> mBefore;
     // Where the walk of GetWordWidth from each position stops.
     std::vector<int32_t> mEnd;
+    // What a word that stops at a soft hyphen adds: the hyphen shown when the line breaks there.
+    float mHyphenWidth = 0.0f;
 };
 
 class RenderObject_Text::WordWidthPass {
