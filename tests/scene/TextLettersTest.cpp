@@ -230,6 +230,13 @@ TEST_F(TextLetters, AMarkWithoutALetterThatHoldsItIsDrawnOnTheGlyphBeforeIt)
         EXPECT_FLOAT_EQ(quads[1][1] + 0.5f - lineY, c.mMarkBottom) << c.mText;
         EXPECT_FLOAT_EQ(quads[1][2], 5.0f) << c.mText;
     }
+    // A second mark goes above the first.
+    Set("Text String", String("x\xCC\x83\xCC\x83"));
+    text->Layout();
+    const std::vector<std::vector<float>> stacked = Quads(*text);
+    ASSERT_EQ(stacked.size(), 3u);
+    EXPECT_FLOAT_EQ(stacked[2][1] - stacked[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(stacked[2][0], stacked[1][0]);
     // With no glyph before it, a mark lies where its font puts it against the pen.
     Set("Text String", String("\xCC\x83x"));
     text->Layout();

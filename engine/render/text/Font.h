@@ -1,7 +1,8 @@
 #pragma once
 // The bitmap font resource (".font"): a rectangle per character code on texture pages that the
-// font owns. Loaded by the object cache through its serializer; text objects measure and lay out
-// their characters with GetGlyph. Main thread only.
+// font owns, and in the fonts our writer makes the rectangle of each glyph's whole ink beside it.
+// Loaded by the object cache through its serializer; text objects measure and lay out their
+// characters with GetGlyph. Main thread only.
 
 #include "foundation/DCArray.h"
 #include "foundation/String.h"

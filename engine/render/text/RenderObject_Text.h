@@ -8,7 +8,11 @@
 //
 // Distances of measuring and layout are in the font's texel units, before scaling. A text is
 // UTF-8: a character's glyph is the one under its code, taken at its first byte (the bytes after
-// it take no room); a code the font has no glyph for is drawn with glyph 0.
+// it take no room); a code the font has no glyph for is drawn with glyph 0. A text is drawn in
+// its composed form (a letter and its marks as the one letter that holds them); in a font that
+// keeps its glyphs' ink each glyph is drawn whole where its font file put it, and a mark with no
+// letter to hold it sits on the glyph before it. A soft hyphen is a place a line may break, shown
+// as a hyphen only there; the characters that only steer others take no room.
 //
 // Main thread only.
 

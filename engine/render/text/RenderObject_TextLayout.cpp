@@ -383,8 +383,9 @@ void RenderObject_Text::Layout()
         if (g.mpInk == nullptr || g.mInkWidth <= 0.0f || g.mInkHeight <= 0.0f)
             return;
         float markX = x + g.mInkX, markY = g.mInkY;
-        if (hasBase && exInked) {
+        if (hasBase)
             markX = 0.5f * (baseLeft + baseRight - g.mInkWidth);
+        if (hasBase && exInked) {
             const float exTop = ex.mInkY + ex.mInkHeight;
             if (markY > 0.5f * (ex.mInkY + exTop)) {
                 markY += std::max(baseTop - exTop, 0.0f);
