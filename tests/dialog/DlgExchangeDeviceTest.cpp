@@ -1,8 +1,9 @@
 // A dialog graph's lines as a player hears them on the real-time output path: SDL's disk driver
 // plays the mix into a file at a sound card's pace while the frames run on the machine's clock.
 // Bob says a 2 s line at 500 Hz, then Ann a 1 s line at 1000 Hz; the file tells how much of each
-// was heard and how long the silence between them was. Each check reads the file, so a busy
-// machine makes the frames slower but changes no figure that is checked.
+// was heard and how long the silence between them was. Each check reads the file, and each event
+// happens at a time of the device's own clock (what it has played), so a busy machine makes the
+// frames slower but changes no figure that is checked.
 #include "CapturedAudio.h"
 #include "DlgRunFixtures.h"
 
@@ -113,6 +114,9 @@ protected:
         return instance.Update();
     }
 
+    // Seconds the device has played since the audio system started, pauses and silence included.
+    static double DevicePlayed() { return double(GetAudioSystem()->GetPlayedFrames()) / kRate; }
+
     CapturedAudio mAudio;
     Handle<PropertySet> mPrefs;
     WallClock::time_point mLast = WallClock::now();
@@ -147,13 +151,15 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         Ptr<DlgNodeInstance> instance(exchange->CreateInstance(context.Get()));
         mLast = WallClock::now();
         ASSERT_EQ(instance->Update(), 2);
-        const WallClock::time_point start = WallClock::now();
+        const double start = DevicePlayed();
         bool done = false;
         double awayUntil = -1.0;
         int result = 2;
-        while (result == 2) {
-            const double at = std::chrono::duration<double>(WallClock::now() - start).count();
-            ASSERT_LT(at, 30.0) << "the dialog never ends";
+        for (int frames = 0; result == 2; ++frames) {
+            const double at = DevicePlayed() - start;
+            // Bob's line and Ann's are 3 s of sound; a device that stood still would leave the
+            // dialog where it is, which only a hang of minutes tells.
+            ASSERT_LT(frames, 60000) << "the dialog never ends";
             double frame = 0.01;
             if (!done && at >= 1.0) {
                 done = true;
