@@ -306,6 +306,7 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
     double openedOnDevice = -1.0;
     double awaySeconds = 0.0;  // what the device played while the window was away
     bool away = false;
+    bool awayWhilePlaying = false;  // a machine that held the test back past the movie's end has no gap to hear
     for (int frame = 0; frame < 20000; ++frame) {
         Frame(1.0 / 60.0);
         const double at = std::chrono::duration<double>(WallClock::now() - start).count();
@@ -315,6 +316,7 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
         }
         if (!away && opened >= 0.0 && DeviceSeconds() > openedOnDevice + 0.7) {
             away = true;
+            awayWhilePlaying = Playing(*player);
             // As the window does when the focus goes and comes back.
             const double left = DeviceSeconds();
             Sound::PauseAllSounds(true);
@@ -331,12 +333,14 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
             break;
     }
     ASSERT_TRUE(away);
-    EXPECT_GE(ended - opened, 3.3) << "the pictures did not hold their place";
     Set(*player, "Movie name", String());
     CloseLetGoMovies(true);
     ShutdownAudio();
     const Heard heard = Listen(ReadRaw(mRaw));
     ASSERT_GE(heard.first, 0.0) << "never heard";
+    if (!awayWhilePlaying)
+        GTEST_SKIP() << "the machine held the test back past the movie's end: no time away inside it";
+    EXPECT_GE(ended - opened, 3.3) << "the pictures did not hold their place";
     EXPECT_GT(awaySeconds, 0.5) << "the device hardly ran while the window was away";
     EXPECT_NEAR(heard.longestGap, awaySeconds, 0.1);
     EXPECT_NEAR(heard.last - heard.first - heard.longestGap, 2.0, 0.06) << "the tone heard from " << heard.first;

@@ -139,14 +139,17 @@ TEST(MovieLibrary, OpensByNameThroughTheFileSystem)
             fb.sets[s][p] = {planes[s][p].data(), int32_t(fb.planes[p].width)};
         }
     m->RegisterFrameBuffers(fb);
-    // The player never waits for a picture: it shows the first once its thread has decoded it,
-    // however long a busy machine makes that.
+    // The player never waits for a picture: a frame shows the first once its thread has decoded
+    // it, however long a busy machine makes that. Paused, the movie's clock stays on it meanwhile.
+    m->Pause(true);
     const auto standsStill = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (m->Wait()) {
+    for (;;) {
+        ASSERT_TRUE(m->DoFrame()) << m->LastError().c_str();
+        if (m->CurrentFrame() != 0)
+            break;
         ASSERT_LT(std::chrono::steady_clock::now(), standsStill) << "the first picture is never decoded";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(m->DoFrame()) << m->LastError().c_str();
     EXPECT_EQ(m->CurrentFrame(), 1u);
     m->GetFrameBuffersInfo(&fb);
     EXPECT_EQ(planes[fb.currentSet][int(movie::Plane::kY)][0], 81);

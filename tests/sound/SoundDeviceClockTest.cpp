@@ -397,8 +397,8 @@ TEST_F(SoundDeviceClock, AWavFromAPipePlaysWholeAndASetClockIsHeardFromItsTime)
             ASSERT_LT(frame, 2000) << "the clock never ends";
             Frame(c.frame);
         }
-        for (int i = 0; i < 10; ++i)
-            Frame(0.02);
+        // What the device holds of the sound is played out before the file is read.
+        ASSERT_TRUE(FramesUntilPlayed(10, 0.3)) << "the device stands still";
         ShutdownAudio();
         const std::vector<double> times = HeardTimes(ReadRaw(mRaw));
         size_t first = 0;
@@ -530,7 +530,12 @@ TEST_F(SoundDeviceClock, AnOutputMissingAtStartIsTriedAgainAndHeardOnceItOpens)
     const uint64_t silentlyPlayed = GetAudioSystem()->GetPlayedFrames();
     EXPECT_GT(silentlyPlayed, uint64_t(kRate / 10)) << "time passed without an output";
     mDevice.Set("SDL_AUDIODRIVER", "disk");
-    ASSERT_TRUE(FramesUntilPlayed(40, 0.3)) << "the device stands still";
+    // Tried every half second of the silent clock: frames until it opened, then until it played.
+    for (int frame = 0; frame < 40 || GetAudioSystem()->GetOutputName() != "sdl (disk)"; ++frame) {
+        ASSERT_LT(frame, 30000) << "the output is never opened";
+        Frame(0.02);
+    }
+    ASSERT_TRUE(FramesUntilPlayed(0, 0.3)) << "the device stands still";
     EXPECT_EQ(mConsole.Count("Sound: the sound output was opened: sdl (disk)"), 1u);
     EXPECT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
     EXPECT_EQ(GetAudioSystem()->GetOutputProblem(), "");
