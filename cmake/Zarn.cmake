@@ -138,10 +138,12 @@ endfunction()
 # The rooms whose test programs hold the renderer.
 set(ZARN_ROOMS_FROM_SCENE_UP scene animation render sound language chore app dialog navigation shell)
 
-# zarn_test(<subsystem> [DEPS <targets>...])
-# One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest.
+# zarn_test(<subsystem> [SHARDS <n>] [DEPS <targets>...])
+# One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest. A suite
+# too long for one entry to stay well inside its limit on a busy machine runs as <n> entries,
+# <subsystem>_<k>of<n>, each given its share of the tests by GoogleTest's own sharding.
 function(zarn_test subsystem)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target test_${subsystem})
   list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/common/UnheldFolders.cpp)
@@ -158,8 +160,19 @@ function(zarn_test subsystem)
   if(ZARN_TEST_UNITY)
     zarn_unity_batches(${target} ${ZARN_TEST_UNITY_BATCH} ${sources})
   endif()
-  add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
-  set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
+  if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(name ${subsystem}_${number}of${ARG_SHARDS})
+      add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 600
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    add_test(NAME ${subsystem} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${subsystem} PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # zarn_fuzzer(<name> <source> DEPS <targets>...)

@@ -26,8 +26,18 @@ JointTable::JointTable(const char* name, const void* table, size_t size, const c
     gHead = this;
 }
 
+JointTable::JointTable(const char* name, const void* table, size_t size, const char* const* names, size_t rowSize,
+                       RowFilled rowFilled)
+    : JointTable(name, table, size, names)
+{
+    mRowSize = rowSize;
+    mpRowFilled = rowFilled;
+}
+
 bool JointTable::IsFilled(size_t index) const
 {
+    if (mpRowFilled != nullptr)
+        return mpRowFilled(static_cast<const unsigned char*>(mpTable) + index * mRowSize);
     // Read as bytes: a joint's one member is its function pointer, null while it is empty.
     uintptr_t bits = 0;
     std::memcpy(&bits, static_cast<const unsigned char*>(mpTable) + index * sizeof(Slot), sizeof bits);
@@ -44,7 +54,7 @@ std::string NameOf(const void* joint)
     for (const JointTable* table = gHead; table != nullptr; table = table->mpNext) {
         const auto* begin = static_cast<const unsigned char*>(table->mpTable);
         if (at >= begin && at < begin + table->mSize)
-            return std::string(table->mName) + "." + table->mpNames[size_t(at - begin) / sizeof(JointTable::Slot)];
+            return std::string(table->mName) + "." + table->mpNames[size_t(at - begin) / table->mRowSize];
     }
     return std::string();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The record of every table of joints (foundation/Joint.h): its name, where it lives and the names
 // of its joints, so that start-up can enumerate the joints the wiring filled and an empty one can
-// be named. Each table defines one record in its .cpp; the record links itself in.
+// be named. Each table defines one record in its .cpp; the record links itself in. A table whose
+// rows are not single joints (scene's AgentModuleTable) gives the size of a row and how to tell a
+// filled one.
 
 #include <cstddef>
 #include <string>
@@ -11,7 +13,11 @@ struct JointTable {
     // One joint's storage: a joint is one function pointer.
     using Slot = void (*)();
 
+    using RowFilled = bool (*)(const void* row);
+
     JointTable(const char* name, const void* table, size_t size, const char* const* names);
+    JointTable(const char* name, const void* table, size_t size, const char* const* names, size_t rowSize,
+               RowFilled rowFilled);
     JointTable(const JointTable&) = delete;
     JointTable& operator=(const JointTable&) = delete;
 
@@ -19,9 +25,11 @@ struct JointTable {
     const void* mpTable;
     size_t mSize;
     const char* const* mpNames;  // one per joint, in the order of the members
+    size_t mRowSize = sizeof(Slot);
+    RowFilled mpRowFilled = nullptr;  // null: a row is one joint, filled when not null
     const JointTable* mpNext = nullptr;
 
-    size_t GetCount() const { return mSize / sizeof(Slot); }
+    size_t GetCount() const { return mSize / mRowSize; }
     bool IsFilled(size_t index) const;
 };
 

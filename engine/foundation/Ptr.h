@@ -10,7 +10,7 @@
 #include <compare>
 #include <cstddef>
 
-inline void PtrModifyRefCount(const volatile void* /*obj*/, int /*delta*/) {}
+inline void PtrModifyRefCount(const volatile void* /*obj*/, int /*delta*/) {}  // no count kept: a plain pointer
 
 template <class T>
 class Ptr {

@@ -39,7 +39,7 @@ public:
     int Write(const void* /*buffer*/, int /*count*/) override { return 0; }
     bool RetryAfterError() override { return false; }
     bool ReservedQuery() override { return false; }
-    void SetDirectory(FileSys_Directory* /*directory*/) override {}
+    void SetDirectory(FileSys_Directory* /*directory*/) override {}  // closed by its pool slot, not a directory
     String GetDamage() const override { return mDamage; }
     void SetStreamed() override { mbStreamed = true; }
 

@@ -13,7 +13,7 @@ public:
     PropertyKeyFunction(PropertySet* set, Symbol key) : mpSet(set), mKey(key) { mKind = 3; }
 
     void* GetTarget() const override { return nullptr; }
-    void Call2(void*, MetaClassDescription*, void*, MetaClassDescription*) override {}
+    void Call2(void*, MetaClassDescription*, void*, MetaClassDescription*) override {}  // sets one value, not two
     bool Call(void* value, MetaClassDescription* type) override;
     bool IsSameBinding(const FunctionBase& other) const override;
 

@@ -153,39 +153,40 @@ void JointWiring::Fill()
         .GetCameraScreen = &RenderDevice::GetCameraScreen,
     };
 
-    // The agent modules the rooms above own, one row each: its attach operation and its default
-    // writer (null where the module has none).
+    // The agent modules the rooms above own, one row each, saying what the module is: one that
+    // attaches and writes its defaults, one of keys only (a writer), or one whose file the game
+    // supplies (an attach).
     AgentModuleTable::sJoints = AgentModuleTable{
         // AgentWiringTest.TheBonesOfAnAgentsSkeletonAreFoundByName
-        .SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr},
+        .SkeletonInstance = AgentModuleDescription::SuppliedByGame(&SkeletonInstance::SetupModule),
         // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .Renderable = {&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties},
+        .Renderable = AgentModuleDescription::Module(&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties),
         // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .Text = {&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults},
+        .Text = AgentModuleDescription::Module(&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults),
         // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .Rollover = {&Rollover::AttachModule, &Rollover::WriteModuleDefaults},
+        .Rollover = AgentModuleDescription::Module(&Rollover::AttachModule, &Rollover::WriteModuleDefaults),
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .Cursor = {nullptr, &CursorModule::WriteModuleDefaults},
+        .Cursor = AgentModuleDescription::KeysOnly(&CursorModule::WriteModuleDefaults),
         // AgentWiringTest.EachRenderModuleAttachesWhatItDraws
-        .AfterEffect = {&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties},
+        .AfterEffect = AgentModuleDescription::Module(&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties),
         // AgentWiringTest.AStyledAgentTakesTheStyleGuideItsAnimationNames
-        .Style = {&Style::SetupAgentModule, &Style::WriteDefaultModuleProps},
+        .Style = AgentModuleDescription::Module(&Style::SetupAgentModule, &Style::WriteDefaultModuleProps),
         // ChoreLineLipSyncTest.AChoresVoicedLineSpeaksShowsItsSubtitleAndMovesTheSpeakersMouth
-        .LipSync = {&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults},
+        .LipSync = AgentModuleDescription::Module(&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults),
         // AgentWiringTest.AMoviesPlayerHoldsTheChoreThatDroveIt
-        .MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults},
+        .MoviePlayer = AgentModuleDescription::Module(&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults),
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .DialogChoice = {nullptr, &DialogUI::SetupChoiceText},
+        .DialogChoice = AgentModuleDescription::KeysOnly(&DialogUI::SetupChoiceText),
         // AgentModuleWiringTest.EachModulesDefaultsAreWrittenToItsFile
-        .DlgChoicePresentation = {nullptr, &DlgGraphServices::WriteDlgChoicePresentationProps},
+        .DlgChoicePresentation = AgentModuleDescription::KeysOnly(&DlgGraphServices::WriteDlgChoicePresentationProps),
         // WalkerWiringTest.AnAgentUsesAnotherFromItsWalkRadiiAway
-        .PathTo = {&PathTo::SetupAgentModule, &PathTo::WriteModuleProps},
+        .PathTo = AgentModuleDescription::Module(&PathTo::SetupAgentModule, &PathTo::WriteModuleProps),
         // StopMotionWiringTest.AStopMotionScenesAgentsMoveAndPoseOnceTheGamesTimeRuns
-        .NavCam = {&NavCam::SetupAgentModule, &NavCam::WriteModuleProps},
+        .NavCam = AgentModuleDescription::Module(&NavCam::SetupAgentModule, &NavCam::WriteModuleProps),
         // WalkerWiringTest.AFootThatComesDownSoundsAStep
-        .FootSteps = {&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps},
+        .FootSteps = AgentModuleDescription::Module(&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps),
         // WalkerWiringTest.AWalkerWalksWhereItCameFromAndRestsItsIdleWhileHidden
-        .WalkAnimator = {&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps},
+        .WalkAnimator = AgentModuleDescription::Module(&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps),
     };
 
     // ---- animation ----

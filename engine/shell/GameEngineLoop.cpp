@@ -42,7 +42,7 @@
 int GameEngine::Run()
 {
     if (!Application::Initialize()) {
-        os::ShowMessageBox("Corvane Games", "The application failed to intialize.", os::MessageBoxKind::Error);
+        os::ShowMessageBox("Corvane Games", "The application failed to initialize.", os::MessageBoxKind::Error);
         return 1;
     }
     // The entry clears the command text; a command runs only when a run is started with one.

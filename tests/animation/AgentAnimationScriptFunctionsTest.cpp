@@ -19,7 +19,7 @@ class AgentAnimationScriptFunctionsTest : public SceneFixture {
 protected:
     AgentAnimationScriptFunctionsTest()
     {
-        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
+        mSceneJoints.mModules->SkeletonInstance = AgentModuleDescription::SuppliedByGame(&SkeletonInstance::SetupModule);
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();

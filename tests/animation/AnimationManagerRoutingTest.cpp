@@ -34,7 +34,7 @@ class AnimationManagerRoutingTest : public SceneTest {
 protected:
     AnimationManagerRoutingTest()
     {
-        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
+        mSceneJoints.mModules->SkeletonInstance = AgentModuleDescription::SuppliedByGame(&SkeletonInstance::SetupModule);
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         mModule = MakeSet("module_skeleton.prop");
         AgentModules::InitModuleProps();

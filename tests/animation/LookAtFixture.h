@@ -69,7 +69,7 @@ class LookAtFixture : public scenetest::CameraFixture {
 protected:
     LookAtFixture()
     {
-        mSceneJoints.mModules->SkeletonInstance = {&SkeletonInstance::SetupModule, nullptr};
+        mSceneJoints.mModules->SkeletonInstance = AgentModuleDescription::SuppliedByGame(&SkeletonInstance::SetupModule);
         mSceneJoints->FindBoneNode = &SkeletonInstance::FindBoneNode;
         // The camera set-up writes no skeleton module file: an empty set written under its name
         // stands in.

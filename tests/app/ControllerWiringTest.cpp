@@ -13,6 +13,9 @@ class ControllerWiring : public EngineFixture {};
 TEST_F(ControllerWiring, TheFrameWindowAndShutdownReachTheControllers)
 {
     ASSERT_TRUE(GameEngine::Initialize(nullptr));
+    // A controller nobody holds (one an earlier test of the process left as it ended) goes with
+    // the first frame's purge; none may be held.
+    PlaybackController::PurgeUnreferenced();
     ASSERT_EQ(PlaybackController::GetList().GetCount(), 0);
     Ptr<PlaybackController> root = new PlaybackController();
     Ptr<PlaybackController> child = new PlaybackController();

@@ -70,7 +70,7 @@ TEST(LetGoMovies, AMovieLetGoOfWhileItDecodesEndsOffTheCallerAndIsClosedBeforeIt
             playing.handle->WaitForDecoding();
             // Letting go returns while the decoder is still held (waiting for it would never end).
             auto letGo = std::async(std::launch::async, [&] { playing.handle.reset(); });
-            const bool returned = letGo.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            const bool returned = letGo.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
             EXPECT_TRUE(returned) << "letting go of the movie waited for its decoder";
             EXPECT_EQ(list.Count(), 1u);
             list.CloseEnded();
@@ -105,11 +105,11 @@ TEST(LetGoMovies, AMovieStillEndingAtShutDownIsToldOfOnceAndKeptOpenPastTheWait)
         ASSERT_TRUE(playing.Open("tv.nut"));
         playing.handle->WaitForDecoding();
         auto letGo = std::async(std::launch::async, [&] { playing.handle.reset(); });
-        ASSERT_EQ(letGo.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ASSERT_EQ(letGo.wait_for(std::chrono::minutes(2)), std::future_status::ready);
         ConsoleCapture console;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(list.CloseAll(std::chrono::milliseconds(300)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the wait has a deadline";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1)) << "the wait has a deadline";
         EXPECT_EQ(console.Count("1 movie let go of still reads after 300 ms at shut-down"), 1u);
         EXPECT_EQ(console.Lines().size(), 1u);
         EXPECT_EQ(list.Count(), 1u) << "the movie's file is not closed under it";

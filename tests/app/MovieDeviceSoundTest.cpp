@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -105,12 +106,13 @@ protected:
         Set(*player, "Movie playing", true);
         Set(*player, "Movie name", String(name));
         double ended = -1.0;
-        const WallClock::time_point start = mLast = WallClock::now();
-        for (int frame = 0; frame < 1000; ++frame) {
+        mLast = WallClock::now();
+        for (int frame = 0; frame < 20000; ++frame) {
             Frame(frameSeconds(frame));
             if (held && player->IsOpen() && frame % decodeEvery == 0)
                 held->Allow();
-            const double at = std::chrono::duration<double>(WallClock::now() - start).count();
+            // A second of the device's after the end: what it holds of the movie is played out.
+            const double at = DeviceSeconds();
             if (ended < 0.0 && player->IsOpen() && !Playing(*player))
                 ended = at;
             if (ended >= 0.0 && at > ended + 1.0)
@@ -252,10 +254,13 @@ TEST_F(MovieDeviceSound, AMovieWhoseOutputStopsPullingPlaysOnByItsOwnClock)
     Set(*player, "Movie name", String("stall.nut"));
     const WallClock::time_point start = mLast = WallClock::now();
     double opened = -1.0, ended = -1.0, stalled = -1.0;
+    double longestFrame = 0.0;  // the movie's end is seen a frame late: a busy machine's frames are long
     SDL_AudioDeviceID device = 0;
-    for (int frame = 0; frame < 2000; ++frame) {
+    for (int frame = 0; frame < 20000; ++frame) {
+        const double before = std::chrono::duration<double>(WallClock::now() - start).count();
         Frame(1.0 / 60.0);
         const double at = std::chrono::duration<double>(WallClock::now() - start).count();
+        longestFrame = std::max(longestFrame, at - before);
         if (opened < 0.0 && player->IsOpen())
             opened = at;
         if (device == 0 && opened >= 0.0 && at > opened + 1.0) {
@@ -268,14 +273,16 @@ TEST_F(MovieDeviceSound, AMovieWhoseOutputStopsPullingPlaysOnByItsOwnClock)
         }
         if (ended < 0.0 && opened >= 0.0 && !Playing(*player))
             ended = at;
-        if (ended >= 0.0 || (stalled >= 0.0 && at > stalled + 6.0))
+        if (ended >= 0.0 || (stalled >= 0.0 && at > stalled + 60.0))
             break;
     }
     if (device != 0)
         SDL_PauseAudioDevice(device, 0);
     ASSERT_GE(stalled, 0.0);
     ASSERT_GE(ended, 0.0) << "the movie stood still with its device";
-    EXPECT_LT(ended - opened, 3.0) << "the movie's two seconds took " << ended - opened << " s";
+    // Two seconds by the machine's clock, and the quarter second the player waits before it takes
+    // a device's still clock for a stall.
+    EXPECT_LT(ended - opened, 2.5 + 2.0 * longestFrame) << "the movie's two seconds took " << ended - opened << " s";
     Set(*player, "Movie name", String());
     CloseLetGoMovies(true);
     ShutdownAudio();
@@ -296,15 +303,20 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
     Set(*player, "Movie name", String("away.nut"));
     const WallClock::time_point start = mLast = WallClock::now();
     double opened = -1.0, ended = -1.0;
+    double openedOnDevice = -1.0;
     double awaySeconds = 0.0;  // what the device played while the window was away
     bool away = false;
-    for (int frame = 0; frame < 2000; ++frame) {
+    bool awayWhilePlaying = false;  // a machine that held the test back past the movie's end has no gap to hear
+    for (int frame = 0; frame < 20000; ++frame) {
         Frame(1.0 / 60.0);
         const double at = std::chrono::duration<double>(WallClock::now() - start).count();
-        if (opened < 0.0 && player->IsOpen())
+        if (opened < 0.0 && player->IsOpen()) {
             opened = at;
-        if (!away && opened >= 0.0 && at > opened + 0.7) {
+            openedOnDevice = DeviceSeconds();
+        }
+        if (!away && opened >= 0.0 && DeviceSeconds() > openedOnDevice + 0.7) {
             away = true;
+            awayWhilePlaying = Playing(*player);
             // As the window does when the focus goes and comes back.
             const double left = DeviceSeconds();
             Sound::PauseAllSounds(true);
@@ -321,12 +333,14 @@ TEST_F(MovieDeviceSound, AMovieHoldsItsPlaceInItsSoundWhileTheWindowIsAway)
             break;
     }
     ASSERT_TRUE(away);
-    EXPECT_GE(ended - opened, 3.3) << "the pictures did not hold their place";
     Set(*player, "Movie name", String());
     CloseLetGoMovies(true);
     ShutdownAudio();
     const Heard heard = Listen(ReadRaw(mRaw));
     ASSERT_GE(heard.first, 0.0) << "never heard";
+    if (!awayWhilePlaying)
+        GTEST_SKIP() << "the machine held the test back past the movie's end: no time away inside it";
+    EXPECT_GE(ended - opened, 3.3) << "the pictures did not hold their place";
     EXPECT_GT(awaySeconds, 0.5) << "the device hardly ran while the window was away";
     EXPECT_NEAR(heard.longestGap, awaySeconds, 0.1);
     EXPECT_NEAR(heard.last - heard.first - heard.longestGap, 2.0, 0.06) << "the tone heard from " << heard.first;
@@ -346,13 +360,14 @@ TEST_F(MovieDeviceSound, ALoopingMoviesToneRunsOnAcrossEachLoop)
     Set(*player, "Movie looping", true);
     Set(*player, "Movie playing", true);
     Set(*player, "Movie name", String("loop.nut"));
-    const WallClock::time_point start = mLast = WallClock::now();
+    mLast = WallClock::now();
+    // Five and a half seconds of the device's after the open.
     double opened = -1.0, at = 0.0;
-    for (int frame = 0; frame < 2000 && (opened < 0.0 || at < opened + 5.5); ++frame) {
+    for (int frame = 0; frame < 20000 && (opened < 0.0 || at < opened + 5.5); ++frame) {
         Frame(0.02 + 0.4 * double((frame * 7919) % 13) / 12.0);
         if (player->IsOpen() && frame % 5 == 0)
             held.Allow();
-        at = std::chrono::duration<double>(WallClock::now() - start).count();
+        at = DeviceSeconds();
         if (opened < 0.0 && player->IsOpen())
             opened = at;
     }

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,13 +31,17 @@ std::vector<uint8_t> TwoFrameClip()
 
 int64_t Clock(void*) { return 0; }
 
-// A movie opened by name as the player opens one, waited for: null with *error once the open failed.
+// A movie opened by name as the player opens one, waited for as long as its open goes on (a busy
+// machine stretches it past the player's own wait): null with *error once the open failed.
 std::unique_ptr<MovieHandle> OpenNow(const char* name, String* error)
 {
     std::unique_ptr<MovieHandle> m = OpenMovie(name, error);
     if (!m)
         return nullptr;
-    m->WaitForOpen();
+    const auto standsStill = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    do
+        m->WaitForOpen();
+    while (m->PollOpen() == MovieHandle::OpenState::kOpening && std::chrono::steady_clock::now() < standsStill);
     if (m->PollOpen() == MovieHandle::OpenState::kOpen)
         return m;
     *error = m->LastError();
@@ -133,7 +139,17 @@ TEST(MovieLibrary, OpensByNameThroughTheFileSystem)
             fb.sets[s][p] = {planes[s][p].data(), int32_t(fb.planes[p].width)};
         }
     m->RegisterFrameBuffers(fb);
-    ASSERT_TRUE(m->DoFrame()) << m->LastError().c_str();
+    // The player never waits for a picture: a frame shows the first once its thread has decoded
+    // it, however long a busy machine makes that. Paused, the movie's clock stays on it meanwhile.
+    m->Pause(true);
+    const auto standsStill = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+        ASSERT_TRUE(m->DoFrame()) << m->LastError().c_str();
+        if (m->CurrentFrame() != 0)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), standsStill) << "the first picture is never decoded";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(m->CurrentFrame(), 1u);
     m->GetFrameBuffersInfo(&fb);
     EXPECT_EQ(planes[fb.currentSet][int(movie::Plane::kY)][0], 81);

@@ -122,7 +122,7 @@ protected:
         LetGoMovies::SetCurrent(&mLetGo);
         mCache = new ObjCacheMgr();
         NodePool::Create();
-        mSceneJoints.mModules->MoviePlayer = {&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults};
+        mSceneJoints.mModules->MoviePlayer = AgentModuleDescription::Module(&MoviePlayer::AttachModule, &MoviePlayer::WriteModuleDefaults);
         for (const char* name : {"tv.nut", "radio.nut"})
             EXPECT_TRUE(metatest::WriteHostFile(mFolder.Host(name), streamtest::Bytes(16, 1)));
         mModule = MakeSet("module_movieplayer.prop");

@@ -362,7 +362,7 @@ TEST_F(MovieWorldTest, NoFrameWaitsForAHeldDecoder)
     bool waited = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> hold(lock);
-        if (!finished.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+        if (!finished.wait_for(hold, std::chrono::minutes(5), [&] { return done; })) {
             waited = true;
             held.Open();
         }

@@ -75,7 +75,7 @@ TEST_F(RacedWritesTest, TextureConvertWritesNothingOutsideWhileItsFolderIsSwappe
     std::ofstream(UserFolder() + "/tc.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                                                     std::streamsize(png.size()));
     ASSERT_EQ(Run("TextureConvert([[" + U() + "tc.png]])"), "");
-    ASSERT_TRUE(TextureConvertQueue::FinishAll(60.0));
+    ASSERT_TRUE(TextureConvertQueue::FinishAll(300.0));
     ASSERT_TRUE(std::filesystem::exists(U() + "Textures/tc.d3dtx"));
     const std::string link = U() + "elsewhere";
     ASSERT_EQ(symlink(outside.Path().c_str(), link.c_str()), 0);
@@ -87,7 +87,7 @@ TEST_F(RacedWritesTest, TextureConvertWritesNothingOutsideWhileItsFolderIsSwappe
             Run("TextureConvert([[" + U() + "tc.png]])");
             TextureConvertQueue::HandOver();
         }
-        TextureConvertQueue::FinishAll(60.0);
+        TextureConvertQueue::FinishAll(300.0);
     }
     EXPECT_EQ(TreeSnapshot(outside.Path()), before);
 }

@@ -70,7 +70,7 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
             ASSERT_EQ(Run("return SaveGame('moment')"), "moment.save");
             SaveGame::SetPendingRestore(String("moment"));
             ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
             while (TextureConvertQueue::GetPendingCount() > 0) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion stands still";
                 TextureConvertQueue::HandOver();
@@ -79,7 +79,7 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
         } else if (m.then == Then::RemoveFiles) {
             for (int frame = 0; frame < 50; ++frame)
                 TextureConvertQueue::HandOver();
-            EXPECT_TRUE(TextureConvertQueue::FinishAll(60.0));
+            EXPECT_TRUE(TextureConvertQueue::FinishAll(300.0));
             EXPECT_EQ(Count("dropped (the player's files were removed)"), 1u);
         } else {
             if (m.then == Then::Restart)

@@ -30,7 +30,7 @@ protected:
     LipSyncTest()
     {
         NodePool::Create();
-        mSceneJoints.mModules->LipSync = {&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults};
+        mSceneJoints.mModules->LipSync = AgentModuleDescription::Module(&LipSync::AttachLipSyncModule, &LipSync::WriteModuleDefaults);
         GameClock::SetForTest(0, 0.0f);
         EXPECT_TRUE(LipSync::WriteModuleDefaults());
         AgentModules::InitModuleProps();

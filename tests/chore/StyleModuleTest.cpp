@@ -15,7 +15,7 @@ class StyleModuleTest : public StyleTest {
 protected:
     StyleModuleTest()
     {
-        mSceneJoints.mModules->Style = {&Style::SetupAgentModule, &Style::WriteDefaultModuleProps};
+        mSceneJoints.mModules->Style = AgentModuleDescription::Module(&Style::SetupAgentModule, &Style::WriteDefaultModuleProps);
         mAnimationJoints->HasStyle = &Style::HasStyle;
         mAnimationJoints->AddStyledValue = &Style::AddStyledValue;
         mAnimationJoints->RemoveStyledController = &Style::RemoveStyledController;

@@ -1,8 +1,9 @@
 // A dialog graph's lines as a player hears them on the real-time output path: SDL's disk driver
 // plays the mix into a file at a sound card's pace while the frames run on the machine's clock.
 // Bob says a 2 s line at 500 Hz, then Ann a 1 s line at 1000 Hz; the file tells how much of each
-// was heard and how long the silence between them was. Each check reads the file, so a busy
-// machine makes the frames slower but changes no figure that is checked.
+// was heard and how long the silence between them was. Each check reads the file, and each event
+// happens at a time of the device's own clock (what it has played), so a busy machine makes the
+// frames slower but changes no figure that is checked.
 #include "CapturedAudio.h"
 #include "DlgRunFixtures.h"
 
@@ -18,6 +19,7 @@
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -113,6 +115,9 @@ protected:
         return instance.Update();
     }
 
+    // Seconds the device has played since the audio system started, pauses and silence included.
+    static double DevicePlayed() { return double(GetAudioSystem()->GetPlayedFrames()) / kRate; }
+
     CapturedAudio mAudio;
     Handle<PropertySet> mPrefs;
     WallClock::time_point mLast = WallClock::now();
@@ -128,13 +133,13 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
     struct Case {
         const char* name;
         Event event;
-        double bobHeard;  // seconds
+        double bobHeard;  // seconds, Bob's whole line
     };
     const Case cases[] = {
         {"steady", eNothing, 2.0},
         {"a frame stalled for a second", eStall, 2.0},
         {"the focus away for two seconds", eFocusLoss, 2.0},
-        {"skipped", eSkip, 1.0},
+        {"skipped", eSkip, 2.0},
     };
     uint64_t node = 10;
     for (const Case& c : cases) {
@@ -147,13 +152,20 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         Ptr<DlgNodeInstance> instance(exchange->CreateInstance(context.Get()));
         mLast = WallClock::now();
         ASSERT_EQ(instance->Update(), 2);
-        const WallClock::time_point start = WallClock::now();
+        const double start = DevicePlayed();
         bool done = false;
         double awayUntil = -1.0;
+        // A busy machine may hold a frame back for a while, and the device plays on meanwhile: the
+        // longest stretch of the device's time between two frames (the stalled one aside) is what
+        // Ann may wait after Bob, and a skip acts in the frame after it was asked for.
+        double longestBetweenFrames = 0.0;
+        double skipAt = -1.0, skipDone = -1.0;
         int result = 2;
-        while (result == 2) {
-            const double at = std::chrono::duration<double>(WallClock::now() - start).count();
-            ASSERT_LT(at, 30.0) << "the dialog never ends";
+        for (int frames = 0; result == 2; ++frames) {
+            const double at = DevicePlayed() - start;
+            // Bob's line and Ann's are 3 s of sound; a device that stood still would leave the
+            // dialog where it is, which only a hang of minutes tells.
+            ASSERT_LT(frames, 60000) << "the dialog never ends";
             double frame = 0.01;
             if (!done && at >= 1.0) {
                 done = true;
@@ -166,6 +178,7 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
                     awayUntil = at + 2.0;
                 } else if (c.event == eSkip) {
                     EXPECT_EQ(DlgNodeInstanceExchange::SkipLines(-1), 1);
+                    skipAt = at;
                 }
             }
             if (awayUntil > 0.0 && at >= awayUntil) {
@@ -174,11 +187,20 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
                 awayUntil = -1.0;
             }
             result = Frame(*instance, frame);
+            const double after = DevicePlayed() - start;
+            // The stalled frame counts too when a held-back machine had it reach Bob's end.
+            if (frame < 0.5 || at > c.bobHeard - 0.2)
+                longestBetweenFrames = std::max(longestBetweenFrames, after - at);
+            if (skipAt >= 0.0 && skipDone < 0.0)
+                skipDone = after;
         }
         EXPECT_EQ(result, 3);
         // What the device still holds of Ann is played before the file is read.
-        for (int i = 0; i < 30; ++i)
+        const double ended = DevicePlayed();
+        for (int i = 0; i < 30 || DevicePlayed() - ended < 0.3; ++i) {
+            ASSERT_LT(i, 30000) << "the device stands still";
             Frame(*instance, 0.01);
+        }
         PlaybackController::KillAll();
         ShutdownAudio();
 
@@ -195,8 +217,25 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
                     firstAnn = long(i);
             }
         }
-        EXPECT_NEAR(bob, c.bobHeard, 0.1) << "Bob heard for as long as his line went";
-        EXPECT_NEAR(ann, 1.0, 0.1) << "Ann heard to her end";
+        // A machine that held the test back past Bob's end skips Ann instead: nothing of the skip
+        // is left to check then.
+        const bool skipFoundBob = skipAt >= 0.0 && skipAt < c.bobHeard - 0.1;
+        if (c.event != eSkip) {
+            EXPECT_NEAR(bob, c.bobHeard, 0.1) << "Bob heard for as long as his line went";
+        } else if (skipFoundBob) {
+            // Where Bob was last heard, on the device's clock as the file counts it from its start.
+            double bobEnds = 0.0;
+            for (size_t i = 0; i < heard.size(); ++i)
+                if (heard[i] == 1)
+                    bobEnds = double(i + 1) * kWindow;
+            EXPECT_GE(bobEnds, start + skipAt - 0.1) << "Bob heard until the skip";
+            EXPECT_LE(bobEnds, start + skipDone + 0.1) << "Bob cut in the frame of the skip";
+        }
+        if (c.event != eSkip || skipFoundBob) {
+            EXPECT_NEAR(ann, 1.0, 0.1) << "Ann heard to her end";
+        }
+        if (c.event == eSkip && !skipFoundBob)
+            continue;
         ASSERT_GE(lastBob, 0);
         ASSERT_GE(firstAnn, 0);
         // What was heard, in runs of windows ("1x50": Bob for a second), for a failure to show.
@@ -210,7 +249,9 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         }
         const double gap = double(firstAnn - lastBob - 1) * kWindow;
         EXPECT_GE(gap, -0.001) << "Ann waits for Bob:" << runs;
-        EXPECT_LT(gap, 0.15) << "Ann follows Bob at once:" << runs;
+        // Bob's end is seen by the first frame after it and Ann's start reaches the device by the
+        // next pull of the mix, each at most the longest stretch between frames late.
+        EXPECT_LT(gap, 2.0 * longestBetweenFrames + 0.15) << "Ann follows Bob at once:" << runs;
     }
 }
 

@@ -99,3 +99,49 @@ TEST(JointDeathTest, ACallThroughAnEmptyJointEndsTheProcessNamingIt)
     std::string text;
     EXPECT_DEATH(TestJoints::Get().Mark(text), "Joint TestJoints.Mark was called but the wiring left it empty");
 }
+
+namespace {
+
+// A table whose rows are two functions each, filled when both are there.
+struct TestRow {
+    void (*mpFirst)() = nullptr;
+    void (*mpSecond)() = nullptr;
+};
+
+struct TestRows {
+    TestRow One;
+    TestRow Two;
+
+    static constexpr const char* kNames[] = {"One", "Two"};
+    static TestRows sJoints;
+    static const JointTable kTable;
+};
+
+bool TestRowFilled(const void* row)
+{
+    const auto* r = static_cast<const TestRow*>(row);
+    return r->mpFirst != nullptr && r->mpSecond != nullptr;
+}
+
+TestRows TestRows::sJoints;
+const JointTable TestRows::kTable{"TestRows", &sJoints, sizeof(TestRows), TestRows::kNames, sizeof(TestRow),
+                                  &TestRowFilled};
+
+void JointRowFunction() {}
+
+} // namespace
+
+TEST(JointTables, ATableOfRowsIsCheckedRowByRowAsItsTableSays)
+{
+    const TestRows saved = TestRows::sJoints;
+    TestRows::sJoints.One = {&JointRowFunction, &JointRowFunction};
+    TestRows::sJoints.Two = {&JointRowFunction, nullptr};
+    std::vector<std::string> empty = JointTables::GetEmptyJoints();
+    EXPECT_FALSE(Contains(empty, "TestRows.One"));
+    EXPECT_TRUE(Contains(empty, "TestRows.Two"));
+    EXPECT_EQ(JointTables::NameOf(&TestRows::sJoints.Two), "TestRows.Two");
+    EXPECT_EQ(JointTables::NameOf(&TestRows::sJoints.Two.mpSecond), "TestRows.Two");
+    TestRows::sJoints.Two.mpSecond = &JointRowFunction;
+    EXPECT_FALSE(Contains(JointTables::GetEmptyJoints(), "TestRows.Two"));
+    TestRows::sJoints = saved;
+}

@@ -25,21 +25,31 @@ struct JointStandInOf<Joint<R(A...)>> {
     }
 };
 
-// A row of the agent module table: its attach operation attaches nothing and its writer writes
-// nothing and fails.
+// A row of the agent module table keeps the kind the wiring gave it, but its attach operation
+// attaches nothing and its writer writes nothing and fails.
 template <>
 struct JointStandInOf<AgentModuleDescription> {
-    static AgentModuleDescription Row()
+    static AgentModuleDescription Row(const AgentModuleDescription& filled)
     {
-        return AgentModuleDescription([](Agent&, const Handle<PropertySet>&) {}, [] { return false; });
+        const auto attach = [](Agent&, const Handle<PropertySet>&) {};
+        const auto write = [] { return false; };
+        switch (filled.mKind) {
+        case AgentModuleDescription::Kind::kKeysOnly:
+            return AgentModuleDescription::KeysOnly(write);
+        case AgentModuleDescription::Kind::kSuppliedByGame:
+            return AgentModuleDescription::SuppliedByGame(attach);
+        default:
+            return AgentModuleDescription::Module(attach, write);
+        }
     }
 };
 
+// The stand-in for what the wiring put in a joint or a row.
 template <class JointType>
-auto JointStandIn()
+auto JointStandIn(const JointType& filled)
 {
-    if constexpr (requires { JointStandInOf<JointType>::Row(); })
-        return JointStandInOf<JointType>::Row();
+    if constexpr (requires { JointStandInOf<JointType>::Row(filled); })
+        return JointStandInOf<JointType>::Row(filled);
     else
         return &JointStandInOf<JointType>::Call;
 }

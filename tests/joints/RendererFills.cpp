@@ -34,11 +34,11 @@ struct RendererFills {
 
         static ScopedJoints<AgentModuleTable>* const keptModules = new ScopedJoints<AgentModuleTable>();
         AgentModuleTable& modules = **keptModules;
-        modules.Renderable = {&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties};
-        modules.Text = {&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults};
-        modules.Rollover = {&Rollover::AttachModule, &Rollover::WriteModuleDefaults};
-        modules.Cursor = {nullptr, &CursorModule::WriteModuleDefaults};
-        modules.AfterEffect = {&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties};
+        modules.Renderable = AgentModuleDescription::Module(&RenderObject_Mesh::SetupAgent, &RenderObject_Mesh::WriteModuleProperties);
+        modules.Text = AgentModuleDescription::Module(&RenderObject_Text::AttachModule, &RenderObject_Text::WriteModuleDefaults);
+        modules.Rollover = AgentModuleDescription::Module(&Rollover::AttachModule, &Rollover::WriteModuleDefaults);
+        modules.Cursor = AgentModuleDescription::KeysOnly(&CursorModule::WriteModuleDefaults);
+        modules.AfterEffect = AgentModuleDescription::Module(&AfterEffect::AttachToAgent, &AfterEffect::WriteDefaultProperties);
 
         static ScopedJoints<AnimationJoints>* const keptAnimation = new ScopedJoints<AnimationJoints>();
         AnimationJoints& animation = **keptAnimation;

@@ -142,7 +142,7 @@ while read -r table member test; do
     else
         cp "$scratch/EngineWiring.orig" "$wiring"
         # The stand-in goes in after every fill, as the last statement of the wiring.
-        awk -v line="    $table::sJoints.$member = JointStandIn<decltype($table::$member)>();" '
+        awk -v line="    $table::sJoints.$member = JointStandIn($table::sJoints.$member);" '
             { lines[NR] = $0 }
             /^void JointWiring::Fill\(\)/ { infill = 1 }
             infill && /^}/ { last = NR; infill = 0 }

@@ -3,8 +3,11 @@
 
 The order is the list of rooms in engine/CMakeLists.txt (lowest first, services, the wiring, on
 top); the blocks of engine/services/EngineWiring.cpp must come in that order. Then:
-  - no file of a room includes a header of a room above it ("room/X.h", <room/X.h> or a path
-    relative to the file, "../room/X.h"), but for the few kept below;
+  - no file of a room includes a header of a room above it, but for the few kept below; no file of
+    the platform layer includes engine code, no file of a folder of engine/ that is no room
+    includes a room, and neither includes a file of apps/, tools/, tests/ or bench/. Includes are
+    read as the preprocessor reads them (includes.py): searched in the include folders of the
+    room's compile line (compile_commands.json), through "..", macros, __has_include and digraphs;
   - no file of a room declares a type that only a room above it defines, but for the few kept
     below: a declared name hides the climb from the include check. Declarations are forward ones
     (class X; struct X; enum class X : int;, attributes or not) and the class names a parameter,
@@ -19,15 +22,18 @@ top); the blocks of engine/services/EngineWiring.cpp must come in that order. Th
     only by the rooms named beside it;
   - no program of apps/ or tools/ takes the test programs' stand-ins for the joints (tests/joints/):
     the wiring diagram is the only place the engine and its tools fill a joint.
-Given the built libraries (<room>=<path of its archive>), it also links each room's library whole
+Given the built libraries (<room>=<path of its archive>, and +<name>=<path> for the libraries below
+the rooms: lua and each layer of the platform, platform_<layer>), it also links each room's library whole
 with the rooms below it alone: every symbol the room needs that one of those rooms does not define
 and a room above it does is a call up that no table shows (symbols no room defines come from the
 platform layer and the system). And each room's link list (engine/<room>/CMakeLists.txt) must name
-exactly the rooms below it whose headers it includes or whose symbols it needs: programs link every
-library whole, so a list that leaves one out still builds, until a program links that room alone.
+exactly the rooms below it whose headers it includes or whose symbols it needs, and exactly the
+libraries below the rooms whose symbols it needs (zarn_platform, every layer at once, only when it
+needs them all): programs link every library whole, so a list that leaves one out still builds,
+until a program links that room alone.
 Each finding is one line; the exit status is the number of findings (capped).
 
-    check_layers.py <source folder> [<room>=<library>...]
+    check_layers.py [--compile-commands <compile_commands.json>] <source folder> [<room>=<library>...]
 """
 
 import os
@@ -35,8 +41,12 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import includes  # noqa: E402
+
 # Upward dependencies kept on purpose, each with its reason; anything else is a finding.
 KEPT_INCLUDES = set()
+KEPT_INCLUDES_USED = set()
 KEPT_LINKS = set()
 # Forward declarations of a type of a room above, kept on purpose: (file, qualified name) -> reason.
 KEPT_DECLARATIONS = {
@@ -75,7 +85,6 @@ KEPT_HOOKS = {
     "MetaDescriptionHook": ("foundation", {"meta"}),
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
 # A class or struct that names the wiring its friend is a table the wiring fills.
 TABLE_CLASS = re.compile(r"^\s*(?:struct|class)\s+(\w+)\b[^;]*$")
@@ -143,6 +152,34 @@ def without_template_heads(statement):
         statement = statement[:head.start()] + " " + statement[end + 1:]
 
 
+def split_top(text, separator):
+    """Pieces of text split at separator where no bracket is open."""
+    pieces, depth, start = [], 0, 0
+    for at, character in enumerate(text):
+        depth += {"<": 1, "(": 1, "[": 1, "{": 1, ">": -1, ")": -1, "]": -1, "}": -1}.get(character, 0)
+        if character == separator and depth == 0:
+            pieces.append(text[start:at])
+            start = at + 1
+    return pieces + [text[start:]]
+
+
+def template_defaults(statement):
+    """The default arguments of the statement's template parameter lists: a class key there names
+    (and, when unknown, declares) its class, as one in a signature does (template <class T = class X>)."""
+    defaults = []
+    for head in re.finditer(r"\btemplate\s*<", statement):
+        depth, end = 0, head.end() - 1
+        for end in range(head.end() - 1, len(statement)):
+            depth += {"<": 1, ">": -1}.get(statement[end], 0)
+            if depth == 0:
+                break
+        for parameter in split_top(statement[head.end():end], ","):
+            assigned = split_top(parameter, "=")
+            if len(assigned) > 1:
+                defaults.append("=".join(assigned[1:]))
+    return " ".join(defaults)
+
+
 def declarations(path):
     """The types a file defines and declares at namespace scope, by qualified name.
 
@@ -183,6 +220,9 @@ def declarations(path):
             if defined_here:
                 if visible and at_namespace_scope:
                     defined.add(qualified(defined_here.group(1)))
+                if visible:
+                    declared += [(line(), qualified(named.group(2))) for named in
+                                 ELABORATED.finditer(template_defaults(statement)) if not named.group(1)]
                 scopes.append(CLASS_SCOPE)
                 continue
             scopes.append(False)
@@ -191,10 +231,11 @@ def declarations(path):
             if declared_here:
                 if visible and at_namespace_scope:
                     declared.append((line(), qualified(declared_here.group(1) or declared_here.group(2))))
-                continue
+                statement = template_defaults(statement)
         if not visible:
             continue
-        plain = re.sub(r"\benum\s+(?:class|struct)\b", "enum", without_template_heads(statement))
+        plain = without_template_heads(statement) + " " + template_defaults(statement)
+        plain = re.sub(r"\benum\s+(?:class|struct)\b", "enum", plain)
         for named in ELABORATED.finditer(plain):
             if not named.group(1):
                 declared.append((line(), qualified(named.group(2))))
@@ -228,18 +269,141 @@ def check_declarations(root, rooms):
     return findings
 
 
-def archive_symbols(path):
-    """The global symbols an archive defines and those it needs from outside itself."""
-    listed = subprocess.run(["nm", "-g", "-P", path], capture_output=True, text=True)
-    if listed.returncode != 0:
-        sys.exit("nm cannot read %s: %s" % (path, listed.stderr.strip()))
-    defined, needed = set(), set()
+class Archive:
+    """What an archive's objects define and need: defined (every global symbol), weak (defined weak,
+    so that a strong definition elsewhere takes their place), strong, data (writable variables) and
+    needed (from outside itself: undefined, weak undefined included)."""
+
+    def __init__(self, path):
+        listed = subprocess.run(["nm", "-g", "-P", path], capture_output=True, text=True)
+        if listed.returncode != 0:
+            sys.exit("nm cannot read %s: %s" % (path, listed.stderr.strip()))
+        self.defined, self.weak, self.strong, self.data, needed = set(), set(), set(), set(), set()
+        for line in listed.stdout.splitlines():
+            fields = line.split()
+            if len(fields) < 2 or line.endswith(":"):
+                continue
+            kind = fields[1]
+            if kind in ("U", "w", "v"):
+                needed.add(fields[0])
+                continue
+            self.defined.add(fields[0])
+            if kind in ("W", "V"):
+                self.weak.add(fields[0])
+            else:
+                self.strong.add(fields[0])
+            if kind in ("B", "D", "G", "S"):
+                self.data.add(fields[0])
+        self.needed = needed - self.defined
+        self.path = path
+
+
+FUNCTION = re.compile(r"^([0-9a-f]+)\s+([lgw ])\s*[w ]?\s*F\s+(\S+)\s+([0-9a-f]+)\s+(?:\.hidden\s+)?(\S+)$")
+RELOCATION_SECTION = re.compile(r"^RELOCATION RECORDS FOR \[(\S+)\]:")
+RELOCATION = re.compile(r"^([0-9a-f]+)\s+(\S+)\s+(\S+?)(?:([-+])0x([0-9a-f]+))?$")
+INIT_NAME = re.compile(r"_GLOBAL__sub_I_|__static_initialization_and_destruction")
+
+
+def object_calls(path):
+    """[(functions, references)] for each object of the archive: functions {name: (section, start,
+    end)}, references {function name: set of symbols or ("section", offset) its code refers to}."""
+    listed = subprocess.run(["objdump", "-t", "-r", path], capture_output=True, text=True)
+    objects, functions, relocations, section = [], None, None, None
+
+    def close():
+        if functions is None:
+            return
+        references = {name: set() for name in functions}
+        for where, offset, (target, call) in relocations:
+            for name, (in_section, start, end) in functions.items():
+                if in_section == where and start <= offset < end:
+                    references[name].add((target, call))
+        objects.append((functions, references))
+
     for line in listed.stdout.splitlines():
-        fields = line.split()
-        if len(fields) < 2 or line.endswith(":"):
+        if line.endswith("file format elf64-x86-64"):
+            close()
+            functions, relocations, section = {}, [], None
             continue
-        (needed if fields[1] == "U" else defined).add(fields[0])
-    return defined, needed - defined
+        if functions is None:
+            continue
+        function = FUNCTION.match(line)
+        if function:
+            start = int(function.group(1), 16)
+            functions[function.group(5)] = (function.group(3), start, start + int(function.group(4), 16))
+            continue
+        opened = RELOCATION_SECTION.match(line)
+        if opened:
+            section = opened.group(1)
+            continue
+        relocation = RELOCATION.match(line) if section else None
+        if relocation:
+            target = relocation.group(3)
+            if target.startswith("."):
+                # A local function or variable: its section and the place the addend points near.
+                addend = int(relocation.group(5) or "0", 16) * (-1 if relocation.group(4) == "-" else 1)
+                target = (target, addend + 4)
+            # A call is followed; a function's address taken (a callback handed over) is not.
+            relocations.append((section, int(relocation.group(1), 16), (target, relocation.group(2) == "R_X86_64_PLT32")))
+    close()
+    return objects
+
+
+def constructor_references(path, lower):
+    """The symbols the code run before main (global constructors, and the functions of this room
+    they call, a few calls deep) refers to. lower(symbol) tells a symbol a room below defines: its
+    code is that room's, and not followed."""
+    found = set()
+    for functions, references in object_calls(path):
+        def named(target):
+            if isinstance(target, tuple):
+                section, at = target
+                for name, (in_section, start, end) in functions.items():
+                    if in_section == section and start <= at < end:
+                        return name
+                return None
+            return target if target in functions else None
+        frontier = [name for name in functions if INIT_NAME.search(name)]
+        seen = set(frontier)
+        for _ in range(4):
+            reached = []
+            for name in frontier:
+                for target, call in references.get(name, ()):
+                    inner = named(target) if call else None
+                    if inner is None:
+                        if not isinstance(target, tuple):
+                            found.add(target)
+                    elif inner not in seen and not lower(inner):
+                        seen.add(inner)
+                        reached.append(inner)
+            frontier = reached
+    return found
+
+
+def check_libraries_below(room, archives, below_rooms, layers, listed, headers):
+    """The libraries below the rooms whose headers the room includes or whose symbols it takes,
+    against those its list names."""
+    findings = []
+    defined_by_rooms = set().union(*(a.defined for a in archives.values()))
+    used = {name for name in headers if name in below_rooms}
+    for symbol in archives[room].needed:
+        if symbol in defined_by_rooms:
+            continue
+        used.update(name for name, archive in below_rooms.items() if symbol in archive.strong)
+    named = {name for name in listed if name in below_rooms}
+    whole = "platform" in listed
+    cmake = "engine/%s/CMakeLists.txt" % room
+    for name in sorted(used - named):
+        if not (whole and name in layers):
+            findings.append("%s: %s uses %s but its link list leaves it out" % (cmake, room, name))
+    for name in sorted(named - used):
+        findings.append("%s: %s links %s but uses nothing of it" % (cmake, room, name))
+    if whole:
+        taken = sorted(used & set(layers))
+        if taken != layers:
+            findings.append("%s: %s links zarn_platform, all %d layers, but uses %s: name those" %
+                            (cmake, room, len(layers), ", ".join(taken) or "none"))
+    return findings
 
 
 def demangled(names):
@@ -248,41 +412,65 @@ def demangled(names):
 
 
 def link_list(root, room):
-    """The rooms engine/<room>/CMakeLists.txt links, or None when the room has no list."""
+    """The engine libraries engine/<room>/CMakeLists.txt links (zarn_<name>, by name), or None when
+    the room has no list."""
     cmake = os.path.join(root, "engine", room, "CMakeLists.txt")
     if not os.path.exists(cmake):
         return None
-    return re.findall(r"\bzarn_([a-z]+)\b", open(cmake).read())
+    return re.findall(r"\bzarn_([a-z_]+)\b", open(cmake).read())
 
 
-def check_libraries(root, rooms, libraries, included):
-    """Links each room's library with the rooms below it alone, and checks its link list."""
+def check_libraries(root, rooms, libraries, included, others=None, included_below=None):
+    """Links each room's library with the rooms below it alone, and checks its link list. others:
+    {name: archive path} of the libraries below the rooms (lua, platform_<layer>)."""
     findings = []
     rank = {room: i for i, room in enumerate(rooms)}
-    defined, needed = {}, {}
+    below_rooms = {name: Archive(path) for name, path in (others or {}).items()}
+    layers = sorted(name for name in below_rooms if name.startswith("platform_"))
+    archives = {}
     for room in rooms:
         if room not in libraries:
             findings.append("no library given for room %s" % room)
             return findings
-        defined[room], needed[room] = archive_symbols(libraries[room])
+        archives[room] = Archive(libraries[room])
+    defined = {room: archives[room].defined for room in rooms}
     for room in rooms:
         below = [r for r in rooms[:rank[room] + 1]] + [k for r, k in KEPT_LINKS if r == room]
         reachable = set().union(*(defined[r] for r in below))
         used = set(included.get(room, ()))
         upward = {}
-        for symbol in needed[room]:
+        for symbol in archives[room].needed:
             owners = [r for r in rooms if r != room and symbol in defined[r]]
             used.update(r for r in owners if r in below)
             if symbol not in reachable and owners:
+                upward.setdefault(owners[0], []).append(symbol)
+        # A weak definition a room above defines again, strongly: the program calls the room
+        # above's wherever the lower room calls its own.
+        for symbol in archives[room].weak:
+            owners = [r for r in rooms[rank[room] + 1:] if symbol in archives[r].strong]
+            if owners:
                 upward.setdefault(owners[0], []).append(symbol)
         for owner, symbols in sorted(upward.items()):
             symbols.sort()
             findings.append("%s's library linked with the rooms below it alone lacks %d symbol(s) of %s: %s" %
                             (room, len(symbols), owner, "; ".join(demangled(symbols[:5]))))
-        listed = link_list(root, room)
-        if listed is None:
+        # A variable of a room below that this room's global constructors touch: a slot filled
+        # before main, a way up no table shows.
+        lower = rooms[:rank[room]]
+        made_at_start = constructor_references(archives[room].path,
+                                               lambda symbol: any(symbol in archives[r].defined for r in lower))
+        filled = sorted(symbol for symbol in made_at_start
+                        if any(symbol in archives[r].data for r in lower) and symbol not in archives[room].defined)
+        if filled:
+            findings.append("%s's global constructors touch %d variable(s) of the rooms below it: %s" %
+                            (room, len(filled), "; ".join(demangled(filled[:5]))))
+        listed_all = link_list(root, room)
+        if listed_all is None:
             continue
-        listed = {r for r in listed if r in rank and r != room}
+        if below_rooms:
+            findings += check_libraries_below(room, archives, below_rooms, layers, listed_all,
+                                              (included_below or {}).get(room, set()))
+        listed = {r for r in listed_all if r in rank and r != room}
         used.discard(room)
         for missing in sorted(used - listed, key=rank.get):
             findings.append("engine/%s/CMakeLists.txt: %s uses %s but its link list leaves it out" %
@@ -292,15 +480,86 @@ def check_libraries(root, rooms, libraries, included):
     return findings
 
 
-def included_room(root, path, include, rank):
-    """The room a header named by an include belongs to, or None for none of the rooms'."""
-    if include.startswith("."):
-        full = os.path.normpath(os.path.join(os.path.dirname(path), include))
-        include = os.path.relpath(full, os.path.join(root, "engine"))
-    elif include.startswith("engine/"):
-        include = include[len("engine/"):]
-    room = include.split("/")[0]
-    return room if room in rank and "/" in include else None
+# Where a file sits: ("room", name) in a room, ("platform", None) in the platform layer, ("engine", name) in a
+# folder of engine/ that is no room, ("program", folder) in apps/, tools/, tests/ or bench/, else None.
+PROGRAM_FOLDERS = ("apps", "tools", "tests", "bench")
+
+
+def place(root, path, rank):
+    parts = os.path.relpath(path, root).split(os.sep)
+    if len(parts) < 2 or parts[0] == "..":
+        return None
+    if parts[0] == "engine" and len(parts) > 2:
+        return ("room", parts[1]) if parts[1] in rank else ("engine", parts[1])
+    if parts[0] == "platform":
+        return ("platform", parts[1] if len(parts) > 2 else None)
+    if parts[:2] == ["third_party", "lua"]:
+        return ("lua", None)
+    if parts[0] in PROGRAM_FOLDERS:
+        return ("program", parts[0])
+    return None
+
+
+def checked_files(root, rooms):
+    """Every source of engine/ (rooms and any other folder) and of platform/."""
+    for top in ("engine", "platform"):
+        for dirpath, _, names in os.walk(os.path.join(root, top)):
+            for name in sorted(names):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.realpath(os.path.join(dirpath, name))
+
+
+def check_includes(root, rooms, included, compile_commands, included_below=None):
+    """Each include of engine/ and platform/ as the preprocessor takes it: none runs up a room, from
+    the platform layer into the engine, from a folder of engine/ that is no room into a room, or from
+    either into a program's files. Fills included: {room: rooms whose headers it includes}."""
+    findings = []
+    root = os.path.realpath(root)
+    rank = {room: i for i, room in enumerate(rooms)}
+    lines = includes.compile_lines(compile_commands)
+    fallback = includes.default_flags(root)
+
+    def flags_of(path):
+        where = place(root, path, rank)
+        target = {"room": "zarn_%s" % where[1], "platform": "zarn_platform"}.get(where[0]) if where else None
+        return lines.get(target, fallback)
+
+    files = list(checked_files(root, rooms))
+    found = includes.edges(files, flags_of)
+    for path in files:
+        where = place(root, path, rank)
+        relative = os.path.relpath(path, root)
+        for number, written, target in found.get(path, ()):
+            at = "%s:%d" % (relative, number) if number else relative
+            if target is None:
+                if number == 0:
+                    findings.append("%s: the preprocessor cannot read its includes: %s" % (relative, written))
+                continue
+            to = place(root, target, rank)
+            if to is None:
+                continue
+            shown = written if number else os.path.relpath(target, root)
+            key = (relative, written)
+            if where[0] == "room" and included_below is not None and to[0] in ("platform", "lua") and (
+                    to[0] == "lua" or to[1]):
+                included_below.setdefault(where[1], set()).add("lua" if to[0] == "lua" else "platform_" + to[1])
+            if where[0] == "room" and to[0] == "room":
+                included.setdefault(where[1], set()).add(to[1])
+                if rank[to[1]] > rank[where[1]]:
+                    if key in KEPT_INCLUDES:
+                        KEPT_INCLUDES_USED.add(key)
+                        continue
+                    findings.append("%s: %s includes %s, a room above it" % (at, where[1], shown))
+                    continue
+            if to[0] == "program":
+                findings.append("%s: %s includes %s, a file of the programs above the engine" %
+                                (at, "platform" if where[0] == "platform" else where[1], shown))
+            elif where[0] == "platform" and to[0] in ("room", "engine"):
+                findings.append("%s: the platform layer includes %s, engine code" % (at, shown))
+            elif where[0] == "engine" and to[0] == "room":
+                findings.append("%s: engine/%s, a folder that is no room, includes %s of the room %s" %
+                                (at, where[1], shown, to[1]))
+    return findings
 
 
 def tables(root, rooms):
@@ -439,7 +698,7 @@ def check_joint_rooms(root, rooms):
     return findings
 
 
-def check(root, libraries):
+def check(root, libraries, compile_commands=None):
     findings = []
     rooms = rooms_in_order(root)
     rank = {room: i for i, room in enumerate(rooms)}
@@ -455,18 +714,12 @@ def check(root, libraries):
     included = {}
     hook_writers = {}
     table_rooms = tables(root, rooms)
+    included_below = {}
+    findings += check_includes(root, rooms, included, compile_commands, included_below)
     for room in rooms:
         for path in sources(root, room):
             relative = os.path.relpath(path, root)
             for number, line in enumerate(open(path, errors="replace"), 1):
-                include = INCLUDE.match(line)
-                if include:
-                    header = include.group(1) or include.group(2)
-                    target = included_room(root, path, header, rank)
-                    if target:
-                        included.setdefault(room, set()).add(target)
-                    if target and rank[target] > rank[room] and (relative, header) not in KEPT_INCLUDES:
-                        findings.append("%s:%d: %s includes %s, a room above it" % (relative, number, room, header))
                 for table in TABLE_READ.findall(line):
                     owner = table_rooms.get(table)
                     if owner is not None and owner != room:
@@ -489,11 +742,8 @@ def check(root, libraries):
                 findings.append("engine/%s/CMakeLists.txt: %s links %s, a room above it" % (room, room, linked))
 
     # Each exception must still be needed, so that the lists shrink as the code does.
-    for path, header in KEPT_INCLUDES:
-        full = os.path.join(root, path)
-        if not os.path.exists(full) or not any(
-                (m := INCLUDE.match(l)) and m.group(1) == header for l in open(full, errors="replace")):
-            findings.append("kept include %s -> %s is gone: take it off the list" % (path, header))
+    for path, header in sorted(KEPT_INCLUDES - KEPT_INCLUDES_USED):
+        findings.append("kept include %s -> %s is gone: take it off the list" % (path, header))
     for hook, (_, writers) in KEPT_HOOKS.items():
         for writer in sorted(writers - hook_writers.get(hook, set())):
             findings.append("kept hook %s: %s no longer writes it, take it off the list" % (hook, writer))
@@ -511,15 +761,21 @@ def check(root, libraries):
     findings += check_joint_rooms(root, rooms)
 
     if libraries:
-        findings += check_libraries(root, rooms, libraries, included)
+        others = {name[1:]: path for name, path in libraries.items() if name.startswith("+")}
+        rooms_libraries = {name: path for name, path in libraries.items() if not name.startswith("+")}
+        findings += check_libraries(root, rooms, rooms_libraries, included, others, included_below)
     return findings
 
 
 def main():
-    if len(sys.argv) < 2 or any("=" not in a for a in sys.argv[2:]):
+    arguments = sys.argv[1:]
+    compile_commands = None
+    if arguments[:1] == ["--compile-commands"] and len(arguments) > 1:
+        compile_commands, arguments = arguments[1], arguments[2:]
+    if not arguments or any("=" not in a for a in arguments[1:]):
         sys.exit(__doc__)
-    libraries = dict(a.split("=", 1) for a in sys.argv[2:])
-    findings = check(sys.argv[1], libraries)
+    libraries = dict(a.split("=", 1) for a in arguments[1:])
+    findings = check(arguments[0], libraries, compile_commands)
     for finding in findings:
         print(finding)
     print("%d finding(s)" % len(findings))

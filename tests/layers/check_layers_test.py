@@ -6,6 +6,7 @@ show that it finds each form a climb can take and leaves alone the ones that do 
 """
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -158,8 +159,71 @@ class PlantedForms(unittest.TestCase):
                                         "engine/low/Low.cpp": "int f() { return LowModules::Get().Row; }\n"}), [])
 
     def test_the_wiring_room_is_a_room(self):
-        self.assertFound({"engine/low/Low.cpp": "#include \"services/EngineWiring.h\"\n"},
+        self.assertFound({"engine/services/EngineWiring.h": "#pragma once\n",
+                          "engine/low/Low.cpp": "#include \"services/EngineWiring.h\"\n"},
                          "low includes services/EngineWiring.h, a room above it")
+
+    def test_an_include_as_the_preprocessor_takes_it(self):
+        """Each form names engine/high/Widget.h from a file of the room below."""
+        cases = [
+            ("a path through another room's folder", "#include \"low/../high/Widget.h\"\n"),
+            ("a path through a folder of the file's own", "#include \"../low/../high/Widget.h\"\n"),
+            ("a macro", "#define WIDGET \"high/Widget.h\"\n#include WIDGET\n"),
+            ("a macro in brackets", "#define WIDGET <high/Widget.h>\n#include WIDGET\n"),
+            ("a macro made of pieces", "#define NAME(room) <room/Widget.h>\n#include NAME(high)\n"),
+            ("__has_include of the header", "#if __has_include(\"high/Widget.h\")\n#include \"high/Widget.h\"\n#endif\n"),
+            ("__has_include of a macro", "#define WIDGET <high/Widget.h>\n#if defined(__has_include) && "
+                                         "__has_include(WIDGET)\n#  include WIDGET\n#endif\n"),
+            ("a digraph", "%:include \"high/Widget.h\"\n"),
+            ("a spaced digraph", "  %:   include <high/Widget.h>\n"),
+            ("a line split", "#include \\\n\"high/Widget.h\"\n"),
+            ("a comment inside the directive", "#/* up */include /* here */ \"high/Widget.h\"\n"),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                found = self.findings({"engine/low/Low.cpp": text})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("low includes", found[0])
+                self.assertIn("high/Widget.h, a room above it", found[0])
+
+    def test_a_header_the_preprocessor_does_not_take_is_left_alone(self):
+        for text in ("#if __has_include(\"nothing.h\")\n#include \"high/Widget.h\"\n#endif\n",
+                     "#define UP 0\n%:if UP\n%:include \"high/Widget.h\"\n%:endif\n",
+                     "#define WIDGET \"low/Other.h\"\n#include WIDGET\n"):
+            with self.subTest(text=text):
+                self.assertEqual(self.findings({"engine/low/Low.cpp": text, "engine/low/Other.h": "#pragma once\n"}), [])
+
+    def test_a_file_the_preprocessor_cannot_read_is_a_finding(self):
+        found = self.findings({"engine/low/Low.cpp": "#define NOTHING\n#include NOTHING\n"})
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("engine/low/Low.cpp: the preprocessor cannot read its includes", found[0])
+
+    def test_the_platform_layer_and_folders_outside_the_rooms(self):
+        cases = [
+            ({"platform/os/Thing.h": "#include \"low/Low.h\"\n", "engine/low/Low.h": "#pragma once\n"},
+             "platform/os/Thing.h:1: the platform layer includes low/Low.h, engine code"),
+            ({"platform/os/Thing.cpp": "#include \"../../engine/high/Widget.h\"\n"},
+             "platform/os/Thing.cpp:1: the platform layer includes ../../engine/high/Widget.h, engine code"),
+            ({"platform/os/Thing.cpp": "#define W <high/Widget.h>\n#include W\n"},
+             "platform/os/Thing.cpp: the platform layer includes engine/high/Widget.h, engine code"),
+            ({"engine/misc/Thing.h": "#include \"high/Widget.h\"\n"},
+             "engine/misc/Thing.h:1: engine/misc, a folder that is no room, includes high/Widget.h of the room high"),
+            ({"engine/low/Low.cpp": "#include \"../../tests/low/LowTest.h\"\n", "tests/low/LowTest.h": "\n"},
+             "engine/low/Low.cpp:1: low includes ../../tests/low/LowTest.h, a file of the programs above the engine"),
+        ]
+        for files, expected in cases:
+            with self.subTest(expected):
+                self.assertEqual(self.findings(files), [expected])
+        # Down is the way: a room includes the platform layer, the platform layer itself.
+        self.assertEqual(self.findings({"platform/os/Path.h": "#pragma once\n", "platform/os/Path.cpp": "#include \"os/Path.h\"\n",
+                                        "engine/low/Low.cpp": "#include \"os/Path.h\"\n"}), [])
+
+    def test_a_class_a_template_argument_names_by_default(self):
+        for text in ("template <class T = class Widget>\nstruct Box;\n",
+                     "template <class A, typename B = struct Widget*>\nvoid f();\n",
+                     "template <template <class> class H, class T = class Widget>\nclass Box {};\n"):
+            with self.subTest(text=text):
+                self.assertFound({"engine/low/Low.h": text}, "low declares Widget, a type of high")
 
     def test_the_room_a_joint_names_for_its_fill_is_the_wirings(self):
         table = ("struct LowJoints {\n    // Draws the widget (%s).\n    Joint<void()> Draw;\n"
@@ -190,6 +254,93 @@ class PlantedForms(unittest.TestCase):
         for text, expected in cases:
             with self.subTest(text=text):
                 self.assertEqual(self.findings(dict(base, **{"tests/joints/RendererFills.cpp": text})), expected)
+
+
+
+
+class LibraryStep(unittest.TestCase):
+    """The library step on archives built here from two tiny rooms: each way up that no include or
+    declaration shows, but the objects do."""
+
+    def archives(self, low, high, optimisation):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        libraries = {}
+        for room, text in (("low", low), ("high", high)):
+            source = os.path.join(folder.name, room + ".cpp")
+            with open(source, "w") as out:
+                out.write(text)
+            built = os.path.join(folder.name, room + ".o")
+            subprocess.run(["g++", "-std=c++20", optimisation, "-c", source, "-o", built], check=True)
+            libraries[room] = os.path.join(folder.name, "lib%s.a" % room)
+            subprocess.run(["ar", "rcs", libraries[room], built], check=True)
+        return folder.name, libraries
+
+    def findings(self, low, high):
+        found = {}
+        for optimisation in ("-O0", "-O2"):
+            root, libraries = self.archives(low, high, optimisation)
+            found[optimisation] = check_layers.check_libraries(root, ["low", "high"], libraries, {})
+        return found
+
+    def test_ways_up_the_objects_show(self):
+        cases = [
+            ("a weak reference the room above fills",
+             "void Hook() __attribute__((weak));\nvoid Low() { if (Hook) Hook(); }\n",
+             "void Hook() {}\n", "low's library linked with the rooms below it alone lacks 1 symbol(s) of high: Hook()"),
+            ("a weak definition the room above defines again",
+             "__attribute__((weak)) void Hook() {}\nvoid Low() { Hook(); }\n",
+             "void Hook() {}\n", "low's library linked with the rooms below it alone lacks 1 symbol(s) of high: Hook()"),
+            ("a slot a global constructor of the room above fills",
+             "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
+             "extern void (*gSlot)();\nstatic void High() {}\nstatic struct Fill { Fill() { gSlot = &High; } } sFill;\n",
+             "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+            ("a slot filled by a static's initialiser",
+             "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
+             "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",
+             "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+        ]
+        for name, low, high, expected in cases:
+            with self.subTest(name):
+                for optimisation, found in self.findings(low, high).items():
+                    self.assertEqual(found, [expected], optimisation)
+
+    def test_the_libraries_below_the_rooms_a_room_takes_are_on_its_list(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        archives = {}
+        for name, text in (("low", "int OsTime();\nint Low() { return OsTime(); }\n"), ("high", "int High() { return 1; }\n"),
+                           ("platform_os", "int OsTime() { return 1; }\n"), ("platform_gfx", "int Draw() { return 2; }\n"),
+                           ("lua", "int LuaRun() { return 3; }\n")):
+            source = os.path.join(folder.name, name + ".cpp")
+            with open(source, "w") as out:
+                out.write(text)
+            subprocess.run(["g++", "-c", source, "-o", source + ".o"], check=True)
+            archives[name] = os.path.join(folder.name, "lib%s.a" % name)
+            subprocess.run(["ar", "rcs", archives[name], source + ".o"], check=True)
+        rooms = {name: archives[name] for name in ("low", "high")}
+        others = {name: archives[name] for name in ("platform_os", "platform_gfx", "lua")}
+        cases = [
+            ("zarn_platform_os", []),
+            ("", ["engine/low/CMakeLists.txt: low uses platform_os but its link list leaves it out"]),
+            ("zarn_platform_os zarn_lua", ["engine/low/CMakeLists.txt: low links lua but uses nothing of it"]),
+            ("zarn_platform", ["engine/low/CMakeLists.txt: low links zarn_platform, all 2 layers, but uses "
+                               "platform_os: name those"]),
+        ]
+        for listed, expected in cases:
+            with self.subTest(listed=listed):
+                cmake = os.path.join(folder.name, "engine", "low", "CMakeLists.txt")
+                os.makedirs(os.path.dirname(cmake), exist_ok=True)
+                with open(cmake, "w") as out:
+                    out.write("zarn_engine_library(low DEPS %s)\n" % listed)
+                self.assertEqual(check_layers.check_libraries(folder.name, ["low", "high"], rooms, {}, others), expected)
+
+    def test_calls_down_are_left_alone(self):
+        low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
+        high = ("void Register(void (*f)());\nextern int gCount;\nstatic void High() {}\n"
+                "static struct Record { Record() { Register(&High); } } sRecord;\nint Count() { return gCount; }\n")
+        for optimisation, found in self.findings(low, high).items():
+            self.assertEqual(found, [], optimisation)
 
 
 if __name__ == "__main__":

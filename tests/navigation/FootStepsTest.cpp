@@ -23,7 +23,7 @@ class FootStepsTest : public SceneFixture {
 protected:
     FootStepsTest()
     {
-        mSceneJoints.mModules->FootSteps = {&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps};
+        mSceneJoints.mModules->FootSteps = AgentModuleDescription::Module(&FootSteps::SetupAgentModule, &FootSteps::WriteDefaultModuleProps);
         EXPECT_TRUE(FootSteps::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();
         mModule = AgentModules::GetModuleProps(AgentModules::eFootSteps);

@@ -26,7 +26,7 @@ protected:
     RenderJointsAlone mRenderJoints;
     PathMoverTest()
     {
-        mSceneJoints.mModules->PathTo = {&PathTo::SetupAgentModule, &PathTo::WriteModuleProps};
+        mSceneJoints.mModules->PathTo = AgentModuleDescription::Module(&PathTo::SetupAgentModule, &PathTo::WriteModuleProps);
         EXPECT_TRUE(PathTo::WriteModuleProps());
         EXPECT_TRUE(Camera::WriteModuleDefaults());
         AgentModules::InitModuleProps();

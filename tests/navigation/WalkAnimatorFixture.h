@@ -34,7 +34,7 @@ protected:
     WalkAnimatorTest()
     {
         WalkAnimator::ResetPriorityFlags();
-        mSceneJoints.mModules->WalkAnimator = {&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps};
+        mSceneJoints.mModules->WalkAnimator = AgentModuleDescription::Module(&WalkAnimator::SetupAgentModule, &WalkAnimator::WriteDefaultModuleProps);
         mSceneJoints->SetWalkAnimatorHidden = &WalkAnimator::SetHiddenForAgent;
         EXPECT_TRUE(WalkAnimator::WriteDefaultModuleProps());
         AgentModules::InitModuleProps();

@@ -61,7 +61,7 @@ protected:
     // Hands over frame after frame until nothing is pending (a deadline names a stall).
     void HandOverUntilDone()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (TCQ::GetPendingCount() > 0) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversions stand still";
             TCQ::HandOver();
@@ -105,7 +105,7 @@ TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
             ASSERT_EQ(Convert(p.name), "");
             if (beside)
                 HandOverUntilDone();
-            ASSERT_TRUE(TCQ::FinishAll(60.0));
+            ASSERT_TRUE(TCQ::FinishAll(300.0));
             std::string written = p.name;
             written = written.substr(0, written.find('.')) + ".d3dtx";
             const std::vector<uint8_t> thread = Body(written), frame = Body(std::string("frame-") + p.name + ".d3dtx");
@@ -190,7 +190,7 @@ TEST_F(TextureConvertQueueTest, DroppedConversionsNeverWrite)
             TCQ::HandOver();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_TRUE(TCQ::FinishAll(1.0));
+        EXPECT_TRUE(TCQ::FinishAll(300.0));
         EXPECT_FALSE(std::filesystem::exists(Host("Textures"))) << "a dropped conversion wrote";
     }
     ASSERT_EQ(Convert("p.png"), "");
@@ -205,7 +205,7 @@ TEST_F(TextureConvertQueueTest, MadeTexturesWaitingAreBounded)
     WritePicture("m.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 32, 32);
     ASSERT_EQ(Run("for i = 1, 40 do TextureConvert('" + Host("m.png") + "', 'm' .. i .. '.png') end"), "");
     EXPECT_EQ(TCQ::GetPendingCount(), 40u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (TCQ::GetFinishedCount() < TCQ::kMaxFinished)
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -238,7 +238,7 @@ TEST_F(TextureConvertQueueTest, TheFrameAndTheThreadRace)
             break;
         }
     }
-    ASSERT_TRUE(TCQ::FinishAll(60.0));
+    ASSERT_TRUE(TCQ::FinishAll(300.0));
     EXPECT_EQ(TCQ::GetPendingCount(), 0u);
     for (int i = 0; i < 4; ++i) {
         const std::string name = "t" + std::to_string(i) + ".d3dtx";

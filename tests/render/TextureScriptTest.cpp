@@ -18,7 +18,7 @@ protected:
     std::string RunConverted(const std::string& chunk)
     {
         const std::string error = Run(chunk);
-        EXPECT_TRUE(TextureConvertQueue::FinishAll(60.0));
+        EXPECT_TRUE(TextureConvertQueue::FinishAll(300.0));
         return error;
     }
     std::string Global(const char* name) { return scripttest::GlobalText(ScriptManager::GetLuaState(), name); }

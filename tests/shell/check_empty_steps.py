@@ -3,9 +3,12 @@
 a body that is empty or only returns a constant. Each such function must say at its definition,
 in a comment, why nothing is owed on this platform, and must be named in QUIET below, so that a
 new one is seen and an old one that now does work is taken off. The paths are followed from every
-function of the shell's start-up, frame and application files, by the names they call (member
-calls through an object are not followed), DEPTH calls deep. Each finding is one line; the exit
-status is the number of findings (capped).
+function of the shell's start-up, frame and application files, DEPTH calls deep: by the names they
+call, and through objects (x.F(), p->F()) to the function of the object's class and of every
+class derived from it, the class read from the object's declaration in the calling function or
+its class (Type* p, Type& x, auto* p = Type::Get(), a member mpX of the class) or from the call
+that gives it (Type::Get().F()). Each finding is one line; the exit status is the number of
+findings (capped).
 
     check_empty_steps.py <source folder> [--quiet NAME,NAME...] [--answers NAME,NAME...]
 
@@ -29,6 +32,11 @@ QUIET = {
     "LanguageResProxy::ShutDown",
     "audio::DebugSetLevel",
     "VerifyGameAccess",
+    "FileZip::SetDirectory",
+    "KZArchive_File::SetDirectory",
+    "PropertyKeyFunction::Call2",
+    "PtrModifyRefCount",
+    "SystemHUD::Update",
 }
 # Functions that return a constant because the constant is their answer, not because they skip
 # work: name -> why. They are not steps that do nothing.
@@ -122,7 +130,7 @@ def matching_brace(text, at):
 
 def definitions(path, rel):
     """(qualified name, body, file, line, comment at the definition, scope its calls are looked up
-    from) of each function."""
+    from, head) of each function."""
     with open(path, encoding="utf-8", errors="replace") as f:
         raw = f.read()
     text = strip(raw)
@@ -149,7 +157,7 @@ def definitions(path, rel):
                     line = raw.count("\n", 0, i) + 1
                     found.append((qualified, text[i + 1:close], rel, line,
                                   comment_at(raw, text, head_start, i, close),
-                                  "::".join(qualified.split("::")[:-1])))
+                                  "::".join(qualified.split("::")[:-1]), head))
                 i = close + 1
                 head_start = i
                 continue
@@ -174,7 +182,9 @@ def comment_at(raw, text, head_start, brace, close):
     while k >= 0 and lines[k].strip().startswith("//"):
         above.insert(0, lines[k].strip()[2:].strip())
         k -= 1
-    inside = re.findall(r"//\s*(.*)", raw[brace:close + 1])
+    # Inside the body, or after a body closed on its own line.
+    end = raw.find("\n", close)
+    inside = re.findall(r"//\s*(.*)", raw[brace:end if end >= 0 else len(raw)])
     return " ".join(above + inside)
 
 
@@ -184,6 +194,73 @@ def is_quiet(body):
 
 def calls(body):
     return set(CALL.findall(body)) | set(MACRO_CALL.findall(body))
+
+
+# x.F( or p->F( with what comes before the dot: a name, a member, or a call such as Type::Get().
+MEMBER_CALL = re.compile(r"((?:\w+::)*\w+(?:\s*\(\s*\))?)\s*(?:\.|->)\s*(\w+)\s*\(")
+CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]*)\{")
+NOT_TYPES = {"return", "const", "static", "auto", "new", "delete", "else", "case", "typename", "class", "struct"}
+
+
+def declared_type(name, text):
+    """The class a name is declared with in text (Type* name, Type& name, Type name,
+    auto* name = Type::Get()), or None."""
+    for found in re.finditer(r"\b((?:\w+::)*\w+)\s*(?:<[^<>;(){}]*>)?\s*(?:const\s*)?[*&]*\s*(?:const\s*)?\b%s\b"
+                             r"\s*(=\s*((?:\w+::)*\w+)\s*(?:::\s*\w+)?\s*\(|[;,)=\[{:])" % re.escape(name), text):
+        kind = found.group(1)
+        if kind == "auto" and found.group(3):
+            # auto* p = Type::Get(...): the type whose function gives it.
+            return found.group(3).split("::")[0] if "::" in found.group(3) else None
+        if kind.split("::")[-1] not in NOT_TYPES and not kind[0].islower():
+            return kind
+    return None
+
+
+class Objects:
+    """What a call through an object reaches: the class of the object, and the classes derived
+    from it."""
+
+    def __init__(self, texts):
+        self.derived = {}
+        self.members = {}
+        for text in texts:
+            for head in CLASS_HEAD.finditer(text):
+                for base in re.findall(r"(?:public|protected|private)?\s*((?:\w+::)*\w+)", head.group(2)):
+                    if base not in ("public", "protected", "private", "virtual"):
+                        self.derived.setdefault(base.split("::")[-1], set()).add(head.group(1))
+            for member in re.finditer(r"\b((?:\w+::)*[A-Z]\w*)\s*(?:<[^<>;(){}]*>)?\s*[*&]?\s*\b((?:mp|m|sp|s)[A-Z]\w*)\s*[;=]", text):
+                self.members.setdefault(member.group(2), set()).add(member.group(1))
+
+    def classes(self, name):
+        """The class and every class derived from it, by bare name."""
+        found, queue = set(), [name.split("::")[-1]]
+        while queue:
+            current = queue.pop()
+            if current not in found:
+                found.add(current)
+                queue.extend(self.derived.get(current, ()))
+        return found
+
+    def types_of(self, expression, head, body, scope):
+        expression = re.sub(r"\s+", "", expression)
+        if expression.endswith("()"):
+            # Type::Get(): the class whose function gives the object.
+            parts = expression[:-2].split("::")
+            return {parts[-2]} if len(parts) > 1 else set()
+        if expression == "this":
+            return {scope.split("::")[-1]} if scope else set()
+        local = declared_type(expression, head + " " + body)
+        if local:
+            return {local.split("::")[-1]}
+        return {kind.split("::")[-1] for kind in self.members.get(expression, ())}
+
+
+def resolve_member(objects, expression, method, head, body, scope, index):
+    reached = []
+    for kind in objects.types_of(expression, head, body, scope):
+        for cls in objects.classes(kind):
+            reached.extend(index.get(cls + "::" + method, []))
+    return reached
 
 
 def resolve(call, caller_scope, index):
@@ -206,6 +283,7 @@ def main():
     if "--answers" in options:
         ANSWERS = {name: "" for name in options["--answers"].split(",") if name}
     index = {}
+    texts = []
     for top in SOURCES:
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
@@ -213,8 +291,11 @@ def main():
                     continue
                 path = os.path.join(folder, name)
                 rel = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    texts.append(strip(f.read()))
                 for definition in definitions(path, rel):
                     index.setdefault(definition[0], []).append(definition)
+    objects = Objects(texts)
     roots = []
     for rel in ROOTS:
         roots.extend(definitions(os.path.join(root, rel), rel))
@@ -223,7 +304,7 @@ def main():
     frontier = roots
     for _ in range(DEPTH + 1):
         reached = []
-        for qualified, body, rel, line, comment, scope in frontier:
+        for qualified, body, rel, line, comment, scope, head in frontier:
             key = (qualified, rel, line)
             if key in seen:
                 continue
@@ -231,10 +312,18 @@ def main():
             parts = qualified.split("::")
             # A constructor or destructor with nothing to do is no step.
             special = parts[-1].startswith("~") or (len(parts) > 1 and parts[-1] == parts[-2])
-            if is_quiet(body) and not special and rel not in ROOTS and qualified not in ANSWERS:
+            # A virtual function that answers a constant is its class's answer to a question (an
+            # interface's default, a kind of file that cannot do what is asked), not a step.
+            # An empty virtual function that overrides nothing is an interface's default, which the
+            # classes that do the work override.
+            answer = (re.search(r"\b(?:virtual|override)\b", head) and re.search(r"\breturn\b", body)) or (
+                re.search(r"\bvirtual\b", head) and not re.search(r"\boverride\b", head))
+            if is_quiet(body) and not special and not answer and rel not in ROOTS and qualified not in ANSWERS:
                 quiet[qualified] = (rel, line, comment)
             for call in calls(body):
                 reached.extend(resolve(call, scope, index))
+            for expression, method in MEMBER_CALL.findall(body):
+                reached.extend(resolve_member(objects, expression, method, head, body, scope, index))
         frontier = reached
 
     findings = []

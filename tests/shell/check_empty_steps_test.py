@@ -17,6 +17,13 @@ bool GameEngine::Initialize(const char* text)
     audio::Start(1);
     Holder::StartUp();
     engine.mpThing->Member();
+    Manager::Get().Update();
+    auto* cache = Cache::Get();
+    if (cache)
+        cache->Manage();
+    Base* base = Pick();
+    base->Step();
+    mpPlayer->Tick();
     return true;
 }
 """
@@ -52,8 +59,21 @@ CASES = [
      "int Setup() { return sCount; }", "", []),
     ("an empty function nobody on the paths calls",
      "void Unused() {}", "", []),
-    ("an empty member reached only through an object",
+    ("an empty member reached through an object whose class nothing names",
      "class Thing {\n    void Member() {}\n};", "", []),
+    ("an empty member called on what its class's getter gives",
+     "class Manager {\npublic:\n    static Manager& Get();\n    void Update() {}\n};", "", ["Manager::Update does nothing"]),
+    ("an empty member called through a pointer declared with auto",
+     "void Cache::Manage()\n{\n}\n", "", ["Cache::Manage does nothing"]),
+    ("an empty override called through its base",
+     "class Base {\npublic:\n    virtual void Step() = 0;\n};\nclass Walker : public Base {\n"
+     "    void Step() override {}\n};", "", ["Walker::Step does nothing"]),
+    ("an empty member called through a member pointer",
+     "class GameEngine {\n    Player* mpPlayer;\n};\nclass Player {\npublic:\n    void Tick() {}\n};", "",
+     ["Player::Tick does nothing"]),
+    ("an interface's empty default and a kind's constant answer",
+     "class Base {\npublic:\n    virtual void Step() {}\n};\nclass Walker : public Base {\n"
+     "    bool Has() override { return false; }\n};\nvoid Setup() { Walker w; w.Has(); }", "", []),
     ("an empty constructor",
      "void Setup() { Holder::Holder(); }\nclass Holder {\npublic:\n    Holder() {}\n};", "", []),
     ("a commented-out call",

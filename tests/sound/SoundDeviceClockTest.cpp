@@ -2,8 +2,9 @@
 // into a file in real time, as a sound card does, while the game's frames stall (a load, a switch
 // to full screen) or run slow, and the game's clock counts each such frame as 0.2 s at most. What
 // the file holds must never jump back or step, a sound must last as long as it is, and the clock
-// of a line must end with what was heard of it. Every check reads the file or counts frames, so a
-// busy machine only makes the frames slower.
+// of a line must end with what was heard of it. Every check reads the file or counts frames, and
+// every stall happens at a time of the device's own clock, so a busy machine only makes the frames
+// slower.
 #include "SoundDataTestEnv.h"
 
 #include "platform/audio/HeardMix.h"
@@ -109,6 +110,21 @@ protected:
             UpdateAudio(GameClock::FrameTime());
     }
 
+    // Seconds the device has played since its audio system started.
+    static double DevicePlayed() { return double(GetAudioSystem()->GetPlayedFrames()) / kRate; }
+    // Frames of the given length, at least the given number and on until the device has played
+    // that much more; false when it stood still for thousands of them.
+    bool FramesUntilPlayed(int frames, double seconds, double frame = 0.02)
+    {
+        const double from = DevicePlayed();
+        for (int i = 0; i < frames || DevicePlayed() - from < seconds; ++i) {
+            if (i > 30000)
+                return false;
+            Frame(frame);
+        }
+        return true;
+    }
+
     std::string mRaw = mFolder / "device.raw";
     ScopedEnv mDevice;
     WallClock::time_point mLast = WallClock::now();
@@ -120,17 +136,20 @@ TEST_F(SoundDeviceClock, StalledAndSlowFramesNeitherJumpBackNorStepAndTheClockEn
     const tone::Bytes wav = tone::Wav(chirp, 1, kRate);
     mFolder.Write("chirp.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     const int own = LargestStep(AsHeard(chirp, 1));
+    struct Stall {
+        double at;       // seconds the device has played
+        double seconds;  // how long the frame then takes
+    };
     struct Case {
         const char* name;
         int32_t flags;
-        // The time the next frame takes, from the time played so far.
-        double (*frame)(double);
+        double frame;  // the time every other frame takes
+        std::vector<Stall> stalls;
     };
     const Case cases[] = {
-        {"music stalled twice, once past its end", PC::eMusic,
-         [](double t) { return t > 1.0 && t < 1.1 ? 1.5 : (t > 3.0 && t < 3.1 ? 1.2 : 0.01); }},
-        {"music under slow frames", PC::eMusic, [](double) { return 0.3; }},
-        {"a line stalled inside it", PC::eVoice, [](double t) { return t > 1.5 && t < 1.6 ? 1.5 : 0.01; }},
+        {"music stalled twice, once past its end", PC::eMusic, 0.01, {{1.0, 1.5}, {3.0, 1.2}}},
+        {"music under slow frames", PC::eMusic, 0.3, {}},
+        {"a line stalled inside it", PC::eVoice, 0.01, {{1.5, 1.5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,15 +163,16 @@ TEST_F(SoundDeviceClock, StalledAndSlowFramesNeitherJumpBackNorStepAndTheClockEn
         Sound* sound = Sound::PlayUnder(data, controller.Get(), true);
         ASSERT_NE(sound, nullptr);
         mLast = WallClock::now();
-        const WallClock::time_point start = mLast;
+        const double start = DevicePlayed();
+        size_t stalled = 0;
         int framesAfterEnd = -1;
         float position = 0.0f;  // where the channel stood in the frame before the clock's end
-        while (!controller->HasAny(PC::eDone)) {
-            const double played = std::chrono::duration<double>(WallClock::now() - start).count();
-            ASSERT_LT(played, 60.0) << "the clock never ends";
+        for (int frames = 0; !controller->HasAny(PC::eDone); ++frames) {
+            ASSERT_LT(frames, 30000) << "the clock never ends";
             if (!sound->mChannel.IsNull())
                 position = sound->GetPosition();
-            Frame(c.frame(played));
+            const bool stall = stalled < c.stalls.size() && DevicePlayed() - start >= c.stalls[stalled].at;
+            Frame(stall ? c.stalls[stalled++].seconds : c.frame);
             if (framesAfterEnd >= 0)
                 ++framesAfterEnd;
             else if (sound->mbReachedEnd)
@@ -244,10 +264,11 @@ TEST_F(SoundDeviceClock, ALoopGoesOnThroughAStallLongerThanHalfOfIt)
     data.SetObjectByName(String("loop.wav"));
     ASSERT_NE(Sound::PlayUnder(data, controller.Get(), true), nullptr);
     mLast = WallClock::now();
-    const WallClock::time_point start = mLast;
+    const double start = DevicePlayed();
     bool stalled = false;
-    for (;;) {
-        const double played = std::chrono::duration<double>(WallClock::now() - start).count();
+    for (int frames = 0;; ++frames) {
+        ASSERT_LT(frames, 30000) << "the device stands still";
+        const double played = DevicePlayed() - start;
         if (played > 9.0)
             break;
         // A stall of 3.25 s, more than half the 4 s loop, half a second in.
@@ -376,8 +397,8 @@ TEST_F(SoundDeviceClock, AWavFromAPipePlaysWholeAndASetClockIsHeardFromItsTime)
             ASSERT_LT(frame, 2000) << "the clock never ends";
             Frame(c.frame);
         }
-        for (int i = 0; i < 10; ++i)
-            Frame(0.02);
+        // What the device holds of the sound is played out before the file is read.
+        ASSERT_TRUE(FramesUntilPlayed(10, 0.3)) << "the device stands still";
         ShutdownAudio();
         const std::vector<double> times = HeardTimes(ReadRaw(mRaw));
         size_t first = 0;
@@ -469,8 +490,7 @@ TEST_F(SoundDeviceClock, ALostOutputIsOpenedAgainAndHeard)
     removed.adevice.which = device;
     removed.adevice.iscapture = 0;
     ASSERT_EQ(SDL_PushEvent(&removed), 1);
-    for (int frame = 0; frame < 20; ++frame)
-        Frame(0.02);
+    ASSERT_TRUE(FramesUntilPlayed(20, 0.3)) << "the device stands still";
     EXPECT_EQ(mConsole.Count("Sound: the sound output (disk) was lost; opening it again"), 1u);
     EXPECT_EQ(mConsole.Count("Sound: the sound output was opened again: sdl (disk)"), 1u);
     EXPECT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
@@ -510,8 +530,12 @@ TEST_F(SoundDeviceClock, AnOutputMissingAtStartIsTriedAgainAndHeardOnceItOpens)
     const uint64_t silentlyPlayed = GetAudioSystem()->GetPlayedFrames();
     EXPECT_GT(silentlyPlayed, uint64_t(kRate / 10)) << "time passed without an output";
     mDevice.Set("SDL_AUDIODRIVER", "disk");
-    for (int frame = 0; frame < 40; ++frame)
+    // Tried every half second of the silent clock: frames until it opened, then until it played.
+    for (int frame = 0; frame < 40 || GetAudioSystem()->GetOutputName() != "sdl (disk)"; ++frame) {
+        ASSERT_LT(frame, 30000) << "the output is never opened";
         Frame(0.02);
+    }
+    ASSERT_TRUE(FramesUntilPlayed(0, 0.3)) << "the device stands still";
     EXPECT_EQ(mConsole.Count("Sound: the sound output was opened: sdl (disk)"), 1u);
     EXPECT_EQ(GetAudioSystem()->GetOutputName(), "sdl (disk)");
     EXPECT_EQ(GetAudioSystem()->GetOutputProblem(), "");

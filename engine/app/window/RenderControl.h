@@ -28,7 +28,7 @@ void ResetRenderControl();
 class SystemHUD {
 public:
     virtual ~SystemHUD() = default;
-    void Update(bool) {}
+    void Update(bool) {}  // nothing shown, so nothing to move on
     bool Activate() { return false; }
     bool CanActivate() { return false; }
     void SetBackgroundTexture(Texture*) {}

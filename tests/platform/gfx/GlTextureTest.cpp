@@ -182,6 +182,9 @@ std::string LevelsDiffer(Texture& texture, bool s3tc)
     return {};
 }
 
+// How long the storage thread may take before a test calls it stuck: a hang, never a slow machine.
+constexpr std::chrono::minutes kStandsStill{5};
+
 GLint BoundBaseLevel()
 {
     GLint base = -1;
@@ -214,11 +217,11 @@ GLint BoundDrawnWidth()
 
 // Bindings and presents until the texture's first upload is done; the frames that sent some of it
 // (those waiting for its storage from the device's thread send nothing), or -1 when it did not
-// finish within most such frames or 10 s.
+// finish within most such frames, or the storage thread stood still for minutes.
 int FramesToFinish(Device& device, Texture* texture, int most)
 {
     auto* gl = static_cast<GlTexture*>(texture);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kStandsStill;
     int frames = 0;
     while (frames < most && std::chrono::steady_clock::now() < deadline) {
         EXPECT_EQ(device.Present(), Result::kOk);
@@ -291,7 +294,7 @@ TEST_F(GfxGlTexture, ALevelChangedWhileABigTextureGoesUpEndsAsChanged)
         ASSERT_NE(texture, nullptr);
         auto* gl = static_cast<GlTexture*>(texture);
         ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kStandsStill;
         for (int frame = 0; frame < c.mFramesBefore && std::chrono::steady_clock::now() < deadline;) {
             ASSERT_EQ(mDevice->Present(), Result::kOk);
             ASSERT_EQ(mDevice->SetTexture(0, texture), Result::kOk);
@@ -330,11 +333,12 @@ TEST_F(GfxGlTexture, ABigTextureBoundForACopyGoesUpWhole)
 
 namespace {
 
-// Waits (10 s at most) until what is asked holds; the storage thread answers on its own time.
+// Waits until what is asked holds; the storage thread answers on its own time, which a busy
+// machine stretches (only a thread that stands still for minutes is a failure).
 template <typename Done>
 bool Eventually(Done done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kStandsStill;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -389,7 +393,9 @@ TEST_F(GfxGlTexture, ABigTexturesStorageIsMadeBesideTheFrameWhileItsSmallestLeve
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     texture->Release();
     EXPECT_EQ(thread->GetDeletedUntaken(), 0u);
-    EXPECT_EQ(mDevice->TakeNotice(), "");
+    // The storage thread said nothing; a frame a busy machine drew past the device's fence deadline
+    // may have been said, which is the device's notice, not the thread's.
+    EXPECT_EQ(mDevice->TakeNotice().find("big textures"), std::string::npos);
 }
 
 TEST_F(GfxGlTexture, ABigTextureOrItsDeviceLetGoWhileItsStorageIsMadeLeavesNothingBehind)

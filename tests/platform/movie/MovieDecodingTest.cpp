@@ -83,7 +83,7 @@ TEST(MovieDecoding, NothingTheCallerAsksWaitsForAHeldDecoder)
             clip.clock.now += 40000;
         }
     });
-    if (frames.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (frames.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
         held.Open();
         frames.wait();
         FAIL() << "a frame waited for the decoder";

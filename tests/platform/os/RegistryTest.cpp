@@ -185,9 +185,14 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNoValue)
     ASSERT_GE(child, 0);
     const char* who = child == 0 ? "child" : "parent";
     bool allWritten = true;
-    for (int i = 0; i < 20; ++i)
-        allWritten &= registry.WriteDword(RegistryHive::CurrentUser, kUserKey, who + std::to_string(i), uint32_t(i)) ==
-                      OsError::Ok;
+    for (int i = 0; i < 20; ++i) {
+        // A writer a busy machine holds back past the lock's wait is refused (Locked, said to the
+        // caller) and writes again; what is checked is that no written value is lost.
+        OsError written = OsError::Locked;
+        for (int attempt = 0; attempt < 100 && written == OsError::Locked; ++attempt)
+            written = registry.WriteDword(RegistryHive::CurrentUser, kUserKey, who + std::to_string(i), uint32_t(i));
+        allWritten &= written == OsError::Ok;
+    }
     if (child == 0)
         _exit(allWritten ? 0 : 1);
     int status = 0;

@@ -111,7 +111,7 @@ TEST_F(WindowTest, WaitReturnsWhenAMessageArrivesAndLeavesItQueued)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         MessagePump::PostQuit(7);
     });
-    bool woke = pump.Wait(5000);
+    bool woke = pump.Wait(120000);
     poster.join();
     ASSERT_TRUE(woke);
     Message m;

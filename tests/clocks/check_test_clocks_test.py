@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""The deadline check on tiny test folders: each short deadline it must find, and what it leaves."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_test_clocks  # noqa: E402
+
+
+class ShortDeadlines(unittest.TestCase):
+    def findings(self, text, name="sound/ClockTest.cpp", kept=None):
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, os.path.dirname(name)))
+            with open(os.path.join(folder, name), "w") as out:
+                out.write(text)
+            return check_test_clocks.check(folder, kept or {})
+
+    def test_each_form_of_a_short_deadline_is_found(self):
+        cases = [
+            "const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);\n",
+            "auto end = Clock::now() + std::chrono::milliseconds(500);\n",
+            "ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);\n",
+            "mWake.wait_for(lock, std::chrono::seconds(2), [&] { return mbDone; });\n",
+            "EXPECT_LT(std::chrono::steady_clock::now() - start,\n          std::chrono::seconds(5));\n",
+            "EXPECT_TRUE(Queue::FinishAll(1.0));\n",
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                found = self.findings(text)
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith("sound/ClockTest.cpp:1: "), found)
+
+    def test_minutes_sleeps_lower_bounds_and_comments_are_left_alone(self):
+        for text in ("const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);\n",
+                     "std::this_thread::sleep_for(std::chrono::milliseconds(20));\n",
+                     "EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));\n",
+                     "// now() + std::chrono::seconds(10) was the old deadline\n",
+                     "EXPECT_TRUE(Queue::FinishAll(300.0));\n",
+                     "future.wait_for(std::chrono::seconds(120));\n"):
+            with self.subTest(text=text):
+                self.assertEqual(self.findings(text), [])
+
+    def test_a_kept_wait_passes_and_one_no_longer_there_is_reported(self):
+        kept = "mWake.wait_for(lock, std::chrono::seconds(2), [&] { return mbOpen; });\n"
+        self.assertEqual(self.findings(kept, "platform/movie/HeldPictures.h", check_test_clocks.KEPT), [])
+        self.assertEqual(self.findings("\n", "platform/movie/HeldPictures.h", check_test_clocks.KEPT),
+                         ["kept wait std::chrono::seconds(2) in platform/movie/HeldPictures.h is gone: "
+                          "take it off the list"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Holds docs/architecture.md to the code it describes: the frame's steps in the order
+GameEngine::Loop reports them, every class derived from Periodic, every folder of the rooms and of
+the platform layer, and every file name that two folders use. Each finding is one line; the exit
+status is the number of findings (capped).
+
+    check_frame_page.py <source folder>
+"""
+
+import os
+import re
+import sys
+
+LOOP = "engine/shell/GameEngineLoop.cpp"
+PAGE = "docs/architecture.md"
+STEP = re.compile(r'(?:RunStep|StepProbe::Report)\(\s*"([^"]+)"')
+PERIODIC = re.compile(r"\b(?:class|struct)\s+((?:\w+::)*\w+)\s*(?:final\s*)?:[^{;]*\bpublic\s+Periodic\b")
+
+
+def section(page, heading):
+    """The text under a heading, to the next heading of its level or above."""
+    level = heading.split()[0]
+    start = page.find("\n" + heading + "\n")
+    if start < 0:
+        return ""
+    rest = page[start + len(heading) + 2:]
+    end = re.search(r"^#{1,%d} " % len(level), rest, re.M)
+    return rest[:end.start()] if end else rest
+
+
+def first_block(text):
+    block = re.search(r"```\n(.*?)```", text, re.S)
+    return block.group(1).splitlines() if block else []
+
+
+def namespaces_of(text, position):
+    """The namespaces open at a place of a header, outermost first (for a class declared inside one)."""
+    names = []
+    for opened in re.finditer(r"\bnamespace\s+(\w+)\s*\{|[{}]", text[:position]):
+        names.append(opened.group(1) if opened.group(1) else opened.group(0))
+        if names[-1] == "}":
+            names.pop()
+            if names:
+                names.pop()
+    return [n for n in names if n not in ("{", "}")]
+
+
+def check(root):
+    findings = []
+    page = open(os.path.join(root, PAGE)).read()
+
+    loop = open(os.path.join(root, LOOP)).read()
+    steps = STEP.findall(loop)
+    frame = section(page, "## One frame")
+    listed = [re.split(r"\s{2,}", line.strip())[0] for line in first_block(frame)
+              if line.strip() and not line.strip().startswith("--")]
+    if listed != steps:
+        findings.append("%s: the frame is listed as %s, the loop runs %s" % (PAGE, listed, steps))
+
+    periodic = set()
+    for dirpath, _, names in os.walk(os.path.join(root, "engine")):
+        for name in names:
+            if name.endswith(".h"):
+                text = open(os.path.join(dirpath, name), errors="replace").read()
+                for found in PERIODIC.finditer(text):
+                    qualified = "::".join(namespaces_of(text, found.start()) + [found.group(1)])
+                    periodic.add(qualified)
+    for name in sorted(periodic):
+        if "`%s`" % name not in frame:
+            findings.append("%s: the frame's periodic classes leave out %s" % (PAGE, name))
+
+    folders = set()
+    for top, depth in (("engine", 2), ("platform", 1)):
+        for dirpath, dirnames, _ in os.walk(os.path.join(root, top)):
+            relative = os.path.relpath(dirpath, root)
+            if relative.count(os.sep) >= depth:
+                folders.add(relative.replace(os.sep, "/"))
+    described = {line.split()[0] for line in first_block(section(page, "## The folders and their jobs")) if line.strip()}
+    for folder in sorted(folders - described):
+        findings.append("%s: the folder %s is not named with its job" % (PAGE, folder))
+    for folder in sorted(described - folders):
+        findings.append("%s: names the folder %s, which is not there" % (PAGE, folder))
+
+    seen = {}
+    for top in ("engine", "platform"):
+        for dirpath, _, names in os.walk(os.path.join(root, top)):
+            for name in names:
+                if name.endswith((".h", ".cpp")):
+                    seen.setdefault(name, []).append(os.path.relpath(os.path.join(dirpath, name), root))
+    twice = section(page, "## Names that appear twice")
+    for name, paths in sorted(seen.items()):
+        if len(paths) > 1 and "`%s`" % name not in twice and "`%s`" % name.rsplit(".", 1)[0] not in twice:
+            findings.append("%s: %s appears twice (%s) and the page does not say which is which" %
+                            (PAGE, name, ", ".join(sorted(paths))))
+    return findings
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    findings = check(sys.argv[1])
+    for finding in findings:
+        print(finding)
+    print("%d finding(s)" % len(findings))
+    return min(len(findings), 100)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
