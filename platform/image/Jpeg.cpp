@@ -1,6 +1,7 @@
 #include "image/Jpeg.h"
 
 #include "image/ExifOrientation.h"
+#include "image/Stop.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -80,6 +81,11 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
     jpeg_start_decompress(&info);
     const uint32_t pitch = image.GetPitch();
     while (info.output_scanline < info.output_height) {
+        if (StopAsked()) {
+            std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s", "the reading was stopped");
+            jpeg_destroy_decompress(&info);
+            return 2;
+        }
         JSAMPROW row = image.mPixels.data() + size_t(info.output_scanline) * pitch;
         jpeg_read_scanlines(&info, &row, 1);
     }

@@ -1,8 +1,10 @@
 #include "image/Resample.h"
+#include "image/Stop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace image {
@@ -85,14 +87,18 @@ void Resample(const float* source, uint32_t sourceWidth, uint32_t sourceHeight, 
             std::memcpy(target + size_t(y) * targetWidth * 4, source + size_t(y) * sourceWidth * 4, size_t(w) * 16);
         return;
     }
+    if (StopAsked())
+        return;
     const Taps across = MakeTaps(sourceWidth, targetWidth, filter);
     const Taps down = MakeTaps(sourceHeight, targetHeight, filter);
 
-    // Rows first (source height x target width), then columns.
-    std::vector<float> rows(size_t(targetWidth) * sourceHeight * 4, 0.0f);
-    for (uint32_t y = 0; y < sourceHeight; ++y) {
+    // Rows first (source height x target width), then columns. Each row is cleared as it is
+    // made: a stop between rows is not held up by a fill of the whole.
+    const std::unique_ptr<float[]> rows(new float[size_t(targetWidth) * sourceHeight * 4]);
+    for (uint32_t y = 0; y < sourceHeight && !StopAsked(); ++y) {
         const float* in = source + size_t(y) * sourceWidth * 4;
-        float* out = rows.data() + size_t(y) * targetWidth * 4;
+        float* out = rows.get() + size_t(y) * targetWidth * 4;
+        std::fill(out, out + size_t(targetWidth) * 4, 0.0f);
         for (uint32_t x = 0; x < targetWidth; ++x, out += 4) {
             for (uint32_t k = across.mFirst[x]; k < across.mFirst[x + 1]; ++k) {
                 const float* s = in + size_t(across.mIndex[k]) * 4;
@@ -101,11 +107,11 @@ void Resample(const float* source, uint32_t sourceWidth, uint32_t sourceHeight, 
             }
         }
     }
-    std::fill(target, target + size_t(targetWidth) * targetHeight * 4, 0.0f);
-    for (uint32_t y = 0; y < targetHeight; ++y) {
+    for (uint32_t y = 0; y < targetHeight && !StopAsked(); ++y) {
         float* out = target + size_t(y) * targetWidth * 4;
+        std::fill(out, out + size_t(targetWidth) * 4, 0.0f);
         for (uint32_t k = down.mFirst[y]; k < down.mFirst[y + 1]; ++k) {
-            const float* in = rows.data() + size_t(down.mIndex[k]) * targetWidth * 4;
+            const float* in = rows.get() + size_t(down.mIndex[k]) * targetWidth * 4;
             const float w = down.mWeight[k];
             for (size_t i = 0, n = size_t(targetWidth) * 4; i < n; ++i)
                 out[i] += in[i] * w;
