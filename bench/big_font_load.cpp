@@ -3,7 +3,9 @@
 // writer into a memory-backed folder. BM_OpenFont is what the object cache does at the first
 // TextSetFont (a stream on the file, the type's serialize operation), timed to the font in hand;
 // BM_FramesUntilPageShows the frames from that open until the page can show (its image read in
-// steps, then its first upload), the longest as the time. Its floors, in the same run: the file's
+// steps, then its first upload), the longest as the time, with the game thread's processor time in
+// the longest read frame (longest_read_cpu_ms) and the time from the open until the page's bytes
+// are all read (page_read_s, frames run back to back). Its floors, in the same run: the file's
 // bytes read into fresh memory (BM_ReadFileAlone) and the same bytes read into memory read before
 // (BM_ReadFileIntoWarmMemory), and the page's texels copied once into fresh memory
 // (BM_CopyPageIntoFreshMemory).
@@ -21,6 +23,7 @@
 #include "render/text/FontBuilder.h"
 
 #include "gfx/GlTexture.h"
+#include "os/Clock.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -150,6 +153,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         return;
     }
     double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0, longestUpload = 0.0;
+    double longestReadCpu = 0.0, pageShows = 0.0;
     for (auto _ : state) {
         const auto opened = std::chrono::steady_clock::now();
         Font* font = OpenFont();
@@ -165,6 +169,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         bool uploading = false;
         do {
             const auto start = std::chrono::steady_clock::now();
+            const int64_t cpuFrom = os::GetThreadCpuNs();
             Periodic::CallAll();
             const bool whole = !page.IsImagePending();
             if (whole) {
@@ -175,12 +180,14 @@ void BM_FramesUntilPageShows(benchmark::State& state)
             if (!whole) {
                 ++readFrames;
                 longestRead = std::max(longestRead, frame);
+                longestReadCpu = std::max(longestReadCpu, double(os::GetThreadCpuNs() - cpuFrom) * 1e-9);
             } else {
                 longestUpload = std::max(longestUpload, frame);
             }
             if (whole && !uploading) {
                 uploading = true;
                 firstUpload = frame;
+                pageShows = Since(opened);
             }
             longest = std::max(longest, frame);
             ++count;
@@ -197,6 +204,8 @@ void BM_FramesUntilPageShows(benchmark::State& state)
     state.counters["open_ms"] = open * 1000.0;
     state.counters["first_upload_ms"] = firstUpload * 1000.0;
     state.counters["longest_read_ms"] = longestRead * 1000.0;
+    state.counters["longest_read_cpu_ms"] = longestReadCpu * 1000.0;
+    state.counters["page_read_s"] = pageShows;
     state.counters["longest_upload_ms"] = longestUpload * 1000.0;
 }
 
