@@ -68,7 +68,7 @@ constexpr int kVirtualKeySpace = 0x20;
 // of them there are.
 constexpr std::chrono::milliseconds kShutdownWaits{1500};
 // How much of it the end of a run gives the pictures scripts asked to convert.
-constexpr double kConversionSecondsAtShutdown = 0.5;
+constexpr double kConversionSecondsAtShutdown = 0.25;
 
 // The graphics message comes from the device, which names what the machine lacks.
 const char* const kFatalMessages[] = {
@@ -301,13 +301,10 @@ void GameEngine::Shutdown()
     }
     ScriptManager::KillAllThreads();
     // Conversions a script asked for are written while the user-data folder is still held; what
-    // is not done in a moment is dropped, never written after. A restart keeps the thread for the
-    // next run's conversions.
+    // is not done in a moment is dropped, never written after. The one under way stops while the
+    // rest of the shut-down runs; a restart keeps the thread for the next run's conversions.
     TextureConvertQueue::FinishAll(kConversionSecondsAtShutdown);
-    if (IsRestarting())
-        TextureConvertQueue::Drop("the game restarted");
-    else
-        TextureConvertQueue::Shutdown("the game quit");
+    TextureConvertQueue::Drop(IsRestarting() ? "the game restarted" : "the game quit");
     stageDone();
     REPORT_AND_RUN(RemoveAllScenes);
     stageDone();
@@ -348,6 +345,8 @@ void GameEngine::Shutdown()
     stageDone();
     REPORT_AND_RUN(ShutdownAudio);
     stageDone();
+    if (!IsRestarting())
+        TextureConvertQueue::Shutdown("the game quit");
     REPORT_AND_RUN(NodePool::Destroy);
     REPORT_AND_RUN(DeleteNotesAndMail);
     Application::Shutdown();

@@ -58,7 +58,7 @@ WAITS = {
     ("engine/render/textures/TextureConvertQueue.cpp", "TextureConvertQueue::ThreadMain", "wait"):
         ("the conversion thread", "its queue, for good while nothing is asked"),
     ("engine/render/textures/TextureConvertQueue.cpp", "TextureConvertQueue::Finish", "wait"):
-        (GAME, "a lookup: a frame's budget (kLookupSeconds, 20 ms); the end of a run: 1 s and the "
+        (GAME, "a lookup: a frame's budget (kLookupSeconds, 20 ms); the end of a run: 0.25 s and the "
                "shut-down's one deadline; the caller's otherwise"),
     ("engine/render/textures/TextureConvertQueue.cpp", "TextureConvertQueue::Drop", "wait"):
         (GAME, "a write under way: 5 s and the shut-down's one deadline (a drop stops a conversion "
