@@ -217,13 +217,13 @@ bool IsPending(const gfx::Texture* texture)
     return texture != nullptr && !Reads().empty() && Find(texture) != Reads().end();
 }
 
-void Step(int64_t budget)
+void Step(int64_t budget, int64_t cpuNs)
 {
     std::vector<Read>& reads = Reads();
     const int64_t cpuFrom = os::GetThreadCpuNs();
     bool read = false;
     // Whether the step may read another chunk: its bytes and its processor time not yet spent.
-    const auto more = [&] { return budget > 0 && (!read || os::GetThreadCpuNs() - cpuFrom < kStepCpuNs); };
+    const auto more = [&] { return budget > 0 && (!read || os::GetThreadCpuNs() - cpuFrom < cpuNs); };
     for (size_t i = 0; i < reads.size();) {
         Read& pending = reads[i];
         if (pending.mbWhole || OnlyReadHolds(pending.mpTexture)) {
