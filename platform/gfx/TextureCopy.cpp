@@ -79,6 +79,36 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
     return true;
 }
 
+// Scales any other ratio in bands of target rows: only the source rows a band's taps reach are
+// read as floats, so a camera's picture is never held as hundreds of megabytes of them; texel for
+// texel what scaling the whole gives.
+bool ScaleAnyInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                     uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+{
+    if (filter == TextureFilter::kNone)
+        return false;
+    // A multiple of a compressed block's rows.
+    constexpr uint32_t kRows = 64;
+    image::BandResampler resampler(source.mWidth, source.mHeight, targetWidth, targetHeight, filter);
+    const bool blocks = image::IsBlockCompressed(sourceFormat);
+    std::vector<float> rows;
+    std::vector<float> scaled(size_t(targetWidth) * kRows * 4);
+    for (uint32_t first = 0; first < targetHeight && !image::StopAsked(); first += kRows) {
+        const uint32_t count = std::min(kRows, targetHeight - first);
+        uint32_t from = 0, to = 0;
+        resampler.SourceRows(first, count, from, to);
+        if (blocks)
+            from = from / 4 * 4, to = std::min(source.mHeight, (to + 3) / 4 * 4);
+        rows.resize(size_t(to - from) * source.mWidth * 4);
+        image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, from), source.mPitch,
+                            source.mWidth, to - from, rows.data());
+        resampler.Resample(rows.data(), from, to, first, count, scaled.data());
+        image::EncodeTexels(targetFormat, scaled.data(), targetWidth, count,
+                            target + RowOffset(targetFormat, targetPitch, first), targetPitch);
+    }
+    return true;
+}
+
 // A mip level of 8-bit colour and alpha made from the one above by exact 2 x 2 averages of the
 // bytes (rounded half up, as the float path rounds): the common case, without a float per
 // channel. False for anything else.
@@ -147,7 +177,9 @@ Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::Ima
         return Result::kOk;
     }
     if (!rect && (HalveBytes(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter) ||
-                  ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter))) {
+                  ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter) ||
+                  ScaleAnyInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch,
+                                  filter))) {
         target.MarkLevelChanged(targetLevel);
         return Result::kOk;
     }
