@@ -1,6 +1,6 @@
 // A conversion a script asked for, still beside the frame when the run reaches a moment that lets
-// go of what the script asked: the end of the run and a restart write it while the user-data
-// folder is held, when it is done within a moment, and stop it otherwise; a restored game lets it
+// go of what the script asked: the end of the run and a restart write one already made while the
+// user-data folder is held (and stop one still being made, see below); a restored game lets it
 // finish, as the folder stays; a removal of the player's files drops it, and nothing comes back
 // afterwards.
 #include "EngineScriptFixture.h"
@@ -84,6 +84,12 @@ TEST_F(TextureConvertMomentsTest, AConversionInFlightAtEachMoment)
             EXPECT_TRUE(TextureConvertQueue::FinishAll(60.0));
             EXPECT_EQ(Count("dropped (the player's files were removed)"), 1u);
         } else {
+            // Made by the thread, not yet written: the end's moment for the conversions is enough
+            // to write it, however the machine runs (a conversion that cannot be made within it is
+            // dropped, below).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (TextureConvertQueue::GetFinishedCount() == 0)
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion stands still";
             if (m.then == Then::Restart)
                 EngineRestart::RequestRestart();
             GameEngine::Shutdown();
