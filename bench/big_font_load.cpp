@@ -3,10 +3,15 @@
 // writer into a memory-backed folder. BM_OpenFont is what the object cache does at the first
 // TextSetFont (a stream on the file, the type's serialize operation), timed to the font in hand;
 // BM_FramesUntilPageShows the frames from that open until the page can show (its image read in
-// steps, then its first upload), the longest as the time. Its floors, in the same run: the file's
+// steps, then its first upload), the longest as the time, with the game thread's processor time in
+// the longest read frame (longest_read_cpu_ms), how many read frames took more than 20 ms of it
+// (read_frames_over_20ms_cpu), and the time from the open until the page's bytes
+// are all read (page_read_s, frames run back to back). Its floors, in the same run: the file's
 // bytes read into fresh memory (BM_ReadFileAlone) and the same bytes read into memory read before
 // (BM_ReadFileIntoWarmMemory), and the page's texels copied once into fresh memory
-// (BM_CopyPageIntoFreshMemory).
+// (BM_CopyPageIntoFreshMemory). As it was before the read went in chunks within a share of the
+// frame: one 8 MB step read and deciphered at once through the stream into fresh memory, its
+// processor time as the time (BM_EightMegabyteStepAtOnce).
 #include "BenchDevice.h"
 #include "BenchFolder.h"
 
@@ -21,12 +26,14 @@
 #include "render/text/FontBuilder.h"
 
 #include "gfx/GlTexture.h"
+#include "os/Clock.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,6 +157,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         return;
     }
     double frames = 0.0, open = 0.0, reading = 0.0, firstUpload = 0.0, longestRead = 0.0, longestUpload = 0.0;
+    double longestReadCpu = 0.0, pageShows = 0.0, readOverBudget = 0.0;
     for (auto _ : state) {
         const auto opened = std::chrono::steady_clock::now();
         Font* font = OpenFont();
@@ -161,10 +169,11 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         ZarnTexture& page = font->mTexturePages[0];
         auto* texture = static_cast<gfx::GlTexture*>(page.GetD3DTexture());
         double longest = open;
-        int count = 0, readFrames = 0;
+        int count = 0, readFrames = 0, overBudget = 0;
         bool uploading = false;
         do {
             const auto start = std::chrono::steady_clock::now();
+            const int64_t cpuFrom = os::GetThreadCpuNs();
             Periodic::CallAll();
             const bool whole = !page.IsImagePending();
             if (whole) {
@@ -175,12 +184,16 @@ void BM_FramesUntilPageShows(benchmark::State& state)
             if (!whole) {
                 ++readFrames;
                 longestRead = std::max(longestRead, frame);
+                const double cpu = double(os::GetThreadCpuNs() - cpuFrom) * 1e-9;
+                longestReadCpu = std::max(longestReadCpu, cpu);
+                overBudget += cpu > 0.020 ? 1 : 0;
             } else {
                 longestUpload = std::max(longestUpload, frame);
             }
             if (whole && !uploading) {
                 uploading = true;
                 firstUpload = frame;
+                pageShows = Since(opened);
             }
             longest = std::max(longest, frame);
             ++count;
@@ -188,6 +201,7 @@ void BM_FramesUntilPageShows(benchmark::State& state)
         } while ((page.IsImagePending() || texture->IsStepping()) && Since(opened) < 30.0);
         frames = count;
         reading = readFrames;
+        readOverBudget = std::max(readOverBudget, double(overBudget));
         RD::ClearTexture(0);
         delete font;
         state.SetIterationTime(longest);
@@ -197,6 +211,9 @@ void BM_FramesUntilPageShows(benchmark::State& state)
     state.counters["open_ms"] = open * 1000.0;
     state.counters["first_upload_ms"] = firstUpload * 1000.0;
     state.counters["longest_read_ms"] = longestRead * 1000.0;
+    state.counters["longest_read_cpu_ms"] = longestReadCpu * 1000.0;
+    state.counters["read_frames_over_20ms_cpu"] = readOverBudget;
+    state.counters["page_read_s"] = pageShows;
     state.counters["longest_upload_ms"] = longestUpload * 1000.0;
 }
 
@@ -230,6 +247,39 @@ void ReadFile(benchmark::State& state, bool warm)
 void BM_ReadFileAlone(benchmark::State& state) { ReadFile(state, false); }
 void BM_ReadFileIntoWarmMemory(benchmark::State& state) { ReadFile(state, true); }
 
+void BM_EightMegabyteStepAtOnce(benchmark::State& state)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady) {
+        state.SkipWithError(setup.mError.c_str());
+        return;
+    }
+    const int step = 8 << 20;
+    for (auto _ : state) {
+        MetaStream stream;
+        if (!stream.Open(String("cjk.font"), MetaStream::eMode_Read)) {
+            state.SkipWithError("the font cannot be opened");
+            break;
+        }
+        // From the middle of the page, as a step after the open reads.
+        const int from = std::max(0, stream.GetPosition() + int(setup.mFileSize / 2) - step);
+        // Memory the system has not handed out before, as a page's texels are when read.
+        void* fresh = mmap(nullptr, size_t(step), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (fresh == MAP_FAILED) {
+            state.SkipWithError("no memory");
+            break;
+        }
+        const int64_t cpuFrom = os::GetThreadCpuNs();
+        const bool read = stream.SeekTo(from) && stream.ReadData(fresh, step) == step;
+        state.SetIterationTime(double(os::GetThreadCpuNs() - cpuFrom) * 1e-9);
+        munmap(fresh, size_t(step));
+        if (!read) {
+            state.SkipWithError("the step was not read");
+            break;
+        }
+    }
+}
+
 void BM_CopyPageIntoFreshMemory(benchmark::State& state)
 {
     const size_t size = size_t(4096) * 4096 * 4;
@@ -249,4 +299,5 @@ BENCHMARK(BM_OpenFont)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesUntilPageShows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileIntoWarmMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EightMegabyteStepAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyPageIntoFreshMemory)->UseManualTime()->Unit(benchmark::kMillisecond);

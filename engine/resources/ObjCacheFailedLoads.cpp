@@ -59,3 +59,18 @@ void ObjCacheMgr::ForgetFailedLoads()
 {
     mFailedLoads.clear();
 }
+
+void ObjCacheMgr::ForgetFailedLoad(const String& name)
+{
+    if (name.Empty())
+        return;
+    const Key key(name);
+    if (const auto found = mFailedLoads.find(key.mView); found != mFailedLoads.end())
+        mFailedLoads.erase(found);
+    HandleObjectInfo* entry = Find(key);
+    if (entry == nullptr || !entry->HasFlag(HandleObjectInfo::eLoadFailed) ||
+        entry->HasFlag(HandleObjectInfo::eLoading | HandleObjectInfo::eDeleting))
+        return;
+    entry->ClearFlag(HandleObjectInfo::eLoadFailed);
+    entry->SetFlag(HandleObjectInfo::eNeedsLoad);
+}

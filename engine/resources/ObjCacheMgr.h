@@ -93,6 +93,9 @@ public:
     void NoteLoadResult(const String& name, bool loaded);
     bool IsKnownToFail(const String& name);
     void ForgetFailedLoads();
+    // The engine has just written the named file: a failure to load it is forgotten, and its cached
+    // entry, if that failed, loads at its next lookup.
+    void ForgetFailedLoad(const String& name);
 
     // What scripts ask to free: done at once, or, while engine code walks objects that it may
     // free, once that code is done (foundation/DeferredRemovals.h). A deferred reload answers what

@@ -31,6 +31,7 @@
 #include "meta/KZArchive.h"
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/Physics.h"
+#include "os/EndingDeadline.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
@@ -54,6 +55,7 @@
 #include "sound/SoundSystem.h"
 #include "window/InputState.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -61,8 +63,12 @@
 namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
-// How long the end of a run waits for the pictures scripts asked to convert.
-constexpr double kConversionSecondsAtShutdown = 3.0;
+// Every wait of a shut-down (conversions, the device's storage thread, movies let go of) ends
+// within this much of its start, so that a quit ends the process within two seconds however many
+// of them there are.
+constexpr std::chrono::milliseconds kShutdownWaits{1500};
+// How much of it the end of a run gives the pictures scripts asked to convert.
+constexpr double kConversionSecondsAtShutdown = 0.25;
 
 // The graphics message comes from the device, which names what the machine lacks.
 const char* const kFatalMessages[] = {
@@ -283,6 +289,7 @@ void GameEngine::Shutdown()
     // Each stage done is progress: a quit signal's forced end lets a shutdown that moves finish,
     // however slowly a loaded machine runs it.
     const auto stageDone = [] { os::NoteQuitProgress(); };
+    const os::Ending ending(kShutdownWaits);
     GameEngine* engine = Get();
     if (!IsRestarting() && engine && engine->mpPrefs) {
         PreferenceSet& prefs = *engine->mpPrefs;
@@ -294,9 +301,10 @@ void GameEngine::Shutdown()
     }
     ScriptManager::KillAllThreads();
     // Conversions a script asked for are written while the user-data folder is still held; what
-    // is not done in a moment is dropped, never written after.
+    // is not done in a moment is dropped, never written after. The one under way stops while the
+    // rest of the shut-down runs; a restart keeps the thread for the next run's conversions.
     TextureConvertQueue::FinishAll(kConversionSecondsAtShutdown);
-    TextureConvertQueue::Shutdown(IsRestarting() ? "the game restarted" : "the game quit");
+    TextureConvertQueue::Drop(IsRestarting() ? "the game restarted" : "the game quit");
     stageDone();
     REPORT_AND_RUN(RemoveAllScenes);
     stageDone();
@@ -337,6 +345,8 @@ void GameEngine::Shutdown()
     stageDone();
     REPORT_AND_RUN(ShutdownAudio);
     stageDone();
+    if (!IsRestarting())
+        TextureConvertQueue::Shutdown("the game quit");
     REPORT_AND_RUN(NodePool::Destroy);
     REPORT_AND_RUN(DeleteNotesAndMail);
     Application::Shutdown();

@@ -1,5 +1,7 @@
 #include "gfx/GlStorageThread.h"
 
+#include "os/EndingDeadline.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -226,8 +228,9 @@ GlStorageThread::~GlStorageThread()
         std::unique_lock<std::mutex> lock(mailbox.mMutex);
         mailbox.mbStop = true;
         mailbox.mChanged.notify_all();
-        ended = mailbox.mChanged.wait_for(lock, std::chrono::milliseconds(kEndDeadlineMs),
-                                          [&] { return mailbox.mbEnded; });
+        // A shut-down's other waits share its deadline with this one.
+        ended = mailbox.mChanged.wait_until(lock, os::BoundFromNow(std::chrono::milliseconds(kEndDeadlineMs)),
+                                            [&] { return mailbox.mbEnded; });
     }
     if (!ended) {
         // Still in the driver: it finishes alone, on what it holds (the mailbox, its context).

@@ -1,7 +1,10 @@
 #include "gfx/TextureCopy.h"
 
+#include "image/Stop.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace gfx {
@@ -25,7 +28,7 @@ void ConvertSameSize(const image::ImageLevel& source, Format sourceFormat, uint8
         return;
     }
     std::vector<float> texels(size_t(source.mWidth) * kBand * 4);
-    for (uint32_t row = 0; row < source.mHeight; row += kBand) {
+    for (uint32_t row = 0; row < source.mHeight && !image::StopAsked(); row += kBand) {
         const uint32_t rows = std::min(kBand, source.mHeight - row);
         image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row), source.mPitch,
                             source.mWidth, rows, texels.data());
@@ -48,7 +51,7 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
         return false;
     std::vector<float> band(size_t(source.mWidth) * kBand * ratio * 4);
     std::vector<float> scaled(size_t(targetWidth) * kBand * 4);
-    for (uint32_t row = 0; row < targetHeight; row += kBand) {
+    for (uint32_t row = 0; row < targetHeight && !image::StopAsked(); row += kBand) {
         const uint32_t rows = std::min(kBand, targetHeight - row);
         image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row * ratio),
                             source.mPitch, source.mWidth, rows * ratio, band.data());
@@ -76,6 +79,36 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
     return true;
 }
 
+// Scales any other ratio in bands of target rows: only the source rows a band's taps reach are
+// read as floats, so a camera's picture is never held as hundreds of megabytes of them; texel for
+// texel what scaling the whole gives.
+bool ScaleAnyInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
+                     uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+{
+    if (filter == TextureFilter::kNone)
+        return false;
+    // A multiple of a compressed block's rows.
+    constexpr uint32_t kRows = 64;
+    image::BandResampler resampler(source.mWidth, source.mHeight, targetWidth, targetHeight, filter);
+    const bool blocks = image::IsBlockCompressed(sourceFormat);
+    std::vector<float> rows;
+    std::vector<float> scaled(size_t(targetWidth) * kRows * 4);
+    for (uint32_t first = 0; first < targetHeight && !image::StopAsked(); first += kRows) {
+        const uint32_t count = std::min(kRows, targetHeight - first);
+        uint32_t from = 0, to = 0;
+        resampler.SourceRows(first, count, from, to);
+        if (blocks)
+            from = from / 4 * 4, to = std::min(source.mHeight, (to + 3) / 4 * 4);
+        rows.resize(size_t(to - from) * source.mWidth * 4);
+        image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, from), source.mPitch,
+                            source.mWidth, to - from, rows.data());
+        resampler.Resample(rows.data(), from, to, first, count, scaled.data());
+        image::EncodeTexels(targetFormat, scaled.data(), targetWidth, count,
+                            target + RowOffset(targetFormat, targetPitch, first), targetPitch);
+    }
+    return true;
+}
+
 // A mip level of 8-bit colour and alpha made from the one above by exact 2 x 2 averages of the
 // bytes (rounded half up, as the float path rounds): the common case, without a float per
 // channel. False for anything else.
@@ -86,7 +119,7 @@ bool HalveBytes(const image::ImageLevel& source, Format sourceFormat, uint8_t* t
         (sourceFormat != Format::kA8R8G8B8 && sourceFormat != Format::kA8B8G8R8) ||
         source.mWidth != targetWidth * 2 || source.mHeight != targetHeight * 2)
         return false;
-    for (uint32_t y = 0; y < targetHeight; ++y) {
+    for (uint32_t y = 0; y < targetHeight && !image::StopAsked(); ++y) {
         const uint8_t* upper = source.mpData + size_t(2 * y) * source.mPitch;
         const uint8_t* lower = upper + source.mPitch;
         uint8_t* out = target + size_t(y) * targetPitch;
@@ -124,6 +157,9 @@ Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::Ima
     if (target.GetLevelDesc(targetLevel, desc) != Result::kOk || !target.HasMemory() || target.IsLocked(targetLevel) ||
         sourceLevel >= source.mLevelCount || source.mLevels[sourceLevel].mpData == nullptr)
         return Result::kInvalidCall;
+    // A level told to stop is not begun: what it leaves is thrown away.
+    if (image::StopAsked())
+        return Result::kInvalidCall;
     const image::ImageLevel& level = source.mLevels[sourceLevel];
     PictureRect area{0, 0, level.mWidth, level.mHeight};
     if (rect) {
@@ -141,27 +177,36 @@ Result LoadLevelFromView(Texture& target, uint32_t targetLevel, const image::Ima
         return Result::kOk;
     }
     if (!rect && (HalveBytes(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter) ||
-                  ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter))) {
+                  ScaleInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch, filter) ||
+                  ScaleAnyInBands(level, source.mFormat, out, desc.mFormat, desc.mWidth, desc.mHeight, outPitch,
+                                  filter))) {
         target.MarkLevelChanged(targetLevel);
         return Result::kOk;
     }
-    std::vector<float> whole(size_t(level.mWidth) * level.mHeight * 4);
-    image::DecodeTexels(source.mFormat, level.mpData, level.mPitch, level.mWidth, level.mHeight, whole.data());
-    std::vector<float> cut;
-    const float* picture = whole.data();
+    // Whole pictures as floats are hundreds of megabytes for a camera's picture: left unfilled
+    // until the steps below write them, row by row, so that a stop between rows is not held up by
+    // a fill of the whole.
+    const std::unique_ptr<float[]> whole(new float[size_t(level.mWidth) * level.mHeight * 4]);
+    image::DecodeTexels(source.mFormat, level.mpData, level.mPitch, level.mWidth, level.mHeight, whole.get());
+    if (image::StopAsked())
+        return Result::kInvalidCall;
+    std::unique_ptr<float[]> cut;
+    const float* picture = whole.get();
     if (width != level.mWidth || height != level.mHeight) {
-        cut.resize(size_t(width) * height * 4);
+        cut.reset(new float[size_t(width) * height * 4]);
         for (uint32_t y = 0; y < height; ++y)
             std::memcpy(&cut[size_t(y) * width * 4], &whole[(size_t(area.mTop + y) * level.mWidth + area.mLeft) * 4],
                         size_t(width) * 16);
-        picture = cut.data();
+        picture = cut.get();
     }
-    std::vector<float> scaled;
+    std::unique_ptr<float[]> scaled;
     if (width != desc.mWidth || height != desc.mHeight) {
-        scaled.resize(size_t(desc.mWidth) * desc.mHeight * 4);
-        image::Resample(picture, width, height, scaled.data(), desc.mWidth, desc.mHeight, filter);
-        picture = scaled.data();
+        scaled.reset(new float[size_t(desc.mWidth) * desc.mHeight * 4]);
+        image::Resample(picture, width, height, scaled.get(), desc.mWidth, desc.mHeight, filter);
+        picture = scaled.get();
     }
+    if (image::StopAsked())
+        return Result::kInvalidCall;
     image::EncodeTexels(desc.mFormat, picture, desc.mWidth, desc.mHeight, out, outPitch);
     target.MarkLevelChanged(targetLevel);
     return Result::kOk;
@@ -179,7 +224,7 @@ Result FilterLevels(Texture& texture, uint32_t firstLevel, TextureFilter filter)
 {
     if (firstLevel >= texture.GetLevelCount() || !texture.HasMemory() || texture.IsAnyLevelLocked())
         return Result::kInvalidCall;
-    for (uint32_t level = firstLevel + 1; level < texture.GetLevelCount(); ++level) {
+    for (uint32_t level = firstLevel + 1; level < texture.GetLevelCount() && !image::StopAsked(); ++level) {
         // The level above is read from memory the call does not write.
         const image::ImageView view = texture.View();
         const Result result = LoadLevelFromView(texture, level, view, level - 1, nullptr, filter);

@@ -1,4 +1,5 @@
 #include "image/Dxt.h"
+#include "image/Stop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,7 +307,7 @@ void EncodeDxt(Format format, const uint8_t* bgra, uint32_t bgraPitch, uint32_t 
 {
     const BlockCodec codec = CodecOf(format);
     uint8_t texels[64];
-    for (uint32_t by = 0; by < height; by += 4) {
+    for (uint32_t by = 0; by < height && !StopAsked(); by += 4) {
         uint8_t* block = blocks + size_t(by / 4) * blockPitch;
         for (uint32_t bx = 0; bx < width; bx += 4, block += codec.mBytes) {
             GatherBlock(bgra, bgraPitch, width, height, bx, by, texels);

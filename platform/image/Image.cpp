@@ -49,6 +49,18 @@ bool Image::Allocate(Format format, uint32_t width, uint32_t height)
     return true;
 }
 
+bool Image::Reserve(Format format, uint32_t width, uint32_t height)
+{
+    if (!IsKnownFormat(format) || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
+        return false;
+    mFormat = format;
+    mWidth = width;
+    mHeight = height;
+    mPixels.clear();
+    mPixels.reserve(size_t(LevelBytes(format, width, height)));
+    return true;
+}
+
 ImageView Image::View() const
 {
     ImageView view;

@@ -46,6 +46,9 @@ struct Image {
 
     // Sizes the pixels for the format and size (zero-filled); false for a size the layer refuses.
     bool Allocate(Format format, uint32_t width, uint32_t height);
+    // The same, but the pixels are left empty with room for them all, for a reader that writes
+    // them a row at a time and grows them as it goes: tens of megabytes are not filled first.
+    bool Reserve(Format format, uint32_t width, uint32_t height);
     uint32_t GetPitch() const { return RowPitch(mFormat, mWidth); }
     ImageView View() const;
 };

@@ -1,6 +1,7 @@
 #include "image/Jpeg.h"
 
 #include "image/ExifOrientation.h"
+#include "image/Stop.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -71,7 +72,8 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
         return 2;
     }
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
-    if (!image.Allocate(grey ? Format::kL8 : Format::kX8R8G8B8, info.image_width, info.image_height)) {
+    // The rows grow as they are decoded: a stop is seen at the next row, not after a fill of them all.
+    if (!image.Reserve(grey ? Format::kL8 : Format::kX8R8G8B8, info.image_width, info.image_height)) {
         std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s",
                       SizeRefusal("JPEG", info.image_width, info.image_height).c_str());
         jpeg_destroy_decompress(&info);
@@ -80,6 +82,12 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
     jpeg_start_decompress(&info);
     const uint32_t pitch = image.GetPitch();
     while (info.output_scanline < info.output_height) {
+        if (StopAsked()) {
+            std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s", "the reading was stopped");
+            jpeg_destroy_decompress(&info);
+            return 2;
+        }
+        image.mPixels.resize(size_t(info.output_scanline + 1) * pitch);
         JSAMPROW row = image.mPixels.data() + size_t(info.output_scanline) * pitch;
         jpeg_read_scanlines(&info, &row, 1);
     }

@@ -1,6 +1,7 @@
 #include "image/PixelFormat.h"
 
 #include "image/Dxt.h"
+#include "image/Stop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,8 @@ void DecodeBlocks(Format format, const uint8_t* source, uint32_t pitch, uint32_t
 
 void EncodeBlocks(Format format, const float* texels, uint32_t width, uint32_t height, uint8_t* dest, uint32_t pitch)
 {
+    if (StopAsked())
+        return;
     const uint32_t bgraPitch = width * 4;
     std::vector<uint8_t> bgra(size_t(bgraPitch) * height);
     for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
@@ -207,7 +210,7 @@ void DecodeTexels(Format format, const uint8_t* source, uint32_t pitch, uint32_t
         DecodeBlocks(format, source, pitch, width, height, texels);
         return;
     }
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height && !StopAsked(); ++y) {
         const uint8_t* s = source + size_t(y) * pitch;
         float* t = texels + size_t(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x, t += 4) {
@@ -269,7 +272,7 @@ void EncodeTexels(Format format, const float* texels, uint32_t width, uint32_t h
         EncodeBlocks(format, texels, width, height, dest, pitch);
         return;
     }
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = 0; y < height && !StopAsked(); ++y) {
         uint8_t* d = dest + size_t(y) * pitch;
         const float* t = texels + size_t(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x, t += 4) {

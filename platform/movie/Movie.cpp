@@ -320,9 +320,12 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (!movie->mpThreads->Start(error))
         return nullptr;
     // The first picture, so that the movie shows the moment it is asked to; a cancelled open
-    // makes the threads' reads fail.
+    // makes the threads' reads fail. A read that never returns is not waited out: past the
+    // picture wait the movie opens without it, and shows it once it is decoded.
+    const auto firstPictureBy = std::chrono::steady_clock::now() + kDefaultPictureWait;
     while (movie->mpThreads->WaitFor(0, 1, movie->SoundNeededBy(1), std::chrono::milliseconds(20)) ==
-           MovieDecodeThreads::State::kWaiting) {
+               MovieDecodeThreads::State::kWaiting &&
+           std::chrono::steady_clock::now() < firstPictureBy) {
         if (cancel && cancel->load())
             movie->mCancelReads.store(true);
     }

@@ -27,6 +27,7 @@ uint32_t GetTickMs() { return uint32_t(Now(CLOCK_MONOTONIC) / 1000000); }
 int64_t GetHighResCounter() { return Now(CLOCK_MONOTONIC); }
 int64_t GetHighResFrequency() { return 1000000000; }
 int64_t GetWallClockNs() { return Now(CLOCK_REALTIME); }
+int64_t GetThreadCpuNs() { return Now(CLOCK_THREAD_CPUTIME_ID); }
 
 void SleepMs(uint32_t milliseconds)
 {

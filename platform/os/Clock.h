@@ -12,6 +12,10 @@ uint32_t GetTickMs();
 int64_t GetHighResCounter();
 int64_t GetHighResFrequency();
 
+// The processor time the calling thread has used, in nanoseconds: what a step of work beside
+// others costs it, however a loaded machine stretches the wall clock.
+int64_t GetThreadCpuNs();
+
 // Sleeps at least this long (0 yields the processor).
 void SleepMs(uint32_t milliseconds);
 

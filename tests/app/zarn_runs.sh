@@ -667,6 +667,31 @@ else
     echo "ok   slow-shutdown-closes-the-capture"
 fi
 
+# A quit while a camera-sized picture is converted beside the frame and looked up every frame: the
+# lookup never converts it on the game thread, so the frames go on, the quit is taken at the next
+# one, and the run ends through its shutdown, which stops and drops the conversion.
+mkdir -p "$root/converting/Pack"
+python3 - "$root/converting/Pack/photo.png" <<'PICTURE'
+import struct, sys, zlib
+width, height = 4000, 3000
+row = b"\0" + bytes(range(256)) * (width * 3 // 256) + bytes(width * 3 % 256)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+              chunk(b"IDAT", zlib.compress(row * height, 1)) + chunk(b"IEND", b""))
+PICTURE
+printf '%s\n' "TextureConvert([[$root/converting/Pack/photo.png]])" \
+    'ThreadStart(function() local n = 0 while true do TextureGetMipMapping("photo.d3dtx") n = n + 1' \
+    '    if n == 3 then print("converting") end Yield() end end)' >"$root/converting/Pack/_boot.lua"
+signal_run TERM "converting" --headless "$root/converting"
+check_run sigterm-during-a-conversion-ends-through-the-shutdown 0 "not yet written were dropped (the game quit)"
+if printf '%s' "$run_out" | grep -qF "did not stop in time"; then
+    echo "FAIL sigterm-during-a-conversion-stops-it"; echo "$run_out"; failed=1
+else
+    echo "ok   sigterm-during-a-conversion-stops-it"
+fi
+
 # A pipe shipped in the game's folder is refused at once, where opening it would wait for a writer
 # that never comes.
 mkdir -p "$root/pipe/Pack"

@@ -121,7 +121,7 @@ TEST_F(FontPageRead, ABigPageIsReadInStepsAfterTheOpenAndArrivesWhole)
         EXPECT_TRUE(page.IsImagePending());
         int steps = 0;
         while (page.IsImagePending() && steps < 100) {
-            PendingImageReads::Step(kStep);
+            PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
             ++steps;
         }
         // 4 MB a megabyte a step, less the picture's start read at the open; whole after the
@@ -134,6 +134,27 @@ TEST_F(FontPageRead, ABigPageIsReadInStepsAfterTheOpenAndArrivesWhole)
     }
 }
 
+// A step reads a chunk at a time and stops once its share of the game thread's processor time is
+// spent, after one chunk at least: with none to spend, a page comes a chunk a frame, whole.
+TEST_F(FontPageRead, AStepStopsAtItsShareOfTheFramesProcessorTimeAfterOneChunk)
+{
+    WriteBigFont("chunks.font", false);
+    Handle<Font> handle{String("chunks.font")};
+    Font* font = handle.GetObject();
+    ASSERT_NE(font, nullptr);
+    ZarnTexture& page = font->mTexturePages[0];
+    int steps = 0;
+    while (page.IsImagePending() && steps < 1000) {
+        PendingImageReads::Step(kStep, 0);
+        ++steps;
+    }
+    // What a megabyte a step reads in four steps (more than 3 MB), a quarter megabyte at a time,
+    // and the step that shows it.
+    EXPECT_GE(steps, int(3 * kStep / PendingImageReads::kChunkBytes) + 2);
+    EXPECT_LE(steps, int(4 * kStep / PendingImageReads::kChunkBytes) + 1);
+    EXPECT_TRUE(Pixels(page) == mPage) << "the page read a chunk a step differs from the page written";
+}
+
 TEST_F(FontPageRead, AFontLetGoWhileItsPageIsReadStopsTheRead)
 {
     WriteBigFont("big.font", false);
@@ -142,10 +163,10 @@ TEST_F(FontPageRead, AFontLetGoWhileItsPageIsReadStopsTheRead)
         ASSERT_NE(font, nullptr);
         ASSERT_TRUE(font->mTexturePages[0].IsImagePending());
         for (int i = 0; i < stepsFirst; ++i)
-            PendingImageReads::Step(kStep);
+            PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
         font.reset();
         EXPECT_EQ(PendingImageReads::GetCount(), 0u) << stepsFirst;
-        PendingImageReads::Step(kStep);
+        PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
     }
     // A copy of the page keeps the read going for itself when the font goes.
     std::unique_ptr<Font> font = Open("big.font");
@@ -154,7 +175,7 @@ TEST_F(FontPageRead, AFontLetGoWhileItsPageIsReadStopsTheRead)
     font.reset();
     EXPECT_TRUE(kept.IsImagePending());
     for (int i = 0; i < 100 && kept.IsImagePending(); ++i)
-        PendingImageReads::Step(kStep);
+        PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
     EXPECT_TRUE(Pixels(kept) == mPage);
 }
 
@@ -173,7 +194,7 @@ TEST_F(FontPageRead, AFileCutMidReadLeavesThePageEmptyWithOneLine)
         const uintmax_t size = std::filesystem::file_size(Host("cut.font"));
         std::filesystem::resize_file(Host("cut.font"), size - cutFromEnd);
         for (int i = 0; i < 20; ++i)
-            PendingImageReads::Step(kStep);
+            PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
         EXPECT_TRUE(page.IsImagePending());
         EXPECT_EQ(LinesNaming("cut.font"), 1u);
         const std::vector<uint8_t> pixels = Pixels(page);
@@ -220,7 +241,7 @@ TEST_F(FontPageRead, OperationsOnAPendingPageSeeItWhole)
     for (const Case& c : cases) {
         std::unique_ptr<Font> font = Open("big.font");
         ASSERT_NE(font, nullptr);
-        PendingImageReads::Step(kStep);
+        PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
         ASSERT_TRUE(font->mTexturePages[0].IsImagePending()) << c.mpWhat;
         EXPECT_TRUE(c.mOperation(*font) == mPage) << c.mpWhat;
         EXPECT_FALSE(font->mTexturePages[0].IsImagePending()) << c.mpWhat;

@@ -1,6 +1,7 @@
 // TextureConvert beside the frame: what the conversion thread makes is what a conversion in the
 // frame would have written, the frame writes it later in the order asked, and a conversion
 // dropped or looked up early writes nothing half-made.
+#include "HeldConversions.h"
 #include "TextureScriptFixture.h"
 #include "../joints/ScopedJoints.h"
 
@@ -244,6 +245,83 @@ TEST_F(TextureConvertQueueTest, TheFrameAndTheThreadRace)
         const std::string name = "t" + std::to_string(i) + ".d3dtx";
         if (Exists(name)) {
             EXPECT_NE(WidthOf(name), 0u) << name << " is not a whole texture";
+        }
+    }
+}
+
+// A lookup of a name whose conversion waits behind another, which takes its time, is answered
+// with what the folders hold (nothing yet) and one line, however often it is asked; the frame
+// converts nothing, and the thread writes it next, before conversions asked earlier.
+TEST_F(TextureConvertQueueTest, ALookupOfANameQueuedBehindAnotherLeavesItsConversionToTheThread)
+{
+    HeldConversions held;
+    WritePicture("held.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 64, 64);
+    WritePicture("quick.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 16, 16);
+    WritePicture("later.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 8, 8);
+    ASSERT_EQ(Convert("held.png"), "");
+    ASSERT_EQ(Convert("later.png"), "");
+    ASSERT_EQ(Convert("quick.png"), "");
+    ASSERT_TRUE(held.WaitUntilHeld());
+    for (int frame = 0; frame < 3; ++frame) {
+        TCQ::FinishForLookup(String("Textures\\QUICK.d3dtx"));
+        TCQ::HandOver();
+    }
+    EXPECT_FALSE(Exists("quick.d3dtx"));
+    EXPECT_EQ(Lines("\"quick.d3dtx\" is still being converted beside the frame"), 1u);
+    EXPECT_EQ(TCQ::GetPendingCount(), 3u);
+    held.Release();
+    // The lookup's conversion is the thread's next: written while the one asked before it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!Exists("quick.d3dtx")) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the conversion stands still";
+        TCQ::FinishForLookup(String("quick.d3dtx"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(Exists("later.d3dtx"));
+    HandOverUntilDone();
+    EXPECT_EQ(WidthOf("quick.d3dtx"), 16u);
+    EXPECT_EQ(WidthOf("later.d3dtx"), 8u);
+    const std::vector<std::thread::id> threads = held.Threads();
+    ASSERT_EQ(threads.size(), 3u);
+    for (const std::thread::id& thread : threads)
+        EXPECT_NE(thread, std::this_thread::get_id()) << "the frame converted a picture";
+}
+
+// A conversion dropped while the thread makes it stops where it is: the thread lets its texture
+// go and serves the next conversion; no other thread is started, nothing of it is kept. The end
+// of the queue ends the thread the same way, without waiting out its deadline.
+TEST_F(TextureConvertQueueTest, ADroppedConversionStopsAndTheThreadGoesOn)
+{
+    WritePicture("held.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 64, 64);
+    WritePicture("next.png", image::FileKind::kPng, gfx::Format::kX8R8G8B8, 16, 16);
+    const size_t before = TCQ::GetThreadCount();
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "the queue ends" : "dropped");
+        mConsole.Clear();
+        HeldConversions held;
+        ASSERT_EQ(Convert("held.png"), "");
+        ASSERT_TRUE(held.WaitUntilHeld());
+        if (shutdown)
+            TCQ::Shutdown("a test ends it", 600.0);
+        else
+            TCQ::Drop("a test drops it");
+        EXPECT_EQ(Lines("1 conversion (the first into \"held.d3dtx\") not yet written were dropped"), 1u);
+        ASSERT_TRUE(held.WaitUntilLeft());
+        EXPECT_EQ(held.Stopped(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (TCQ::GetKeptCount() > 0)
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the dropped texture is kept";
+        EXPECT_EQ(Lines("did not stop in time"), 0u);
+        EXPECT_EQ(TCQ::GetThreadCount(), before + (shutdown ? 0u : 1u));
+        ASSERT_EQ(Convert("next.png"), "");
+        HandOverUntilDone();
+        EXPECT_EQ(WidthOf("next.d3dtx"), 16u);
+        EXPECT_EQ(TCQ::GetThreadCount(), before + 1u) << "another thread was started";
+        EXPECT_FALSE(Exists("held.d3dtx"));
+        const std::vector<std::thread::id> threads = held.Threads();
+        ASSERT_EQ(threads.size(), 2u);
+        if (!shutdown) {
+            EXPECT_EQ(threads[0], threads[1]) << "the next conversion went to another thread";
         }
     }
 }

@@ -383,7 +383,7 @@ TEST_F(TextPictures, GlyphsOfAPageStillBeingReadDrawNothingUntilItIsWhole)
     EXPECT_EQ(Differing(meanwhile, firstPageOnly), 0u) << "a page still being read drew something";
 
     for (int i = 0; i < 100 && page.IsImagePending(); ++i)
-        PendingImageReads::Step(int64_t(1) << 20);
+        PendingImageReads::Step(int64_t(1) << 20, PendingImageReads::kNoCpuBound);
     ASSERT_FALSE(page.IsImagePending());
     const gfx::Image after = DrawnIn("big_second.font");
     EXPECT_EQ(text->mLastDrawnQuads, 4);

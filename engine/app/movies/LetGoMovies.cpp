@@ -4,7 +4,9 @@
 #include "foundation/ConsoleLine.h"
 #include "movie/Movie.h"
 #include "movie/MovieOpening.h"
+#include "os/EndingDeadline.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -106,9 +108,13 @@ bool LetGoMovies::CloseAll(std::chrono::milliseconds wait)
 {
     bool ended = false;
     size_t left = 0;
+    // A shut-down's other waits share its deadline with this one.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = os::Bound(start + wait);
+    wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(deadline - start, decltype(deadline - start){}));
     {
         std::unique_lock<std::mutex> lock(mLock);
-        ended = mEndedWake.wait_for(lock, wait, [&] { return mQueue.empty() && !mbBusy; });
+        ended = mEndedWake.wait_until(lock, deadline, [&] { return mQueue.empty() && !mbBusy; });
         left = mQueue.size() + (mbBusy ? 1 : 0);
     }
     CloseEnded();

@@ -8,6 +8,7 @@
 
 #include "gfx/Texture.h"
 #include "image/PixelFormat.h"
+#include "os/Clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,30 +217,33 @@ bool IsPending(const gfx::Texture* texture)
     return texture != nullptr && !Reads().empty() && Find(texture) != Reads().end();
 }
 
-void Step(int64_t budget)
+void Step(int64_t budget, int64_t cpuNs)
 {
     std::vector<Read>& reads = Reads();
+    const int64_t cpuFrom = os::GetThreadCpuNs();
+    bool read = false;
+    // Whether the step may read another chunk: its bytes and its processor time not yet spent.
+    const auto more = [&] { return budget > 0 && (!read || os::GetThreadCpuNs() - cpuFrom < cpuNs); };
     for (size_t i = 0; i < reads.size();) {
-        Read& read = reads[i];
-        if (read.mbWhole || OnlyReadHolds(read.mpTexture)) {
+        Read& pending = reads[i];
+        if (pending.mbWhole || OnlyReadHolds(pending.mpTexture)) {
             Remove(reads, i);
             continue;
         }
-        if (read.mbFailed || read.mpStream == nullptr || budget <= 0) {
-            ++i;
-            continue;
+        bool failed = pending.mbFailed || pending.mpStream == nullptr;
+        while (!failed && pending.mLeft > 0 && more()) {
+            const int count = int(std::min({budget, kChunkBytes, int64_t(pending.mLeft)}));
+            budget -= count;
+            read = true;
+            if (!ReadInto(pending, *pending.mpStream, count)) {
+                SayFailed(*pending.mpStream);
+                Fail(pending);
+                failed = true;
+            }
         }
-        const int count = int(std::min<int64_t>(budget, read.mLeft));
-        budget -= count;
-        if (!ReadInto(read, *read.mpStream, count)) {
-            SayFailed(*read.mpStream);
-            Fail(read);
-            ++i;
-            continue;
-        }
-        if (read.mLeft == 0) {
-            Complete(read);
-            read.mbWhole = true;
+        if (!failed && pending.mLeft == 0) {
+            Complete(pending);
+            pending.mbWhole = true;
         }
         ++i;
     }

@@ -22,8 +22,15 @@ class Texture;
 
 namespace PendingImageReads {
 
-// The bytes a frame's step reads, across every pending image.
+// The most bytes a frame's step reads, across every pending image. It reads them a chunk at a
+// time (each read and deciphered as one) and stops once it has used kStepCpuNs of the game
+// thread's processor time, after at least one chunk: a machine that runs it slowly gets fewer
+// bytes a frame, never a longer frame.
 constexpr int64_t kStepBytes = int64_t(8) << 20;
+constexpr int64_t kChunkBytes = int64_t(256) << 10;
+constexpr int64_t kStepCpuNs = 6'000'000;
+// A step bounded by its bytes alone.
+constexpr int64_t kNoCpuBound = INT64_MAX;
 
 // While a Scope lives, big images read from its stream may wait (Add). Its end settles them: with
 // Keep called, the reads take the stream over (kept open, the opener's stream left closed) when
@@ -59,9 +66,10 @@ bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, siz
 // in the latest step, and show from the next).
 bool IsPending(const gfx::Texture* texture);
 
-// One frame's reading: at most budget bytes across the pending images, oldest first. Also made
-// once a frame by itself while any image is pending.
-void Step(int64_t budget = kStepBytes);
+// One frame's reading: at most budget bytes across the pending images, oldest first, a chunk at a
+// time until cpuNs of the calling thread's processor time are spent (at least one chunk). Also
+// made once a frame by itself while any image is pending.
+void Step(int64_t budget = kStepBytes, int64_t cpuNs = kStepCpuNs);
 
 // Reads the rest of texture's image now (a copy or a lock needs it whole). True when nothing is
 // pending for it afterwards.

@@ -4,6 +4,8 @@
 #include "render/textures/TextureDevice.h"
 #include "render/textures/ZarnTexture.h"
 
+#include "image/Stop.h"
+#include "os/EndingDeadline.h"
 #include "os/OsError.h"
 
 #include "foundation/ConsoleLine.h"
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,20 +31,25 @@ constexpr double kDropSeconds = 5.0;
 
 struct Job {
     enum State {
-        kWaiting,    // asked for
-        kWorking,    // the thread converts it
-        kMade,       // its texture waits for the main thread to say where it goes
-        kAddressed,  // its texture and where it goes wait for the thread
-        kPutting,    // the thread makes its file's bytes and writes them
-        kPut,        // written (or refused): its line waits for the main thread
-        kFailed,     // said why already; nothing to write
+        kWaiting,     // asked for
+        kWorking,     // the thread converts it
+        kMade,        // its texture waits for the main thread to say where it goes
+        kAddressing,  // the main thread says where it goes
+        kAddressed,   // its texture and where it goes wait for the thread
+        kPutting,     // the thread makes its file's bytes and writes them
+        kPut,         // written (or refused): its line waits for the main thread
+        kFailed,      // said why already; nothing to write
     };
     String mImagePath;
     std::string mHostImage;
     String mTarget;
     State mState = kWaiting;
     bool mbDropped = false;   // forgotten while the thread made it: its texture is let go unwritten
+    bool mbWanted = false;    // a lookup waits for it: the thread takes it before the others
+    bool mbUnreadySaid = false;
     bool mbImported = false;
+    // Raised when the job is dropped: the conversion under way stops at its next look.
+    std::atomic<bool> mStop{false};
     std::string mWhy;
     std::unique_ptr<ZarnTexture> mpTexture;
     PreparedTexture mPrepared;
@@ -53,28 +61,33 @@ struct Job {
 struct Shared {
     using Jobs = std::deque<std::shared_ptr<Job>>;
     std::mutex mMutex;
-    std::condition_variable mWake;      // mbStop, a job waiting or addressed, or mHeld falling
+    std::condition_variable mWake;      // mbStop, a job waiting, wanted or addressed, or mHeld falling
     std::condition_variable mChanged;   // a job's state moved on, or the thread ended
     Jobs mJobs;
     size_t mHeld = 0;                   // jobs in mJobs holding a texture or its file's bytes
     size_t mPutting = 0;                // writes in flight on the thread
+    size_t mDropping = 0;               // dropped jobs the thread still converts
     bool mbStop = false;
     bool mbEnded = false;
-    // Textures of dropped jobs, let go on the main thread (their release speaks on the console).
-    std::vector<std::unique_ptr<ZarnTexture>> mDiscarded;
 
-    // The job the thread takes next, or null: a write first, then a conversion while few are held.
+    // The job the thread takes next, or null: a write first, then one a lookup waits for, then
+    // the first asked while few are held. (The one a lookup waits for goes past the bound: the
+    // lookup says where it goes as soon as it is made, so it is held only until it is written.)
     std::shared_ptr<Job> NextForThread() const
     {
         for (const std::shared_ptr<Job>& job : mJobs)
             if (job->mState == Job::kAddressed)
                 return job;
-        if (mHeld >= kMaxFinished)
-            return nullptr;
-        for (const std::shared_ptr<Job>& job : mJobs)
-            if (job->mState == Job::kWaiting)
+        std::shared_ptr<Job> first;
+        for (const std::shared_ptr<Job>& job : mJobs) {
+            if (job->mState != Job::kWaiting)
+                continue;
+            if (job->mbWanted)
                 return job;
-        return nullptr;
+            if (!first)
+                first = job;
+        }
+        return mHeld < kMaxFinished ? first : nullptr;
     }
 };
 
@@ -83,6 +96,8 @@ std::shared_ptr<Shared> sShared;
 // with nothing pending, costs one look at these.
 std::atomic<size_t> sPending{0};
 std::atomic<std::thread::id> sAsker{};
+std::atomic<size_t> sThreads{0};
+std::atomic<ConversionGate> sGate{nullptr};
 // Set while the queue's own steps run: the lookups their writing makes finish nothing more, so
 // conversions into one name stay in their order.
 thread_local bool tInQueueStep = false;
@@ -102,6 +117,8 @@ struct ConvertThread {
             {
                 std::lock_guard lock(sShared->mMutex);
                 sShared->mbStop = true;
+                for (const std::shared_ptr<Job>& job : sShared->mJobs)
+                    job->mStop = true;
             }
             sShared->mWake.notify_all();
             mThread.detach();
@@ -110,6 +127,20 @@ struct ConvertThread {
 };
 ConvertThread sConvertThread;
 std::thread& sThread = sConvertThread.mThread;
+
+// Thread: the job's picture as a texture of no device, or why not. A dropped job stops early.
+bool Convert(Job& job, ZarnTexture& texture, std::string& why)
+{
+    const image::StopScope stop(job.mStop);
+    if (const ConversionGate gate = sGate.load())
+        gate(job.mHostImage);
+    const bool imported = !image::StopAsked() && ConvertPictureLoose(job.mHostImage, texture, why);
+    if (!image::StopAsked())
+        return imported;
+    why = "it was dropped";
+    texture.Release();
+    return false;
+}
 
 void ThreadMain(std::shared_ptr<Shared> shared)
 {
@@ -143,11 +174,15 @@ void ThreadMain(std::shared_ptr<Shared> shared)
         lock.unlock();
         auto texture = std::make_unique<ZarnTexture>();
         std::string why;
-        const bool imported = ConvertPictureLoose(job->mHostImage, *texture, why);
+        const bool imported = Convert(*job, *texture, why);
         lock.lock();
         job->mState = Job::kMade;
         if (job->mbDropped) {
-            shared->mDiscarded.push_back(std::move(texture));
+            // Nobody wants it: let go here, at once (a texture of no device goes without a word).
+            --shared->mDropping;
+            lock.unlock();
+            texture.reset();
+            lock.lock();
         } else {
             job->mbImported = imported;
             job->mWhy = std::move(why);
@@ -158,6 +193,7 @@ void ThreadMain(std::shared_ptr<Shared> shared)
     }
     shared->mbEnded = true;
     shared->mChanged.notify_all();
+    --sThreads;
 }
 
 Shared& GetShared()
@@ -167,20 +203,10 @@ Shared& GetShared()
     if (!sThread.joinable()) {
         sShared->mbStop = false;
         sShared->mbEnded = false;
+        ++sThreads;
         sThread = std::thread(ThreadMain, sShared);
     }
     return *sShared;
-}
-
-void LetGoDiscarded(std::unique_lock<std::mutex>& lock, Shared& shared)
-{
-    if (shared.mDiscarded.empty())
-        return;
-    std::vector<std::unique_ptr<ZarnTexture>> discarded;
-    discarded.swap(shared.mDiscarded);
-    lock.unlock();
-    discarded.clear();
-    lock.lock();
 }
 
 // Main thread, without the lock: where a made texture goes (false, with the line, when nowhere),
@@ -193,39 +219,69 @@ bool Address(Job& job)
                                    job.mbImported, job.mWhy, job.mPrepared);
 }
 
-// Takes a job out of the queue; one that held a texture makes room for the thread's next.
-std::shared_ptr<Job> TakeOut(Shared& shared, Shared::Jobs::iterator at, bool held)
+// Main thread, with the lock: says where a made job goes, the lock let go meanwhile; a job with
+// nowhere to go lets its texture go and makes room for the thread's next.
+void AddressMade(std::unique_lock<std::mutex>& lock, Shared& shared, const std::shared_ptr<Job>& made)
+{
+    made->mState = Job::kAddressing;
+    lock.unlock();
+    const bool addressed = Address(*made);
+    std::unique_ptr<ZarnTexture> unwanted;
+    if (!addressed)
+        unwanted = std::move(made->mpTexture);
+    unwanted.reset();
+    lock.lock();
+    if (made->mbDropped) {
+        // A drop came meanwhile (a script run by a line's writing): it counted this one's texture.
+        made->mpTexture.reset();
+        return;
+    }
+    if (addressed) {
+        made->mState = Job::kAddressed;
+    } else {
+        made->mState = Job::kFailed;
+        --shared.mHeld;
+    }
+    shared.mWake.notify_all();
+}
+
+// Takes a job out of the queue.
+std::shared_ptr<Job> TakeOut(Shared& shared, Shared::Jobs::iterator at)
 {
     std::shared_ptr<Job> job = *at;
     shared.mJobs.erase(at);
     sPending = shared.mJobs.size();
-    if (held) {
-        --shared.mHeld;
-        shared.mWake.notify_all();
-    }
     return job;
 }
 
-// Main thread: a job taken out of the queue with its texture, addressed or not, written here
-// (the lock let go meanwhile) with its line.
-void WriteHere(std::unique_lock<std::mutex>& lock, Job& job, bool addressed)
+// The written and refused jobs at the front of the queue (or, with wanted, those of the wanted
+// ones anywhere) out of it, each written one said, in order, the lock let go while they are.
+void SayDone(std::unique_lock<std::mutex>& lock, Shared& shared, const std::function<bool(const Job&)>* wanted)
 {
-    lock.unlock();
-    if (addressed || Address(job)) {
-        ZarnTexture empty;
-        StoreConvertedTexture(job.mpTexture ? *job.mpTexture : empty, job.mPrepared);
-        ReportPreparedTexture(job.mPrepared, PutPreparedTexture(job.mPrepared));
+    for (auto at = shared.mJobs.begin(); at != shared.mJobs.end();) {
+        Job& job = **at;
+        const bool done = job.mState == Job::kPut || job.mState == Job::kFailed;
+        if (wanted == nullptr && !done)
+            return;
+        if (!done || (wanted != nullptr && !(*wanted)(job))) {
+            ++at;
+            continue;
+        }
+        const size_t index = size_t(at - shared.mJobs.begin());
+        std::shared_ptr<Job> out = TakeOut(shared, at);
+        if (out->mState == Job::kPut) {
+            lock.unlock();
+            ReportPreparedTexture(out->mPrepared, out->mPut);
+            lock.lock();
+        }
+        // The queue may have changed while the lock was let go: go on from where this one stood.
+        at = shared.mJobs.begin() + std::ptrdiff_t(std::min(index, shared.mJobs.size()));
     }
-    job.mpTexture.reset();
-    job.mPrepared.mBytes = std::vector<uint8_t>();
-    lock.lock();
 }
 
-using Deadline = Clock::time_point;
-
-Deadline DeadlineAfter(double seconds)
+Clock::time_point DeadlineAfter(double seconds)
 {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return os::BoundFromNow(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
 }
 
 } // namespace
@@ -255,18 +311,9 @@ void HandOver(double budgetSeconds)
     const Clock::time_point start = Clock::now();
     QueueStep step;
     std::unique_lock lock(shared.mMutex);
-    LetGoDiscarded(lock, shared);
     for (bool first = true;; first = false) {
         // Lines in the order asked: the written ones at the front.
-        while (!shared.mJobs.empty() &&
-               (shared.mJobs.front()->mState == Job::kPut || shared.mJobs.front()->mState == Job::kFailed)) {
-            std::shared_ptr<Job> job = TakeOut(shared, shared.mJobs.begin(), false);
-            if (job->mState == Job::kPut) {
-                lock.unlock();
-                ReportPreparedTexture(job->mPrepared, job->mPut);
-                lock.lock();
-            }
-        }
+        SayDone(lock, shared, nullptr);
         if (!first && std::chrono::duration<double>(Clock::now() - start).count() >= budgetSeconds)
             return;
         std::shared_ptr<Job> made;
@@ -277,19 +324,7 @@ void HandOver(double budgetSeconds)
             }
         if (!made)
             return;
-        made->mState = Job::kWorking;  // the main thread's, meanwhile
-        lock.unlock();
-        const bool addressed = Address(*made);
-        if (!addressed)
-            made->mpTexture.reset();
-        lock.lock();
-        if (addressed) {
-            made->mState = Job::kAddressed;
-        } else {
-            made->mState = Job::kFailed;
-            --shared.mHeld;
-        }
-        shared.mWake.notify_all();
+        AddressMade(lock, shared, made);
     }
 }
 
@@ -300,56 +335,45 @@ bool Finish(const String* target, double deadlineSeconds)
     if (!sShared)
         return true;
     Shared& shared = *sShared;
-    const Deadline deadline = DeadlineAfter(deadlineSeconds);
+    const Clock::time_point deadline = DeadlineAfter(deadlineSeconds);
     QueueStep step;
     std::unique_lock lock(shared.mMutex);
-    const auto wanted = [&](const Job& job) { return target == nullptr || job.mTarget.EqualsNoCase(target->View()); };
+    const std::function<bool(const Job&)> wanted = [&](const Job& job) {
+        return target == nullptr || job.mTarget.EqualsNoCase(target->View());
+    };
     for (;;) {
-        auto at = shared.mJobs.begin();
-        while (at != shared.mJobs.end() && !wanted(**at))
-            ++at;
-        if (at == shared.mJobs.end())
-            return true;
-        std::shared_ptr<Job> job = *at;
-        switch (job->mState) {
-        case Job::kWaiting:
-            if (Clock::now() >= deadline) {
-                ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
-                                             << "\" is not converted yet; it is not written yet";
-                return false;
+        SayDone(lock, shared, &wanted);
+        std::shared_ptr<Job> made;
+        size_t left = 0;
+        for (const std::shared_ptr<Job>& job : shared.mJobs) {
+            if (!wanted(*job))
+                continue;
+            ++left;
+            if (job->mState == Job::kMade && !made)
+                made = job;
+            if (!job->mbWanted) {
+                job->mbWanted = true;
+                shared.mWake.notify_all();
             }
-            // Made here rather than waited for: the thread may be busy with others.
-            TakeOut(shared, at, false);
-            lock.unlock();
-            job->mpTexture = std::make_unique<ZarnTexture>();
-            job->mbImported = ConvertPictureLoose(job->mHostImage, *job->mpTexture, job->mWhy);
-            lock.lock();
-            WriteHere(lock, *job, false);
-            break;
-        case Job::kMade:
-        case Job::kAddressed:
-            TakeOut(shared, at, true);
-            WriteHere(lock, *job, job->mState == Job::kAddressed);
-            break;
-        case Job::kPut:
-        case Job::kFailed:
-            TakeOut(shared, at, false);
-            if (job->mState == Job::kPut) {
-                lock.unlock();
-                ReportPreparedTexture(job->mPrepared, job->mPut);
-                lock.lock();
-            }
-            break;
-        case Job::kWorking:
-        case Job::kPutting:
-            if (!shared.mChanged.wait_until(lock, deadline, [&] { return job->mState != Job::kWorking &&
-                                                                         job->mState != Job::kPutting; })) {
-                ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
-                                             << "\" is still being converted; it is not written yet";
-                return false;
-            }
-            break;
         }
+        if (left == 0)
+            return true;
+        if (made) {
+            AddressMade(lock, shared, made);
+            continue;
+        }
+        // A wanted one made (to be given its place) or written, or the thread gone.
+        const auto moved = [&] {
+            if (shared.mbEnded)
+                return true;
+            for (const std::shared_ptr<Job>& job : shared.mJobs)
+                if (wanted(*job) && job->mbWanted &&
+                    (job->mState == Job::kMade || job->mState == Job::kPut || job->mState == Job::kFailed))
+                    return true;
+            return false;
+        };
+        if (!shared.mChanged.wait_until(lock, deadline, moved) || shared.mbEnded)
+            return false;
     }
 }
 
@@ -364,7 +388,28 @@ void FinishForLookup(const String& name)
     const String file = name.FileName();
     if (file.Extension().ToLowerCopy() != "d3dtx")
         return;
-    FinishFor(file, kLookupSeconds);
+    // Waited for once a conversion: a script that looks again each frame until it is there would
+    // otherwise lose a frame's budget every frame for it.
+    bool told = false;
+    if (sShared) {
+        std::lock_guard lock(sShared->mMutex);
+        for (const std::shared_ptr<Job>& job : sShared->mJobs)
+            told = told || (job->mbUnreadySaid && job->mTarget.EqualsNoCase(file.View()));
+    }
+    if (FinishFor(file, told ? 0.0 : kLookupSeconds) || !sShared)
+        return;
+    // Said once a conversion: a script that looks again each frame until it is there hears it once.
+    std::unique_lock lock(sShared->mMutex);
+    for (const std::shared_ptr<Job>& job : sShared->mJobs) {
+        if (!job->mTarget.EqualsNoCase(file.View()) || job->mbUnreadySaid)
+            continue;
+        job->mbUnreadySaid = true;
+        lock.unlock();
+        ConsoleLine(0, "FileSystem") << "TextureConvert: \"" << job->mTarget
+                                     << "\" is still being converted beside the frame; until it is written, a "
+                                        "lookup finds what the folders hold now";
+        return;
+    }
 }
 
 bool FinishAll(double deadlineSeconds) { return Finish(nullptr, deadlineSeconds); }
@@ -380,7 +425,10 @@ void Drop(const char* why)
     bool settled = true;
     {
         std::unique_lock lock(shared.mMutex);
-        // A write already under way ends first: after this returns nothing of the queue's is written.
+        // What the thread converts stops at its next look; a write already under way ends first:
+        // after this returns nothing of the queue's is written.
+        for (const std::shared_ptr<Job>& job : shared.mJobs)
+            job->mStop = true;
         settled = shared.mChanged.wait_until(lock, DeadlineAfter(kDropSeconds), [&] { return shared.mPutting == 0; });
         dropped.swap(shared.mJobs);
         sPending = 0;
@@ -388,6 +436,8 @@ void Drop(const char* why)
         for (auto at = dropped.begin(); at != dropped.end();) {
             Job& job = **at;
             job.mbDropped = true;
+            if (job.mState == Job::kWorking)
+                ++shared.mDropping;
             if (job.mState == Job::kMade || job.mState == Job::kAddressed)
                 made.push_back(std::move(job.mpTexture));
             if (job.mState == Job::kPut || job.mState == Job::kFailed) {
@@ -398,7 +448,6 @@ void Drop(const char* why)
                 ++at;
             }
         }
-        LetGoDiscarded(lock, shared);
     }
     for (const std::shared_ptr<Job>& job : written)
         ReportPreparedTexture(job->mPrepared, job->mPut);
@@ -426,16 +475,14 @@ void Shutdown(const char* why, double deadlineSeconds)
         shared->mbStop = true;
         shared->mWake.notify_all();
         if (sThread.joinable())
-            ended = shared->mChanged.wait_for(lock, std::chrono::duration<double>(deadlineSeconds),
-                                              [&] { return shared->mbEnded; });
-        LetGoDiscarded(lock, *shared);
+            ended = shared->mChanged.wait_until(lock, DeadlineAfter(deadlineSeconds), [&] { return shared->mbEnded; });
     }
     if (sThread.joinable()) {
         if (ended) {
             sThread.join();
         } else {
-            // Still decoding a picture: it holds its state and writes nothing; a new thread and
-            // state serve the next conversion.
+            // Stuck beneath a conversion's looks (a read that does not return): it holds its state
+            // and writes nothing; a new thread and state serve the next conversion.
             ConsoleLine(0, "FileSystem") << "TextureConvert: the conversion thread did not stop in time; it is let go";
             sThread.detach();
         }
@@ -458,5 +505,17 @@ size_t GetFinishedCount()
     std::lock_guard lock(sShared->mMutex);
     return sShared->mHeld;
 }
+
+size_t GetThreadCount() { return sThreads.load(); }
+
+size_t GetKeptCount()
+{
+    if (!sShared)
+        return 0;
+    std::lock_guard lock(sShared->mMutex);
+    return sShared->mHeld + sShared->mDropping;
+}
+
+void SetConversionGateForTest(ConversionGate gate) { sGate = gate; }
 
 } // namespace TextureConvertQueue

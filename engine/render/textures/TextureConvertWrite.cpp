@@ -9,6 +9,7 @@
 #include "meta/FileMemory.h"
 #include "meta/FileSysBase.h"
 #include "meta/MetaStream.h"
+#include "resources/ObjCacheMgr.h"
 
 #include "os/AtomicFile.h"
 
@@ -117,6 +118,9 @@ void ReportPreparedTexture(const PreparedTexture& prepared, os::OsError put)
             line << " beside the frame (it needs " << prepared.mpRefused << ")";
     } else if (put == os::OsError::Ok) {
         ConsoleLine(0, "FileSystem") << "Created \"" << prepared.mHostPath << "\".";
+        // A lookup made while it was converted found nothing: the next one reads the file.
+        if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+            cache->ForgetFailedLoad(prepared.mStreamName.FileName());
     } else {
         ConsoleLine(0, "FileSystem") << "Cannot write \"" << prepared.mHostPath << "\": " << os::OsErrorText(put);
     }

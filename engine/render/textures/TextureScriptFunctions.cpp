@@ -54,8 +54,9 @@ bool IsBareFileName(const String& name)
 
 // TextureConvert(image file [, texture file name]) → nothing; converts the image into a texture
 // (.d3dtx) in the user-data "Textures" folder, beside the frame: the file and its Created line come
-// a frame or more later (a lookup of the name before then finishes it). A name that is not bare,
-// an unreadable image or an unwritable folder is a console line and nothing is written.
+// a frame or more later (a lookup of the name before then waits a frame's budget at most and finds
+// what the folder holds until then, with one line). A name that is not bare, an unreadable image or
+// an unwritable folder is a console line and nothing is written.
 int luaTextureConvert(lua_State* L)
 {
     const String imagePath = StringArgument(L, 1);

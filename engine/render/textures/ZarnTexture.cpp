@@ -10,6 +10,7 @@
 
 #include "gfx/TextureCopy.h"
 #include "gfx/TextureFile.h"
+#include "image/Stop.h"
 #include "os/File.h"
 
 #include <algorithm>
@@ -350,7 +351,8 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
         return false;
     }
     mpD3DTexture = texture;
-    if (compress)
+    // A conversion told to stop is thrown away: it is not compressed first.
+    if (compress && !image::StopAsked())
         Compress();
     mType = eTxTypeOrdinary;
     UpdateFromD3DTexture();

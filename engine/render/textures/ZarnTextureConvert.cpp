@@ -9,6 +9,7 @@
 
 #include "gfx/TextureCopy.h"
 #include "gfx/TextureFile.h"
+#include "image/Stop.h"
 #include "os/AtomicFile.h"
 
 #include <algorithm>
@@ -26,7 +27,9 @@ bool ZarnTexture::ReplaceWithFormat(Format format, const char* operation)
         return false;
     for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
         if (LoadLevelFromLevel(*texture, level, *mpD3DTexture, level, TextureFilter::kNone) != Result::kOk) {
-            ConsoleLine(0, "Render") << operation << ": the levels of \"" << mName << "\" cannot be read";
+            // A conversion told to stop is thrown away, and its thread says nothing.
+            if (!image::StopAsked())
+                ConsoleLine(0, "Render") << operation << ": the levels of \"" << mName << "\" cannot be read";
             texture->Release();
             return false;
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace gfx;
@@ -286,6 +287,64 @@ TEST_F(GfxTexture, ALevelCopiedOntoTheBackBufferReadsBack)
     EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2], p[3]}), (std::vector<uint8_t>{9, 6, 3, 252}));
     EXPECT_EQ(picture.mPixels[(0 * 8 + 2) * 4 + 3], 0); // beyond the level: transparent black
     texture->Release();
+}
+
+} // namespace
+
+namespace {
+
+// A picture scaled to another size in bands of rows gives, texel for texel, what scaling it whole
+// gives: a copy into a rectangle as big as the picture still scales it whole, a copy of the whole
+// picture in bands. Sizes across every ratio the bands meet (up, down, across a band's edge, to a
+// single row), filters, and formats plain and block-compressed on either side.
+TEST_F(GfxTexture, APictureScaledInBandsIsTheOneScaledWhole)
+{
+    const struct {
+        uint32_t fromWidth, fromHeight, toWidth, toHeight;
+    } sizes[] = {{100, 75, 128, 128}, {300, 200, 64, 32}, {64, 130, 32, 256}, {70, 300, 16, 1}, {33, 65, 64, 64}};
+    const TextureFilter filters[] = {TextureFilter::kPoint, TextureFilter::kLinear, TextureFilter::kTriangle,
+                                     TextureFilter::kBox};
+    const struct {
+        Format from, to;
+    } formats[] = {{Format::kA8R8G8B8, Format::kA8R8G8B8}, {Format::kA8R8G8B8, Format::kDXT1},
+                   {Format::kDXT5, Format::kX8R8G8B8}};
+    for (const auto& size : sizes) {
+        for (const auto& format : formats) {
+            Texture* source = Make(size.fromWidth, size.fromHeight, 1, Format::kA8R8G8B8);
+            LockedRect locked;
+            ASSERT_EQ(source->LockRect(0, locked), Result::kOk);
+            uint32_t seed = size.fromWidth * 31 + size.fromHeight;
+            for (uint32_t y = 0; y < size.fromHeight; ++y)
+                for (uint32_t x = 0; x < size.fromWidth * 4; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    locked.mpBits[y * locked.mPitch + x] = uint8_t((x + y * 3) ^ (seed >> 28));
+                }
+            source->UnlockRect(0);
+            Texture* from = source;
+            if (format.from != Format::kA8R8G8B8) {
+                from = Make(size.fromWidth, size.fromHeight, 1, format.from);
+                ASSERT_EQ(LoadLevelFromLevel(*from, 0, *source, 0, TextureFilter::kNone), Result::kOk);
+            }
+            for (const TextureFilter filter : filters) {
+                SCOPED_TRACE(std::to_string(size.fromWidth) + "x" + std::to_string(size.fromHeight) + " to " +
+                             std::to_string(size.toWidth) + "x" + std::to_string(size.toHeight) + ", " +
+                             image::FormatName(format.from) + " to " + image::FormatName(format.to) + ", filter " +
+                             std::to_string(int(filter)));
+                Texture* banded = Make(size.toWidth, size.toHeight, 1, format.to);
+                Texture* whole = Make(size.toWidth, size.toHeight, 1, format.to);
+                const PictureRect all{0, 0, size.fromWidth, size.fromHeight};
+                ASSERT_EQ(LoadLevelFromView(*banded, 0, from->View(), 0, nullptr, filter), Result::kOk);
+                ASSERT_EQ(LoadLevelFromView(*whole, 0, from->View(), 0, &all, filter), Result::kOk);
+                const size_t bytes = size_t(image::LevelBytes(format.to, size.toWidth, size.toHeight));
+                EXPECT_TRUE(std::equal(banded->GetLevelData(0), banded->GetLevelData(0) + bytes, whole->GetLevelData(0)));
+                banded->Release();
+                whole->Release();
+            }
+            if (from != source)
+                from->Release();
+            source->Release();
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace image;
@@ -71,6 +73,47 @@ TEST(ImageResample, TriangleShrinksWithATentAsWideAsTheScale)
     Resample(source.data(), 6, 1, target.data(), 2, 1, Filter::kTriangle);
     // Centre 1.0, reach 3: weights 2/3, 1, 2/3, 1/3 over texels 0..3 and the clamped -1.
     EXPECT_NEAR(target[0], 8.0f * (2.0f / 3.0f) / (1.0f / 3.0f + 2.0f / 3.0f + 1.0f + 2.0f / 3.0f + 1.0f / 3.0f), 1e-5f);
+}
+
+} // namespace
+
+namespace {
+
+// Bands of target rows, of any height, read only the source rows their taps reach and give what
+// the whole scaling gives, bit for bit.
+TEST(ImageResample, BandsOfRowsGiveTheWholeScaling)
+{
+    const struct {
+        uint32_t sw, sh, tw, th;
+    } sizes[] = {{40, 30, 64, 64}, {64, 64, 17, 9}, {9, 50, 9, 7}, {5, 5, 5, 13}};
+    for (const auto& size : sizes) {
+        std::vector<float> source(size_t(size.sw) * size.sh * 4);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = float((i * 37) % 101) / 100.0f;
+        for (const Filter filter : {Filter::kPoint, Filter::kLinear, Filter::kTriangle, Filter::kBox}) {
+            std::vector<float> whole(size_t(size.tw) * size.th * 4);
+            Resample(source.data(), size.sw, size.sh, whole.data(), size.tw, size.th, filter);
+            for (const uint32_t band : {1u, 3u, 64u}) {
+                SCOPED_TRACE(std::to_string(size.sw) + "x" + std::to_string(size.sh) + " to " + std::to_string(size.tw) +
+                             "x" + std::to_string(size.th) + ", filter " + std::to_string(int(filter)) + ", bands of " +
+                             std::to_string(band));
+                BandResampler resampler(size.sw, size.sh, size.tw, size.th, filter);
+                std::vector<float> banded(whole.size(), -1.0f);
+                for (uint32_t first = 0; first < size.th; first += band) {
+                    const uint32_t count = std::min(band, size.th - first);
+                    uint32_t from = 0, to = 0;
+                    resampler.SourceRows(first, count, from, to);
+                    ASSERT_LT(from, to);
+                    ASSERT_LE(to, size.sh);
+                    // Only the rows named: the others are not there to be read.
+                    std::vector<float> rows(source.begin() + std::ptrdiff_t(from) * size.sw * 4,
+                                            source.begin() + std::ptrdiff_t(to) * size.sw * 4);
+                    resampler.Resample(rows.data(), from, to, first, count, banded.data() + size_t(first) * size.tw * 4);
+                }
+                EXPECT_TRUE(banded == whole);
+            }
+        }
+    }
 }
 
 } // namespace

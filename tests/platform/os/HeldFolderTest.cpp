@@ -26,7 +26,7 @@ struct Stage {
     ~Stage() { os::ReleaseFolder(user); }
 };
 
-bool WriteWhole(const std::string& path, os::FileMode mode)
+bool WriteWholeFile(const std::string& path, os::FileMode mode)
 {
     os::File file;
     if (file.Open(path, mode) != OsError::Ok)
@@ -45,9 +45,9 @@ TEST(HeldFolder, NoWriterChangesAnOutsideFileWhileARivalLinksItAtTheName)
         const char* name;
         std::function<void(const std::string&)> write;
     } writers[] = {
-        {"replace", [](const std::string& p) { WriteWhole(p, os::FileMode::CreateTruncate); }},
-        {"append", [](const std::string& p) { WriteWhole(p, os::FileMode::OpenAlwaysAtEnd); }},
-        {"in place", [](const std::string& p) { WriteWhole(p, os::FileMode::ReadWriteExisting); }},
+        {"replace", [](const std::string& p) { WriteWholeFile(p, os::FileMode::CreateTruncate); }},
+        {"append", [](const std::string& p) { WriteWholeFile(p, os::FileMode::OpenAlwaysAtEnd); }},
+        {"in place", [](const std::string& p) { WriteWholeFile(p, os::FileMode::ReadWriteExisting); }},
         {"atomic", [](const std::string& p) { os::WriteFileAtomically(p, "new", 3); }},
         {"read-only", [](const std::string& p) { os::SetFileAccess(p, os::AccessRead); }},
         {"writable", [](const std::string& p) { os::SetFileAccess(p, os::AccessRead | os::AccessWrite); }},
@@ -89,7 +89,7 @@ TEST(HeldFolder, AFolderExchangedWithALinkOutsideTakesNoWriteOutside)
         LinkRival rival(LinkRival::Kind::Exchange, textures, link);
         for (int i = 0; i < 1000; ++i) {
             os::WriteFileAtomically(textures + "/tc.d3dtx", "texture", 7);
-            WriteWhole(textures + "/plain.d3dtx", os::FileMode::CreateTruncate);
+            WriteWholeFile(textures + "/plain.d3dtx", os::FileMode::CreateTruncate);
             os::CreateFolder(textures + "/sub", false);
         }
     }
@@ -106,7 +106,7 @@ TEST(HeldFolder, WritesGoToTheFolderHeldNotToWhatTakesItsName)
     ASSERT_EQ(symlink(stage.outside.c_str(), stage.user.c_str()), 0);
     const std::string before = TreeSnapshot(stage.outside);
     EXPECT_EQ(os::WriteFileAtomically(stage.user + "/prefs.prop", "p", 1), OsError::Ok);
-    EXPECT_TRUE(WriteWhole(stage.user + "/save.save", os::FileMode::CreateTruncate));
+    EXPECT_TRUE(WriteWholeFile(stage.user + "/save.save", os::FileMode::CreateTruncate));
     EXPECT_EQ(TreeSnapshot(stage.outside), before);
     EXPECT_EQ(ReadAll(moved + "/prefs.prop"), "p");
     EXPECT_EQ(ReadAll(moved + "/save.save"), "written");
