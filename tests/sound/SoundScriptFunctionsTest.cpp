@@ -81,6 +81,43 @@ TEST_F(SoundScripts, EachPlayFunctionStartsASoundInTheGroupAndAtTheLevelItAsks)
     EXPECT_NE(log.find("start line.vox voice"), std::string::npos) << log;
 }
 
+// A play has its channel before the script's next statement: the group that statement names is
+// where the playing sound goes, and the group's volume (the player's music volume) is then its.
+TEST_F(SoundScripts, AGroupSetAfterThePlayMovesThePlayingSoundIntoIt)
+{
+    WriteWav("chime.wav", 2.0);
+    const struct {
+        const char* set;
+        const char* group;
+    } cases[] = {
+        {"ControllerSetMusic(played, true)", "music"},
+        {"ControllerSetAmbient(played, true)", "ambient"},
+        {"ControllerSetVoice(played, true)", "voice"},
+        {"ControllerSetMusic(played, true) ControllerSetMusic(played, false)", "sfx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(Run(std::string("played = SoundPlay('chime') ") + c.set), "");
+        Sound* sound = SoundOf(ControllerOf("played"), true);
+        ASSERT_NE(sound, nullptr);
+        Frame(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_EQ(GroupOf(*sound), c.group);
+        ASSERT_EQ(Run("ControllerKill(played) played = nil"), "");
+        Frame(0.01f);
+    }
+    // A music turned down to nothing by the player is silent, though it began as an effect.
+    SetAudioPreferenceVolume(kAudioMusic, 0.0f);
+    ASSERT_EQ(Run("played = SoundPlay('chime') ControllerSetMusic(played, true)"), "");
+    Sound* music = SoundOf(ControllerOf("played"), true);
+    ASSERT_NE(music, nullptr);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame(0.05f);
+    EXPECT_TRUE(music->mChannel.IsNull()) << "a group at volume 0 holds no channel";
+    SetAudioPreferenceVolume(kAudioMusic, 1.0f);
+    Run("ControllerKill(played)");
+}
+
 TEST_F(SoundScripts, MissingOrWrongArgumentsGiveNothing)
 {
     mFolder.Write("song.ogg", "x");
