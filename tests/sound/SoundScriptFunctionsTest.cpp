@@ -15,6 +15,7 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GameClock.h"
 #include "foundation/ThreadScratch.h"
 #include "sound/SoundDataImpl.h"
 #include "sound/WaitingPlays.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 using namespace soundtest;
 
@@ -116,6 +118,35 @@ TEST_F(SoundScripts, AGroupSetAfterThePlayMovesThePlayingSoundIntoIt)
     EXPECT_TRUE(music->mChannel.IsNull()) << "a group at volume 0 holds no channel";
     SetAudioPreferenceVolume(kAudioMusic, 1.0f);
     Run("ControllerKill(played)");
+}
+
+// The capture log says what became of a sound in the words the guide gives: a pause lets it go
+// ("stop") and it is heard again where its clock stands ("resume", not a second "start"); a group
+// set while it plays moves it there ("moved").
+TEST_F(SoundScripts, TheCaptureLogSaysASoundWasPausedResumedAndMoved)
+{
+    WriteWav("chime.wav", 3.0);
+    ASSERT_EQ(Run("played = SoundPlay('chime')"), "");
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    GameClock::SetTimeScale(0.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    GameClock::SetTimeScale(1.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    ASSERT_EQ(Run("ControllerSetMusic(played, true)"), "");
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    Run("ControllerKill(played)");
+    Frame(0.01f);
+    ShutdownAudio();
+    std::istringstream log(CaptureLog());
+    std::vector<std::string> events;
+    for (std::string update, kind, name, group; log >> update >> kind >> name >> group;)
+        events.push_back(kind + " " + group);
+    const std::vector<std::string> expected = {"start sfx", "stop sfx", "resume sfx", "moved music", "stop music"};
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(SoundScripts, MissingOrWrongArgumentsGiveNothing)
