@@ -121,7 +121,8 @@ int LuaControllerSetLength(lua_State* L)
     return WithNumber(L, [](PlaybackController& c, float s) { c.SetLength(s); });
 }
 
-// (controller, contribution) → nothing; sets how much the controller contributes (its volume).
+// (controller, contribution) → nothing; sets how much the controller contributes (its volume, 0 to
+// 1; below 0.01 a sound is silent and lets its channel go).
 int LuaControllerSetContribution(lua_State* L)
 {
     return WithNumber(L, [](PlaybackController& c, float v) { c.SetContribution(v); });
@@ -134,7 +135,8 @@ int LuaControllerSetTimePercent(lua_State* L)
     return WithNumber(L, [](PlaybackController& c, float f) { c.SetTimePercent(f); });
 }
 
-// ControllerFadeTo(controller, seconds, contribution [, pause at the end]) → nothing.
+// ControllerFadeTo(controller, seconds, contribution [, pause at the end]) → nothing; takes the
+// contribution (0 to 1) there over that many seconds of game time.
 int LuaControllerFadeTo(lua_State* L)
 {
     const int count = lua_gettop(L);

@@ -96,9 +96,10 @@ int luaGetAverageFrameTime(lua_State* L) { return ScriptReturnNumber(L, FrameClo
 // GetTotalTime() → the game time in seconds since the engine started.
 int luaGetTotalTime(lua_State* L) { return ScriptReturnNumber(L, FrameClock::GetTotalTime()); }
 
-// SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0).
-// A stopped clock stops game time, not the frames: threads go on after Yield, input is read and
-// the screen drawn, while sleeps, animations and walks wait for the clock.
+// SetTimeScale(scale) → nothing; the game clock's rate (1 normal, 0 stopped; NaN counts as 0). A
+// stopped clock stops game time, not the frames: threads go on after Yield, input is read and the
+// screen drawn, while sleeps, animations and walks wait for the clock. The rate is the engine's: a
+// save does not keep it and LoadGame leaves it as it was.
 int luaSetTimeScale(lua_State* L)
 {
     const float scale = ArgAsFloat(L, 1);

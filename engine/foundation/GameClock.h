@@ -40,6 +40,7 @@ public:
 
     // Tests put the clock where they need it.
     static void SetForTest(int32_t frameNumber, float frameTime, float totalTime = 0.0f);
+    static void SetFrameNumberForTest(int32_t frameNumber) { sFrameNumber = frameNumber; }
 
     // The milliseconds the engine's frame loop reads: the machine's unless a test gives its own
     // (null gives the machine's back).

@@ -124,10 +124,11 @@ Ptr<PlaybackController> StartWalk(lua_State* L, const char* function, const Ptr<
     return controller;
 }
 
-// PathAgentTo(agent, position) → the controller of the agent's walk to the position, or, when no
-// way over the walk boxes leads there, to the place nearest it of all the agent can reach
-// (PathAgentDoesPathReachDestination then says false); nil, with a line saying why, when the
-// agent cannot walk at all, or when the position is not one; nil and no line when the agent
+// PathAgentTo(agent, position) → the controller of the walk of an agent whose class has
+// module_path_to.prop among its parents, over its scene's walk boxes, to the position (world
+// units), or, when no way over the walk boxes leads there, to the place nearest it of all the agent
+// can reach (PathAgentDoesPathReachDestination then says false); nil, with a line saying why, when
+// the agent cannot walk at all, or when the position is not one; nil and no line when the agent
 // stands there already.
 int LuaPathAgentTo(lua_State* L)
 {
@@ -138,8 +139,9 @@ int LuaPathAgentTo(lua_State* L)
     return LuaPushPlaybackController(L, readable ? StartWalk(L, "PathAgentTo", agent, target) : nullptr);
 }
 
-// PathAgentToAndWait(agent, position) → nothing; walks the agent to the position and sleeps the
-// thread until it arrives. A walk that cannot start is a line saying why, and no wait.
+// PathAgentToAndWait(agent, position) → nothing; walks the agent to the position as PathAgentTo
+// does (module_path_to.prop, walk boxes) and sleeps the thread until it arrives. A walk that cannot
+// start is a line saying why, and no wait.
 int LuaPathAgentToAndWait(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

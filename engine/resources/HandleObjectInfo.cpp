@@ -20,7 +20,6 @@ HandleObjectInfo::EntryList HandleObjectInfo::sList;
 HandleObjectInfo::CandidateList HandleObjectInfo::sFlushCandidates;
 int HandleObjectInfo::sUnreferencedCount = 0;
 int HandleObjectInfo::sKeptObjectCount = 0;
-int HandleObjectInfo::sCurrentFrame = 0;
 
 namespace {
 
@@ -408,10 +407,10 @@ bool HandleObjectInfo::Unload()
     if (mpObject == nullptr || mLockCount > 0 || HasFlag(eNonPurgable | eNeedsLoad | eLoadFailed))
         return false;
     ConsoleLine(2, nullptr) << "HandleObjectInfo::Unload : Unloading: " << mObjectName << " ("
-                            << (sCurrentFrame - mLastUsedFrame) << " frames old.)";
+                            << (GetCurrentFrame() - mLastUsedFrame) << " frames old.)";
     mFlags &= ~uint32_t(eLoaded);
     mFlags |= eUnloadedByCache | eNeedsLoad;
-    mLastUsedFrame = sCurrentFrame;
+    mLastUsedFrame = GetCurrentFrame();
     NoteFlushCandidate();
     DeleteObject();
     return true;
@@ -419,7 +418,7 @@ bool HandleObjectInfo::Unload()
 
 void* HandleObjectInfo::GetObjectLoading()
 {
-    mLastUsedFrame = sCurrentFrame;
+    mLastUsedFrame = GetCurrentFrame();
     if (mpObject == nullptr && !mObjectName.Empty() && HasFlag(eNeedsLoad | eUnloadedByCache))
         Load();
     return mpObject;

@@ -7,6 +7,7 @@
 //
 // Main thread only; counts and flags are plain integers.
 
+#include "foundation/GameClock.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Ptr.h"
 #include "foundation/String.h"
@@ -119,9 +120,9 @@ public:
     static int GetFlushCandidateCount() { return sFlushCandidates.GetCount(); }
     static void ForgetFlushCandidates() { sFlushCandidates.RemoveAll(); }
 
-    // The engine's frame counter, advanced once a frame by the frame clock.
-    static int GetCurrentFrame() { return sCurrentFrame; }
-    static void SetCurrentFrame(int frame) { sCurrentFrame = frame; }
+    // The engine's frame counter, advanced once a frame by the game clock: the cache's last-use
+    // stamps and the scripts' frame numbers are the same count.
+    static int GetCurrentFrame() { return GameClock::FrameNumber(); }
 
     // The preference property set's entry: its quick save writes the preference files
     // (ResourcesJoints.SavePrefsFiles).
@@ -189,7 +190,6 @@ private:
     static CandidateList sFlushCandidates;
     static int sUnreferencedCount;
     static int sKeptObjectCount;
-    static int sCurrentFrame;
 };
 
 // Copies of a Ptr<HandleObjectInfo> do not count: only handles do.

@@ -89,14 +89,16 @@ int PushPosition(lua_State* L, bool world)
     return ScriptManager::PushVector3(L, world ? node->GetWorldTransform().mTrans : node->mLocalTransform.mTrans);
 }
 
-// AgentGetPos(agent [, bone name]) → the local position of the agent (or of its skeleton's bone);
-// nothing for an unknown agent or bone.
+// AgentGetPos(agent [, bone name]) → the local position of the agent (or of its skeleton's bone) in
+// world units, from its parent (the world when it hangs on none); nothing for an unknown agent or
+// bone.
 int LuaAgentGetPos(lua_State* L)
 {
     return PushPosition(L, false);
 }
 
-// AgentSetPos(agent, position) → nothing; sets the agent's local position.
+// AgentSetPos(agent, position) → nothing; sets the agent's local position, in world units from its
+// parent.
 int LuaAgentSetPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -125,7 +127,7 @@ int LuaAgentGetRot(lua_State* L)
 }
 
 // AgentSetRot(agent, degrees [, bone name]) → nothing; sets the local orientation of the agent (or
-// of the bone).
+// of the bone), three angles in degrees about x, y and z.
 int LuaAgentSetRot(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -139,14 +141,15 @@ int LuaAgentSetRot(lua_State* L)
     return 0;
 }
 
-// AgentGetWorldPos(agent [, bone name]) → the world position of the agent (or of the bone); nothing
-// for an unknown agent or bone.
+// AgentGetWorldPos(agent [, bone name]) → the world position of the agent (or of the bone), in
+// world units; nothing for an unknown agent or bone.
 int LuaAgentGetWorldPos(lua_State* L)
 {
     return PushPosition(L, true);
 }
 
-// AgentSetWorldPos(agent, position) → nothing; moves the agent to the world position.
+// AgentSetWorldPos(agent, position) → nothing; moves the agent to the world position (world units),
+// also when it hangs on another.
 int LuaAgentSetWorldPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -177,7 +180,7 @@ int LuaAgentGetWorldRot(lua_State* L)
     return PushDegrees(L, node->GetWorldTransform().mRot);
 }
 
-// AgentSetWorldRot(agent, degrees) → nothing; sets the world orientation.
+// AgentSetWorldRot(agent, degrees) → nothing; sets the world orientation, three angles in degrees.
 int LuaAgentSetWorldRot(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

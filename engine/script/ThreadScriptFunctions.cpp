@@ -64,8 +64,8 @@ int luaYield(lua_State* L)
     return ScriptManager::YieldThread(L);
 }
 
-// Sleep(seconds) → nothing; suspends the running thread for that long. Anywhere but a thread's
-// own body it is a console line.
+// Sleep(seconds) → nothing; suspends the running thread for that many seconds of game time (which a
+// time scale of 0 stops). Anywhere but a thread's own body it is a console line.
 int luaSleep(lua_State* L)
 {
     const float seconds = float(lua_tonumber(L, 1));

@@ -315,7 +315,8 @@ void Sound::SetupChannel()
         return;
     mbSentLooping = controller->HasAny(PC::eLooping);
     mChannel.SetLoopCount(mbSentLooping ? -1 : 0);
-    mChannel.SetChannelGroup(GetAudioChannelGroup(TargetOf(*controller)));
+    mSentTarget = TargetOf(*controller);
+    mChannel.SetChannelGroup(GetAudioChannelGroup(AudioTarget(mSentTarget)));
 
     float scale = 1.0f;
     bool reverb = false;
@@ -497,6 +498,11 @@ void Sound::Update()
     }
     if (!HasChannel())
         return;
+
+    // A script's play has its channel at once, before the script says what it is: music, ambient
+    // or a voice set afterwards moves the playing channel into that group, with that group's reverb.
+    if (TargetOf(*controller) != mSentTarget)
+        SetupChannel();
 
     // A controller made to loop (or to stop looping) after its channel started: the channel wraps
     // at its end itself, not by ending and starting again a frame later, which left a hole.

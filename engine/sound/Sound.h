@@ -135,6 +135,7 @@ private:
     bool mbSentFrequency = false;
     int32_t mSentPriority = 0;
     bool mbSentLooping = false;  // the loop count the channel was last given: forever, or once
+    int32_t mSentTarget = -1;    // the group (an AudioTarget) the channel was last put in
     int32_t mSentRank = 0;
     bool mbSentPriority = false;
     // The channel was let go while the sound was still wanted (its clock stopped, or another

@@ -21,7 +21,9 @@ constexpr ScriptSoundPlay::Request kSoundPlay{"SoundPlay", "dsp", true, false};
 constexpr ScriptSoundPlay::Request kSoundPlayNoReturn{"SoundPlayNoReturn", "dsp", true, false};
 constexpr ScriptSoundPlay::Request kSoundPlayAndWait{"SoundPlayAndWait", "dsp", true, false};
 
-// SoundPlay(name, contribution, fadeIn): the controller, or nil.
+// SoundPlay(name [, contribution = 1 [, fade-in seconds]]) → the controller, or nil; the
+// contribution is the volume, 0 to 1. The sound plays in the "sfx" group until ControllerSetMusic
+// and its like move it.
 int luaSoundPlay(lua_State* L)
 {
     ScriptSoundPlay::PushController(L, ScriptSoundPlay::Play(L, kSoundPlay));

@@ -42,8 +42,8 @@ int luaAudioPlay(lua_State* L) { return PlayAndReturn(L, kAudioPlay); }
 // AudioPlayAndWait(audio name or resource [, contribution = 1 [, fade-in seconds]]) → nothing;
 // plays the sound and sleeps the thread until it ends. A missing sound is a console line.
 int luaAudioPlayAndWait(lua_State* L) { return PlayAndWait(L, kAudioPlayAndWait); }
-// VoicePlay(name, contribution, voice): with voice true the line plays in the voice group at
-// full volume, once.
+// VoicePlay(name [, contribution (0 to 1) [, voice]]) → the controller, or nil; with voice true the
+// line plays in the voice group at full volume, once.
 int luaVoicePlay(lua_State* L) { return PlayAndReturn(L, kVoicePlay); }
 // VoicePlayAndWait(voice name or resource [, contribution = 1 [, voice]]) → nothing; plays the line
 // and sleeps the thread until it ends. A missing line is a console line.

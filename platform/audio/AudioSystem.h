@@ -118,7 +118,8 @@ private:
     // A device that was missing at start is tried at the first update and every
     // SdlAudioOutput::kRetrySeconds after, until one opens and takes the mix over.
     void RetryMissingDevice(float frameSeconds);
-    // Channel events for the capture log: "start", "end", "stop", "virtual".
+    // Channel events for the capture log: "start", "resume" (a start past the sound's beginning),
+    // "end", "stop", "virtual", "heard" and "moved" (into another group).
     void LogChannelEvent(const char* kind, const std::string& sound, const std::string& group);
 
     uint32_t mSerial = 0;

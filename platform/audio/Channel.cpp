@@ -136,7 +136,15 @@ Result Channel::SetChannelGroup(ChannelGroup* group)
         group = master;
     if (&group->mSystem != &access.System())
         return Result::kErrInvalidParam;
+    const bool moved = access->group != group && access->startLogged && !access->ended;
     access->group = group;
+    if (!moved)
+        return Result::kOk;
+    const std::string sound = access->sound->GetName();
+    const std::string name = GroupNameOf(access.Slot());
+    AudioSystem& system = access.System();
+    access.Unlock();
+    system.LogChannelEvent("moved", sound, name);
     return Result::kOk;
 }
 
@@ -240,11 +248,14 @@ Result Channel::SetPaused(bool paused)
     if (paused || access->startLogged || access->isVirtual || access->ended)
         return Result::kOk;
     access->startLogged = true;
+    // Placed past its beginning, the channel carries on a sound that was let go before its end (a
+    // pause or a silent group stopped it): heard again, it resumes rather than starts.
+    const char* kind = access->position >> 32 != 0 ? "resume" : "start";
     const std::string sound = access->sound->GetName();
     const std::string group = GroupNameOf(access.Slot());
     AudioSystem& system = access.System();
     access.Unlock();
-    system.LogChannelEvent("start", sound, group);
+    system.LogChannelEvent(kind, sound, group);
     return Result::kOk;
 }
 

@@ -133,6 +133,8 @@ TEST_F(EngineScriptFunctionsTest, TimeQueriesReadTheFrameClockAndTheTimeScaleIsC
         FrameClock::UpdateFrameTime();
     }
     EXPECT_EQ(Run("GetFrameNumber()"), "3");
+    // Both script names read the one frame counter, the one the cache stamps its uses with.
+    EXPECT_EQ(Run("EngineGetFrameNumber()"), "3");
     EXPECT_EQ(Run("GetFrameTime(), GetAverageFrameTime()"), "0.1,0.1");
     EXPECT_EQ(Run("math.floor(GetTotalTime() * 1000 + 0.5)"), "300");
 

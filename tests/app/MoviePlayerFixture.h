@@ -118,7 +118,7 @@ protected:
     MoviePlayerTest()
     {
         Meta::InitializeTypes();
-        HandleObjectInfo::SetCurrentFrame(0);
+        GameClock::SetFrameNumberForTest(0);
         LetGoMovies::SetCurrent(&mLetGo);
         mCache = new ObjCacheMgr();
         NodePool::Create();

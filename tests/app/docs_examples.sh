@@ -22,8 +22,9 @@
 #   loaded by the boot script under pcall, so that one that fails is named and the rest still
 #   run. The game gives what the guide's prose assumes: a scene "room.scene" that is open, the
 #   keeper's dialog "keeper.dlog" of "Writing a dialog" with a font "caption.font", the floor
-#   "two_rooms.wbox" of docs/examples/floors, a pointer "hand.d3dtx", and a player who clicks the
-#   left mouse button a few frames in. A Lua block fails when it does not
+#   "two_rooms.wbox" of docs/examples/floors, a pointer "hand.d3dtx", the HUD icon
+#   "pause_icon.d3dmesh", the sounds "music.aud" and "line.aud", and a player who clicks the left
+#   mouse button a few frames in. A Lua block fails when it does not
 #   run to its end, when a console line names a place in its file (a script error, a wait outside
 #   a thread) or when a text its marker names is not printed; a line that holds such a text is
 #   what the block means to print, not a failure.
@@ -160,15 +161,20 @@ texts= dialog=
 [ -f "$keeper" ] && texts=$keeper
 [ -f "$keeper" ] && [ -f "$translation" ] && texts="$keeper $translation"
 [ -n "$texts" ] && dialog="dialog keeper.dlog $texts"
-# The floor of two rooms the guide's "Walking" walks on, and the pointer of "The pointer".
-floor= pointer=
+# The floor of two rooms the guide's "Walking" walks on, the pointer of "The pointer", the icon of
+# "Icons on the screen" and the music and line of "Music under speech".
+floor= pointer= icon= sounds=
 [ -f "$checkout/docs/examples/floors/two_rooms.txt" ] &&
     floor="walkboxes two_rooms.wbox $checkout/docs/examples/floors/two_rooms.txt"
 [ -f "$checkout/docs/examples/hello_room/sign.png" ] &&
-    pointer="texture hand.d3dtx $checkout/docs/examples/hello_room/sign.png"
+    pointer="texture hand.d3dtx $checkout/docs/examples/hello_room/sign.png" &&
+    icon="quad pause_icon.d3dmesh $checkout/docs/examples/hello_room/sign.png 0.08 0.04"
+[ -f "$checkout/docs/examples/two_paths/arrive.wav" ] &&
+    sounds="sound music.aud $checkout/docs/examples/two_paths/arrive.wav sound line.aud $checkout/docs/examples/two_paths/arrive.wav"
 # shellcheck disable=SC2086 # the texts' and the writers' words, when there are some
 "$zarnres" "$game" module-defaults font caption.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $texts \
-    $dialog $floor $pointer >/dev/null || { echo "FAIL zarnres module-defaults font dialog floor pointer"; exit 1; }
+    $dialog $floor $pointer $icon $sounds >/dev/null ||
+    { echo "FAIL zarnres module-defaults font dialog floor pointer icon sounds"; exit 1; }
 boot=$game/_boot.lua
 cat >"$boot" <<'EOF'
 -- The context the documents' examples assume: a scene "room.scene" that opens.

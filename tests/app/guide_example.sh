@@ -52,6 +52,12 @@ Lighthouse: open: english, french
 Lighthouse: choice 1: Monter à la lanterne
 Lighthouse: the player says Monter à la lanterne"
     picture= region= ;;
+pause_menu)
+    lines="Pause menu: the pointer is over Pause Icon; it shows the hover cursor
+Pause menu: the menu is open; in 10 frames the clock ran 0.00 s and the walker stood still: true
+Pause menu: saved as pause_menu.save
+Pause menu: restored; 60 frames on, the clock ran: true, a sleep ended: true, the walker walked on: true"
+    picture=pause_menu.png region="0.01 0.03 0.14 0.11" ;;
 lamps)
     lines="Lamps: lamps_level1.png is the wall at quality level 1
 Lamps: lamps_level9.png is the wall at quality level 9"
@@ -129,6 +135,27 @@ top-left sun 0.06 0.12 0.14 0.2
 PARTS
         "$piccompare" --dark "$shot" 0 0 1 0.08 5 || fail "level $level: something is drawn above the wall"
     done
+fi
+# The menu's Load text is drawn where the example's hit test looks for it: lit inside the box it
+# worked out from the text's anchor and measures, dark just above and below it, between the texts.
+if [ "$example" = pause_menu ]; then
+    # The line the guide quotes from the boot script stands in it as the guide gives it.
+    quoted=$(awk 'index($0, "<!-- test: not run: a line of the pause menu") == 1 { inside = 1; next }
+        inside && /^    / { print substr($0, 5); exit }' "$checkout/docs/authors-guide.md")
+    [ -n "$quoted" ] && grep -qxF -- "${quoted%%  *}" "$checkout/docs/examples/pause_menu/Pack/default/_boot.lua" ||
+        fail "the guide's line of the boot script, \"$quoted\", is not in it"
+    box=$(printf '%s\n' "$out" | sed -n 's/^Pause menu: a picture is kept; Load lies at \([0-9. ]*\)$/\1/p')
+    shot=$(find "$XDG_DOCUMENTS_DIR" -name pause_menu.png | head -n 1)
+    if [ -z "$box" ] || [ -z "$shot" ]; then
+        fail "no box of the Load text, or no picture of the menu"
+    else
+        set -- $box
+        "$piccompare" --lit "$shot" "$1" "$2" "$3" "$4" 30 || fail "the Load text is not drawn in its box $box"
+        above=$(echo "$2" | awk '{ print $1 - 0.035, $1 - 0.005 }')
+        below=$(echo "$4" | awk '{ print $1 + 0.005, $1 + 0.035 }')
+        "$piccompare" --dark "$shot" "$1" ${above% *} "$3" ${above#* } 40 || fail "the Load text reaches above its box $box"
+        "$piccompare" --dark "$shot" "$1" ${below% *} "$3" ${below#* } 40 || fail "the Load text reaches below its box $box"
+    fi
 fi
 # The run that keeps its sound heard the example's sound start.
 if [ "$example" = two_paths ] && ! grep -q " start arrive.aud " "$tree/build/examples/two_paths.wav.log" 2>/dev/null; then

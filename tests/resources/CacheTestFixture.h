@@ -18,7 +18,7 @@ protected:
         Control() = TestResourceControl();
         mTestType = GetMetaClassDescription<TestResource>();
         mOtherType = GetMetaClassDescription<OtherResource>();
-        HandleObjectInfo::SetCurrentFrame(0);
+        GameClock::SetFrameNumberForTest(0);
         ObjCacheMgr::SetMemoryGauge(&TestGauge());
         mCache = new ObjCacheMgr();
     }

@@ -174,7 +174,7 @@ TEST_F(HandleDescriptionTest, TextsChecksumsAndComparisonsDependOnlyOnTheEntry)
 TEST_F(HandleDescriptionTest, LoadingDependenciesLocksOnlyWhileItRuns)
 {
     MetaClassDescription* d = GetMetaClassDescription<Handle<TestResource>>();
-    HandleObjectInfo::SetCurrentFrame(42);
+    GameClock::SetFrameNumberForTest(42);
     Handle<TestResource> h(String("deps.tres")), empty;
     EXPECT_EQ(Op(d, eMetaOp_LoadDependentResources)(&h, d, nullptr, nullptr), eMetaOp_Succeed);
     EXPECT_TRUE(h.IsLoaded());

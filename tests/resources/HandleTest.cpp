@@ -69,7 +69,7 @@ TEST_F(HandleTest, NamesDifferingInCaseShareOneLowerCasedEntry)
 TEST_F(HandleTest, TheFirstAccessLoadsOnceAndStampsTheFrame)
 {
     Handle<TestResource> h(String("a.tres"));
-    HandleObjectInfo::SetCurrentFrame(12);
+    GameClock::SetFrameNumberForTest(12);
     ASSERT_NE(h.GetObject(), nullptr);
     EXPECT_EQ(h->mValue, 7);
     EXPECT_EQ(h.GetObject(), h.GetObject());
@@ -123,7 +123,7 @@ TEST_F(HandleTest, LocksCallTheTypeOnlyWhenTheCountLeavesOrReachesZero)
     }
     EXPECT_EQ(entry->GetLockCount(), 0);
     EXPECT_EQ(Control().mLocks, 2);
-    HandleObjectInfo::SetCurrentFrame(30);
+    GameClock::SetFrameNumberForTest(30);
     EXPECT_TRUE(entry->Unload());
     EXPECT_TRUE(mCapture.Contains("Unloading: locked.tres (30 frames old.)"));
     EXPECT_EQ(Control().mLive, 0);

@@ -233,7 +233,7 @@ TEST_F(ObjCacheTest, LowMemoryUnloadsLeastRecentlyUsedFirstUntilTenMegabytesAreF
     // 63 objects of one megabyte in a 64 MB heap leave 1 MB free.
     std::vector<Handle<TestResource>> handles;
     for (int i = 0; i < 63; ++i) {
-        HandleObjectInfo::SetCurrentFrame(100 + i);
+        GameClock::SetFrameNumberForTest(100 + i);
         handles.push_back(Loaded(Numbered("r", i).CStr()));
     }
     handles.resize(40);  // r40..r62 are held by the cache alone
@@ -266,7 +266,7 @@ TEST_F(ObjCacheTest, ReclaimWithATypeUnloadsOnlyThatTypeOldestFirst)
         int frame;
     } loads[] = {{"a.ores", 5}, {"b.tres", 1}, {"c.ores", 3}, {"d.ores", 9}, {"e.tres", 2}};
     for (const auto& l : loads) {
-        HandleObjectInfo::SetCurrentFrame(l.frame);
+        GameClock::SetFrameNumberForTest(l.frame);
         HandleBase h;
         h.SetObjectByName(String(l.name), nullptr);
         ASSERT_NE(h.GetHandleObjectPointer(), nullptr);

@@ -29,7 +29,7 @@ protected:
         Meta::InitializeIntrinsicTypes();
         GetMetaClassDescription<PropertySet>();
         GetMetaClassDescription<Handle<PropertySet>>();
-        HandleObjectInfo::SetCurrentFrame(0);
+        GameClock::SetFrameNumberForTest(0);
         mCache = new ObjCacheMgr();
     }
     ~PropertySetTest() override

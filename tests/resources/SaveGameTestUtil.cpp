@@ -160,7 +160,7 @@ SaveGameTest::SaveGameTest()
     mFileSys.AddDirectory(mUser, false);
     mFileSys.SetSpecialDirectory(FileSysBase::kSpecialUser, mUser);
     mFileSys.SetSpecialDirectory(FileSysBase::kSpecialGameData, mUser);
-    HandleObjectInfo::SetCurrentFrame(0);
+    GameClock::SetFrameNumberForTest(0);
     mCache = new ObjCacheMgr();
     World() = TestWorld();
     SaveGame::GetRestoredGame() = SaveGame();

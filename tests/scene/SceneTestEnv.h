@@ -54,7 +54,7 @@ protected:
     SceneTest()
     {
         Meta::InitializeTypes();
-        HandleObjectInfo::SetCurrentFrame(0);
+        GameClock::SetFrameNumberForTest(0);
         mCache = new ObjCacheMgr();
         NodePool::Create();
         Modules() = ModuleCounts();

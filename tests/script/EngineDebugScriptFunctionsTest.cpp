@@ -16,7 +16,7 @@ class EngineDebugScripts : public scripttest::PropertyScriptEnv {};
 
 TEST_F(EngineDebugScripts, EachFunctionGivesWhatItShould)
 {
-    HandleObjectInfo::SetCurrentFrame(42);
+    GameClock::SetFrameNumberForTest(42);
     lua_State* L = ScriptManager::GetLuaState();
     ScriptManager::PushSymbol(L, Symbol("Front Door"));
     lua_setglobal(L, "frontDoor");
@@ -46,7 +46,7 @@ TEST_F(EngineDebugScripts, EachFunctionGivesWhatItShould)
     for (const auto& c : cases)
         EXPECT_EQ(Eval(c.mpChunk), c.mpResult) << c.mpChunk;
     EXPECT_TRUE(LinesOn("ScriptError").empty());
-    HandleObjectInfo::SetCurrentFrame(0);
+    GameClock::SetFrameNumberForTest(0);
 }
 
 TEST_F(EngineDebugScripts, FlushCachePurgesTheCache)

@@ -28,7 +28,7 @@ protected:
         GetMetaClassDescription<Handle<PropertySet>>();
         GetMetaClassDescription<Vector3>();
         GetMetaClassDescription<Symbol>();
-        HandleObjectInfo::SetCurrentFrame(0);
+        GameClock::SetFrameNumberForTest(0);
         mpCache = new ObjCacheMgr();
         ScriptThreadEnv::SetUp();
     }

@@ -15,6 +15,7 @@
 #include "chore/ChoreAgentInst.h"
 #include "chore/ChoreResource.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GameClock.h"
 #include "foundation/ThreadScratch.h"
 #include "sound/SoundDataImpl.h"
 #include "sound/WaitingPlays.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 using namespace soundtest;
 
@@ -79,6 +81,72 @@ TEST_F(SoundScripts, EachPlayFunctionStartsASoundInTheGroupAndAtTheLevelItAsks)
     const std::string log = CaptureLog();
     EXPECT_NE(log.find("start chime.wav sfx"), std::string::npos) << log;
     EXPECT_NE(log.find("start line.vox voice"), std::string::npos) << log;
+}
+
+// A play has its channel before the script's next statement: the group that statement names is
+// where the playing sound goes, and the group's volume (the player's music volume) is then its.
+TEST_F(SoundScripts, AGroupSetAfterThePlayMovesThePlayingSoundIntoIt)
+{
+    WriteWav("chime.wav", 2.0);
+    const struct {
+        const char* set;
+        const char* group;
+    } cases[] = {
+        {"ControllerSetMusic(played, true)", "music"},
+        {"ControllerSetAmbient(played, true)", "ambient"},
+        {"ControllerSetVoice(played, true)", "voice"},
+        {"ControllerSetMusic(played, true) ControllerSetMusic(played, false)", "sfx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(Run(std::string("played = SoundPlay('chime') ") + c.set), "");
+        Sound* sound = SoundOf(ControllerOf("played"), true);
+        ASSERT_NE(sound, nullptr);
+        Frame(0.01f);
+        ASSERT_FALSE(sound->mChannel.IsNull());
+        EXPECT_EQ(GroupOf(*sound), c.group);
+        ASSERT_EQ(Run("ControllerKill(played) played = nil"), "");
+        Frame(0.01f);
+    }
+    // A music turned down to nothing by the player is silent, though it began as an effect.
+    SetAudioPreferenceVolume(kAudioMusic, 0.0f);
+    ASSERT_EQ(Run("played = SoundPlay('chime') ControllerSetMusic(played, true)"), "");
+    Sound* music = SoundOf(ControllerOf("played"), true);
+    ASSERT_NE(music, nullptr);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame(0.05f);
+    EXPECT_TRUE(music->mChannel.IsNull()) << "a group at volume 0 holds no channel";
+    SetAudioPreferenceVolume(kAudioMusic, 1.0f);
+    Run("ControllerKill(played)");
+}
+
+// The capture log says what became of a sound in the words the guide gives: a pause lets it go
+// ("stop") and it is heard again where its clock stands ("resume", not a second "start"); a group
+// set while it plays moves it there ("moved").
+TEST_F(SoundScripts, TheCaptureLogSaysASoundWasPausedResumedAndMoved)
+{
+    WriteWav("chime.wav", 3.0);
+    ASSERT_EQ(Run("played = SoundPlay('chime')"), "");
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    GameClock::SetTimeScale(0.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    GameClock::SetTimeScale(1.0f);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    ASSERT_EQ(Run("ControllerSetMusic(played, true)"), "");
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(0.05f);
+    Run("ControllerKill(played)");
+    Frame(0.01f);
+    ShutdownAudio();
+    std::istringstream log(CaptureLog());
+    std::vector<std::string> events;
+    for (std::string update, kind, name, group; log >> update >> kind >> name >> group;)
+        events.push_back(kind + " " + group);
+    const std::vector<std::string> expected = {"start sfx", "stop sfx", "resume sfx", "moved music", "stop music"};
+    EXPECT_EQ(events, expected);
 }
 
 TEST_F(SoundScripts, MissingOrWrongArgumentsGiveNothing)

@@ -92,8 +92,9 @@ int PushScreenPos(lua_State* L, const Ptr<Agent>& agent, const Vector3& world)
     return ScriptManager::PushVector3(L, camera ? camera->WorldToScreen(world) : Vector3(0.0f, 0.0f, 0.0f));
 }
 
-// AgentGetScreenPos(agent) → the screen position (x, y as fractions of the render area; z the
-// depth) of the agent's origin; (0, 0, 0) without a camera; nothing when the agent is not found.
+// AgentGetScreenPos(agent) → the screen position of the agent's origin: x, y as fractions of the
+// picture from its top left, z its depth before the camera in world units; (0, 0, 0) without a
+// camera; nothing when the agent is not found.
 int LuaAgentGetScreenPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -103,8 +104,9 @@ int LuaAgentGetScreenPos(lua_State* L)
     return PushScreenPos(L, agent, PlaceOf(agent).mTrans);
 }
 
-// AgentGetSelectionScreenPos(agent) → the screen position of the centre of the agent's selection
-// box (its origin without one); nothing when the agent is not found.
+// AgentGetSelectionScreenPos(agent) → the screen position (as AgentGetScreenPos) of the centre of
+// the agent's selection box (module_selectable.prop), of its origin without one; nothing when the
+// agent is not found.
 int LuaAgentGetSelectionScreenPos(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -155,7 +157,9 @@ bool PointUnderScreenPos(lua_State* L, Ptr<Agent>& agent, Vector3& point)
 }
 
 // AgentSetWorldPosFromScreenPos(agent, screen position [, depth]) → nothing; moves the agent to the
-// world point under the screen position at the depth (the camera's near clip by default).
+// point on the camera's ray through the screen position (fractions of the picture from its top
+// left) whose depth before the camera equals that of the world point (0, 0, depth): a world z, not
+// a distance from the camera (the camera's near clip, 0.01, by default).
 int LuaAgentSetWorldPosFromScreenPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -165,8 +169,9 @@ int LuaAgentSetWorldPosFromScreenPos(lua_State* L)
     return 0;
 }
 
-// AgentGetWorldPosFromScreenPos(agent, screen position [, depth]) → the world point under the
-// screen position at that depth; nothing when there is none.
+// AgentGetWorldPosFromScreenPos(agent, screen position [, depth]) → the world point
+// AgentSetWorldPosFromScreenPos would move the agent to (the depth a world z, as there); nothing
+// when there is none.
 int LuaAgentGetWorldPosFromScreenPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -190,7 +195,7 @@ bool PointUnderCursor(lua_State* L, Ptr<Agent>& agent, Vector3& point)
 }
 
 // AgentSetWorldPosFromCursorPos(agent) → nothing; moves the agent to the world point under the
-// cursor at its current depth.
+// cursor whose depth before the camera is that of the world point (0, 0, the agent's world z).
 int LuaAgentSetWorldPosFromCursorPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -200,8 +205,8 @@ int LuaAgentSetWorldPosFromCursorPos(lua_State* L)
     return 0;
 }
 
-// AgentGetWorldPosFromCursorPos(agent) → the world point under the cursor at the agent's depth;
-// nothing when there is none.
+// AgentGetWorldPosFromCursorPos(agent) → the world point AgentSetWorldPosFromCursorPos would move
+// the agent to; nothing when there is none.
 int LuaAgentGetWorldPosFromCursorPos(lua_State* L)
 {
     Ptr<Agent> agent;
@@ -211,7 +216,9 @@ int LuaAgentGetWorldPosFromCursorPos(lua_State* L)
     return ScriptManager::PushVector3(L, point);
 }
 
-// AgentAtCursorPos() → the selectable agent under the cursor; nil when there is none.
+// AgentAtCursorPos() → the agent under the cursor among those whose class has
+// module_selectable.prop among its parents and whose "Game Selectable" is true; nil when there is
+// none.
 int LuaAgentAtCursorPos(lua_State* L)
 {
     lua_settop(L, 0);
@@ -219,8 +226,9 @@ int LuaAgentAtCursorPos(lua_State* L)
     return LuaPushAgent(L, window != nullptr ? window->GetAgentAtCursor(true) : nullptr);
 }
 
-// AgentAtScreenPos(screen position) → the selectable agent at that position (fractions of the
-// render area); nil when there is none.
+// AgentAtScreenPos(screen position) → the agent at that position (fractions of the picture from its
+// top left) among those whose class has module_selectable.prop among its parents and whose "Game
+// Selectable" is true; nil when there is none.
 int LuaAgentAtScreenPos(lua_State* L)
 {
     const Vector2 fraction = ScreenArg(L, 1);
@@ -236,7 +244,8 @@ int LuaAgentAtScreenPos(lua_State* L)
     return LuaPushAgent(L, window->GetAgentAtScreenPos(x, y, true));
 }
 
-// AgentIsUnderCursor(agent) → true when the agent is under the cursor.
+// AgentIsUnderCursor(agent) → true when the agent's selection box (module_selectable.prop) is under
+// the cursor, whether or not it is "Game Selectable".
 int LuaAgentIsUnderCursor(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);

@@ -52,7 +52,8 @@ float ArgFloat(lua_State* L, int index)
     return float(lua_tonumber(L, index));
 }
 
-// CursorHide(hide) → nothing; true hides the cursor, false shows it.
+// CursorHide(hide) → nothing; true hides the cursor, false shows the game's own (its texture), and
+// only while it shows do roll-overs (RolloverSetRolledOnCallback) happen.
 int LuaCursorHide(lua_State* L)
 {
     const bool hide = lua_toboolean(L, 1) != 0;
@@ -86,7 +87,8 @@ int LuaCursorIsEnabled(lua_State* L)
     return 1;
 }
 
-// CursorSetSize(size) → nothing; a non-number changes nothing.
+// CursorSetSize(size) → nothing; the side in pixels of the square the cursor texture is drawn in,
+// whatever the texture's own size (24 to begin with). A non-number changes nothing.
 int LuaCursorSetSize(lua_State* L)
 {
     const bool given = AllNumbers(L, 1);
@@ -97,7 +99,9 @@ int LuaCursorSetSize(lua_State* L)
     return 0;
 }
 
-// CursorSetOffset(x, y) → nothing; the hot spot's offset. Non-numbers change nothing.
+// CursorSetOffset(x, y) → nothing; moves the drawn cursor from the pointer's point (its hot spot,
+// at the picture's top-left corner) by x pixels to the right and y pixels up ((1, 1) to begin
+// with). Non-numbers change nothing.
 int LuaCursorSetOffset(lua_State* L)
 {
     const bool given = AllNumbers(L, 2);
@@ -109,7 +113,7 @@ int LuaCursorSetOffset(lua_State* L)
     return 0;
 }
 
-// CursorSetColor(r, g, b, a) → nothing; the cursor's tint. Non-numbers change nothing.
+// CursorSetColor(r, g, b, a) → nothing; the cursor's tint, 0 to 1 each. Non-numbers change nothing.
 int LuaCursorSetColor(lua_State* L)
 {
     const bool given = AllNumbers(L, 4);
@@ -120,7 +124,8 @@ int LuaCursorSetColor(lua_State* L)
     return 0;
 }
 
-// CursorSetTexture(texture) → nothing; a texture that does not load changes nothing.
+// CursorSetTexture(texture) → nothing; the picture the game's cursor shows once CursorHide(false)
+// shows it; a texture that does not load changes nothing.
 int LuaCursorSetTexture(lua_State* L)
 {
     const Handle<ZarnTexture> texture = ScriptManager::ToHandle<ZarnTexture>(L, 1);
@@ -169,7 +174,8 @@ int LuaCursorGetPos(lua_State* L)
     return 1;
 }
 
-// CursorSetPos(position) → nothing; moves the cursor to the position (fractions, clamped to 0–1).
+// CursorSetPos(position) → nothing; moves the cursor to the position (fractions of the picture from
+// its top left, clamped to 0–1).
 int LuaCursorSetPos(lua_State* L)
 {
     Vector2 pos;

@@ -21,8 +21,10 @@ namespace {
 
 ScriptFunctionGroup sRolloverGroup;
 
-// RolloverSetRolledOnCallback(function name) → nothing; the function is called when the cursor
-// rolls onto an agent.
+// RolloverSetRolledOnCallback(function name) → nothing; the function is called with the agent when
+// the cursor rolls onto an agent whose class has module_rollover.prop and module_selectable.prop
+// (the pick) among its parents, while the game's cursor shows (CursorHide(false)); set, it replaces
+// the engine's switch to the agent's "Rollover Cursor Props".
 int LuaRolloverSetRolledOnCallback(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -31,8 +33,9 @@ int LuaRolloverSetRolledOnCallback(lua_State* L)
     return 0;
 }
 
-// RolloverSetRolledOffCallback(function name) → nothing; the function is called when the cursor
-// rolls off an agent.
+// RolloverSetRolledOffCallback(function name) → nothing; the function is called with the agent when
+// the cursor rolls off an agent it rolled onto (see RolloverSetRolledOnCallback for the modules it
+// needs).
 int LuaRolloverSetRolledOffCallback(lua_State* L)
 {
     const String name = LuaGetText(L, 1);
@@ -49,7 +52,8 @@ int LuaRolloverResetStatus(lua_State* L)
     return 0;
 }
 
-// RolloverGetText(agent) → the agent's "Rollover Text"; nil when it has none.
+// RolloverGetText(agent) → the agent's "Rollover Text" (a key of module_rollover.prop); nil when it
+// has none.
 int LuaRolloverGetText(lua_State* L)
 {
     Ptr<Agent> agent = LuaGetAgent(L, 1);
@@ -90,7 +94,7 @@ int SwitchKey(lua_State* L, const char* target, const char* rollover)
 }
 
 // RolloverEnableTextColor(agent, on) → nothing; on sets "Text Color" to the agent's "Rollover Text
-// Color", off restores the value from its scene or class.
+// Color" (module_rollover.prop), off restores the value from its scene or class.
 int LuaRolloverEnableTextColor(lua_State* L)
 {
     return SwitchKey<Color>(L, "Text Color", "Rollover Text Color");
@@ -104,7 +108,7 @@ int LuaRolloverEnableTextBackgroundColor(lua_State* L)
 }
 
 // RolloverEnableRolloverMesh(agent, on) → nothing; on sets "D3D Mesh" to the agent's "Rollover
-// Mesh", off restores it.
+// Mesh" (module_rollover.prop), off restores it.
 int LuaRolloverEnableRolloverMesh(lua_State* L)
 {
     return SwitchKey<Handle<D3DMesh>>(L, "D3D Mesh", "Rollover Mesh");

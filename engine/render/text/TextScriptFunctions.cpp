@@ -129,7 +129,8 @@ int LuaTextSetBackgroundColor(lua_State* L)
     return SetColourKey(L, "Text Background Color");
 }
 
-// TextSetColor(text agent, colour) → nothing; sets "Text Color".
+// TextSetColor(text agent, colour) → nothing; sets "Text Color" (r, g, b, a, 0 to 1 each) of an
+// agent whose class has module_text.prop among its parents.
 int LuaTextSetColor(lua_State* L)
 {
     return SetColourKey(L, "Text Color");
@@ -179,13 +180,15 @@ int LuaTextSetMinWidth(lua_State* L)
     return SetFloatKey(L, "Text Min Width");
 }
 
-// TextSetScale(text agent, scale) → nothing.
+// TextSetScale(text agent, scale) → nothing; a factor on the text's size ("Text Scale", 1 to begin
+// with), and so on its measures on the screen.
 int LuaTextSetScale(lua_State* L)
 {
     return SetFloatKey(L, "Text Scale");
 }
 
-// TextSetWidth(text agent, width) → nothing; the width the text wraps at.
+// TextSetWidth(text agent, width) → nothing; the width the text wraps at, in hundreds of font
+// pixels (4 wraps at 400); 0 wraps nothing.
 int LuaTextSetWidth(lua_State* L)
 {
     return SetFloatKey(L, "Text Width");
@@ -274,8 +277,9 @@ int LuaTextAdvancePage(lua_State* L)
     return 1;
 }
 
-// TextGetHeight(text agent [, text]) → the height of the agent's text (or of the given text in its
-// font); 0 for an agent without text.
+// TextGetHeight(text agent [, text]) → |lines − 2| times the line height, in font pixels (one
+// line's height for one line, 0 for two), of the agent's text or of the given text in its font; 0
+// for an agent without text. A text of n lines is n times TextGetLineHeight high.
 int LuaTextGetHeight(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -288,8 +292,9 @@ int LuaTextGetHeight(lua_State* L)
     return PushNumber(L, std::fabs(given.Length() != 0 ? text->MeasureHeight(given) : text->GetHeight()));
 }
 
-// TextGetWidth(text agent [, text]) → the width of the agent's text (or of the given text in its
-// font); 0 for an agent without text.
+// TextGetWidth(text agent [, text]) → the width of the first line of the agent's text (or of the
+// given text in its font) in font pixels of the reference screen (800 x 600 laid over the picture's
+// height), before "Text Scale"; 0 for an agent without text.
 int LuaTextGetWidth(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
@@ -330,7 +335,8 @@ int LuaTextGetNumLines(lua_State* L)
     return PushNumber(L, text != nullptr ? float(text->CountLines()) : 0.0f);
 }
 
-// TextGetLineHeight(text agent) → the height of one line; 0 for an agent without text.
+// TextGetLineHeight(text agent) → the height of one line in font pixels of the reference screen (a
+// 600th of the picture's height each), before "Text Scale"; 0 for an agent without text.
 int LuaTextGetLineHeight(lua_State* L)
 {
     RenderObject_Text* text = TextObjectOf(L);
