@@ -28,7 +28,7 @@ const char* const kMakeString =
 
 TEST(LuaLongString, EqualCharactersMakeEqualValuesAtEveryLength)
 {
-    for (int length : {1, 39, 40, 41, 42, 100, 5000}) {
+    for (int length : {1, 40, 41, 255, 256, 257, 258, 1000, 5000}) {
         SCOPED_TRACE(length);
         const std::string n = std::to_string(length);
         const LongStringCase cases[] = {
@@ -87,29 +87,25 @@ TEST(LuaLongString, TheInterfaceComparesAndLooksUpByCharacters)
 // value, and a long name is never taken for a keyword.
 TEST(LuaLongString, LongNamesAndConstantsInAChunk)
 {
+    const std::string name = "and_" + std::string(300, 'n');
+    const std::string constant = std::string(150, 'c') + " " + std::string(150, 'k');
     const LongStringCase cases[] = {
-        {"long names",
-         "local t = {} t.a_field_name_that_is_longer_than_forty_characters_for_sure = 3 "
-         "a_global_name_that_is_longer_than_forty_characters_for_sure = 4 "
-         "return t.a_field_name_that_is_longer_than_forty_characters_for_sure, "
-         "a_global_name_that_is_longer_than_forty_characters_for_sure, "
-         "t['a_field_name_that_is_longer_than_forty_characters_for_sure']",
-         "3,4,3"},
-        {"a long local's name",
-         "local and_or_not_then_a_local_name_longer_than_forty_characters = 5 "
-         "return and_or_not_then_a_local_name_longer_than_forty_characters",
-         "5"},
+        {"long names", "local t = {} t.NAME = 3 NAME = 4 return t.NAME, NAME, t['NAME']", "3,4,3"},
+        {"a long local's name", "local NAME = 5 return NAME", "5"},
         {"one constant twice",
-         "local t = {} t['a constant string that is longer than forty characters'] = 1 "
-         "return t['a constant string that is longer than forty characters'], "
-         "'a constant string that is longer than forty characters' == "
-         "'a constant string that is longer than forty ' .. 'characters'",
+         "local t = {} t['CONSTANT'] = 1 return t['CONSTANT'], 'CONSTANT' == string.rep('c', 150) .. ' ' .. "
+         "string.rep('k', 150)",
          "1,true"},
     };
     for (const LongStringCase& c : cases) {
         SCOPED_TRACE(c.what);
         LuaTestState lua;
-        const LuaRunResult r = lua.Run(c.chunk);
+        std::string chunk = c.chunk;
+        for (size_t at; (at = chunk.find("NAME")) != std::string::npos;)
+            chunk.replace(at, 4, name);
+        for (size_t at; (at = chunk.find("CONSTANT")) != std::string::npos;)
+            chunk.replace(at, 8, constant);
+        const LuaRunResult r = lua.Run(chunk);
         ASSERT_TRUE(r.ok) << r.text;
         EXPECT_EQ(r.text, c.expected);
     }
@@ -121,14 +117,14 @@ TEST(LuaLongString, TheCollectorKeepsWhatIsHeldAndFreesTheRest)
 {
     LuaTestState lua;
     ASSERT_TRUE(lua.Run(kMakeString).ok);
-    ASSERT_TRUE(lua.Run("kept = {} for i = 1, 200 do kept[Make(100 + i)] = i end").ok);
+    ASSERT_TRUE(lua.Run("kept = {} for i = 1, 200 do kept[Make(300 + i)] = i end").ok);
     const LuaRunResult before = lua.Run("collectgarbage('collect') return collectgarbage('count')");
     ASSERT_TRUE(before.ok);
     ASSERT_TRUE(lua.Run("local junk = {} for i = 1, 2000 do junk[i] = Make(1000 + i % 7) end").ok);
     const LuaRunResult after = lua.Run("collectgarbage('collect') return collectgarbage('count')");
     ASSERT_TRUE(after.ok);
     EXPECT_LT(std::stod(after.text), std::stod(before.text) + 64) << "the 2 MB of dropped strings were not freed";
-    const LuaRunResult r = lua.Run("local n = 0 for i = 1, 200 do n = n + kept[Make(100 + i)] end return n");
+    const LuaRunResult r = lua.Run("local n = 0 for i = 1, 200 do n = n + kept[Make(300 + i)] end return n");
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(r.text, "20100");
 }
