@@ -344,6 +344,24 @@ inline const Script kScripts[] = {
      "  return s\n"
      "end\n",
      20},
+    {"longer_keys",
+     "local prefix = string.rep('inventory/room/shelf/', 16)\n"
+     "local function fill(t, base)\n"
+     "  for i = 1, 200 do t[prefix .. (base + i) .. '/item'] = i end\n"
+     "end\n"
+     "local function sum(t, base)\n"
+     "  local s = 0\n"
+     "  for i = 1, 200 do s = s + (t[prefix .. (base + i) .. '/item'] or 0) end\n"
+     "  return s\n"
+     "end\n"
+     "function run()\n"
+     "  local t, s = {}, 0\n"
+     "  for b = 0, 9 do fill(t, b * 200) end\n"
+     "  for r = 1, 3 do for b = 0, 9 do s = s + sum(t, b * 200) end end\n"
+     "  for k, v in pairs(t) do s = s + #k % 7 end\n"
+     "  return s\n"
+     "end\n",
+     20},
     {"long_compare",
      "local lines = {}\n"
      "for i = 1, 300 do lines[i] = 'A line of the dialog that the keeper says, number ' .. (i * 7919 % 300) .. ' of them' end\n"
