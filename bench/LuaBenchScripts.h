@@ -303,6 +303,160 @@ inline const Script kScripts[] = {
      "  return n\n"
      "end\n",
      20},
+    {"sub_rep",
+     "local text = string.rep('The keeper climbed the stairs of the old light. ', 40)\n"
+     "local function pieces(base)\n"
+     "  local n = 0\n"
+     "  for i = 1, 200 do\n"
+     "    local from = (base + i * 7) % 900 + 1\n"
+     "    n = n + #text:sub(from, from + 60 + i % 400) + #string.rep('ab', 30 + i % 200)\n"
+     "    n = n + #text:sub(-(100 + i % 300)) + #(text:sub(from, from + 80)):rep(3)\n"
+     "  end\n"
+     "  return n\n"
+     "end\n"
+     "function run() local n = 0 for b = 1, 10 do n = n + pieces(b * 13) end return n end\n",
+     20},
+    {"big_strings",
+     "local block = string.rep('0123456789abcdef', 64)\n"
+     "local function page(i)\n"
+     "  local s = string.rep(block, 16)\n"
+     "  local t = s:sub(2, -2) .. i\n"
+     "  local u = t:sub(100, 16100) .. s:sub(1, 200)\n"
+     "  return #s + #t + #u + #(u .. t:sub(-50))\n"
+     "end\n"
+     "function run() local n = 0 for i = 1, 100 do n = n + page(i) end return n end\n",
+     20},
+    {"long_keys",
+     "local prefix = string.rep('inventory/room/shelf/', 4)\n"
+     "local function fill(t, base)\n"
+     "  for i = 1, 200 do t[prefix .. (base + i) .. '/item'] = i end\n"
+     "end\n"
+     "local function sum(t, base)\n"
+     "  local s = 0\n"
+     "  for i = 1, 200 do s = s + (t[prefix .. (base + i) .. '/item'] or 0) end\n"
+     "  return s\n"
+     "end\n"
+     "function run()\n"
+     "  local t, s = {}, 0\n"
+     "  for b = 0, 9 do fill(t, b * 200) end\n"
+     "  for r = 1, 3 do for b = 0, 9 do s = s + sum(t, b * 200) end end\n"
+     "  for k, v in pairs(t) do s = s + #k end\n"
+     "  return s\n"
+     "end\n",
+     20},
+    {"longer_keys",
+     "local prefix = string.rep('inventory/room/shelf/', 16)\n"
+     "local function fill(t, base)\n"
+     "  for i = 1, 200 do t[prefix .. (base + i) .. '/item'] = i end\n"
+     "end\n"
+     "local function sum(t, base)\n"
+     "  local s = 0\n"
+     "  for i = 1, 200 do s = s + (t[prefix .. (base + i) .. '/item'] or 0) end\n"
+     "  return s\n"
+     "end\n"
+     "function run()\n"
+     "  local t, s = {}, 0\n"
+     "  for b = 0, 9 do fill(t, b * 200) end\n"
+     "  for r = 1, 3 do for b = 0, 9 do s = s + sum(t, b * 200) end end\n"
+     "  for k, v in pairs(t) do s = s + #k % 7 end\n"
+     "  return s\n"
+     "end\n",
+     20},
+    {"long_compare",
+     "local lines = {}\n"
+     "for i = 1, 300 do lines[i] = 'A line of the dialog that the keeper says, number ' .. (i * 7919 % 300) .. ' of them' end\n"
+     "local function block(from)\n"
+     "  local n = 0\n"
+     "  for i = from, from + 99 do\n"
+     "    local a, b = lines[i], lines[i % 300 + 1]\n"
+     "    if a == b then n = n + 1 end\n"
+     "    if a < b then n = n + 2 end\n"
+     "    if a ~= 'short' then n = n + 1 end\n"
+     "  end\n"
+     "  return n\n"
+     "end\n"
+     "function run()\n"
+     "  local copy, n = {}, 0\n"
+     "  for i = 1, #lines do copy[i] = lines[i] end\n"
+     "  table.sort(copy)\n"
+     "  for r = 1, 20 do for f = 1, 201, 100 do n = n + block(f) end end\n"
+     "  return n + #copy[1]\n"
+     "end\n",
+     20},
+    {"deep_tables",
+     "local function tree(depth)\n"
+     "  if depth == 0 then return {value = 1} end\n"
+     "  return {left = tree(depth - 1), right = tree(depth - 1), depth = depth}\n"
+     "end\n"
+     "local function count(node)\n"
+     "  if node.value then return node.value end\n"
+     "  return count(node.left) + count(node.right)\n"
+     "end\n"
+     "local function nest(depth) if depth == 0 then return {} end return {nest(depth - 1), depth} end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for i = 1, 4 do n = n + count(tree(12)) end\n"
+     "  for i = 1, 100 do n = n + #nest(150) end\n"
+     "  return n\n"
+     "end\n",
+     20},
+    {"gc_churn",
+     "local function step(i)\n"
+     "  local t = {i, i + 1, name = 'n' .. i}\n"
+     "  local f = function() return t[1] + t[2] end\n"
+     "  return f() + #t.name\n"
+     "end\n"
+     "local function block(base) local n = 0 for i = base, base + 999 do n = (n + step(i)) % 1000 end return n end\n"
+     "function run() local n = 0 for b = 0, 19 do n = n + block(b * 1000) % 7 end return n end\n",
+     20},
+    {"string_keys",
+     "local function fill(t, base) for i = 1, 500 do t['key' .. (base + i)] = i end end\n"
+     "local function read(t, base) local s = 0 for i = 1, 500 do s = s + t['key' .. (base + i)] end return s end\n"
+     "function run()\n"
+     "  local t, s = {}, 0\n"
+     "  for b = 0, 9 do fill(t, b * 500) end\n"
+     "  for b = 0, 9 do s = s + read(t, b * 500) end\n"
+     "  return s\n"
+     "end\n",
+     20},
+    {"text_lines",
+     "local parts = {}\n"
+     "for i = 1, 300 do parts[i] = 'line ' .. i .. ': the keeper lit the lamp and waited for the ship' end\n"
+     "local text = table.concat(parts, '\\n')\n"
+     "local function words(from)\n"
+     "  local n = 0\n"
+     "  for line in text:sub(from, from + 4000):gmatch('[^\\n]+') do n = n + #line end\n"
+     "  return n\n"
+     "end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for r = 1, 5 do for f = 1, 16001, 4000 do n = n + words(f) end end\n"
+     "  local out = {}\n"
+     "  for line in text:gmatch('[^\\n]+') do out[#out + 1] = line:upper() end\n"
+     "  return n + #table.concat(out, '\\n')\n"
+     "end\n",
+     20},
+    {"long_sub",
+     "local text = string.rep('The keeper climbed the stairs of the old light. ', 340)\n"
+     "local function slices(from)\n"
+     "  local n = 0\n"
+     "  for i = from, from + 99 do\n"
+     "    n = n + #text:sub(i, i + 8000) + #text:sub(-(i * 40)) + #text:sub(i * 3, i * 3 + 600)\n"
+     "  end\n"
+     "  return n\n"
+     "end\n"
+     "function run() local n = 0 for f = 1, 301, 100 do n = n + slices(f) end return n end\n",
+     20},
+    {"long_concat",
+     "local head = string.rep('north wall, ', 100)\n"
+     "local function joined(i)\n"
+     "  local a = head .. i\n"
+     "  local b = a .. head\n"
+     "  local c = b .. ' and ' .. a\n"
+     "  return #c + #(c .. c)\n"
+     "end\n"
+     "function run() local n = 0 for i = 1, 2000 do n = n + joined(i) end return n end\n",
+     20},
 };
 
 }  // namespace luabench

@@ -8,7 +8,9 @@
 // same ratio of the CPU time of every thread of the process (the mixing thread's too).
 // BM_EngineFrameInstructions counts the instructions of BM_EngineFrame's frames under callgrind
 // (the game thread's frame, and the capture thread's mix beside it), which a loaded machine does
-// not disturb as it does the times.
+// not disturb as it does the times. BM_WholeRunInstructions counts its whole run: the sounds named,
+// opened and started, the set-up's frames and the counted ones with their mix, and every sound
+// stopped and let go of (the sound files' writing left out); "x800" on the 8,000 run.
 #include "BenchFolder.h"
 #include "Callgrind.h"
 #include "BenchWav.h"
@@ -59,11 +61,26 @@ struct ManySounds {
         setenv("ZARN_AUDIO_CAPTURE", (folder.host + "/capture.wav").c_str(), 1);
         Meta::InitializeTypes();
         InitializeAudio();
+        for (int i = 0; i < count; ++i)
+            WriteSineWav(folder.host + "/" + Name(i), 2205, 22050, 200.0 + i % 500, 8000.0);
+        Start(count);
+        SetUpFrames();
+    }
+    ~ManySounds()
+    {
+        Stop();
+        ShutdownAudio();
+    }
+
+    static std::string Name(int i) { return "loop" + std::to_string(i) + ".wav"; }
+
+    // Each sound named, opened and played under a looping controller of its own. Kept out of line
+    // (as Stop): the whole run's count collects inside them by name.
+    __attribute__((noinline)) void Start(int count)
+    {
         for (int i = 0; i < count; ++i) {
-            const std::string name = "loop" + std::to_string(i) + ".wav";
-            WriteSineWav(folder.host + "/" + name, 2205, 22050, 200.0 + i % 500, 8000.0);
             Handle<SoundData> data;
-            data.SetObjectByName(String(name.c_str()));
+            data.SetObjectByName(String(Name(i).c_str()));
             Ptr<PlaybackController> c = new PlaybackController();
             c->SetLength(0.1f);
             c->mFlags.Set(PlaybackController::eLooping);
@@ -72,16 +89,19 @@ struct ManySounds {
             Sound::PlayUnder(data, c.Get(), true);
             controllers.push_back(c);
         }
-        // The frames that start what can start, before any is counted.
+    }
+    // The frames that start what can start, before any frame is timed.
+    __attribute__((noinline)) void SetUpFrames()
+    {
         for (int frame = 0; frame < 3; ++frame)
             UpdateAudio(kFrameTime);
     }
-    ~ManySounds()
+    // Every sound stopped with its controller, and its data let go of.
+    __attribute__((noinline)) void Stop()
     {
         controllers.clear();
         PlaybackController::KillAll();
         cache.PurgeAll();
-        ShutdownAudio();
     }
 };
 
@@ -173,8 +193,43 @@ void BM_EngineFrameInstructions(benchmark::State& state)
         state.counters["x800"] = (game + mixed) / gFrameInstructions800;
 }
 
+double gWholeRun800 = 0.0;
+
+// Instructions of BM_EngineFrame's whole run: every sound named, opened and started, its frames
+// (the game thread's and the capture thread's mix), and every sound stopped and let go of.
+void BM_WholeRunInstructions(benchmark::State& state)
+{
+    if (access(callgrind::kValgrind, X_OK) != 0)
+        return state.SkipWithError("valgrind is not installed (run scripts/setup)");
+    const int count = int(state.range(0));
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string start = "(anonymous namespace)::ManySounds::Start(int)";
+    const std::string frame = "(anonymous namespace)::EngineFrame()";
+    const std::string setupFrames = "(anonymous namespace)::ManySounds::SetUpFrames()";
+    const std::string mix = "audio::AudioMixer::Mix(short*, int)";
+    const std::string stop = "(anonymous namespace)::ManySounds::Stop()";
+    callgrind::Profile profile;
+    for (auto _ : state)
+        profile = callgrind::Profiled(self + " --benchmark_filter='^BM_EngineFrame/" + std::to_string(count) + "/'",
+                                      std::vector<std::string>{start, frame, mix, stop, setupFrames});
+    if (profile.mCollected < 0 || profile.Calls(frame) != double(kCountedFrames))
+        return state.SkipWithError("the counted run failed");
+    const double started = profile.Inclusive(start);
+    const double stopped = profile.Inclusive(stop);
+    const double frames = profile.mCollected - started - stopped;
+    state.counters["start_M"] = started * 1e-6;
+    state.counters["frames_M"] = frames * 1e-6;
+    state.counters["stop_M"] = stopped * 1e-6;
+    state.counters["run_M"] = profile.mCollected * 1e-6;
+    if (count == 800)
+        gWholeRun800 = profile.mCollected;
+    else if (gWholeRun800 > 0.0)
+        state.counters["x800"] = profile.mCollected / gWholeRun800;
+}
+
 } // namespace
 
 BENCHMARK(BM_AudioFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_EngineFrame)->Arg(800)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(kCountedFrames);
 BENCHMARK(BM_EngineFrameInstructions)->Arg(800)->Arg(8000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeRunInstructions)->Arg(800)->Arg(8000)->Unit(benchmark::kSecond)->Iterations(1);

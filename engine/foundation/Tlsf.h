@@ -31,6 +31,13 @@ void tlsf_free(tlsf_pool pool, void* ptr);
 
 // Usable bytes of a block (0 for null).
 size_t tlsf_block_size(void* ptr);
+// The same for a block that is not null, read in place from the size word in front of it (the low
+// two bits are flags), for callers that ask on every free.
+inline size_t tlsf_block_size_inline(const void* ptr)
+{
+    const unsigned int word = *reinterpret_cast<const unsigned int*>(static_cast<const char*>(ptr) - 4);
+    return word & ~3u;
+}
 
 // Calls walker for every block in address order; a null walker prints each block.
 void tlsf_walk_heap(tlsf_pool pool, tlsf_walker walker, void* user);

@@ -101,6 +101,9 @@ public:
     String mName;
     bool mbHidden = false;
     bool mbReferenced = false;
+    // In its scene's list of removals for the next scene frame; kept here so that queuing many
+    // agents in one frame looks at none of the others.
+    bool mbQueuedForRemoval = false;
     Ptr<Node> mpNode;
     Ptr<Scene> mpScene;
     HandleLock<PropertySet> mhProps;

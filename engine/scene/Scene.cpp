@@ -55,6 +55,10 @@ Scene::~Scene()
     Remove();
     ClearLightGroups();
     ClearAgentInfos();
+    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
+        if (Agent* agent = mPendingRemovals[i].Get())
+            agent->mbQueuedForRemoval = false;
+    }
     mPendingRemovals.ClearElements();
     // Lights and render objects that outlive the scene must not reach back into it.
     while (LightInstance* light = mLightInstances.GetHead())

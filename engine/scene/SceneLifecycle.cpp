@@ -116,18 +116,15 @@ void Scene::ClearRequests()
 void Scene::QueueAgentRemoval(Agent& agent)
 {
     Scene* scene = agent.mpScene.Get();
-    if (scene == nullptr || scene->mbClosing || scene->IsQueuedForRemoval(agent))
+    if (scene == nullptr || scene->mbClosing || agent.mbQueuedForRemoval)
         return;
+    agent.mbQueuedForRemoval = true;
     scene->mPendingRemovals.AppendElement(WeakPtr<Agent>(&agent));
 }
 
 bool Scene::IsQueuedForRemoval(const Agent& agent) const
 {
-    for (int i = 0; i < mPendingRemovals.GetSize(); ++i) {
-        if (mPendingRemovals[i].Get() == &agent)
-            return true;
-    }
-    return false;
+    return agent.mbQueuedForRemoval && agent.mpScene.Get() == this;
 }
 
 // ---- Removing agents ----
@@ -171,6 +168,7 @@ void Scene::ProcessPendingRemovals()
         mPendingRemovals[i] = nullptr;
         if (!agent)
             continue;  // destroyed meanwhile
+        agent->mbQueuedForRemoval = false;
         AgentInfo* info = FindAgentInfo(agent->mName.View());
         if (info == nullptr || (info->mpAgent && info->mpAgent.Get() != agent.Get()))
             continue;  // nothing of this scene's stands for it

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The smallest size at or above the request that is 4 more than a multiple of 8 (and at least
-// the pool's 12-byte minimum): see the header for why this keeps every block 8-aligned.
-inline size_t KeepAligned(size_t size)
-{
-    const size_t rounded = ((size + 3) & ~size_t(7)) + 4;
-    return rounded < 12 ? 12 : rounded;
-}
-
 inline bool IsAligned(const void* p)
 {
     return (reinterpret_cast<uintptr_t>(p) & (ScriptHeap::kAlignment - 1)) == 0;
@@ -90,28 +82,15 @@ bool ScriptHeap::ReleaseWaiting()
             mpWaiting[i] = *static_cast<void**>(block);
             tlsf_free(mpPool, block);
         }
-        mWaiting[i] = 0;
     }
     mWaitingLists = 0;
     mRefusedFrom = SIZE_MAX;
     return true;
 }
 
-void* ScriptHeap::Allocate(size_t size)
+void* ScriptHeap::AllocateSlowly(size_t size)
 {
     const size_t rounded = KeepAligned(size);
-    if (rounded <= kQuickLimit) {
-        const int i = QuickList(rounded);
-        if (void* block = mpWaiting[i]) {
-            mpWaiting[i] = *static_cast<void**>(block);
-            if (--mWaiting[i] == 0)
-                mWaitingLists &= ~(1u << i);
-            mUsed += uint32_t(rounded);
-            if (mUsed > mPeak)
-                mPeak = mUsed;
-            return block;
-        }
-    }
     // Nothing went back to the pool since it refused this size or a smaller one (a heap not made
     // yet refuses everything).
     if (rounded >= mRefusedFrom && mWaitingLists == 0)
@@ -156,28 +135,8 @@ void* ScriptHeap::Reallocate(void* block, size_t size)
     return resized;
 }
 
-void ScriptHeap::Free(void* block)
+void ScriptHeap::FreeToPool(void* block)
 {
-    if (block == nullptr || mpPool == nullptr)
-        return;
-    const size_t usable = tlsf_block_size(block);
-    mUsed -= uint32_t(usable);
-    if (usable <= kQuickLimit && usable % 8 == 4) {
-        const int i = QuickList(usable);
-        if (mWaiting[i] < kQuickDepth) {
-            *static_cast<void**>(block) = mpWaiting[i];
-            mpWaiting[i] = block;
-            ++mWaiting[i];
-            mWaitingLists |= 1u << i;
-            return;
-        }
-    }
     tlsf_free(mpPool, block);
     mRefusedFrom = SIZE_MAX;
-}
-
-ScriptHeap& GetScriptHeap()
-{
-    static ScriptHeap heap;
-    return heap;
 }

@@ -12,14 +12,18 @@
 // The runtime frees and asks again for the same few small sizes all the time (a table and its
 // array for each call, a closure, a string), so a freed block of up to kQuickLimit usable bytes
 // waits in a list of its size for the next request of that size instead of being merged into the
-// pool and split off again. A list holds at most kQuickDepth blocks, so that a collection's many
-// frees still go back to the pool to be merged; waiting blocks are not counted as used, and the
-// pool takes them all back before it reports itself full, and when a state closes.
+// pool and split off again. A collection frees thousands of such blocks at once, and the next
+// calls ask for as many again, so the lists have no bound of their own: waiting blocks are not
+// counted as used, and the pool takes them all back (merging them) whenever it cannot serve a
+// request, before it reports itself full, and when a state closes. Taking a waiting block and
+// making one wait are inline, as the C heap's own fast paths are.
 //
 // Once full, the pool is asked again and again (every small request of a big state then goes to
 // the engine heap): it remembers the smallest size it refused, and refuses that size and larger
 // ones at once until a block goes back to it or waits in a list; a block can only fit where
 // something was given back.
+
+#include "foundation/Tlsf.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +33,6 @@ public:
     static constexpr uint32_t kSize = 5 * 1024 * 1024;
     static constexpr uint32_t kAlignment = 8;
     static constexpr uint32_t kQuickLimit = 252;
-    static constexpr uint32_t kQuickDepth = 1024;
 
     ScriptHeap() = default;
     ~ScriptHeap();
@@ -41,10 +44,29 @@ public:
     bool IsCreated() const { return mpPool != nullptr; }
 
     // Null when the pool cannot serve the request.
-    void* Allocate(size_t size);
+    void* Allocate(size_t size)
+    {
+        if (void* block = TakeWaiting(KeepAligned(size)))
+            return block;
+        return AllocateSlowly(size);
+    }
     // A block of this pool resized, moved when needed; null (the block unchanged) when it cannot.
     void* Reallocate(void* block, size_t size);
-    void Free(void* block);
+    void Free(void* block)
+    {
+        if (block == nullptr || mpPool == nullptr)
+            return;
+        const size_t usable = tlsf_block_size_inline(block);
+        mUsed -= uint32_t(usable);
+        if (usable <= kQuickLimit && usable % 8 == 4) {
+            const int i = QuickList(usable);
+            *static_cast<void**>(block) = mpWaiting[i];
+            mpWaiting[i] = block;
+            mWaitingLists |= 1u << i;
+            return;
+        }
+        FreeToPool(block);
+    }
     // Gives every block waiting for a request of its size back to the pool; false when none did.
     bool ReleaseWaiting();
 
@@ -65,12 +87,40 @@ private:
     static constexpr int kQuickLists = int(kQuickLimit - 12) / 8 + 1;
     static int QuickList(size_t usable) { return int(usable - 12) / 8; }
 
+    // The smallest size at or above the request that is 4 more than a multiple of 8 (and at least
+    // the pool's 12-byte minimum): see above for why this keeps every block 8-aligned.
+    static size_t KeepAligned(size_t size)
+    {
+        const size_t rounded = ((size + 3) & ~size_t(7)) + 4;
+        return rounded < 12 ? 12 : rounded;
+    }
+
+    // A block waiting in the list of this rounded size, taken and counted; null when none waits.
+    void* TakeWaiting(size_t rounded)
+    {
+        if (rounded > kQuickLimit)
+            return nullptr;
+        const int i = QuickList(rounded);
+        void* block = mpWaiting[i];
+        if (block == nullptr)
+            return nullptr;
+        void* next = *static_cast<void**>(block);
+        mpWaiting[i] = next;
+        if (next == nullptr)
+            mWaitingLists &= ~(1u << i);
+        mUsed += uint32_t(rounded);
+        if (mUsed > mPeak)
+            mPeak = mUsed;
+        return block;
+    }
+
+    void* AllocateSlowly(size_t size);
+    void FreeToPool(void* block);
     void* AllocateFromPool(size_t rounded);
     void CountIn(void* block);
     void* Realign(void* block, size_t size);
 
     void* mpWaiting[kQuickLists] = {};
-    uint32_t mWaiting[kQuickLists] = {};
     uint32_t mWaitingLists = 0;  // a bit for each list that holds a block
     static_assert(kQuickLists <= 32);
     // The smallest size the pool refused since a block last went back to it (every size, before
@@ -83,4 +133,9 @@ private:
     uint32_t mPeak = 0;
 };
 
-ScriptHeap& GetScriptHeap();
+// Inline, so that the runtime's allocator reaches the heap without a call.
+inline ScriptHeap& GetScriptHeap()
+{
+    static ScriptHeap heap;
+    return heap;
+}

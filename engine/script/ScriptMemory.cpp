@@ -57,7 +57,15 @@ void* ScriptManager::LuaAlloc(void* ud, void* block, size_t oldSize, size_t newS
         (newSize > kMaxBlockBytes ||
          newSize - oldSize > sMemoryLimit - std::min(sScriptBytes + HeldOutside(), sMemoryLimit)))
         return nullptr;
-    void* result = LuaRealloc(block, oldSize, newSize);
+    // A new block, the runtime's most frequent request, goes straight to the script heap's lists.
+    void* result;
+    if (block == nullptr) {
+        result = newSize < kSmallBlockLimit ? GetScriptHeap().Allocate(newSize) : nullptr;
+        if (result == nullptr)
+            result = EngineHeapAlloc(newSize);
+    } else {
+        result = LuaRealloc(block, oldSize, newSize);
+    }
     if (result != nullptr)
         sScriptBytes = sScriptBytes - oldSize + newSize;
     return result;

@@ -410,7 +410,7 @@ Result AudioSystem::CreateSoundWith(const char* name, Mode mode, const CreateSou
             return opened != Result::kOk ? opened : OpenDecoder(std::move(file), mode, &again, out);
         };
     }
-    mSounds.push_back(made.get());
+    AddSound(made.get());
     *sound = made.release();
     return Result::kOk;
 }
@@ -430,17 +430,24 @@ Result AudioSystem::CreateLiveStream(const char* name, std::shared_ptr<SoundRing
         made->Load(MakeRingDecoder(std::move(ring), rate), kModeLoopOff, true, Sound::kLiveWindowFrames);
     if (result != Result::kOk)
         return result;
-    mSounds.push_back(made.get());
+    AddSound(made.get());
     *sound = made.release();
     return Result::kOk;
 }
 
+void AudioSystem::AddSound(Sound* sound)
+{
+    mSounds.push_back(sound);
+    mSoundPlaces.emplace(sound, std::prev(mSounds.end()));
+}
+
 Result AudioSystem::ReleaseSound(Sound* sound)
 {
-    auto it = std::find(mSounds.begin(), mSounds.end(), sound);
-    if (it == mSounds.end())
+    const auto place = mSoundPlaces.find(sound);
+    if (place == mSoundPlaces.end())
         return Result::kErrInvalidParam;
-    mSounds.erase(it);
+    mSounds.erase(place->second);
+    mSoundPlaces.erase(place);
     std::vector<std::pair<const char*, std::string>> closed;
     {
         MixerLock lock(mpMixer->GetLock());
@@ -515,7 +522,7 @@ Result AudioSystem::PlaySound(int32_t channelIndex, Sound* sound, bool paused, C
     *channel = Channel();
     if (!mpMixer)
         return Result::kErrNotReady;
-    if (channelIndex != kChannelFree || std::find(mSounds.begin(), mSounds.end(), sound) == mSounds.end())
+    if (channelIndex != kChannelFree || mSoundPlaces.count(sound) == 0)
         return Result::kErrInvalidParam;
     uint32_t id = 0;
     bool started = false;

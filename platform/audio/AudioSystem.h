@@ -10,8 +10,10 @@
 #include "audio/AudioTypes.h"
 #include "audio/Channel.h"
 
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace audio {
@@ -109,6 +111,7 @@ private:
 
     Result CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream, Sound** sound);
     Result ReleaseSound(Sound* sound);
+    void AddSound(Sound* sound);
     Result ReleaseChannelGroup(ChannelGroup* group);
     // Update's work: the due channels' callbacks, then the output's advance.
     Result UpdateChannels(float frameSeconds);
@@ -129,7 +132,10 @@ private:
     std::unique_ptr<AudioOutput> mpOutput;
     std::unique_ptr<ChannelGroup> mpMaster;
     std::vector<ChannelGroup*> mGroups;
-    std::vector<Sound*> mSounds;
+    // The live sounds in the order they were made (the system's release lets them go newest
+    // first), each found by its address without a search: a game may hold thousands.
+    std::list<Sound*> mSounds;
+    std::unordered_map<const Sound*, std::list<Sound*>::iterator> mSoundPlaces;
     std::string mOutputName = "none";
     std::string mOutputProblem;
     bool mbDeviceMissing = false;

@@ -245,6 +245,26 @@ TEST_F(AgentScriptFunctionsTest, DestroyWaitsForTheSceneFrameAndRemovesOnce)
     EXPECT_EQ(mRoom->FindAgentInfo("Cup"), nullptr);
 }
 
+// Many agents asked to go in one frame go in the order asked for, each once, however often it was
+// asked; one asked for again after it went is a new request.
+TEST_F(AgentScriptFunctionsTest, AgentsAskedToGoInOneFrameGoInTheOrderAskedForEachOnce)
+{
+    Run("order = '' for i = 1, 4 do local name = 'Pot' .. i AgentCreate(name, 'prop.prop') "
+        "AgentAddOnDestroyCallback(name, function(a) order = order .. AgentGetName(a) .. ',' end) end "
+        "AgentDestroy('Pot3') AgentDestroy('Pot1') AgentDestroy('Pot3') AgentDestroy('Pot4') AgentDestroy('Pot1')");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("order"), "Pot3,Pot1,Pot4,");
+    Run("r = S(AgentExists('Pot2')) AgentDestroy('Pot2')");
+    EXPECT_EQ(Global("r"), "true");
+    Scene::UpdateAll();
+    EXPECT_EQ(Global("order"), "Pot3,Pot1,Pot4,Pot2,");
+    Run("AgentCreate('Pot1', 'prop.prop') AgentDestroy('Pot1') r = S(AgentExists('Pot1'))");
+    Scene::UpdateAll();
+    Run("r = r .. S(AgentExists('Pot1'))");
+    EXPECT_EQ(Global("r"), "truefalse");
+    EXPECT_EQ(ScriptErrors(""), 0u);
+}
+
 // An agent that the on-destroy callback of its namesake makes is an agent like any other: its
 // name finds it, the scene lists it once, and destroying it frees it.
 TEST_F(AgentScriptFunctionsTest, AnAgentMadeByItsNamesakesDestroyCallbackCanBeFoundAndDestroyed)

@@ -19,6 +19,7 @@
 extern "C" {
 #include "lstate.h"
 #include "lstring.h"
+#include "ltable.h"
 }
 
 namespace {
@@ -279,6 +280,37 @@ TEST(LuaRuntimeLimits, LongStringsDifferingAnywhereSpreadOverTheStringTable)
             ++length;
         longest = length > longest ? length : longest;
     }
+    EXPECT_LT(longest, 20);
+}
+
+// The same long strings as table keys: a table hashes a long key over every character with a
+// secret when it first stores or seeks it, so keys that differ only where a sample would skip
+// spread over its places like any others, and filling the table stays linear.
+TEST(LuaRuntimeLimits, LongKeysDifferingAnywhereSpreadOverATable)
+{
+    LuaTestState lua;
+    ASSERT_TRUE(lua.Run("keys = {}\n"
+                        "local tail = string.rep('x', 1000)\n"
+                        "for i = 0, 1999 do\n"
+                        "  keys[string.char(65 + i % 26, 65 + math.floor(i / 26) % 26, 65 + math.floor(i / 676)) .. tail] = i\n"
+                        "end")
+                    .ok);
+    lua_getglobal(lua.L, "keys");
+    const Table* table = hvalue(lua.L->top - 1);
+    const int places = 1 << table->lsizenode;
+    int longest = 0;
+    int keys = 0;
+    for (int i = 0; i < places; ++i) {
+        if (ttisnil(gval(gnode(table, i))))
+            continue;
+        ++keys;
+        int length = 0;
+        for (const Node* n = gnode(table, i); n != nullptr; n = gnext(n))
+            ++length;
+        longest = length > longest ? length : longest;
+    }
+    lua_pop(lua.L, 1);
+    EXPECT_EQ(keys, 2000);
     EXPECT_LT(longest, 20);
 }
 

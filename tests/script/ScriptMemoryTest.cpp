@@ -239,6 +239,32 @@ TEST(ScriptMemory, AFreedSmallBlockServesTheNextRequestOfItsSize)
     EXPECT_EQ(heap.GetUsed(), baseline);
 }
 
+// A collection frees thousands of blocks of the runtime's few sizes at once, and the calls after it
+// ask for as many again: every freed block serves a request of its size.
+TEST(ScriptMemory, ThousandsOfFreedSmallBlocksServeTheNextThousandsOfRequests)
+{
+    ScriptHeap& heap = Pool();
+    const uint32_t baseline = heap.GetUsed();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5000; ++i)
+        blocks.push_back(Grow(nullptr, 0, 40));
+    for (void* b : blocks)
+        ASSERT_TRUE(heap.Contains(b));
+    for (void* b : blocks)
+        ScriptManager::LuaFree(b);
+    EXPECT_EQ(heap.GetUsed(), baseline);
+    std::vector<void*> again;
+    for (int i = 0; i < 5000; ++i)
+        again.push_back(Grow(nullptr, 0, 40));
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, blocks);
+    for (void* b : again)
+        ScriptManager::LuaFree(b);
+    heap.ReleaseWaiting();
+    EXPECT_EQ(heap.GetUsed(), baseline);
+}
+
 TEST(ScriptMemory, APoolFullOfFreedSmallBlocksTakesThemBackForOtherSizes)
 {
     ScriptHeap& heap = Pool();

@@ -10,7 +10,9 @@
 #include "animation/PlaybackController.h"
 #include "foundation/ConsoleLine.h"
 #include "render/device/RenderDevice.h"
+#include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/Node.h"
 #include "scene/Selectable.h"
 #include "sound/Sound.h"
 #include "sound/SoundSystem.h"
@@ -527,12 +529,11 @@ bool GameWindow::IsAgentUnderCursor(Agent* agent)
 {
     if (agent == nullptr)
         return false;
+    // The selectable the agent's module hangs on its node, found there rather than among every
+    // agent's; an agent without one is never under the cursor.
+    Selectable* sel = agent->mpNode ? agent->mpNode->GetObject<Selectable>(Symbol(), false) : nullptr;
+    if (sel == nullptr || sel->GetAgent() != agent)
+        return false;
     const platform::Point p = GetMouseClientPos();
-    // The agent's first selectable in the list; an agent without one is never under the cursor.
-    using List = Selectable::SelectableList;
-    for (Selectable* sel = Selectable::GetSelectableList().GetHead(); sel != nullptr; sel = List::Next(sel)) {
-        if (sel->GetAgent() == agent)
-            return sel->HitTest(p.x, p.y);
-    }
-    return false;
+    return sel->HitTest(p.x, p.y);
 }
