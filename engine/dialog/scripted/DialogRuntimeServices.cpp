@@ -30,6 +30,12 @@ void RemoveEndCallback(int id, const FunctionBase& probe)
         FunctionBase::RemoveFromList(instance->GetEndCallbacks(), probe);
 }
 
+bool IsRunning(int id)
+{
+    const DialogInstance* instance = DialogManager::Get().GetDialogInstance(id);
+    return instance != nullptr && !instance->IsEnded();
+}
+
 int32_t GetCurrentDialogInstanceID() { return DialogManager::Get().mChoreInstanceID; }
 
 bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte)

@@ -24,6 +24,10 @@ void ResetDialogs();
 bool AddEndCallback(int id, FunctionBase* callback);
 // Removes the callback bound like probe when the run still exists.
 void RemoveEndCallback(int id, const FunctionBase& probe);
+// Whether a run of the identifier exists (started or waiting to) and has not ended: a thread
+// waiting for a run that went without its end callbacks (stopped before it started, dropped for
+// another) is woken by the script frame once this says false.
+bool IsRunning(int id);
 // The run whose exchange chore is being made; -1 when none.
 int32_t GetCurrentDialogInstanceID();
 // Whether the run is spoken (1) or not (0); false when no run has the identifier.
