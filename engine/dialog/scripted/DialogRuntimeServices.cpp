@@ -51,7 +51,13 @@ int32_t GetActiveDialogID() { return DialogManager::Get().GetActiveInstanceID();
 
 void InitRuntimeDialogLogic() { DialogManager::Get().InitRuntimeDialogLogic(); }
 
-void ClearAllDialogs() { DialogManager::Get().ClearAllDialogs(); }
+void ClearAllDialogs()
+{
+    // The graphs' runs go too: a run left going would say its next line and set its next key in
+    // whatever game comes after (a restored one), once the line it was saying is killed.
+    DlgManager::Get()->RetireAll();
+    DialogManager::Get().ClearAllDialogs();
+}
 
 void ClearDialogUICallbacks() { DialogUI::Get().ClearDlgTestCallback(); }
 

@@ -36,7 +36,8 @@ bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte);
 int32_t GetActiveDialogID();
 
 // The manager's start-up (its runtime dialog-logic set) and its ClearAllDialogs: every run goes
-// without its end callbacks. (The frame calls DialogManager::Update itself.)
+// without its end callbacks, the dialog graphs' runs with them. (The frame calls
+// DialogManager::Update itself.)
 void InitRuntimeDialogLogic();
 void ClearAllDialogs();
 // The scripts that set the user interface's test callback are gone.
