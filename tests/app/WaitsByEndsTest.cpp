@@ -14,12 +14,16 @@
 #include "animation/Animation.h"
 #include "animation/KeyframedValue.h"
 #include "animation/PlaybackController.h"
+#include "app/FrameClock.h"
+#include "app/host/EngineRestart.h"
+#include "app/host/ExitActions.h"
 #include "app/window/RenderDeviceConnection.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
 #include "chore/ChoreResource.h"
 #include "dialog/scripted/DialogManager.h"
 #include "language/scripted/LanguageDatabase.h"
+#include "shell/ScriptFrame.h"
 #include "sound/VoiceClipWriter.h"
 #include "sound/VoiceData.h"
 
@@ -118,17 +122,17 @@ protected:
         ASSERT_TRUE(EncodeVoiceClip(pcm.data(), pcm.size(), VoiceClipOptions(), voice));
         ASSERT_TRUE(WriteVoiceClip(GamePath("line.vox"), voice));
         ASSERT_TRUE(dlgresfix::SaveHarbour(GamePath("Harbour.dlg")));
+        // Files, not cached objects alone: what an unload or a restore takes is read again.
         // The lines' texts, so that each is shown for a while.
-        auto* database = static_cast<LanguageDatabase*>(GetMetaClassDescription<LanguageDatabase>()->New());
+        LanguageDatabase database;
         for (int32_t id = 1; id <= 99; ++id) {
-            LanguageResource& record = database->mLanguageResources[id];
+            LanguageResource& record = database.mLanguageResources[id];
             record.SetId(id);
             record.SetPrefix(String("GULL"));
             record.SetText(String("Caw."));
         }
-        ObjCacheMgr::Get()->AddCachedObject(String("english.langdb"), database);
+        WriteGameFile("english.langdb", database);
         LanguageDatabase::SetGameLangDB(String("english.langdb"));
-        // Files, not cached objects alone: what an unload takes is read again when played again.
         KeyframedValue<float> arm;
         arm.mName = Symbol("Arm");
         arm.mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
@@ -159,7 +163,9 @@ protected:
         actor->mAgentName = String("Actor");
         actor->AddResource(0);
         WriteGameFile("act.chore", chore);
-        ClassSet("actor.prop", {});
+        WriteModules();
+        PropertySet actorClass;
+        WriteGameFile("actor.prop", actorClass);
         WriteScene("room.scene");
     }
     void TearDown() override
@@ -323,6 +329,75 @@ TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
     EXPECT_EQ(goesOn, (std::set<std::string>{"DialogWait on a dialog / Unload", "DialogWait on a dialog / UnloadAll",
                                              "DialogRunAndWait of a dialog / Unload",
                                              "DialogRunAndWait of a dialog / UnloadAll"}));
+}
+
+// The ends that end the scripts themselves: a restored save, a new game, a script loaded in place
+// of the running ones, a restart of the engine and a quit. A thread waits where it stands and
+// ends there: nothing after its wait runs, in the frames that follow or during the shut-down. The
+// waits on no object (Sleep, Yield, ThreadSleep) are among them.
+TEST_F(WaitsByEndsTest, AWaitEndsWhereItStandsWhenTheScriptsEnd)
+{
+    game.Write("Pack/default/_boot.lua", "print('a game begins')\n");
+    game.Write("Pack/default/other.lua", "print('a game begins')\n");
+    // As after the boot script ran: a save names the script that a restore starts again.
+    ScriptManager::SetCurrentScriptName(String("_boot.lua"));
+    struct Wait {
+        const char* mName;
+        const char* mBody;
+    };
+    const Wait waits[] = {
+        {"ControllerWait", "local c = SoundPlay('tone') ControllerSetLooping(c, true) ControllerWait(c)"},
+        {"SoundPlayAndWait", "SoundPlayAndWait('tone')"},
+        {"VoicePlayAndWait", "VoicePlayAndWait('line')"},
+        {"ChorePlayAndWait", "ChorePlayAndWait('act.chore')"},
+        {"PlayAnimationAndWait", "PlayAnimationAndWait('Actor', 'wave.anm')"},
+        {"DialogWait", "DialogWait(DialogRun('Harbour.dlg', 'Harbour'))"},
+        {"DialogRunAndWait", "DialogRunAndWait('Harbour.dlg', 'Gull')"},
+        {"Sleep", "Sleep(0.2)"},
+        {"Yield", "Yield()"},
+        {"ThreadSleep", "ThreadSleep(GetCurrentThread()) Yield()"},
+    };
+    const char* resets[] = {"LoadGame('before')", "NewGame('_boot.lua')", "LoadScript('other.lua')",
+                            "ResetSystemHardware()", "EngineQuit()"};
+    for (const char* reset : resets) {
+        for (const Wait& wait : waits) {
+            SCOPED_TRACE(std::string(wait.mName) + ", " + reset);
+            if (GameEngine::Get() == nullptr) {
+                ASSERT_TRUE(GameEngine::Initialize(nullptr));
+                GameEngine::GetGameWindow()->Show(true);
+                FrameClock::InitFrameClock();
+                LanguageDatabase::SetGameLangDB(String("english.langdb"));
+                ScriptFrame::QueueScript("_boot.lua");
+                ASSERT_TRUE(Step());
+            }
+            SetTheStage();
+            ASSERT_EQ(Run("return SaveGame('before')"), "before.save");
+            ASSERT_EQ(Do(std::string("ThreadStart(function() ") + wait.mBody + " print('went on after " +
+                         wait.mName + "') end)"),
+                      "");
+            console.Clear();
+            ASSERT_EQ(Do(reset), "");
+            const std::string name(reset);
+            if (name.find("ResetSystemHardware") == 0) {
+                // What the game's loop does: the exit action asks for the restart after the frame,
+                // and one more frame of the old game runs before the loop takes it.
+                ExitActions::PollHardwareExits();
+                ASSERT_TRUE(EngineRestart::IsRestarting());
+                ASSERT_TRUE(Step());
+                console.Clear();
+                GameEngine::Shutdown();
+                EngineRestart::CancelRestart();
+            } else if (name.find("EngineQuit") == 0) {
+                // The quit is taken at the end of the frame that asked for it.
+                GameEngine::Shutdown();
+            } else {
+                for (int frame = 0; frame < 30; ++frame)
+                    ASSERT_TRUE(Step());
+                EXPECT_TRUE(console.Contains("a game begins")) << "the next scripts began";
+            }
+            EXPECT_FALSE(console.Contains("went on after")) << "the thread ran on past its wait";
+        }
+    }
 }
 
 }  // namespace
