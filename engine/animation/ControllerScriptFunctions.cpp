@@ -73,8 +73,9 @@ bool IsPlaying(const PlaybackController* c)
     return c->AnswersPlaying();
 }
 
-// ControllerWait(controller) → nothing; sleeps the running thread until the controller ends (at
-// once when it is not playing).
+// ControllerWait(controller) → nothing; sleeps the running thread until the controller ends, however
+// it ends (its own end, a stop, a kill, a fade-out, what plays it going): the thread goes on within
+// a frame. At once when it is not playing.
 int LuaControllerWait(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -269,7 +270,8 @@ ScriptRegistration sPlay(sControllerGroup, LuaAct<&C::Play>, "ControllerPlay");
 // not). ControllerPlay resumes it. Nothing without a controller.
 ScriptRegistration sPause(sControllerGroup, LuaAct<&C::Pause>, "ControllerPause");
 // ControllerStop(controller) → nothing; stops the controller without completing it or running its
-// end callbacks. A child only drops its own request to play. Nothing without a controller.
+// end callbacks; a thread waiting for it goes on. A child only drops its own request to play.
+// Nothing without a controller.
 ScriptRegistration sStop(sControllerGroup, LuaAct<&C::Stop>, "ControllerStop");
 ScriptRegistration sWait(sControllerGroup, LuaControllerWait, "ControllerWait");
 ScriptRegistration sFadeIn(sControllerGroup, LuaControllerFadeIn, "ControllerFadeIn");

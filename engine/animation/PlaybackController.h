@@ -199,10 +199,13 @@ public:
     static int MetaOperation_GetObjectName(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                            void* userData);
     // What a waiting script thread hangs its wake-up on (the script joints): the end of the clock,
-    // of a fade-out, or a kill; never a plain stop. The list owns the callback.
+    // of a fade-out, or a kill. The list owns the callback.
     static void AddEndCallback(PlaybackController* controller, FunctionBase* callback);
     // Takes the callback bound like probe off the end list, deleting it when owned.
     static void RemoveEndCallback(PlaybackController* controller, const FunctionBase& probe);
+    // AnswersPlaying, for the script joints: a waiting thread whose controller no longer plays (a
+    // stop, a completion, its tree's end) is woken by the script frame.
+    static bool IsPlaying(PlaybackController* controller) { return controller->AnswersPlaying(); }
 
     float mSyncTime = 0.0f;
     float mEffectiveContribution = 1.0f;

@@ -32,10 +32,13 @@ struct ScriptJoints {
     // --- Playback controllers (animation) ---
     Joint<void(PlaybackController* controller, int delta)> ModifyControllerRefCount;
     // Appends the callback to the controller's end callbacks (the end of its clock, of a fade-out,
-    // a kill; never a plain stop); the list owns it.
+    // a kill); the list owns it. It wakes a waiting thread in the update that ends the clock.
     Joint<void(PlaybackController* controller, FunctionBase* callback)> AddControllerEndCallback;
     // Takes the callback bound like probe off the end list, deleting it when owned.
     Joint<void(PlaybackController* controller, const FunctionBase& probe)> RemoveControllerEndCallback;
+    // Whether the controller still plays as a script asks (ControllerIsPlaying): a wait on it
+    // ends once it does not, however it ended.
+    Joint<bool(PlaybackController* controller)> IsControllerPlaying;
 
     // --- Older dialogs (dialog) ---
     // Appends the callback to the dialog instance's list; false (callback not taken) when no
@@ -43,14 +46,17 @@ struct ScriptJoints {
     Joint<bool(int dialog, FunctionBase* callback)> AddDialogCallback;
     // Removes the callback bound like probe when the instance still exists.
     Joint<void(int dialog, const FunctionBase& probe)> RemoveDialogCallback;
+    // Whether a run of that identifier exists and has not ended: a wait on it ends once not.
+    Joint<bool(int dialog)> IsDialogRunning;
 
     static const ScriptJoints& Get() { return sJoints; }
     static constexpr const char* kNames[] = {"ReadPreference",           "ToScene",
                                              "GetAgentDescription",
                                              "PushAgentProperties",      "GetAgentName",
                                              "ModifyControllerRefCount", "AddControllerEndCallback",
-                                             "RemoveControllerEndCallback", "AddDialogCallback",
-                                             "RemoveDialogCallback"};
+                                             "RemoveControllerEndCallback", "IsControllerPlaying",
+                                             "AddDialogCallback",        "RemoveDialogCallback",
+                                             "IsDialogRunning"};
 
 private:
     friend struct JointWiring;

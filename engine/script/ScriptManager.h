@@ -215,8 +215,15 @@ public:
     static void ResumeThread(ScriptObject* thread);
     static void SleepThread(ScriptObject* thread);
     static void SleepThreadFor(ScriptObject* thread, float seconds);
-    static void WaitForDialog(ScriptObject* thread, int dialog);
+    // Sleeps the thread until the run ends; false, and no sleep, when no such run is going.
+    static bool WaitForDialog(ScriptObject* thread, int dialog);
     static void WakeThread(ScriptObject* thread);
+    // A thread's wait for a controller or a dialog is over: it lets go of what it waited for and
+    // wakes (unless something else keeps it asleep). Every end of a wait comes here: the end
+    // callbacks of the object, and the script frame, which finds any wait whose object no longer
+    // plays or runs, however that came about.
+    static void EndWait(ScriptObject* thread);
+    static bool HasAwaitedEnded(const ScriptObject& thread);
     static void SleepAllThreads();
     static void WakeAllThreads();
     // The game ends: every thread is killed where it stands, its waits dropped, so that what the

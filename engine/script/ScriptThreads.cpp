@@ -63,7 +63,7 @@ public:
     {
         ScriptObject* thread = mpThread.Get();
         if (thread != nullptr)
-            ScriptManager::WakeThread(thread);
+            ScriptManager::EndWait(thread);
         return thread != nullptr;
     }
     bool IsSameBinding(const FunctionBase& other) const override
@@ -304,7 +304,9 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
 int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
                                             int results)
 {
-    if (controller == nullptr)
+    // A controller that has ended already (a play refused at once, a walk that arrived) is no
+    // wait: its end callbacks have run and would never run again.
+    if (controller == nullptr || !ScriptJoints::Get().IsControllerPlaying(controller))
         return results;
     ScriptObject* thread = GetWaitingThread(L, function);
     if (thread == nullptr)
@@ -321,15 +323,17 @@ int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* co
     return YieldThread(L);
 }
 
-void ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)
+bool ScriptManager::WaitForDialog(ScriptObject* thread, int dialog)
 {
-    if (thread == nullptr || dialog == -1)
-        return;
+    // A run that has ended already has called its end callbacks, or never will.
+    if (thread == nullptr || dialog == -1 || !ScriptJoints::Get().IsDialogRunning(dialog))
+        return false;
     SleepThread(thread);
     thread->mAwaitedDialog = dialog;
     auto* wake = new ScriptWakeCallback(thread, ScriptWakeCallback::eDialog);
     if (!ScriptJoints::Get().AddDialogCallback(dialog, wake))
         delete wake;
+    return true;
 }
 
 void ScriptManager::WakeThread(ScriptObject* thread)
@@ -351,6 +355,24 @@ void ScriptManager::SleepAllThreads()
         SleepThread(thread);
         thread = following;
     }
+}
+
+void ScriptManager::EndWait(ScriptObject* thread)
+{
+    if (thread == nullptr || thread->mState != ScriptObject::eSleeping)
+        return;
+    // The wait is over whatever else keeps the thread asleep (a ThreadSleep on top of it): only
+    // that is left to wake from, and the wait's object never wakes it twice.
+    thread->DropWaits();
+    WakeThread(thread);
+}
+
+bool ScriptManager::HasAwaitedEnded(const ScriptObject& thread)
+{
+    const ScriptJoints& joints = ScriptJoints::Get();
+    if (thread.mpAwaitedController != nullptr && !joints.IsControllerPlaying(thread.mpAwaitedController))
+        return true;
+    return thread.mAwaitedDialog != -1 && !joints.IsDialogRunning(thread.mAwaitedDialog);
 }
 
 void ScriptManager::WakeAllThreads()
@@ -453,6 +475,10 @@ void ScriptManager::Update()
             }
         } else if (thread->mState == ScriptObject::eRunning) {
             ResumeThread(thread);
+        } else if (thread->mState == ScriptObject::eSleeping && HasAwaitedEnded(*thread)) {
+            // Ended without its end callbacks (a stop, a run dropped before it started, a tree
+            // that ended above it): the wait ends here, within a frame of the end.
+            EndWait(thread);
         }
         thread = thread->next;
     }

@@ -128,10 +128,14 @@ void JointWiring::Fill()
         .AddControllerEndCallback = &PlaybackController::AddEndCallback,
         // ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController
         .RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback,
+        // WaitsByEndsTest.EveryWaitEndsWithinAFrameOfItsObjectsEnd
+        .IsControllerPlaying = &PlaybackController::IsPlaying,
         // DialogWiringTest.AStoredItemsRulePlaysTheItemOnTheGameLogicAndActsOnIt
         .AddDialogCallback = &DialogRuntimeServices::AddEndCallback,
         // DialogWiringTest.AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd
         .RemoveDialogCallback = &DialogRuntimeServices::RemoveEndCallback,
+        // WaitsByEndsTest.EveryWaitEndsWithinAFrameOfItsObjectsEnd
+        .IsDialogRunning = &DialogRuntimeServices::IsRunning,
     };
 
     // ---- scene ----

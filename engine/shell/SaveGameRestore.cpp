@@ -15,10 +15,13 @@
 
 namespace {
 
-// The running game goes: dialogs, scenes (removing them also clears the dialog UI), scripts,
-// run-time set contents, playback, the cache.
+// The running game goes: its threads where they stand, dialogs, scenes (removing them also clears
+// the dialog UI), scripts, run-time set contents, playback, the cache.
 void ResetGame()
 {
+    // First: what goes next ends the walks, chores and lines they wait for, and would wake them to
+    // run on into the reset.
+    ScriptManager::KillAllThreads();
     DialogRuntimeServices::ClearAllDialogs();
     Scene::RemoveAllAndClearRequests();
     ScriptFrame::ShutdownScripts();

@@ -1,5 +1,6 @@
-// A script thread waiting on a controller: it wakes when the controller's end callbacks run (the
-// end of the clock, of a fade-out, a kill), never on a plain stop.
+// A script thread waiting on a controller: it wakes in the update whose end callbacks run (the end
+// of the clock, of a fade-out, a kill). A stop runs none: the script frame ends that wait, once the
+// controller no longer plays (tests/script, tests/app WaitsByEndsTest).
 
 #include "ControllerTestUtil.h"
 
@@ -39,6 +40,7 @@ protected:
         mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
         mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
         mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
+        mScriptJoints->IsControllerPlaying = &PlaybackController::IsPlaying;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override
@@ -60,7 +62,7 @@ protected:
     size_t Woken() const { return mCapture.Count("woke"); }
 };
 
-TEST_F(ControllerWait, AWaitingThreadWakesOnAKillNotOnAStop)
+TEST_F(ControllerWait, AKillWakesTheWaiterInsideItsEndCallbacksAStopRunsNone)
 {
     Ptr<PlaybackController> c = MakeController(1.0f);
     c->mFlags.Set(PlaybackController::eLooping);

@@ -197,7 +197,8 @@ TEST_F(DialogScriptFunctionsTest, WaitingThreadsGoOnWhenTheirRunEndsOrAtOnce)
                   "ThreadStart(function() DialogWait(999) Log('no wait ' .. frame) end)\n"
                   "ThreadStart(function() DialogContinueAndWait(999, 'Harbour') Log('no continue ' .. frame) end)"),
               "");
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"no wait 0", "no continue 0"}));
+    // A run that cannot start is no wait either.
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"no run 0", "no wait 0", "no continue 0"}));
     DialogManager& manager = DialogManager::Get();
     const int32_t id = 1;
     ASSERT_NE(manager.GetDialogInstance(id), nullptr);
@@ -212,7 +213,7 @@ TEST_F(DialogScriptFunctionsTest, WaitingThreadsGoOnWhenTheirRunEndsOrAtOnce)
             ended = frame;
     }
     ASSERT_GT(ended, 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"no run 1", "ran " + std::to_string(ended),
+    EXPECT_EQ(log, (std::vector<std::string>{"ran " + std::to_string(ended),
                                              "waited " + std::to_string(ended)}));
 
     // A continue waits for the whole run; a plain call outside a thread cannot wait.

@@ -65,11 +65,13 @@ protected:
         // A script state a test makes waits for dialogs and controllers as in the game.
         mScriptJoints->AddDialogCallback = &DialogRuntimeServices::AddEndCallback;
         mScriptJoints->RemoveDialogCallback = &DialogRuntimeServices::RemoveEndCallback;
+        mScriptJoints->IsDialogRunning = &DialogRuntimeServices::IsRunning;
         mScriptJoints->ModifyControllerRefCount = [](PlaybackController* controller, int delta) {
             PtrModifyRefCount(controller, delta);
         };
         mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
         mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
+        mScriptJoints->IsControllerPlaying = &PlaybackController::IsPlaying;
     }
     ~DialogTest() override
     {

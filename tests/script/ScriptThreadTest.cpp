@@ -337,10 +337,12 @@ TEST_F(ScriptThreads, TheFrameStartsAQueuedScriptInANewState)
     EXPECT_EQ(ThreadCount(), 0);  // the old state's thread went with it
 }
 
-// A controller double: an end-callback list and a count of the references the script layer holds.
+// A controller double: an end-callback list, a count of the references the script layer holds,
+// and whether it plays as a script asks.
 struct FakeController {
     LinkedList<FunctionBase, 0> mEndCallbacks;
     int mRefs = 0;
+    bool mbPlaying = true;
     void End() { FunctionBase::CallList(mEndCallbacks, nullptr, nullptr); }
 };
 
@@ -353,8 +355,17 @@ int luaWaitForFake(lua_State* L)
     return ScriptManager::YieldThread(L);
 }
 
+// The waiting functions' own way in: no sleep on a controller that has ended.
+int luaYieldUntilEnds(lua_State* L)
+{
+    lua_settop(L, 0);
+    return ScriptManager::YieldUntilControllerEnds(L, reinterpret_cast<PlaybackController*>(gController),
+                                                   "TestYieldUntilEnds");
+}
+
 ScriptFunctionGroup sFakeGroup;
 ScriptRegistration sWaitForFake(sFakeGroup, luaWaitForFake, "TestWaitForController");
+ScriptRegistration sYieldUntilEnds(sFakeGroup, luaYieldUntilEnds, "TestYieldUntilEnds");
 
 void LinkFakeController(ScriptJoints& joints)
 {
@@ -365,6 +376,7 @@ void LinkFakeController(ScriptJoints& joints)
     joints.RemoveControllerEndCallback = [](PlaybackController* c, const FunctionBase& probe) {
         FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mEndCallbacks, probe);
     };
+    joints.IsControllerPlaying = [](PlaybackController* c) { return reinterpret_cast<FakeController*>(c)->mbPlaying; };
 }
 
 TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsEndCallbacks)
@@ -399,6 +411,37 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsEndCallbacks)
     gController = nullptr;
 }
 
+// A controller that stops playing without its end callbacks (a stop, a fade to nothing, the end of
+// the tree it is in) ends the wait at the script frame that follows, once: the thread lets go of
+// it, and a thread put to sleep on top of the wait still waits for its wake.
+TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnOnceTheControllerNoLongerPlays)
+{
+    FakeController controller;
+    gController = &controller;
+    LinkFakeController(*mScriptJoints);
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() print('done') end)\n"
+                  "held = ThreadStart(function() TestWaitForController() print('held done') end) ThreadSleep(held)"),
+              "");
+    Frame();
+    EXPECT_EQ(Printed(), Lines{}) << "it plays";
+    controller.mbPlaying = false;
+    EXPECT_EQ(Printed(), Lines{}) << "nothing runs before the frame";
+    Frame();
+    EXPECT_EQ(Printed(), Lines{"done"});
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 0);
+    Frame();
+    EXPECT_EQ(Printed(), Lines{}) << "the thread put to sleep besides waits for its wake";
+    ASSERT_EQ(Run("ThreadWake(held)"), "");
+    EXPECT_EQ(Printed(), Lines{"held done"});
+
+    // A wait begun on a controller that no longer plays does not sleep.
+    ASSERT_EQ(Run("ThreadStart(function() TestYieldUntilEnds() print('at once') end)"), "");
+    EXPECT_EQ(Printed(), Lines{"at once"});
+    EXPECT_EQ(controller.mRefs, 0);
+    gController = nullptr;
+}
+
 // A dialog double: instances by identifier, each with its callback list.
 std::map<int, LinkedList<FunctionBase, 0>> gDialogs;
 
@@ -406,11 +449,14 @@ int luaWaitForDialog(lua_State* L)
 {
     const int dialog = int(lua_tonumber(L, 1));
     lua_settop(L, 0);
-    ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), dialog);
+    if (!ScriptManager::WaitForDialog(ScriptManager::GetCurrentScriptObject(), dialog))
+        return 0;
     return ScriptManager::YieldThread(L);
 }
 ScriptRegistration sWaitForDialog(sFakeGroup, luaWaitForDialog, "TestWaitForDialog");
 
+// Every way a run ends ends the wait: its end callbacks at once, its going without them (stopped
+// before it started, dropped) at the next script frame; a run that is not going is no wait.
 TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
 {
     mScriptJoints->AddDialogCallback = [](int dialog, FunctionBase* f) {
@@ -425,20 +471,27 @@ TEST_F(ScriptThreads, AThreadWaitingForADialogRunsOnWhenItEnds)
         if (it != gDialogs.end())
             FunctionBase::RemoveFromList(it->second, probe);
     };
+    mScriptJoints->IsDialogRunning = [](int dialog) { return gDialogs.count(dialog) > 0; };
     gDialogs[4];
+    gDialogs[5];
     ASSERT_EQ(Run("ThreadStart(function() TestWaitForDialog(4) print('after 4') end)\n"
-                  "t = ThreadStart(function() TestWaitForDialog(9) print('after 9') end)"),
+                  "ThreadStart(function() TestWaitForDialog(5) print('after 5') end)\n"
+                  "ThreadStart(function() TestWaitForDialog(9) print('after 9') end)"),
               "");
+    EXPECT_EQ(Printed(), Lines{"after 9"}) << "no run 9: no wait";
     EXPECT_EQ(gDialogs[4].GetCount(), 1);
     FunctionBase::CallList(gDialogs[4], nullptr, nullptr);
     EXPECT_EQ(Printed(), Lines{"after 4"});
     EXPECT_EQ(gDialogs[4].GetCount(), 0);
 
-    // No instance 9: the thread sleeps until someone wakes it.
+    // Run 5 goes without calling its callbacks.
+    FunctionBase::ClearList(gDialogs[5]);
+    gDialogs.erase(5);
+    EXPECT_EQ(Printed(), Lines{});
+    Frame();
+    EXPECT_EQ(Printed(), Lines{"after 5"});
     Frame();
     EXPECT_EQ(Printed(), Lines{});
-    ASSERT_EQ(Run("ThreadWake(t)"), "");
-    EXPECT_EQ(Printed(), Lines{"after 9"});
     gDialogs.clear();
 }
 

@@ -274,6 +274,9 @@ void DlgExecutor::StopAll(bool retireNow)
 
 void DlgExecutor::RetireAll()
 {
+    // The retirements put off for later named runs that go now; kept, they would retire a later
+    // run given the same id.
+    mDeferredRetirements.clear();
     std::vector<int32_t> ids;
     for (const Ptr<DlgInstance>& run : mInstances)
         ids.push_back(run->miUniqueID);

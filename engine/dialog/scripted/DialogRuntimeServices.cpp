@@ -30,6 +30,12 @@ void RemoveEndCallback(int id, const FunctionBase& probe)
         FunctionBase::RemoveFromList(instance->GetEndCallbacks(), probe);
 }
 
+bool IsRunning(int id)
+{
+    const DialogInstance* instance = DialogManager::Get().GetDialogInstance(id);
+    return instance != nullptr && !instance->IsEnded();
+}
+
 int32_t GetCurrentDialogInstanceID() { return DialogManager::Get().mChoreInstanceID; }
 
 bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte)
@@ -45,7 +51,13 @@ int32_t GetActiveDialogID() { return DialogManager::Get().GetActiveInstanceID();
 
 void InitRuntimeDialogLogic() { DialogManager::Get().InitRuntimeDialogLogic(); }
 
-void ClearAllDialogs() { DialogManager::Get().ClearAllDialogs(); }
+void ClearAllDialogs()
+{
+    // The graphs' runs go too: a run left going would say its next line and set its next key in
+    // whatever game comes after (a restored one), once the line it was saying is killed.
+    DlgManager::Get()->RetireAll();
+    DialogManager::Get().ClearAllDialogs();
+}
 
 void ClearDialogUICallbacks() { DialogUI::Get().ClearDlgTestCallback(); }
 

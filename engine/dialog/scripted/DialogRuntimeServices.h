@@ -24,6 +24,10 @@ void ResetDialogs();
 bool AddEndCallback(int id, FunctionBase* callback);
 // Removes the callback bound like probe when the run still exists.
 void RemoveEndCallback(int id, const FunctionBase& probe);
+// Whether a run of the identifier exists (started or waiting to) and has not ended: a thread
+// waiting for a run that went without its end callbacks (stopped before it started, dropped for
+// another) is woken by the script frame once this says false.
+bool IsRunning(int id);
 // The run whose exchange chore is being made; -1 when none.
 int32_t GetCurrentDialogInstanceID();
 // Whether the run is spoken (1) or not (0); false when no run has the identifier.
@@ -32,7 +36,8 @@ bool GetDialogInstanceFlagByte(int32_t id, uint8_t& flagByte);
 int32_t GetActiveDialogID();
 
 // The manager's start-up (its runtime dialog-logic set) and its ClearAllDialogs: every run goes
-// without its end callbacks. (The frame calls DialogManager::Update itself.)
+// without its end callbacks, the dialog graphs' runs with them. (The frame calls
+// DialogManager::Update itself.)
 void InitRuntimeDialogLogic();
 void ClearAllDialogs();
 // The scripts that set the user interface's test callback are gone.

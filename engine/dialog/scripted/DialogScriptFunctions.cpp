@@ -97,9 +97,8 @@ int PushController(lua_State* L, PlaybackController* controller)
 int WaitForRun(lua_State* L, int32_t id, const char* function)
 {
     ScriptObject* thread = ScriptManager::GetWaitingThread(L, function);
-    if (thread == nullptr)
+    if (thread == nullptr || !ScriptManager::WaitForDialog(thread, id))
         return 0;
-    ScriptManager::WaitForDialog(thread, id);
     return ScriptManager::YieldThread(L);
 }
 
@@ -119,8 +118,9 @@ int RunArgs(lua_State* L)
 int LuaDialogRun(lua_State* L) { return ScriptReturnNumber(L, RunArgs(L)); }
 
 // DialogRunAndWait(dialog resource, dialog or solo item name [, start branch]) → nothing; runs the
-// dialog and sleeps the thread until it ends. Outside a script thread it is a console line and the
-// run goes on.
+// dialog and sleeps the thread until it ends, however it ends (also stopped before it started, or
+// dropped for another dialog). A run that cannot start is no wait. Outside a script thread it is a
+// console line and the run goes on.
 int LuaDialogRunAndWait(lua_State* L)
 {
     const int32_t id = RunArgs(L);
@@ -148,7 +148,8 @@ int LuaDialogContinueAndWait(lua_State* L)
     return ContinueArgs(L) ? WaitForRun(L, id, "DialogContinueAndWait") : 0;
 }
 
-// DialogWait(run id) → nothing; sleeps the thread until the run ends (at once for an unknown run).
+// DialogWait(run id) → nothing; sleeps the thread until the run ends, however it ends (at once for
+// an unknown run or one that has ended).
 int LuaDialogWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
