@@ -115,5 +115,5 @@ TEST(KnownFolders, TheRuntimeFolderIsAlwaysPrivate)
     std::filesystem::remove(state / "zarn/runtime");
     ASSERT_EQ(symlink(runtime.Path().c_str(), (state / "zarn/runtime").c_str()), 0);
     chmod(runtime.Path().c_str(), 0700);
-    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::AccessDenied);
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::ThroughLink);
 }
