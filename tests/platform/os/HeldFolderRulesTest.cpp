@@ -1,6 +1,7 @@
 // The rule every writer keeps: a file is reached from a held folder or not at all; what is kept is
 // written in place, a read-only file stays, a read opens no link and no pipe, and what a killed
 // run left half-made is taken away.
+#include "EngineRule.h"
 #include "LinkRival.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
@@ -25,12 +26,6 @@
 using os::OsError;
 
 namespace {
-
-// The engine's own rule for the span of a test: the test programs lift it as tools do.
-struct EngineRule {
-    EngineRule() { os::AllowUnheldFolders(false); }
-    ~EngineRule() { os::AllowUnheldFolders(true); }
-};
 
 struct HeldStage {
     TempFolder root;

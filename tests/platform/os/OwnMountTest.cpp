@@ -3,6 +3,7 @@
 // planted where one of the engine's was removed is never taken for the engine's; every copy the
 // layer makes is refused before it writes when it cannot fit, and keeps a sparse file's holes.
 #include "ChildProcess.h"
+#include "EngineRule.h"
 #include "OwnMount.h"
 
 #include "os/File.h"
@@ -20,11 +21,6 @@
 using os::OsError;
 
 namespace {
-
-struct EngineRule {
-    EngineRule() { os::AllowUnheldFolders(false); }
-    ~EngineRule() { os::AllowUnheldFolders(true); }
-};
 
 ino_t InodeOf(const std::string& path)
 {
