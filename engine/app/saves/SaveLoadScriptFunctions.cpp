@@ -162,6 +162,15 @@ int luaSaveGameIncremental(lua_State* L)
         for (String found = user->FindFirstFile(mask); !found.Empty(); found = user->FindNextFile(mask))
             largest = std::max(largest, SaveNumberOf(FileSys_Directory::BareName(found)));
         user->EndFind();
+        // A folder at a numbered name takes its number as a file does: the next save is past it,
+        // not refused there at every call.
+        for (String found = user->FindFirstPath(mask); !found.Empty(); found = user->FindNextPath(mask)) {
+            String folder = found;
+            while (!folder.Empty() && (folder.EndsWith("\\") || folder.EndsWith("/")))
+                folder = folder.Substr(0, folder.Length() - 1);
+            largest = std::max(largest, SaveNumberOf(folder.FileName()));
+        }
+        user->EndFind();
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
