@@ -136,6 +136,27 @@ TEST_F(HeldUserFolderTest, ARestartKeepsTheFolderHeldAtTheStart)
     EXPECT_EQ(ReadHost(moved + "/after.txt"), "x");
 }
 
+// While the folder is swapped for a link, a save or a preference write that fails leaves no
+// temporary in the folder held (nor anywhere else): each failure takes its own away.
+TEST_F(HeldUserFolderTest, AFailedSaveWhileTheFolderIsALinkLeavesNoTemporary)
+{
+    Start();
+    const std::string moved = home / "moved-away";
+    ASSERT_EQ(rename(user.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), user.c_str()), 0);
+    const std::string before = TreeSnapshot(outside.Path());
+    for (int i = 0; i < 20; ++i) {
+        Run("SaveGame('slot')");
+        Run("SavePrefs()");
+        Run("SaveGameIncremental('auto')");
+    }
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(moved))
+        left += os::IsTemporaryName(entry.path().filename().string());
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(TreeSnapshot(outside.Path()), before);
+}
+
 // A read opens the name itself from the held folder: a link (to a file outside) or a pipe raced at
 // the name is refused at once, never read through and never waited on.
 TEST_F(HeldUserFolderTest, AReadRacedWithALinkOrAPipeReadsNothingOutsideAndNeverWaits)
