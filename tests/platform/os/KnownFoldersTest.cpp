@@ -159,3 +159,36 @@ TEST(KnownFolders, TheUserDirsFileIsReadOnlyAsASmallPlainFile)
     }
     std::filesystem::remove_all(dirs);
 }
+
+// The engine's own fallback folders are made one name at a time below the player's base folder:
+// a link another program put at "zarn", or at the folder itself, is refused, and nothing is made
+// where it leads.
+TEST(KnownFolders, TheFallbackFoldersAreMadeThroughNoLink)
+{
+    const struct {
+        const char* what;
+        KnownFolder folder;
+        const char* base;
+        const char* leaf;
+    } cases[] = {
+        {"documents", KnownFolder::Documents, ".local/share", "Documents"},
+        {"runtime", KnownFolder::Runtime, ".local/state", "runtime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool atLeaf : {false, true}) {
+            FreshHome fresh;
+            TempFolder outside;
+            const std::string base = fresh.home.MakeFolder(c.base);
+            std::string link = base + "/zarn";
+            if (atLeaf) {
+                ASSERT_EQ(mkdir(link.c_str(), 0700), 0);
+                link += std::string("/") + c.leaf;
+            }
+            ASSERT_EQ(symlink(outside.Path().c_str(), link.c_str()), 0);
+            std::string path;
+            EXPECT_EQ(os::GetKnownFolder(c.folder, true, path), OsError::ThroughLink);
+            EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+        }
+    }
+}
