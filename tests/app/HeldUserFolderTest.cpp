@@ -157,6 +157,25 @@ TEST_F(HeldUserFolderTest, AFailedSaveWhileTheFolderIsALinkLeavesNoTemporary)
     EXPECT_EQ(TreeSnapshot(outside.Path()), before);
 }
 
+// Without the desktop's documents folder the engine keeps the player's files in a folder of its
+// own below the user's data folder. Removed during a run and replaced by a link to a folder
+// outside, it is not followed at the script's restart: nothing reaches the outside folder.
+TEST_F(HeldUserFolderTest, TheFallbackDocumentsFolderRemovedAndReplacedByALinkIsNotFollowedAtARestart)
+{
+    env.Set("XDG_DOCUMENTS_DIR", nullptr);
+    Start();
+    const std::string documents = home / "data/zarn/Documents";
+    ASSERT_EQ(user.rfind(documents, 0), 0u) << user;
+    const std::string before = TreeSnapshot(outside.Path());
+    std::filesystem::remove_all(documents);
+    ASSERT_EQ(symlink(outside.Path().c_str(), documents.c_str()), 0);
+    Restart();
+    Append(U() + "after.txt");
+    Run("SavePrefs()");
+    Run("SaveGame('after')");
+    EXPECT_EQ(TreeSnapshot(outside.Path()), before);
+}
+
 // A read opens the name itself from the held folder: a link (to a file outside) or a pipe raced at
 // the name is refused at once, never read through and never waited on.
 TEST_F(HeldUserFolderTest, AReadRacedWithALinkOrAPipeReadsNothingOutsideAndNeverWaits)
