@@ -79,6 +79,8 @@ String WithSeparator(String path)
 // (with a console line) the name leaves the game's folders.
 int LuaAnimationCreate(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "AnimationCreate"))
+        return ScriptReturnBool(L, false);
     String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     name.ReplaceAll("/", "\\");

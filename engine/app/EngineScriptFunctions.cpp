@@ -301,6 +301,8 @@ int luaEngineQuit(lua_State* L)
 // opens; a file in the user-data folder, which a script may have written, never does.
 int luaExecute(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "Execute"))
+        return ScriptReturnNumber(L, 0);
     const String file = ScriptTextArg(L, 1);
     const String parameters = ScriptTextArg(L, 2);
     const String verb = ScriptTextArg(L, 3);

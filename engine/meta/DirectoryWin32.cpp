@@ -4,6 +4,7 @@
 #include "os/CaseFold.h"
 #include "os/EnginePath.h"
 #include "os/FileOps.h"
+#include "os/HeldFolder.h"
 #include "os/PathIndex.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileWin32.h"
@@ -243,7 +244,14 @@ bool DirectoryWin32::DeleteFile(const String& name)
     if (RefusesWrite(name))
         return false;
     std::string host;
-    const bool found = HostPathOf(name, false, host);
+    bool found = HostPathOf(name, false, host);
+    // A temporary of the engine's own is taken away from the folder held, where it was made, also
+    // when the folder's name has come to lead elsewhere (a link another program put there) and
+    // its listing no longer shows it.
+    if (!found && !name.HasPathSeparator() && os::IsTemporaryName(std::string(name.View()))) {
+        host = mHostFolder + "/" + std::string(name.View());
+        found = true;
+    }
     const os::OsError error = found ? os::DeleteFile(host) : os::OsError::NotFound;
     if (error == os::OsError::Ok) {
         NoteChanged();

@@ -12,6 +12,7 @@
 #include "meta/FileSys_Directory.h"
 #include "resources/HandleObjectInfo.h"
 #include "resources/ObjCacheMgr.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -181,11 +182,16 @@ bool CreateSceneInCache(const String& base, const Handle<PropertySet>& props, bo
 // properties are missing, the name leaves the game's folders or the file cannot be written.
 int luaSceneCreate(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "SceneCreate"))
+        return ScriptReturnBool(L, false);
     const int argc = lua_gettop(L);
     const String name = LuaGetText(L, 1);
     const Handle<PropertySet> props =
         argc >= 2 ? ScriptManager::ToHandle<PropertySet>(L, 2) : Handle<PropertySet>(String("module_scene.prop"));
     const bool hidden = argc >= 3 && lua_toboolean(L, 3) != 0;
+    // The scene is made in the user-data folder under its file name alone; a folder part is said.
+    if (IsSafeSceneFileName(name))
+        ScriptReportFolderDropped(L, "SceneCreate", name, name.FileName());
     lua_settop(L, 0);
 
     if (props.GetObject() == nullptr) {

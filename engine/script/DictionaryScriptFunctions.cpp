@@ -46,6 +46,10 @@ bool FindWordList(lua_State* L, const String& name, std::string& host)
 // damage, with a line that names the file and why.
 int luaDictionaryLoad(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "DictionaryLoad")) {
+        Dictionary::Get().Reset();
+        return ScriptReturnNothing(L);
+    }
     const String name = ScriptTextArg(L, 1);
     std::string host;
     const bool found = FindWordList(L, name, host);

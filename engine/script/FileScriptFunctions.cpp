@@ -83,6 +83,8 @@ int luaFileGetUserDirectory(lua_State* L)
 // otherwise the name as given.
 int luaFileCompleteName(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileCompleteName"))
+        return ScriptReturnNil(L);
     String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     const String given = name;
@@ -99,6 +101,8 @@ int luaFileCompleteName(lua_State* L)
 // searched as it is; any other name is taken under the game-data folder.
 int luaFileFindFirst(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileFindFirst") || ScriptRefusesCutName(L, 2, "FileFindFirst"))
+        return ScriptReturnNil(L);
     const String mask = ScriptTextArg(L, 1);
     const String folder = ScriptTextArg(L, 2);
     lua_settop(L, 0);
@@ -128,6 +132,8 @@ int luaFileFindNext(lua_State* L)
 // places.
 int luaFileExists(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileExists"))
+        return ScriptReturnBool(L, false);
     const String name = ScriptTextArg(L, 1).FileName();
     lua_settop(L, 0);
     FileSysBase* fs = FileSysBase::Get();
@@ -155,6 +161,8 @@ bool ExistsOnHost(const String& path)
 // FileExistsGlobal(host path) → true when the file exists on the host.
 int luaFileExistsGlobal(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileExistsGlobal"))
+        return ScriptReturnBool(L, false);
     const String path = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     lua_pushboolean(L, ExistsOnHost(path));
@@ -164,6 +172,8 @@ int luaFileExistsGlobal(lua_State* L)
 // FileDelete(file name) → nothing; deletes the file if it can.
 int luaFileDelete(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileDelete"))
+        return ScriptReturnNothing(L);
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     if (FileSysBase* fs = FileSysBase::Get())
@@ -204,9 +214,13 @@ int luaFileStripExtention(lua_State* L)
 // FileCopy(file name, new name) → nothing; copies the file to the new name in the same folder.
 int luaFileCopy(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileCopy") || ScriptRefusesCutName(L, 2, "FileCopy"))
+        return ScriptReturnNothing(L);
     const String name = ScriptTextArg(L, 1);
     // The copy stays beside its source: only the file part of the new name counts.
-    const String newName = name.FilePath() + ScriptTextArg(L, 2).FileName();
+    const String asked = ScriptTextArg(L, 2);
+    const String newName = name.FilePath() + asked.FileName();
+    ScriptReportFolderDropped(L, "FileCopy", asked, asked.FileName());
     lua_settop(L, 0);
     if (FileSysBase* fs = FileSysBase::Get())
         fs->CopyFile(name, newName);
@@ -215,6 +229,8 @@ int luaFileCopy(lua_State* L)
 
 int SetAccess(lua_State* L, int access)
 {
+    if (ScriptRefusesCutName(L, 1, access == 1 ? "FileMakeWriteable" : "FileMakeReadOnly"))
+        return ScriptReturnNothing(L);
     const String name = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     if (FileSysBase* fs = FileSysBase::Get())
@@ -238,6 +254,8 @@ int luaFileMakeReadOnly(lua_State* L)
 // console line.
 int luaFileSetCWD(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "FileSetCWD"))
+        return ScriptReturnNothing(L);
     const String path = ScriptTextArg(L, 1);
     lua_settop(L, 0);
     std::string host;

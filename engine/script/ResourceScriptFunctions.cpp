@@ -73,7 +73,7 @@ int LoadResource(lua_State* L, bool withDependants)
         record->Push(L);
         return 1;
     }
-    if (!lua_isstring(L, 1)) {
+    if (!lua_isstring(L, 1) || ScriptRefusesCutName(L, 1, withDependants ? "PreLoad" : "Load")) {
         lua_settop(L, 0);
         lua_pushnil(L);
         return 1;
@@ -162,6 +162,10 @@ bool WriteNewObject(void* object, MetaClassDescription* type, const String& full
 int luaCreate(lua_State* L)
 {
     const int count = lua_gettop(L);
+    if (ScriptRefusesCutName(L, 1, "Create")) {
+        lua_settop(L, 0);
+        return PushBool(L, false);
+    }
     String name = ScriptTextArg(L, 1);
     const bool inUserFolder = (count == 2 || count == 3) && lua_toboolean(L, 2) != 0;
     const bool cacheOnly = count == 3 && lua_toboolean(L, 3) != 0;
@@ -220,6 +224,10 @@ int luaSave(lua_State* L)
 // the answer is false only when the resource is in use or no such file is found.
 int luaRevert(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 2, "Revert")) {
+        lua_settop(L, 0);
+        return PushBool(L, false);
+    }
     HandleObjectInfo* entry = EntryArg(L, 1);
     const String fileName = lua_gettop(L) == 2 ? ScriptTextArg(L, 2) : String();
     lua_settop(L, 0);
@@ -252,7 +260,7 @@ int luaResourceExists(lua_State* L)
     if (lua_istable(L, 1)) {
         ScriptObject* record = ScriptManager::ToScriptObject(L, 1, true);
         exists = record != nullptr && !ReportIfGone(L, record);
-    } else if (lua_isstring(L, 1)) {
+    } else if (lua_isstring(L, 1) && !ScriptRefusesCutName(L, 1, "ResourceExists")) {
         ObjCacheMgr* cache = ObjCacheMgr::Get();
         exists = cache != nullptr && cache->IsCached(ScriptTextArg(L, 1));
     }
@@ -266,7 +274,8 @@ int luaResourceExists(lua_State* L)
 // says so). False when the cache did not know it, or when the file is there and was not deleted.
 int luaResourceDelete(lua_State* L)
 {
-    if (lua_isstring(L, 1) && !CheckScriptFileName(L, ScriptTextArg(L, 1), "ResourceDelete")) {
+    if (lua_isstring(L, 1) &&
+        (ScriptRefusesCutName(L, 1, "ResourceDelete") || !CheckScriptFileName(L, ScriptTextArg(L, 1), "ResourceDelete"))) {
         lua_settop(L, 0);
         return PushBool(L, false);
     }
@@ -356,8 +365,9 @@ int luaSavePrefs(lua_State* L)
 template <bool (*Work)(const String&)>
 int ManifestCall(lua_State* L, const char* function)
 {
+    const bool cut = ScriptRefusesCutName(L, 1, function);
     const String fileName = ScriptTextArg(L, 1);
-    const bool allowed = CheckScriptFileName(L, fileName, function);
+    const bool allowed = !cut && CheckScriptFileName(L, fileName, function);
     lua_settop(L, 0);
     if (allowed)
         Work(fileName);

@@ -1,9 +1,11 @@
 #include "script/ScriptArguments.h"
 
 #include "foundation/ConsoleLine.h"
+#include "script/ScriptManager.h"
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include "lua.h"
@@ -72,4 +74,25 @@ int ScriptReturnText(lua_State* L, const String& text)
     lua_settop(L, 0);
     lua_pushlstring(L, text.CStr(), text.Length());
     return 1;
+}
+
+bool ScriptRefusesCutName(lua_State* L, int index, const char* function)
+{
+    size_t length = 0;
+    const char* text = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
+    if (text == nullptr || std::strlen(text) == length)
+        return false;
+    const String message = String(": ") + function + ": the name \"" + String(text) +
+                           "\" holds a zero byte, which no file name can; nothing done.";
+    ScriptManager::ReportAt(L, message.c_str());
+    return true;
+}
+
+void ScriptReportFolderDropped(lua_State* L, const char* function, const String& asked, const String& kept)
+{
+    if (asked.Empty() || kept.Empty() || !asked.HasPathSeparator())
+        return;
+    const String message = String(": ") + function + ": \"" + asked +
+                           "\" names a folder, which this file cannot have; it is made as \"" + kept + "\".";
+    ScriptManager::ReportAt(L, message.c_str());
 }

@@ -17,6 +17,14 @@ bool ScriptToInt(lua_State* L, int index, int32_t& value);
 // The argument through ScriptToInt; 0 when refused.
 int32_t ScriptIntArg(lua_State* L, int index);
 
+// Whether argument index is a text holding a zero byte: as a file name it would be cut there and
+// name another file, so it is refused, with one line at the script's line naming function. Every
+// script function that turns a text into a file name asks this first.
+bool ScriptRefusesCutName(lua_State* L, int index, const char* function);
+// A name given with a folder part where function keeps only its last part (a file made in the
+// user-data folder, a copy beside its source): said at the script's line, with what is made.
+void ScriptReportFolderDropped(lua_State* L, const char* function, const String& asked, const String& kept);
+
 // Each clears the stack, pushes its results and gives their number, as a script function returns.
 int ScriptReturnNothing(lua_State* L);
 int ScriptReturnNil(lua_State* L);

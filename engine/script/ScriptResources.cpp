@@ -20,6 +20,8 @@
 #include "script/ScriptPropertyLinks.h"
 #include "script/ScriptObject.h"
 
+#include <cstring>
+
 extern "C" {
 #include "lua.h"
 }
@@ -132,6 +134,14 @@ HandleObjectInfo* ScriptManager::ToResourceHandle(lua_State* L, int index)
 HandleObjectInfo* ScriptManager::ToHandleEntry(lua_State* L, int index, MetaClassDescription* type)
 {
     if (lua_isstring(L, index)) {
+        size_t length = 0;
+        const char* text = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
+        if (text != nullptr && std::strlen(text) != length) {
+            // Cut at the zero byte it would name another file.
+            ReportArgumentAt(L, (String(": the name \"") + String(text) +
+                                 "\" holds a zero byte, which no file name can; nothing done.\n").c_str());
+            return nullptr;
+        }
         String name = TextAt(L, index);
         if (type != nullptr && type->mpExt != nullptr && type->mpExt[0] != '\0')
             name.SetExtension(type->mpExt);

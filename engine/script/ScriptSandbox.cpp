@@ -1,5 +1,6 @@
 #include "script/ScriptSandbox.h"
 
+#include "script/ScriptArguments.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
 
@@ -247,6 +248,15 @@ template <int Which>
 int GuardedByName(lua_State* L)
 {
     const NamedFileFunction& function = kNamedFileFunctions[Which];
+    if (lua_tolstring(L, 1, nullptr) != nullptr && ScriptRefusesCutName(L, 1, function.mpName)) {
+        // Cut at its zero byte the name would open another file.
+        constexpr const char* kCut = "the name holds a zero byte, which no file name can";
+        if (function.mAccess != Access::eAsModeSays)
+            return luaL_error(L, "%s: %s", lua_tostring(L, 1), kCut);
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: %s", lua_tostring(L, 1), kCut);
+        return 2;
+    }
     if (lua_tolstring(L, 1, nullptr) != nullptr) {
         const bool forWrite = function.mAccess == Access::eAsModeSays ? IsWriteMode(luaL_optstring(L, 2, "r"))
                                                                       : function.mAccess == Access::eWrite;

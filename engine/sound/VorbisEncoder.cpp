@@ -3,6 +3,8 @@
 #include "sound/EncoderInput.h"
 #include "sound/EncoderResampler.h"
 
+#include "os/FileOps.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <iconv.h>
@@ -96,8 +98,9 @@ bool CreateFolders(const std::string& path, EncoderLog& log)
         } else if (errno != ENOENT) {
             log.Err("Error checking for existence of directory %s: %s\n", segment.c_str(), std::strerror(errno));
             return false;
-        } else if (mkdir(segment.c_str(), 0755) != 0) {
-            log.Err("Couldn't create directory \"%s\": %s\n", segment.c_str(), std::strerror(errno));
+        } else if (const os::OsError made = os::CreateFolder(segment, false); made != os::OsError::Ok) {
+            // Made as every folder is, synced in its parent (the tool lets the layer write where it is told).
+            log.Err("Couldn't create directory \"%s\": %s\n", segment.c_str(), os::OsErrorText(made));
             return false;
         }
     }

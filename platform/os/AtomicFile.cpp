@@ -3,6 +3,7 @@
 #include "os/CreationLog.h"
 
 #include "os/PathIndex.h"
+#include "os/PutInPlace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -70,7 +71,7 @@ OsError AtomicFile::Commit(bool replaceExisting)
     struct stat before {};
     const bool creates = fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0;
     if (error == OsError::Ok)
-        error = ReplaceAt(folder, mTemp, folder, name, replaceExisting);
+        error = PutFileInPlace(folder, mTemp, folder, name, replaceExisting ? PutMode::Replace : PutMode::KeepExisting);
     if (error != OsError::Ok) {
         Abandon();
         return error;

@@ -108,17 +108,18 @@ OsError OpenDocument(const std::string& target)
 
 bool CouldRunAsProgram(const std::string& hostFile)
 {
-    struct stat info {};
-    if (stat(hostFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return true;
-    if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
-        return true;
     const std::string_view name = FileNamePart(hostFile);
     if (name.size() >= 8 && EqualsNoCase(name.substr(name.size() - 8), ".desktop"))
         return true;
-    const int fd = open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // What is looked at is what was opened, never waiting: a pipe put at the name is no document.
+    const int fd = open(hostFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return true;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
+        close(fd);
+        return true;
+    }
     char head[4] = {};
     const ssize_t got = read(fd, head, sizeof head);
     close(fd);

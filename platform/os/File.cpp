@@ -189,4 +189,24 @@ OsError File::Flush()
     return mError = fsync(mFd) == 0 ? OsError::Ok : FailFromErrno(errno);
 }
 
+OsError ReadWholeFile(const std::string& hostPath, int64_t maxBytes, std::string& out)
+{
+    out.clear();
+    File file;
+    if (const OsError error = file.Open(hostPath, FileMode::ReadExisting); error != OsError::Ok)
+        return error;
+    const int64_t size = file.GetSize();
+    if (size < 0 || size > maxBytes)
+        return Fail(OsError::BadData);
+    // One byte more than the size said: a file that grew meanwhile is found out, not read on.
+    out.resize(size_t(size) + 1);
+    const size_t got = file.Read(out.data(), out.size());
+    if (file.GetError() != OsError::Ok)
+        return file.GetError();
+    if (int64_t(got) > maxBytes)
+        return Fail(OsError::BadData);
+    out.resize(got);
+    return OsError::Ok;
+}
+
 }  // namespace os

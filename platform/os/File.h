@@ -63,4 +63,9 @@ private:
     OsError mError = OsError::Ok;
 };
 
+// The whole of a small file (a settings file): opened as File::Open reads (never a pipe or a
+// device, never waiting), and refused (BadData) when it holds more than maxBytes, so that nothing
+// put at a settings file's name can hold the caller or grow its memory.
+OsError ReadWholeFile(const std::string& hostPath, int64_t maxBytes, std::string& out);
+
 }  // namespace os

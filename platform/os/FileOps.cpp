@@ -1,10 +1,12 @@
 #include "os/FileOps.h"
 
 #include "os/AtomicFile.h"
+#include "os/CopyContents.h"
 #include "os/CreationLog.h"
 #include "os/File.h"
 #include "os/HeldFolder.h"
 #include "os/PathIndex.h"
+#include "os/PutInPlace.h"
 
 #include <cerrno>
 #include <climits>
@@ -96,16 +98,8 @@ OsError CopyFile(const std::string& fromHost, const std::string& toHost, bool re
     error = to.Begin(toHost);
     if (error != OsError::Ok)
         return error;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        size_t got = from.Read(buffer.data(), buffer.size());
-        if (from.GetError() != OsError::Ok)
-            return from.GetError();
-        if (got == 0)
-            break;
-        if (to.GetFile().Write(buffer.data(), got) != got)
-            return to.GetFile().GetError();
-    }
+    if (const OsError copied = CopyContents(from.GetDescriptor(), to.GetFile().GetDescriptor()); copied != OsError::Ok)
+        return copied;  // the temporary goes with the writer
     fchmod(to.GetFile().GetDescriptor(), st.st_mode & 07777);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(to.GetFile().GetDescriptor(), times);
@@ -137,7 +131,8 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
     const int toFd = to.GetDescriptor();
     struct stat before {};
     const bool creates = fstatat(toFd, to.GetName().c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0;
-    if (const OsError error = ReplaceAt(from.GetDescriptor(), from.GetName(), toFd, to.GetName(), replaceExisting);
+    if (const OsError error = PutFileInPlace(from.GetDescriptor(), from.GetName(), toFd, to.GetName(),
+                                                  replaceExisting ? PutMode::Replace : PutMode::KeepExisting);
         error != OsError::Ok)
         return error;
     if (creates)
@@ -167,11 +162,10 @@ OsError CreateFolder(const std::string& hostPath, bool recursive)
         return error;
     const int fd = folder.GetDescriptor();
     const char* name = folder.GetName().c_str();
-    if (mkdirat(fd, name, 0777) != 0) {
-        const int code = errno;
+    if (const OsError made = MakeFolderAt(fd, folder.GetName(), 0777); made != OsError::Ok) {
         struct stat st {};
-        if (code != EEXIST)
-            return FailFromErrno(code);
+        if (made != OsError::AlreadyExists)
+            return made;
         if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return FailFromErrno(errno);
         // Inside a held folder a link to a folder is no folder of ours; above it (the player's

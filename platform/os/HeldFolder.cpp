@@ -1,5 +1,8 @@
 #include "os/HeldFolder.h"
 
+#include "os/CopyContents.h"
+#include "os/PutInPlace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -25,8 +28,13 @@ namespace {
 struct Held {
     std::string folder;  // no trailing slash
     std::string real;    // where the name led when it was held
-    int fd = -1;
+    int fd = -1;         // -1 once the folder was found removed and let go: its name stays held
+    int parent = -1;     // the folder it lay in, the one way to reach it again once removed
 };
+
+// A process that holds many folders in turn (a test program) keeps the names of this many removed
+// ones; past it the oldest are forgotten.
+constexpr size_t kMaxGoneFolders = 256;
 
 std::mutex gHeldMutex;
 std::vector<Held> gHeld;
@@ -50,7 +58,8 @@ bool IsBelow(const std::string& folder, const std::string& path)
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // A duplicate of the held folder the longest of which holds parent, and what lies below it;
-// -1 when none holds it.
+// -1 when none holds it, -2 when the one that holds it has been removed (nothing below it is
+// reached any more, by descriptor or by name).
 int DuplicateHolder(const std::string& parent, std::string& rest)
 {
     std::lock_guard lock(gHeldMutex);
@@ -67,27 +76,36 @@ int DuplicateHolder(const std::string& parent, std::string& rest)
     if (best == nullptr)
         return -1;
     rest = parent.substr(*bestName == "/" ? 0 : bestName->size());
+    if (best->fd < 0) {
+        errno = ENOENT;
+        return -2;
+    }
     return fcntl(best->fd, F_DUPFD_CLOEXEC, 0);
+}
+
+// Lets go of the descriptors of held folders that have been removed; their names stay held.
+void LetGoOfRemoved()
+{
+    size_t gone = 0;
+    for (auto it = gHeld.rbegin(); it != gHeld.rend(); ++it) {
+        struct stat st {};
+        if (it->fd >= 0 && (fstat(it->fd, &st) != 0 || st.st_nlink == 0)) {
+            close(it->fd);
+            it->fd = -1;
+        }
+        if (it->fd < 0 && ++gone > kMaxGoneFolders && it->parent >= 0) {
+            close(it->parent);
+            it->parent = -1;
+        }
+    }
+    std::erase_if(gHeld, [](const Held& held) { return held.fd < 0 && held.parent < 0; });
 }
 
 // One step down from fd (which it closes): the folder name, never through a link.
 int Step(int fd, const std::string& name, bool make, OsError& error)
 {
-    int next = openat(fd, name.c_str(), kFolderFlags);
-    if (next < 0 && errno == ENOENT && make) {
-        if (mkdirat(fd, name.c_str(), 0777) != 0 && errno != EEXIST)
-            next = -1;
-        else
-            next = openat(fd, name.c_str(), kFolderFlags);
-    }
-    const int code = errno;
-    // A link opened as a folder without following says "not a folder": it is said as a link.
-    struct stat st {};
-    const bool link = next < 0 && (code == ELOOP || code == ENOTDIR) &&
-                      fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const int next = OpenChildFolder(fd, name, make, 0777, error);
     close(fd);
-    if (next < 0)
-        error = link ? Fail(OsError::ThroughLink) : FailFromErrno(code);
     return next;
 }
 
@@ -103,34 +121,26 @@ bool WasRemoved(const std::string& folder)
     for (const Held& held : gHeld) {
         struct stat st {};
         if (held.folder == folder)
-            return fstat(held.fd, &st) != 0 || st.st_nlink == 0;
+            return held.fd < 0 || fstat(held.fd, &st) != 0 || st.st_nlink == 0;
     }
     return false;
 }
 
-OsError Hold(const std::string& hostFolder, bool keepHeld)
+// The folder a held one lay in, duplicated; -1 when none was kept.
+int DuplicateParentOf(const std::string& folder)
 {
-    const std::string folder = WithoutTrailingSlashes(hostFolder);
-    if (folder.empty() || folder.front() != '/')
-        return Fail(OsError::BadName);
-    if (keepHeld && IsFolderHeld(folder) && !WasRemoved(folder))
-        return OsError::Ok;
-    int fd = -1;
-    if (IsBelowHeldFolder(folder)) {
-        // Below a folder held already (the user-data folder below the documents folder): reached
-        // from it, so a link put on the way is refused, never followed.
-        ParentFolder parent;
-        if (const OsError error = parent.Open(folder); error != OsError::Ok)
-            return error;
-        OsError error = OsError::Ok;
-        fd = Step(fcntl(parent.GetDescriptor(), F_DUPFD_CLOEXEC, 0), parent.GetName(), false, error);
-        if (fd < 0)
-            return error;
-    } else {
-        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return FailFromErrno(errno);
+    std::lock_guard lock(gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (held.folder == folder && held.parent >= 0)
+            return fcntl(held.parent, F_DUPFD_CLOEXEC, 0);
     }
+    return -1;
+}
+
+// Takes fd (and parent) as the folder held under the name folder; keepHeld keeps one held there
+// already and not removed since, closing these.
+OsError Keep(const std::string& folder, int fd, int parent, bool keepHeld)
+{
     // Where the name led, from the descriptor itself: a path spelt that way reaches the same folder.
     char real[4096];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -139,35 +149,112 @@ OsError Hold(const std::string& hostFolder, bool keepHeld)
     if (realFolder == folder)
         realFolder.clear();
     std::lock_guard lock(gHeldMutex);
+    LetGoOfRemoved();
     for (Held& held : gHeld) {
         if (held.folder == folder) {
-            struct stat st {};
-            if (keepHeld && fstat(held.fd, &st) == 0 && st.st_nlink > 0) {
+            if (keepHeld && held.fd >= 0) {
                 close(fd);
+                if (parent >= 0)
+                    close(parent);
                 return OsError::Ok;
             }
-            close(held.fd);
+            if (held.fd >= 0)
+                close(held.fd);
+            if (held.parent >= 0)
+                close(held.parent);
             held.fd = fd;
+            held.parent = parent;
             held.real = std::move(realFolder);
             return OsError::Ok;
         }
     }
-    // Folders removed since they were held take no writes: they are let go, so a process that
-    // holds many folders in turn (a test program) keeps no descriptor of those gone.
-    for (auto it = gHeld.begin(); it != gHeld.end();) {
-        struct stat st {};
-        if (fstat(it->fd, &st) != 0 || st.st_nlink == 0) {
-            close(it->fd);
-            it = gHeld.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    gHeld.push_back(Held{folder, std::move(realFolder), fd});
+    gHeld.push_back(Held{folder, std::move(realFolder), fd, parent});
     return OsError::Ok;
 }
 
+OsError Hold(const std::string& hostFolder, bool keepHeld)
+{
+    const std::string folder = WithoutTrailingSlashes(hostFolder);
+    if (folder.empty() || folder.front() != '/')
+        return Fail(OsError::BadName);
+    const bool held = IsFolderHeld(folder);
+    if (keepHeld && held && !WasRemoved(folder))
+        return OsError::Ok;
+    const size_t cut = folder.find_last_of('/');
+    const std::string name = folder.substr(cut + 1);
+    int fd = -1;
+    int parentFd = -1;
+    if (IsBelowHeldFolder(folder)) {
+        // Below a folder held already (the user-data folder below the documents folder): reached
+        // from it, so a link put on the way is refused, never followed.
+        ParentFolder parent;
+        if (const OsError error = parent.Open(folder); error != OsError::Ok)
+            return error;
+        parentFd = fcntl(parent.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+        OsError error = OsError::Ok;
+        fd = OpenChildFolder(parentFd, parent.GetName(), false, 0, error);
+        if (fd < 0) {
+            close(parentFd);
+            return error;
+        }
+    } else if (keepHeld && held) {
+        // Held once and removed since: reached again from the folder it lay in, never by its name,
+        // which another program may have given to a link meanwhile.
+        parentFd = DuplicateParentOf(folder);
+        if (parentFd < 0 || name.empty())
+            return Fail(OsError::NotFound);
+        OsError error = OsError::Ok;
+        fd = OpenChildFolder(parentFd, name, false, 0, error);
+        if (fd < 0) {
+            close(parentFd);
+            return error;
+        }
+    } else {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return FailFromErrno(errno);
+        const std::string above = cut == 0 ? std::string("/") : folder.substr(0, cut);
+        parentFd = folder == "/" ? -1 : open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return Keep(folder, fd, parentFd, keepHeld);
+}
+
 }  // namespace
+
+int OpenChildFolder(int parentFd, const std::string& name, bool make, mode_t mode, OsError& error)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        error = Fail(OsError::BadName);
+        return -1;
+    }
+    int next = openat(parentFd, name.c_str(), kFolderFlags);
+    if (next < 0 && errno == ENOENT && make) {
+        const OsError made = MakeFolderAt(parentFd, name, mode);
+        if (made == OsError::Ok || made == OsError::AlreadyExists)
+            next = openat(parentFd, name.c_str(), kFolderFlags);
+    }
+    const int code = errno;
+    // A link opened as a folder without following says "not a folder": it is said as a link.
+    struct stat st {};
+    const bool link = next < 0 && (code == ELOOP || code == ENOTDIR) &&
+                      fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (next < 0)
+        error = link ? Fail(OsError::ThroughLink) : FailFromErrno(code);
+    return next;
+}
+
+OsError HoldOpenedFolder(const std::string& hostFolder, int fd, int parentFd)
+{
+    const std::string folder = WithoutTrailingSlashes(hostFolder);
+    if (folder.empty() || folder.front() != '/' || fd < 0) {
+        if (fd >= 0)
+            close(fd);
+        if (parentFd >= 0)
+            close(parentFd);
+        return Fail(OsError::BadName);
+    }
+    return Keep(folder, fd, parentFd, true);
+}
 
 OsError HoldFolder(const std::string& hostFolder) { return Hold(hostFolder, false); }
 
@@ -194,7 +281,10 @@ void ReleaseFolder(const std::string& hostFolder)
     std::lock_guard lock(gHeldMutex);
     for (auto it = gHeld.begin(); it != gHeld.end(); ++it) {
         if (it->folder == folder) {
-            close(it->fd);
+            if (it->fd >= 0)
+                close(it->fd);
+            if (it->parent >= 0)
+                close(it->parent);
             gHeld.erase(it);
             return;
         }
@@ -232,6 +322,8 @@ OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders, bool f
                                                                                      : hostPath.substr(0, cut);
     std::string rest;
     int fd = DuplicateHolder(parent, rest);
+    if (fd == -2)
+        return Fail(OsError::NotFound);  // below a held folder since removed
     if (fd < 0) {
         if (!forReading && !gUnheldAllowed)
             return Fail(OsError::NotHeld);
@@ -275,123 +367,6 @@ OsError ParentFolder::Open(const std::string& hostPath, bool makeFolders, bool f
 
 constexpr int kNewFileFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
-namespace {
-
-// The files this process made itself (with O_EXCL, in a folder it reached from a held one), by
-// identity. Only such a file is written in place: a descriptor opened through a name another
-// program linked to a file elsewhere, and unlinked again before any look could catch it, shows an
-// identity not among them. The birth time tells a number the system gave again from the old file.
-// An entry goes when the layer removes or replaces its file; past a bound the oldest half goes, and
-// a file forgotten so is only copied once more at its next append, never written where it is not
-// known.
-struct OwnKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const OwnKey&) const = default;
-};
-struct OwnKeyHash {
-    size_t operator()(const OwnKey& key) const
-    {
-        return std::hash<uint64_t>()(uint64_t(key.ino) * 0x9E3779B97F4A7C15ull ^ uint64_t(key.dev));
-    }
-};
-struct OwnFile {
-    int64_t bornNs;
-    uint64_t made;  // the order in which files were noted
-};
-
-std::mutex gOwnMutex;
-std::unordered_map<OwnKey, OwnFile, OwnKeyHash> gOwnFiles;
-uint64_t gOwnMade = 0;
-
-bool IdentityOf(int fd, OwnKey& key, int64_t& bornNs)
-{
-    struct statx st {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
-        return false;
-    key.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
-    key.ino = st.stx_ino;
-    bornNs = (st.stx_mask & STATX_BTIME) ? int64_t(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
-    return true;
-}
-
-void NoteOwnFile(int fd)
-{
-    OwnKey key {};
-    int64_t bornNs = 0;
-    if (!IdentityOf(fd, key, bornNs))
-        return;
-    std::lock_guard lock(gOwnMutex);
-    if (gOwnFiles.size() >= kMaxOwnFiles && gOwnFiles.find(key) == gOwnFiles.end()) {
-        std::vector<uint64_t> order;
-        order.reserve(gOwnFiles.size());
-        for (const auto& [own, file] : gOwnFiles)
-            order.push_back(file.made);
-        std::nth_element(order.begin(), order.begin() + order.size() / 2, order.end());
-        const uint64_t keepFrom = order[order.size() / 2];
-        std::erase_if(gOwnFiles, [keepFrom](const auto& entry) { return entry.second.made < keepFrom; });
-    }
-    gOwnFiles[key] = OwnFile{bornNs, ++gOwnMade};
-}
-
-}  // namespace
-
-bool IsOwnFile(int fd)
-{
-    OwnKey key {};
-    int64_t bornNs = 0;
-    if (!IdentityOf(fd, key, bornNs))
-        return false;
-    std::lock_guard lock(gOwnMutex);
-    const auto found = gOwnFiles.find(key);
-    return found != gOwnFiles.end() && found->second.bornNs == bornNs;
-}
-
-void ForgetOwnFileAt(int folderFd, const char* name)
-{
-    struct statx st {};
-    if (statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_NLINK, &st) != 0 ||
-        !S_ISREG(st.stx_mode) || st.stx_nlink > 1)
-        return;
-    const OwnKey key {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino};
-    std::lock_guard lock(gOwnMutex);
-    gOwnFiles.erase(key);
-}
-
-size_t CountOwnFiles()
-{
-    std::lock_guard lock(gOwnMutex);
-    return gOwnFiles.size();
-}
-
-namespace {
-
-// Copies what from holds into to, from the start.
-bool CopyContents(int from, int to)
-{
-    char buffer[65536];
-    for (off_t at = 0;;) {
-        const ssize_t got = pread(from, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        for (ssize_t put = 0; put < got;) {
-            const ssize_t wrote = pwrite(to, buffer + put, size_t(got - put), at + put);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return false;
-            put += wrote;
-        }
-        at += got;
-    }
-}
-
-}  // namespace
-
 OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mode_t mode, int& fd)
 {
     fd = -1;
@@ -419,13 +394,11 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
         error = OsError::Ok;
         NoteOwnFile(made);
         fchmod(made, mode & 07777);
-        if (old >= 0 && !CopyContents(old, made))
-            error = FailFromErrno(errno ? errno : EIO);
-        if (error == OsError::Ok) {
-            ForgetOwnFileAt(folderFd, name.c_str());
-            if (renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0)
-                error = FailFromErrno(errno);
-        }
+        if (old >= 0)
+            error = CopyContents(old, made);
+        // The one who asked for a mode change may ask to make a read-only file writable.
+        if (error == OsError::Ok)
+            error = PutFileInPlace(folderFd, temp, folderFd, name, PutMode::ReplaceEvenReadOnly);
         if (error != OsError::Ok) {
             ForgetOwnFileAt(folderFd, temp.c_str());
             unlinkat(folderFd, temp.c_str(), 0);
@@ -536,6 +509,8 @@ int OpenFolderForReading(const std::string& hostFolder)
     const std::string folder = WithoutTrailingSlashes(hostFolder);
     std::string rest;
     const int held = DuplicateHolder(folder, rest);
+    if (held == -2)
+        return -1;  // below a held folder since removed: errno says so
     if (held < 0)
         return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rest.empty() || rest == "/") {
@@ -606,54 +581,6 @@ OsError OpenFileForReading(const std::string& hostPath, int& fd)
     if (const OsError error = folder.Open(hostPath, false, true); error != OsError::Ok)
         return error;
     return OpenFileForReadingAt(folder.GetDescriptor(), folder.GetName(), fd);
-}
-
-OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                  bool replaceExisting)
-{
-    const char* from = fromName.c_str();
-    const char* to = toName.c_str();
-    // On the device before it takes the name: a power cut after the rename must find the new bytes.
-    const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        const int code = errno;
-        close(file);
-        return FailFromErrno(code);
-    }
-    if (file >= 0)
-        close(file);
-    struct stat target {};
-    if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!replaceExisting)
-            return Fail(OsError::AlreadyExists);
-        // A read-only file stays, as a writer in place would leave it.
-        if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0)
-            return Fail(OsError::AccessDenied);
-        if (S_ISDIR(target.st_mode))
-            return Fail(OsError::IsAFolder);
-    }
-    if (replaceExisting)
-        ForgetOwnFileAt(toFolder, to);
-    int result = replaceExisting ? renameat(fromFolder, from, toFolder, to)
-                                 : renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
-    if (result != 0 && !replaceExisting && errno == EINVAL) {
-        // The file system cannot refuse atomically; a hard link can.
-        result = linkat(fromFolder, from, toFolder, to, 0);
-        if (result == 0)
-            unlinkat(fromFolder, from, 0);
-        else if (errno == EPERM || errno == EXDEV) {
-            if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0)
-                return Fail(OsError::AlreadyExists);
-            result = renameat(fromFolder, from, toFolder, to);
-        }
-    }
-    if (result != 0)
-        return FailFromErrno(errno);
-    // Some file systems cannot sync a folder; the rename itself has happened.
-    fsync(toFolder);
-    return OsError::Ok;
 }
 
 std::string TemporaryNameFor(const std::string& name)

@@ -7,6 +7,7 @@
 // output is named on its command line, lifts that with AllowUnheldFolders. Reads of a name below a
 // held folder go the same way, and open only a plain file.
 #include "os/OsError.h"
+#include "os/OwnFiles.h"
 
 #include <cstddef>
 #include <string>
@@ -19,10 +20,19 @@ namespace os {
 // a link above the folder is the player's own choice of place.
 OsError HoldFolder(const std::string& hostFolder);
 // The same, but a folder held already under that name is kept as it was held: what another program
-// puts at the name later is never taken up. Only a held folder removed since is held anew. A folder
-// below one held already is reached from it, never through a link.
+// puts at the name later is never taken up. A held folder removed since is reached anew only from
+// the folder it lay in (one held above it, or the one it was found in when first held), never
+// through a link and never by its name; below it nothing is reached until then. A folder below one
+// held already is reached from it, never through a link.
 OsError HoldFolderOnce(const std::string& hostFolder);
 void ReleaseFolder(const std::string& hostFolder);
+// Holds fd, a folder opened one name at a time from parentFd, as hostFolder, once (as
+// HoldFolderOnce); both descriptors are taken over. parentFd is kept to reach the folder again by
+// its last name, never through a link, should it be removed.
+OsError HoldOpenedFolder(const std::string& hostFolder, int fd, int parentFd);
+// The folder name in the folder parentFd, opened never through a link; made first (with mode,
+// synced in its parent) when missing and make is set. -1 with error set when it cannot be.
+int OpenChildFolder(int parentFd, const std::string& name, bool make, mode_t mode, OsError& error);
 bool IsFolderHeld(const std::string& hostFolder);
 // Whether hostPath lies below a held folder (by the name it was held under, or by where that name
 // led when it was held).
@@ -81,30 +91,10 @@ OsError OpenFileForReadingAt(int folderFd, const std::string& name, int& fd);
 // a time and never through a link; elsewhere by its name. -1 with errno set on failure.
 int OpenFolderForReading(const std::string& hostFolder);
 
-// Renames fromName over toName in one folder (or into another), first putting the file's bytes on
-// the device so that a power cut after the rename never leaves an empty file where a good one was.
-// A read-only file at toName is not replaced (AccessDenied); neither is anything but a plain file or
-// a link.
-OsError ReplaceAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                  bool replaceExisting);
-
 // Whether the file open as fd is a plain file whose one and only name is name in folderFd. The name
 // and the count come from one look at the name, after the open: a name linked to a file elsewhere
 // shows two names there, and one taken away shows none.
 bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
-
-// Whether the file open as fd is one this process made itself (only such a file is written or
-// has its mode changed in place).
-bool IsOwnFile(int fd);
-
-// How many files this process counts as its own at the most; past it the oldest half are
-// forgotten (their next in-place write copies them once more).
-constexpr size_t kMaxOwnFiles = 4096;
-// Called before the layer removes or replaces name in folderFd: the file there, when it has no
-// other name, is no longer counted as this process's own.
-void ForgetOwnFileAt(int folderFd, const char* name);
-// How many files are counted as this process's own.
-size_t CountOwnFiles();
 
 // A name for a temporary file beside name, random enough that no other program guesses it.
 std::string TemporaryNameFor(const std::string& name);

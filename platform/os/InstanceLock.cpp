@@ -61,10 +61,18 @@ OsError InstanceLock::AcquireIn(const std::string& hostFolder, std::string_view 
             }
             struct stat st {};
             // Out of the way, a folder with all it holds (never through a link inside).
-            if (fstatat(at, lockName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                failure = DeleteFolderTree(path);
-            else if (unlinkat(at, lockName, 0) != 0 && errno != ENOENT)
+            if (fstatat(at, lockName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+                if (DeleteFolderTree(path) != OsError::Ok) {
+                    // A folder that will not go is locked itself: every copy that meets it at the
+                    // name meets the same lock, and none runs unlocked beside another.
+                    fd = openat(at, lockName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (fd < 0)
+                        failure = FailFromErrno(errno);
+                    break;
+                }
+            } else if (unlinkat(at, lockName, 0) != 0 && errno != ENOENT) {
                 failure = FailFromErrno(errno);
+            }
             if (failure != OsError::Ok)
                 break;
         }

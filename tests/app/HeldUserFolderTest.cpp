@@ -136,6 +136,46 @@ TEST_F(HeldUserFolderTest, ARestartKeepsTheFolderHeldAtTheStart)
     EXPECT_EQ(ReadHost(moved + "/after.txt"), "x");
 }
 
+// While the folder is swapped for a link, a save or a preference write that fails leaves no
+// temporary in the folder held (nor anywhere else): each failure takes its own away.
+TEST_F(HeldUserFolderTest, AFailedSaveWhileTheFolderIsALinkLeavesNoTemporary)
+{
+    Start();
+    const std::string moved = home / "moved-away";
+    ASSERT_EQ(rename(user.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), user.c_str()), 0);
+    const std::string before = TreeSnapshot(outside.Path());
+    for (int i = 0; i < 20; ++i) {
+        Run("SaveGame('slot')");
+        Run("SavePrefs()");
+        Run("SaveGameIncremental('auto')");
+    }
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(moved))
+        left += os::IsTemporaryName(entry.path().filename().string());
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(TreeSnapshot(outside.Path()), before);
+}
+
+// Without the desktop's documents folder the engine keeps the player's files in a folder of its
+// own below the user's data folder. Removed during a run and replaced by a link to a folder
+// outside, it is not followed at the script's restart: nothing reaches the outside folder.
+TEST_F(HeldUserFolderTest, TheFallbackDocumentsFolderRemovedAndReplacedByALinkIsNotFollowedAtARestart)
+{
+    env.Set("XDG_DOCUMENTS_DIR", nullptr);
+    Start();
+    const std::string documents = home / "data/zarn/Documents";
+    ASSERT_EQ(user.rfind(documents, 0), 0u) << user;
+    const std::string before = TreeSnapshot(outside.Path());
+    std::filesystem::remove_all(documents);
+    ASSERT_EQ(symlink(outside.Path().c_str(), documents.c_str()), 0);
+    Restart();
+    Append(U() + "after.txt");
+    Run("SavePrefs()");
+    Run("SaveGame('after')");
+    EXPECT_EQ(TreeSnapshot(outside.Path()), before);
+}
+
 // A read opens the name itself from the held folder: a link (to a file outside) or a pipe raced at
 // the name is refused at once, never read through and never waited on.
 TEST_F(HeldUserFolderTest, AReadRacedWithALinkOrAPipeReadsNothingOutsideAndNeverWaits)

@@ -644,6 +644,18 @@ TEST_F(SaveLoadScriptTest, SaveNamesKeepTheirDotsAndNeverShareAFile)
     EXPECT_EQ(Run("return SaveGameIncremental('Chapter 1.1 - 01.save')"), "Chapter 1.1 - 02.save");
 }
 
+// A folder at the next numbered name is passed over as a save there would be: the numbering goes
+// on past it, call after call.
+TEST_F(SaveLoadScriptTest, AFolderAtANumberedSaveNameIsPassedOverAsAFileIs)
+{
+    std::filesystem::create_directories(UserFolder() + "/auto - 01.save");
+    EXPECT_EQ(Run("return SaveGameIncremental('auto')"), "auto - 02.save");
+    std::filesystem::create_directories(UserFolder() + "/auto - 03.save");
+    EXPECT_EQ(Run("return SaveGameIncremental('auto')"), "auto - 04.save");
+    EXPECT_EQ(Run("return SaveGameIncremental('auto')"), "auto - 05.save");
+    EXPECT_TRUE(std::filesystem::is_regular_file(UserFolder() + "/auto - 05.save"));
+}
+
 TEST_F(SaveLoadScriptTest, ASaveNamedTheEarlierWayStillLoadsByItsName)
 {
     // An earlier version kept "Chapter 1.1" in "Chapter 1.save".

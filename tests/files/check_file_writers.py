@@ -20,8 +20,10 @@ ROOTS = ("engine", "platform", "apps")
 ALLOWED = {
     "platform/os/HeldFolder.cpp":
         "the held-folder code itself: holds a folder by its name once, then reaches every name from it",
+    "platform/os/PutInPlace.cpp":
+        "the one place a file takes its name and a folder comes to be: the file synced before, the folder after",
     "platform/os/FileOps.cpp":
-        "removes, renames, makes folders and changes modes from a ParentFolder's descriptor",
+        "removes files and folders and changes modes from a ParentFolder's descriptor",
     "platform/os/AtomicFile.cpp":
         "keeps the old file's mode on the temporary it made from a ParentFolder's descriptor",
     "platform/os/InstanceLock.cpp":
@@ -29,7 +31,8 @@ ALLOWED = {
     "platform/os/Registry.cpp":
         "opens the registry's lock from a ParentFolder's descriptor",
     "platform/os/KnownFolders.cpp":
-        "makes the player's own XDG folders (documents, config, runtime): the roots that are held",
+        "opens the player's own XDG base folders by name, links followed (where they lead is the "
+        "player's choice); below them the engine's folders are made one name at a time",
     "platform/os/DocumentOpener.cpp":
         "reads a document the game ships to hand it to the desktop; never writes",
     "platform/audio/SoundFile.cpp":
@@ -38,24 +41,54 @@ ALLOWED = {
         "the sound capture a developer names in ZARN_AUDIO_CAPTURE, a setting no game reaches",
     "engine/sound/VorbisEncoder.cpp":
         "the encoder program's (tools/talvik) own input and output, named on its command line",
+    "engine/app/host/DataFolders.cpp":
+        "lists the game's own folders (Pack, its sub-projects, the shipped defaults) where the player "
+        "installed the game; the game's files are only read",
+    "engine/app/saves/SaveFolderName.cpp":
+        "lists the game's own folder for the shipped defaults that name its save folder",
+    "engine/render/device/D3DXFontCache.cpp":
+        "lists the system's font folders",
+    "apps/zarn/main.cpp":
+        "lists the folder named on the command line for the game's Pack folder",
 }
 
-NAMED_CALLS = (
-    "open", "openat", "openat2", "creat", "fopen", "freopen",
-    "rename", "renameat", "renameat2", "unlink", "unlinkat", "remove", "rmdir",
-    "mkdir", "mkdirat", "mkfifo", "mknod", "mknodat",
-    "chmod", "fchmod", "fchmodat", "lchmod", "truncate",
-    "link", "linkat", "symlink", "symlinkat",
+# Calls that put a file at a name or bring a folder (or a link, a pipe, a device) into being. They
+# go through platform/os/PutInPlace.cpp alone, which syncs what it puts in place: a finding in
+# any other file, listed above or not.
+PUT_NAMES = (
+    "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat",
+    "mkdir", "mkdirat", "mkfifo", "mkfifoat", "mknod", "mknodat",
+)
+PUT_PLACE = "platform/os/PutInPlace.cpp"
+
+# Calls that open, make, change or remove a file by its name (and their 64-bit and at-forms), and
+# those that read a file or a folder by its name.
+NAMED_CALLS = PUT_NAMES + (
+    "open", "open64", "openat", "openat64", "openat2", "creat", "creat64",
+    "fopen", "fopen64", "freopen", "freopen64",
+    "unlink", "unlinkat", "remove", "rmdir",
+    "chmod", "fchmod", "fchmodat", "lchmod", "chown", "lchown", "fchownat",
+    "truncate", "truncate64",
+    "utime", "utimes", "utimensat", "futimesat", "lutimes",
+    "setxattr", "lsetxattr", "removexattr", "lremovexattr",
+    "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkdtemp", "tmpnam", "tempnam",
+    "opendir", "scandir", "ftw", "nftw",
+    "SDL_RWFromFile", "gzopen", "gzopen64",
 )
 FILESYSTEM_CALLS = (
     "create_directory", "create_directories", "remove", "remove_all", "rename", "copy", "copy_file",
     "permissions", "resize_file", "create_symlink", "create_directory_symlink", "create_hard_link",
-    "last_write_time",
+    "last_write_time", "directory_iterator", "recursive_directory_iterator",
 )
+SYSCALL_NAMES = tuple(name for name in NAMED_CALLS if name.islower())
 
-CALL = re.compile(r"(?<![\w.>:])(?:(std::|::)?)\b(" + "|".join(NAMED_CALLS) + r")\s*\(")
-FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)::(" + "|".join(FILESYSTEM_CALLS) + r")\s*\(")
-STREAM = re.compile(r"\bstd::(?:ofstream|fstream)\b")
+# A name of one of them, called or not (a call through a pointer takes its address first): not a
+# member (".open", "->open"), not another namespace's ("os::Open" is no match; "std::" and "::" are).
+NAME = re.compile(r"(?<![\w.>$])(?<!->)((?:std)?::)?\b(" + "|".join(NAMED_CALLS) + r")\b")
+OTHER_SCOPE = re.compile(r"\w::$")
+FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)::(" + "|".join(FILESYSTEM_CALLS) + r")\b")
+STREAM = re.compile(r"\bstd::(?:basic_)?(?:i|o|w|wi|wo)?(?:fstream|filebuf)\b")
+SYSCALL = re.compile(r"\bSYS_(" + "|".join(SYSCALL_NAMES) + r")\b")
 
 
 def strip(text):
@@ -106,26 +139,65 @@ def argument_text(text, start):
     return text[start + 1:start + 400]
 
 
-def findings_in(relative, text):
+def findings_in(relative, text, allowed):
+    """Each use of a name that reaches a file by its name; in an allowed file, only the put names
+    outside PutInPlace.cpp."""
     found = []
     code = strip(text)
-    for match in CALL.finditer(code):
+
+    def line_of(position):
+        return code.count("\n", 0, position) + 1
+
+    known = {}
+
+    def declared(name):
+        """Whether the file has a value, parameter, member or callable of its own of that name."""
+        if name not in known:
+            known[name] = False
+            for m in re.finditer(r"\b" + name + r"\s*[=;,)\[{:]", code):
+                before = re.search(r"(\w+|>)\s*[*&]*\s*$", code[max(0, m.start() - 64):m.start()])
+                if before and m.start() > 0 and code[m.start() - 1] in " \t\n*&" and \
+                        before.group(1) not in ("return", "case", "else", "throw", "co_return", "delete"):
+                    known[name] = True
+                    break
+        return known[name]
+
+    for match in NAME.finditer(code):
         name = match.group(2)
-        args = argument_text(code, match.end() - 1)
+        start = match.start(2)
+        qualifier = match.group(1) or ""
+        if not qualifier and OTHER_SCOPE.search(code[max(0, start - 64):start]):
+            continue
+        if allowed and (name not in PUT_NAMES or relative == PUT_PLACE):
+            continue
+        after = code[match.end(2):match.end(2) + 400]
+        rest = after.lstrip()
+        before = code[max(0, match.start() - 16):match.start()].rstrip()
+        called = rest.startswith("(")
+        # Taken as a value: its address, or the bare name handed on or stored (a call through a
+        # pointer later).
+        taken = before.endswith("&") or (before.endswith(("=", "(", ",", "return", "?", ":")) and
+                                          rest[:1] in (")", ",", ";", ":"))
+        if not qualifier and not (called or taken):
+            continue
+        if not qualifier and declared(name):
+            continue
         # std::remove of <algorithm> moves elements; it names no file.
-        if name == "remove" and ("begin(" in args or "end(" in args):
+        if name == "remove" and called and ("begin(" in argument_text(rest, 0) or "end(" in argument_text(rest, 0)):
             continue
-        # A callable of the file's own that happens to share the name.
-        if re.search(r"\bauto\s+" + name + r"\s*=\s*\[", code):
-            continue
-        line = code.count("\n", 0, match.start()) + 1
-        found.append(f"{relative}:{line}: {name}() names a file outside the held-folder code")
+        if name in PUT_NAMES:
+            found.append(f"{relative}:{line_of(start)}: {name}() puts a file or folder in place outside "
+                         f"{PUT_PLACE}, unsynced")
+        else:
+            found.append(f"{relative}:{line_of(start)}: {name}() reaches a file by its name outside the held-folder code")
+    if allowed:
+        return found
     for match in FILESYSTEM.finditer(code):
-        line = code.count("\n", 0, match.start()) + 1
-        found.append(f"{relative}:{line}: std::filesystem::{match.group(1)}() changes a file by its name")
+        found.append(f"{relative}:{line_of(match.start())}: std::filesystem::{match.group(1)} reaches a file by its name")
     for match in STREAM.finditer(code):
-        line = code.count("\n", 0, match.start()) + 1
-        found.append(f"{relative}:{line}: a C++ file stream writes a file by its name")
+        found.append(f"{relative}:{line_of(match.start())}: a C++ file stream opens a file by its name")
+    for match in SYSCALL.finditer(code):
+        found.append(f"{relative}:{line_of(match.start())}: a system call by number reaches a file by its name")
     return found
 
 
@@ -138,10 +210,8 @@ def check(source):
                     continue
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, source).replace(os.sep, "/")
-                if relative in ALLOWED:
-                    continue
                 with open(path, encoding="utf-8", errors="replace") as f:
-                    findings += findings_in(relative, f.read())
+                    findings += findings_in(relative, f.read(), relative in ALLOWED)
     for relative in ALLOWED:
         if not os.path.exists(os.path.join(source, relative)):
             findings.append(f"{relative}: listed as allowed, but there is no such file")

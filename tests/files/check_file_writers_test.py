@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The file-writer check on tiny trees: each kind of call it must find, and what it must leave."""
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -21,6 +22,23 @@ CASES = [
     ('void f() { std::filesystem::create_directories(p); fs::remove_all(p); fs::rename(a, b); }', 3),
     ('void f() { std::filesystem::permissions(p, perms); fs::copy_file(a, b); }', 2),
     ('void f() { std::ofstream out("a"); }', 1),
+    # Every other spelling of an open, a write, a rename, a truncation, a link, a folder, a pipe or a
+    # time change by name, and of a read by name.
+    ('void f() { FILE* f = fopen64("a", "r"); int fd = open64("a", O_RDONLY); }', 2),
+    ('void f() { openat64(d, "a", 0); creat("a", 0600); creat64("a", 0600); freopen64("a", "r", f); }', 4),
+    ('void f() { std::filebuf buffer; buffer.open("a", std::ios::in); }', 1),
+    ('void f() { std::ifstream in("a"); std::fstream both("a"); std::wofstream w("a"); }', 3),
+    ('void f() { std::basic_ifstream<char> in("a"); std::basic_filebuf<char> b; }', 2),
+    ('void f() { SDL_RWops* r = SDL_RWFromFile("a", "rb"); gzFile g = gzopen("a", "rb"); }', 2),
+    ('void f() { mkfifo("a", 0600); mkfifoat(d, "a", 0600); mknod("a", S_IFIFO, 0); }', 3),
+    ('void f() { utimensat(d, "a", times, 0); utime("a", &t); utimes("a", tv); lutimes("a", tv); }', 4),
+    ('void f() { truncate("a", 0); truncate64("a", 0); }', 2),
+    ('void f() { mkstemp(name); mkdtemp(name); setxattr("a", "user.x", v, 1, 0); }', 3),
+    ('void f() { DIR* d = opendir("a"); for (auto& e : std::filesystem::directory_iterator(p)) {} }', 2),
+    ('void f() { syscall(SYS_openat, d, "a", 0); syscall(SYS_renameat2, d, "a", d, "b", 0); }', 2),
+    # Calls through pointers: the function's address taken, or its bare name handed on.
+    ('void f() { auto g = &::open; int (*h)(const char*, int, ...) = open; g("a", 0); }', 2),
+    ('void f() { Call(unlink); Call(&rename); auto r = std::rename; }', 3),
     # Left alone: member calls, comments, strings, <algorithm>'s remove, a lambda of the same name.
     ('void f() { file.open("a"); stream->open(); directory.RenameFile(a, b); }', 0),
     ('// open("a") and unlink("b") in a comment\n/* mkdir("c") */ void f() {}', 0),
@@ -28,6 +46,18 @@ CASES = [
     ('void f() { v.erase(std::remove(v.begin(), v.end(), x), v.end()); }', 0),
     ('void f() { auto link = [](int) { return 1; }; link(2); }', 0),
     ('void f() { os::DeleteFile(p); os::RenameFile(a, b, true); }', 0),
+    # Values of the file's own that share a name: a parameter, a local, a range, a member.
+    ('void f(bool open) { g(open); } void h() { String link; link = x; for (auto& remove : r) k(remove); }', 0),
+    ('void f(Node* link) { link->next = 0; Link& l = *link; }', 0),
+]
+
+# (file, source text, findings expected there): a place the list allows may name files, but only
+# PutInPlace.cpp may rename, link or make a folder.
+ALLOWED_CASES = [
+    ("platform/os/HeldFolder.cpp", 'void g() { open("a", 0); unlink("b"); }', 0),
+    ("platform/os/HeldFolder.cpp", 'void g() { renameat(d, "a", d, "b"); mkdirat(d, "c", 0700); }', 2),
+    ("platform/os/KnownFolders.cpp", 'void g() { mkdir("/a", 0700); linkat(d, "a", d, "b", 0); }', 2),
+    ("platform/os/PutInPlace.cpp", 'void g() { renameat(d, "a", d, "b"); mkdirat(d, "c", 0700); link("a", "b"); }', 0),
 ]
 
 
@@ -36,16 +66,21 @@ def run(tree):
     return result.returncode, result.stdout
 
 
-def make_tree(root, text):
-    for folder in ("engine/x", "platform/os", "platform/audio", "engine/sound"):
-        os.makedirs(os.path.join(root, folder), exist_ok=True)
-    # Every allowed place exists, and may call what it likes.
-    for allowed in ("platform/os/HeldFolder.cpp", "platform/os/FileOps.cpp", "platform/os/AtomicFile.cpp",
-                    "platform/os/InstanceLock.cpp", "platform/os/Registry.cpp", "platform/os/KnownFolders.cpp",
-                    "platform/os/DocumentOpener.cpp", "platform/audio/SoundFile.cpp",
-                    "platform/audio/CaptureAudioOutput.cpp", "engine/sound/VorbisEncoder.cpp"):
+def allowed_places():
+    spec = importlib.util.spec_from_file_location("check_file_writers", CHECK)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return list(module.ALLOWED)
+
+
+def make_tree(root, text, allowed_text=None):
+    # Every allowed place exists, and names files as it likes (no put).
+    for allowed in allowed_places():
+        os.makedirs(os.path.dirname(os.path.join(root, allowed)), exist_ok=True)
         with open(os.path.join(root, allowed), "w") as f:
-            f.write('void g() { open("a", 0); unlink("b"); }\n')
+            f.write(allowed_text.get(allowed, 'void g() { open("a", 0); unlink("b"); }\n') if allowed_text else
+                    'void g() { open("a", 0); unlink("b"); }\n')
+    os.makedirs(os.path.join(root, "engine/x"), exist_ok=True)
     with open(os.path.join(root, "engine/x/Case.cpp"), "w") as f:
         f.write(text + "\n")
 
@@ -60,6 +95,14 @@ def main():
             if found != expected or code != expected:
                 failures += 1
                 print(f"FAIL: {text!r}: {found} finding(s), exit {code}, expected {expected}\n{out}")
+    for place, text, expected in ALLOWED_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, "", {place: text})
+            code, out = run(root)
+            found = sum(1 for line in out.splitlines() if line.startswith(place + ":"))
+            if found != expected or code != expected:
+                failures += 1
+                print(f"FAIL: {place}: {text!r}: {found} finding(s), exit {code}, expected {expected}\n{out}")
     # An allowed place that is gone is a finding: the list names real files only.
     with tempfile.TemporaryDirectory() as root:
         make_tree(root, "")
@@ -68,7 +111,8 @@ def main():
         if code != 1 or "platform/os/Registry.cpp: listed as allowed" not in out:
             failures += 1
             print(f"FAIL: a missing allowed place went unreported\n{out}")
-    print(f"{len(CASES) + 1 - failures} of {len(CASES) + 1} cases pass")
+    total = len(CASES) + len(ALLOWED_CASES) + 1
+    print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -145,6 +146,51 @@ TEST_F(ScriptSandbox, ReadingNothingTellsWhetherTheFileHasMore)
               "");
     EXPECT_EQ(Global("before"), "");
     EXPECT_EQ(Global("atEnd"), "nil");
+}
+
+// Bytes this process has read from files so far, as the system counts them.
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+// A line is read up to a bound the guide states (1 MiB of the file, zero bytes and the line's end
+// counted); past it every way a script reads a line fails with that message, having read little
+// more than the bound, however long the file is: a sparse terabyte of zero bytes, one long line, a
+// megabyte and more of zero bytes before a line's end. A line within the bound is read whole.
+TEST_F(ScriptSandbox, ALineIsReadUpToItsBoundAndPastItTheReadFails)
+{
+    const std::string sparse = mHost + "/sparse.txt";
+    std::ofstream(sparse) << "";
+    ASSERT_EQ(truncate(sparse.c_str(), int64_t(1) << 40), 0);
+    WriteFile("long.txt", std::string(2 << 20, 'x') + "\nend\n");
+    WriteFile("zeros.txt", std::string((1 << 20) + 10, '\0') + "\nend\n");
+    WriteFile("within.txt", std::string((1 << 20) - 100, 'w') + "\nend\n");
+    const char* const reads[] = {
+        "for l in io.lines(NAME) do end",
+        "local f = io.open(NAME) for l in f:lines() do end",
+        "local f = io.open(NAME) f:read('*l')",
+        "io.input(NAME) io.read()",
+    };
+    for (const char* file : {"sparse.txt", "long.txt", "zeros.txt"}) {
+        for (const char* read : reads) {
+            SCOPED_TRACE(std::string(file) + ": " + read);
+            std::string chunk = read;
+            chunk.replace(chunk.find("NAME"), 4, "[[" + mHost + "/" + file + "]]");
+            const uint64_t before = BytesRead();
+            ASSERT_EQ(Run("local ok, m = pcall(function() " + chunk + " end) got = tostring(m)"), "");
+            EXPECT_NE(Global("got").find("a line longer than 1048576 bytes"), std::string::npos) << Global("got");
+            EXPECT_LT(BytesRead() - before, uint64_t(8) << 20);
+        }
+    }
+    ASSERT_EQ(Run("local f = io.open([[" + mHost + "/within.txt]]) got = #f:read('*l') .. ' ' .. f:read('*l')"), "");
+    EXPECT_EQ(Global("got"), std::to_string((1 << 20) - 100) + " end");
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryCannotReachTheUncheckedFunctions)

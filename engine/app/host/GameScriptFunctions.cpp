@@ -257,6 +257,8 @@ String ReadTextFile(const String& name)
 // GetTextFileContents(file name) → the file's text; "" when it does not exist or cannot be read.
 int luaGetTextFileContents(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "GetTextFileContents"))
+        return ScriptReturnText(L, String());
     const String name = TextArg(L, 1);
     lua_settop(L, 0);
     const String text = ReadTextFile(name);

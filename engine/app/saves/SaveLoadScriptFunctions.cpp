@@ -10,6 +10,7 @@
 #include "render/textures/TextureConvertQueue.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptCacheLinks.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
@@ -33,20 +34,6 @@ constexpr int32_t kLargestSaveNumber = 999999999;
 String ArgText(lua_State* L, int i)
 {
     return ScriptManager::IsString(L, i) ? String(ScriptManager::ToString(L, i)) : String();
-}
-
-// A name with a zero byte in it would be cut there and name another save: refused, at its line.
-bool RefuseCutName(lua_State* L, const char* function, int i)
-{
-    size_t length = 0;
-    const char* text = lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &length) : nullptr;
-    if (text == nullptr || std::strlen(text) == length)
-        return false;
-    const String shown(text);
-    const String message = String(": ") + function + ": the name \"" + shown +
-                           "\" holds a zero byte, which no file name can; nothing done.";
-    ScriptManager::ReportAt(L, message.c_str());
-    return true;
 }
 
 // The optional picture flag: true unless exactly two arguments give a false one.
@@ -127,7 +114,7 @@ int32_t SaveNumberOf(const String& fileName)
 // With the image, the save carries the picture CacheSaveGameImage last took, when it took one.
 int luaSaveGame(lua_State* L)
 {
-    if (RefuseCutName(L, "SaveGame", 1)) {
+    if (ScriptRefusesCutName(L, 1, "SaveGame")) {
         lua_settop(L, 0);
         return PushNameOrNil(L, false, String());
     }
@@ -148,7 +135,7 @@ int luaSaveGame(lua_State* L)
 // 03.save"); "" for an empty name; nil when it could not be saved.
 int luaSaveGameIncremental(lua_State* L)
 {
-    if (RefuseCutName(L, "SaveGameIncremental", 1)) {
+    if (ScriptRefusesCutName(L, 1, "SaveGameIncremental")) {
         lua_settop(L, 0);
         return PushNameOrNil(L, false, String());
     }
@@ -175,6 +162,15 @@ int luaSaveGameIncremental(lua_State* L)
         for (String found = user->FindFirstFile(mask); !found.Empty(); found = user->FindNextFile(mask))
             largest = std::max(largest, SaveNumberOf(FileSys_Directory::BareName(found)));
         user->EndFind();
+        // A folder at a numbered name takes its number as a file does: the next save is past it,
+        // not refused there at every call.
+        for (String found = user->FindFirstPath(mask); !found.Empty(); found = user->FindNextPath(mask)) {
+            String folder = found;
+            while (!folder.Empty() && (folder.EndsWith("\\") || folder.EndsWith("/")))
+                folder = folder.Substr(0, folder.Length() - 1);
+            largest = std::max(largest, SaveNumberOf(folder.FileName()));
+        }
+        user->EndFind();
     }
     char number[16];
     std::snprintf(number, sizeof number, "%02d", int(largest) + 1);
@@ -186,7 +182,7 @@ int luaSaveGameIncremental(lua_State* L)
 // LoadGame(save name) → nothing; the game is restored from the save at the next update.
 int luaLoadGame(lua_State* L)
 {
-    if (RefuseCutName(L, "LoadGame", 1)) {
+    if (ScriptRefusesCutName(L, 1, "LoadGame")) {
         lua_settop(L, 0);
         return 0;
     }
@@ -206,7 +202,7 @@ int luaLoadGame(lua_State* L)
 // any other name is restored as a save; "" cancels a pending restore.
 int luaNewGame(lua_State* L)
 {
-    if (RefuseCutName(L, "NewGame", 1)) {
+    if (ScriptRefusesCutName(L, 1, "NewGame")) {
         lua_settop(L, 0);
         return 0;
     }

@@ -151,6 +151,8 @@ int luaRenderSetQualityLevel(lua_State* L)
 // console line and nothing is saved.
 int luaScreenShot(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "ScreenShot"))
+        return ScriptReturnNothing(L);
     const String name = lua_type(L, 1) == LUA_TSTRING ? String(lua_tostring(L, 1)) : String();
     lua_settop(L, 0);
     RenderDevice::SetScreenShotName(name);

@@ -120,6 +120,8 @@ bool IsSafeRelativeName(const String& name)
 // a plain name; false when one of that name loads or the file cannot be written.
 int LuaLanguageCreateDatabase(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "LanguageCreateDatabase"))
+        return ScriptReturnBool(L, false);
     String name = ArgText(L, 1);
     lua_settop(L, 0);
     if (name.Empty()) {

@@ -13,6 +13,7 @@
 #include "meta/DirectoryWin32.h"
 #include "meta/FileSysBase.h"
 #include "script/ScriptFileAccess.h"
+#include "script/ScriptArguments.h"
 #include "script/ScriptHandles.h"
 #include "script/ScriptRegistration.h"
 
@@ -59,6 +60,8 @@ bool IsBareFileName(const String& name)
 // an unwritable folder is a console line and nothing is written.
 int luaTextureConvert(lua_State* L)
 {
+    if (ScriptRefusesCutName(L, 1, "TextureConvert") || ScriptRefusesCutName(L, 2, "TextureConvert"))
+        return ScriptReturnNothing(L);
     const String imagePath = StringArgument(L, 1);
     String target = lua_gettop(L) >= 2 ? StringArgument(L, 2) : imagePath.FileName();
     lua_settop(L, 0);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "LinkRival.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "os/DocumentOpener.h"
@@ -52,3 +53,22 @@ TEST(DocumentOpener, AProgramInTheWorkingFolderNeverRunsAsTheOpener)
 }
 
 }  // namespace
+
+// A document the game ships is looked at as it was opened, never waiting: another program trading
+// it for a pipe over and over between the look and the open holds nothing, and a pipe is never
+// taken for a document.
+TEST(DocumentOpener, ADocumentTradedForAPipeIsNeverWaitedOn)
+{
+    TempFolder folder;
+    const std::string document = folder.Write("readme.txt", "Read me.\n");
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_TRUE(os::CouldRunAsProgram(pipe));
+    int pipes = 0;
+    {
+        LinkRival rival(LinkRival::Kind::Exchange, document, pipe);
+        for (int i = 0; i < 2000; ++i)
+            pipes += os::CouldRunAsProgram(document);
+    }
+    EXPECT_GT(2000 - pipes, 0);
+}

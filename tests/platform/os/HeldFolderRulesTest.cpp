@@ -1,6 +1,7 @@
 // The rule every writer keeps: a file is reached from a held folder or not at all; what is kept is
 // written in place, a read-only file stays, a read opens no link and no pipe, and what a killed
 // run left half-made is taken away.
+#include "EngineRule.h"
 #include "LinkRival.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
@@ -19,17 +20,12 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using os::OsError;
 
 namespace {
-
-// The engine's own rule for the span of a test: the test programs lift it as tools do.
-struct EngineRule {
-    EngineRule() { os::AllowUnheldFolders(false); }
-    ~EngineRule() { os::AllowUnheldFolders(true); }
-};
 
 struct HeldStage {
     TempFolder root;
@@ -187,20 +183,32 @@ TEST(HeldFolderRules, AFileARunMadeIsForgottenWhenRemovedOrReplaced)
     EXPECT_EQ(ReadAll(file), "kept+1");
 }
 
-// Past its bound the list forgets its oldest files: one of those is copied once more at its next
-// append, keeps every byte, and is appended in place after that; the list never passes the bound.
-TEST(HeldFolderRules, AFileForgottenPastTheBoundIsCopiedOnceWhenAppended)
+// Past its bound the list forgets its oldest files; the list never passes the bound. A file the
+// engine made still carries its mark, so its next append goes in place; one without the mark (as on
+// a file system that keeps none) is copied once more, keeps every byte, and is appended in place
+// after that.
+TEST(HeldFolderRules, AFileForgottenPastTheBoundIsKnownByItsMarkOrCopiedOnce)
 {
     EngineRule rule;
     HeldStage stage;
+    const std::string marked = stage.user + "/marked.txt";
     const std::string log = stage.user + "/log.txt";
+    ASSERT_EQ(WriteWhole(marked, os::FileMode::CreateTruncate, "first"), OsError::Ok);
     ASSERT_EQ(WriteWhole(log, os::FileMode::CreateTruncate, "first"), OsError::Ok);
+    const bool marks = removexattr(log.c_str(), "user.zarn.made") == 0;
     const ino_t made = InodeOf(log);
     const std::string many = stage.root.MakeFolder("user/many");
     for (size_t i = 0; i < os::kMaxOwnFiles; ++i) {
         ASSERT_EQ(WriteWhole(many + "/" + std::to_string(i), os::FileMode::CreateTruncate), OsError::Ok);
         ASSERT_LE(os::CountOwnFiles(), os::kMaxOwnFiles);
     }
+    const ino_t markedMade = InodeOf(marked);
+    ASSERT_EQ(WriteWhole(marked, os::FileMode::OpenAlwaysAtEnd, "+1"), OsError::Ok);
+    if (marks) {
+        EXPECT_EQ(InodeOf(marked), markedMade);
+    }
+    EXPECT_EQ(ReadAll(marked), "first+1");
+
     ASSERT_EQ(WriteWhole(log, os::FileMode::OpenAlwaysAtEnd, "+1"), OsError::Ok);
     const ino_t copied = InodeOf(log);
     EXPECT_NE(copied, made);

@@ -90,3 +90,27 @@ TEST(InstanceLock, NamesThatWouldPointElsewhereAreRefused)
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(runtime.folder / "planted.exe.lock")));
 }
+
+// A folder at the lock's name that cannot be emptied (a read-only folder inside holds a file) is
+// locked itself: a second holder is refused as it would be by the lock file, never let run beside.
+TEST(InstanceLock, AFolderAtTheLockNameThatWillNotGoIsLockedItself)
+{
+    PrivateRuntime runtime;
+    const std::string kept = runtime.folder.Write("game.exe.lock/inner/kept", "a file that stays");
+    chmod(std::filesystem::path(kept).parent_path().c_str(), 0555);
+    const int code = InChildAsPlayer(runtime.folder.Path(), [&] {
+        os::InstanceLock first;
+        if (first.Acquire("game.exe") != OsError::Ok)
+            return 1;
+        if (!std::filesystem::exists(kept))
+            return 2;  // emptied after all: not the case this test is for
+        os::InstanceLock second;
+        if (second.Acquire("game.exe") != OsError::Locked)
+            return 3;
+        first.Release();
+        return second.Acquire("game.exe") == OsError::Ok ? 0 : 4;
+    });
+    chmod(std::filesystem::path(kept).parent_path().c_str(), 0755);
+    ASSERT_NE(code, 125) << "could not become an unprivileged player";
+    EXPECT_EQ(code, 0);
+}

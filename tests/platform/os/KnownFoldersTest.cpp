@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,5 +116,79 @@ TEST(KnownFolders, TheRuntimeFolderIsAlwaysPrivate)
     std::filesystem::remove(state / "zarn/runtime");
     ASSERT_EQ(symlink(runtime.Path().c_str(), (state / "zarn/runtime").c_str()), 0);
     chmod(runtime.Path().c_str(), 0700);
-    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::AccessDenied);
+    EXPECT_EQ(os::GetKnownFolder(KnownFolder::Runtime, true, path), OsError::ThroughLink);
+}
+
+// The desktop's user-dirs file is read only as the small plain file it is: a pipe at its name is
+// never waited on, a link to a device or a sparse terabyte is not read on, and a file past a
+// settings file's size is not read; each gives the fallback. A link to a plain file is the
+// player's own choice and is read.
+TEST(KnownFolders, TheUserDirsFileIsReadOnlyAsASmallPlainFile)
+{
+    FreshHome fresh;
+    const std::string papers = fresh.home.MakeFolder("Papers");
+    const std::string setting = "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+    const std::string dirs = fresh.home / ".config/user-dirs.dirs";
+    const std::string kept = fresh.home.Write("dotfiles/user-dirs.dirs", setting);
+    const std::string fallback = fresh.home / ".local/share/zarn/Documents";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        std::string expected;
+    } cases[] = {
+        {"plain", [&] { fresh.home.Write(".config/user-dirs.dirs", setting); }, papers},
+        {"link to a plain file", [&] { ASSERT_EQ(symlink(kept.c_str(), dirs.c_str()), 0); }, papers},
+        {"pipe", [&] { ASSERT_EQ(mkfifo(dirs.c_str(), 0600), 0); }, fallback},
+        {"link to a device", [&] { ASSERT_EQ(symlink("/dev/zero", dirs.c_str()), 0); }, fallback},
+        {"sparse terabyte", [&] {
+             fresh.home.Write(".config/user-dirs.dirs", setting);
+             ASSERT_EQ(truncate(dirs.c_str(), int64_t(1) << 40), 0);
+         }, fallback},
+        {"past a settings file's size", [&] { fresh.home.Write(".config/user-dirs.dirs", std::string(70000, '#') + "\n" + setting); },
+         fallback},
+        {"a folder", [&] { fresh.home.MakeFolder(".config/user-dirs.dirs"); }, fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dirs);
+        std::filesystem::create_directories(fresh.home / ".config");
+        c.plant();
+        std::string path;
+        ASSERT_EQ(os::GetKnownFolder(KnownFolder::Documents, true, path), OsError::Ok);
+        EXPECT_EQ(path, c.expected);
+    }
+    std::filesystem::remove_all(dirs);
+}
+
+// The engine's own fallback folders are made one name at a time below the player's base folder:
+// a link another program put at "zarn", or at the folder itself, is refused, and nothing is made
+// where it leads.
+TEST(KnownFolders, TheFallbackFoldersAreMadeThroughNoLink)
+{
+    const struct {
+        const char* what;
+        KnownFolder folder;
+        const char* base;
+        const char* leaf;
+    } cases[] = {
+        {"documents", KnownFolder::Documents, ".local/share", "Documents"},
+        {"runtime", KnownFolder::Runtime, ".local/state", "runtime"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool atLeaf : {false, true}) {
+            FreshHome fresh;
+            TempFolder outside;
+            const std::string base = fresh.home.MakeFolder(c.base);
+            std::string link = base + "/zarn";
+            if (atLeaf) {
+                ASSERT_EQ(mkdir(link.c_str(), 0700), 0);
+                link += std::string("/") + c.leaf;
+            }
+            ASSERT_EQ(symlink(outside.Path().c_str(), link.c_str()), 0);
+            std::string path;
+            EXPECT_EQ(os::GetKnownFolder(c.folder, true, path), OsError::ThroughLink);
+            EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+        }
+    }
 }

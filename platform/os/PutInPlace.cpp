@@ -1,0 +1,82 @@
+#include "os/PutInPlace.h"
+
+#include "os/HeldFolder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+// Some file systems cannot sync a folder: what was asked has happened all the same.
+void SyncFolder(int folderFd)
+{
+    while (fsync(folderFd) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                       PutMode mode)
+{
+    const char* from = fromName.c_str();
+    const char* to = toName.c_str();
+    // On the device before it takes the name: a power cut after the rename must find the new bytes.
+    const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
+        errno != EROFS) {
+        const int code = errno;
+        close(file);
+        return FailFromErrno(code);
+    }
+    if (file >= 0)
+        close(file);
+    const bool replace = mode != PutMode::KeepExisting;
+    struct stat target {};
+    if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!replace)
+            return Fail(OsError::AlreadyExists);
+        // A read-only file stays, as a writer in place would leave it.
+        if (S_ISREG(target.st_mode) && (target.st_mode & S_IWUSR) == 0 && mode != PutMode::ReplaceEvenReadOnly)
+            return Fail(OsError::AccessDenied);
+        if (S_ISDIR(target.st_mode))
+            return Fail(OsError::IsAFolder);
+    }
+    if (replace)
+        ForgetOwnFileAt(toFolder, to);
+    int result = replace ? renameat(fromFolder, from, toFolder, to)
+                         : renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
+    if (result != 0 && !replace && errno == EINVAL) {
+        // The file system cannot refuse atomically; a hard link can.
+        result = linkat(fromFolder, from, toFolder, to, 0);
+        if (result == 0)
+            unlinkat(fromFolder, from, 0);
+        else if (errno == EPERM || errno == EXDEV) {
+            if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0)
+                return Fail(OsError::AlreadyExists);
+            result = renameat(fromFolder, from, toFolder, to);
+        }
+    }
+    if (result != 0)
+        return FailFromErrno(errno);
+    SyncFolder(toFolder);
+    if (fromFolder != toFolder)
+        SyncFolder(fromFolder);
+    return OsError::Ok;
+}
+
+OsError MakeFolderAt(int parentFd, const std::string& name, mode_t mode)
+{
+    // A folder there already is no failure of the thread's: the caller decides what it means.
+    if (mkdirat(parentFd, name.c_str(), mode) != 0)
+        return errno == EEXIST ? OsError::AlreadyExists : FailFromErrno(errno);
+    SyncFolder(parentFd);
+    return OsError::Ok;
+}
+
+}  // namespace os
