@@ -266,11 +266,35 @@ void AudioMixer::SetReverbSend(ChannelSlot& slot, const ChannelReverbProperties&
 void AudioMixer::Mix(int16_t* out, int32_t frames)
 {
     FlushDenormals flush;
+    if (mbDropHeld.exchange(false)) {
+        std::lock_guard<std::mutex> lock(mLock);
+        ForgetHeld();
+    }
     while (frames > 0) {
         const int32_t block = std::min(frames, kMaxBlockFrames);
         MixBlock(out, block);
         out += 2 * block;
         frames -= block;
+    }
+}
+
+void AudioMixer::DropHeldMix() { mbDropHeld = true; }
+
+void AudioMixer::ForgetHeld()
+{
+    std::fill(mMix.begin(), mMix.end(), 0.0f);
+    std::fill(mSend.begin(), mSend.end(), 0.0f);
+    mExtent = 0;
+    mLimiter.Reset();
+    mReverb.Reset();
+    // Each channel heard comes in again from silence where it stands now.
+    for (uint16_t index : mInUse) {
+        ChannelSlot& slot = mSlots[index];
+        if (slot.isVirtual || !slot.started)
+            continue;
+        slot.gainNow = slot.gainTarget = slot.sendNow = slot.sendTarget = 0.0f;
+        slot.rampLeft = 0;
+        slot.lastLeft = slot.lastRight = 0.0f;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "audio/Limiter.h"
 #include "audio/Reverb.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,6 +118,10 @@ public:
 
     // The next frames of the mix, interleaved left and right.
     void Mix(int16_t* out, int32_t frames);
+    // Any thread: the next Mix starts from silence, dropping what the mix holds for frames to come
+    // (fades, the limiter's look-ahead, the reverb's tail) and fading each heard channel in where it
+    // stands. For an output that takes over from one lost: what was held for that one is stale.
+    void DropHeldMix();
 
     std::mutex& GetLock() { return mLock; }
 
@@ -157,6 +162,7 @@ public:
 private:
     static constexpr uint32_t kIndexBits = 12;
 
+    void ForgetHeld();
     void MixBlock(int16_t* out, int32_t frames);
     // The gain a channel is mixed at now (its volume through its groups), 0 when paused or muted.
     static float HeardGain(const ChannelSlot& slot);
@@ -189,6 +195,7 @@ private:
         uint16_t index;
     };
     std::vector<Candidate> mCandidates;  // Rebalance's room, made once
+    std::atomic<bool> mbDropHeld{false};
     uint64_t mNextOrder = 1;
     int32_t mRealChannels;
     int32_t mRealInUse = 0;
