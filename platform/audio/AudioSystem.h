@@ -109,6 +109,9 @@ private:
 
     Result CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream, Sound** sound);
     Result ReleaseSound(Sound* sound);
+    // Deletes the sounds released while the mixer decoded for them, once it no longer does; true
+    // when none is left.
+    bool DeleteLetGoSounds();
     Result ReleaseChannelGroup(ChannelGroup* group);
     // Update's work: the due channels' callbacks, then the output's advance.
     Result UpdateChannels(float frameSeconds);
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<ChannelGroup> mpMaster;
     std::vector<ChannelGroup*> mGroups;
     std::vector<Sound*> mSounds;
+    std::vector<Sound*> mLetGo;  // released, waiting for the mixer's decode into them to end
     std::string mOutputName = "none";
     std::string mOutputProblem;
     bool mbDeviceMissing = false;
