@@ -252,9 +252,11 @@ protected:
         ASSERT_NE(record, nullptr);
         record->SetVoiceData(Handle<SoundData>(String(name)));
     }
-    // An exchange of Bob's line, then Ann's, started.
+    // An exchange of Bob's line, then Ann's, started (in a frame of its own: each case is a run
+    // of its own, never in the frame where the case before it ended its lines).
     Ptr<DlgNodeInstance> Start()
     {
+        NextFrame();
         auto* node = Add<DlgNodeExchange>(mNextNode++);
         for (uint32_t number : {1u, 2u})
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
@@ -262,9 +264,11 @@ protected:
         EXPECT_EQ(instance->Update(), 2);
         return instance;
     }
+    void NextFrame() { GameClock::SetForTest(++mFrameNumber, 0.25f, gSeconds); }
     int Frame(DlgNodeInstance& instance)
     {
         gSeconds += 0.25f;
+        NextFrame();
         PlaybackController::UpdateAll(0.25f, 0.25f);
         Periodic::CallAll();
         UpdateAudio(0.25f);
@@ -292,6 +296,7 @@ protected:
     }
 
     uint64_t mNextNode = 5;
+    int32_t mFrameNumber = 1000;
 };
 
 // The channels the mixer is playing now: the voices heard, and any left to play out.
@@ -439,6 +444,7 @@ TEST_F(DlgExchangeLineTimingTest, TwoSkipsInOneFrameSkipTwoLines)
         auto* node = Add<DlgNodeExchange>(mNextNode++);
         for (uint32_t number : {1u, 2u, 1u})
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
+        NextFrame();
         Ptr<DlgNodeInstance> instance = Make(node);
         ASSERT_EQ(instance->Update(), 2);
         ASSERT_EQ(Frames(*instance, 4), 2);
@@ -1013,3 +1019,80 @@ TEST_F(LineSkipTest, ASkipInANestedChoreReachesEveryChoreAboveItInTheSameUpdate)
 }
 
 } // namespace
+
+// Skips in every shape a dialog graph says its lines in: one-line exchanges one after another (as
+// "zarnres dialog" writes a dialog), one exchange of three lines, and an exchange whose own chore
+// says them; by each skip call, once or twice in a frame, while Bob speaks or in the frame the run
+// starts. n skips skip n lines, and the line after them begins in the update of the skips, text and
+// voice; the lines skipped over are never heard. (A chore an exchange plays shows its first line
+// from the chore's next update, so a skip before it began is taken there.)
+TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUpdate)
+{
+    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore };
+    const char* const kShapes[] = {"one-line exchanges", "an exchange of three lines", "an exchange's chore"};
+    const char* const kCalls[] = {"AdvanceActiveSubtitles()", "DialogAdvanceCurrentLine(run)",
+                                  "DialogAdvanceCurrentLine()"};
+    const char* const kSpeakers[] = {"BOB", "ANN", "CAL"};
+    const char* const kVoices[] = {"bob.wav", "ann.wav", "cal.wav"};
+    const auto start = [&](int shape) {
+        if (shape != eOneLineExchanges)
+            return StartRun(shape == eExchangeChore);
+        std::vector<DlgNode*> nodes;
+        for (uint32_t number : {1u, 2u, 3u}) {
+            auto* node = Add<DlgNodeExchange>(mNextNode++);
+            node->AddLine()->mLangResProxy.SetID(RecordID(number));
+            nodes.push_back(node);
+        }
+        Chain(nodes);
+        Ptr<DlgContext> context = NewContext();
+        context->mExecutionMode = DlgContext::eModeRun;
+        return DlgManager::Get()->StartInstance(context.Get(), nodes[0]->mDlgObjID, false);
+    };
+    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore}) {
+        for (const char* call : kCalls) {
+            for (int skips : {1, 2}) {
+                for (bool begun : {true, false}) {
+                    SCOPED_TRACE(std::string(kShapes[shape]) + ", " + call + " x" + std::to_string(skips) +
+                                 (begun ? ", Bob speaking" : ", in the frame the run starts"));
+                    mFrame = 0;
+                    int32_t run = -1;
+                    const auto skip = [&] {
+                        for (int i = 0; i < skips; ++i)
+                            EXPECT_EQ(Run("run = " + std::to_string(run) + " " + call), "");
+                    };
+                    if (begun) {
+                        run = start(shape);
+                        for (int i = 0; i < 5; ++i)
+                            Frame();
+                        ASSERT_EQ(Showing(), "BOB");
+                        ASSERT_EQ(Heard(), std::vector<std::string>{"bob.wav"});
+                        Frame(skip);
+                    } else {
+                        Frame([&] {
+                            run = start(shape);
+                            skip();
+                        });
+                        if (shape == eExchangeChore)
+                            Frame();
+                    }
+                    EXPECT_EQ(Showing(), kSpeakers[skips]);
+                    EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+                    Frame();
+                    EXPECT_EQ(Showing(), kSpeakers[skips]) << "the next line goes on";
+                    DlgManager::Get()->StopInstance(run, true);
+                    PlaybackController::KillAll();
+                    const std::string log = mAudio.StopAndReadLog();
+                    ASSERT_TRUE(mAudio.Restart());
+                    if (begun) {
+                        EXPECT_EQ(UpdateOf(log, "stop", "bob.wav"), UpdateOf(log, "start", kVoices[skips])) << log;
+                    } else {
+                        EXPECT_EQ(UpdateOf(log, "start", "bob.wav"), -1) << log;
+                    }
+                    if (skips == 2) {
+                        EXPECT_EQ(UpdateOf(log, "start", "ann.wav"), -1) << "Ann is never heard\n" << log;
+                    }
+                }
+            }
+        }
+    }
+}
