@@ -362,17 +362,33 @@ TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
 TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
 {
     mAudio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    WriteVoice("held.wav", 2.0, 440.0);
+    // A stream plays twice at most: each effect has a file of its own.
+    for (int i = 0; i < 24; ++i)
+        WriteVoice(("effect" + std::to_string(i) + ".wav").c_str(), 3.0, 330.0);
     struct Case {
         const char* voice;
         const char* reason;
+        bool channelsHeld;  // every channel held by effects of a higher priority
     };
-    const Case cases[] = {{"gone.wav", "its file is missing"}, {"damaged.wav", "damaged.wav"}};
+    const Case cases[] = {{"gone.wav", "its file is missing", false},
+                          {"damaged.wav", "damaged.wav", false},
+                          {"held.wav", "sounds that matter more hold every channel", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voice);
         SubtitleEvents().clear();
         gSeconds = 0.0f;
         mCapture.Clear();
         Voice(1, c.voice);
+        std::vector<Ptr<PlaybackController>> effects;
+        for (int i = 0; c.channelsHeld && i < 24; ++i) {
+            effects.emplace_back(new PlaybackController());
+            effects.back()->SetLength(3.0f);
+            effects.back()->SetPriority(10);
+            effects.back()->Play();
+            const String effect(("effect" + std::to_string(i) + ".wav").c_str());
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(effect), effects.back().Get(), true), nullptr);
+        }
         Ptr<DlgNodeInstance> instance = Start();
         Frames(*instance, 8);
         ASSERT_GE(SubtitleEvents().size(), 4u);

@@ -533,6 +533,11 @@ bool DlgNodeInstanceExchange::LineOver()
             ShowTextOnly("no channel is free for it");
         return false;
     }
+    // Sounds that matter more hold every channel: it goes on unheard, and the line is read instead.
+    if (bool unheard = false; mLineUpdates > 1 && sound->mChannel.IsVirtual(&unheard) == audio::Result::kOk && unheard) {
+        ShowTextOnly("sounds that matter more hold every channel");
+        return clockAtEnd;
+    }
     // Played to an output that plays nothing: no one hears it, and the line keeps to its clock.
     if (!OutputPace::IsHeard()) {
         mbCutLine = clockAtEnd;
