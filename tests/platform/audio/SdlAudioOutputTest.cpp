@@ -193,12 +193,15 @@ TEST(SdlAudioOutputTest, AnOutputOpenedAgainStartsFromSilenceAndPlaysOnlyWhatPla
     ASSERT_EQ(system->PlaySound(kChannelFree, newSound, false, &newChannel), Result::kOk);
     frame();
     env.Set("SDL_DISKAUDIOFILE", after);
-    int frames = 0;
-    while (PlayingDevice() == 0 && frames++ < 200)
+    // Frames until the device opened again has played a fifth of a second (its own clock, the
+    // file it writes); a few thousand at most, to end a test that stands still.
+    const auto played = [&] {
+        std::ifstream file(after, std::ios::binary | std::ios::ate);
+        return file ? int64_t(file.tellg()) / 4 : int64_t(0);
+    };
+    for (int frames = 0; played() < 44100 / 5 && frames < 5000; ++frames)
         frame();
-    ASSERT_NE(PlayingDevice(), 0u) << "opened again";
-    for (int i = 0; i < 15; ++i)
-        frame();
+    ASSERT_GE(played(), 44100 / 5) << "opened again";
     system->Release();
 
     const std::vector<int16_t> heard = ReadRaw(after);
