@@ -537,6 +537,7 @@ TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
     // Bob's two seconds, half a second into them, by his clock: six frames, not forty.
     EXPECT_LE(frames, 8) << "Bob's line stood still while the output played nothing";
     EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+    EXPECT_EQ(CountLines("(\"bob.wav\") cannot play (the sound output plays nothing)"), 1);
     int result = 2;
     for (int i = 0; i < 12 && result == 2; ++i)
         result = Frame(*instance);
@@ -546,6 +547,51 @@ TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
     EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the lines plays once the output is back";
     instance->OnStop();
     PlaybackController::KillAll();
+}
+
+// An output that plays nothing for a while in the middle of a line (lost, and back): the line is
+// read meanwhile, said once, and when the output comes back before the line was read the voice
+// goes on from where it was held and the line keeps to it as heard: it ends in the update its
+// voice, heard whole, ends, neither before nor after.
+TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceIsHeldByALostOutputKeepsToItsVoiceAsHeard)
+{
+    WriteVoice("bob.wav", 3.0, 440.0);
+    WriteVoice("ann.wav", 1.0, 660.0);
+    Voice(1, "bob.wav");
+    Voice(2, "ann.wav");
+    mpDlg->mLangDB.GetRecord(RecordID(1))->mLengthOverride = 2.5f;  // read for longer than the loss
+    Ptr<DlgNodeInstance> instance = Start();
+    ASSERT_EQ(Frames(*instance, 3), 2);
+    audio::CaptureAudioOutput::SetHeldForTest(true);
+    ASSERT_EQ(Frames(*instance, 4), 2);
+    EXPECT_EQ(Showing(), "Hello/BOB") << "read meanwhile";
+    EXPECT_EQ(CountLines("(\"bob.wav\") cannot play (the sound output plays nothing)"), 1);
+    audio::CaptureAudioOutput::SetHeldForTest(false);
+    int frames = 0;
+    while (Showing() == "Hello/BOB" && frames < 40) {
+        Frame(*instance);
+        ++frames;
+    }
+    const int lineEnded = int(GetAudioSystem()->GetUpdateNumber());
+    instance->OnStop();
+    PlaybackController::KillAll();
+    const std::string log = mAudio.StopAndReadLog();
+    ASSERT_TRUE(mAudio.Restart());
+    int voiceEnded = -1;
+    {
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            int update = -1;
+            std::string kind, name;
+            words >> update >> kind >> name;
+            if (name == "bob.wav" && (kind == "end" || kind == "stop"))
+                voiceEnded = kind == "end" ? update : -2;
+        }
+    }
+    EXPECT_GE(voiceEnded, 0) << "Bob's voice is heard to its end\n" << log;
+    EXPECT_EQ(lineEnded, voiceEnded) << "the line ends with its voice as heard\n" << log;
 }
 
 // Every kind of voiced line, skipped by the subtitle's calls as a script makes them (between the

@@ -411,6 +411,7 @@ void DlgNodeInstanceExchange::ShowNextLine()
         Subtitle::NoteLineEnded();
     }
     mbCutLine = false;
+    mbLineUnheard = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
@@ -480,11 +481,17 @@ void DlgNodeInstanceExchange::ShowNextLine()
     }
 }
 
-void DlgNodeInstanceExchange::ShowTextOnly(const char* why)
+void DlgNodeInstanceExchange::SayUnheard(const char* why)
 {
     ConsoleLine(0, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": the voice of line " << mLineRecordID << " (\""
                             << mhLineVoice.GetObjectName() << "\") cannot play (" << why
                             << "); its text shows for its reading time";
+}
+
+void DlgNodeInstanceExchange::ShowTextOnly(const char* why)
+{
+    if (!mbLineUnheard)
+        SayUnheard(why);
     mhLineVoice = Handle<SoundData>();
     if (PlaybackController* controller = mpLineController.Get()) {
         controller->mFlags.Clear(PlaybackController::eVoice);
@@ -538,10 +545,24 @@ bool DlgNodeInstanceExchange::LineOver()
         ShowTextOnly("sounds that matter more hold every channel");
         return clockAtEnd;
     }
-    // Played to an output that plays nothing: no one hears it, and the line keeps to its clock.
+    // Played to an output that plays nothing (lost, or standing still): no one hears it, and the
+    // line is read meanwhile, its voice held where the output left it.
     if (!OutputPace::IsHeard()) {
-        mbCutLine = clockAtEnd;
-        return clockAtEnd;
+        if (!mbLineUnheard) {
+            mbLineUnheard = true;
+            SayUnheard("the sound output plays nothing");
+            controller->SetLength(std::max(mLineReadingTime, controller->mTime));
+        }
+        const bool read = controller->HasAny(PlaybackController::eReachedEnd) || controller->mTime >= controller->mLength;
+        mbCutLine = read;
+        return read;
+    }
+    if (mbLineUnheard) {
+        // The output is back before the line was read: the line keeps to its voice as heard,
+        // from where the voice was held (the voice's clock follows it back there).
+        mbLineUnheard = false;
+        if (SoundData* data = mhLineVoice.GetObject())
+            controller->SetLength(std::max(data->GetLength(), controller->mTime));
     }
     // The voice still plays, or is held while the window is away: the clock waits at its end.
     if (controller->HasAny(PlaybackController::eReachedEnd))
