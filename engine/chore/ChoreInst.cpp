@@ -309,9 +309,14 @@ void ChoreInst::TakeLineSkips()
         const int after = line->TakeSkipsAfter();
         line->AdvanceToEndNow();
         ApplyTreeControlValues();
-        // Skips asked past a line take the ones after it, across the pause before the next.
-        if (Subtitle::PassSkips(*controller, after) > 0 && MoveToNextLine())
-            Subtitle::PassSkips(*controller, after);
+        // Skips asked past a line take the ones after it, across the pause before the next;
+        // past the chore's last line, they are for the line that begins next in this frame,
+        // whoever says it.
+        int left = Subtitle::PassSkips(*controller, after);
+        if (left > 0 && MoveToNextLine())
+            left = Subtitle::PassSkips(*controller, after);
+        if (left > 0)
+            Subtitle::OweSkips(left);
     }
 }
 

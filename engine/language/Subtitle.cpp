@@ -190,7 +190,12 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
     }
 }
 
-void Subtitle::OnControllerComplete(const PlaybackController&) { StopDisplay(); }
+void Subtitle::OnControllerComplete(const PlaybackController&)
+{
+    if (mLastContribution > 0.0f)
+        NoteLineEnded();
+    StopDisplay();
+}
 
 void Subtitle::KeepLanguage()
 {
@@ -210,6 +215,12 @@ void Subtitle::KeepLanguage()
 
 void Subtitle::StopDisplay()
 {
+    // Skips asked past this line that no line of its own took: the line that begins next in this
+    // frame takes them, whoever says it.
+    if (mSkipsAfter > 0) {
+        OweSkips(mSkipsAfter);
+        mSkipsAfter = 0;
+    }
     CallGuard guard(this);
     BindDisplayAgent(nullptr);
     if (PlaybackController* controller = mpController.Get()) {
@@ -306,6 +317,7 @@ void Subtitle::PeriodicCall()
                     return;
             }
         } else if (p > 0.0f && a <= 0.0f) {
+            NoteLineEnded();
             CallGuard guard(this);
             if (HasDisplayText()) {
                 CallDestroyCallbacks(mID);
@@ -479,6 +491,7 @@ void Subtitle::ResetAll()
         ConsoleLine(0, nullptr) << "Warning, subtitle sequence description is active at time of reset";
     open.clear();
     TakeOwedSkips();  // none is owed across a reset
+    ForgetLineEnded();
 }
 
 // ---- Events ----

@@ -86,6 +86,12 @@ public:
     // pressed as a dialog or chore starts is for its first line. Dropped once the frame is over.
     static void OweSkips(int skips);
     static int TakeOwedSkips();
+    // Whether a line that showed ended in this frame: the line that follows it begins in the same
+    // update, text and voice, whoever says it.
+    static bool LineEndedThisFrame();
+    static void NoteLineEnded();
+    // The frame's dialog pass is over: a line that begins later follows none.
+    static void ForgetLineEnded();
     // From now until the display stops, the line reads in the language open now: a language
     // opened or closed meanwhile changes the next line, not this one.
     void KeepLanguage();

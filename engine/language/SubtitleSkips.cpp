@@ -9,6 +9,7 @@ namespace {
 
 int sOwedLineSkips = 0;
 int32_t sOwedLineSkipsFrame = 0;
+int32_t sLineEndedFrame = -1;
 
 bool LineIsUnder(const PlaybackController* controller, const PlaybackController& chore)
 {
@@ -128,3 +129,9 @@ int Subtitle::TakeOwedSkips()
     sOwedLineSkips = 0;
     return owed;
 }
+
+void Subtitle::NoteLineEnded() { sLineEndedFrame = GameClock::FrameNumber(); }
+
+bool Subtitle::LineEndedThisFrame() { return sLineEndedFrame == GameClock::FrameNumber(); }
+
+void Subtitle::ForgetLineEnded() { sLineEndedFrame = -1; }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 Sound::List Sound::sList;
@@ -91,6 +92,15 @@ int32_t RoomLevel(float sendScale)
 // further than the game's clock counted (frames it cut short), or the clock ran on while the
 // channel was held. Only a clock that runs at the device's pace can: its tree passes the time
 // down unchanged and nothing scales it.
+// The file a sound plays, as its lines name it: the one found for the name the game gave (a
+// script's name has its extension replaced while it is looked for), or that name before it is.
+String FileNameOf(const Handle<SoundData>& handle)
+{
+    if (const SoundData* data = handle.GetObject())
+        return data->mName;
+    return handle.GetObjectName();
+}
+
 bool MoveClockBy(PlaybackController& controller, float seconds)
 {
     PlaybackController* top = &controller;
@@ -124,9 +134,10 @@ bool IsTimeSetRequested(const PlaybackController& controller)
     return false;
 }
 
-// A sound became virtual since the pass last said so: one line a frame however many did (a
-// thousand effects played at once would flood the console with one each).
-bool gEmulatedToSay = false;
+// The sounds that became virtual since the pass last said so: one line a frame however many did
+// (a thousand effects played at once would flood the console with one each), naming the first.
+String gEmulatedFirst;
+int gEmulatedCount = 0;
 
 // The controllers above sounds whose requests the pass has seen: cleared once every sound under
 // them has had its look.
@@ -155,7 +166,8 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         // heard again from where it has got to once a channel is free for it.
         if (!sound->mbEmulatedReported) {
             sound->mbEmulatedReported = true;
-            gEmulatedToSay = true;
+            if (gEmulatedCount++ == 0)
+                gEmulatedFirst = FileNameOf(sound->mhData);
         }
     }
     return audio::Result::kOk;
@@ -403,7 +415,7 @@ void Sound::Update()
             // Said of a sound that wants a channel: one not yet started or one that gave way,
             // not one that played to its end.
             if (!mbNoChannelReported && controller->IsWanted() && (mStartCount == 0 || mbGaveWay) && !mbReachedEnd) {
-                TakenChannelLine::Note("Sound \"", mhData.GetObjectName(), "\" got no channel");
+                TakenChannelLine::Note("Sound \"", FileNameOf(mhData), "\" got no channel");
                 mbNoChannelReported = true;
             }
             return;
@@ -709,9 +721,16 @@ void Sound::UpdateAllSounds()
     for (Ptr<PlaybackController>& controller : gSeenRequests)
         controller->mFlags.Clear(PC::eTimeSet);
     gSeenRequests.clear();
-    if (gEmulatedToSay) {
-        gEmulatedToSay = false;
-        DebugOutputString("A sound has become emulated!\n");
+    if (gEmulatedCount > 0) {
+        String line("A sound has become emulated! \"");
+        line += gEmulatedFirst;
+        line += "\" goes on unheard: sounds that matter more hold every channel";
+        if (gEmulatedCount > 1)
+            line += (" (and " + std::to_string(gEmulatedCount - 1) + " more)").c_str();
+        line += "\n";
+        gEmulatedCount = 0;
+        gEmulatedFirst = String();
+        DebugOutputString(line.c_str());
     }
 }
 

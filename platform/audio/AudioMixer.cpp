@@ -128,6 +128,7 @@ AudioMixer::AudioMixer(int32_t realChannels, int32_t totalChannels)
 {
     mInUse.reserve(mSlots.size());
     mCandidates.reserve(mSlots.size());
+    mDecodes.reserve(mSlots.size());
     mFree.reserve(mSlots.size());
     for (size_t index = mSlots.size(); index-- > 0;)
         mFree.push_back(uint16_t(index));
@@ -167,6 +168,15 @@ void AudioMixer::TakeBackWindow(ChannelSlot& slot)
     Sound::Reader& reader = *sound.mReaders[slot.reader];
     if (reader.channel != IdOf(uint16_t(&slot - mSlots.data())) || !reader.pcm)
         return;
+    TakeBackWindow(reader);
+}
+
+void AudioMixer::TakeBackWindow(Sound::Reader& reader)
+{
+    if (reader.decoding) {
+        reader.giveBack = true;  // written into now: it comes back when the decode ends
+        return;
+    }
     mFreeWindows.push_back(reader.pcm);
     reader.pcm = nullptr;
     reader.windowCount = 0;
@@ -177,11 +187,8 @@ void AudioMixer::TakeBackWindows(Sound& sound)
     if (sound.mbOwnWindows)
         return;
     for (auto& reader : sound.mReaders) {
-        if (reader->pcm) {
-            mFreeWindows.push_back(reader->pcm);
-            reader->pcm = nullptr;
-            reader->windowCount = 0;
-        }
+        if (reader->pcm)
+            TakeBackWindow(*reader);
     }
 }
 
@@ -266,12 +273,123 @@ void AudioMixer::SetReverbSend(ChannelSlot& slot, const ChannelReverbProperties&
 void AudioMixer::Mix(int16_t* out, int32_t frames)
 {
     FlushDenormals flush;
+    if (mbDropHeld.exchange(false)) {
+        std::lock_guard<std::mutex> lock(mLock);
+        ForgetHeld();
+    }
     while (frames > 0) {
-        const int32_t block = std::min(frames, kMaxBlockFrames);
+        const int32_t block = DecodeAhead(std::min(frames, kMaxBlockFrames));
         MixBlock(out, block);
         out += 2 * block;
         frames -= block;
     }
+}
+
+void AudioMixer::DropHeldMix() { mbDropHeld = true; }
+
+void AudioMixer::ForgetHeld()
+{
+    std::fill(mMix.begin(), mMix.end(), 0.0f);
+    std::fill(mSend.begin(), mSend.end(), 0.0f);
+    mExtent = 0;
+    mLimiter.Reset();
+    mReverb.Reset();
+    // Each channel heard comes in again from silence where it stands now.
+    for (uint16_t index : mInUse) {
+        ChannelSlot& slot = mSlots[index];
+        if (slot.isVirtual || !slot.started)
+            continue;
+        slot.gainNow = slot.gainTarget = slot.sendNow = slot.sendTarget = 0.0f;
+        slot.rampLeft = 0;
+        slot.lastLeft = slot.lastRight = 0.0f;
+    }
+}
+
+int32_t AudioMixer::PlanDecodes(int32_t frames)
+{
+    mDecodes.clear();
+    if (mInUse.size() > size_t(mRealChannels) || mRealInUse < mRealChannels)
+        Rebalance();
+    for (uint16_t index : mInUse) {
+        ChannelSlot& slot = mSlots[index];
+        if (slot.isVirtual || slot.ended || slot.step == 0 || !slot.sound || !slot.sound->mbStream)
+            continue;
+        Sound& sound = *slot.sound;
+        if (slot.reader >= sound.mReaders.size())
+            continue;
+        bool paused = slot.paused;
+        for (const ChannelGroup* group = slot.group; group; group = group->mpParent)
+            paused = paused || group->mbPaused;
+        // A paused channel plays only the rest of its fade.
+        const int32_t plays = !paused ? frames : slot.started ? std::min(frames, slot.rampLeft) : 0;
+        if (plays <= 0 || !sound.HasWindow(slot.reader, *this))
+            continue;
+        Sound::Reader& reader = *sound.mReaders[slot.reader];
+        const uint64_t length = std::min(sound.mFrames, kMaxFrames);
+        const bool loops = slot.looping && slot.loopCount != 0 && sound.mFrames != Sound::kUnknownLength && length > 0;
+        uint64_t position = slot.position;
+        if ((position >> 32) >= length) {
+            if (!loops)
+                continue;  // it ends
+            position %= length << 32;
+        }
+        const uint64_t fraction = position & (kOne - 1);
+        // The frames the block reads: each place and the frame after it.
+        const auto need = [&](int32_t count) { return ((fraction + slot.step * uint64_t(count - 1)) >> 32) + 2; };
+        if (need(plays) > reader.pcmFrames) {
+            // More than a window holds (a high frequency, or a live stream's small window): the
+            // block ends where the window would.
+            const uint64_t reach = ((uint64_t(reader.pcmFrames) - 1) << 32) - 1 - fraction;
+            frames = std::min(frames, int32_t(std::max<uint64_t>(1, reach / slot.step + 1)));
+        }
+        const uint64_t first = position >> 32;
+        const bool whole = reader.pcm && !reader.decoding && reader.windowFirst == 0 && reader.windowCount >= length;
+        if (loops && !whole && first + need(frames) > length) {
+            // A loop's end and its start are two reads (unless the window holds it all): the
+            // block ends where it comes round.
+            const uint64_t toEnd = ((length << 32) - position + slot.step - 1) / slot.step;
+            frames = std::min(frames, int32_t(std::max<uint64_t>(1, std::min<uint64_t>(toEnd, uint64_t(frames)))));
+        }
+        const int32_t count = !paused ? frames : std::min(frames, slot.rampLeft);
+        // And a stop's fade after the block, where the window has room for it: a stop finds the
+        // frames it fades out over (one that does not fades out from the last frame heard).
+        uint64_t wanted = need(count);
+        if (const uint64_t faded = need(count + kRampFrames); faded <= reader.pcmFrames)
+            wanted = faded;
+        if (reader.decoding || !sound.NeedsDecode(slot.reader, first, wanted))
+            continue;
+        reader.decoding = true;
+        mDecodes.push_back({&sound, &reader, first});
+    }
+    return frames;
+}
+
+int32_t AudioMixer::DecodeAhead(int32_t frames)
+{
+    std::unique_lock<std::mutex> lock(mLock);
+    // A decode may find where a stream ends, which a looping channel's block must end at: each
+    // round plans with what the last found, and the block mixed is the last round's.
+    for (int round = 0; round < kDecodeRounds; ++round) {
+        frames = PlanDecodes(frames);
+        if (mDecodes.empty())
+            break;
+        // Streams are decoded, and their files read, without the lock: the game thread's calls
+        // never wait for them. The readers marked decoding, their windows and their sounds stay
+        // (a release, a stop or a loss of heard status only marks them) until taken back below.
+        lock.unlock();
+        for (const Decoding& decoding : mDecodes)
+            decoding.sound->Decode(*decoding.reader, decoding.first);
+        lock.lock();
+        for (const Decoding& decoding : mDecodes) {
+            decoding.sound->TakeDecoded(*decoding.reader);
+            if (decoding.reader->giveBack) {
+                decoding.reader->giveBack = false;
+                TakeBackWindow(*decoding.reader);
+            }
+        }
+        mDecodes.clear();
+    }
+    return frames;
 }
 
 void AudioMixer::Aim(ChannelSlot& slot, float gain, float send)
@@ -414,8 +532,8 @@ void AudioMixer::MixBlock(int16_t* out, int32_t frames)
         }
         const float send = reverb ? gain * slot.sendGain : 0.0f;
         if (!slot.started) {
-            if (paused)
-                continue;  // never heard yet: it starts where it is
+            if (paused || !HasFramesAhead(slot))
+                continue;  // never heard yet: it starts where it is (once its first frames are decoded)
             // From its beginning at its gain; from anywhere else (a channel started again, or
             // moved before it was heard) it comes in over a ramp, as it would be mid-waveform.
             slot.started = true;
@@ -478,7 +596,29 @@ void AudioMixer::Seek(ChannelSlot& slot, uint64_t position)
     slot.position = position;
 }
 
+bool AudioMixer::HasFramesAhead(const ChannelSlot& slot) const
+{
+    if (!slot.sound || !slot.sound->mbStream || (slot.position >> 32) >= slot.sound->mFrames)
+        return true;
+    Sound::Window window;
+    return slot.sound->PeekWindow(slot.reader, slot.position >> 32, window) != Sound::Held::kMissing;
+}
+
+void AudioMixer::GoQuiet(ChannelSlot& slot, int32_t at, int32_t frames)
+{
+    FadeLastFrame(slot, at);
+    slot.gainNow = slot.gainTarget = slot.sendNow = slot.sendTarget = 0.0f;
+    slot.rampLeft = 0;
+    slot.position += slot.step * uint64_t(frames);
+}
+
 void AudioMixer::EndFading(ChannelSlot& slot, int32_t at)
+{
+    FadeLastFrame(slot, at);
+    End(slot);
+}
+
+void AudioMixer::FadeLastFrame(ChannelSlot& slot, int32_t at)
 {
     const float left = slot.lastLeft * slot.gainNow;
     const float right = slot.lastRight * slot.gainNow;
@@ -494,7 +634,6 @@ void AudioMixer::EndFading(ChannelSlot& slot, int32_t at)
             sendTo[i] += send * w;
         }
     }
-    End(slot);
 }
 
 void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
@@ -522,9 +661,16 @@ void AudioMixer::MixChannel(ChannelSlot& slot, int32_t frames)
             return;
         }
         Sound::Window window;
-        if (!sound.GetWindow(slot.reader, index, window)) {
+        const Sound::Held held = sound.PeekWindow(slot.reader, index, window);
+        if (held == Sound::Held::kEnd) {
             sound.mFrames = std::min(sound.mFrames, index);  // the data ends here, whatever it claimed
             continue;
+        }
+        if (held == Sound::Held::kMissing) {
+            // Not decoded yet (it moved since the block was planned): unheard for the rest of the
+            // block, in time, faded from its last frame; it fades in again in a later block.
+            GoQuiet(slot, done, frames - done);
+            return;
         }
         const uint64_t windowEnd = window.first + window.count;
         const int16_t* src;

@@ -21,11 +21,17 @@
 // channel counts as silent), then the one heard already, then the older. A virtual channel goes
 // on in time without being mixed, so one that gets a channel again fades in where it would be.
 // The output thread calls Mix; every other member is for callers that hold GetLock().
+//
+// The lock is held for mixing alone: the streams a block will play are decoded (their files read)
+// before it, with the lock let go, so that a caller never waits for a decode or a read. A stream
+// whose frames are not there when its block is mixed (moved meanwhile) is unheard for that block.
 
 #include "audio/AudioTypes.h"
 #include "audio/Limiter.h"
 #include "audio/Reverb.h"
+#include "audio/Sound.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,6 +123,10 @@ public:
 
     // The next frames of the mix, interleaved left and right.
     void Mix(int16_t* out, int32_t frames);
+    // Any thread: the next Mix starts from silence, dropping what the mix holds for frames to come
+    // (fades, the limiter's look-ahead, the reverb's tail) and fading each heard channel in where it
+    // stands. For an output that takes over from one lost: what was held for that one is stale.
+    void DropHeldMix();
 
     std::mutex& GetLock() { return mLock; }
 
@@ -156,7 +166,19 @@ public:
 
 private:
     static constexpr uint32_t kIndexBits = 12;
+    // Plans of decoding a block may take: each may find where a stream ends.
+    static constexpr int kDecodeRounds = 3;
 
+    // Decodes, outside the lock, what the channels heard in the next frames need that their
+    // windows lack; the frames that block may have (less than asked where a window holds less, or
+    // where a looping stream comes round).
+    int32_t DecodeAhead(int32_t frames);
+    // Under the lock: marks the readers to decode for a block of frames (mDecodes); the frames the
+    // block may have.
+    int32_t PlanDecodes(int32_t frames);
+    void ForgetHeld();
+    // Whether a stream channel's next frame is decoded (anything else has its frames).
+    bool HasFramesAhead(const ChannelSlot& slot) const;
     void MixBlock(int16_t* out, int32_t frames);
     // The gain a channel is mixed at now (its volume through its groups), 0 when paused or muted.
     static float HeardGain(const ChannelSlot& slot);
@@ -172,9 +194,15 @@ private:
     void MixChannel(ChannelSlot& slot, int32_t frames);
     // Ends the channel with its last frame fading out from the given frame of the mix on.
     void EndFading(ChannelSlot& slot, int32_t at);
+    // The channel's last frame fades out from the given frame of the mix on, and the channel goes
+    // on unheard for frames, fading in again when next mixed.
+    void GoQuiet(ChannelSlot& slot, int32_t at, int32_t frames);
+    void FadeLastFrame(ChannelSlot& slot, int32_t at);
     // The window the slot's reader borrowed comes back (a copy of a slot, which fades out a tail,
     // lends nothing back: the slot it copies still reads the window).
     void TakeBackWindow(ChannelSlot& slot);
+    // A reader's window comes back, or, while a decode writes into it, once that ends.
+    void TakeBackWindow(Sound::Reader& reader);
 
     std::mutex mLock;
     std::vector<ChannelSlot> mSlots;
@@ -189,6 +217,13 @@ private:
         uint16_t index;
     };
     std::vector<Candidate> mCandidates;  // Rebalance's room, made once
+    struct Decoding {
+        Sound* sound;
+        Sound::Reader* reader;
+        uint64_t first;
+    };
+    std::vector<Decoding> mDecodes;  // DecodeAhead's, made once
+    std::atomic<bool> mbDropHeld{false};
     uint64_t mNextOrder = 1;
     int32_t mRealChannels;
     int32_t mRealInUse = 0;

@@ -98,6 +98,13 @@ Result AudioSystem::Release()
         finished = mpOutput->Stop() && finished;
         LetGoOfOutput();
     }
+    // No output mixes now, so nothing decodes into them, unless one kept the mixer (its thread
+    // may still be inside): then they stay with it.
+    if (mpMixer) {
+        for (Sound* sound : mLetGo)
+            delete sound;
+    }
+    mLetGo.clear();
     {
         std::lock_guard<std::mutex> lock(gLiveLock);
         gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
@@ -232,6 +239,7 @@ Result AudioSystem::Update(float frameSeconds)
         if (mpCallback && !mbReleaseWanted)
             mpCallback(this, SystemCallbackType::kDamagedData, const_cast<char*>(name.c_str()), nullptr);
     }
+    DeleteLetGoSounds();
     const Result result = UpdateChannels(frameSeconds);
     if (--mUpdateDepth == 0 && mbReleaseWanted) {
         mbReleaseWanted = false;
@@ -449,6 +457,7 @@ Result AudioSystem::ReleaseSound(Sound* sound)
     mSounds.erase(place->second);
     mSoundPlaces.erase(place);
     std::vector<std::pair<const char*, std::string>> closed;
+    bool decoding = false;
     {
         MixerLock lock(mpMixer->GetLock());
         const std::vector<uint16_t> inUse = mpMixer->GetSlotsInUse();
@@ -461,11 +470,39 @@ Result AudioSystem::ReleaseSound(Sound* sound)
             mpMixer->Free(slot);
         }
         mpMixer->TakeBackWindows(*sound);
+        decoding = sound->IsDecoding();
     }
     for (const auto& [event, group] : closed)
         LogChannelEvent(event, sound->GetName(), group);
-    delete sound;
+    // The mixer decodes into one of its readers: it goes once that is over, rather than the
+    // caller waiting for the decode.
+    if (decoding)
+        mLetGo.push_back(sound);
+    else
+        delete sound;
     return Result::kOk;
+}
+
+bool AudioSystem::DeleteLetGoSounds()
+{
+    if (mLetGo.empty())
+        return true;
+    std::vector<Sound*> done;
+    {
+        MixerLock lock(mpMixer->GetLock());
+        for (auto it = mLetGo.begin(); it != mLetGo.end();) {
+            if ((*it)->IsDecoding()) {
+                ++it;
+                continue;
+            }
+            done.push_back(*it);
+            it = mLetGo.erase(it);
+        }
+    }
+    // Closing their files reads nothing the mixer needs: outside its lock.
+    for (Sound* sound : done)
+        delete sound;
+    return mLetGo.empty();
 }
 
 Result AudioSystem::CreateChannelGroup(const char* name, ChannelGroup** group)

@@ -112,6 +112,9 @@ private:
     Result CreateSoundWith(const char* name, Mode mode, const CreateSoundExInfo* exinfo, bool stream, Sound** sound);
     Result ReleaseSound(Sound* sound);
     void AddSound(Sound* sound);
+    // Deletes the sounds released while the mixer decoded for them, once it no longer does; true
+    // when none is left.
+    bool DeleteLetGoSounds();
     Result ReleaseChannelGroup(ChannelGroup* group);
     // Update's work: the due channels' callbacks, then the output's advance.
     Result UpdateChannels(float frameSeconds);
@@ -136,6 +139,7 @@ private:
     // first), each found by its address without a search: a game may hold thousands.
     std::list<Sound*> mSounds;
     std::unordered_map<const Sound*, std::list<Sound*>::iterator> mSoundPlaces;
+    std::vector<Sound*> mLetGo;  // released, waiting for the mixer's decode into them to end
     std::string mOutputName = "none";
     std::string mOutputProblem;
     bool mbDeviceMissing = false;

@@ -7,6 +7,17 @@ namespace audio {
 
 Limiter::Limiter() : mDelay(2 * kLookAheadFrames, 0.0f) {}
 
+void Limiter::Reset()
+{
+    std::fill(mDelay.begin(), mDelay.end(), 0.0f);
+    mDelayIndex = 0;
+    mNeedFirst = mNeedCount = 0;
+    mFrame = kLookAheadFrames;
+    mCut = 0.0f;
+    mbAttacking = false;
+    mAttackTarget = mAttackStep = 0.0f;
+}
+
 void Limiter::PushNeed(uint64_t frame, float cut)
 {
     // An earlier need no larger than this one never decides the level again.

@@ -22,6 +22,8 @@ public:
 
     // Takes frames of interleaved stereo in and lets as many out, kLookAheadFrames later.
     void Process(const float* mix, int16_t* out, int32_t frames);
+    // As made: nothing on its way, the level at unity.
+    void Reset();
 
 private:
     // A frame still to come out that needs the level cut at least this far below unity.

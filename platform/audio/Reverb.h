@@ -28,6 +28,8 @@ public:
     bool IsActive() const { return mbActive; }
     // Adds the reverb of the mono send to the interleaved stereo mix.
     void Process(const float* send, float* stereo, int32_t frames);
+    // The tail still ringing is dropped.
+    void Reset() { Clear(); }
 
 private:
     struct Line {

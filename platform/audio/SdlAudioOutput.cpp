@@ -5,20 +5,54 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace audio {
+
+struct SdlAudioOutput::Link {
+    AudioMixer* mixer = nullptr;
+    std::atomic<bool> live{true};
+    std::atomic<int32_t> fadeInLeft{0};  // frames of the fade-in still to apply, by the pulls
+    mutable std::mutex clockLock;
+    uint64_t pulledBefore = 0;  // frames of the pulls before the latest
+    uint32_t latestFrames = 0;
+    std::chrono::steady_clock::time_point latestAt;
+
+    uint64_t Played() const
+    {
+        std::lock_guard<std::mutex> lock(clockLock);
+        const auto since = std::chrono::steady_clock::now() - latestAt;
+        const int64_t played =
+            std::chrono::duration_cast<std::chrono::microseconds>(since).count() * AudioMixer::kRate / 1000000;
+        return pulledBefore + uint64_t(std::clamp<int64_t>(played, 0, latestFrames));
+    }
+};
+
+namespace {
+std::atomic<bool> gbPullStuckForTest{false};
+std::atomic<int> gPullsStandingForTest{0};
+}
+
+void SdlAudioOutput::SetPullStuckForTest(bool stuck) { gbPullStuckForTest = stuck; }
+
+int SdlAudioOutput::PullsStandingForTest() { return gPullsStandingForTest; }
 
 SdlAudioOutput::~SdlAudioOutput() { Stop(); }
 
 bool SdlAudioOutput::Start(AudioMixer& mixer, std::string& problem)
 {
-    Stop();
+    if (!Stop() && HoldsMixer()) {
+        problem = "a device of the output still closes";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         problem = SDL_GetError();
         return false;
     }
     mbSubsystem = true;
     mpMixer = &mixer;
+    mPlayedBefore = 0;
     mDevice = OpenDevice(problem);
     if (mDevice == 0) {
         Stop();
@@ -32,13 +66,17 @@ bool SdlAudioOutput::Start(AudioMixer& mixer, std::string& problem)
 
 uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
 {
+    auto link = std::make_shared<Link>();
+    link->mixer = mpMixer;
+    link->latestAt = std::chrono::steady_clock::now();
+    link->fadeInLeft = mbFadeInNext ? kFadeInFrames : 0;
     SDL_AudioSpec want{};
     want.freq = AudioMixer::kRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
     want.callback = Pull;
-    want.userdata = this;
+    want.userdata = link.get();
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the device wants.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -46,11 +84,28 @@ uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
         problem = SDL_GetError();
         return 0;
     }
+    mbFadeInNext = false;
+    mpLink = std::move(link);
     mDeviceFrames = have.samples;
     const char* driver = SDL_GetCurrentAudioDriver();
     mDriver = driver ? driver : "";
+    // A device that takes over the mix starts from silence: what the mix held was for the device
+    // before (lost, or one that stood in), never heard, and stale now.
+    mpMixer->DropHeldMix();
     SDL_PauseAudioDevice(device, 0);
     return device;
+}
+
+void SdlAudioOutput::LetGoOfDevice()
+{
+    if (mpLink) {
+        mPlayedBefore += mpLink->Played();
+        mpLink->live = false;
+    }
+    if (mDevice != 0)
+        mCloser.Close(mDevice, std::move(mpLink));
+    mpLink = nullptr;
+    mDevice = 0;
 }
 
 bool SdlAudioOutput::Stop()
@@ -59,17 +114,23 @@ bool SdlAudioOutput::Stop()
         SDL_DelEventWatch(WatchEvents, this);
         mbWatching = false;
     }
-    if (mDevice != 0) {
-        SDL_CloseAudioDevice(mDevice);
-        mDevice = 0;
-    }
-    if (mbSubsystem) {
+    LetGoOfDevice();
+    const bool closed =
+        mCloser.WaitAll(std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<float>(kCloseSeconds)));
+    // SDL's quit would close a device still closing the same way, waiting for its thread: the
+    // subsystem stays while one does.
+    if (closed && mbSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         mbSubsystem = false;
     }
+    mbLost = false;
     mpMixer = nullptr;
-    return true;
+    return closed;
 }
+
+bool SdlAudioOutput::HoldsMixer() const { return mCloser.IsClosing(); }
 
 int SdlAudioOutput::WatchEvents(void* user, SDL_Event* event)
 {
@@ -87,13 +148,11 @@ bool SdlAudioOutput::Advance(float seconds)
     if (!mbLost && (mbRemoved.exchange(false) ||
                     (mDevice != 0 && SDL_GetAudioDeviceStatus(mDevice) == SDL_AUDIO_STOPPED))) {
         // The device is gone (a sound card unplugged, the sound server restarted): what it held is
-        // lost; the mix waits where it is until a device takes it again.
+        // lost; the mix waits where it is until a device takes it again. Its close may stand as
+        // long as its thread does: it ends beside the game.
         mbLost = true;
         mRetryIn = 0.0f;
-        if (mDevice != 0) {
-            SDL_CloseAudioDevice(mDevice);
-            mDevice = 0;
-        }
+        LetGoOfDevice();
         mNotices.emplace_back("the sound output (" + mDriver + ") was lost; opening it again", true);
     }
     if (!mbLost)
@@ -102,11 +161,11 @@ bool SdlAudioOutput::Advance(float seconds)
     if (mRetryIn > 0.0f)
         return true;
     std::string problem;
-    // Set before the device runs: its first pull takes over the mix where it stood.
+    // Its first pull takes over the mix where it stood.
     FadeInNextPull();
     mDevice = OpenDevice(problem);
     if (mDevice == 0) {
-        mFadeInLeft = 0;
+        mbFadeInNext = false;
         mRetryIn = kRetrySeconds;
         return true;
     }
@@ -129,32 +188,30 @@ bool SdlAudioOutput::TakeNotice(std::string& text, bool& lost)
 
 uint64_t SdlAudioOutput::GetPlayedFrames() const
 {
-    std::lock_guard<std::mutex> lock(mClockLock);
-    const auto since = std::chrono::steady_clock::now() - mLatestAt;
-    const int64_t played =
-        std::chrono::duration_cast<std::chrono::microseconds>(since).count() * AudioMixer::kRate / 1000000;
-    return mPulledBefore + uint64_t(std::clamp<int64_t>(played, 0, mLatestFrames));
+    const std::shared_ptr<Link> link = mpLink;
+    return mPlayedBefore + (link ? link->Played() : 0);
 }
 
 bool SdlAudioOutput::Drain(uint32_t frames)
 {
     // A device that stops pulling is not a failure of the drain: it plays on its own time.
-    if (mDevice == 0 || frames == 0)
+    if (mDevice == 0 || !mpLink || frames == 0)
         return true;
+    Link& link = *mpLink;
     uint64_t target;
     {
-        std::lock_guard<std::mutex> lock(mClockLock);
-        target = mPulledBefore + mLatestFrames + frames;
+        std::lock_guard<std::mutex> lock(link.clockLock);
+        target = link.pulledBefore + link.latestFrames + frames;
     }
     // A device that stopped pulling (a stalled or lost sound card) keeps the shutdown waiting no longer.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     while (std::chrono::steady_clock::now() < until) {
         {
-            std::lock_guard<std::mutex> lock(mClockLock);
-            if (mPulledBefore + mLatestFrames >= target) {
+            std::lock_guard<std::mutex> lock(link.clockLock);
+            if (link.pulledBefore + link.latestFrames >= target) {
                 // Pulled is not played: the device plays what it took over its own buffer's time,
                 // and a close before that cuts the fade off as a click.
-                SDL_Delay(uint32_t((uint64_t(mLatestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate) + 1);
+                SDL_Delay(uint32_t((uint64_t(link.latestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate) + 1);
                 return true;
             }
         }
@@ -167,23 +224,34 @@ std::string SdlAudioOutput::GetName() const { return "sdl (" + mDriver + ")"; }
 
 void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
 {
-    SdlAudioOutput* output = static_cast<SdlAudioOutput*>(user);
+    Link& link = *static_cast<Link*>(user);
+    if (gbPullStuckForTest.load()) {
+        ++gPullsStandingForTest;
+        while (gbPullStuckForTest.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --gPullsStandingForTest;
+    }
     const int32_t frames = length / 4;
     auto* samples = reinterpret_cast<int16_t*>(stream);
-    output->mpMixer->Mix(samples, frames);
-    if (int32_t left = output->mFadeInLeft.load(std::memory_order_relaxed); left > 0) {
+    if (!link.live.load()) {
+        // Let go of: whatever it still plays is not the game's any more.
+        std::memset(stream, 0, size_t(length));
+        return;
+    }
+    link.mixer->Mix(samples, frames);
+    if (int32_t left = link.fadeInLeft.load(std::memory_order_relaxed); left > 0) {
         const int32_t ramp = std::min(left, frames);
         for (int32_t i = 0; i < ramp; ++i) {
             const float gain = float(kFadeInFrames - left + i) / float(kFadeInFrames);
             samples[2 * i] = int16_t(float(samples[2 * i]) * gain);
             samples[2 * i + 1] = int16_t(float(samples[2 * i + 1]) * gain);
         }
-        output->mFadeInLeft.store(left - ramp, std::memory_order_relaxed);
+        link.fadeInLeft.store(left - ramp, std::memory_order_relaxed);
     }
-    std::lock_guard<std::mutex> lock(output->mClockLock);
-    output->mPulledBefore += output->mLatestFrames;
-    output->mLatestFrames = uint32_t(frames > 0 ? frames : 0);
-    output->mLatestAt = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(link.clockLock);
+    link.pulledBefore += link.latestFrames;
+    link.latestFrames = uint32_t(frames > 0 ? frames : 0);
+    link.latestAt = std::chrono::steady_clock::now();
 }
 
 } // namespace audio

@@ -3,10 +3,12 @@
 // thread mixes as it needs samples. SDL's "dummy" driver serves headless runs.
 
 #include "audio/AudioOutput.h"
+#include "audio/DeviceCloser.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,48 +23,65 @@ public:
     ~SdlAudioOutput() override;
 
     bool Start(AudioMixer& mixer, std::string& problem) override;
+    // Closes the device, waiting kCloseSeconds at most for SDL to end its thread (and the closes
+    // of devices lost before); false past that, and the mixer is kept (HoldsMixer) as long as a
+    // close has not ended.
     bool Stop() override;
+    bool HoldsMixer() const override;
     std::string GetName() const override;
     // The frames pulled before the latest pull, and of that pull as much as the time since it
-    // has played: the device pulls a block at a time and plays it in real time.
+    // has played: the device pulls a block at a time and plays it in real time. The owner's
+    // thread (a device opened again changes the clock it reads).
     uint64_t GetPlayedFrames() const override;
     // Waits (a short while at most) for the device to pull the frames, then as long again as the
     // device holds before it plays them.
     bool Drain(uint32_t frames) override;
-    // A device that was removed (SDL says so by an event, or its status) is opened again, at once
-    // and then every kRetrySeconds of updates until it opens.
+    // A device that was removed (SDL says so by an event, or its status) is let go of at once (its
+    // close ends beside the game, however long it takes) and opened again, at once and then every
+    // kRetrySeconds of updates until it opens; the device opened again starts from silence.
     bool Advance(float seconds) override;
     bool TakeNotice(std::string& text, bool& lost) override;
     // The first pull after this fades in over kFadeInFrames: a device that takes over a mix
     // already playing (one opened again, or late) would start mid-waveform, with a click.
-    void FadeInNextPull() { mFadeInLeft = kFadeInFrames; }
+    void FadeInNextPull() { mbFadeInNext = true; }
+    // For a test of a device whose thread stands still inside its pull (a mix or a driver that
+    // does): while set, every pull waits.
+    static void SetPullStuckForTest(bool stuck);
+    static int PullsStandingForTest();
 
     static constexpr float kRetrySeconds = 0.5f;
     static constexpr int32_t kFadeInFrames = 176;  // 4 ms
+    static constexpr float kCloseSeconds = 2.0f;
 
 private:
+    // What a device's thread reaches through SDL's callback: the mixer while the device is the
+    // output's own, nothing once it has been let go of; with its clock. Lives until the device
+    // has closed, which may be after the output is gone.
+    struct Link;
+
     static void Pull(void* user, uint8_t* stream, int length);
     static int WatchEvents(void* user, SDL_Event* event);
     // Opens the default device and starts it pulling; 0 and the reason when it cannot.
     uint32_t OpenDevice(std::string& problem);
+    // The device stops reaching the mixer now, and closes beside the caller.
+    void LetGoOfDevice();
 
     AudioMixer* mpMixer = nullptr;
-    mutable std::mutex mClockLock;
-    uint64_t mPulledBefore = 0;  // frames of the pulls before the latest
-    uint32_t mLatestFrames = 0;
-    std::chrono::steady_clock::time_point mLatestAt;
+    std::shared_ptr<Link> mpLink;  // the open device's
+    uint64_t mPlayedBefore = 0;   // what the devices let go of played
     uint32_t mDevice = 0;
     bool mbSubsystem = false;
     bool mbWatching = false;
+    bool mbFadeInNext = false;
     std::string mDriver;
     // Frames the device holds between a pull and its sound: the fade of a quit waits this long.
     uint32_t mDeviceFrames = 0;
     std::atomic<uint32_t> mWatched{0};  // the device the event watch listens for
     std::atomic<bool> mbRemoved{false};  // set by SDL's event thread, or whoever pushed the event
-    std::atomic<int32_t> mFadeInLeft{0};  // frames of the fade-in still to apply, by the pulls
     bool mbLost = false;
     float mRetryIn = 0.0f;
     std::vector<std::pair<std::string, bool>> mNotices;  // what to tell, and whether it is a loss
+    DeviceCloser mCloser;
 };
 
 } // namespace audio

@@ -137,66 +137,97 @@ bool Sound::TakeDamage()
     return true;
 }
 
-bool Sound::GetWindow(uint32_t which, uint64_t first, Window& window)
+Sound::Held Sound::PeekWindow(uint32_t which, uint64_t first, Window& window) const
 {
+    if (first >= mFrames)
+        return Held::kEnd;
     if (!mbStream) {
-        if (first >= mFrames)
-            return false;
         window = {mpPcm, 0, mFrames};
-        return true;
+        return Held::kFrames;
     }
     if (which >= mReaders.size())
-        return false;
-    Reader& r = *mReaders[which];
-    const uint64_t end = r.windowFirst + r.windowCount;
-    const bool inside = first >= r.windowFirst && first < end;
-    if (!inside || (first + 1 == end && end != mFrames)) {
-        // Decode the next window; what is left of this one moves to its front.
-        uint64_t keep = 0;
-        if (inside) {
-            keep = end - first;
-            std::memmove(r.pcm, r.pcm + (first - r.windowFirst) * mFormat.channels,
-                         size_t(keep) * 2 * size_t(mFormat.channels));
-        } else if (first > r.decoderPosition && first - r.decoderPosition <= r.pcmFrames) {
-            // A channel stepping more than a frame at a time (a sound of a higher rate than the
-            // mixer's) may pass the window's end: what lies between is read past, as a seek would,
-            // and a live stream's decoder, which cannot seek, stays in step.
-            uint64_t gap = first - r.decoderPosition;
-            while (gap > 0) {
-                const int32_t got = r.decoder->Read(r.pcm, int32_t(std::min<uint64_t>(gap, r.pcmFrames)));
-                if (got <= 0)
-                    break;
-                r.decoderPosition += uint64_t(got);
-                gap -= uint64_t(got);
-            }
-            if (gap > 0) {
-                r.windowCount = 0;
-                mFrames = std::min(mFrames, r.decoderPosition);  // the data ends before the place asked for
-                return false;
-            }
-        } else if (r.decoderPosition != first) {
-            if (first >= mFrames || !r.decoder->Seek(first)) {
-                r.windowCount = 0;
-                if (first < mFrames)
-                    mFrames = first;  // data that cannot be reached ends the sound
-                return false;
-            }
-            r.decoderPosition = first;
-        }
-        const int32_t room = int32_t(r.pcmFrames - keep);
-        const int32_t got = r.decoder->Read(r.pcm + keep * mFormat.channels, room);
-        r.decoderPosition += uint64_t(got > 0 ? got : 0);
-        r.windowFirst = first;
-        r.windowCount = keep + uint64_t(got > 0 ? got : 0);
-        if (got < room && r.decoderPosition < mFrames)
-            mFrames = r.decoderPosition;
-        if (first == 0)
-            KeepFirstFrame(r.pcm, r.windowCount);
-    }
-    if (first >= r.windowFirst + r.windowCount)
-        return false;
+        return Held::kEnd;
+    const Reader& r = *mReaders[which];
+    if (r.decoding || !r.pcm || first < r.windowFirst || first >= r.windowFirst + r.windowCount)
+        return Held::kMissing;
     window = {r.pcm, r.windowFirst, r.windowCount};
-    return true;
+    return Held::kFrames;
+}
+
+bool Sound::NeedsDecode(uint32_t which, uint64_t first, uint64_t count) const
+{
+    if (!mbStream || which >= mReaders.size())
+        return false;
+    const Reader& r = *mReaders[which];
+    const uint64_t last = std::min(first + count, mFrames);
+    if (first >= last)
+        return false;  // at or past the end: nothing more to read
+    return !r.pcm || first < r.windowFirst || last > r.windowFirst + r.windowCount;
+}
+
+void Sound::Decode(Reader& r, uint64_t first)
+{
+    r.foundEnd = kUnknownLength;
+    const uint64_t end = r.windowFirst + r.windowCount;
+    const bool inside = r.windowCount > 0 && first >= r.windowFirst && first < end;
+    // What is left of the window from first on moves to its front; the rest is decoded after it.
+    uint64_t keep = 0;
+    if (inside) {
+        keep = end - first;
+        std::memmove(r.pcm, r.pcm + (first - r.windowFirst) * mFormat.channels,
+                     size_t(keep) * 2 * size_t(mFormat.channels));
+    } else if (first > r.decoderPosition && first - r.decoderPosition <= r.pcmFrames) {
+        // A channel stepping more than a frame at a time (a sound of a higher rate than the
+        // mixer's) may pass the window's end: what lies between is read past, as a seek would,
+        // and a live stream's decoder, which cannot seek, stays in step.
+        uint64_t gap = first - r.decoderPosition;
+        while (gap > 0) {
+            const int32_t got = r.decoder->Read(r.pcm, int32_t(std::min<uint64_t>(gap, r.pcmFrames)));
+            if (got <= 0)
+                break;
+            r.decoderPosition += uint64_t(got);
+            gap -= uint64_t(got);
+        }
+        if (gap > 0) {
+            r.windowCount = 0;
+            r.foundEnd = r.decoderPosition;  // the data ends before the place asked for
+            return;
+        }
+    } else if (r.decoderPosition != first) {
+        if (first >= mFrames || !r.decoder->Seek(first)) {
+            r.windowCount = 0;
+            if (first < mFrames)
+                r.foundEnd = first;  // data that cannot be reached ends the sound
+            return;
+        }
+        r.decoderPosition = first;
+    }
+    const int32_t room = int32_t(r.pcmFrames - keep);
+    const int32_t got = room > 0 ? r.decoder->Read(r.pcm + keep * mFormat.channels, room) : 0;
+    r.decoderPosition += uint64_t(got > 0 ? got : 0);
+    r.windowFirst = first;
+    r.windowCount = keep + uint64_t(got > 0 ? got : 0);
+    if (got < room && r.decoderPosition < mFrames)
+        r.foundEnd = r.decoderPosition;
+    if (first == 0)
+        KeepFirstFrame(r.pcm, r.windowCount);
+}
+
+void Sound::TakeDecoded(Reader& r)
+{
+    if (r.foundEnd < mFrames)
+        mFrames = r.foundEnd;
+    r.foundEnd = kUnknownLength;
+    r.decoding = false;
+}
+
+bool Sound::IsDecoding() const
+{
+    for (const auto& reader : mReaders) {
+        if (reader->decoding)
+            return true;
+    }
+    return false;
 }
 
 Result Sound::SetMode(Mode mode)

@@ -64,8 +64,16 @@ private:
         uint64_t decoderPosition = 0;
         uint32_t channel = 0;  // the channel id it serves; 0 when free
         bool ownsPcm = false;  // a live stream's own block; a file stream's is lent by the mixer
+        // The mixer decodes into it outside its lock: the reader, its window and its sound stay
+        // until that ends (a window taken back meanwhile goes back then), and the decode's
+        // finding of where the data ends is taken under the lock.
+        bool decoding = false;
+        bool giveBack = false;
+        uint64_t foundEnd = ~uint64_t(0);
         ~Reader();
     };
+    // What a window holds of the frame a channel plays next.
+    enum class Held { kFrames, kEnd, kMissing };
     // Opens the sound's data once more, as its creation did.
     using Reopen = std::function<Result(std::unique_ptr<SoundDecoder>& decoder)>;
     static constexpr uint64_t kUnknownLength = ~uint64_t(0);
@@ -83,8 +91,19 @@ private:
     Result Load(std::unique_ptr<SoundDecoder> decoder, Mode mode, bool stream,
                 uint32_t windowFrames = kStreamWindowFrames);
     // Mixer, under its lock: frames from first on for the channel the reader serves (a sample has
-    // none), at least two of them unless first is the last frame; false at or past the end.
-    bool GetWindow(uint32_t reader, uint64_t first, Window& window);
+    // none). kEnd at or past the end of the data; kMissing when a stream's window does not hold
+    // first (nothing is decoded here: the mixer decodes ahead, outside its lock).
+    Held PeekWindow(uint32_t reader, uint64_t first, Window& window) const;
+    // Mixer, under its lock: whether the reader's window lacks any of count frames from first on
+    // (as far as the data is known to go).
+    bool NeedsDecode(uint32_t reader, uint64_t first, uint64_t count) const;
+    // Mixer, outside its lock, on a reader marked decoding: fills its window from first on, as
+    // many frames as it holds; where the data turns out to end goes to the reader's foundEnd.
+    void Decode(Reader& reader, uint64_t first);
+    // Mixer, under its lock, once a decode is over: what it found is the sound's.
+    void TakeDecoded(Reader& reader);
+    // Under the mixer's lock: whether a decode of one of its readers is under way.
+    bool IsDecoding() const;
     // Mixer, under its lock: whether the reader has a block to decode into, borrowing one from the
     // mixer when it has none.
     bool HasWindow(uint32_t reader, class AudioMixer& mixer);

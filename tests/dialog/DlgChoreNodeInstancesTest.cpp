@@ -252,9 +252,11 @@ protected:
         ASSERT_NE(record, nullptr);
         record->SetVoiceData(Handle<SoundData>(String(name)));
     }
-    // An exchange of Bob's line, then Ann's, started.
+    // An exchange of Bob's line, then Ann's, started (in a frame of its own: each case is a run
+    // of its own, never in the frame where the case before it ended its lines).
     Ptr<DlgNodeInstance> Start()
     {
+        NextFrame();
         auto* node = Add<DlgNodeExchange>(mNextNode++);
         for (uint32_t number : {1u, 2u})
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
@@ -262,9 +264,11 @@ protected:
         EXPECT_EQ(instance->Update(), 2);
         return instance;
     }
+    void NextFrame() { GameClock::SetForTest(++mFrameNumber, 0.25f, gSeconds); }
     int Frame(DlgNodeInstance& instance)
     {
         gSeconds += 0.25f;
+        NextFrame();
         PlaybackController::UpdateAll(0.25f, 0.25f);
         Periodic::CallAll();
         UpdateAudio(0.25f);
@@ -292,6 +296,7 @@ protected:
     }
 
     uint64_t mNextNode = 5;
+    int32_t mFrameNumber = 1000;
 };
 
 // The channels the mixer is playing now: the voices heard, and any left to play out.
@@ -357,17 +362,33 @@ TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
 TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
 {
     mAudio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    WriteVoice("held.wav", 2.0, 440.0);
+    // A stream plays twice at most: each effect has a file of its own.
+    for (int i = 0; i < 24; ++i)
+        WriteVoice(("effect" + std::to_string(i) + ".wav").c_str(), 3.0, 330.0);
     struct Case {
         const char* voice;
         const char* reason;
+        bool channelsHeld;  // every channel held by effects of a higher priority
     };
-    const Case cases[] = {{"gone.wav", "its file is missing"}, {"damaged.wav", "damaged.wav"}};
+    const Case cases[] = {{"gone.wav", "its file is missing", false},
+                          {"damaged.wav", "damaged.wav", false},
+                          {"held.wav", "sounds that matter more hold every channel", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voice);
         SubtitleEvents().clear();
         gSeconds = 0.0f;
         mCapture.Clear();
         Voice(1, c.voice);
+        std::vector<Ptr<PlaybackController>> effects;
+        for (int i = 0; c.channelsHeld && i < 24; ++i) {
+            effects.emplace_back(new PlaybackController());
+            effects.back()->SetLength(3.0f);
+            effects.back()->SetPriority(10);
+            effects.back()->Play();
+            const String effect(("effect" + std::to_string(i) + ".wav").c_str());
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(effect), effects.back().Get(), true), nullptr);
+        }
         Ptr<DlgNodeInstance> instance = Start();
         Frames(*instance, 8);
         ASSERT_GE(SubtitleEvents().size(), 4u);
@@ -439,6 +460,7 @@ TEST_F(DlgExchangeLineTimingTest, TwoSkipsInOneFrameSkipTwoLines)
         auto* node = Add<DlgNodeExchange>(mNextNode++);
         for (uint32_t number : {1u, 2u, 1u})
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
+        NextFrame();
         Ptr<DlgNodeInstance> instance = Make(node);
         ASSERT_EQ(instance->Update(), 2);
         ASSERT_EQ(Frames(*instance, 4), 2);
@@ -515,6 +537,7 @@ TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
     // Bob's two seconds, half a second into them, by his clock: six frames, not forty.
     EXPECT_LE(frames, 8) << "Bob's line stood still while the output played nothing";
     EXPECT_EQ(Showing(), "{bad1} Hi {ok} there {bad2}/ANN");
+    EXPECT_EQ(CountLines("(\"bob.wav\") cannot play (the sound output plays nothing)"), 1);
     int result = 2;
     for (int i = 0; i < 12 && result == 2; ++i)
         result = Frame(*instance);
@@ -524,6 +547,51 @@ TEST_F(DlgExchangeLineTimingTest, ALineEndsByItsClockWhileTheOutputPlaysNothing)
     EXPECT_EQ(ChannelsPlaying(), 0) << "nothing of the lines plays once the output is back";
     instance->OnStop();
     PlaybackController::KillAll();
+}
+
+// An output that plays nothing for a while in the middle of a line (lost, and back): the line is
+// read meanwhile, said once, and when the output comes back before the line was read the voice
+// goes on from where it was held and the line keeps to it as heard: it ends in the update its
+// voice, heard whole, ends, neither before nor after.
+TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceIsHeldByALostOutputKeepsToItsVoiceAsHeard)
+{
+    WriteVoice("bob.wav", 3.0, 440.0);
+    WriteVoice("ann.wav", 1.0, 660.0);
+    Voice(1, "bob.wav");
+    Voice(2, "ann.wav");
+    mpDlg->mLangDB.GetRecord(RecordID(1))->mLengthOverride = 2.5f;  // read for longer than the loss
+    Ptr<DlgNodeInstance> instance = Start();
+    ASSERT_EQ(Frames(*instance, 3), 2);
+    audio::CaptureAudioOutput::SetHeldForTest(true);
+    ASSERT_EQ(Frames(*instance, 4), 2);
+    EXPECT_EQ(Showing(), "Hello/BOB") << "read meanwhile";
+    EXPECT_EQ(CountLines("(\"bob.wav\") cannot play (the sound output plays nothing)"), 1);
+    audio::CaptureAudioOutput::SetHeldForTest(false);
+    int frames = 0;
+    while (Showing() == "Hello/BOB" && frames < 40) {
+        Frame(*instance);
+        ++frames;
+    }
+    const int lineEnded = int(GetAudioSystem()->GetUpdateNumber());
+    instance->OnStop();
+    PlaybackController::KillAll();
+    const std::string log = mAudio.StopAndReadLog();
+    ASSERT_TRUE(mAudio.Restart());
+    int voiceEnded = -1;
+    {
+        std::istringstream lines(log);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            int update = -1;
+            std::string kind, name;
+            words >> update >> kind >> name;
+            if (name == "bob.wav" && (kind == "end" || kind == "stop"))
+                voiceEnded = kind == "end" ? update : -2;
+        }
+    }
+    EXPECT_GE(voiceEnded, 0) << "Bob's voice is heard to its end\n" << log;
+    EXPECT_EQ(lineEnded, voiceEnded) << "the line ends with its voice as heard\n" << log;
 }
 
 // Every kind of voiced line, skipped by the subtitle's calls as a script makes them (between the
@@ -1013,3 +1081,80 @@ TEST_F(LineSkipTest, ASkipInANestedChoreReachesEveryChoreAboveItInTheSameUpdate)
 }
 
 } // namespace
+
+// Skips in every shape a dialog graph says its lines in: one-line exchanges one after another (as
+// "zarnres dialog" writes a dialog), one exchange of three lines, and an exchange whose own chore
+// says them; by each skip call, once or twice in a frame, while Bob speaks or in the frame the run
+// starts. n skips skip n lines, and the line after them begins in the update of the skips, text and
+// voice; the lines skipped over are never heard. (A chore an exchange plays shows its first line
+// from the chore's next update, so a skip before it began is taken there.)
+TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUpdate)
+{
+    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore };
+    const char* const kShapes[] = {"one-line exchanges", "an exchange of three lines", "an exchange's chore"};
+    const char* const kCalls[] = {"AdvanceActiveSubtitles()", "DialogAdvanceCurrentLine(run)",
+                                  "DialogAdvanceCurrentLine()"};
+    const char* const kSpeakers[] = {"BOB", "ANN", "CAL"};
+    const char* const kVoices[] = {"bob.wav", "ann.wav", "cal.wav"};
+    const auto start = [&](int shape) {
+        if (shape != eOneLineExchanges)
+            return StartRun(shape == eExchangeChore);
+        std::vector<DlgNode*> nodes;
+        for (uint32_t number : {1u, 2u, 3u}) {
+            auto* node = Add<DlgNodeExchange>(mNextNode++);
+            node->AddLine()->mLangResProxy.SetID(RecordID(number));
+            nodes.push_back(node);
+        }
+        Chain(nodes);
+        Ptr<DlgContext> context = NewContext();
+        context->mExecutionMode = DlgContext::eModeRun;
+        return DlgManager::Get()->StartInstance(context.Get(), nodes[0]->mDlgObjID, false);
+    };
+    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore}) {
+        for (const char* call : kCalls) {
+            for (int skips : {1, 2}) {
+                for (bool begun : {true, false}) {
+                    SCOPED_TRACE(std::string(kShapes[shape]) + ", " + call + " x" + std::to_string(skips) +
+                                 (begun ? ", Bob speaking" : ", in the frame the run starts"));
+                    mFrame = 0;
+                    int32_t run = -1;
+                    const auto skip = [&] {
+                        for (int i = 0; i < skips; ++i)
+                            EXPECT_EQ(Run("run = " + std::to_string(run) + " " + call), "");
+                    };
+                    if (begun) {
+                        run = start(shape);
+                        for (int i = 0; i < 5; ++i)
+                            Frame();
+                        ASSERT_EQ(Showing(), "BOB");
+                        ASSERT_EQ(Heard(), std::vector<std::string>{"bob.wav"});
+                        Frame(skip);
+                    } else {
+                        Frame([&] {
+                            run = start(shape);
+                            skip();
+                        });
+                        if (shape == eExchangeChore)
+                            Frame();
+                    }
+                    EXPECT_EQ(Showing(), kSpeakers[skips]);
+                    EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+                    Frame();
+                    EXPECT_EQ(Showing(), kSpeakers[skips]) << "the next line goes on";
+                    DlgManager::Get()->StopInstance(run, true);
+                    PlaybackController::KillAll();
+                    const std::string log = mAudio.StopAndReadLog();
+                    ASSERT_TRUE(mAudio.Restart());
+                    if (begun) {
+                        EXPECT_EQ(UpdateOf(log, "stop", "bob.wav"), UpdateOf(log, "start", kVoices[skips])) << log;
+                    } else {
+                        EXPECT_EQ(UpdateOf(log, "start", "bob.wav"), -1) << log;
+                    }
+                    if (skips == 2) {
+                        EXPECT_EQ(UpdateOf(log, "start", "ann.wav"), -1) << "Ann is never heard\n" << log;
+                    }
+                }
+            }
+        }
+    }
+}

@@ -743,12 +743,23 @@ TEST_F(SoundFollow, AVirtualChannelIsReportedAndKeptInTime)
     for (int frame = 0; frame < 10; ++frame)
         UpdateAudio(0.02f);
     size_t emulated = 0;
-    for (const std::string& line : debug.mLines)
-        emulated += line == "A sound has become emulated!\n" ? 1 : 0;
+    int named = 0;
+    const std::string said = "A sound has become emulated! \"many.wav\" goes on unheard: sounds that matter more hold every channel";
+    for (const std::string& line : debug.mLines) {
+        if (line.rfind("A sound has become emulated!", 0) != 0)
+            continue;
+        ++emulated;
+        EXPECT_EQ(line.rfind(said, 0), 0u) << line;
+        int more = 0;
+        if (const size_t at = line.find(" (and "); at != std::string::npos)
+            more = std::atoi(line.c_str() + at + 6);
+        named += 1 + more;
+    }
     // The two made last, virtual from the start, and the one that gave way to the higher priority:
-    // said by the frames they went in, one line a frame at most.
+    // said by the frames they went in, one line a frame at most, each sound once.
     EXPECT_GE(emulated, 1u);
     EXPECT_LE(emulated, 2u);
+    EXPECT_EQ(named, 3);
     int32_t virtuals = 0;
     for (Sound* sound : sounds) {
         EXPECT_EQ(sound->mStartCount, 1) << "kept, not started again";

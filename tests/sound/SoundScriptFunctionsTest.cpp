@@ -509,7 +509,10 @@ namespace {
 
 class EmulatedLines : public DebugOutputListener {
 public:
-    void OnDebugOutput(const char* text) override { mCount += std::strcmp(text, "A sound has become emulated!\n") == 0; }
+    void OnDebugOutput(const char* text) override
+    {
+        mCount += std::strncmp(text, "A sound has become emulated!", 28) == 0;
+    }
     int mCount = 0;
 };
 
@@ -1045,7 +1048,7 @@ class LinesOfEachKind : public DebugOutputListener {
 public:
     void OnDebugOutput(const char* text) override
     {
-        mEmulated += std::strcmp(text, "A sound has become emulated!\n") == 0;
+        mEmulated += std::strncmp(text, "A sound has become emulated!", 28) == 0;
         mOutOfMemory += std::strcmp(text, "Audio layer has run out of memory!\n") == 0;
     }
     int mEmulated = 0;

@@ -53,6 +53,24 @@ bool IsDone(const Ptr<PlaybackController>& controller)
     return controller == nullptr || controller->HasAny(PlaybackController::eDone);
 }
 
+// Skips for a chore that begins now: its first line would show, and be heard, from the chore's
+// next update; the skipped lines end before then.
+void PassSkipsToChore(PlaybackController& controller, int skips)
+{
+    if (Subtitle::PassSkips(controller, skips) == skips)
+        return;
+    if (ChoreInst* inst = controller.GetObject<ChoreInst>(Symbol(), false))
+        inst->TakeLineSkips();
+}
+
+// A chore started in the frame of skips that found no line (the line before ended with them):
+// they are its lines'.
+void TakeSkipsOwedTo(PlaybackController& controller)
+{
+    if (const int owed = Subtitle::TakeOwedSkips(); owed > 0)
+        PassSkipsToChore(controller, owed);
+}
+
 } // namespace
 
 // ---- Chore ----
@@ -93,6 +111,7 @@ int DlgNodeInstanceChore::Update()
             controller->FadeIn(fade, PlaybackController::eFadeLinear);
         else
             controller->Play();
+        TakeSkipsOwedTo(*controller);
         mRunState = eStateRunning;
         return mRunState;
     }
@@ -171,6 +190,7 @@ void DlgNodeInstanceExchange::DropKeptSkips()
 {
     KeptSkips().clear();
     Subtitle::TakeOwedSkips();
+    Subtitle::ForgetLineEnded();
 }
 
 bool DlgNodeInstanceExchange::SkipLine()
@@ -262,17 +282,18 @@ int DlgNodeInstanceExchange::Update()
                 mbSaysLines = true;
                 mSkipsRequested += skips;
                 ShowNextLine();
-            } else if (skips > 0 && Subtitle::PassSkips(*mpController, skips) < skips) {
-                // Its chore's first line would show, and be heard, from the chore's next update:
-                // it ends before then.
-                if (ChoreInst* inst = mpController->GetObject<ChoreInst>(Symbol(), false))
-                    inst->TakeLineSkips();
+            } else if (skips > 0) {
+                PassSkipsToChore(*mpController, skips);
             }
             mRunState = eStateRunning;
         }
         // A skip asked before the first line began ends it now, as any later skip would.
-        if (mSkipsRequested == 0)
+        if (mSkipsRequested == 0) {
+            // The line before it ended in this update: this one begins in it too.
+            if (mbSaysLines && Subtitle::LineEndedThisFrame())
+                BeginLineNow();
             return mRunState;
+        }
     }
     if (mRunState != eStateRunning)
         return mRunState;
@@ -292,8 +313,12 @@ int DlgNodeInstanceExchange::Update()
         followed = true;
     }
     if (mpLineController == nullptr || IsDone(mpController)) {
+        // Skips past its last line are for the lines that follow it, whoever says them.
+        const int left = mSkipsRequested;
         CompleteUnlessDone(mpController.Get());
         OnStop();
+        if (left > 0)
+            Subtitle::OweSkips(left);
         mRunState = eStateFinished;
         return mRunState;
     }
@@ -382,8 +407,11 @@ void DlgNodeInstanceExchange::ShowNextLine()
         mLineBegan += ended->mTime;
         if (mbCutLine)
             Subtitle::CutVoices(*ended);
+        // Shown or skipped before it showed, it ended now: what follows begins now too.
+        Subtitle::NoteLineEnded();
     }
     mbCutLine = false;
+    mbLineUnheard = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
@@ -453,11 +481,17 @@ void DlgNodeInstanceExchange::ShowNextLine()
     }
 }
 
-void DlgNodeInstanceExchange::ShowTextOnly(const char* why)
+void DlgNodeInstanceExchange::SayUnheard(const char* why)
 {
     ConsoleLine(0, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": the voice of line " << mLineRecordID << " (\""
                             << mhLineVoice.GetObjectName() << "\") cannot play (" << why
                             << "); its text shows for its reading time";
+}
+
+void DlgNodeInstanceExchange::ShowTextOnly(const char* why)
+{
+    if (!mbLineUnheard)
+        SayUnheard(why);
     mhLineVoice = Handle<SoundData>();
     if (PlaybackController* controller = mpLineController.Get()) {
         controller->mFlags.Clear(PlaybackController::eVoice);
@@ -506,10 +540,29 @@ bool DlgNodeInstanceExchange::LineOver()
             ShowTextOnly("no channel is free for it");
         return false;
     }
-    // Played to an output that plays nothing: no one hears it, and the line keeps to its clock.
-    if (!OutputPace::IsHeard()) {
-        mbCutLine = clockAtEnd;
+    // Sounds that matter more hold every channel: it goes on unheard, and the line is read instead.
+    if (bool unheard = false; mLineUpdates > 1 && sound->mChannel.IsVirtual(&unheard) == audio::Result::kOk && unheard) {
+        ShowTextOnly("sounds that matter more hold every channel");
         return clockAtEnd;
+    }
+    // Played to an output that plays nothing (lost, or standing still): no one hears it, and the
+    // line is read meanwhile, its voice held where the output left it.
+    if (!OutputPace::IsHeard()) {
+        if (!mbLineUnheard) {
+            mbLineUnheard = true;
+            SayUnheard("the sound output plays nothing");
+            controller->SetLength(std::max(mLineReadingTime, controller->mTime));
+        }
+        const bool read = controller->HasAny(PlaybackController::eReachedEnd) || controller->mTime >= controller->mLength;
+        mbCutLine = read;
+        return read;
+    }
+    if (mbLineUnheard) {
+        // The output is back before the line was read: the line keeps to its voice as heard,
+        // from where the voice was held (the voice's clock follows it back there).
+        mbLineUnheard = false;
+        if (SoundData* data = mhLineVoice.GetObject())
+            controller->SetLength(std::max(data->GetLength(), controller->mTime));
     }
     // The voice still plays, or is held while the window is away: the clock waits at its end.
     if (controller->HasAny(PlaybackController::eReachedEnd))

@@ -74,12 +74,15 @@ private:
     void ShowNextLine();
     // The line showing is over: skipped, its clock done, or its voice heard to its end. A line
     // whose voice still plays (held while the window is away, or behind its clock) holds its
-    // clock at its end; one whose voice is heard by no one (the output lost) keeps to its clock.
+    // clock at its end; one whose voice is heard by no one (the output lost) is read meanwhile,
+    // and keeps to its voice again if the output comes back before it was read.
     bool LineOver();
     // The new line's text and voice begin in the update that ended the line before.
     void BeginLineNow();
     // The voice cannot play: the line shows its text for its reading time instead, with a line.
     void ShowTextOnly(const char* why);
+    // The console line that the line's voice is not heard, and why.
+    void SayUnheard(const char* why);
     // The generated chore's clock: the time the lines said so far took.
     void DriveGeneratedChore();
     void Unlist();
@@ -97,6 +100,8 @@ private:
     int mSkipsRequested = 0;
     // The line showing ended by a skip or unheard: its voice stops, nothing of it played out.
     bool mbCutLine = false;
+    // Its voice plays to an output that plays nothing: it is read meanwhile.
+    bool mbLineUnheard = false;
     bool mbLineBegun = false;
     bool mbListed = false;
     // The exchange says its lines itself, in a chore it made of them.

@@ -545,10 +545,11 @@ TEST(AudioMixerTest, ALiveStreamAtAnyRatePlaysAtItsPitch)
         const std::vector<int16_t> heard = run.Finish();
         const size_t frames = heard.size() / 2;
         ASSERT_GT(frames, size_t(30000));
-        // Rising zero crossings of the left side, past the start's ramp.
+        // Rising zero crossings of the left side, past the start's ramp and before the release's
+        // fade (a live stream's stop between blocks fades its last frame out, not its tone).
         int crossings = 0;
         size_t first = 0, last = 0;
-        for (size_t i = 2000; i < frames; ++i) {
+        for (size_t i = 2000; i < std::min(frames, size_t(44100)); ++i) {
             if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0) {
                 if (crossings++ == 0)
                     first = i;
