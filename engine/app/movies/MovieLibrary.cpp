@@ -148,6 +148,7 @@ public:
     void SetLooping(bool looping) override { mpMovie->SetLooping(looping); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
+    bool Over() const override { return mpMovie->Over(); }
     bool ReadError() const override { return mpMovie->ReadError(); }
     String OpenNote() const override { return String(mpMovie ? mpMovie->OpenNote().c_str() : ""); }
     String LastError() const override { return String((mpMovie ? mpMovie->LastError() : mOpenError).c_str()); }

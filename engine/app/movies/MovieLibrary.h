@@ -42,6 +42,9 @@ public:
     virtual void SetLooping(bool) {}
     virtual uint32_t CurrentFrame() const = 0;
     virtual uint32_t FrameCount() const = 0;
+    // At the last frame: whether the movie is over, its last picture's time and its sound both
+    // run out. A movie whose sound outlasts its pictures stands on its last one until then.
+    virtual bool Over() const { return true; }
     virtual bool ReadError() const = 0;
     virtual String LastError() const = 0;
     // What the open found that plays on with less (a sound track it cannot decode, damage that
