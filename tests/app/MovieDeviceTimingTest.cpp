@@ -216,4 +216,116 @@ TEST_F(MovieDeviceTiming, ALoopedStillLoopsWithoutAHoleOrADamagedLine)
     }
 }
 
+// Where each of the movie's beeps (one a second, each of its own pitch) is heard in the device's
+// file: the second it belongs to and its onset, in seconds of the file.
+std::vector<std::pair<int, double>> Beeps(const std::vector<int16_t>& stereo)
+{
+    std::vector<std::pair<int, double>> beeps;
+    const size_t frames = stereo.size() / 2;
+    const auto loud = [&](size_t i) { return std::abs(int(stereo[2 * i])) > 12000; };
+    size_t lastLoud = 0;
+    bool any = false;
+    for (size_t i = 0; i < frames; ++i) {
+        if (!loud(i))
+            continue;
+        if (!any || i - lastLoud > size_t(kRate / 2)) {
+            // The beep's pitch, by its zero crossings over 80 ms, says which second it is.
+            const size_t window = size_t(0.08 * kRate);
+            size_t crossings = 0;
+            for (size_t j = i + 1; j < std::min(frames, i + window); ++j)
+                crossings += (stereo[2 * j] < 0) != (stereo[2 * j - 2] < 0);
+            const double pitch = double(crossings) / 2.0 / 0.08;
+            beeps.emplace_back(int(std::lround((pitch - 600.0) / 150.0)), double(i) / kRate);
+        }
+        any = true;
+        lastLoud = i;
+    }
+    return beeps;
+}
+
+// A twelve-second movie with a beep of its own pitch at the start of each second, over a quiet
+// tone, played while the output stalls (it stops pulling) or is lost (gone, and opened again
+// three seconds later): the pictures go on by the machine's clock meanwhile, the sound of that
+// time is never heard, and from the output's return each beep is heard within a tenth of a second
+// of its second's first picture; "Movie playing" stays true until the last of the sound is heard.
+TEST_F(MovieDeviceTiming, PictureAndSoundKeepTogetherAcrossAThreeSecondOutputLoss)
+{
+    const std::string path = mFolder.Host("beeps.nut");
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=gray:size=64x48:rate=25:duration=12 "
+                               "-f lavfi -i \"aevalsrc=exprs='if(lt(mod(t\\,1)\\,0.1)\\,0.6*sin(2*PI*(600+150*floor(t))*t)"
+                               "\\,0.1*sin(2*PI*440*t))':s=22050:d=12\" -c:v ffv1 -c:a pcm_s16le " + path,
+                               path + ".log"));
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "stalled");
+        const std::string before = mRaw;
+        const std::string after = mFolder.Host("after.raw");
+        SDL_AudioDeviceID device = 0;
+        double away = -1.0, back = -1.0;  // where the device stood in its file as it went and came back
+        double awayFor = 0.0;             // what the device played meanwhile (a stall plays silence)
+        WallClock::time_point wentAt;
+        size_t frames = 0, backFrom = 0;  // the frames seen, and the first after the output came back
+        const std::vector<Seen> seen = PlayRecorded("beeps.nut", false, 0.0, [&](double sinceOpen) {
+            ++frames;
+            if (away < 0.0 && sinceOpen > 3.3) {
+                for (SDL_AudioDeviceID id = 1; id < 64 && device == 0; ++id)
+                    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+                        device = id;
+                ASSERT_NE(device, 0u) << "no device plays";
+                away = DeviceSeconds();
+                wentAt = WallClock::now();
+                if (lost) {
+                    // Gone, and not to be had again until the file it writes to can be made.
+                    mDevice.Set("SDL_DISKAUDIOFILE", mFolder.Host("no such folder/device.raw"));
+                    SDL_Event removed{};
+                    removed.type = SDL_AUDIODEVICEREMOVED;
+                    removed.adevice.which = device;
+                    removed.adevice.iscapture = 0;
+                    SDL_PushEvent(&removed);
+                } else {
+                    SDL_PauseAudioDevice(device, 1);
+                }
+            } else if (away >= 0.0 && back < 0.0 && WallClock::now() - wentAt > std::chrono::seconds(3)) {
+                // The wall's three seconds only choose how long it stays away; what it played
+                // meanwhile is the device's.
+                if (lost) {
+                    mRaw = after;
+                    mDevice.Set("SDL_DISKAUDIOFILE", after);
+                    back = 0.0;
+                } else {
+                    SDL_PauseAudioDevice(device, 0);
+                    back = DeviceSeconds();
+                    awayFor = back - away;
+                }
+                backFrom = frames;
+            }
+        });
+        mRaw = before;
+        mDevice.Set("SDL_DISKAUDIOFILE", mRaw);
+        ASSERT_GE(back, 0.0) << "the output never came back";
+        EXPECT_EQ(mCapture.Count("ran short"), 0u);
+        // The frames from the output's return, placed in the file the device wrote then (after a
+        // loss, the second).
+        const std::vector<Seen> afterwards(seen.begin() + long(std::min(backFrom, seen.size())), seen.end());
+        const std::vector<int16_t> heardAfter = ReadRaw(lost ? after : mRaw);
+        const std::vector<std::pair<int, double>> beeps = Beeps(heardAfter);
+        int checked = 0;
+        for (const auto& [second, at] : beeps) {
+            if (second < 4 || at < back)
+                continue;  // before the output went: the movie's own tests hold those
+            double from = 0.0, to = 0.0;
+            ASSERT_TRUE(ShownBetween(afterwards, uint32_t(25 * second + 1), &from, &to)) << "second " << second;
+            EXPECT_GE(at, from - 0.1) << "second " << second << "'s beep, its picture showed from " << from;
+            EXPECT_LE(at, to + 0.1) << "second " << second << "'s beep, its picture showed by " << to;
+            ++checked;
+        }
+        EXPECT_GE(checked, 4) << "beeps heard after the output came back";
+        const Heard heard = Listen(heardAfter);
+        ExpectEndedWithTheSound(afterwards, heard.last);
+        if (!lost) {
+            // The stalled device played silence; the sound goes on as soon as it pulls again.
+            EXPECT_NEAR(heard.longestGap, awayFor, 0.1) << "the device stood for " << awayFor << " s";
+        }
+    }
+}
+
 } // namespace

@@ -402,8 +402,13 @@ void MoviePlayer::Update()
     mpMovie->SetVolume(0, ComputeVolume(product));
     DecodeFrame();
     SayNewNote();
-    if (mpSoundSink)
+    // Sound that fell due while no output played is dropped unheard; a paused movie's is not due.
+    const int64_t unheardUs = mpMovie->TakeUnheardUs();
+    if (mpSoundSink) {
+        if (mbPlaying)
+            mpSoundSink->DropUnheard(unheardUs);
         mpSoundSink->Update();
+    }
 }
 
 bool MoviePlayer::DoFrameLocked()
