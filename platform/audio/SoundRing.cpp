@@ -41,6 +41,17 @@ uint32_t SoundRing::Write(const int16_t* frames, uint32_t count)
     return take;
 }
 
+void SoundRing::Discard(uint64_t count)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    const uint32_t take = uint32_t(std::min<uint64_t>(count, mQueued));
+    mHead = (mHead + take) % mCapacity;
+    mQueued -= take;
+    // Not while draining: the producer has nothing more to owe.
+    if (!mbDraining)
+        mLate += count - take;
+}
+
 uint32_t SoundRing::Read(int16_t* out, uint32_t count)
 {
     std::lock_guard<std::mutex> lock(mLock);

@@ -26,6 +26,10 @@ public:
     // Queues up to count frames, after dropping those that fell due while the reader had none; what
     // does not fit is dropped (and counted). Answers the frames queued.
     uint32_t Write(const int16_t* frames, uint32_t count);
+    // Drops count frames as if they had been read: the queued ones from the front, and as many
+    // of the producer's next frames as there were not. For a reader whose time ran on while no
+    // one heard it (a lost output): what fell due meanwhile is not heard late.
+    void Discard(uint64_t count);
     // Always count frames: the queued ones, then silence. Running dry while not draining counts an
     // underrun, and the silence it reads is owed. Answers count, or once closed and dry the queued
     // frames it read: there the stream ends.

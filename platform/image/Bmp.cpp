@@ -1,6 +1,7 @@
 #include "image/Bmp.h"
 
 #include "image/Bytes.h"
+#include "image/ColourSpace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,13 @@ namespace image {
 namespace {
 
 constexpr uint32_t kFileHeader = 14;
+constexpr uint32_t kCoreHeader = 12;
+// OS/2's second header is 64 bytes long and gives compressions 3 and 4 other meanings.
+constexpr uint32_t kOs2Header = 64;
+constexpr uint32_t kVersion5Header = 124;
 enum : uint32_t { kRgb = 0, kBitFields = 3 };
+// How a version 4 or 5 header says where its colours stand: an ICC profile inside the file.
+constexpr uint32_t kProfileEmbedded = 0x4D424544; // "MBED"
 
 // A channel of a masked texel scaled to 8 bits; 255 for an absent alpha channel is the caller's.
 uint8_t Channel(uint32_t texel, uint32_t mask)
@@ -29,26 +36,67 @@ uint8_t Channel(uint32_t texel, uint32_t mask)
     return uint8_t((uint64_t(value) * 255 + top / 2) / top);
 }
 
+// A version 5 header may carry an ICC profile inside the file; the picture read so far is taken
+// from it into sRGB. Other colour-space kinds (sRGB, the system's, a profile named by a file we
+// never open, calibration values next to no writer sets) leave the values as they are.
+bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_t infoSize, Image& image,
+                  std::string& error)
+{
+    if (infoSize < kVersion5Header || LoadU32(info + 56) != kProfileEmbedded)
+        return true;
+    const uint64_t at = uint64_t(kFileHeader) + LoadU32(info + 112);
+    const uint32_t length = LoadU32(info + 116);
+    if (length == 0 || at > size || length > size - at) {
+        error = "the BMP file's colour profile lies outside the file";
+        return false;
+    }
+    ColourSpace space;
+    space.mProfile.assign(data + at, data + at + length);
+    const bool alpha = image.mFormat == Format::kA8R8G8B8;
+    const uint32_t channels = alpha ? 4 : 3;
+    SrgbConversion conversion;
+    if (!conversion.Prepare(space, channels, 8, "BMP", error))
+        return false;
+    std::vector<uint8_t> row(size_t(image.mWidth) * channels);
+    for (uint32_t y = 0; y < image.mHeight; ++y) {
+        const uint8_t* texel = image.mPixels.data() + size_t(y) * image.GetPitch();
+        for (uint32_t x = 0; x < image.mWidth; ++x, texel += 4) {
+            uint8_t* sample = row.data() + size_t(x) * channels;
+            sample[0] = texel[2], sample[1] = texel[1], sample[2] = texel[0];
+            if (alpha)
+                sample[3] = texel[3];
+        }
+        conversion.ConvertRow(row.data(), image, y);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
 {
-    if (data == nullptr || size < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') {
+    if (data == nullptr || size < kFileHeader + kCoreHeader || data[0] != 'B' || data[1] != 'M') {
         error = "not a BMP file";
         return false;
     }
     const uint32_t pixelsAt = LoadU32(data + 10);
     const uint8_t* info = data + kFileHeader;
     const uint32_t infoSize = LoadU32(info);
-    const int32_t width = int32_t(LoadU32(info + 4));
-    const int32_t rawHeight = int32_t(LoadU32(info + 8));
-    const uint32_t bits = LoadU16(info + 14);
-    const uint32_t compression = LoadU32(info + 16);
-    uint32_t colours = LoadU32(info + 32);
-    if (infoSize < 40 || infoSize > size - kFileHeader) {
-        error = "the BMP header is damaged";
+    if (infoSize > size - kFileHeader || (infoSize != kCoreHeader && infoSize < 40)) {
+        error = infoSize > size - kFileHeader
+                    ? "the BMP file ends inside its header (" + std::to_string(infoSize) + " bytes are said)"
+                    : "the BMP header is " + std::to_string(infoSize) +
+                          " bytes long, which no version of the format has (12, or 40 and more)";
         return false;
     }
+    // OS/2's and the first Windows header: 16-bit sizes, no compression, 3-byte palette entries.
+    const bool core = infoSize == kCoreHeader;
+    const int32_t width = core ? int32_t(LoadU16(info + 4)) : int32_t(LoadU32(info + 4));
+    const int32_t rawHeight = core ? int32_t(LoadU16(info + 6)) : int32_t(LoadU32(info + 8));
+    const uint32_t bits = core ? LoadU16(info + 10) : LoadU16(info + 14);
+    const uint32_t compression = core ? kRgb : LoadU32(info + 16);
+    uint32_t colours = core ? 0 : LoadU32(info + 32);
+    const uint32_t paletteEntry = core ? 3 : 4;
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -int64_t(rawHeight) : int64_t(rawHeight);
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxDimension || height > kMaxDimension) {
@@ -57,6 +105,11 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
     }
     uint32_t masks[4] = {0, 0, 0, 0};
     bool alpha = false;
+    if (infoSize == kOs2Header && (compression == 3 || compression == 4)) {
+        error = std::string("the BMP file (OS/2's version 2) is compressed with ") +
+                (compression == 3 ? "Huffman 1D" : "RLE24") + ", which is not read: save it uncompressed";
+        return false;
+    }
     if (compression == kBitFields && (bits == 16 || bits == 32)) {
         // The masks follow a 40-byte header; longer headers hold them (and alpha) themselves.
         if (size - kFileHeader < 40 + 12) {
@@ -92,11 +145,15 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
         if (colours == 0 || colours > most)
             colours = most;
         const uint64_t paletteAt = uint64_t(kFileHeader) + infoSize;
-        if (paletteAt + uint64_t(colours) * 4 > size) {
+        // OS/2's header counts no colours: the palette runs up to the pixels.
+        if (core && pixelsAt > paletteAt)
+            colours = uint32_t(std::min<uint64_t>(most, (pixelsAt - paletteAt) / paletteEntry));
+        if (paletteAt + uint64_t(colours) * paletteEntry > size) {
             error = "the BMP palette is cut short";
             return false;
         }
-        std::memcpy(paletteBytes, data + paletteAt, size_t(colours) * 4);
+        for (uint32_t i = 0; i < colours; ++i)
+            std::memcpy(paletteBytes + size_t(i) * 4, data + paletteAt + size_t(i) * paletteEntry, 3);
     }
     const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
     if (pixelsAt > size || stride * uint64_t(height) > size - pixelsAt) {
@@ -128,7 +185,7 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
             }
         }
     }
-    return true;
+    return ApplyProfile(data, size, info, infoSize, image, error);
 }
 
 bool WriteBmp(const Image& image, std::vector<uint8_t>& out, std::string& error)

@@ -1,5 +1,6 @@
 #include "image/Jpeg.h"
 
+#include "image/ColourSpace.h"
 #include "image/ExifOrientation.h"
 #include "image/Stop.h"
 
@@ -47,9 +48,27 @@ void InstallErrors(ErrorManager& manager)
     manager.mMessage[0] = '\0';
 }
 
+// What owns memory lives in the caller's frame: a jump out of libjpeg skips this one's destructors.
+struct Holdings {
+    ColourSpace mSpace;
+    SrgbConversion mConversion;
+    std::vector<uint8_t> mRow;
+    std::string mWhy;
+};
+
+// The embedded ICC profile (APP2 blocks, in as many pieces as it needs) into space.
+void TakeProfile(jpeg_decompress_struct& info, ColourSpace& space)
+{
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info, &profile, &length) && profile != nullptr)
+        space.mProfile.assign(profile, profile + length);
+    std::free(profile);
+}
+
 // 0 on success, 1 when libjpeg failed (message in manager), 2 for a picture this reader refuses
-// (why in manager's message).
-int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager)
+// (why in holdings, or in manager's message).
+int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager, Holdings& holdings)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof(info));
@@ -60,6 +79,7 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) {
@@ -71,7 +91,9 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
         jpeg_destroy_decompress(&info);
         return 2;
     }
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    TakeProfile(info, holdings.mSpace);
+    const bool profiled = !holdings.mSpace.mProfile.empty();
+    info.out_color_space = grey ? JCS_GRAYSCALE : profiled ? JCS_RGB : JCS_EXT_BGRX;
     // The rows grow as they are decoded: a stop is seen at the next row, not after a fill of them all.
     if (!image.Reserve(grey ? Format::kL8 : Format::kX8R8G8B8, info.image_width, info.image_height)) {
         std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s",
@@ -79,17 +101,26 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
         jpeg_destroy_decompress(&info);
         return 2;
     }
+    if (profiled && !holdings.mConversion.Prepare(holdings.mSpace, grey ? 1 : 3, 8, "JPEG", holdings.mWhy)) {
+        jpeg_destroy_decompress(&info);
+        return 2;
+    }
     jpeg_start_decompress(&info);
     const uint32_t pitch = image.GetPitch();
+    if (profiled)
+        holdings.mRow.resize(size_t(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
         if (StopAsked()) {
             std::snprintf(manager.mMessage, sizeof manager.mMessage, "%s", "the reading was stopped");
             jpeg_destroy_decompress(&info);
             return 2;
         }
-        image.mPixels.resize(size_t(info.output_scanline + 1) * pitch);
-        JSAMPROW row = image.mPixels.data() + size_t(info.output_scanline) * pitch;
+        const uint32_t y = info.output_scanline;
+        image.mPixels.resize(size_t(y + 1) * pitch);
+        JSAMPROW row = profiled ? holdings.mRow.data() : image.mPixels.data() + size_t(y) * pitch;
         jpeg_read_scanlines(&info, &row, 1);
+        if (profiled)
+            holdings.mConversion.ConvertRow(holdings.mRow.data(), image, y);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -140,7 +171,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, Image& image, std::string& error
     }
     ErrorManager manager;
     InstallErrors(manager);
-    int result = Decode(data, size, image, manager);
+    Holdings holdings;
+    int result = Decode(data, size, image, manager, holdings);
     if (result == 0 && manager.mBase.num_warnings > 0)
         result = 1;
     if (result == 1 && std::strstr(manager.mMessage, "Premature end") != nullptr)
@@ -148,7 +180,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, Image& image, std::string& error
     else if (result == 1)
         error = std::string("the JPEG file cannot be read: ") + manager.mMessage;
     else if (result == 2)
-        error = manager.mMessage;
+        error = holdings.mWhy.empty() ? std::string(manager.mMessage) : holdings.mWhy;
     if (result != 0) {
         image = Image();
         return false;

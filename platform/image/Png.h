@@ -1,6 +1,7 @@
 #pragma once
 // PNG picture files through libpng. Colour comes out as kA8R8G8B8 or (without alpha)
-// kX8R8G8B8, grey as kL8 or kA8L8; 16-bit channels are reduced to 8.
+// kX8R8G8B8, grey as kL8 or kA8L8, in sRGB as the file's colour chunks say (a file that says
+// nothing is sRGB at every depth); 16-bit channels are reduced to 8.
 
 #include "image/Image.h"
 

@@ -181,6 +181,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     // Junk past the last packet (a padded or damaged tail) is left out of every pass from now on.
     int64_t dataEnd = counter->Reader().cut ? counter->LastPacketEnd() + kTailBytes : INT64_MAX;
+    const bool junkTail = dataEnd != INT64_MAX;
     const AVCodecParameters* params = counter->VideoStream()->codecpar;
     AVStream* stream = counter->VideoStream();
     AVRational rate = stream->avg_frame_rate;
@@ -250,10 +251,13 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
+    bool picturesCut = false;
     if (const std::string why = counting ? std::string() : WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2));
-        !why.empty())
+        !why.empty()) {
         movie->mOpenNote = "the file is damaged after frame " + std::to_string(movie->mFrameCount) + " (" + why +
                            "); it plays to there";
+        picturesCut = true;
+    }
 
     FrameBuffers& fb = movie->mBuffers;
     // A movie held on its side shows upright: its planes have the turned picture's size.
@@ -291,7 +295,10 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     if (const std::string& refusal = sound->Refusal(); !refusal.empty())
         movie->mOpenNote += (movie->mOpenNote.empty() ? "" : "; ") + refusal + ": it plays silent";
     const int64_t endUs = counting ? kNoStamp : movie->FrameTime(movie->mFrameCount + 1);
-    sound->SetEnd(endUs);
+    // The sound plays to its own end, past the last picture, unless damage ended the pictures (the
+    // movie ends there) or junk follows it. A count made as the movie plays decides it at its end.
+    const int64_t soundCutUs = counting ? kNoStamp : sound->CutUs(picturesCut, junkTail, endUs);
+    sound->SetEnd(soundCutUs, endUs);
     if (counting)
         sound->SetHoldFrom(0);
     sound->SetRelay(movie->mpRelay.get());
@@ -304,6 +311,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     setup.keys = std::move(keys);
     setup.firstPictureUs = firstPictureUs;
     setup.endUs = endUs;
+    setup.soundCutUs = soundCutUs;
     setup.counting = counting;
     setup.grid = index.grid;
     setup.rateNum = rate.num;
@@ -461,10 +469,13 @@ void Movie::Publish()
     // picture may lie far ahead (pictures lost to damage), and the sink holds only so much.
     // Handed before the threads are told: the relay knows the new play before the reading thread
     // writes (and feeds) any of it.
+    // A looping movie's next pass follows on where this one ends, which is known once this one's
+    // sound has been read to its end (and the next pass's is read ahead only then).
+    const int64_t passEndUs = mbLooping ? PassEndUs() : kNoStamp;
     if (mbTimelineStarted && !mbPassStarting)
         mpRelay->HandOver(mpSink, mPass, mVolume,
                           std::min(mAskedSoundUs, request.movieUs + kSoundAheadUs + kSoundSlackUs),
-                          mbLooping ? FrameTime(LastFrame() + 1) : kNoStamp);
+                          !mbLooping ? kNoStamp : passEndUs != kNoStamp ? passEndUs : MovieSoundRelay::kLoopEndNotKnown);
     mpThreads->Ask(request);
 }
 
@@ -473,7 +484,46 @@ bool Movie::Wait()
     Settle();
     StartTimeline();
     Publish();
+    if (mbStanding)
+        return mbPaused || !PassOver();
     return mbPaused || Now() < DueTime(mNextFrame);
+}
+
+int64_t Movie::PassEndUs() const
+{
+    const int64_t picturesEnd = FrameTime(LastFrame() + 1);
+    int64_t soundEnd = kNoStamp;
+    if (!mbHasSound || mbReadError || !mpThreads)
+        return picturesEnd;
+    if (!mpThreads->SoundOver(mPass, &soundEnd))
+        return kNoStamp;
+    return soundEnd == kNoStamp ? picturesEnd : std::max(picturesEnd, soundEnd);
+}
+
+bool Movie::PassOver() const
+{
+    const int64_t end = PassEndUs();
+    return mbTimelineStarted && !mbPassStarting && end != kNoStamp &&
+           (mbPaused ? mPauseTime : Now()) >= mStartTime + end;
+}
+
+bool Movie::Over() const
+{
+    if (mbReadError)
+        return true;
+    return !mbCounting && mCurrentFrame == mFrameCount && !mbPictureOwed && !mbEndToShow && PassOver();
+}
+
+void Movie::BeginNextPass()
+{
+    // The sound handed so far is told where this pass ends, now that it is known for certain: the
+    // next pass's sound follows on from there.
+    Publish();
+    mStartTime += PassEndUs();
+    mNextFrame = 1;
+    ++mPass;
+    mbPassStarting = !mbLooping;
+    mbStanding = false;
 }
 
 bool Movie::PictureReady(uint32_t frame)
@@ -538,6 +588,14 @@ bool Movie::DoFrame()
         mbEndToShow = false;
         Publish();
         return true;
+    }
+    if (mbStanding) {
+        // The last picture stands until the pass is over; then the next pass begins.
+        if (!PassOver()) {
+            Publish();
+            return true;
+        }
+        BeginNextPass();
     }
     Publish();
     const uint32_t first = mNextFrame;
@@ -712,11 +770,11 @@ void Movie::NextFrame()
         // The frame asked for last was not shown: it is still the next.
     } else if (mNextFrame < LastFrame()) {
         ++mNextFrame;
-    } else {
-        mStartTime = DueTime(LastFrame() + 1);
-        mNextFrame = 1;
-        ++mPass;
-        mbPassStarting = !mbLooping;
+    } else if (!mbStanding) {
+        // Past the last frame: the pass goes on while its last picture lasts and its sound plays.
+        mbStanding = true;
+        if (PassOver())
+            BeginNextPass();
     }
     Publish();
 }

@@ -5,10 +5,11 @@
 // movie is first asked to wait, decode, move on or pause, not when it was opened. What the file
 // may make the layer read is bounded: the probe, the headers, and any stretch without a packet (a
 // junk tail ends the movie where its packets end); no decoded picture may be larger than the
-// stream says. The movie lasts as long as its pictures: sound past the end of the last is not
-// handed over, and a machine that cannot decode every picture in time shows fewer of them over the
-// movie's true length. The caller's clock is read on the caller's thread only; so is its sink
-// written to, unless the sink asks to be fed by the movie's own thread as well (SoundSink::QueuedUs).
+// stream says. The movie lasts until its pictures and its sound have both ended: its last picture
+// stands while a longer sound plays on (a title card over its narration), and a machine that
+// cannot decode every picture in time shows fewer of them over the movie's true length. The
+// caller's clock is read on the caller's thread only; so is its sink written to, unless the sink
+// asks to be fed by the movie's own thread as well (SoundSink::QueuedUs).
 
 #include "movie/MovieTypes.h"
 
@@ -91,9 +92,13 @@ public:
     // Behind by a key frame that is already due: the next frame becomes that key frame, and the
     // frames before it are passed over undecoded. False when that would save no decoding.
     bool SkipToDueKey();
-    // Moves on by one frame; after the last it starts again from the first. A frame DoFrame could
-    // not show yet is not moved past.
+    // Moves on by one frame; after the last it starts again from the first, once the pass has
+    // ended (its last picture's time and its sound both over): until then the last picture stands
+    // and Wait says the next frame is not due. A frame DoFrame could not show yet is not moved past.
     void NextFrame();
+    // The last frame has been shown and the clock has passed the end of both it and the sound (or
+    // the movie cannot be read on): the movie is over, and what its sink holds is the last of it.
+    bool Over() const;
     // A looping movie's next pass follows on at once, its sound straight after the last pass's,
     // its first picture shown as soon as it is decoded; otherwise (the default: a movie rewound at
     // its end, to be played again later) the new pass's timeline and sound wait for that picture.
@@ -163,6 +168,13 @@ private:
     // Where the movie stands by the clock, from its start (0 before it starts).
     int64_t MovieTime() const;
     bool TimeIsUp() const;
+    // Where this pass ends, from its start: the end of its last picture, or of its sound when that
+    // is later; kNoStamp while the sound is still being read (it ends later still).
+    int64_t PassEndUs() const;
+    // The clock has passed PassEndUs.
+    bool PassOver() const;
+    // After the last frame, once the pass is over: the next pass, from frame 1.
+    void BeginNextPass();
     // The sound the caller must have in hand before the picture of `frame` shows.
     int64_t SoundNeededBy(uint32_t frame) const;
     // Tells the decoding threads where the movie stands and hands the sound decoded so far to the
@@ -195,6 +207,8 @@ private:
     bool mbCounting = false;
     // The count settled after the last frame was shown: DoFrame shows it once more.
     bool mbEndToShow = false;
+    // Moved on past the last frame before the pass ended: the last picture stands until it has.
+    bool mbStanding = false;
     static constexpr uint32_t kUncountedLast = UINT32_MAX - 2;
     std::chrono::milliseconds mPictureWait = kDefaultPictureWait;
     int32_t mVolume = 32768;

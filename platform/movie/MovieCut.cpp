@@ -45,37 +45,62 @@ bool OpensAnMp4(const char* type)
 
 } // namespace
 
-std::string OggCutShort(MovieSource& source, int64_t end)
+namespace {
+
+// What the last Ogg page in the two pages' worth of bytes before `end` is.
+enum class LastPage { kNone, kEndsItsStream, kDoesNotEndIt, kCut };
+
+LastPage ReadLastPage(MovieSource& source, int64_t end)
 {
     const int64_t size = std::min(source.Size(), end);
     const int64_t from = std::max<int64_t>(0, size - 2 * kLargestPage);
+    if (size <= from || !source.Seek(from))
+        return LastPage::kNone;
     std::vector<uint8_t> tail(size_t(size - from));
-    if (tail.empty() || !source.Seek(from))
-        return std::string();
     for (size_t got = 0; got < tail.size();) {
         const int32_t read = source.Read(tail.data() + got, int32_t(tail.size() - got));
         if (read <= 0)
-            return std::string();
+            return LastPage::kNone;
         got += size_t(read);
     }
     // The last page is the last capture pattern followed by a header of the format's version.
     if (tail.size() < 4)
-        return std::string();
+        return LastPage::kNone;
     for (size_t at = tail.size() - 3; at-- > 0;) {
         if (std::memcmp(tail.data() + at, "OggS", 4) != 0 || (at + 4 < tail.size() && tail[at + 4] != 0))
             continue;
         const size_t left = tail.size() - at;
         if (left < size_t(kPageHeader) || left < size_t(kPageHeader) + tail[at + 26])
-            return "it ends inside a page";
+            return LastPage::kCut;
         const size_t segments = tail[at + 26];
         size_t body = 0;
         for (size_t i = 0; i < segments; ++i)
             body += tail[at + size_t(kPageHeader) + i];
         if (left < size_t(kPageHeader) + segments + body)
-            return "it ends inside a page";
-        return (tail[at + 5] & kEndOfStream) ? std::string() : "its last page does not end it";
+            return LastPage::kCut;
+        return (tail[at + 5] & kEndOfStream) ? LastPage::kEndsItsStream : LastPage::kDoesNotEndIt;
     }
-    return std::string();
+    return LastPage::kNone;
+}
+
+} // namespace
+
+std::string OggCutShort(MovieSource& source, int64_t end)
+{
+    switch (ReadLastPage(source, end)) {
+    case LastPage::kCut: return "it ends inside a page";
+    case LastPage::kDoesNotEndIt: return "its last page does not end it";
+    default: return std::string();
+    }
+}
+
+bool OggEndsItsStream(MovieSource& source, int64_t packetEnd)
+{
+    // The page starts at most a page's length before its packet's end, and ends at most one after.
+    int64_t end = 0;
+    if (packetEnd <= 0 || __builtin_add_overflow(packetEnd, kLargestPage, &end))
+        return false;
+    return ReadLastPage(source, end) == LastPage::kEndsItsStream;
 }
 
 std::string Mp4CutShort(MovieSource& source)

@@ -15,6 +15,10 @@ namespace movie {
 // worth of bytes.
 std::string OggCutShort(MovieSource& source, int64_t end);
 
+// Whether the Ogg page that holds a packet ending at `packetEnd` is whole and ends its stream (the
+// file's last page), with no page after it within a page's length. Reads at most two pages' worth.
+bool OggEndsItsStream(MovieSource& source, int64_t packetEnd);
+
 // The file's top-level boxes read as an MP4 (or QuickTime) file's: empty when they hold the index
 // (or the bytes are no such file), else why it has none. Reads a few bytes a box, at most 4096 boxes.
 std::string Mp4CutShort(MovieSource& source);

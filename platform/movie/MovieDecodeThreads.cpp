@@ -80,6 +80,7 @@ MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer
     mDataEnd = mSetup.dataEnd;
     mbCounting = mSetup.counting;
     mEndUs = mbCounting ? kNoStamp : mSetup.endUs;
+    mSoundCutUs = mSetup.soundCutUs;
     mVideoPacketBound = mbCounting ? UINT64_MAX : mSetup.videoPackets;
 }
 
@@ -383,17 +384,44 @@ void MovieDecodeThreads::PassOverPictures()
 bool MovieDecodeThreads::LeadWanted(uint64_t pass, bool looping, int64_t horizon) const
 {
     if (!looping || mPacketPass != pass || !mbSoundDone || !mbPassHasSound ||
-        (mbFailed && mPicturePass == pass) || mEndUs == kNoStamp || horizon <= mEndUs)
+        (mbFailed && mPicturePass == pass) || mEndUs == kNoStamp || horizon <= PassEndLocked())
         return false;
-    return mLeadPass != pass + 1 || (!mbLeadDone && mLeadServed < horizon - mEndUs);
+    return mLeadPass != pass + 1 || (!mbLeadDone && mLeadServed < horizon - PassEndLocked());
+}
+
+int64_t MovieDecodeThreads::SoundCutLocked() const
+{
+    if (mbSoundCutAtPictures)
+        return mEndUs;
+    if (mSoundCutUs == kNoStamp || mEndUs == kNoStamp)
+        return mSoundCutUs;
+    return std::max(mSoundCutUs, mEndUs);
+}
+
+int64_t MovieDecodeThreads::PassEndLocked() const
+{
+    return mSoundEndUs == kNoStamp || mEndUs == kNoStamp ? mEndUs : std::max(mEndUs, mSoundEndUs);
+}
+
+bool MovieDecodeThreads::SoundOver(uint64_t pass, int64_t* endUs) const
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    *endUs = kNoStamp;
+    if (mbStop || (mbFailed && mPicturePass == pass))
+        return true;
+    if (mPacketPass != pass || !mbSoundDone)
+        return false;
+    *endUs = mSoundEndUs;
+    return true;
 }
 
 void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lock<std::mutex>& lock)
 {
     const uint64_t next = pass + 1;
-    const int64_t endUs = mEndUs;
+    const int64_t cutUs = SoundCutLocked();
+    const int64_t picturesEndUs = mEndUs;
     const int64_t dataEnd = mDataEnd;
-    const int64_t leadHorizon = horizon - endUs;
+    const int64_t leadHorizon = horizon - PassEndLocked();
     const bool opening = mLeadPass != next;
     mbReading = true;
     lock.unlock();
@@ -407,7 +435,7 @@ void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lo
         if (demuxer->Open(*mSetup.source, dataEnd, mSetup.cancel, &error)) {
             auto sound = std::make_unique<MovieSoundTrack>();
             if (sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs)) {
-                sound->SetEnd(endUs);
+                sound->SetEnd(cutUs, picturesEndUs);
                 mSetup.relay->SetPass(next, true);
                 sound->SetRelay(mSetup.relay);
                 mpLeadDemuxer = std::move(demuxer);
@@ -448,6 +476,8 @@ void MovieDecodeThreads::ReadLead(uint64_t pass, int64_t horizon, std::unique_lo
 
 bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& lock)
 {
+    // The pass's start was read ahead as the last one's sound ended: it plays on from there.
+    const bool led = mLeadPass == pass;
     FreePackets();
     mLeadPass = UINT64_MAX;
     mLeadServed = INT64_MIN;
@@ -458,6 +488,7 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     mPacketsEndText.clear();
     mSoundServed = INT64_MIN;
     mbSoundDone = false;
+    mSoundEndUs = kNoStamp;
     mbPassHasSound = false;
     mbPicturesPassedOver = false;
     // A count still being made starts again with the pass (a pass that ends before the file's end
@@ -465,7 +496,8 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     if (mbCounting)
         mCount = PlayedCount();
     const int64_t dataEnd = mDataEnd;
-    const int64_t endUs = mEndUs;
+    const int64_t cutUs = SoundCutLocked();
+    const int64_t picturesEndUs = mEndUs;
     Changed();
     lock.unlock();
     mpDemuxer.reset();
@@ -479,7 +511,9 @@ bool MovieDecodeThreads::StartPass(uint64_t pass, std::unique_lock<std::mutex>& 
     if (opened) {
         sound = std::make_unique<MovieSoundTrack>();
         sound->Open(demuxer->Format(), demuxer->VideoStreamIndex(), mSetup.firstPictureUs);
-        sound->SetEnd(endUs);
+        sound->SetEnd(cutUs, picturesEndUs);
+        if (led)
+            sound->BeginAt(0);
         if (mbCounting)
             sound->SetHoldFrom(0);
         mSetup.relay->SetPass(pass);
@@ -546,10 +580,17 @@ void MovieDecodeThreads::EndCountRead()
     const uint32_t count = mCount.onGrid ? mCount.lastOnGrid : mCount.index.count;
     mCount.endUs = mSetup.rateNum > 0 ? Av().av_rescale(count, int64_t(1000000) * mSetup.rateDen, mSetup.rateNum)
                                       : kNoStamp;
-    // The pass under way is timed by the rate: its sound ends with its last picture, before the
-    // end of the file flushes what the sound decoder holds.
+    // The sound plays on past the last picture, unless damage ended the count: then it ends with
+    // the last picture before it (wherever the count's end puts that).
+    const bool damaged = mCount.index.damagedPacket || (mCount.index.end != AVERROR_EOF && !mCount.cut);
+    const int64_t cutUs = mpSound ? mpSound->CutUs(damaged, mCount.cut, mCount.endUs) : mCount.endUs;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mSoundCutUs = cutUs;
+        mbSoundCutAtPictures = damaged;
+    }
     if (mpSound) {
-        mpSound->SetEnd(mCount.endUs);
+        mpSound->SetEnd(cutUs, mCount.endUs);
         mpSound->SetHoldFrom(INT64_MAX);
     }
     mVideoPacketBound = mCount.index.packets;
@@ -603,11 +644,12 @@ void MovieDecodeThreads::ReadLoop()
         const uint64_t serial = mRequestSerial;
         const Request request = mRequest;
         const bool failed = mbFailed && mPicturePass == pass;
-        const int64_t endUs = mEndUs;
+        const int64_t cutUs = SoundCutLocked();
+        const int64_t picturesEndUs = mEndUs;
         lock.unlock();
         // The end a count settled reaches the sound of the pass under way too.
-        if (mpSound && endUs != kNoStamp)
-            mpSound->SetEnd(endUs);
+        if (mpSound && picturesEndUs != kNoStamp)
+            mpSound->SetEnd(cutUs, picturesEndUs);
         // A sink that can be fed from here is fed as it plays, whatever the caller is doing; the
         // sound is then decoded ahead of what it was handed as well.
         mSetup.relay->Feed(mSetup.soundAheadUs);
@@ -626,6 +668,8 @@ void MovieDecodeThreads::ReadLoop()
         if (mRequest.pass != pass || mbStop)
             continue;
         mbSoundDone = !mpSound || mpSound->Done();
+        if (mbSoundDone && mpSound)
+            mSoundEndUs = mpSound->Reached();
         if (!soundWants)
             mSoundServed = std::max(mSoundServed, horizon);
         const auto below = [&](size_t packets, size_t bytes) {
@@ -725,6 +769,8 @@ void MovieDecodeThreads::ReadLoop()
         }
         if (code < 0) {
             mbSoundDone = !mpSound || mpSound->Done();
+            if (mbSoundDone && mpSound)
+                mSoundEndUs = mpSound->Reached();
             Changed();
         }
     }

@@ -71,7 +71,10 @@ public:
         uint32_t frameCount = 0;
         std::vector<KeyFrame> keys;        // by packet and by frame, both rising
         int64_t firstPictureUs = 0;        // the sound is timed from it
-        int64_t endUs = 0;                 // the end of the last picture: no sound past it
+        int64_t endUs = 0;                 // the end of the last picture
+        // No sound goes past it (kNoStamp: none is cut), as MovieSoundTrack::CutUs gives it; a count made as
+        // the movie plays decides it at its end.
+        int64_t soundCutUs = kNoStamp;
         // The frames are counted as the first pass reads them (no index gave the count): until the
         // reading reaches the end, videoPackets and endUs are unknown (ignored), and the key frames
         // are those read so far whose stamps fall on the grid (none without one). TakeCount hands
@@ -129,6 +132,10 @@ public:
     // has done all it can for now (its queue is full, the pictures are over, or a test holds it);
     // false when the time ran out first.
     bool CatchUp(uint64_t pass, int64_t soundUs, std::chrono::milliseconds timeout);
+    // Whether the pass's sound track is over (decoded to its end, or none, or the pass failed), and
+    // if so where the sound ends (kNoStamp when none was heard): a pass lasts until its pictures
+    // and its sound have both ended.
+    bool SoundOver(uint64_t pass, int64_t* endUs) const;
     // The newest queued picture of the pass numbered from `first` to `last`, or the first after
     // `first` when none is; the pictures before it are let go. The caller gives the one it gets
     // back once it has shown it.
@@ -148,8 +155,7 @@ public:
     // of the file (or its damage).
     bool TakeCount(PlayedCount* out);
     // What the count settles for the passes after it: the key frames, where the file's packets end,
-    // where the pictures end (the sound goes no further, in this pass too), and the stamps that
-    // number the pictures (empty: as they were numbered).
+    // where the pictures end, and the stamps that number the pictures (empty: as they were numbered).
     void Settle(std::vector<KeyFrame> keys, int64_t dataEnd, int64_t endUs, std::vector<int64_t> sortedStamps);
     // While counting: the frame of the last key frame read at or before `frame`; 0 when none is.
     uint32_t LastKeyBy(uint32_t frame) const;
@@ -167,6 +173,11 @@ private:
     // Whether the next pass's sound is wanted ahead, as far into it as `horizon` reaches past the
     // end of this one; and a step of reading it (lock held, and held again after).
     bool LeadWanted(uint64_t pass, bool looping, int64_t horizon) const;
+    // Where the pass under way ends once its sound is over: the later of its pictures' end and
+    // its sound's (lock held).
+    int64_t PassEndLocked() const;
+    // No sound goes past this; kNoStamp: none is cut (lock held).
+    int64_t SoundCutLocked() const;
     void ReadLead(uint64_t pass, int64_t horizon, std::unique_lock<std::mutex>& lock);
     State LookLocked(uint64_t pass, uint32_t first, int64_t soundUs) const;
     bool DropToNewestKey();
@@ -193,6 +204,8 @@ private:
     std::vector<KeyFrame> mKeys;         // guarded: by packet and by frame, both rising
     int64_t mDataEnd = INT64_MAX;        // guarded
     int64_t mEndUs = kNoStamp;           // guarded; kNoStamp: not known yet
+    int64_t mSoundCutUs = kNoStamp;      // guarded: no sound goes past it (kNoStamp: none is cut)
+    bool mbSoundCutAtPictures = false;   // guarded: damage ended the count; the sound ends with it
     uint64_t mVideoPacketBound = 0;      // the reading thread's
     bool mbCounting = false;             // the reading thread's
     PlayedCount mCount;                  // the reading thread's until mbCountReady
@@ -227,6 +240,7 @@ private:
     // the sound to, and whether the track is over.
     int64_t mSoundServed = INT64_MIN;
     bool mbSoundDone = false;
+    int64_t mSoundEndUs = kNoStamp;  // how far the pass's sound reached once it was done
     bool mbPassHasSound = false;  // the pass's demuxer found a sound track it decodes
     // The next pass's sound read ahead: its pass, how far it is decoded, whether it is over.
     uint64_t mLeadPass = UINT64_MAX;

@@ -1,6 +1,7 @@
 #include "movie/MovieDemuxer.h"
 
 #include "movie/AvLibrary.h"
+#include "movie/MovieCut.h"
 #include "movie/MovieSoundTrack.h"
 
 #include <algorithm>
@@ -285,10 +286,17 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
     return true;
 }
 
-void MovieDemuxer::EndCount(FrameIndex& index) const
+void MovieDemuxer::EndCount(FrameIndex& index)
 {
     if (!index.stampsKept)
         index.stamps.clear();
+    // The Ogg demuxer gives up on junk sooner than the reader would call it junk. The demuxer is
+    // done with the source, which may be read from elsewhere now.
+    if (index.end == AVERROR_INVALIDDATA && !index.damagedPacket && !mReader.failed && !mReader.cut &&
+        std::strstr(mpFormat->iformat->name, "ogg") && OggEndsItsStream(*mReader.source, mLastPacketEnd)) {
+        index.end = AVERROR_EOF;
+        mReader.cut = true;
+    }
 }
 
 bool MovieDemuxer::IndexHoldsEveryPacket() const

@@ -116,9 +116,10 @@ public:
     FrameIndex CountFrames();
     // The same count a packet at a time, for a pass that plays as it counts: adds the packet just
     // read (Packet()); false when it is damage, which ends the count (index.end says so). EndCount
-    // once the packets have ended.
+    // once the packets have ended: an Ogg file whose demuxer fails on the bytes after the page that
+    // ends its stream has a junk tail there (the file's end, as Reader().cut says), not damage.
     bool CountPacket(FrameIndex& index) const;
-    void EndCount(FrameIndex& index) const;
+    void EndCount(FrameIndex& index);
     // Whether the headers index every packet of the whole file (an MP4 or QuickTime file, not
     // fragmented, whose samples all lie within it): its frames can then be counted without
     // reading their data.

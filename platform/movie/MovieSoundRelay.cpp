@@ -129,7 +129,8 @@ void MovieSoundRelay::HandOverLocked(SoundSink* sink, uint64_t pass, int32_t vol
     // The play handed moves on even with nothing to hand yet: a feed meanwhile hands the new one.
     if (pass != mHandedPass) {
         // The play that follows on from the one handed carries on where its sound reaches.
-        if (pass == mHandedPass + 1 && mLoopAtUs != kNoStamp && mReachUs != kNoStamp) {
+        if (pass == mHandedPass + 1 && mLoopAtUs != kNoStamp && mLoopAtUs != kLoopEndNotKnown &&
+            mReachUs != kNoStamp) {
             mReachUs -= mLoopAtUs;
             mGapSaidAt = mGapSaidAt == kNoStamp ? kNoStamp : mGapSaidAt - mLoopAtUs;
         } else {
@@ -146,8 +147,9 @@ void MovieSoundRelay::HandOverLocked(SoundSink* sink, uint64_t pass, int32_t vol
     }
     while (!mHanding.empty()) {
         Block& block = mHanding.front();
-        // Blocks of a later play wait for it, or follow on straight after this one's.
-        if (sink && block.pass == pass + 1 && loopAtUs == kNoStamp)
+        // Blocks of a later play wait for it, or follow on straight after this one's once it is
+        // known where that ends.
+        if (sink && block.pass == pass + 1 && (loopAtUs == kNoStamp || loopAtUs == kLoopEndNotKnown))
             break;
         if (!sink || (block.pass != pass && block.pass != pass + 1)) {
             mHanding.pop_front();

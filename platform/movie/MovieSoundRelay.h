@@ -33,8 +33,10 @@ public:
     // ends (a stretch the track lost) is preceded by silence as long as the gap, handed as the
     // time reaches it, so that the sink's stream stays on the movie's clock. With loopAtUs (a
     // looping movie: where the play ends), the next play's blocks follow on from there, so that
-    // the sink's stream runs on across the loop; blocks of a later play are otherwise kept for it.
+    // the sink's stream runs on across the loop; blocks of a later play are otherwise kept for it
+    // (and with kLoopEndNotKnown, for a looping play whose end is not known yet, until it is).
     void HandOver(SoundSink* sink, uint64_t pass, int32_t volume, int64_t untilUs, int64_t loopAtUs = kNoStamp);
+    static constexpr int64_t kLoopEndNotKnown = INT64_MAX;
     // Caller's thread: the sink last handed to is fed no more (it is about to go, or another
     // takes its place); comes back once a feed under way has ended.
     void Detach();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace movie {
 
@@ -53,6 +54,35 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     return true;
 }
 
+int64_t MovieSoundTrack::DeclaredEndUs() const
+{
+    if (mStream < 0)
+        return kNoStamp;
+    const AVStream& stream = *mpFormat->streams[mStream];
+    const int64_t start = stream.start_time != kNoStamp ? stream.start_time : 0;
+    // An AVI stream header states the track's length in its own ticks (samples, for PCM), where the
+    // demuxer gives no duration.
+    const int64_t length = stream.duration > 0 && stream.duration != kNoStamp ? stream.duration
+                           : std::strcmp(mpFormat->iformat->name, "avi") == 0 ? stream.nb_frames
+                                                                              : 0;
+    int64_t end = 0;
+    if (length <= 0 || __builtin_add_overflow(start, length, &end))
+        return kNoStamp;
+    return ToMovieUs(end);
+}
+
+int64_t MovieSoundTrack::CutUs(bool picturesCut, bool junkTail, int64_t picturesEndUs) const
+{
+    if (picturesCut)
+        return picturesEndUs;
+    if (!junkTail || mStream < 0)
+        return kNoStamp;
+    if (const int64_t declaredUs = DeclaredEndUs(); declaredUs != kNoStamp)
+        return picturesEndUs == kNoStamp ? declaredUs : std::max(picturesEndUs, declaredUs);
+    // An Ogg page's checksum is not passed by junk; another container's packets may be made of it.
+    return std::strstr(mpFormat->iformat->name, "ogg") ? kNoStamp : picturesEndUs;
+}
+
 void MovieSoundTrack::SetRelay(MovieSoundRelay* relay)
 {
     mpRelay = relay;
@@ -76,7 +106,15 @@ int64_t MovieSoundTrack::PacketStartUs(const AVPacket& packet) const
 
 void MovieSoundTrack::Take(AVPacket* packet)
 {
-    if (Done()) {
+    const int64_t startUs = PacketStartUs(*packet);
+    if (startUs != kNoStamp) {
+        if (mLastTakenUs != kNoStamp && startUs - mLastTakenUs > kMaxGapUs && mBreakUs == kNoStamp)
+            mBreakUs = startUs;
+        mLastTakenUs = startUs;
+    }
+    JudgeBreak();
+    if (Done() || mbInputEnded || (mBreakUs != kNoStamp && startUs != kNoStamp && startUs >= mBreakUs &&
+                                   mPicturesEndUs != kNoStamp && mBreakUs > mPicturesEndUs)) {
         Av().av_packet_unref(packet);
         return;
     }
@@ -122,10 +160,36 @@ void MovieSoundTrack::DecodeFirstHeld()
     Av().av_packet_free(&first);
 }
 
+void MovieSoundTrack::JudgeBreak()
+{
+    if (mBreakUs == kNoStamp || mPicturesEndUs == kNoStamp)
+        return;
+    if (mBreakUs <= mPicturesEndUs) {
+        // Within the pictures: the sound goes on from the stamps after the break.
+        mBreakUs = kNoStamp;
+        return;
+    }
+    if (mbInputEnded)
+        return;
+    // Past the pictures' end the sound ends at the break: what follows it is no longer the movie's.
+    for (auto it = mHeld.begin(); it != mHeld.end();) {
+        const int64_t startUs = PacketStartUs(**it);
+        if (startUs == kNoStamp || startUs < mBreakUs) {
+            ++it;
+            continue;
+        }
+        mHeldBytes -= size_t((*it)->size);
+        Av().av_packet_free(&*it);
+        it = mHeld.erase(it);
+    }
+    mbInputEnded = true;
+}
+
 void MovieSoundTrack::Advance(int64_t pictureUs, int64_t horizonUs)
 {
     mPictureUs = pictureUs;
     mHorizonUs = horizonUs;
+    JudgeBreak();
     while (!mHeld.empty()) {
         if (!DecodeNow(*mHeld.front()))
             break;

@@ -5,9 +5,10 @@
 // decoded block is placed by its time stamp: a track that starts after the pictures is preceded
 // by silence, sound from before them (encoder priming, an earlier start) is cut, and small
 // wobbles in the stamps are ignored, so that the sink's stream runs in step with the pictures.
-// Sound past the end of the last picture is cut: the pictures end the movie. Sound of more than two
-// channels goes out mixed down to stereo. Times are
-// microseconds of the movie, 0 at its first picture.
+// The sound plays to its own end, past the last picture, unless damage ended the pictures: then it
+// is cut there. Behind a junk tail it goes no further than its header says it lasts, so that junk
+// read as sound is never heard. Sound of more than two channels goes out mixed down to stereo.
+// Times are microseconds of the movie, 0 at its first picture.
 
 #include "movie/MovieDownmix.h"
 #include "movie/MovieStamps.h"
@@ -56,8 +57,20 @@ public:
     const std::string& Refusal() const { return mRefusal; }
     // Where the decoded sound goes, each block with its place on the movie's clock.
     void SetRelay(MovieSoundRelay* relay);
-    // Where the pictures end; no sound goes past it.
-    void SetEnd(int64_t endUs) { mEndUs = endUs; }
+    // No sound goes past cutUs (kNoStamp: none is cut). Past the pictures' end (kNoStamp: not known
+    // yet) the sound runs on only as one stretch: a packet that leaps more than kMaxGapUs past the
+    // one before it there (a damaged stamp, recordings joined) ends it, rather than stand the
+    // movie on its last picture over the silence up to it.
+    void SetEnd(int64_t cutUs, int64_t picturesEndUs)
+    {
+        mEndUs = cutUs;
+        mPicturesEndUs = picturesEndUs;
+    }
+    // Where the sound is cut, on the movie's clock (kNoStamp: it plays to the end of its data): at
+    // the pictures' end where damage ended them. Behind a junk tail, where the track's own header
+    // says it ends (never before the pictures' end), or where it does not say, at the pictures' end
+    // unless the container's pages are checksummed: junk read as sound is never heard.
+    int64_t CutUs(bool picturesCut, bool junkTail, int64_t picturesEndUs) const;
     // While the pictures' end is not known yet (they are counted as they are read): packets that
     // start at or past this are held, however near the horizon, and still count as wanted, so
     // that more of the file is read; INT64_MAX holds none.
@@ -66,6 +79,9 @@ public:
     // Takes over the packet's reference: decoded now when it starts before the horizon and none
     // waits before it, else held.
     void Take(AVPacket* packet);
+    // Where the track begins on the movie's clock, in place of where the movie stands when its
+    // first sound is decoded: a play whose start was read ahead (a loop's) begins at its own start.
+    void BeginAt(int64_t us) { mFedUs = us; }
     // Where the movie stands (a track that has not begun begins there) and the horizon; decodes
     // what was held that falls before it.
     void Advance(int64_t pictureUs, int64_t horizonUs);
@@ -92,7 +108,13 @@ private:
     // only while that is short of it.
     bool DecodeNow(const AVPacket& packet) const;
     int64_t ToMovieUs(int64_t stamp) const;
+    // Where the track's own header says it ends; kNoStamp when it does not say (the length of a
+    // whole file, which may be another stream's, is not the track's).
+    int64_t DeclaredEndUs() const;
     void FinishIfDrained();
+    // A leap in the packets' stamps that lands past the pictures' end ends the track there; one
+    // within the pictures is followed.
+    void JudgeBreak();
     // Tells the sink, once, that no more sound comes.
     void SayEnded();
 
@@ -111,6 +133,9 @@ private:
     int64_t mHorizonUs = 0;
     int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches
     int64_t mEndUs = kNoStamp;
+    int64_t mPicturesEndUs = kNoStamp;
+    int64_t mLastTakenUs = kNoStamp;  // the start of the last packet taken
+    int64_t mBreakUs = kNoStamp;      // where a leap in the stamps lands, until it is judged
     int64_t mHoldFromUs = INT64_MAX;
     bool mbFinished = false;
     bool mbInputEnded = false;

@@ -1,7 +1,10 @@
 #include "window/IconFile.h"
 
-#include <png.h>
+#include "image/Png.h"
+#include "image/PixelFormat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -154,26 +157,24 @@ bool IconFile::DecodeBitmap(const Entry& e, IconImage& out, std::string* error) 
     return true;
 }
 
+// Through the picture layer's PNG reader, so that an icon's colours are read as every other
+// picture's (its bit depth, gamma and profile).
 bool IconFile::DecodePng(const Entry& e, IconImage& out, std::string* error) const
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, mData.data() + e.offset, e.length))
-        return Fail(error, std::string("icon PNG damaged: ") + image.message);
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-        png_image_free(&image);
-        return Fail(error, "icon PNG size out of range");
-    }
-    image.format = PNG_FORMAT_RGBA;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        out = IconImage{};
+    image::Image picture;
+    std::string why;
+    if (!image::ReadPng(mData.data() + e.offset, e.length, picture, why))
         return Fail(error, "icon PNG damaged: " + why);
-    }
+    if (picture.mWidth > kMaxSide || picture.mHeight > kMaxSide)
+        return Fail(error, "icon PNG size out of range");
+    std::vector<float> texels(size_t(picture.mWidth) * picture.mHeight * 4);
+    image::DecodeTexels(picture.mFormat, picture.mPixels.data(), picture.GetPitch(), picture.mWidth, picture.mHeight,
+                        texels.data());
+    out.width = static_cast<int>(picture.mWidth);
+    out.height = static_cast<int>(picture.mHeight);
+    out.rgba.resize(texels.size());
+    for (size_t i = 0; i < texels.size(); ++i)
+        out.rgba[i] = uint8_t(std::lround(std::clamp(texels[i], 0.0f, 1.0f) * 255.0f));
     return true;
 }
 

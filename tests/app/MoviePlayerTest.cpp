@@ -306,7 +306,9 @@ TEST_F(MoviePlayerTest, ADrawGetsThePlanesOfTheDecodedFrameAndTheFrameProgram)
 namespace {
 
 // Real clips through the library, on a clock the test moves: a whole one plays to its end; cut
-// ones play what they hold or stop with one line, their textures unlocked either way.
+// ones play what they hold or stop with one line, their textures unlocked either way. The last
+// picture stands for its time before the movie ends: a lone picture with no rate to time it (all
+// that half of this clip holds) for a second.
 TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
 {
     movie::ClipSpec spec;
@@ -332,7 +334,7 @@ TEST_F(MoviePlayerTest, CutClipsStopWithAtMostOneLine)
         Set(*player, "Movie name", String(c.name));
         Frames(MoviePlayer::kOpenDelay);
         uint32_t shown = 0;
-        for (int frame = 0; frame < 10 && Playing(*player); ++frame) {
+        for (int frame = 0; frame < 50 && Playing(*player); ++frame) {
             Frames(1);
             clock.now += 40000;
             if (player->mpMovie)

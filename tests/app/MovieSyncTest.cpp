@@ -55,7 +55,7 @@ protected:
     // What a play showed and what the capture heard, in seconds of the capture.
     struct Played {
         double firstShown = -1.0;
-        double ended = -1.0;  // when "Movie playing" turned false, the last picture on screen
+        double ended = -1.0;  // when "Movie playing" turned false: the last picture's time and the sound over
         std::vector<int16_t> samples;
         size_t ranShort = 0;  // console lines about a sink that ran dry
         size_t soundMissing = 0;  // console lines about sound lost to damage
@@ -182,7 +182,6 @@ protected:
     double mMixedSeconds = 0.0;
 };
 
-constexpr double kFrame = 1.0 / 25.0;
 
 TEST_F(MovieSyncTest, EachContainersSoundStartsAndEndsWithItsPictures)
 {
@@ -203,7 +202,7 @@ TEST_F(MovieSyncTest, EachContainersSoundStartsAndEndsWithItsPictures)
         ASSERT_GE(played.ended, 0.0) << "never ended";
         ASSERT_GE(played.FirstHeard(), 0.0) << "never heard";
         EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1) << "the first picture showed at " << played.firstShown;
-        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
         EXPECT_EQ(played.ranShort, 0u);
     }
 }
@@ -212,16 +211,17 @@ TEST_F(MovieSyncTest, APausedMoviesSoundWaitsWithItsPicture)
 {
     const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kPause, 0.8, 0.5f});
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame + 0.5, 0.05) << "the picture held for the pause";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0 + 0.5, 0.05) << "the picture held for the pause";
     EXPECT_FALSE(played.HeardBetween(played.firstShown + 0.9, played.firstShown + 1.25)) << "heard while paused";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
     EXPECT_EQ(played.ranShort, 0u);
 }
 
 // Three seconds at 30 frames a second of a picture that changes every third of a second: the
 // encoder keeps 9 of the 90 frames, and the pictures take their time. It dropped the repeats of
-// the last picture as well, so the file's pictures end 2.7 s in, and the movie's sound with them.
+// the last picture as well, so the file's pictures end 2.7 s in: the last stands while the sound
+// plays on to its end at 3 s, and the movie ends with it.
 TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
 {
     movie::ClipSpec spec;
@@ -233,9 +233,9 @@ TEST_F(MovieSyncTest, ATheoraClipWhoseEncoderDroppedItsRepeatsPlaysForItsLength)
         spec.frames.push_back({uint8_t(i % 2 ? 60 : 180), uint8_t(16 + 20 * i), 128, 255, 10});
     const Played played = Play("still.ogv", spec);
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.ended - played.firstShown, 8.0 / 3.0, 0.05) << "the last picture shows at its stamp";
+    EXPECT_NEAR(played.ended - played.firstShown, 3.0, 0.05) << "the movie lasts as long as its sound";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
-    EXPECT_NEAR(played.LastHeard() - played.firstShown, 2.7, 0.1) << "the sound plays to the pictures' end";
+    EXPECT_NEAR(played.LastHeard() - played.firstShown, 3.0, 0.1) << "the sound plays to its end";
     EXPECT_EQ(played.ranShort, 0u);
 }
 
@@ -245,9 +245,9 @@ TEST_F(MovieSyncTest, FramesSlowerThanTheFrameClockKeepPictureAndSoundTogether)
 {
     const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kSlow, 0.3, 0.45f, 4});
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.ended - played.firstShown, 2.0 - kFrame, 0.05) << "the pictures kept to the sound's clock";
+    EXPECT_NEAR(played.ended - played.firstShown, 2.0, 0.05) << "the pictures kept to the sound's clock";
     EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
     EXPECT_EQ(played.ranShort, 0u);
 }
 
@@ -270,7 +270,7 @@ TEST_F(MovieSyncTest, LongFramesLoseNoSound)
         const Played played = Play(c.name, spec, {Break::kStall, 0.3, 1.0f, 3});
         ASSERT_GE(played.ended, 0.0) << "never ended";
         EXPECT_FALSE(played.SilentBetween(played.firstShown + 0.1, played.ended)) << "a gap in the sound";
-        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
         EXPECT_EQ(played.ranShort, 0u);
     }
 }
@@ -281,19 +281,22 @@ TEST_F(MovieSyncTest, ASoundThatEndsWithThePicturesIsNoGap)
 {
     const Played played = Play("clip.ogv", Codec::kTheora, Container::kOgg, {Break::kSlow, 0.2, 0.45f, 20});
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.2) << "the last picture showed at " << played.ended;
+    // Within one of the slow frames (0.2 s of the capture each).
+    EXPECT_NEAR(played.ended, played.LastHeard(), 0.25) << "\"Movie playing\" turned false at " << played.ended;
     EXPECT_EQ(played.ranShort, 0u);
 }
 
-// The pictures end the movie: two seconds of sound past the last picture are not heard, and the
-// sound stops with "Movie playing" turning false.
-TEST_F(MovieSyncTest, SoundPastTheLastPictureIsNotHeard)
+// Two seconds of sound past the last picture are heard whole, the last picture standing, and
+// "Movie playing" stays true until the sound has ended.
+TEST_F(MovieSyncTest, SoundPastTheLastPictureIsHeardWithTheLastPictureStanding)
 {
     movie::ClipSpec spec = TwoSeconds(Codec::kTheora, Container::kOgg);
     spec.soundExtraFrames = 50;
     const Played played = Play("long_sound.ogv", spec);
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_NEAR(played.ended - played.firstShown, 4.0, 0.05) << "the movie lasts as long as its sound";
+    EXPECT_FALSE(played.SilentBetween(played.firstShown + 0.1, played.ended - 0.1)) << "a gap in the sound";
+    EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
     EXPECT_EQ(played.ranShort, 0u);
 }
 
@@ -308,9 +311,9 @@ TEST_F(MovieSyncTest, AfterAStalledFrameTheSoundComesBackWithThePictures)
         spec.frames.push_back(spec.frames[size_t(i % 50)]);
     const Played played = Play("clip.nut", spec, {Break::kStall, 0.5, 3.5f});
     ASSERT_GE(played.ended, 0.0) << "never ended";
-    EXPECT_NEAR(played.ended - played.firstShown, 5.0 - kFrame, 0.05) << "the pictures kept to the clock";
+    EXPECT_NEAR(played.ended - played.firstShown, 5.0, 0.05) << "the pictures kept to the clock";
     EXPECT_LE(played.ranShort, 1u);
-    EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+    EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
 }
 
 // Movies from ffmpeg (Matroska, WebM) with zeros written over the middle of their files: their
@@ -344,7 +347,7 @@ TEST_F(MovieSyncTest, SoundLostToDamageIsSilenceAndWhatFollowsKeepsWithThePictur
         ASSERT_GE(played.ended, 0.0) << "never ended";
         EXPECT_NEAR(played.FirstHeard(), played.firstShown, 0.1);
         // The sound after the damage ends with the last picture, not seconds before it.
-        EXPECT_NEAR(played.LastHeard(), played.ended + kFrame, 0.1) << "the last picture showed at " << played.ended;
+        EXPECT_NEAR(played.ended, played.LastHeard(), 0.1) << "\"Movie playing\" turned false at " << played.ended;
         // The lost stretch (about 2.6 s of an 8 s movie) is silent, and no more than that.
         size_t quiet = 0, longest = 0;
         const size_t first = size_t(played.FirstHeard() * kCaptureRate);

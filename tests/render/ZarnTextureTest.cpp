@@ -3,6 +3,7 @@
 
 #include "gfx/TextureFile.h"
 #include "image/ImageFile.h"
+#include "platform/image/ColourPngs.h"
 
 namespace {
 
@@ -196,6 +197,35 @@ TEST_F(ZarnTextureOps, ImportsMakePowerOfTwoTexturesOrSayWhyNot)
         EXPECT_EQ(texture.GetD3DTexture(), nullptr);
     }
     EXPECT_FALSE(texture.ImportFromFile(nullptr, true, true, false));
+}
+
+// Every picture path (zarnres quad and texture, TextureConvert) imports through here: a 16-bit
+// PNG with no colour chunk and one with an Adobe RGB profile show the colours their files mean.
+TEST_F(ZarnTextureOps, ImportsShowPicturesInTheColoursTheirFilesSay)
+{
+    const uint8_t colours[][3] = {{16, 16, 16}, {128, 128, 128}, {200, 100, 50}, {255, 0, 0}, {0, 255, 0}};
+    const uint32_t count = uint32_t(std::size(colours));
+    colourmodel::PngChunks plain;
+    plain.mBits = 16;
+    colourmodel::PngChunks adobe = plain;
+    adobe.mProfile = colourmodel::ProfileOf(colourmodel::kAdobe);
+    WriteHost("plain16.png", colourmodel::PngOf(plain, count, [&](uint32_t x, int c) { return colours[x][c] * 257u; }));
+    WriteHost("adobe16.png", colourmodel::PngOf(adobe, count, [&](uint32_t x, int c) {
+                  return uint32_t(colourmodel::Into16(colours[x], colourmodel::kAdobe)[size_t(c)]);
+              }));
+    for (const char* name : {"plain16.png", "adobe16.png"}) {
+        SCOPED_TRACE(name);
+        ZarnTexture texture;
+        std::string why;
+        ASSERT_TRUE(texture.ImportFromFile(Host(name).c_str(), false, false, true, &why)) << why;
+        ASSERT_EQ(texture.GetD3DTexture()->GetFormat(), Format::kX8R8G8B8);
+        for (uint32_t x = 0; x < count; ++x) {
+            const uint8_t* t = Texel(texture, x, 0);
+            EXPECT_NEAR(t[2], colours[x][0], 1) << "colour " << x;
+            EXPECT_NEAR(t[1], colours[x][1], 1) << "colour " << x;
+            EXPECT_NEAR(t[0], colours[x][2], 1) << "colour " << x;
+        }
+    }
 }
 
 TEST_F(ZarnTextureOps, SavedFilesAreDdsPictures)

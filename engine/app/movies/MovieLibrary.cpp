@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,8 @@ public:
     static constexpr int64_t kStillUs = 250000;
 
     static int64_t Read(void* self) { return static_cast<SoundClock*>(self)->Now(); }
+    // The time the machine's clock paced the movie since last asked: no one heard its sound then.
+    int64_t TakeUnheardUs() { return std::exchange(mUnheardUs, 0); }
 
 private:
     int64_t Now()
@@ -64,6 +67,7 @@ private:
             // the device moves again.
             mbStill = true;
             mNowUs += machine - mCountedTo;
+            mUnheardUs += machine - mCountedTo;
             mCountedTo = machine;
         }
         mbRead = true;
@@ -75,6 +79,7 @@ private:
     int64_t mNowUs = 0;
     int64_t mReading = 0;
     int64_t mCountedTo = 0;  // the machine's time up to which the movie's clock has moved
+    int64_t mUnheardUs = 0;  // moved by the machine's clock, not yet taken
     uint32_t mSource = 0;    // the sound system's serial; 0 for the machine's clock
     bool mbRead = false;
     bool mbStill = false;    // the device stands still: the machine's clock paces the movie
@@ -148,6 +153,8 @@ public:
     void SetLooping(bool looping) override { mpMovie->SetLooping(looping); }
     uint32_t CurrentFrame() const override { return mpMovie->CurrentFrame(); }
     uint32_t FrameCount() const override { return mpMovie->FrameCount(); }
+    bool Over() const override { return mpMovie->Over(); }
+    int64_t TakeUnheardUs() override { return mpClock ? mpClock->TakeUnheardUs() : 0; }
     bool ReadError() const override { return mpMovie->ReadError(); }
     String OpenNote() const override { return String(mpMovie ? mpMovie->OpenNote().c_str() : ""); }
     String LastError() const override { return String((mpMovie ? mpMovie->LastError() : mOpenError).c_str()); }

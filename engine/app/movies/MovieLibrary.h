@@ -42,6 +42,13 @@ public:
     virtual void SetLooping(bool) {}
     virtual uint32_t CurrentFrame() const = 0;
     virtual uint32_t FrameCount() const = 0;
+    // At the last frame: whether the movie is over, its last picture's time and its sound both
+    // run out. A movie whose sound outlasts its pictures stands on its last one until then.
+    virtual bool Over() const { return true; }
+    // How long the movie's clock ran, since last asked, while no output played its sound (one lost
+    // or stalled, the movie paced by the machine's clock meanwhile): the sound of that time was
+    // never heard, and is not to be heard late.
+    virtual int64_t TakeUnheardUs() { return 0; }
     virtual bool ReadError() const = 0;
     virtual String LastError() const = 0;
     // What the open found that plays on with less (a sound track it cannot decode, damage that

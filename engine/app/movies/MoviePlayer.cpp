@@ -280,9 +280,10 @@ void MoviePlayer::PauseMovie(bool paused)
     if (!mpSoundSink)
         return;
     // Stopped at its end (or where it cannot be read on) the movie's last sound plays out; stopped
-    // on the way, its sound waits with the picture so that the two go on together.
-    const bool over =
-        mpMovie->ReadError() || (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping);
+    // on the way, or while its last picture stands over its sound, its sound waits with the
+    // picture so that the two go on together.
+    const bool over = mpMovie->ReadError() ||
+                      (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping && !mbLastShown);
     if (paused && over)
         mpSoundSink->Finish();
     else
@@ -291,6 +292,7 @@ void MoviePlayer::PauseMovie(bool paused)
 
 void MoviePlayer::Close()
 {
+    mbLastShown = false;
     mpOpening.reset();
     ReleaseMovieTextures(mFrameBuffers);
     mpMovie.reset();
@@ -400,8 +402,13 @@ void MoviePlayer::Update()
     mpMovie->SetVolume(0, ComputeVolume(product));
     DecodeFrame();
     SayNewNote();
-    if (mpSoundSink)
+    // Sound that fell due while no output played is dropped unheard; a paused movie's is not due.
+    const int64_t unheardUs = mpMovie->TakeUnheardUs();
+    if (mpSoundSink) {
+        if (mbPlaying)
+            mpSoundSink->DropUnheard(unheardUs);
         mpSoundSink->Update();
+    }
 }
 
 bool MoviePlayer::DoFrameLocked()
@@ -439,6 +446,18 @@ void MoviePlayer::SayNewNote()
 
 void MoviePlayer::DecodeFrame()
 {
+    if (mbLastShown) {
+        // Asked each frame so that the movie's clock and sound go on meanwhile.
+        mpMovie->Wait();
+        if (mbLooping) {
+            // Looping from now on: the next pass follows once this one is over.
+            mbLastShown = false;
+            mpMovie->NextFrame();
+        } else if (mpMovie->Over() || mpMovie->ReadError()) {
+            EndOfMovie();
+        }
+        return;
+    }
     if (mpMovie->Wait())
         return;
     // Late frames are caught up within a bound, from the last key frame already due where there
@@ -463,11 +482,22 @@ void MoviePlayer::DecodeFrame()
         return;
     }
     if (mpMovie->CurrentFrame() == mpMovie->FrameCount() && !mbLooping) {
-        SetPlayingKey(false);
-        // At once, not with the key's callback: the sound may run out before that comes.
-        if (mpSoundSink)
-            mpSoundSink->Finish();
+        if (mpMovie->Over())
+            EndOfMovie();
+        else
+            mbLastShown = true;
+        return;
     }
+    mpMovie->NextFrame();
+}
+
+void MoviePlayer::EndOfMovie()
+{
+    mbLastShown = false;
+    SetPlayingKey(false);
+    // At once, not with the key's callback: the sound may run out before that comes.
+    if (mpSoundSink)
+        mpSoundSink->Finish();
     mpMovie->NextFrame();
 }
 
@@ -477,7 +507,8 @@ void MoviePlayer::ReleaseIdleMovies()
         if (!player->mpMovie || player->mbPlaying)
             continue;
         const uint32_t frame = player->mpMovie->CurrentFrame();
-        const bool finished = frame == player->mpMovie->FrameCount() && !player->mbLooping;
+        const bool finished =
+            frame == player->mpMovie->FrameCount() && !player->mbLooping && !player->mbLastShown;
         if (frame != 0 && !finished)
             continue;
         ConsoleLine(0, nullptr) << "Releasing movie " << player->mMovieName;

@@ -122,6 +122,9 @@ private:
     // How much of the movie's note the console has had: damage found as the movie plays (its frames
     // counted on the way) lengthens it, and only the new part is said.
     uint32_t mNoteSaid = 0;
+    // The last frame has been shown but the movie is not over: its picture stands while its sound
+    // plays on, and "Movie playing" stays true until both have ended.
+    bool mbLastShown = false;
 
     void Close();
     // Starts opening the named movie.
@@ -130,6 +133,8 @@ private:
     // and said so.
     bool PollOpening();
     void DecodeFrame();
+    // The movie has ended by itself: "Movie playing" turns false and its sound plays out.
+    void EndOfMovie();
     // Says what the movie's note gained since it was last said.
     void SayNewNote();
     // One frame decoded with the plane textures locked around it; false when it was not.

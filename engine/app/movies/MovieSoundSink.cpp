@@ -164,6 +164,13 @@ void MovieSoundSink::Finish()
         mChannel.SetPaused(false);
 }
 
+void MovieSoundSink::DropUnheard(int64_t us)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mpRing && us > 0 && mRate > 0)
+        mpRing->Discard(uint64_t(us) * uint64_t(mRate) / 1000000u);
+}
+
 void MovieSoundSink::Update()
 {
     std::lock_guard<std::mutex> lock(mLock);

@@ -52,6 +52,10 @@ public:
     void SetPaused(bool paused);
     // The movie is over (or cannot be read on): what is queued plays out, and running dry is expected.
     void Finish();
+    // The movie's clock ran on this long while no output played (a device lost or stalled): as much
+    // of what is queued, and of what comes next, is dropped unheard, so that the sound goes on
+    // with the pictures when the output is back.
+    void DropUnheard(int64_t us);
     // Once a frame: the console line for a ring that ran dry, the first time it did, and what a
     // write from the movie's thread found to say.
     void Update();

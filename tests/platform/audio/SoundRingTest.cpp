@@ -98,6 +98,29 @@ TEST(SoundRingTest, AFullRingDropsTheNewestAndDrainingIsNoUnderrun)
     EXPECT_EQ(ring.GetUnderruns(), 0u);
 }
 
+// Time that ran on while no one heard the ring (a lost output): the frames due meanwhile go from
+// the front, and what was not queued yet is owed by the producer's next frames; a ring whose
+// producer has finished owes nothing.
+TEST(SoundRingTest, DiscardedTimeGoesFromTheFrontAndTheRestIsOwed)
+{
+    SoundRing ring(2, 64, 8);
+    const std::vector<int16_t> ramp = Ramp(64, 2);
+    ring.Write(ramp.data(), 20);
+    ring.Discard(5);
+    EXPECT_EQ(ring.GetQueued(), 15u);
+    EXPECT_EQ(ReadRing(ring, 5), std::vector<int16_t>(ramp.begin() + 2 * 5, ramp.begin() + 2 * 10));
+    ring.Discard(25);
+    EXPECT_EQ(ring.GetQueued(), 0u);
+    EXPECT_EQ(ring.GetLate(), 15u);
+    ring.Write(ramp.data() + 2 * 20, 30);
+    EXPECT_EQ(ring.GetQueued(), 15u) << "the first fifteen were due while unheard";
+    EXPECT_EQ(ReadRing(ring, 15), std::vector<int16_t>(ramp.begin() + 2 * 35, ramp.begin() + 2 * 50));
+    EXPECT_EQ(ring.GetUnderruns(), 0u) << "a discard is no underrun";
+    ring.SetDraining(true);
+    ring.Discard(10);
+    EXPECT_EQ(ring.GetLate(), 0u);
+}
+
 TEST(SoundRingTest, ALiveStreamIsHeardWithoutGapsWhileFedBetweenUpdates)
 {
     CaptureRun run;

@@ -409,8 +409,13 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         EXPECT_TRUE(m->FrameCountSettled());
         EXPECT_EQ(m->FrameCount(), frames);
         EXPECT_EQ(m->CurrentFrame(), frames);
-        // The next pass starts at the first frame.
+        // The next pass starts at the first frame, once the clock has passed the end of the last
+        // picture and of the sound.
         m->NextFrame();
+        clock.now += int64_t(c.seconds + 1) * 1000000;
+        // (Its sound, read two seconds ahead so far, is read to its end first; the bound is a hang's.)
+        for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
+        }
         ASSERT_TRUE(m->DoFrame()) << m->LastError();
         EXPECT_EQ(m->CurrentFrame(), 1u);
     }
@@ -554,6 +559,45 @@ TEST(MovieRealFormats, SurroundSoundIsMixedDownWithEveryChannelButTheLowFrequenc
             EXPECT_NEAR(left, right, 64) << "the centre sits between the sides";
         }
     }
+}
+
+// A second of pictures over a sound whose stamps leap an hour ahead after 1.5 s (a damaged stamp,
+// two recordings joined): the sound after the last picture runs on only as one stretch, so the
+// movie ends with that stretch, not an hour later over silence.
+TEST(MovieRealFormats, ASoundThatLeapsFarPastTheLastPictureEndsThere)
+{
+    TempFolder folder;
+    const std::string path = folder / "leap.mkv";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=gray:size=32x32:rate=25:duration=1 "
+                               "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                               "-af \"asetpts='PTS+gte(T\\,1.5)*3600/TB'\" -c:v libx264 -pix_fmt yuv420p -c:a flac " +
+                                   path,
+                               path + ".log"));
+    const std::string bytes = ReadAll(path);
+    FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManualClock clock;
+    const int64_t start = clock.now;
+    std::string error;
+    auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+    ASSERT_TRUE(m) << error;
+    StereoSink sink;
+    m->SetSoundSink(&sink);
+    PlaneMemory memory;
+    memory.Register(*m);
+    for (uint32_t i = 0; i < m->FrameCount(); ++i) {
+        ASSERT_TRUE(m->DoFrame()) << m->LastError();
+        m->NextFrame();
+    }
+    clock.now = start + 1400000;
+    EXPECT_TRUE(m->WaitForDecoding());
+    EXPECT_TRUE(m->Wait()) << "the last picture stands while the sound plays";
+    EXPECT_FALSE(m->Over());
+    clock.now = start + 1600000;
+    EXPECT_TRUE(m->WaitForDecoding());
+    m->Wait();
+    EXPECT_TRUE(m->Over()) << "the movie stands on past its sound";
+    ASSERT_GT(sink.channels, 0);
+    EXPECT_NEAR(double(sink.samples.size() / size_t(sink.channels)), 1.5 * 48000, 48000 * 0.1);
 }
 
 // A movie's sound at any rate the mixer plays reaches the sink at its own rate and pitch, every

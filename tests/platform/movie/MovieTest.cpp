@@ -277,12 +277,15 @@ TEST(Movie, AReadFailureIsAReadError)
     FailingSource& source = clip.source;
     PlaneMemory memory;
     memory.Register(*m);
-    // A clip this small sits whole in the reader's buffer; the failure shows when it reads again.
+    // A clip this small sits whole in the reader's buffer; the failure shows when it reads again,
+    // in the next pass (which starts once the clock has passed the last picture's end).
     source.mFailAt = 0;
+    ManualClock& clock = clip.clock;
     bool failed = false;
     for (int i = 0; i < 8 && !failed; ++i) {
         failed = !m->DoFrame();
         m->NextFrame();
+        clock.now += 1000000;
     }
     EXPECT_TRUE(failed);
     EXPECT_TRUE(m->ReadError());
@@ -396,9 +399,11 @@ TEST(Movie, TheSoundTrackReachesTheSinkAtTheVolume)
     }
 }
 
-// The pictures end the movie: its sound is handed over to the end of the last picture, the sink
-// is told the track ended there, and a track that runs on past it is cut, in every container.
-TEST(Movie, EveryContainerHandsItsSoundOverToTheEndOfTheLastPicture)
+// The movie lasts until its pictures and its sound have both ended: a track as long as the pictures
+// is handed over to the end of the last picture, one two seconds longer to its own end while the
+// last picture stands, the sink is told the track ended there, and the movie is over only then,
+// in every container.
+TEST(Movie, EveryContainerHandsItsSoundOverToItsOwnEnd)
 {
     for (const ContainerCase& c : kContainers) {
         for (uint32_t extra : {0u, 50u}) {
@@ -412,6 +417,7 @@ TEST(Movie, EveryContainerHandsItsSoundOverToTheEndOfTheLastPicture)
             spec.soundExtraFrames = extra;
             FailingSource source(Clip(spec));
             ManualClock clock;
+            const int64_t start = clock.now;
             auto m = Movie::Open(source, ManualClock::Read, &clock, nullptr);
             ASSERT_TRUE(m);
             ASSERT_TRUE(m->HasSound());
@@ -423,10 +429,27 @@ TEST(Movie, EveryContainerHandsItsSoundOverToTheEndOfTheLastPicture)
                 ASSERT_TRUE(m->DoFrame()) << m->LastError();
                 m->NextFrame();
             }
-            // An MP4 edit list cuts the last picture: its pictures end a frame early.
-            const size_t pictures = size_t(m->FrameCount()) * 22050 / 25;
-            EXPECT_GE(sink.samples.size(), pictures * 98 / 100) << "the sound plays to the last picture's end";
-            EXPECT_LE(sink.samples.size(), pictures + 64) << "and no further";
+            // The clock runs on to past the sound's end, the last picture standing.
+            const int64_t soundUs = int64_t(50 + extra) * 40000;
+            bool overEarly = false;
+            for (int64_t t = 0; t <= soundUs - 100000; t += 20000) {
+                clock.now = start + t;
+                EXPECT_TRUE(m->Wait()) << "the next pass is not due at " << t;
+                overEarly = overEarly || m->Over();
+            }
+            EXPECT_FALSE(overEarly) << "over before its sound ended";
+            for (int64_t t = soundUs - 100000; t <= soundUs + 200000; t += 20000) {
+                clock.now = start + t;
+                m->Wait();
+            }
+            // (The decoding threads are let reach the sound's end, however busy the machine.)
+            EXPECT_TRUE(m->WaitForDecoding());
+            m->Wait();
+            EXPECT_TRUE(m->Over());
+            EXPECT_EQ(m->CurrentFrame(), m->FrameCount()) << "the last picture stands";
+            const size_t sound = size_t(soundUs) * 22050 / 1000000;
+            EXPECT_GE(sink.samples.size(), sound * 98 / 100) << "the sound plays to its end";
+            EXPECT_LE(sink.samples.size(), sound + 2048) << "and no further";
             EXPECT_EQ(sink.endedAt, sink.samples.size()) << "and says it ended there";
         }
     }

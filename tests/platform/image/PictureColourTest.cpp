@@ -1,0 +1,310 @@
+// What a picture's colour chunks, profile or silence say, read into sRGB: files written here by
+// libpng, libjpeg and by hand, so that no outside tool is needed (ToolPictureColourTest has the
+// tools' own files).
+#include "image/Bmp.h"
+#include "image/Bytes.h"
+#include "image/ImageFile.h"
+#include "image/Jpeg.h"
+#include "image/Png.h"
+
+#include "ColourPngs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace image;
+using namespace colourmodel;
+
+namespace picturecolour {
+
+const uint8_t kColours[][3] = {{0, 0, 0},     {16, 16, 16},   {128, 128, 128}, {200, 100, 50},
+                               {255, 0, 0},   {0, 255, 0},    {30, 160, 220},  {255, 255, 255}};
+constexpr uint32_t kCount = uint32_t(std::size(kColours));
+
+// Texel x of a picture read as red, green, blue.
+std::array<int, 3> Shown(const Image& picture, uint32_t x)
+{
+    if (picture.mFormat == Format::kL8)
+        return {picture.mPixels[x], picture.mPixels[x], picture.mPixels[x]};
+    const uint8_t* t = picture.mPixels.data() + size_t(x) * 4;
+    return {t[2], t[1], t[0]};
+}
+
+void ExpectColours(const Image& picture, int tolerance, bool grey = false)
+{
+    ASSERT_EQ(picture.mWidth, kCount);
+    for (uint32_t x = 0; x < kCount; ++x) {
+        const std::array<int, 3> got = Shown(picture, x);
+        for (int c = 0; c < 3; ++c) {
+            const int want = grey ? kColours[x][0] : kColours[x][c];
+            EXPECT_LE(std::abs(got[c] - want), tolerance) << "colour " << x << " channel " << c << ": " << got[c]
+                                                          << ", the source has " << want;
+        }
+    }
+}
+
+TEST(PictureColour, SixteenBitPngsWithoutColourChunksReadAsSrgbValues)
+{
+    for (const bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        PngChunks chunks;
+        chunks.mBits = 16;
+        chunks.mbGrey = grey;
+        const std::vector<uint8_t> file = PngOf(chunks, kCount, [](uint32_t x, int c) { return kColours[x][c] * 257u; });
+        Image picture;
+        std::string error;
+        ASSERT_TRUE(ReadPng(file.data(), file.size(), picture, error)) << error;
+        ExpectColours(picture, 0, grey);
+    }
+}
+
+// gAMA near 1/2.2 and an sRGB chunk are sRGB; gAMA 1.0 is light itself, at either depth.
+TEST(PictureColour, PngGammaChunksAreHonouredAtEveryDepth)
+{
+    for (const int bits : {8, 16}) {
+        for (const double fileGamma : {0.45455, 1.0}) {
+            for (const bool srgbChunk : {false, true}) {
+                if (srgbChunk && fileGamma != 0.45455)
+                    continue; // libpng writes no sRGB chunk beside another gamma
+                SCOPED_TRACE(std::to_string(bits) + " bits, gAMA " + std::to_string(fileGamma) +
+                             (srgbChunk ? ", sRGB chunk" : ""));
+                PngChunks chunks;
+                chunks.mBits = bits;
+                chunks.mFileGamma = fileGamma;
+                chunks.mbSrgb = srgbChunk;
+                const bool linear = fileGamma == 1.0 && !srgbChunk;
+                const double top = bits == 16 ? 65535 : 255;
+                const std::vector<uint8_t> file = PngOf(chunks, kCount, [&](uint32_t x, int c) {
+                    const double value = kColours[x][c] / 255.0;
+                    return uint32_t(std::lround((linear ? SrgbToLight(value) : value) * top));
+                });
+                Image picture;
+                std::string error;
+                ASSERT_TRUE(ReadPng(file.data(), file.size(), picture, error)) << error;
+                // 8-bit light is too coarse in the dark for 16 to come back within a level.
+                ExpectColours(picture, linear && bits == 8 ? 6 : 1);
+            }
+        }
+    }
+}
+
+TEST(PictureColour, EmbeddedProfilesAreReadIntoSrgbInPngJpegAndBmp)
+{
+    const std::vector<uint8_t> adobe = ProfileOf(kAdobe);
+    ASSERT_FALSE(adobe.empty());
+    // PNG at 16 bits: what the file holds is exact, so the colours come back within a level.
+    PngChunks chunks;
+    chunks.mBits = 16;
+    chunks.mProfile = adobe;
+    std::vector<uint8_t> png =
+        PngOf(chunks, kCount, [](uint32_t x, int c) { return uint32_t(Into16(kColours[x], kAdobe)[size_t(c)]); });
+    Image picture;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png.data(), png.size(), picture, error)) << error;
+    ExpectColours(picture, 1);
+
+    // The same picture as a BMP of version 5 with the profile inside (as ImageMagick writes one);
+    // at 8 bits a channel the file holds less, as ToolPictureColourTest works out.
+    Image held;
+    held.Allocate(Format::kX8R8G8B8, kCount, 1);
+    for (uint32_t x = 0; x < kCount; ++x)
+        for (int c = 0; c < 3; ++c)
+            held.mPixels[x * 4 + 2 - c] = uint8_t((Into16(kColours[x], kAdobe)[size_t(c)] + 128) / 257);
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(WriteBmp(held, bmp, error));
+    // Our writer's 40-byte header grows to version 5's 124, the profile after the pixels.
+    std::vector<uint8_t> v5(bmp.begin(), bmp.begin() + 14 + 40);
+    v5.resize(14 + 124, 0);
+    const uint32_t pixelsAt = 14 + 124;
+    v5.insert(v5.end(), bmp.begin() + 14 + 40, bmp.end());
+    StoreU32(&v5[10], pixelsAt);
+    StoreU32(&v5[14], 124);
+    StoreU32(&v5[14 + 56], 0x4D424544); // "MBED"
+    StoreU32(&v5[14 + 112], uint32_t(v5.size() - 14));
+    StoreU32(&v5[14 + 116], uint32_t(adobe.size()));
+    v5.insert(v5.end(), adobe.begin(), adobe.end());
+    StoreU32(&v5[2], uint32_t(v5.size()));
+    Image fromBmp;
+    ASSERT_TRUE(ReadBmp(v5.data(), v5.size(), fromBmp, error)) << error;
+    for (uint32_t x = 0; x < kCount; ++x) {
+        const Span span = HeldColours(kColours[x], kAdobe);
+        const std::array<int, 3> got = Shown(fromBmp, x);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(got[c] >= span.mLow[c] - 1 && got[c] <= span.mHigh[c] + 1)
+                << "colour " << x << " channel " << c << ": " << got[c];
+    }
+    // Without the profile the same BMP shows Adobe's values as they are: far from the source.
+    StoreU32(&v5[14 + 56], 0x73524742); // "sRGB"
+    Image unprofiled;
+    ASSERT_TRUE(ReadBmp(v5.data(), v5.size(), unprofiled, error)) << error;
+    EXPECT_GT(std::abs(Shown(unprofiled, 5)[0] - 0), 100) << "green's red channel";
+}
+
+// One 8x8 JPEG of a colour, with the profile bytes as APP2 blocks.
+std::vector<uint8_t> JpegWithProfile(bool grey, const uint8_t* colour, const std::vector<uint8_t>& profile)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!profile.empty())
+        jpeg_write_icc_profile(&info, profile.data(), unsigned(profile.size()));
+    std::vector<uint8_t> row(size_t(8) * info.input_components);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = colour[grey ? 0 : i % 3];
+    while (info.next_scanline < 8) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> file(buffer, buffer + size);
+    std::free(buffer);
+    return file;
+}
+
+// A profile that cannot be used is a refusal naming the file's profile and why, never colours
+// quietly taken as something else: damaged bytes, a Lab profile on RGB, an RGB profile on grey.
+TEST(PictureColour, ProfilesThatCannotBeUsedAreRefusedWithTheReason)
+{
+    const uint8_t red[3] = {255, 0, 0};
+    std::vector<uint8_t> damaged = ProfileOf(kAdobe);
+    ASSERT_GT(damaged.size(), 200u);
+    // The tag table's offsets run past the profile.
+    for (size_t at = 132; at < 132 + 9 * 12; at += 12)
+        StoreU32(&damaged[at + 4], 0x7FFFFFF0);
+    const std::vector<uint8_t> lab = SaveProfile(cmsCreateLab4Profile(nullptr));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* said;
+    } cases[] = {
+        {"damaged", JpegWithProfile(false, red, damaged), "the JPEG file's colour profile cannot be used: it is damaged"},
+        {"Lab on RGB", JpegWithProfile(false, red, lab), "the JPEG file's colour profile is for Lab colour but the "
+                                                          "picture is RGB"},
+        {"RGB on grey", JpegWithProfile(true, red, ProfileOf(kAdobe)),
+         "the JPEG file's colour profile is for RGB colour but the picture is grey"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image storage;
+        ImageView view;
+        ImageInfo info;
+        std::string error;
+        EXPECT_FALSE(ReadImage(c.file.data(), c.file.size(), storage, view, info, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+    // A JPEG whose profile is sRGB's own is read as it is.
+    const std::vector<uint8_t> srgb = JpegWithProfile(false, red, ProfileOf(kSrgb));
+    Image picture;
+    std::string error;
+    ASSERT_TRUE(ReadJpeg(srgb.data(), srgb.size(), picture, error)) << error;
+    EXPECT_NEAR(picture.mPixels[2], 255, 2);
+    EXPECT_NEAR(picture.mPixels[1], 0, 2);
+}
+
+// OS/2's 12-byte header (ImageMagick's BMP2): 16-bit sizes and 3-byte palette entries.
+TEST(PictureColour, Os2HeaderBmpsAreRead)
+{
+    for (const int bits : {24, 4}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const uint32_t width = 3, height = 2;
+        const uint32_t stride = (width * bits + 31) / 32 * 4;
+        const uint32_t palette = bits == 24 ? 0 : 16 * 3;
+        const uint32_t pixelsAt = 14 + 12 + palette;
+        std::vector<uint8_t> bmp(pixelsAt + stride * height, 0);
+        bmp[0] = 'B', bmp[1] = 'M';
+        StoreU32(&bmp[2], uint32_t(bmp.size()));
+        StoreU32(&bmp[10], pixelsAt);
+        StoreU32(&bmp[14], 12);
+        StoreU16(&bmp[18], width);
+        StoreU16(&bmp[20], height);
+        StoreU16(&bmp[22], 1);
+        StoreU16(&bmp[24], uint32_t(bits));
+        // Texel (x, y) is colour x + 3 * y; rows stored bottom-up, blue first.
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* colour = kColours[x + 3 * y];
+                uint8_t* row = &bmp[pixelsAt + (height - 1 - y) * stride];
+                if (bits == 24) {
+                    row[x * 3] = colour[2], row[x * 3 + 1] = colour[1], row[x * 3 + 2] = colour[0];
+                } else {
+                    const uint32_t index = x + 3 * y;
+                    uint8_t* entry = &bmp[14 + 12 + index * 3];
+                    entry[0] = colour[2], entry[1] = colour[1], entry[2] = colour[0];
+                    row[x / 2] |= uint8_t(index << (x % 2 ? 0 : 4));
+                }
+            }
+        Image picture;
+        std::string error;
+        ASSERT_TRUE(ReadBmp(bmp.data(), bmp.size(), picture, error)) << error;
+        ASSERT_EQ(picture.mWidth, width);
+        ASSERT_EQ(picture.mHeight, height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* t = picture.mPixels.data() + size_t(y) * picture.GetPitch() + x * 4;
+                const uint8_t* colour = kColours[x + 3 * y];
+                EXPECT_EQ(t[2], colour[0]) << x << "," << y;
+                EXPECT_EQ(t[1], colour[1]) << x << "," << y;
+                EXPECT_EQ(t[0], colour[2]) << x << "," << y;
+            }
+    }
+}
+
+// Headers of no version, profiles outside the file, OS/2's own compressions: each says what it is.
+TEST(PictureColour, BmpHeadersThatCannotBeReadSayWhy)
+{
+    std::vector<uint8_t> bmp(14 + 124 + 4, 0);
+    bmp[0] = 'B', bmp[1] = 'M';
+    StoreU32(&bmp[10], 14 + 124);
+    StoreU32(&bmp[14], 124);
+    StoreU32(&bmp[18], 1);
+    StoreU32(&bmp[22], 1);
+    StoreU16(&bmp[26], 1);
+    StoreU16(&bmp[28], 24);
+    std::vector<uint8_t> outside = bmp;
+    StoreU32(&outside[14 + 56], 0x4D424544);
+    StoreU32(&outside[14 + 112], 124);
+    StoreU32(&outside[14 + 116], 4000);
+    std::vector<uint8_t> odd = bmp;
+    StoreU32(&odd[14], 20);
+    std::vector<uint8_t> huffman = bmp;
+    StoreU32(&huffman[14], 64);
+    StoreU16(&huffman[28], 1);
+    StoreU32(&huffman[30], 3);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& file;
+        const char* said;
+    } cases[] = {
+        {"profile outside", outside, "the BMP file's colour profile lies outside the file"},
+        {"20-byte header", odd, "the BMP header is 20 bytes long, which no version of the format has"},
+        {"OS/2 Huffman", huffman, "compressed with Huffman 1D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image picture;
+        std::string error;
+        EXPECT_FALSE(ReadBmp(c.file.data(), c.file.size(), picture, error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+}
+
+} // namespace picturecolour
