@@ -22,7 +22,7 @@ using os::OsError;
 
 namespace {
 
-ino_t InodeOf(const std::string& path)
+ino_t InodeAt(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -77,9 +77,9 @@ TEST(OwnMount, AnAppendToAnOlderFileTakesTheLinesRoomNotTheFiles)
                   0);
         ASSERT_LT(disk.Free(), body.size());
         ASSERT_EQ(os::HoldFolder(user), OsError::Ok);
-        const ino_t inode = InodeOf(log);
+        const ino_t inode = InodeAt(log);
         EXPECT_EQ(Write(log, os::FileMode::OpenAlwaysAtEnd, "+line"), OsError::Ok);
-        EXPECT_EQ(InodeOf(log), inode);
+        EXPECT_EQ(InodeAt(log), inode);
         EXPECT_EQ(std::filesystem::file_size(log), body.size() + 5);
         EXPECT_EQ(Entries(user), 1u);
         os::ReleaseFolder(user);
@@ -102,16 +102,16 @@ TEST(OwnMount, AFilePlantedWhereTheEnginesWasRemovedIsNeverTakenForTheEngines)
     int inPlace = 0;
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(Write(name, os::FileMode::CreateTruncate, "engine"), OsError::Ok);
-        const ino_t made = InodeOf(name);
+        const ino_t made = InodeAt(name);
         ASSERT_EQ(unlink(name.c_str()), 0);
         const int planted = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(planted, 0);
         ASSERT_EQ(write(planted, "planted", 7), 7);
         close(planted);
-        const ino_t plantedInode = InodeOf(name);
+        const ino_t plantedInode = InodeAt(name);
         reused += plantedInode == made;
         ASSERT_EQ(Write(name, os::FileMode::OpenAlwaysAtEnd, "+x"), OsError::Ok);
-        inPlace += InodeOf(name) == plantedInode;
+        inPlace += InodeAt(name) == plantedInode;
         EXPECT_EQ(ReadAll(name), "planted+x");
         ASSERT_EQ(unlink(name.c_str()), 0);
     }
