@@ -219,7 +219,7 @@ Setup& Get()
     if (setup.mbReady || !setup.mError.empty())
         return setup;
     Meta::InitializeTypes();
-    HandleObjectInfo::SetCurrentFrame(0);
+    GameClock::SetFrameNumberForTest(0);
     char pattern[] = "/tmp/zarn-bench-XXXXXX";
     setup.mHost = mkdtemp(pattern);
     // The module files written there go with the process.
