@@ -31,6 +31,9 @@ KEPT = {
     ("platform/movie/HeldPictures.h", "std::chrono::seconds(2)"):
         "a decoder with nothing to do never comes to the gate, so the wait must end; a decoder slower "
         "than it only has a later frame find its picture",
+    ("render/HeldConversions.h", "wait_for(lock, std::chrono::milliseconds(1)"):
+        "a poll of the conversion's stop flag, which no condition variable signals; the loop itself "
+        "gives up after minutes",
 }
 
 

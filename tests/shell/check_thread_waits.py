@@ -88,10 +88,13 @@ WAITS = {
         ("the capture's mix thread", "the next frames to mix, for good while none are asked"),
     ("platform/audio/CaptureAudioOutput.cpp", "audio::CaptureAudioOutput::Run", "sleep"):
         ("the capture's mix thread", "1 ms, to pace the mix"),
-    ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Stop", "device"):
-        (GAME, None),
-    ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Advance", "device"):
-        (GAME, None),
+    ("platform/audio/DeviceCloser.cpp", "audio::DeviceCloser::Close", "device"):
+        ("a closing thread of its own, never joined", "none: SDL's close waits for its audio thread, "
+         "which a mix standing still holds; nobody waits for this thread but WaitAll's deadline"),
+    ("platform/audio/DeviceCloser.cpp", "audio::DeviceCloser::WaitAll", "wait"):
+        (GAME, "the caller's deadline: 2 s at a stop (kCloseSeconds), shared with the shut-down's"),
+    ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Pull", "sleep"):
+        ("SDL's audio thread", "1 ms a look, only while a test holds the pull still"),
     ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Drain", "sleep"):
         (GAME, "250 ms for the device to pull what is left, then its buffer's time, at shut-down"),
     ("platform/gfx/GlDevice.cpp", "gfx::GlDevice::FinishFrame", "fence"):
@@ -137,12 +140,9 @@ WAITS = {
                "are looked at"),
 }
 
-# Waits of the game thread without a bound, each with its reason. The sound output's close waits
-# for SDL's audio thread, which waits for the mix: a mix that stands still holds it.
-UNBOUNDED = {
-    ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Stop", "device"),
-    ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Advance", "device"),
-}
+# Waits of the game thread without a bound, each with its reason: none now. The sound output's
+# close, which waits for SDL's audio thread, runs on a closing thread of its own.
+UNBOUNDED = set()
 
 
 def find_waits(root):
@@ -155,7 +155,7 @@ def find_waits(root):
                     continue
                 path = os.path.join(folder, name)
                 rel = os.path.relpath(path, root).replace(os.sep, "/")
-                for qualified, body, _, _, _, _ in definitions(path, rel):
+                for qualified, body, *_ in definitions(path, rel):
                     for kind, pattern in KINDS.items():
                         count = len(pattern.findall(body))
                         if count:
