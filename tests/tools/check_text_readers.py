@@ -21,12 +21,12 @@ WRITES = re.compile(r"ofstream|\"[wa]b?\+?\"|O_WRONLY|O_CREAT")
 
 # What each file opens, when it is no author's text.
 NOT_TEXT = {
-    "platform/os/TextForm.cpp": "the one reader of texts",
     "engine/script/ScriptSandbox.cpp": "the files a script opens itself (io.open): their bytes are the script's",
     "engine/sound/VorbisEncoder.cpp": "WAV sounds",
     "platform/audio/SoundFile.cpp": "sounds",
     "platform/os/DocumentOpener.cpp": "a document handed to the desktop, checked, never read",
     "platform/os/FileOps.cpp": "files copied and compared as bytes",
+    "platform/os/PutInPlace.cpp": "the file a copy is made from, read as bytes to be put in place",
     "platform/os/HeldFolder.cpp": "folders held open, and files opened under them for the engine's file layer",
     "platform/os/InstanceLock.cpp": "the lock file",
     "platform/os/KnownFolders.cpp": "the desktop's own list of the user's folders, which its tools write",
