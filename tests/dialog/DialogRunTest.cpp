@@ -3,6 +3,7 @@
 // continues and clears in every order; branch-stack depths and chore priorities; the behaviour
 // switches; a script thread waiting for a run; and the state set carried by a save game.
 #include "app/host/GameNames.h"
+#include "CapturedAudio.h"
 #include "DialogResourceFixtures.h"
 #include "ScriptedRunTest.h"
 
@@ -11,13 +12,20 @@
 #include "dialog/scripted/DialogRuntimeMeta.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/Function1.h"
+#include "foundation/GameClock.h"
+#include "platform/audio/ToneFiles.h"
 #include "meta/MetaContainerTypes.h"
 #include "scene/Scene.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptObject.h"
 #include "services/EngineWiring.h"
+#include "sound/Sound.h"
+#include "sound/SoundSystem.h"
+#include "audio/AudioSystem.h"
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -764,6 +772,125 @@ TEST_F(DialogRunTest, ASubtitleCallbackOfATimedTextMayRemoveEveryScene)
         FunctionBase::ClearList(*list);
         Step();
         EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line a run shows now: its text, "" when none shows or more than one does.
+std::string ShowingText()
+{
+    std::string shown;
+    int showing = 0;
+    for (Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+        if (!(s->mLastContribution > 0.0f))
+            continue;
+        String text;
+        String prefix;
+        s->GetLineText(text, prefix);
+        shown = text.c_str();
+        ++showing;
+    }
+    return showing == 1 ? shown : "";
+}
+
+// The voices the mixer plays now.
+std::vector<std::string> Heard()
+{
+    std::vector<std::string> heard;
+    for (const Sound* s = Sound::GetList().GetHead(); s != nullptr; s = Sound::List::Next(s)) {
+        bool playing = false;
+        if (!s->mChannel.IsNull() && s->mChannel.IsPlaying(&playing) == audio::Result::kOk && playing)
+            heard.push_back(s->mhData.GetObjectName().c_str());
+    }
+    return heard;
+}
+
+// The capture's update number of the first event of that kind for the sound; -1 when none.
+int UpdateOf(const std::string& log, const std::string& kind, const std::string& sound)
+{
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        int update = -1;
+        std::string k, name;
+        words >> update >> k >> name;
+        if (k == kind && name == sound)
+            return update;
+    }
+    return -1;
+}
+
+// Skips in the older scripted dialogs, whose exchange without a chore says its lines as timed
+// text, one after another, each with its voice: by each skip call, once or twice in a frame. n
+// skips skip n lines, the line after them begins in the update of the skips, text and voice, and
+// the lines skipped over are never shown or heard.
+TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAndTheNextBeginsInTheSameUpdate)
+{
+    // Arrive's exchange says "Hello." and "Nice day."; a third line, "Boats?", follows them.
+    Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
+    ASSERT_NE(arrive, nullptr);
+    ASSERT_EQ(std::string(arrive->mName.c_str()), "Arrive");
+    AddLine(*arrive->GetExchange(0), 3)->mUID = 900;
+    CapturedAudio audio;
+    for (int record : {1, 2, 3}) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 4.0, 22050, 1), 1, 22050);
+        audio.mFolder.Write(std::to_string(record) + ".wav",
+                            std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    ASSERT_TRUE(audio.Start());
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?"};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav"};
+    const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
+                                  "AdvanceActiveSubtitles()"};
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    // A frame in the engine's order: the clocks, the audio frame, the scripts, the dialogs' update
+    // and the periodic objects (the subtitles, then the timed text that made them).
+    const auto step = [&](const std::function<void()>& scripts = {}) {
+        ++frame;
+        seconds += 0.25f;
+        GameClock::SetForTest(frame, 0.25f, seconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        if (scripts)
+            scripts();
+        DialogManager::Get().Update();
+        Periodic::CallAll();
+        PropertySet::ProcessAllModified();
+    };
+    DialogManager& manager = DialogManager::Get();
+    for (const char* call : kCalls) {
+        for (int skips : {1, 2}) {
+            SCOPED_TRACE(std::string(call) + " x" + std::to_string(skips));
+            const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+            for (int i = 0; i < 10 && ShowingText() != kTexts[0]; ++i)
+                step();
+            step();
+            ASSERT_EQ(ShowingText(), kTexts[0]);
+            ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[0]});
+            step([&] {
+                for (int i = 0; i < skips; ++i)
+                    EXPECT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
+            });
+            EXPECT_EQ(ShowingText(), kTexts[skips]);
+            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+            step();
+            EXPECT_EQ(ShowingText(), kTexts[skips]) << "the next line goes on";
+            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            const std::string log = audio.StopAndReadLog();
+            ASSERT_TRUE(audio.Restart());
+            EXPECT_EQ(UpdateOf(log, "stop", kVoices[0]), UpdateOf(log, "start", kVoices[skips])) << log;
+            if (skips == 2)
+                EXPECT_EQ(UpdateOf(log, "start", kVoices[1]), -1) << "the line skipped over is never heard\n" << log;
+        }
     }
 }
 

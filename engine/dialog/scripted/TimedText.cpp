@@ -73,6 +73,23 @@ void DeleteSubtitle(Subtitle* subtitle)
         GetMetaClassDescription<Subtitle>()->Delete(subtitle);
 }
 
+// The voices of the line before, off the controller the next line reuses: one cut by a skip would
+// start again as the clock goes back to 0.
+void DropVoices(PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (;;) {
+        ObjOwner::ObjData* voice = nullptr;
+        for (ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr && voice == nullptr;
+             entry = ObjOwner::ObjDataList::Next(entry)) {
+            if (entry->mpClassDescription == soundType)
+                voice = entry;
+        }
+        if (voice == nullptr || !controller.RemoveObjData(voice->mName, soundType))
+            return;
+    }
+}
+
 }  // namespace
 
 bool TimedText::sbUseCreateChores = false;
@@ -193,6 +210,10 @@ void TimedText::TellRunFinished()
 
 void TimedText::PeriodicCall()
 {
+    // A line skipped in this pass (its subtitle is called before this text) gives way now, not
+    // when its clock is next updated: the next line begins in the update of the skip.
+    if (mpSubtitle != nullptr && mpSubtitle->mbAdvancedToEnd && mpController)
+        mbAdvance = true;
     if (!mbAdvance || mbFinished)
         return;
     mbAdvance = false;
@@ -201,29 +222,53 @@ void TimedText::PeriodicCall()
         return;
     }
     PlaybackController* controller = mpController.Get();
+    // The skips asked past the line that ended are owed as it goes: they skip the lines after it,
+    // which are then never shown or heard.
     DeleteSubtitle(mpSubtitle);
-    mpSubtitle = NewSubtitle();
+    mpSubtitle = nullptr;
+    int skips = Subtitle::TakeOwedSkips();
+    DropVoices(*controller);
     controller->Stop();
     controller->SetTime(0.0f);
 
-    const int32_t position = mNumResources - (mResources.GetSize() - mNextResource);
-    uint32_t flags = 0;
-    if (mFirstTextIndex != -1 && position == mFirstTextIndex)
-        flags |= Subtitle::eBeginsSequence;
-    if (mLastTextIndex != -1 && position == mLastTextIndex)
-        flags |= Subtitle::eEndsSequence;
-    if (mpSubtitle != nullptr)
-        mpSubtitle->mFlags = flags;
-
+    bool passedLast = false;
     while (mNextResource < mResources.GetSize()) {
+        const int32_t position = mNextResource;
         const HandleLock<LanguageResource> line = mResources[mNextResource];
         mResources[mNextResource].Reset();
         ++mNextResource;
-        if (line.GetObject() != nullptr) {
-            ShowLine(line);
-            return;
+        if (line.GetObject() == nullptr)
+            continue;
+        if (skips > 0) {
+            --skips;
+            passedLast = passedLast || position == mLastTextIndex;
+            continue;
         }
+        // The sequence begins with the first line shown, and ends with the last text line or,
+        // that one skipped, with the line shown after it.
+        uint32_t flags = 0;
+        if (!mbSequenceBegun && mFirstTextIndex != -1 && position >= mFirstTextIndex) {
+            flags |= Subtitle::eBeginsSequence;
+            mbSequenceBegun = true;
+        }
+        if (mLastTextIndex != -1 && (position == mLastTextIndex || (passedLast && mbSequenceBegun)))
+            flags |= Subtitle::eEndsSequence;
+        mpSubtitle = NewSubtitle();
+        if (mpSubtitle != nullptr)
+            mpSubtitle->mFlags = flags;
+        ShowLine(line);
+        // Shown and heard from now: the subtitle made in this pass would first be called in the
+        // next, and the voice would start with the next audio frame.
+        if (mpSubtitle != nullptr && !mbFinished) {
+            mpSubtitle->StartVoicesNow();
+            mpSubtitle->PeriodicCall();
+        }
+        return;
     }
+    // Skips past the last line are for the line that begins next in this frame.
+    if (skips > 0)
+        Subtitle::OweSkips(skips);
+    mpSubtitle = NewSubtitle();
     TellRunFinished();
 }
 
