@@ -825,27 +825,46 @@ int UpdateOf(const std::string& log, const std::string& kind, const std::string&
 }
 
 // Skips in the older scripted dialogs, whose exchange without a chore says its lines as timed
-// text, one after another, each with its voice: by each skip call, once or twice in a frame. n
-// skips skip n lines, the line after them begins in the update of the skips, text and voice, and
-// the lines skipped over are never shown or heard.
-TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAndTheNextBeginsInTheSameUpdate)
+// text, one after another, each with its voice; the run then goes to its next item, whose exchange
+// says more. By each skip call, once or twice in a frame, within an exchange and past its last
+// line: n skips skip n lines, and the lines skipped over are never shown or heard. Within an
+// exchange the next line begins in the update of the skips, text and voice; past its last line
+// it begins with the run's next item, in the update after.
+TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
 {
-    // Arrive's exchange says "Hello." and "Nice day."; a third line, "Boats?", follows them.
+    // Arrive's exchange says "Hello." and "Nice day.", then the run goes to branch Two, whose
+    // enter item says "Boats?" and "Yes.".
     Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
     ASSERT_NE(arrive, nullptr);
     ASSERT_EQ(std::string(arrive->mName.c_str()), "Arrive");
-    AddLine(*arrive->GetExchange(0), 3)->mUID = 900;
+    arrive->mBranchLink = "Two";
+    Ptr<DialogBranch> two = mpHarbour->FindDialog(String("Harbour"))->AddNewBranch();
+    two->mName = "Two";
+    two->mUID = 950;
+    Ptr<DialogItem> said = two->AddNewEnterItem();
+    said->mName = "Said";
+    said->mUID = 951;
+    Ptr<DialogExchange> exchange = said->AddNewExchange();
+    exchange->mUID = 952;
+    AddLine(*exchange, 3)->mUID = 953;
+    AddLine(*exchange, 4)->mUID = 954;
     CapturedAudio audio;
-    for (int record : {1, 2, 3}) {
+    for (int record : {1, 2, 3, 4}) {
         const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 4.0, 22050, 1), 1, 22050);
         audio.mFolder.Write(std::to_string(record) + ".wav",
                             std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     }
     ASSERT_TRUE(audio.Start());
-    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?"};
-    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav"};
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?", "Yes."};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav", "4.wav"};
     const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
                                   "AdvanceActiveSubtitles()"};
+    struct Case {
+        int at;  // the line skipped
+        int skips;
+        bool sameUpdate;  // the next line is in the same exchange
+    };
+    const Case cases[] = {{0, 1, true}, {0, 2, false}, {1, 1, false}, {1, 2, false}, {2, 1, true}};
     int32_t frame = 0;
     float seconds = 0.0f;
     // A frame in the engine's order: the clocks, the audio frame, the scripts, the dialogs' update
@@ -864,32 +883,39 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAndTheNextBeginsInTheSameU
     };
     DialogManager& manager = DialogManager::Get();
     for (const char* call : kCalls) {
-        for (int skips : {1, 2}) {
-            SCOPED_TRACE(std::string(call) + " x" + std::to_string(skips));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(call) + " x" + std::to_string(c.skips) + " at " + kTexts[c.at]);
+            const int next = c.at + c.skips;
             const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
-            for (int i = 0; i < 10 && ShowingText() != kTexts[0]; ++i)
+            for (int i = 0; i < 40 && ShowingText() != kTexts[c.at]; ++i)
                 step();
             step();
-            ASSERT_EQ(ShowingText(), kTexts[0]);
-            ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[0]});
+            ASSERT_EQ(ShowingText(), kTexts[c.at]);
+            ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[c.at]});
             step([&] {
-                for (int i = 0; i < skips; ++i)
+                for (int i = 0; i < c.skips; ++i)
                     EXPECT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
             });
-            EXPECT_EQ(ShowingText(), kTexts[skips]);
-            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+            if (c.sameUpdate) {
+                EXPECT_EQ(ShowingText(), kTexts[next]);
+                EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+            } else {
+                EXPECT_EQ(ShowingText(), "");
+                EXPECT_EQ(Heard(), std::vector<std::string>{});
+            }
             step();
-            EXPECT_EQ(ShowingText(), kTexts[skips]) << "the next line goes on";
-            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[skips]});
+            EXPECT_EQ(ShowingText(), kTexts[next]);
+            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
             manager.StopAll();
             step();
             step();
             PlaybackController::KillAll();
             const std::string log = audio.StopAndReadLog();
             ASSERT_TRUE(audio.Restart());
-            EXPECT_EQ(UpdateOf(log, "stop", kVoices[0]), UpdateOf(log, "start", kVoices[skips])) << log;
-            if (skips == 2)
-                EXPECT_EQ(UpdateOf(log, "start", kVoices[1]), -1) << "the line skipped over is never heard\n" << log;
+            EXPECT_EQ(UpdateOf(log, "stop", kVoices[c.at]) + (c.sameUpdate ? 0 : 1), UpdateOf(log, "start", kVoices[next]))
+                << log;
+            for (int skipped = c.at + 1; skipped < next; ++skipped)
+                EXPECT_EQ(UpdateOf(log, "start", kVoices[skipped]), -1) << "never heard\n" << log;
         }
     }
 }

@@ -226,7 +226,11 @@ void TimedText::PeriodicCall()
     // which are then never shown or heard.
     DeleteSubtitle(mpSubtitle);
     mpSubtitle = nullptr;
+    DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID);
     int skips = Subtitle::TakeOwedSkips();
+    // Skips past the last line of the run's exchange before are this text's first lines'.
+    if (run != nullptr && mNextResource == 0)
+        skips += run->TakeCarriedSkips();
     DropVoices(*controller);
     controller->Stop();
     controller->SetTime(0.0f);
@@ -265,8 +269,10 @@ void TimedText::PeriodicCall()
         }
         return;
     }
-    // Skips past the last line are for the line that begins next in this frame.
-    if (skips > 0)
+    // Skips past the last line are for the run's next line, which begins with its next item.
+    if (skips > 0 && run != nullptr)
+        run->CarrySkips(skips);
+    else if (skips > 0)
         Subtitle::OweSkips(skips);
     mpSubtitle = NewSubtitle();
     TellRunFinished();
