@@ -881,6 +881,12 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
         Periodic::CallAll();
         PropertySet::ProcessAllModified();
     };
+    // Each exchange's lines are a sequence, begun and ended once however its lines were skipped.
+    ASSERT_EQ(Run("begun = 0 ended = 0 function SequenceBegins(id) begun = begun + 1 end\n"
+                  "function SequenceEnds(id) ended = ended + 1 end"),
+              "");
+    Subtitle::GetBeginSequenceCallbacks().PushBack(LUAFunction::ConstructFromName(String("SequenceBegins")));
+    Subtitle::GetEndSequenceCallbacks().PushBack(LUAFunction::ConstructFromName(String("SequenceEnds")));
     DialogManager& manager = DialogManager::Get();
     for (const char* call : kCalls) {
         for (const Case& c : cases) {
@@ -906,6 +912,10 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
             step();
             EXPECT_EQ(ShowingText(), kTexts[next]);
             EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+            const int exchanges = next >= 2 ? 2 : 1;
+            EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "begun"), std::to_string(exchanges));
+            EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "ended"), std::to_string(exchanges - 1))
+                << "the sequence of an exchange skipped past ends, that of the line shown is open";
             manager.StopAll();
             step();
             step();
@@ -916,8 +926,13 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
                 << log;
             for (int skipped = c.at + 1; skipped < next; ++skipped)
                 EXPECT_EQ(UpdateOf(log, "start", kVoices[skipped]), -1) << "never heard\n" << log;
+            // A run stopped mid-line leaves its sequence open; a scene opened would close it.
+            Subtitle::ResetAll();
+            ASSERT_EQ(Run("begun = 0 ended = 0"), "");
         }
     }
+    FunctionBase::ClearList(Subtitle::GetBeginSequenceCallbacks());
+    FunctionBase::ClearList(Subtitle::GetEndSequenceCallbacks());
 }
 
 } // namespace

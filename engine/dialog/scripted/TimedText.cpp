@@ -20,6 +20,8 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 
+#include <algorithm>
+
 namespace {
 
 using CompletionHook = Method1<TimedText, PlaybackController>;
@@ -222,13 +224,13 @@ void TimedText::PeriodicCall()
         return;
     }
     PlaybackController* controller = mpController.Get();
-    // The skips asked past the line that ended are owed as it goes: they skip the lines after it,
-    // which are then never shown or heard.
-    DeleteSubtitle(mpSubtitle);
-    mpSubtitle = nullptr;
+    // The skips asked past the line that ended skip the lines after it, which are then never shown
+    // or heard; so do those owed to a line that begins in this frame, and those asked past the
+    // last line of the run's exchange before.
     DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID);
     int skips = Subtitle::TakeOwedSkips();
-    // Skips past the last line of the run's exchange before are this text's first lines'.
+    if (mpSubtitle != nullptr)
+        skips += mpSubtitle->TakeSkipsAfter();
     if (run != nullptr && mNextResource == 0)
         skips += run->TakeCarriedSkips();
     DropVoices(*controller);
@@ -255,8 +257,11 @@ void TimedText::PeriodicCall()
             flags |= Subtitle::eBeginsSequence;
             mbSequenceBegun = true;
         }
-        if (mLastTextIndex != -1 && (position == mLastTextIndex || (passedLast && mbSequenceBegun)))
+        if (mLastTextIndex != -1 && (position == mLastTextIndex || (passedLast && mbSequenceBegun))) {
             flags |= Subtitle::eEndsSequence;
+            mbSequenceEnded = true;
+        }
+        DeleteSubtitle(mpSubtitle);
         mpSubtitle = NewSubtitle();
         if (mpSubtitle != nullptr)
             mpSubtitle->mFlags = flags;
@@ -274,6 +279,22 @@ void TimedText::PeriodicCall()
         run->CarrySkips(skips);
     else if (skips > 0)
         Subtitle::OweSkips(skips);
+    // The last text line was skipped over before it showed: the sequence ends with the line that
+    // ended, whose subtitle is still here to say so.
+    if (passedLast && mbSequenceBegun && !mbSequenceEnded && mpSubtitle != nullptr) {
+        mbSequenceEnded = true;
+        const DArray<TimedText*>& texts = DialogUI::Get().mTimedTexts;
+        const auto listed = [&texts](const TimedText* text) {
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+        const TimedText* self = this;
+        const bool wasListed = listed(self);
+        Subtitle::EndSequence(mpSubtitle->mID);
+        // Its callbacks may have removed every scene, and this text with them.
+        if (wasListed && !listed(self))
+            return;
+    }
+    DeleteSubtitle(mpSubtitle);
     mpSubtitle = NewSubtitle();
     TellRunFinished();
 }

@@ -66,6 +66,7 @@ private:
     bool mbFinished = false;
     // A line of the sequence was shown: a line shown later does not begin it again.
     bool mbSequenceBegun = false;
+    bool mbSequenceEnded = false;
     Ptr<PlaybackController> mpChoreController;
 
     static bool sbUseCreateChores;
