@@ -827,9 +827,9 @@ int UpdateOf(const std::string& log, const std::string& kind, const std::string&
 // Skips in the older scripted dialogs, whose exchange without a chore says its lines as timed
 // text, one after another, each with its voice; the run then goes to its next item, whose exchange
 // says more. By each skip call, once or twice in a frame, within an exchange and past its last
-// line: n skips skip n lines, and the lines skipped over are never shown or heard. Within an
-// exchange the next line begins in the update of the skips, text and voice; past its last line
-// it begins with the run's next item, in the update after.
+// line, and in the frame the run starts: n skips skip n lines, and the lines skipped over are never
+// shown or heard. Within an exchange the next line begins in the update of the skips, text and
+// voice; past its last line it begins with the run's next item, in the update after.
 TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
 {
     // Arrive's exchange says "Hello." and "Nice day.", then the run goes to branch Two, whose
@@ -860,11 +860,12 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
     const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
                                   "AdvanceActiveSubtitles()"};
     struct Case {
-        int at;  // the line skipped
+        int at;  // the line skipped; -1: asked in the frame the run starts, before any line shows
         int skips;
         bool sameUpdate;  // the next line is in the same exchange
     };
-    const Case cases[] = {{0, 1, true}, {0, 2, false}, {1, 1, false}, {1, 2, false}, {2, 1, true}};
+    const Case cases[] = {{0, 1, true},  {0, 2, false}, {1, 1, false}, {1, 2, false},
+                          {2, 1, true},  {-1, 1, true}, {-1, 2, false}};
     int32_t frame = 0;
     float seconds = 0.0f;
     // A frame in the engine's order: the clocks, the audio frame, the scripts, the dialogs' update
@@ -890,18 +891,28 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
     DialogManager& manager = DialogManager::Get();
     for (const char* call : kCalls) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(call) + " x" + std::to_string(c.skips) + " at " + kTexts[c.at]);
-            const int next = c.at + c.skips;
-            const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
-            for (int i = 0; i < 40 && ShowingText() != kTexts[c.at]; ++i)
-                step();
-            step();
-            ASSERT_EQ(ShowingText(), kTexts[c.at]);
-            ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[c.at]});
-            step([&] {
+            SCOPED_TRACE(std::string(call) + " x" + std::to_string(c.skips) + " at " +
+                         (c.at < 0 ? "the start" : kTexts[c.at]));
+            const int next = c.at < 0 ? c.skips : c.at + c.skips;
+            int32_t id = -1;
+            const auto skip = [&] {
                 for (int i = 0; i < c.skips; ++i)
                     EXPECT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
-            });
+            };
+            if (c.at < 0) {
+                step([&] {
+                    id = manager.RunDialog(mHarbour, String("Harbour"), String());
+                    skip();
+                });
+            } else {
+                id = manager.RunDialog(mHarbour, String("Harbour"), String());
+                for (int i = 0; i < 40 && ShowingText() != kTexts[c.at]; ++i)
+                    step();
+                step();
+                ASSERT_EQ(ShowingText(), kTexts[c.at]);
+                ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[c.at]});
+                step(skip);
+            }
             if (c.sameUpdate) {
                 EXPECT_EQ(ShowingText(), kTexts[next]);
                 EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
@@ -912,7 +923,8 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
             step();
             EXPECT_EQ(ShowingText(), kTexts[next]);
             EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
-            const int exchanges = next >= 2 ? 2 : 1;
+            // Arrive's exchange has a sequence if any of its lines showed.
+            const int exchanges = (c.at >= 0 || next < 2 ? 1 : 0) + (next >= 2 ? 1 : 0);
             EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "begun"), std::to_string(exchanges));
             EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "ended"), std::to_string(exchanges - 1))
                 << "the sequence of an exchange skipped past ends, that of the line shown is open";
@@ -922,9 +934,12 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
             PlaybackController::KillAll();
             const std::string log = audio.StopAndReadLog();
             ASSERT_TRUE(audio.Restart());
-            EXPECT_EQ(UpdateOf(log, "stop", kVoices[c.at]) + (c.sameUpdate ? 0 : 1), UpdateOf(log, "start", kVoices[next]))
-                << log;
-            for (int skipped = c.at + 1; skipped < next; ++skipped)
+            if (c.at >= 0) {
+                EXPECT_EQ(UpdateOf(log, "stop", kVoices[c.at]) + (c.sameUpdate ? 0 : 1),
+                          UpdateOf(log, "start", kVoices[next]))
+                    << log;
+            }
+            for (int skipped = std::max(c.at + 1, 0); skipped < next; ++skipped)
                 EXPECT_EQ(UpdateOf(log, "start", kVoices[skipped]), -1) << "never heard\n" << log;
             // A run stopped mid-line leaves its sequence open; a scene opened would close it.
             Subtitle::ResetAll();
