@@ -951,3 +951,31 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
 }
 
 } // namespace
+
+namespace {
+
+// The click that picks a choice may be the one that skips: a skip asked of a run that waits for
+// the player's choice is for no line, and the chosen item's first line shows.
+TEST_F(DialogRunTest, ASkipAskedWhileARunOffersChoicesSkipsNoLineOfTheChosenItem)
+{
+    DialogManager& manager = DialogManager::Get();
+    for (const char* call : {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()"}) {
+        SCOPED_TRACE(call);
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        ASSERT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
+        Choose(id, "Boats");
+        std::string first;
+        for (int frame = 0; frame < 10 && first.empty(); ++frame) {
+            Step(0.1f);
+            first = ShowingText();
+        }
+        EXPECT_EQ(first, "Boats?");
+        manager.StopAll();
+        Step();
+        Step();
+        Subtitle::ResetAll();
+    }
+}
+
+} // namespace

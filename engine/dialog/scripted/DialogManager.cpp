@@ -450,10 +450,11 @@ void DialogManager::AdvanceCurrentLine(int32_t id)
     if (run == nullptr)
         return;
     // A run that says no line yet (it starts in this frame, or goes to its next item) skips the
-    // line its next item begins with, in this update or the next.
+    // line its next item begins with, in this update or the next; one waiting for the player to
+    // choose says nothing to skip (the click that chooses may be the one that skips).
     if (DialogItemInstance* item = run->GetCurrentItemInstance())
         item->RequestSkip();
-    else
+    else if (run->GetNumChoices() == 0)
         run->CarrySkips(1);
 }
 
