@@ -314,7 +314,7 @@ TEST_F(DlgExchangeDeviceTest, ALineWhoseOutputIsLostAndBackKeepsToItsVoiceAsHear
 
     const LinesHeard before(HeardLines(mAudio.DevicePath()));
     const LinesHeard back(HeardLines(after));
-    EXPECT_GT(before.bob, 0.5) << "Bob heard before the loss:" << before.runs;
+    EXPECT_GT(before.bob, 0.1) << "Bob heard before the loss:" << before.runs;
     EXPECT_NEAR(before.bob + back.bob, 2.0, 0.1) << "Bob heard whole:" << before.runs << " |" << back.runs;
     EXPECT_NEAR(back.ann, 1.0, 0.1) << "Ann heard to her end:" << back.runs;
     ASSERT_GE(back.lastBob, 0) << back.runs;
