@@ -3,6 +3,7 @@
 // continues and clears in every order; branch-stack depths and chore priorities; the behaviour
 // switches; a script thread waiting for a run; and the state set carried by a save game.
 #include "app/host/GameNames.h"
+#include "CapturedAudio.h"
 #include "DialogResourceFixtures.h"
 #include "ScriptedRunTest.h"
 
@@ -11,13 +12,20 @@
 #include "dialog/scripted/DialogRuntimeMeta.h"
 #include "dialog/scripted/DialogRuntimeServices.h"
 #include "foundation/Function1.h"
+#include "foundation/GameClock.h"
+#include "platform/audio/ToneFiles.h"
 #include "meta/MetaContainerTypes.h"
 #include "scene/Scene.h"
 #include "script/ScriptRegistration.h"
 #include "script/ScriptObject.h"
 #include "services/EngineWiring.h"
+#include "sound/Sound.h"
+#include "sound/SoundSystem.h"
+#include "audio/AudioSystem.h"
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -764,6 +772,209 @@ TEST_F(DialogRunTest, ASubtitleCallbackOfATimedTextMayRemoveEveryScene)
         FunctionBase::ClearList(*list);
         Step();
         EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line a run shows now: its text, "" when none shows or more than one does.
+std::string ShowingText()
+{
+    std::string shown;
+    int showing = 0;
+    for (Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+        if (!(s->mLastContribution > 0.0f))
+            continue;
+        String text;
+        String prefix;
+        s->GetLineText(text, prefix);
+        shown = text.c_str();
+        ++showing;
+    }
+    return showing == 1 ? shown : "";
+}
+
+// The voices the mixer plays now.
+std::vector<std::string> Heard()
+{
+    std::vector<std::string> heard;
+    for (const Sound* s = Sound::GetList().GetHead(); s != nullptr; s = Sound::List::Next(s)) {
+        bool playing = false;
+        if (!s->mChannel.IsNull() && s->mChannel.IsPlaying(&playing) == audio::Result::kOk && playing)
+            heard.push_back(s->mhData.GetObjectName().c_str());
+    }
+    return heard;
+}
+
+// The capture's update number of the first event of that kind for the sound; -1 when none.
+int UpdateOf(const std::string& log, const std::string& kind, const std::string& sound)
+{
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        int update = -1;
+        std::string k, name;
+        words >> update >> k >> name;
+        if (k == kind && name == sound)
+            return update;
+    }
+    return -1;
+}
+
+// Skips in the older scripted dialogs, whose exchange without a chore says its lines as timed
+// text, one after another, each with its voice; the run then goes to its next item, whose exchange
+// says more. By each skip call, once or twice in a frame, within an exchange and past its last
+// line, and in the frame the run starts: n skips skip n lines, and the lines skipped over are never
+// shown or heard. Within an exchange the next line begins in the update of the skips, text and
+// voice; past its last line it begins with the run's next item, in the update after.
+TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
+{
+    // Arrive's exchange says "Hello." and "Nice day.", then the run goes to branch Two, whose
+    // enter item says "Boats?" and "Yes.".
+    Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
+    ASSERT_NE(arrive, nullptr);
+    ASSERT_EQ(std::string(arrive->mName.c_str()), "Arrive");
+    arrive->mBranchLink = "Two";
+    Ptr<DialogBranch> two = mpHarbour->FindDialog(String("Harbour"))->AddNewBranch();
+    two->mName = "Two";
+    two->mUID = 950;
+    Ptr<DialogItem> said = two->AddNewEnterItem();
+    said->mName = "Said";
+    said->mUID = 951;
+    Ptr<DialogExchange> exchange = said->AddNewExchange();
+    exchange->mUID = 952;
+    AddLine(*exchange, 3)->mUID = 953;
+    AddLine(*exchange, 4)->mUID = 954;
+    CapturedAudio audio;
+    for (int record : {1, 2, 3, 4}) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 4.0, 22050, 1), 1, 22050);
+        audio.mFolder.Write(std::to_string(record) + ".wav",
+                            std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    ASSERT_TRUE(audio.Start());
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?", "Yes."};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav", "4.wav"};
+    const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
+                                  "AdvanceActiveSubtitles()"};
+    struct Case {
+        int at;  // the line skipped; -1: asked in the frame the run starts, before any line shows
+        int skips;
+        bool sameUpdate;  // the next line is in the same exchange
+    };
+    const Case cases[] = {{0, 1, true},  {0, 2, false}, {1, 1, false}, {1, 2, false},
+                          {2, 1, true},  {-1, 1, true}, {-1, 2, false}};
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    // A frame in the engine's order: the clocks, the audio frame, the scripts, the dialogs' update
+    // and the periodic objects (the subtitles, then the timed text that made them).
+    const auto step = [&](const std::function<void()>& scripts = {}) {
+        ++frame;
+        seconds += 0.25f;
+        GameClock::SetForTest(frame, 0.25f, seconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        if (scripts)
+            scripts();
+        DialogManager::Get().Update();
+        Periodic::CallAll();
+        PropertySet::ProcessAllModified();
+    };
+    // Each exchange's lines are a sequence, begun and ended once however its lines were skipped.
+    ASSERT_EQ(Run("begun = 0 ended = 0 function SequenceBegins(id) begun = begun + 1 end\n"
+                  "function SequenceEnds(id) ended = ended + 1 end"),
+              "");
+    Subtitle::GetBeginSequenceCallbacks().PushBack(LUAFunction::ConstructFromName(String("SequenceBegins")));
+    Subtitle::GetEndSequenceCallbacks().PushBack(LUAFunction::ConstructFromName(String("SequenceEnds")));
+    DialogManager& manager = DialogManager::Get();
+    for (const char* call : kCalls) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(call) + " x" + std::to_string(c.skips) + " at " +
+                         (c.at < 0 ? "the start" : kTexts[c.at]));
+            const int next = c.at < 0 ? c.skips : c.at + c.skips;
+            int32_t id = -1;
+            const auto skip = [&] {
+                for (int i = 0; i < c.skips; ++i)
+                    EXPECT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
+            };
+            if (c.at < 0) {
+                step([&] {
+                    id = manager.RunDialog(mHarbour, String("Harbour"), String());
+                    skip();
+                });
+            } else {
+                id = manager.RunDialog(mHarbour, String("Harbour"), String());
+                for (int i = 0; i < 40 && ShowingText() != kTexts[c.at]; ++i)
+                    step();
+                step();
+                ASSERT_EQ(ShowingText(), kTexts[c.at]);
+                ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[c.at]});
+                step(skip);
+            }
+            if (c.sameUpdate) {
+                EXPECT_EQ(ShowingText(), kTexts[next]);
+                EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+            } else {
+                EXPECT_EQ(ShowingText(), "");
+                EXPECT_EQ(Heard(), std::vector<std::string>{});
+            }
+            step();
+            EXPECT_EQ(ShowingText(), kTexts[next]);
+            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+            // Arrive's exchange has a sequence if any of its lines showed.
+            const int exchanges = (c.at >= 0 || next < 2 ? 1 : 0) + (next >= 2 ? 1 : 0);
+            EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "begun"), std::to_string(exchanges));
+            EXPECT_EQ(scripttest::GlobalText(ScriptManager::GetLuaState(), "ended"), std::to_string(exchanges - 1))
+                << "the sequence of an exchange skipped past ends, that of the line shown is open";
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            const std::string log = audio.StopAndReadLog();
+            ASSERT_TRUE(audio.Restart());
+            if (c.at >= 0) {
+                EXPECT_EQ(UpdateOf(log, "stop", kVoices[c.at]) + (c.sameUpdate ? 0 : 1),
+                          UpdateOf(log, "start", kVoices[next]))
+                    << log;
+            }
+            for (int skipped = std::max(c.at + 1, 0); skipped < next; ++skipped)
+                EXPECT_EQ(UpdateOf(log, "start", kVoices[skipped]), -1) << "never heard\n" << log;
+            // A run stopped mid-line leaves its sequence open; a scene opened would close it.
+            Subtitle::ResetAll();
+            ASSERT_EQ(Run("begun = 0 ended = 0"), "");
+        }
+    }
+    FunctionBase::ClearList(Subtitle::GetBeginSequenceCallbacks());
+    FunctionBase::ClearList(Subtitle::GetEndSequenceCallbacks());
+}
+
+} // namespace
+
+namespace {
+
+// The click that picks a choice may be the one that skips: a skip asked of a run that waits for
+// the player's choice is for no line, and the chosen item's first line shows.
+TEST_F(DialogRunTest, ASkipAskedWhileARunOffersChoicesSkipsNoLineOfTheChosenItem)
+{
+    DialogManager& manager = DialogManager::Get();
+    for (const char* call : {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()"}) {
+        SCOPED_TRACE(call);
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        ASSERT_TRUE(StepToChoices(id));
+        ASSERT_EQ(Run("run = " + std::to_string(id) + " " + call), "");
+        Choose(id, "Boats");
+        std::string first;
+        for (int frame = 0; frame < 10 && first.empty(); ++frame) {
+            Step(0.1f);
+            first = ShowingText();
+        }
+        EXPECT_EQ(first, "Boats?");
+        manager.StopAll();
+        Step();
+        Step();
+        Subtitle::ResetAll();
     }
 }
 

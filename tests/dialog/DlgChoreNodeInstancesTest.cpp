@@ -1083,24 +1083,29 @@ TEST_F(LineSkipTest, ASkipInANestedChoreReachesEveryChoreAboveItInTheSameUpdate)
 } // namespace
 
 // Skips in every shape a dialog graph says its lines in: one-line exchanges one after another (as
-// "zarnres dialog" writes a dialog), one exchange of three lines, and an exchange whose own chore
-// says them; by each skip call, once or twice in a frame, while Bob speaks or in the frame the run
-// starts. n skips skip n lines, and the line after them begins in the update of the skips, text and
+// "zarnres dialog" writes a dialog), the same with a logic and a script node between them, one
+// exchange of three lines, and an exchange whose own chore says them; by each skip call, once or
+// twice in a frame, while Bob speaks or in the frame the run starts. n skips skip n lines, and the line after them begins in the update of the skips, text and
 // voice; the lines skipped over are never heard. (A chore an exchange plays shows its first line
 // from the chore's next update, so a skip before it began is taken there.)
 TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUpdate)
 {
-    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore };
-    const char* const kShapes[] = {"one-line exchanges", "an exchange of three lines", "an exchange's chore"};
+    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween };
+    const char* const kShapes[] = {"one-line exchanges", "an exchange of three lines", "an exchange's chore",
+                                   "one-line exchanges with a logic and a script node between them"};
     const char* const kCalls[] = {"AdvanceActiveSubtitles()", "DialogAdvanceCurrentLine(run)",
                                   "DialogAdvanceCurrentLine()"};
     const char* const kSpeakers[] = {"BOB", "ANN", "CAL"};
     const char* const kVoices[] = {"bob.wav", "ann.wav", "cal.wav"};
     const auto start = [&](int shape) {
-        if (shape != eOneLineExchanges)
+        if (shape == eExchangeOfThree || shape == eExchangeChore)
             return StartRun(shape == eExchangeChore);
         std::vector<DlgNode*> nodes;
         for (uint32_t number : {1u, 2u, 3u}) {
+            if (shape == eNodesBetween && number == 2u)
+                nodes.push_back(Add<DlgNodeLogic>(mNextNode++));
+            if (shape == eNodesBetween && number == 3u)
+                nodes.push_back(Add<DlgNodeScript>(mNextNode++));
             auto* node = Add<DlgNodeExchange>(mNextNode++);
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
             nodes.push_back(node);
@@ -1110,7 +1115,7 @@ TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUp
         context->mExecutionMode = DlgContext::eModeRun;
         return DlgManager::Get()->StartInstance(context.Get(), nodes[0]->mDlgObjID, false);
     };
-    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore}) {
+    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween}) {
         for (const char* call : kCalls) {
             for (int skips : {1, 2}) {
                 for (bool begun : {true, false}) {

@@ -14,10 +14,13 @@
 #include "foundation/Periodic.h"
 #include "language/Subtitle.h"
 #include "platform/audio/ToneFiles.h"
+#include "platform/os/ScopedEnv.h"
 #include "audio/AudioSystem.h"
 #include "sound/Sound.h"
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +71,58 @@ std::vector<int> HeardLines(const std::string& path)
     }
     return heard;
 }
+
+// The device SDL plays to now; 0 when none.
+SDL_AudioDeviceID PlayingDevice()
+{
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            return id;
+    }
+    return 0;
+}
+
+// As SDL's event thread tells of a device gone (the event system up for it, as a game's window has it).
+bool PushRemoved(SDL_AudioDeviceID device)
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS) && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
+        return false;
+    SDL_Event removed{};
+    removed.type = SDL_AUDIODEVICEREMOVED;
+    removed.adevice.which = device;
+    removed.adevice.iscapture = 0;
+    return SDL_PushEvent(&removed) == 1;
+}
+
+// Seconds of each line heard in the windows, and the windows Bob was last and Ann first heard in.
+struct LinesHeard {
+    explicit LinesHeard(const std::vector<int>& heard)
+    {
+        for (size_t i = 0; i < heard.size(); ++i) {
+            if (heard[i] == 1) {
+                bob += kWindow;
+                lastBob = long(i);
+            } else if (heard[i] == 2) {
+                ann += kWindow;
+                if (firstAnn < 0)
+                    firstAnn = long(i);
+            }
+        }
+        for (size_t i = 0; i < heard.size();) {
+            size_t j = i;
+            while (j < heard.size() && heard[j] == heard[i])
+                ++j;
+            runs += " " + std::to_string(heard[i]) + "x" + std::to_string(j - i);
+            i = j;
+        }
+    }
+    double bob = 0.0;
+    double ann = 0.0;
+    long lastBob = -1;
+    long firstAnn = -1;
+    // What was heard, in runs of windows ("1x50": Bob for a second), for a failure to show.
+    std::string runs;
+};
 
 class DlgExchangeDeviceTest : public DlgRunTest {
 protected:
@@ -253,6 +308,61 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         // next pull of the mix, each at most the longest stretch between frames late.
         EXPECT_LT(gap, 2.0 * longestBetweenFrames + 0.15) << "Ann follows Bob at once:" << runs;
     }
+}
+
+// The output lost in the middle of Bob's line, and back half a second later (SDL's disk driver
+// cannot write its file meanwhile, so the device opened again plays into a second one). Bob's line
+// is read for longer than the loss: when the output is back his voice goes on from where it was
+// held, and his line keeps to it as heard, Ann following at once when it ends, not when his line's
+// clock would have had it end.
+TEST_F(DlgExchangeDeviceTest, ALineWhoseOutputIsLostAndBackKeepsToItsVoiceAsHeard)
+{
+    mpDlg->mLangDB.GetRecord(RecordID(1))->mLengthOverride = 3.0f;
+    const std::string after = mAudio.mFolder / "after.raw";
+    ScopedEnv env;
+    auto* exchange = Add<DlgNodeExchange>(10);
+    for (uint32_t number : {1u, 2u})
+        exchange->AddLine()->mLangResProxy.SetID(RecordID(number));
+    Ptr<DlgContext> context = NewContext();
+    Ptr<DlgNodeInstance> instance(exchange->CreateInstance(context.Get()));
+    mLast = WallClock::now();
+    ASSERT_EQ(instance->Update(), 2);
+    const WallClock::time_point start = WallClock::now();
+    double backAt = -1.0;
+    int result = 2;
+    while (result == 2) {
+        const double at = std::chrono::duration<double>(WallClock::now() - start).count();
+        ASSERT_LT(at, 30.0) << "the dialog never ends";
+        if (backAt < 0.0 && at >= 0.8) {
+            // Lost, and not to be had again until the file can be written.
+            env.Set("SDL_DISKAUDIOFILE", (mAudio.mFolder / "no such folder/x.raw").c_str());
+            const SDL_AudioDeviceID device = PlayingDevice();
+            ASSERT_NE(device, 0u);
+            ASSERT_TRUE(PushRemoved(device));
+            backAt = at + 0.5;
+        }
+        if (backAt > 0.0 && at >= backAt) {
+            env.Set("SDL_DISKAUDIOFILE", after.c_str());
+            backAt = 1e9;
+        }
+        result = Frame(*instance, 0.01);
+    }
+    EXPECT_EQ(result, 3);
+    for (int i = 0; i < 30; ++i)
+        Frame(*instance, 0.01);
+    PlaybackController::KillAll();
+    ShutdownAudio();
+
+    const LinesHeard before(HeardLines(mAudio.DevicePath()));
+    const LinesHeard back(HeardLines(after));
+    EXPECT_GT(before.bob, 0.1) << "Bob heard before the loss:" << before.runs;
+    EXPECT_NEAR(before.bob + back.bob, 2.0, 0.1) << "Bob heard whole:" << before.runs << " |" << back.runs;
+    EXPECT_NEAR(back.ann, 1.0, 0.1) << "Ann heard to her end:" << back.runs;
+    ASSERT_GE(back.lastBob, 0) << back.runs;
+    ASSERT_GE(back.firstAnn, 0) << back.runs;
+    const double gap = double(back.firstAnn - back.lastBob - 1) * kWindow;
+    EXPECT_GE(gap, -0.001) << "Ann waits for Bob:" << back.runs;
+    EXPECT_LT(gap, 0.15) << "Ann follows Bob at once:" << back.runs;
 }
 
 } // namespace

@@ -1183,3 +1183,101 @@ TEST_F(SoundScripts, AThousandStreamedEffectsAndAVoiceAllPlayAndTheVoiceIsHeard)
               "");
     Frame(0.02f);
 }
+
+namespace {
+
+// Every line the debug output is given, whole ("A sound has become emulated! ..." comes that way;
+// console lines come in pieces and end with a new line).
+class DebugLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override
+    {
+        mPending += text;
+        for (size_t end = mPending.find('\n'); end != std::string::npos; end = mPending.find('\n')) {
+            mLines.push_back(mPending.substr(0, end));
+            mPending.erase(0, end + 1);
+        }
+    }
+    std::vector<std::string> mLines;
+    std::string mPending;
+};
+
+} // namespace
+
+// Every line about a sound names the file the game asked for, whatever it says of it: a missing
+// file, a damaged one, a stream asked to play a third time, a play with every channel taken, a
+// sound that goes on unheard because sounds that matter more hold every channel. The game asks
+// for "q49N.wav"; the script function looks it up under its own extension first ("q49N.dsp"),
+// a name that no line may give as the sound's (a line may list it among the files looked for).
+TEST_F(SoundScripts, EveryLineAboutASoundNamesTheFileTheGameAskedFor)
+{
+    const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
+    WriteClip("bed.vox", 0.5);  // a sample, which plays any number of times at once
+    enum File { eNone, eDamaged, eWav };
+    struct Case {
+        const char* what;
+        File file;
+        const char* before;  // run before the game asks for the sound
+        int plays;
+        const char* said;  // a piece of the line that says why
+    };
+    const Case cases[] = {
+        {"missing", eNone, "", 1, "no file"},
+        {"damaged", eDamaged, "", 1, "damaged or truncated"},
+        {"streamed a third time", eWav, "", 3, "streamed multiple times"},
+        {"every channel taken", eWav,
+         "for i = 1, 1024 do local c = VoicePlay('bed', 0.01) ControllerSetLooping(c, true) beds[i] = c end", 1,
+         "every channel is taken"},
+        {"unheard below sounds that matter more", eWav,
+         "for i = 1, 24 do local c = VoicePlay('bed', 0.01) ControllerSetLooping(c, true)\n"
+         "  ControllerSetPriority(c, 5) beds[i] = c end",
+         1, "sounds that matter more hold every channel"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = "q49" + std::to_string(index++);
+        const std::string asked = base + ".wav";
+        if (c.file == eDamaged)
+            mFolder.Write(asked, std::string_view(reinterpret_cast<const char*>(wav.data()), 30));
+        else if (c.file == eWav)
+            WriteWav(asked, 1.0);
+        mConsole.Clear();
+        DebugLines debug;
+        ASSERT_EQ(Run(std::string("beds = {} qs = {} ") + c.before), "");
+        for (int i = 0; i < c.plays; ++i) {
+            ASSERT_EQ(Run("local q = SoundPlay('" + asked + "') if q then ControllerSetLooping(q, true) qs[#qs + 1] = q end"),
+                      "");
+        }
+        for (int frame = 0; frame < 5; ++frame)
+            Frame(0.02f);
+        // The console's lines but the cache's own (which names its entries, of every kind), and the
+        // emulated line, which goes to the debug output alone.
+        std::vector<std::string> lines;
+        for (const std::string& line : debug.mLines) {
+            if (line.rfind("A sound has become emulated!", 0) == 0)
+                lines.push_back(line);
+        }
+        for (const ConsoleCapture::Line& line : mConsole.Lines()) {
+            if (line.channel != "Cache")
+                lines.push_back(line.text);
+        }
+        std::string said;
+        int naming = 0;
+        for (const std::string& line : lines) {
+            said += line + "\n";
+            if (line.find(base) == std::string::npos)
+                continue;
+            EXPECT_NE(line.find("\"" + asked + "\""), std::string::npos) << "names the file asked for: " << line;
+            EXPECT_EQ(line.find("\"" + base + ".dsp\""), std::string::npos) << line;
+            naming += line.find(c.said) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_GE(naming, 1) << "a line says it, naming the file\n" << said;
+        ASSERT_EQ(Run("for i = 1, #beds do ControllerKill(beds[i]) end for i = 1, #qs do ControllerKill(qs[i]) end\n"
+                      "beds = nil qs = nil"),
+                  "");
+        PC::KillAll();
+        PC::PurgeUnreferenced();
+        Frame(0.02f);
+    }
+}

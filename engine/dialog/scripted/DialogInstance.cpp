@@ -9,6 +9,7 @@
 #include "dialog/scripted/DialogResource.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/FunctionBase.h"
+#include "foundation/GameClock.h"
 
 #include <vector>
 
@@ -241,6 +242,23 @@ void DialogInstance::OnTimedTextFinished()
         mpSoloItemInstance->Finish(true);
     else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
         dialog->OnTimedTextFinished();
+}
+
+void DialogInstance::CarrySkips(int32_t skips)
+{
+    if (mCarriedSkipsFrame != GameClock::FrameNumber())
+        mCarriedSkips = 0;
+    mCarriedSkipsFrame = GameClock::FrameNumber();
+    mCarriedSkips += skips;
+}
+
+int32_t DialogInstance::TakeCarriedSkips()
+{
+    const int32_t frame = GameClock::FrameNumber();
+    const int32_t carried = mCarriedSkipsFrame == frame || mCarriedSkipsFrame + 1 == frame ? mCarriedSkips : 0;
+    mCarriedSkips = 0;
+    mCarriedSkipsFrame = -1;
+    return carried;
 }
 
 // ---- Choices ----

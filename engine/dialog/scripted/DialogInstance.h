@@ -89,6 +89,10 @@ public:
 
     // A timed text showed all its lines.
     void OnTimedTextFinished();
+    // Skips asked past the last line of an exchange: the run's next line takes them if it begins
+    // in the next update (the run moves to its next item there); any later, they are dropped.
+    void CarrySkips(int32_t skips);
+    int32_t TakeCarriedSkips();
 
     bool HasBGChore(const String& name) const { return mBGChoreStates.find(name) != mBGChoreStates.end(); }
     void PushBGChore(const String& name, int32_t priority);
@@ -139,6 +143,8 @@ private:
     void SetActiveBranchNow(const String& dialogName, const String& branchName);
 
     int32_t mBusy = 0;
+    int32_t mCarriedSkips = 0;
+    int32_t mCarriedSkipsFrame = -1;
     bool mbDoomed = false;
     bool mbStopping = false;
     std::vector<Request> mQueued;

@@ -440,16 +440,32 @@ Ptr<DialogItem> DialogManager::GetPendingSoloItem(int32_t id) const
 
 void DialogManager::AdvanceCurrentLine(int32_t id)
 {
-    const auto found = mInstances.find(id);
-    if (found == mInstances.end() || found->second == nullptr)
+    DialogInstance* run = nullptr;
+    if (const auto found = mInstances.find(id); found != mInstances.end())
+        run = found->second;
+    else if (id == mStartingID)
+        run = mStarting.mpInstance;
+    else if (const auto pending = mPendingRuns.find(id); pending != mPendingRuns.end())
+        run = pending->second.mpInstance;
+    if (run == nullptr)
         return;
-    if (DialogItemInstance* item = found->second->GetCurrentItemInstance())
+    // A run that says no line yet (it starts in this frame, or goes to its next item) skips the
+    // line its next item begins with, in this update or the next; one waiting for the player to
+    // choose says nothing to skip (the click that chooses may be the one that skips).
+    if (DialogItemInstance* item = run->GetCurrentItemInstance())
         item->RequestSkip();
+    else if (run->GetNumChoices() == 0)
+        run->CarrySkips(1);
 }
 
 void DialogManager::AdvanceAllCurrentLines()
 {
     for (const auto& [id, instance] : mInstances)
+        AdvanceCurrentLine(id);
+    // The runs that start in this frame skip their first lines.
+    if (mStartingID >= 0 && mStarting.mpInstance != nullptr)
+        AdvanceCurrentLine(mStartingID);
+    for (const auto& [id, pending] : mPendingRuns)
         AdvanceCurrentLine(id);
 }
 

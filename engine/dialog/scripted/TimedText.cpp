@@ -20,6 +20,8 @@
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
 
+#include <algorithm>
+
 namespace {
 
 using CompletionHook = Method1<TimedText, PlaybackController>;
@@ -71,6 +73,23 @@ void DeleteSubtitle(Subtitle* subtitle)
 {
     if (subtitle != nullptr)
         GetMetaClassDescription<Subtitle>()->Delete(subtitle);
+}
+
+// The voices of the line before, off the controller the next line reuses: one cut by a skip would
+// start again as the clock goes back to 0.
+void DropVoices(PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (;;) {
+        ObjOwner::ObjData* voice = nullptr;
+        for (ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr && voice == nullptr;
+             entry = ObjOwner::ObjDataList::Next(entry)) {
+            if (entry->mpClassDescription == soundType)
+                voice = entry;
+        }
+        if (voice == nullptr || !controller.RemoveObjData(voice->mName, soundType))
+            return;
+    }
 }
 
 }  // namespace
@@ -193,6 +212,10 @@ void TimedText::TellRunFinished()
 
 void TimedText::PeriodicCall()
 {
+    // A line skipped in this pass (its subtitle is called before this text) gives way now, not
+    // when its clock is next updated: the next line begins in the update of the skip.
+    if (mpSubtitle != nullptr && mpSubtitle->mbAdvancedToEnd && mpController)
+        mbAdvance = true;
     if (!mbAdvance || mbFinished)
         return;
     mbAdvance = false;
@@ -201,29 +224,78 @@ void TimedText::PeriodicCall()
         return;
     }
     PlaybackController* controller = mpController.Get();
-    DeleteSubtitle(mpSubtitle);
-    mpSubtitle = NewSubtitle();
+    // The skips asked past the line that ended skip the lines after it, which are then never shown
+    // or heard; so do those owed to a line that begins in this frame, and those asked past the
+    // last line of the run's exchange before.
+    DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID);
+    int skips = Subtitle::TakeOwedSkips();
+    if (mpSubtitle != nullptr)
+        skips += mpSubtitle->TakeSkipsAfter();
+    if (run != nullptr && mNextResource == 0)
+        skips += run->TakeCarriedSkips();
+    DropVoices(*controller);
     controller->Stop();
     controller->SetTime(0.0f);
 
-    const int32_t position = mNumResources - (mResources.GetSize() - mNextResource);
-    uint32_t flags = 0;
-    if (mFirstTextIndex != -1 && position == mFirstTextIndex)
-        flags |= Subtitle::eBeginsSequence;
-    if (mLastTextIndex != -1 && position == mLastTextIndex)
-        flags |= Subtitle::eEndsSequence;
-    if (mpSubtitle != nullptr)
-        mpSubtitle->mFlags = flags;
-
+    bool passedLast = false;
     while (mNextResource < mResources.GetSize()) {
+        const int32_t position = mNextResource;
         const HandleLock<LanguageResource> line = mResources[mNextResource];
         mResources[mNextResource].Reset();
         ++mNextResource;
-        if (line.GetObject() != nullptr) {
-            ShowLine(line);
-            return;
+        if (line.GetObject() == nullptr)
+            continue;
+        if (skips > 0) {
+            --skips;
+            passedLast = passedLast || position == mLastTextIndex;
+            continue;
         }
+        // The sequence begins with the first line shown, and ends with the last text line or,
+        // that one skipped, with the line shown after it.
+        uint32_t flags = 0;
+        if (!mbSequenceBegun && mFirstTextIndex != -1 && position >= mFirstTextIndex) {
+            flags |= Subtitle::eBeginsSequence;
+            mbSequenceBegun = true;
+        }
+        if (mLastTextIndex != -1 && (position == mLastTextIndex || (passedLast && mbSequenceBegun))) {
+            flags |= Subtitle::eEndsSequence;
+            mbSequenceEnded = true;
+        }
+        DeleteSubtitle(mpSubtitle);
+        mpSubtitle = NewSubtitle();
+        if (mpSubtitle != nullptr)
+            mpSubtitle->mFlags = flags;
+        ShowLine(line);
+        // Shown and heard from now: the subtitle made in this pass would first be called in the
+        // next, and the voice would start with the next audio frame.
+        if (mpSubtitle != nullptr && !mbFinished) {
+            mpSubtitle->StartVoicesNow();
+            mpSubtitle->PeriodicCall();
+        }
+        return;
     }
+    // Skips past the last line are for the run's next line, which begins with its next item.
+    if (skips > 0 && run != nullptr)
+        run->CarrySkips(skips);
+    else if (skips > 0)
+        Subtitle::OweSkips(skips);
+    // The last text line was skipped over before it showed: the sequence ends with the line that
+    // ended, whose subtitle is still here to say so.
+    if (passedLast && mbSequenceBegun && !mbSequenceEnded && mpSubtitle != nullptr) {
+        mbSequenceEnded = true;
+        const DArray<TimedText*>& texts = DialogUI::Get().mTimedTexts;
+        const auto listed = [&texts](const TimedText* text) {
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        };
+        const TimedText* self = this;
+        const bool wasListed = listed(self);
+        Subtitle::EndSequence(mpSubtitle->mID);
+        // Its callbacks may have removed every scene, and this text with them.
+        if (wasListed && !listed(self))
+            return;
+    }
+    DeleteSubtitle(mpSubtitle);
+    mpSubtitle = NewSubtitle();
     TellRunFinished();
 }
 

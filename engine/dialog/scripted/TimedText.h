@@ -64,6 +64,9 @@ private:
     int32_t mFirstTextIndex = -1;
     int32_t mLastTextIndex = -1;
     bool mbFinished = false;
+    // A line of the sequence was shown: a line shown later does not begin it again.
+    bool mbSequenceBegun = false;
+    bool mbSequenceEnded = false;
     Ptr<PlaybackController> mpChoreController;
 
     static bool sbUseCreateChores;
