@@ -63,8 +63,8 @@ int GameEngine::Run()
         return 1;
     Application::Run();
     // Threads waiting in a walk, a chore or a sleep end here: the scenes going next would
-    // otherwise wake them to run on without their world.
-    ScriptManager::KillAllThreads();
+    // otherwise wake them to run on without their world, and call the scripts' destroy callbacks.
+    ScriptFrame::StopScriptsActing();
     Scene::RemoveAll();
     Scene::ClearRequests();
     if (!IsRestarting() && spGameWindow) {

@@ -299,7 +299,7 @@ void GameEngine::Shutdown()
         prefs.SetValue(kUsageTotalExecutionTime.CStr(),
                        prefs.Get<float>(kUsageTotalExecutionTime.CStr(), 0.0f) + GetTotalTime());
     }
-    ScriptManager::KillAllThreads();
+    ScriptFrame::StopScriptsActing();
     // Conversions a script asked for are written while the user-data folder is still held; what
     // is not done in a moment is dropped, never written after. The one under way stops while the
     // rest of the shut-down runs; a restart keeps the thread for the next run's conversions.

@@ -20,8 +20,8 @@ namespace {
 void ResetGame()
 {
     // First: what goes next ends the walks, chores and lines they wait for, and would wake them to
-    // run on into the reset.
-    ScriptManager::KillAllThreads();
+    // run on into the reset; closing scenes would call their agents' destroy callbacks.
+    ScriptFrame::StopScriptsActing();
     DialogRuntimeServices::ClearAllDialogs();
     Scene::RemoveAllAndClearRequests();
     ScriptFrame::ShutdownScripts();

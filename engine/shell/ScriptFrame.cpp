@@ -107,6 +107,12 @@ void TakeDownWhatScriptsLeft()
     PlaybackController::PurgeUnreferenced();
 }
 
+void StopScriptsActing()
+{
+    ScriptManager::KillAllThreads();
+    LUAFunction::ResetAll();
+}
+
 void ShutdownScripts()
 {
     TakeDownWhatScriptsLeft();

@@ -26,6 +26,10 @@ void Shutdown();
 // InputMapperDeactivateAll runs when it defines one and the input handlers go, the subtitle and
 // rollover callbacks go, the script objects go and the controllers only they held.
 void TakeDownWhatScriptsLeft();
+// The scripts stop acting before the world they act on goes (a restore, a new game, a restart, a
+// quit): every thread ends where it stands, and no script function a callback holds is called
+// again, so closing scenes runs none of the old game's code (an agent's destroy callback).
+void StopScriptsActing();
 // TakeDownWhatScriptsLeft, then the state closes and the controllers its finalisers let go of go.
 // Every end of the scripts takes this road: a restart, a restore, a script the game queues.
 void ShutdownScripts();

@@ -253,8 +253,9 @@ TEST_F(DialogWiringTest, AShutdownEndsTheRunningDialogs)
     EXPECT_FALSE(DialogManager::Get().IsAnyDialogActive());
 }
 
-// The scenes' removal ends the dialogs first, yet an agent it takes down may start one in its last
-// callback: the game's end clears that too, before the scripts it belongs to go.
+// An agent the scenes' removal takes down would start a dialog in its last callback: the scripts
+// stop acting before the scenes go, so the callback never runs and no dialog starts as the game
+// ends, nor runs at the scripts' end.
 TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
 {
     WriteTown();
@@ -262,7 +263,7 @@ TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
     Frames(2);
     ASSERT_EQ(Run("SceneIsActive('harbour.scene')"), "true");
     Run("AgentAddOnDestroyCallback(AgentCreate('Gull', 'gull.prop'), function() DialogRun('Town.dlg', 'Harbour') end)");
-    bool startedAsItEnded = false;
+    bool startedAsItEnded = true;
     bool runningAtTheScriptsEnd = true;
     StepProbe::SetForTest([&](const char* step) {
         if (std::string(step) == "DialogRuntimeServices::ClearAllDialogs")
@@ -273,7 +274,7 @@ TEST_F(DialogWiringTest, ADialogAnAgentStartsAsTheGameEndsGoesBeforeTheScripts)
     EngineRestart::CancelRestart();
     GameEngine::Shutdown();
     StepProbe::SetForTest(nullptr);
-    EXPECT_TRUE(startedAsItEnded);
+    EXPECT_FALSE(startedAsItEnded);
     EXPECT_FALSE(runningAtTheScriptsEnd);
 }
 

@@ -11,9 +11,17 @@
 #include "dialog/DialogResourceFixtures.h"
 #include "platform/audio/ToneFiles.h"
 
+#include "AnimationFileWriter.h"
+
+#include "animation/AnimatedValueMeta.h"
+#include "animation/Animation.h"
+#include "animation/KeyframedValue.h"
 #include "app/FrameClock.h"
 #include "app/host/EngineRestart.h"
 #include "app/window/RenderDeviceConnection.h"
+#include "chore/Chore.h"
+#include "chore/ChoreAgent.h"
+#include "chore/ChoreResource.h"
 #include "dialog/graph/Dlg.h"
 #include "dialog/graph/DlgManager.h"
 #include "dialog/graph/DlgNodeExchange.h"
@@ -22,6 +30,9 @@
 #include "dialog/scripted/DialogUI.h"
 #include "language/Subtitle.h"
 #include "language/scripted/LanguageDatabase.h"
+#include "navigation/WalkBoxes.h"
+#include "scene/AgentModules.h"
+#include "scene/Scene.h"
 #include "shell/ScriptFrame.h"
 #include "sound/Sound.h"
 #include "sound/VoiceClipWriter.h"
@@ -29,6 +40,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +80,32 @@ const Work kWork[] = {
     {"a game-logic change made just before",
      "PropertyAddKeyCallback(GameLogicGet(), 'Other', function() print('old: a late key callback') end) "
      "PropertySet(GameLogicGet(), 'Other', true)"},
+    // The walker stands at the origin in every game; a walk of the old one must not move it.
+    {"a walk, then setting a key",
+     "ThreadStart(function() PathAgentToAndWait('Walker', Vector(0.5, 0, 0)) PropertySet(GameLogicGet(), 'Done', "
+     "true) print('old: a walk') end)"},
+    {"a walk left going", "PathAgentTo('Walker', Vector(-3, 0, 0))"},
+    {"a chore waited for, then setting a key",
+     "ThreadStart(function() ChorePlayAndWait('act.chore') PropertySet(GameLogicGet(), 'Done', true) "
+     "print('old: a chore') end)"},
+    {"a looping chore", "ControllerSetLooping(ChorePlay('act.chore'), true)"},
+    {"an agent's destroy callback",
+     "AgentAddOnDestroyCallback('Walker', function() PropertySet(GameLogicGet(), 'Done', true) "
+     "print('old: a destroy callback') end)"},
+    {"an agent set-up callback", "EngineAddOnAgentSetupCallback(function() print('old: a set-up callback') end)"},
+    {"the dialogs' begin callback",
+     "function OnBegin() print('old: a begin callback') end DialogUISetDlgBeginCallback('OnBegin')"},
+    {"the dialogs' end callback", "function OnEnd() print('old: an end callback') end DialogUISetDlgEndCallback('OnEnd')"},
+    {"an item's end callback",
+     "function OnItemEnd() print('old: an item end callback') end DialogUISetItemEndCallback('OnItemEnd')"},
+    {"the subtitles' destroy callback",
+     "function OnSubtitleGone() print('old: a destroy callback') end SubtitleSetDestroyCallback('OnSubtitleGone')"},
+    {"the subtitles' sequence callbacks",
+     "function OnSequence() print('old: a sequence callback') end SubtitleSetBeginSequenceCallback('OnSequence') "
+     "SubtitleSetEndSequenceCallback('OnSequence')"},
+    {"a multi-key callback on the game logic",
+     "function OnKeys() print('old: a multi-key callback') end PropertyAddMultiKeyCallback(GameLogicGet(), nil, "
+     "'OnKeys')"},
 };
 
 enum class Reset { kRestore, kNewGame, kRestart, kQuit };
@@ -91,7 +129,15 @@ protected:
                    "  PropertyCreate(GameLogicGet(), 'Other', 'bool', false)\n"
                    "end\n"
                    "function OnLogic() print('new: the changed callback of the old scripts') end\n"
-                   "function OnSubtitle() print('new: the subtitle callback of the old scripts') end\n");
+                   "function OnSubtitle() print('new: the subtitle callback of the old scripts') end\n"
+                   "for _, name in ipairs({'OnBegin', 'OnEnd', 'OnItemEnd', 'OnSubtitleGone', 'OnSequence', "
+                   "'OnKeys'}) do\n"
+                   "  _G[name] = function() print('new: ' .. name .. ' of the old scripts') end\n"
+                   "end\n"
+                   // The room, with the walker at the origin, a frame later.
+                   "SceneOpen('room.scene', '')\n"
+                   "ThreadStart(function() while not SceneIsActive('room.scene') do Yield() end SceneSetWalkBoxes('room.scene', 'floor.wbox') "
+                   "AgentCreate('Walker', 'walker.prop', Vector(0, 0, 0)) end)\n");
         const tone::Bytes wav = tone::Wav(tone::Sine(220.0, 0.5, 0.5, 8000, 1), 1, 8000);
         game.Write("Pack/default/tone.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     }
@@ -110,9 +156,12 @@ protected:
     {
         ASSERT_TRUE(GameEngine::Initialize(nullptr));
         FrameClock::InitFrameClock();
+        if (!mbDataWritten)
+            WriteRoom();
         ScriptFrame::QueueScript("_boot.lua");
-        Frames(1);
+        Frames(3);
         ASSERT_EQ(Run("return PropertyGet(GameLogicGet(), 'Done')"), "false");
+        ASSERT_EQ(Run("return AgentFind('Walker') ~= nil"), "true") << "the boot script made the walker";
         if (mbDataWritten)
             return;
         mbDataWritten = true;
@@ -132,6 +181,62 @@ protected:
         VoiceData voice;
         ASSERT_TRUE(EncodeVoiceClip(pcm.data(), pcm.size(), VoiceClipOptions(), voice));
         ASSERT_TRUE(WriteVoiceClip(GamePath("line.vox"), voice));
+    }
+
+    // "room.scene" with its floor, 8 x 8 about the origin; "walker.prop", a class that walks; and
+    // "act.chore", which waves the walker's arm for half a second.
+    void WriteRoom()
+    {
+        ASSERT_TRUE(AgentModules::WriteAllModuleDefaults());
+        ASSERT_TRUE(AgentModules::WriteModuleFile("module_skeleton.prop", nullptr));
+        AgentModules::InitModuleProps();
+        Scene scene;
+        scene.SetName(String("room.scene"));
+        scene.AddAgentInfo(String("room.scene"), AgentModules::GetModuleProps(AgentModules::eScene), Vector3(),
+                           Quaternion(), false);
+        WriteGameFile("room.scene", scene);
+        PropertySet walker;
+        walker.AddParent(AgentModules::GetModuleProps(AgentModules::ePathTo), false);
+        WriteGameFile("walker.prop", walker);
+        WalkBoxes floor;
+        floor.mName = String("floor.wbox");
+        for (const auto& [x, z] : {std::pair(-4.0f, -4.0f), {4.0f, -4.0f}, {-4.0f, 4.0f}, {4.0f, 4.0f}}) {
+            WalkBoxes::Vert vert;
+            vert.mPos = Vector3(x, 0.0f, z);
+            floor.mVerts.AppendElement(vert);
+        }
+        floor.mQuads.AppendElement(WalkBoxes::Quad{{{0, 1, 2, 3}}});
+        WriteGameFile("floor.wbox", floor);
+        KeyframedValue<float> arm;
+        arm.mName = Symbol("Arm");
+        arm.mFlags = int32_t(uint32_t(AnimationValueInterfaceBase::eKindSkeletonNode) << 24);
+        for (float time : {0.0f, 0.5f}) {
+            KeyframedValueSample<float> sample;
+            sample.mTime = time;
+            sample.mValue = time;
+            sample.mTangentMode = eTangentKnot;
+            arm.mSamples.AppendElement(sample);
+        }
+        AnimationFile animation;
+        animation.mVersion = 2;
+        animation.mName = Symbol("wave.anm");
+        animation.mLength = 0.5f;
+        animation.mGroups.push_back({GetMetaClassDescription<KeyframedValue<float>>(), Symbol(), 0, {&arm}});
+        ASSERT_TRUE(WriteAnimationFile(GamePath("wave.anm"), animation));
+        Chore chore;
+        chore.mName = String("act.chore");
+        chore.mLength = 0.5f;
+        ChoreResource* resource = chore.AddResource();
+        resource->mResName = String("wave.anm");
+        resource->mhObject.SetObjectByName(resource->mResName, GetMetaClassDescription<Animation>());
+        resource->mResLength = 0.5f;
+        ChoreResource::Block block;
+        block.mEndTime = 0.5f;
+        resource->mBlocks.AppendElement(block);
+        ChoreAgent* agent = chore.AddAgent();
+        agent->mAgentName = String("Walker");
+        agent->AddResource(0);
+        WriteGameFile("act.chore", chore);
     }
 
     // "talk.dlog": a line, long enough to be cut off, then "set Done".
@@ -234,6 +339,8 @@ TEST_F(RunningWorkByResetsTest, NothingOfTheWorkBeforeAResetChangesTheGameAfterI
             if (reset != Reset::kQuit) {
                 Frames(60);
                 EXPECT_EQ(Run("return PropertyGet(GameLogicGet(), 'Done')"), "false") << "the game logic";
+                EXPECT_EQ(Run("local p = AgentGetWorldPos('Walker') return p.x, p.z"), "0,0") << "the walker";
+                EXPECT_EQ(Run("return ControllerFind('act.chore') == nil"), "true") << "a chore of the old game";
                 EXPECT_EQ(Sound::GetList().GetCount(), 0) << "a sound of the old game";
                 EXPECT_EQ(Subtitle::GetList().GetCount(), 0) << "a subtitle of the old game";
                 EXPECT_EQ(DialogUI::Get().GetNumTimedTexts(), 0) << "a text of the old game";

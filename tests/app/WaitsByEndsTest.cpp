@@ -1,8 +1,9 @@
 // Every wait a script can be in, against every way its object ends: a waiting thread goes on within
 // a frame of the frame its object first answers as ended (ControllerIsPlaying, DialogIsRunning),
 // however it ended (its end, a stop, a kill, a fade-out, an unload, its scene or agent going, a
-// dialog stopped or dropped before it started), whichever thread ended it, and whether it ended
-// before, in the frame of, or after the start of the wait. An object whose end lets it play on
+// walk stopped or replaced, a dialog stopped or dropped before it started), whether a thread, a
+// callback or the waiting thread itself ended it, and whether it ended before, in the frame of, or
+// after the start of the wait. An object whose end lets it play on
 // (an unload of what it plays) must still end by its own end.
 #include "EngineFramesFixture.h"
 
@@ -23,6 +24,7 @@
 #include "chore/ChoreResource.h"
 #include "dialog/scripted/DialogManager.h"
 #include "language/scripted/LanguageDatabase.h"
+#include "navigation/WalkBoxes.h"
 #include "shell/ScriptFrame.h"
 #include "sound/VoiceClipWriter.h"
 #include "sound/VoiceData.h"
@@ -30,6 +32,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,13 +48,21 @@ struct Waiter {
     const char* mResource;  // what Unload names
     bool mbOnActor;  // plays on the actor, in the room
     bool mbEndsOnItsOwn = true;
+    bool mbWalk = false;
+    // Frames from the making of its object to the wait (in the thread, a Yield each).
+    int mSettleFrames = 0;
 };
+
+// Where a walk goes: a unit or two along the floor from wherever the actor stands.
+#define WALK_TARGET "Vector(AgentGetWorldPos('Actor').x < 0 and 1 or -1, 0, 0)"
 
 const Waiter kWaiters[] = {
     {"ControllerWait on a sound", Waiter::eController, "obj = SoundPlay('tone')", "ControllerWait(obj)", "",
      "tone.wav", false},
     {"SoundPlayAndWait", Waiter::eController, "", "SoundPlayAndWait('tone')", "ControllerFind('tone.dsp')",
      "tone.wav", false},
+    {"AudioPlayAndWait with a fade-in", Waiter::eController, "", "AudioPlayAndWait('tone', 1, 0.1)",
+     "ControllerFind('tone.aud')", "tone.wav", false},
     {"VoicePlayAndWait", Waiter::eController, "", "VoicePlayAndWait('line')", "ControllerFind('line.vox')",
      "line.vox", false},
     {"ChorePlayAndWait", Waiter::eController, "", "ChorePlayAndWait('act.chore')", "ControllerFind('act.chore')",
@@ -60,6 +71,12 @@ const Waiter kWaiters[] = {
      "ControllerFind('wave.anm')", "wave.anm", true},
     {"ControllerWait on a chore", Waiter::eController, "obj = ChorePlay('act.chore')", "ControllerWait(obj)", "",
      "act.chore", true},
+    {"PathAgentToAndWait", Waiter::eController, "", "PathAgentToAndWait('Actor', " WALK_TARGET ")",
+     "ControllerFind('Actor - Path mover controller')", "floor.wbox", true, true, true},
+    {"PathAgentWait", Waiter::eController, "obj = PathAgentTo('Actor', " WALK_TARGET ")", "PathAgentWait('Actor')",
+     "", "floor.wbox", true, true, true},
+    {"ControllerWait on a walk", Waiter::eController, "obj = PathAgentTo('Actor', " WALK_TARGET ")",
+     "ControllerWait(obj)", "", "floor.wbox", true, true, true},
     {"DialogWait on a solo item", Waiter::eDialog, "obj = DialogRun('Harbour.dlg', 'Gull')", "DialogWait(obj)", "",
      "Harbour.dlg", false},
     // A dialog waits at its choices: it never ends on its own.
@@ -70,6 +87,9 @@ const Waiter kWaiters[] = {
      "Harbour.dlg", false},
     {"DialogRunAndWait of a dialog", Waiter::eDialog, "", "DialogRunAndWait('Harbour.dlg', 'Harbour')", "",
      "Harbour.dlg", false, false},
+    // Continued once the run has started (a run still waiting to start is not continued).
+    {"DialogContinueAndWait", Waiter::eDialog, "obj = DialogRun('Harbour.dlg', 'Harbour')",
+     "DialogContinueAndWait(obj, 'Harbour')", "", "Harbour.dlg", false, false, false, 2},
 };
 
 // How an object ends; %s stands for the waiter's resource where an end names it.
@@ -81,6 +101,7 @@ struct End {
     bool mbSoundsOnly = false;
     bool mbActorOnly = false;
     bool mbDialogOnly = false;  // a dialog, not a solo item, waiting to start
+    bool mbWalkOnly = false;
 };
 
 bool NamesTheObject(const End& end) { return std::string(end.mLua).find("obj") != std::string::npos; }
@@ -101,10 +122,14 @@ const End kEnds[] = {
     {"DialogStop", "DialogStop(obj)", false, true},
     {"DialogStopAll", "DialogStopAll()", false, true},
     {"another dialog run in its place", "DialogRun('Harbour.dlg', 'Harbour')", false, true, false, false, true},
+    {"PathAgentStop", "PathAgentStop('Actor')", true, false, false, true, false, true},
+    {"another walk in its place", "PathAgentTo('Actor', Vector(0, 0, 1))", true, false, false, true, false, true},
 };
 
 enum class Moment { kBefore, kSameFrame, kAfter };
-enum class From { kOutside, kThread };
+// Outside the threads, from another thread, from a callback (a key's, run by a change of the
+// game logic), or from the waiting thread itself, before its wait.
+enum class From { kOutside, kThread, kCallback, kSameThread };
 
 class WaitsByEndsTest : public EngineFramesFixture {
 protected:
@@ -164,9 +189,20 @@ protected:
         actor->AddResource(0);
         WriteGameFile("act.chore", chore);
         WriteModules();
+        // The actor walks, at a unit a second, over a floor 8 x 8 about the origin.
         PropertySet actorClass;
+        actorClass.AddParent(AgentModules::GetModuleProps(AgentModules::ePathTo), false);
         WriteGameFile("actor.prop", actorClass);
-        WriteScene("room.scene");
+        WalkBoxes floor;
+        floor.mName = String("floor.wbox");
+        for (const auto& [x, z] : {std::pair(-4.0f, -4.0f), {4.0f, -4.0f}, {-4.0f, 4.0f}, {4.0f, 4.0f}}) {
+            WalkBoxes::Vert vert;
+            vert.mPos = Vector3(x, 0.0f, z);
+            floor.mVerts.AppendElement(vert);
+        }
+        floor.mQuads.AppendElement(WalkBoxes::Quad{{{0, 1, 2, 3}}});
+        WriteGameFile("floor.wbox", floor);
+        WriteScene("room.scene", SceneAgent::ePlain);
     }
     void TearDown() override
     {
@@ -181,8 +217,10 @@ protected:
     // The room open with the actor in it, as each case starts.
     void SetTheStage()
     {
-        if (Run("return SceneIsActive('room.scene')") != "true")
+        if (Run("return SceneIsActive('room.scene')") != "true") {
             Open("room.scene");
+            ASSERT_EQ(Run("SceneSetWalkBoxes('room.scene', 'floor.wbox')"), "");
+        }
         if (Run("return AgentFind('Actor') ~= nil") != "true") {
             ASSERT_EQ(Run("return AgentCreate('Actor', 'actor.prop', Vector(0, 0, 0)) ~= nil"), "true");
         }
@@ -219,6 +257,8 @@ bool Applies(const Waiter& waiter, const End& end)
     if (end.mbActorOnly && !waiter.mbOnActor && waiter.mKind == Waiter::eController)
         return false;
     const bool holdsObject = *waiter.mMake != '\0' || *waiter.mFind != '\0';
+    if (end.mbWalkOnly && !waiter.mbWalk)
+        return false;
     if (end.mbDialogOnly && (!holdsObject || std::string(waiter.mMake).find("'Harbour'") == std::string::npos))
         return false;
     if (NamesTheObject(end) && !holdsObject)
@@ -228,8 +268,9 @@ bool Applies(const Waiter& waiter, const End& end)
 }
 
 // When the end comes against the wait, and from where: each end is tried after the wait began and
-// in the frame it began, from outside the threads and from another thread, and before it began
-// where the wait takes an object made before it.
+// in the frame it began, from outside the threads, from another thread and from a callback, and
+// before it began, from another thread and from the waiting one, where the wait takes an object
+// made before it.
 struct Timing {
     Moment mMoment;
     From mFrom;
@@ -239,7 +280,9 @@ constexpr Timing kTimings[] = {
     {Moment::kAfter, From::kThread},
     {Moment::kSameFrame, From::kOutside},
     {Moment::kSameFrame, From::kThread},
+    {Moment::kAfter, From::kCallback},
     {Moment::kBefore, From::kThread},
+    {Moment::kBefore, From::kSameThread},
 };
 
 TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
@@ -258,25 +301,51 @@ TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
                     continue;
                 if (ownEnd && (timing.mMoment != Moment::kAfter || timing.mFrom != From::kOutside))
                     continue;
+                // A wait for the agent's walk begun once another walk took the first one's place
+                // waits for the new walk.
+                if (timing.mMoment == Moment::kBefore && std::string_view(end.mName) == "another walk in its place" &&
+                    std::string_view(waiter.mWait).starts_with("PathAgentWait"))
+                    continue;
                 ++n;
                 SCOPED_TRACE(std::string(waiter.mName) + ", ended by " + end.mName +
                              (timing.mMoment == Moment::kBefore      ? ", before the wait"
                               : timing.mMoment == Moment::kSameFrame ? ", in the frame of the wait"
                                                                      : ", after the wait began") +
-                             (timing.mFrom == From::kThread ? ", from another thread" : ", from outside the threads"));
+                             (timing.mFrom == From::kThread       ? ", from another thread"
+                              : timing.mFrom == From::kCallback   ? ", from a key callback"
+                              : timing.mFrom == From::kSameThread ? ", from the waiting thread"
+                                                                  : ", from outside the threads"));
                 SetTheStage();
                 const std::string tag = "woke[" + std::to_string(n) + "] = true";
                 const std::string ending = Format(end.mLua, waiter.mResource);
+                const std::string key = "'Ends " + std::to_string(n) + "'";
                 const std::string endChunk =
-                    timing.mFrom == From::kThread ? "ThreadStart(function() " + ending + " end)" : ending;
-                if (timing.mMoment == Moment::kBefore) {
+                    timing.mFrom == From::kThread ? "ThreadStart(function() " + ending + " end)"
+                    : timing.mFrom == From::kCallback
+                        ? "PropertyCreate(GameLogicGet(), " + key + ", 'bool', false) "
+                          "PropertyAddKeyCallback(GameLogicGet(), " + key + ", function() " + ending +
+                              " end) PropertySet(GameLogicGet(), " + key + ", true)"
+                        : ending;
+                const std::string settle =
+                    " for i = 1, " + std::to_string(waiter.mSettleFrames) + " do Yield() end ";
+                if (timing.mFrom == From::kSameThread) {
+                    ASSERT_EQ(Do(std::string("ThreadStart(function() ") + waiter.mMake + settle + ending + " " +
+                                 waiter.mWait + " " + tag + " end)"),
+                              "");
+                    for (int frame = 0; frame < waiter.mSettleFrames; ++frame)
+                        ASSERT_TRUE(Step());
+                } else if (timing.mMoment == Moment::kBefore) {
                     ASSERT_EQ(Do(waiter.mMake), "");
+                    for (int frame = 0; frame < waiter.mSettleFrames; ++frame)
+                        ASSERT_TRUE(Step());
                     ASSERT_EQ(Do(endChunk), "");
                     ASSERT_EQ(Do(std::string("ThreadStart(function() ") + waiter.mWait + " " + tag + " end)"), "");
                 } else {
-                    ASSERT_EQ(Do(std::string("obj = nil ThreadStart(function() ") + waiter.mMake + " " + waiter.mWait +
-                                 " " + tag + " end)"),
+                    ASSERT_EQ(Do(std::string("obj = nil ThreadStart(function() ") + waiter.mMake + settle +
+                                 waiter.mWait + " " + tag + " end)"),
                               "");
+                    for (int frame = 0; frame < waiter.mSettleFrames; ++frame)
+                        ASSERT_TRUE(Step());
                     if (*waiter.mFind != '\0') {
                         ASSERT_EQ(Do(std::string("obj = ") + waiter.mFind), "");
                     }
@@ -324,9 +393,10 @@ TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
             }
         }
     }
-    EXPECT_GT(n, 150) << "the table ran its cases";
+    EXPECT_GT(n, 700) << "the table ran its cases";
     // A dialog in use keeps its resource through an unload: waiting at its choices, it goes on.
     EXPECT_EQ(goesOn, (std::set<std::string>{"DialogWait on a dialog / Unload", "DialogWait on a dialog / UnloadAll",
+                                             "DialogContinueAndWait / Unload", "DialogContinueAndWait / UnloadAll",
                                              "DialogRunAndWait of a dialog / Unload",
                                              "DialogRunAndWait of a dialog / UnloadAll"}));
 }

@@ -165,3 +165,32 @@ TEST_F(ControllerEnd, EveryEndAScriptAsksForAnswersAsEndedInTheSameFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A play that finds every channel taken by sounds that matter as much is dropped by the audio frame
+// that decides on it: a thread already waiting for it goes on at the scripts' next pass, whichever
+// wait it is in.
+TEST_F(ControllerEnd, AThreadWaitingForAPlayDroppedForWantOfAChannelGoesOn)
+{
+    WriteWav("tone.wav", 4.0);
+    TakeEveryChannel();
+    ASSERT_EQ(Run("woke = {}\n"
+                  "ThreadStart(function() ControllerWait(SoundPlay('tone')) woke[1] = true end)\n"
+                  "ThreadStart(function() SoundPlayAndWait('tone') woke[2] = true end)\n"
+                  "ThreadStart(function() AudioPlayAndWait('tone', 1, 0.5) woke[3] = true end)"),
+              "");
+    ASSERT_EQ(WaitingPlays::Count(), 3) << "the plays wait for the audio frame";
+    ScriptManager::Update();
+    const char* kWoke = "w = tostring(woke[1]) .. ',' .. tostring(woke[2]) .. ',' .. tostring(woke[3])";
+    ASSERT_EQ(Run(kWoke), "");
+    EXPECT_EQ(Global("w"), "nil,nil,nil") << "the threads wait";
+    Frame(0.02f);
+    EXPECT_EQ(WaitingPlays::Count(), 0) << "the frame decided";
+    ScriptManager::Update();
+    ASSERT_EQ(Run(kWoke), "");
+    EXPECT_EQ(Global("w"), "true,true,true") << "the threads go on";
+    ASSERT_EQ(Run("for i = 1, #beds do ControllerKill(beds[i]) end beds = nil"), "");
+}
+
+} // namespace
