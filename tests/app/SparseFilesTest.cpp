@@ -138,3 +138,22 @@ TEST_F(SparseFilesTest, EveryCopyOfASparseTerabyteKeepsItsHoles)
         EXPECT_LE(st.st_blocks * 512, 1 << 20);
     }
 }
+
+// What runs at the next frame: the restore LoadGame asks for, and a picture conversion.
+TEST_F(SparseFilesTest, ALoadAndAConversionAtTheNextFrameStopAtOnceOnASparseTerabyte)
+{
+    const std::string user = UserFolder();
+    Start();
+    PlantSparse(user + "/sparse.save");
+    PlantSparse(user + "/sparse.tga");
+    const uint64_t before = BytesRead();
+    Run("LoadGame('sparse.save')");
+    Run("TextureConvert(U .. 'sparse.tga', 'sparse.d3dtx')");
+    for (int frame = 0; frame < 8; ++frame)
+        GameEngine::Loop();
+    EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
+    EXPECT_EQ(console.Count("sparse.save\": the file is not a save game"), 1u);
+    EXPECT_EQ(console.Count("(the file is too large to be a picture); nothing was written"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(user + "/Textures/sparse.d3dtx"));
+    EXPECT_EQ(Run("return 'still running'"), "still running");
+}
