@@ -6,7 +6,9 @@
 #include "os/PathIndex.h"
 #include "meta/FileSysBase.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 FileWin32::~FileWin32()
 {
@@ -130,7 +132,10 @@ int64_t FileWin32::Seek64(int64_t offset, int origin)
 int FileWin32::GetSize()
 {
     const int64_t size = mFile.IsOpen() ? mFile.GetSize() : 0;
-    return size < 0 ? 0 : int(uint32_t(uint64_t(size)));
+    // A file larger than an int can say is as large as one can: every reader's bound refuses it,
+    // where its size cut to 32 bits would pass a sparse file past 4 GiB for a small one (or one
+    // past 2 GiB for a negative size).
+    return size < 0 ? 0 : int(std::min<int64_t>(size, INT32_MAX));
 }
 
 int64_t FileWin32::GetSize64()

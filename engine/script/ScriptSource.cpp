@@ -3,6 +3,8 @@
 #include "meta/FileInterface.h"
 #include "meta/FileSysBase.h"
 
+#include <cerrno>
+
 void* FileSysScriptSource::Open(const String& name, uint32_t& size)
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -11,9 +13,12 @@ void* FileSysScriptSource::Open(const String& name, uint32_t& size)
     FileInterface* file = fs->LocateFile(name, FileInterface::kModeRead, 1);
     if (file == nullptr)
         return nullptr;
-    const int bytes = file->GetSize();
-    if (bytes < 0) {
+    // The whole size: a file past 4 GiB (a sparse one another program left) would otherwise show
+    // the rest of its size over 4 GiB and load as a short script of its first bytes.
+    const int64_t bytes = file->GetSize64();
+    if (bytes < 0 || bytes > int64_t(kMaxScriptBytes)) {
         fs->CloseFile(file);
+        errno = bytes < 0 ? EIO : EFBIG;
         return nullptr;
     }
     size = uint32_t(bytes);

@@ -9,6 +9,10 @@
 
 class FileInterface;
 
+// The largest script file the file system's source opens: what one read can take. A larger one
+// fails to open, errno EFBIG.
+constexpr uint32_t kMaxScriptBytes = 0x7FFFFFFFu;
+
 class ScriptSource {
 public:
     virtual ~ScriptSource() = default;

@@ -176,6 +176,27 @@ TEST_F(HeldUserFolderTest, TheFallbackDocumentsFolderRemovedAndReplacedByALinkIs
     EXPECT_EQ(TreeSnapshot(outside.Path()), before);
 }
 
+// The engine-wide store every game of a maker shares lives in the config folder, held at its first
+// use. Removed during a run and replaced by a link to a folder outside, it is not held anew through
+// the link: the store's next write fails and the outside folder's file of the same name stays.
+TEST_F(HeldUserFolderTest, TheConfigFolderRemovedAndReplacedByALinkIsNotFollowedByTheEngineWideStore)
+{
+    SetRegistryForEngine(nullptr);  // the player's own store, in the config folder
+    Start();
+    ASSERT_EQ(Run("return PlatformGlobalData_Set('Lantern', 'Progress', 'first')"), "true");
+    const std::string config = home / "config";
+    ASSERT_TRUE(std::filesystem::is_regular_file(config + "/zarn/registry.cfg"));
+    outside.Write("zarn/registry.cfg", "the player's own file");
+    const std::string before = TreeSnapshot(outside.Path());
+    std::filesystem::remove_all(config);
+    ASSERT_EQ(symlink(outside.Path().c_str(), config.c_str()), 0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Run("return PlatformGlobalData_Set('Lantern', 'Progress', 'again')"), "false");
+    Restart();
+    EXPECT_EQ(Run("return PlatformGlobalData_Set('Lantern', 'Progress', 'restarted')"), "false");
+    EXPECT_EQ(TreeSnapshot(outside.Path()), before);
+}
+
 // A read opens the name itself from the held folder: a link (to a file outside) or a pipe raced at
 // the name is refused at once, never read through and never waited on.
 TEST_F(HeldUserFolderTest, AReadRacedWithALinkOrAPipeReadsNothingOutsideAndNeverWaits)

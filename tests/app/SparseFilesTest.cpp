@@ -4,6 +4,7 @@
 // replaced stays as it was.
 #include "EngineFixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,20 +63,31 @@ TEST_F(SparseFilesTest, EveryReaderOfThePlayersFilesStopsAtOnceOnASparseTerabyte
     EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
     EXPECT_EQ(console.Count("the preference file could not be read"), 1u);
 
+    // Each reader gives what it gives for a file it cannot read; a failure with a message starts
+    // "false," (or "nil,") and says it.
     const struct {
         const char* what;
         const char* file;
         const char* call;
-        const char* expected;
+        const char* result;
+        const char* says;
     } readers[] = {
-        {"the game's registry", "registry.cfg", "return RegistryGetValue('Game', 'name')", "nil"},
-        {"a save's picture", "sparse.save", "return GetSaveGameImage('sparse.save')", "nil"},
-        {"a text file", "sparse.txt", "return GetTextFileContents('sparse.txt')", ""},
-        {"a resource", "sparse.prop", "return Load('sparse.prop')", "nil"},
+        {"the game's registry", "registry.cfg", "return RegistryGetValue('Game', 'name')", "nil", ""},
+        {"a save's picture", "sparse.save", "return GetSaveGameImage('sparse.save')", "nil", ""},
+        {"a text file", "sparse.txt", "return GetTextFileContents('sparse.txt')", "", ""},
+        {"a resource", "sparse.prop", "return Load('sparse.prop')", "nil", ""},
         {"a script's line", "lines.txt", "return pcall(function() for l in io.lines(U .. 'lines.txt') do end end)",
-         "false,a line longer than 1048576 bytes"},
+         "false,", "a line longer than 1048576 bytes"},
         {"a script's read of a line", "read.txt", "return pcall(function() io.open(U .. 'read.txt'):read('*l') end)",
-         "false,a line longer than 1048576 bytes"},
+         "false,", "a line longer than 1048576 bytes"},
+        {"a script's read of the whole file", "all.txt",
+         "return pcall(function() return io.open(U .. 'all.txt'):read('*a') end)", "false,",
+         "a read of 1099511627776 bytes is more than the scripts' memory"},
+        {"a script's read of a count", "count.txt",
+         "return pcall(function() return io.open(U .. 'count.txt'):read(2 ^ 40) end)", "false,",
+         "a read of 1099511627776 bytes is more than the scripts' memory"},
+        {"a script run", "run.lua", "return pcall(dofile, 'run.lua')", "false,", "cannot read run.lua: File too large"},
+        {"a script loaded", "load.lua", "return loadfile('load.lua')", "nil,", "cannot read load.lua: File too large"},
     };
     for (const auto& reader : readers) {
         SCOPED_TRACE(reader.what);
@@ -83,15 +95,65 @@ TEST_F(SparseFilesTest, EveryReaderOfThePlayersFilesStopsAtOnceOnASparseTerabyte
         before = BytesRead();
         const std::string got = Run(reader.call);
         EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
-        if (std::string(reader.expected).find("false,") == 0) {
-            EXPECT_EQ(got.substr(0, 6), "false,");
-            EXPECT_NE(got.find("a line longer than 1048576 bytes"), std::string::npos) << got;
+        if (*reader.says != '\0') {
+            EXPECT_EQ(got.substr(0, std::strlen(reader.result)), reader.result) << got;
+            EXPECT_NE(got.find(reader.says), std::string::npos) << got;
         } else {
-            EXPECT_EQ(got, reader.expected);
+            EXPECT_EQ(got, reader.result);
         }
     }
     // What could not be read is not replaced.
     Run("RegistrySetValue('Game', 'name', 'value')");
     EXPECT_EQ(SizeOf(user + "/registry.cfg"), kTerabyte);
+    EXPECT_EQ(Run("return 'still running'"), "still running");
+}
+
+// Every copier of the player's files on a sparse terabyte: the copy keeps its holes, so it takes
+// no room and reads nothing of it.
+TEST_F(SparseFilesTest, EveryCopyOfASparseTerabyteKeepsItsHoles)
+{
+    const std::string user = UserFolder();
+    Start();
+    const struct {
+        const char* what;
+        const char* file;
+        const char* call;
+        const char* copy;
+        int64_t size;
+    } copiers[] = {
+        {"FileCopy", "source.txt", "FileCopy('source.txt', 'copy.txt')", "copy.txt", kTerabyte},
+        {"an append", "log.txt", "local f = io.open(U .. 'log.txt', 'a') f:write('+') f:close()", "log.txt",
+         kTerabyte + 1},
+        {"FileMakeReadOnly", "mode.txt", "FileMakeReadOnly('mode.txt')", "mode.txt", kTerabyte},
+    };
+    for (const auto& copier : copiers) {
+        SCOPED_TRACE(copier.what);
+        PlantSparse(user + "/" + copier.file);
+        const uint64_t before = BytesRead();
+        Run(copier.call);
+        EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
+        struct stat st {};
+        ASSERT_EQ(stat((user + "/" + copier.copy).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, copier.size);
+        EXPECT_LE(st.st_blocks * 512, 1 << 20);
+    }
+}
+
+// What runs at the next frame: the restore LoadGame asks for, and a picture conversion.
+TEST_F(SparseFilesTest, ALoadAndAConversionAtTheNextFrameStopAtOnceOnASparseTerabyte)
+{
+    const std::string user = UserFolder();
+    Start();
+    PlantSparse(user + "/sparse.save");
+    PlantSparse(user + "/sparse.tga");
+    const uint64_t before = BytesRead();
+    Run("LoadGame('sparse.save')");
+    Run("TextureConvert(U .. 'sparse.tga', 'sparse.d3dtx')");
+    for (int frame = 0; frame < 8; ++frame)
+        GameEngine::Loop();
+    EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
+    EXPECT_EQ(console.Count("sparse.save\": the file is not a save game"), 1u);
+    EXPECT_EQ(console.Count("(the file is too large to be a picture); nothing was written"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(user + "/Textures/sparse.d3dtx"));
     EXPECT_EQ(Run("return 'still running'"), "still running");
 }

@@ -34,7 +34,8 @@ ALLOWED = {
         "opens the player's own XDG base folders by name, links followed (where they lead is the "
         "player's choice); below them the engine's folders are made one name at a time",
     "platform/os/DocumentOpener.cpp":
-        "reads a document the game ships to hand it to the desktop; never writes",
+        "reads a document the game ships to hand it to the desktop, and gives the program it starts "
+        "/dev/null to read; never writes",
     "platform/audio/SoundFile.cpp":
         "reads a sound file a tool or test names; never writes",
     "platform/audio/CaptureAudioOutput.cpp":
@@ -47,7 +48,7 @@ ALLOWED = {
     "engine/app/saves/SaveFolderName.cpp":
         "lists the game's own folder for the shipped defaults that name its save folder",
     "engine/render/device/D3DXFontCache.cpp":
-        "lists the system's font folders",
+        "lists the system's font folders and reads the fonts in them",
     "apps/zarn/main.cpp":
         "lists the folder named on the command line for the game's Pack folder",
 }
@@ -73,7 +74,8 @@ NAMED_CALLS = PUT_NAMES + (
     "setxattr", "lsetxattr", "removexattr", "lremovexattr",
     "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkdtemp", "tmpnam", "tempnam",
     "opendir", "scandir", "ftw", "nftw",
-    "SDL_RWFromFile", "gzopen", "gzopen64",
+    "SDL_RWFromFile", "SDL_LoadFile", "SDL_LoadBMP", "SDL_SaveBMP", "SDL_LoadWAV", "gzopen", "gzopen64",
+    "FT_New_Face", "avio_open", "avio_open2", "posix_spawn_file_actions_addopen", "tmpfile", "tmpfile64",
 )
 FILESYSTEM_CALLS = (
     "create_directory", "create_directories", "remove", "remove_all", "rename", "copy", "copy_file",
@@ -86,7 +88,12 @@ SYSCALL_NAMES = tuple(name for name in NAMED_CALLS if name.islower())
 # member (".open", "->open"), not another namespace's ("os::Open" is no match; "std::" and "::" are).
 NAME = re.compile(r"(?<![\w.>$])(?<!->)((?:std)?::)?\b(" + "|".join(NAMED_CALLS) + r")\b")
 OTHER_SCOPE = re.compile(r"\w::$")
-FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)::(" + "|".join(FILESYSTEM_CALLS) + r")\b")
+FILESYSTEM_AT = r"::(" + "|".join(FILESYSTEM_CALLS) + r")\b"
+FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)" + FILESYSTEM_AT)
+# Another name for std::filesystem, whose calls are then looked for under it too; and the calls
+# brought in unqualified, which the check could no longer tell from the file's own: a finding.
+FILESYSTEM_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?std::filesystem\s*;")
+FILESYSTEM_UNQUALIFIED = re.compile(r"\busing\s+(?:namespace\s+(?:::)?std::filesystem\s*;|(?:::)?std::filesystem::\w+)")
 STREAM = re.compile(r"\bstd::(?:basic_)?(?:i|o|w|wi|wo)?(?:fstream|filebuf)\b")
 SYSCALL = re.compile(r"\bSYS_(" + "|".join(SYSCALL_NAMES) + r")\b")
 
@@ -194,6 +201,12 @@ def findings_in(relative, text, allowed):
         return found
     for match in FILESYSTEM.finditer(code):
         found.append(f"{relative}:{line_of(match.start())}: std::filesystem::{match.group(1)} reaches a file by its name")
+    for alias in sorted(set(FILESYSTEM_ALIAS.findall(code)) - {"fs"}):
+        for match in re.finditer(r"\b" + alias + FILESYSTEM_AT, code):
+            found.append(f"{relative}:{line_of(match.start())}: std::filesystem::{match.group(1)} reaches a file by "
+                         f"its name")
+    for match in FILESYSTEM_UNQUALIFIED.finditer(code):
+        found.append(f"{relative}:{line_of(match.start())}: std::filesystem's calls brought in unqualified")
     for match in STREAM.finditer(code):
         found.append(f"{relative}:{line_of(match.start())}: a C++ file stream opens a file by its name")
     for match in SYSCALL.finditer(code):

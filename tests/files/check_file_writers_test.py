@@ -34,6 +34,8 @@ CASES = [
     ('void f() { utimensat(d, "a", times, 0); utime("a", &t); utimes("a", tv); lutimes("a", tv); }', 4),
     ('void f() { truncate("a", 0); truncate64("a", 0); }', 2),
     ('void f() { mkstemp(name); mkdtemp(name); setxattr("a", "user.x", v, 1, 0); }', 3),
+    ('void f() { FT_New_Face(lib, "a", 0, &face); avio_open(&io, "a", 1); SDL_LoadFile("a", &n); }', 3),
+    ('void f() { posix_spawn_file_actions_addopen(&a, 0, "a", O_RDONLY, 0); FILE* t = tmpfile(); }', 2),
     ('void f() { DIR* d = opendir("a"); for (auto& e : std::filesystem::directory_iterator(p)) {} }', 2),
     ('void f() { syscall(SYS_openat, d, "a", 0); syscall(SYS_renameat2, d, "a", d, "b", 0); }', 2),
     # Calls through pointers: the function's address taken, or its bare name handed on.
@@ -49,7 +51,38 @@ CASES = [
     # Values of the file's own that share a name: a parameter, a local, a range, a member.
     ('void f(bool open) { g(open); } void h() { String link; link = x; for (auto& remove : r) k(remove); }', 0),
     ('void f(Node* link) { link->next = 0; Link& l = *link; }', 0),
+    # std::filesystem under another name, or brought in unqualified.
+    ('namespace files = std::filesystem; void f() { files::remove(p); files::create_hard_link(a, b); }', 2),
+    ('using namespace std::filesystem; void f() { create_directory(p); }', 1),
+    ('using std::filesystem::rename; void f() { }', 2),
+    ('namespace files = std::filesystem; void f() { files::path p; other::remove(p); }', 0),
 ]
+
+
+def load_check():
+    spec = importlib.util.spec_from_file_location("check_file_writers", CHECK)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def every_spelling():
+    """A case for each spelling the check lists: called by name, qualified, through a pointer, and
+    as a system call by number; each std::filesystem call; each file stream."""
+    check = load_check()
+    cases = []
+    for name in check.NAMED_CALLS:
+        cases.append((f'void f() {{ {name}("a", 0); }}', 1))
+        cases.append((f'void f() {{ ::{name}("a", 0); }}', 1))
+        cases.append((f'void f() {{ auto p = &{name}; }}', 1))
+    for name in check.SYSCALL_NAMES:
+        cases.append((f'void f() {{ syscall(SYS_{name}, "a"); }}', 1))
+    for name in check.FILESYSTEM_CALLS:
+        cases.append((f'void f() {{ std::filesystem::{name}(p); }}', 1))
+    for stream in ("ifstream", "ofstream", "fstream", "filebuf", "wifstream", "wofstream", "wfstream",
+                   "basic_ifstream<char>", "basic_ofstream<char>", "basic_fstream<char>", "basic_filebuf<char>"):
+        cases.append((f'void f() {{ std::{stream} s("a"); }}', 1))
+    return cases
 
 # (file, source text, findings expected there): a place the list allows may name files, but only
 # PutInPlace.cpp may rename, link or make a folder.
@@ -67,10 +100,7 @@ def run(tree):
 
 
 def allowed_places():
-    spec = importlib.util.spec_from_file_location("check_file_writers", CHECK)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return list(module.ALLOWED)
+    return list(load_check().ALLOWED)
 
 
 def make_tree(root, text, allowed_text=None):
@@ -95,6 +125,18 @@ def main():
             if found != expected or code != expected:
                 failures += 1
                 print(f"FAIL: {text!r}: {found} finding(s), exit {code}, expected {expected}\n{out}")
+    # The many generated cases ask the check in this process, on one tree.
+    check = load_check()
+    spellings = every_spelling()
+    with tempfile.TemporaryDirectory() as root:
+        make_tree(root, "")
+        for text, expected in spellings:
+            with open(os.path.join(root, "engine/x/Case.cpp"), "w") as f:
+                f.write(text + "\n")
+            found = check.check(root)
+            if len(found) != expected:
+                failures += 1
+                print(f"FAIL: {text!r}: {len(found)} finding(s), expected {expected}\n" + "\n".join(found))
     for place, text, expected in ALLOWED_CASES:
         with tempfile.TemporaryDirectory() as root:
             make_tree(root, "", {place: text})
@@ -111,7 +153,7 @@ def main():
         if code != 1 or "platform/os/Registry.cpp: listed as allowed" not in out:
             failures += 1
             print(f"FAIL: a missing allowed place went unreported\n{out}")
-    total = len(CASES) + len(ALLOWED_CASES) + 1
+    total = len(CASES) + len(spellings) + len(ALLOWED_CASES) + 1
     print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +157,21 @@ TEST(FileWin32, ModesSetFlagsAndStartWhereTheyShould)
         EXPECT_EQ(file.GetFlags() & c.flag, c.flag);
         EXPECT_TRUE(file.Close());
         EXPECT_FALSE(file.Close());
+    }
+}
+
+// A sparse file another program leaves may be past what an int can say: its size shows as the
+// largest an int can, never as what is left of it over 2 or 4 GiB.
+TEST(FileWin32, ASizePastAnIntShowsAsTheLargestOne)
+{
+    restest::TempTree tree;
+    tree.File("big.bin", "");
+    for (const int64_t size : {(int64_t(1) << 32) + 16, (int64_t(3) << 30), int64_t(1) << 40}) {
+        ASSERT_EQ(truncate(tree.Host("big.bin").c_str(), size), 0);
+        FileWin32 file;
+        ASSERT_TRUE(file.Open(String(tree.Host("big.bin").c_str()), FileInterface::kModeRead, 0));
+        EXPECT_EQ(file.GetSize(), INT32_MAX) << size;
+        EXPECT_EQ(file.GetSize64(), size);
     }
 }
 
