@@ -247,6 +247,10 @@ FrameIndex MovieDemuxer::CountFrames()
 // one the demuxer found cut short (a file that ends inside it) ends the frames before it.
 bool MovieDemuxer::CountPacket(FrameIndex& index) const
 {
+    // The parser hands a picture on when the next one begins: the mark of a break in the
+    // packets lands on the picture before the clip's last, and the new clip's key frame comes
+    // one picture after the marked one.
+    constexpr uint32_t kJoinWithin = 1;
     const AVPacket& packet = *mpPacket;
     const AVStream& stream = *mpFormat->streams[packet.stream_index];
     const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
@@ -259,10 +263,22 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
     }
     if (packet.stream_index != mStream)
         return true;
+    if (index.suspect.pending) {
+        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+            DropSuspect(index);
+            return false;
+        }
+        if (packet.flags & AV_PKT_FLAG_KEY) {
+            index.suspect.pending = false;
+        } else if (++index.suspect.after > kJoinWithin) {
+            DropSuspect(index);
+            return false;
+        }
+    }
     if (packet.flags & AV_PKT_FLAG_CORRUPT) {
-        index.damagedPacket = true;
-        index.end = AVERROR_INVALIDDATA;
-        return false;
+        FrameIndex::Suspect& s = index.suspect;
+        s = {true, 0, index.count, index.packets, index.keys.size(), index.stamps.size(), index.stampsKept,
+             index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp};
     }
     const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
     if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
@@ -286,8 +302,32 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
     return true;
 }
 
+void MovieDemuxer::DropSuspect(FrameIndex& index)
+{
+    const FrameIndex::Suspect& s = index.suspect;
+    index.count = s.count;
+    index.packets = s.packets;
+    index.keys.resize(std::min(index.keys.size(), s.keys));
+    index.keyStamps.resize(std::min(index.keyStamps.size(), s.keys));
+    index.stamps.resize(std::min(index.stamps.size(), s.stamps));
+    index.stampsKept = s.stampsKept;
+    index.firstDuration = s.firstDuration;
+    index.firstStamp = s.firstStamp;
+    index.lastStamp = s.lastStamp;
+    index.earliestStamp = s.earliestStamp;
+    index.suspect.pending = false;
+    index.damagedPacket = true;
+    index.end = AVERROR_INVALIDDATA;
+}
+
 void MovieDemuxer::EndCount(FrameIndex& index)
 {
+    if (index.suspect.pending) {
+        const int end = index.end;
+        DropSuspect(index);
+        if (end != AVERROR_EOF)
+            index.end = end;
+    }
     if (!index.stampsKept)
         index.stamps.clear();
     // The Ogg demuxer gives up on junk sooner than the reader would call it junk. The demuxer is

@@ -81,6 +81,23 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // A packet the demuxer marked damaged is counted while the next ones decide: a key frame close
+    // after it is a clip joined on (MPEG-TS files put end to end, whose packet counters start
+    // again, mark a packet just before the join); no key frame soon, another mark, or the file's
+    // end make it damage. What the index held before it, to go back to.
+    struct Suspect {
+        bool pending = false;
+        uint32_t after = 0;  // packets counted since
+        uint32_t count = 0;
+        uint64_t packets = 0;
+        size_t keys = 0;
+        size_t stamps = 0;
+        bool stampsKept = true;
+        int64_t firstDuration = 0;
+        int64_t firstStamp = kNoStamp;
+        int64_t lastStamp = kNoStamp;
+        int64_t earliestStamp = kNoStamp;
+    } suspect;
     // Set when the frames were counted by the rate (not every stamp was read): a picture is the
     // frame its stamp falls on, and a frame left out of the file shows the picture before it.
     FrameGrid grid;
@@ -120,6 +137,8 @@ public:
     // ends its stream has a junk tail there (the file's end, as Reader().cut says), not damage.
     bool CountPacket(FrameIndex& index) const;
     void EndCount(FrameIndex& index);
+    // Ends the count before the packet held in doubt, as damage.
+    static void DropSuspect(FrameIndex& index);
     // Whether the headers index every packet of the whole file (an MP4 or QuickTime file, not
     // fragmented, whose samples all lie within it): its frames can then be counted without
     // reading their data.
