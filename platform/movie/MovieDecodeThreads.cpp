@@ -544,15 +544,10 @@ bool MovieDecodeThreads::CountRead(int code, KeyFrame* gridKey)
     const AVPacket& packet = *mpDemuxer->Packet();
     const uint64_t packetIndex = mCount.index.packets;
     const uint32_t framesBefore = mCount.index.count;
-    const bool doubtBefore = mCount.index.suspect.pending;
     if (!mpDemuxer->CountPacket(mCount.index)) {
-        if (doubtBefore)
-            mCount.lastOnGrid = mCount.lastOnGridBeforeDoubt;
         EndCountRead();
         return false;
     }
-    if (!doubtBefore && mCount.index.suspect.pending)
-        mCount.lastOnGridBeforeDoubt = mCount.lastOnGrid;
     if (packet.stream_index != mpDemuxer->VideoStreamIndex() || mCount.index.count == framesBefore)
         return true;
     // The sound is decoded no further than the pictures read so far reach: it must not run past
@@ -578,8 +573,6 @@ bool MovieDecodeThreads::CountRead(int code, KeyFrame* gridKey)
 
 void MovieDecodeThreads::EndCountRead()
 {
-    if (mCount.index.suspect.pending)
-        mCount.lastOnGrid = mCount.lastOnGridBeforeDoubt;
     mpDemuxer->EndCount(mCount.index);
     mCount.onGrid = mCount.onGrid && mSetup.grid.Set() && mCount.index.count > 0;
     mCount.cut = mpDemuxer->Reader().cut;

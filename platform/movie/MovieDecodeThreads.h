@@ -40,7 +40,6 @@ struct PlayedCount {
     // there is the count, and gridKeys place the key frames.
     bool onGrid = true;
     uint32_t lastOnGrid = 0;
-    uint32_t lastOnGridBeforeDoubt = 0;  // before the packet the index holds in doubt
     std::vector<KeyFrame> gridKeys;
     bool cut = false;              // junk lies past the last packet
     int64_t lastPacketEnd = 0;

@@ -654,7 +654,8 @@ namespace {
 // at the join, which the demuxer marks as a break) and WebM clips joined by ffmpeg's concat. Of
 // one size, every picture of both plays in turn; where the size changes, the first clip plays
 // whole and the movie then says what changed, in every container alike, rather than calling the
-// file damaged.
+// file damaged. Where the second clip's times start again, the first plays whole and the open
+// says why the movie ends there.
 TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
 {
     TempFolder folder;
@@ -675,6 +676,8 @@ TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
     ASSERT_TRUE(clip("c.webm", "160x120", vp8, "0"));
     ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "b.ts") + " > " + (folder / "same.ts")));
     ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "c.ts") + " > " + (folder / "larger.ts")));
+    ASSERT_TRUE(clip("again.ts", "160x120", h264, "0"));
+    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "again.ts") + " > " + (folder / "restarted.ts")));
     {
         std::ofstream list(folder / "list.txt");
         list << "file '" << (folder / "a.webm") << "'\nfile '" << (folder / "c.webm") << "'\n";
@@ -685,12 +688,17 @@ TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
                                larger + ".log"));
     const struct {
         const char* name;
+        uint32_t frames;
+        const char* note;     // what the open says
         uint32_t shown;       // the pictures shown in turn
         const char* error;    // what the movie then says, or null for none
     } cases[] = {
-        {"same.ts", 50, nullptr},
-        {"larger.ts", 25, "frame 26 is 160x120, not 128x96"},
-        {"larger.webm", 25, "frame 26 is 160x120, not 128x96"},
+        {"same.ts", 50, "", 50, nullptr},
+        {"larger.ts", 50, "", 25, "frame 26 is 160x120, not 128x96"},
+        {"larger.webm", 50, "", 25, "frame 26 is 160x120, not 128x96"},
+        {"restarted.ts", 25,
+         "the clip joined on after frame 25 starts its times again, which one movie cannot hold; it plays to there", 25,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,14 +708,14 @@ TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), 50u);
-        EXPECT_EQ(m->OpenNote(), "");
+        EXPECT_EQ(m->FrameCount(), c.frames);
+        EXPECT_EQ(m->OpenNote(), c.note);
         PlaneMemory memory;
         memory.Register(*m);
         const int64_t start = clock.now;
         uint32_t shown = 0;
         bool failed = false;
-        for (uint32_t slot = 1; slot <= 50 && !failed; ++slot) {
+        for (uint32_t slot = 1; slot <= c.frames && !failed; ++slot) {
             clock.now = start + int64_t(slot - 1) * 40000;
             if (m->Wait())
                 continue;
