@@ -39,17 +39,13 @@ void SoundDataAudImpl::Open(const String& name, uint32_t* flags)
     exinfo.suggestedSoundType = audio::SoundType::kOggVorbis;
     exinfo.fileCallbacks = AudFileCallbacks();
     const bool stream = (*flags & SoundData::eForceStream) || !(*flags & SoundData::eLoadAsSample);
-    audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo);
+    // Ogg headers whole and no sound after them, where the header promised some: the file was cut
+    // or damaged after its headers.
+    audio::Sound* sound = CreateLayerSound(name, stream, audio::kModeLowMem | audio::kModeSoftware, exinfo,
+                                           mpAudioData->mLength > 0.0f);
     if (sound == nullptr)
         return;
     uint32_t milliseconds = 0;
     sound->GetLength(&milliseconds, audio::TimeUnit::kMs);
-    // Ogg headers whole and no sound after them: the file was cut or damaged after its headers.
-    if (milliseconds == 0 && mpAudioData->mLength > 0.0f) {
-        ReleaseSound();
-        if (mpOwner != nullptr)
-            mpOwner->SetOpenFailure("the file holds no sound (it is damaged or truncated)");
-        return;
-    }
     sound->SetLoopCount(milliseconds > kLoopingFromMs ? -1 : 0);
 }

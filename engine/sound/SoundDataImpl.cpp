@@ -60,7 +60,7 @@ void SoundDataImpl::MoveToTail()
 }
 
 audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, audio::Mode mode,
-                                              const audio::CreateSoundExInfo& exinfo)
+                                              const audio::CreateSoundExInfo& exinfo, bool emptyIsDamage)
 {
     audio::AudioSystem* system = GetAudioSystem();
     if (system == nullptr) {
@@ -81,6 +81,15 @@ audio::Sound* SoundDataImpl::CreateLayerSound(const String& name, bool stream, a
                 reason = reason + " (" + audio::FailureDetail() + ")";
             mpOwner->SetOpenFailure(reason);
         }
+        return nullptr;
+    }
+    // A file of no samples is no sound to play, whatever its kind: said, not played as silence.
+    uint32_t frames = 0;
+    if (sound->GetLength(&frames, audio::TimeUnit::kPcm) == audio::Result::kOk && frames == 0) {
+        sound->Release();
+        if (mpOwner != nullptr)
+            mpOwner->SetOpenFailure(emptyIsDamage ? "the file holds no sound (it is damaged or truncated)"
+                                                  : "the file holds no sound");
         return nullptr;
     }
     mbIsStream = stream;

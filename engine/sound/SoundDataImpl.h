@@ -47,9 +47,10 @@ public:
     // Under the open list's lock: to the tail, as the most recently used.
     void MoveToTail();
     // Makes the layer's sound as a stream or a sample, keeps it (SetSound) and sets it looping;
-    // a failure leaves its reason with the owner. The sound, or null.
+    // a failure leaves its reason with the owner, and so does a file of no samples (damage, when
+    // the file's own header promised some). The sound, or null.
     audio::Sound* CreateLayerSound(const String& name, bool stream, audio::Mode mode,
-                                   const audio::CreateSoundExInfo& exinfo);
+                                   const audio::CreateSoundExInfo& exinfo, bool emptyIsDamage = false);
 
     // Guarded by SoundLocks::SoundDataList().
     static OpenList& GetOpenList();

@@ -1,9 +1,11 @@
-// The IFF "FORM" header of AIFF and AIFC: 8- and 16-bit PCM (big-endian, or little-endian "sowt")
-// and 32-bit float "fl32", mono or stereo.
+// The IFF "FORM" header of AIFF and AIFC: PCM of 1 to 32 bits (big-endian, or little-endian
+// "sowt"), 32-bit float "fl32", and mu-law and A-law, mono or stereo. Other codings are refused
+// with what they are in the failure detail.
 #include "audio/PcmDecoder.h"
 #include "audio/SoundFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace audio {
@@ -25,6 +27,58 @@ double Extended(const uint8_t* p)
     return std::ldexp(double(mantissa), exponent - 16383 - 63);
 }
 
+bool Is(const uint8_t* coding, const char* lower, const char* upper)
+{
+    return std::memcmp(coding, lower, 4) == 0 || std::memcmp(coding, upper, 4) == 0;
+}
+
+// PCM keeps its samples in whole bytes, left-justified: 12 bits in two bytes play as 16, 20 in
+// three as 24.
+bool PcmSample(uint32_t bits, bool littleEndian, PcmDecoder::Sample& sample)
+{
+    switch ((bits + 7) / 8) {
+    case 1: sample = PcmDecoder::Sample::kS8; return bits >= 1;
+    case 2: sample = littleEndian ? PcmDecoder::Sample::kS16LE : PcmDecoder::Sample::kS16BE; return true;
+    case 3: sample = littleEndian ? PcmDecoder::Sample::kS24LE : PcmDecoder::Sample::kS24BE; return true;
+    case 4: sample = littleEndian ? PcmDecoder::Sample::kS32LE : PcmDecoder::Sample::kS32BE; return true;
+    }
+    return false;
+}
+
+const char* CodingName(const uint8_t* coding)
+{
+    if (Is(coding, "ima4", "IMA4"))
+        return "IMA ADPCM";
+    if (Is(coding, "fl64", "FL64"))
+        return "64-bit float";
+    if (Is(coding, "gsm ", "GSM "))
+        return "GSM 6.10";
+    if (Is(coding, "MAC3", "MAC6"))
+        return "MACE";
+    if (Is(coding, "Qclp", "qclp"))
+        return "QCELP";
+    if (Is(coding, "alac", "ALAC"))
+        return "Apple Lossless";
+    return "unknown";
+}
+
+Result Refuse(bool compressed, const uint8_t* coding, uint32_t bits)
+{
+    char detail[128];
+    if (!compressed) {
+        std::snprintf(detail, sizeof(detail), "an AIFF file with %u bits per sample; this engine plays 1 to 32",
+                      unsigned(bits));
+    } else {
+        char name[5] = {};
+        for (int i = 0; i < 4; ++i)
+            name[i] = coding[i] >= 0x20 && coding[i] < 0x7F ? char(coding[i]) : '?';
+        std::snprintf(detail, sizeof(detail), "an AIFF-C file of coding '%s' (%s) with %u bits per sample", name,
+                      CodingName(coding), unsigned(bits));
+    }
+    SetFailureDetail(detail);
+    return Result::kErrFormat;
+}
+
 } // namespace
 
 Result ReadAiffHeader(PcmDecoder& decoder)
@@ -44,8 +98,7 @@ Result ReadAiffHeader(PcmDecoder& decoder)
     bool haveCommon = false, haveData = false;
     uint32_t channels = 0, frames = 0, bits = 0, dataStart = 0, dataBytes = 0;
     double rate = 0;
-    PcmDecoder::Sample sample = PcmDecoder::Sample::kS16BE;
-    bool floatData = false, littleEndian = false;
+    uint8_t coding[4] = {'N', 'O', 'N', 'E'};
     while (formEnd - file.Tell() >= 8) {
         uint8_t chunk[8];
         if (!file.ReadExact(chunk, sizeof(chunk)))
@@ -63,14 +116,8 @@ Result ReadAiffHeader(PcmDecoder& decoder)
             frames = U32(common + 2);
             bits = U16(common + 6);
             rate = Extended(common + 8);
-            if (compressed) {
-                if (std::memcmp(common + 18, "sowt", 4) == 0)
-                    littleEndian = true;
-                else if (std::memcmp(common + 18, "fl32", 4) == 0 || std::memcmp(common + 18, "FL32", 4) == 0)
-                    floatData = true;
-                else if (std::memcmp(common + 18, "NONE", 4) != 0)
-                    return Result::kErrFormat;
-            }
+            if (compressed)
+                std::memcpy(coding, common + 18, 4);
             haveCommon = true;
         } else if (std::memcmp(chunk, "SSND", 4) == 0) {
             uint8_t header[8];
@@ -91,19 +138,31 @@ Result ReadAiffHeader(PcmDecoder& decoder)
     if (!haveCommon || !haveData)
         return Result::kErrFileBad;
 
-    if (floatData && bits == 32)
+    // The companded codings are a byte a sample whatever the bits field says (writers put 8 or
+    // 16 there).
+    PcmDecoder::Sample sample = PcmDecoder::Sample::kS16BE;
+    bool known = true;
+    if (Is(coding, "NONE", "twos") || Is(coding, "in24", "in32"))
+        known = PcmSample(bits, false, sample);
+    else if (Is(coding, "sowt", "SOWT"))
+        known = PcmSample(bits, true, sample);
+    else if (Is(coding, "raw ", "RAW ") && bits == 8)
+        sample = PcmDecoder::Sample::kU8;
+    else if (Is(coding, "fl32", "FL32") && bits == 32)
         sample = PcmDecoder::Sample::kF32BE;
-    else if (!floatData && bits == 8)
-        sample = PcmDecoder::Sample::kS8;
-    else if (!floatData && bits == 16)
-        sample = littleEndian ? PcmDecoder::Sample::kS16LE : PcmDecoder::Sample::kS16BE;
+    else if (Is(coding, "ulaw", "ULAW"))
+        sample = PcmDecoder::Sample::kMuLaw;
+    else if (Is(coding, "alaw", "ALAW"))
+        sample = PcmDecoder::Sample::kALaw;
     else
-        return Result::kErrFormat;
+        known = false;
+    if (!known)
+        return Refuse(compressed, coding, bits);
     if (rate == 0 || channels == 0)
         return Result::kErrFileBad;
     if (!IsPlayableLayout(channels, rate))
         return RefuseLayout(compressed ? "an AIFF-C file" : "an AIFF file", channels, rate);
-    if (uint64_t(frames) * channels * (bits / 8) > dataBytes)
+    if (uint64_t(frames) * channels * uint32_t(BytesPerSample(sample)) > dataBytes)
         return Result::kErrFileBad;
     decoder.SetLayout(SoundType::kAiff, sample, int32_t(channels), int32_t(std::lround(rate)), dataStart, frames);
     return Result::kOk;

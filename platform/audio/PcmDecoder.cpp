@@ -8,9 +8,7 @@
 
 namespace audio {
 
-namespace {
-
-int32_t BytesOf(PcmDecoder::Sample sample)
+int32_t BytesPerSample(PcmDecoder::Sample sample)
 {
     switch (sample) {
     case PcmDecoder::Sample::kU8:
@@ -19,13 +17,17 @@ int32_t BytesOf(PcmDecoder::Sample sample)
     case PcmDecoder::Sample::kMuLaw: return 1;
     case PcmDecoder::Sample::kS16LE:
     case PcmDecoder::Sample::kS16BE: return 2;
-    case PcmDecoder::Sample::kS24LE: return 3;
+    case PcmDecoder::Sample::kS24LE:
+    case PcmDecoder::Sample::kS24BE: return 3;
     case PcmDecoder::Sample::kS32LE:
+    case PcmDecoder::Sample::kS32BE:
     case PcmDecoder::Sample::kF32LE:
     case PcmDecoder::Sample::kF32BE: return 4;
     }
     return 2;
 }
+
+namespace {
 
 int16_t FromFloat(uint32_t bits)
 {
@@ -52,6 +54,8 @@ void Convert(PcmDecoder::Sample sample, const uint8_t* in, int16_t* out, int32_t
         case PcmDecoder::Sample::kS16BE: out[i] = int16_t(uint16_t(in[2 * i] << 8 | in[2 * i + 1])); break;
         case PcmDecoder::Sample::kS24LE: out[i] = int16_t(uint16_t(in[3 * i + 1] | in[3 * i + 2] << 8)); break;
         case PcmDecoder::Sample::kS32LE: out[i] = int16_t(uint16_t(in[4 * i + 2] | in[4 * i + 3] << 8)); break;
+        case PcmDecoder::Sample::kS24BE: out[i] = int16_t(uint16_t(in[3 * i] << 8 | in[3 * i + 1])); break;
+        case PcmDecoder::Sample::kS32BE: out[i] = int16_t(uint16_t(in[4 * i] << 8 | in[4 * i + 1])); break;
         case PcmDecoder::Sample::kALaw: out[i] = FromALaw(in[i]); break;
         case PcmDecoder::Sample::kMuLaw: out[i] = FromMuLaw(in[i]); break;
         case PcmDecoder::Sample::kF32LE: {
@@ -78,13 +82,13 @@ void PcmDecoder::SetLayout(SoundType type, Sample sample, int32_t channels, int3
                            uint64_t frames)
 {
     mSample = sample;
-    mFrameBytes = BytesOf(sample) * channels;
+    mFrameBytes = BytesPerSample(sample) * channels;
     mDataStart = dataStart;
     mPosition = 0;
     mFormat.type = type;
     mFormat.channels = channels;
     mFormat.rate = rate;
-    mFormat.bits = BytesOf(sample) * 8;
+    mFormat.bits = BytesPerSample(sample) * 8;
     mFormat.frames = frames;
     mFormat.lengthKnown = true;
 }

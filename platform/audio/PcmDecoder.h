@@ -9,7 +9,7 @@ namespace audio {
 
 class PcmDecoder : public SoundDecoder {
 public:
-    enum class Sample { kU8, kS8, kS16LE, kS16BE, kS24LE, kS32LE, kF32LE, kF32BE, kALaw, kMuLaw };
+    enum class Sample { kU8, kS8, kS16LE, kS16BE, kS24LE, kS24BE, kS32LE, kS32BE, kF32LE, kF32BE, kALaw, kMuLaw };
 
     explicit PcmDecoder(std::unique_ptr<SoundFile> file);
     ~PcmDecoder() override;
@@ -28,6 +28,9 @@ private:
     uint64_t mPosition = 0;
     int32_t mFrameBytes = 2;
 };
+
+// The bytes one sample of the kind takes in the file.
+int32_t BytesPerSample(PcmDecoder::Sample sample);
 
 Result ReadWavHeader(PcmDecoder& decoder);
 Result ReadAiffHeader(PcmDecoder& decoder);

@@ -77,6 +77,9 @@ Result ReadWavHeader(PcmDecoder& decoder)
         (std::memcmp(riff, "RIFF", 4) != 0 && std::memcmp(riff, "RF64", 4) != 0) || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return Result::kErrFormat;
     const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
+    // 0 or all ones: a recording never finished, its writer stopped before it went back to the
+    // header.
+    const bool unfinished = U32(riff + 4) == 0 || U32(riff + 4) == kSizeUnknown;
 
     bool haveFormat = false;
     bool haveSizes = false;
@@ -102,10 +105,13 @@ Result ReadWavHeader(PcmDecoder& decoder)
             // All ones: an RF64's size stands in its "ds64" chunk. A writer into a pipe cannot go
             // back to write the size: it leaves all ones, a zero in "ds64", or a placeholder larger
             // than any file it writes (0x7FFFF000). Each means the data runs to the end of the file,
-            // as does a size past the end of a file cut short.
+            // as does a size past the end of a file cut short, and a zero in a file left
+            // unfinished.
             uint64_t bytes = size;
             if (size == kSizeUnknown && rf64)
                 bytes = haveSizes && dataSize64 != 0 ? dataSize64 : file.Remaining();
+            else if (size == 0 && unfinished)
+                bytes = file.Remaining();
             if (bytes > file.Remaining())
                 bytes = file.Remaining();
             decoder.SetLayout(SoundType::kWav, sample, int32_t(channels), int32_t(rate), file.Tell(), bytes / blockAlign);

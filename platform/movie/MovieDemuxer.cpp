@@ -234,7 +234,7 @@ FrameIndex MovieDemuxer::CountFrames()
 {
     FrameIndex index;
     while ((index.end = ReadPacket()) >= 0) {
-        const bool counted = CountPacket(index);
+        const bool counted = CountPacket(index, true);
         Av().av_packet_unref(mpPacket);
         if (!counted)
             break;
@@ -245,8 +245,12 @@ FrameIndex MovieDemuxer::CountFrames()
 
 // Packets the container marks to be dropped (an MP4 edit list cuts its last) never become frames;
 // one the demuxer found cut short (a file that ends inside it) ends the frames before it.
-bool MovieDemuxer::CountPacket(FrameIndex& index) const
+bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
 {
+    // The parser hands a picture on when the next one begins: the mark of a break in the
+    // packets lands on the picture before the clip's last, and the new clip's key frame comes
+    // one picture after the marked one.
+    constexpr uint32_t kJoinWithin = 1;
     const AVPacket& packet = *mpPacket;
     const AVStream& stream = *mpFormat->streams[packet.stream_index];
     const int64_t stamp = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
@@ -259,10 +263,32 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
     }
     if (packet.stream_index != mStream)
         return true;
-    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+    if (index.suspect.pending) {
+        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+            DropSuspect(index);
+            return false;
+        }
+        if (packet.flags & AV_PKT_FLAG_KEY) {
+            index.suspect.pending = false;
+            if (stamp != AV_NOPTS_VALUE && index.highestStamp != kNoStamp && stamp <= index.highestStamp) {
+                index.timeRunsBack = true;
+                index.end = AVERROR_INVALIDDATA;
+                return false;
+            }
+        } else if (++index.suspect.after > kJoinWithin) {
+            DropSuspect(index);
+            return false;
+        }
+    }
+    if ((packet.flags & AV_PKT_FLAG_CORRUPT) && !mayDoubt) {
         index.damagedPacket = true;
         index.end = AVERROR_INVALIDDATA;
         return false;
+    }
+    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+        FrameIndex::Suspect& s = index.suspect;
+        s = {true, 0, index.count, index.packets, index.keys.size(), index.stamps.size(), index.stampsKept,
+             index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp, index.highestStamp};
     }
     const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
     if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
@@ -278,6 +304,8 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
         index.lastStamp = stamp;
         if (stamp != AV_NOPTS_VALUE && (index.earliestStamp == kNoStamp || stamp < index.earliestStamp))
             index.earliestStamp = stamp;
+        if (stamp != AV_NOPTS_VALUE && (index.highestStamp == kNoStamp || stamp > index.highestStamp))
+            index.highestStamp = stamp;
         if (index.stampsKept && index.stamps.size() < kMaxTimedFrames)
             index.stamps.push_back({packet.pts, packet.duration});
         else
@@ -286,8 +314,33 @@ bool MovieDemuxer::CountPacket(FrameIndex& index) const
     return true;
 }
 
+void MovieDemuxer::DropSuspect(FrameIndex& index)
+{
+    const FrameIndex::Suspect& s = index.suspect;
+    index.count = s.count;
+    index.packets = s.packets;
+    index.keys.resize(std::min(index.keys.size(), s.keys));
+    index.keyStamps.resize(std::min(index.keyStamps.size(), s.keys));
+    index.stamps.resize(std::min(index.stamps.size(), s.stamps));
+    index.stampsKept = s.stampsKept;
+    index.firstDuration = s.firstDuration;
+    index.firstStamp = s.firstStamp;
+    index.lastStamp = s.lastStamp;
+    index.earliestStamp = s.earliestStamp;
+    index.highestStamp = s.highestStamp;
+    index.suspect.pending = false;
+    index.damagedPacket = true;
+    index.end = AVERROR_INVALIDDATA;
+}
+
 void MovieDemuxer::EndCount(FrameIndex& index)
 {
+    if (index.suspect.pending) {
+        const int end = index.end;
+        DropSuspect(index);
+        if (end != AVERROR_EOF)
+            index.end = end;
+    }
     if (!index.stampsKept)
         index.stamps.clear();
     // The Ogg demuxer gives up on junk sooner than the reader would call it junk. The demuxer is

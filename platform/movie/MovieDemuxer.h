@@ -81,6 +81,28 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // A clip joined on whose times start again (or go back): the pictures end before it, as the
+    // times cannot place both clips' pictures in one timeline.
+    bool timeRunsBack = false;
+    int64_t highestStamp = kNoStamp;
+    // In the count at the open, a packet the demuxer marked damaged is counted while the next
+    // ones decide: a key frame close after it is a clip joined on (MPEG-TS files put end to end,
+    // whose packet counters start again, mark a packet just before the join); no key frame soon,
+    // another mark, or the file's end make it damage. What the index held before it, to go back to.
+    struct Suspect {
+        bool pending = false;
+        uint32_t after = 0;  // packets counted since
+        uint32_t count = 0;
+        uint64_t packets = 0;
+        size_t keys = 0;
+        size_t stamps = 0;
+        bool stampsKept = true;
+        int64_t firstDuration = 0;
+        int64_t firstStamp = kNoStamp;
+        int64_t lastStamp = kNoStamp;
+        int64_t earliestStamp = kNoStamp;
+        int64_t highestStamp = kNoStamp;
+    } suspect;
     // Set when the frames were counted by the rate (not every stamp was read): a picture is the
     // frame its stamp falls on, and a frame left out of the file shows the picture before it.
     FrameGrid grid;
@@ -118,8 +140,12 @@ public:
     // read (Packet()); false when it is damage, which ends the count (index.end says so). EndCount
     // once the packets have ended: an Ogg file whose demuxer fails on the bytes after the page that
     // ends its stream has a junk tail there (the file's end, as Reader().cut says), not damage.
-    bool CountPacket(FrameIndex& index) const;
+    // mayDoubt: a packet the demuxer marks damaged may wait on the next ones to be called so (see
+    // FrameIndex::suspect); only where nothing decodes them meanwhile, as in the count at the open.
+    bool CountPacket(FrameIndex& index, bool mayDoubt = false) const;
     void EndCount(FrameIndex& index);
+    // Ends the count before the packet held in doubt, as damage.
+    static void DropSuspect(FrameIndex& index);
     // Whether the headers index every packet of the whole file (an MP4 or QuickTime file, not
     // fragmented, whose samples all lie within it): its frames can then be counted without
     // reading their data.

@@ -64,3 +64,45 @@ TEST_F(SoundDataTest, ConvertedAudioFilesPlayIncludingOneNamedLikeAnOption)
     ASSERT_NE(sounds[1], nullptr);
     ExpectPlayedOnceEachASecondApart(sounds[0], sounds[1], 0.35);
 }
+
+// The shortest sounds: a WAV of one to ten samples, converted as the authoring tool converts it,
+// opens as that many samples and without a word of damage; a WAV of one sample plays as itself;
+// one of none is refused with a line naming it.
+TEST_F(SoundDataTest, TheShortestSoundsGoThroughConversionAndBack)
+{
+    const int rate = 22050;
+    for (const size_t samples : {size_t(1), size_t(2), size_t(5), size_t(10)}) {
+        SCOPED_TRACE(std::to_string(samples) + " samples");
+        std::vector<int16_t> pcm = tone::Sine(440, 0.5, 1.0, rate, 1);
+        pcm.resize(samples);
+        const std::string stem = "short" + std::to_string(samples);
+        mFolder.Write(stem + ".wav", enctest::Text(tone::Wav(pcm, 1, rate)));
+        ASSERT_EQ(AudioDataConvert((mFolder / (stem + ".wav")).c_str(), (mFolder / (stem + ".aud")).c_str(), 4.0f,
+                                   rate),
+                  0);
+        AudioData header;
+        header.mFilename = String((stem + ".wav").c_str());
+        header.mLength = float(double(samples) / rate);
+        header.mFileName = String((stem + ".aud").c_str());
+        ASSERT_EQ(Meta::PerformOperation(&header, GetMetaClassDescription<AudioData>(), nullptr, kRewriteHeader,
+                                         nullptr),
+                  eMetaOp_Succeed);
+        for (const std::string& name : {stem + ".aud", stem + ".wav"}) {
+            SCOPED_TRACE(name);
+            mConsole.Clear();
+            SoundData data{String(name.c_str())};
+            audio::Sound* sound = data.GetLibrarySound();
+            ASSERT_NE(sound, nullptr);
+            uint32_t frames = 0;
+            ASSERT_EQ(sound->GetLength(&frames, audio::TimeUnit::kPcm), audio::Result::kOk);
+            EXPECT_EQ(frames, samples);
+            for (const ConsoleCapture::Line& line : mConsole.Lines())
+                EXPECT_NE(line.level, 0) << line.text;
+        }
+    }
+    mFolder.Write("none.wav", enctest::Text(tone::Wav(std::vector<int16_t>(), 1, rate)));
+    mConsole.Clear();
+    SoundData none{String("none.wav")};
+    EXPECT_EQ(none.GetLibrarySound(), nullptr);
+    EXPECT_EQ(mConsole.Count("Sound \"none.wav\" cannot play: the file holds no sound"), 1u);
+}

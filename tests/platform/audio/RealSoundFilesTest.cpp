@@ -11,6 +11,7 @@
 #include <ogg/ogg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,109 @@ TEST_F(RealSoundFiles, SoundsOfLayoutsNotMixedSayWhatTheyAre)
             result = OpenDecoder(std::move(file), kModeDefault, nullptr, decoder);
         EXPECT_EQ(result, c.result);
         EXPECT_STREQ(FailureDetail(), c.detail);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every sound header form sox and ffmpeg write, against the 16-bit WAV each is made from: AIFF of
+// 8, 16, 24 and 32 bits, AIFF-C of little-endian, float, mu-law and A-law samples; WAVs of no
+// sample and of one, and recordings never finished, their sizes left 0 or all ones with the sound
+// after them. Each plays the reference's samples (within the coding's step), or is refused saying
+// what it is.
+TEST_F(RealSoundFiles, EverySoundHeaderTheToolsWritePlaysOrIsRefusedSayingWhat)
+{
+    const std::string reference = mFolder + "/reference.wav";
+    ASSERT_TRUE(realtools::Run("sox -D -n -r 8000 -c 1 -b 16 " + reference + " synth 0.25 sine 440 vol 0.5",
+                               reference + ".log"));
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto decode = [this](std::vector<uint8_t> bytes, std::vector<int16_t>& pcm) {
+        MemoryFiles files;
+        std::unique_ptr<SoundDecoder> decoder;
+        SetFailureDetail(nullptr);
+        const Result result = Open(files, std::move(bytes), decoder);
+        if (result != Result::kOk)
+            return result;
+        pcm.resize(size_t(decoder->GetFormat().frames) + 16);
+        pcm.resize(size_t(decoder->Read(pcm.data(), int32_t(pcm.size()))));
+        EXPECT_EQ(pcm.size(), decoder->GetFormat().frames);
+        return result;
+    };
+    std::vector<int16_t> plain;
+    ASSERT_EQ(decode(read(reference), plain), Result::kOk);
+    ASSERT_EQ(plain.size(), 2000u);
+    // The reference with its RIFF and data sizes set to `size`, as a writer stopped before it
+    // went back to its header leaves them.
+    const auto unfinished = [&](uint32_t size) {
+        std::vector<uint8_t> bytes = read(reference);
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t data = text.find("data");
+        for (const size_t at : {size_t(4), data + 4})
+            for (int i = 0; i < 4; ++i)
+                bytes[at + size_t(i)] = uint8_t(size >> (8 * i));
+        return bytes;
+    };
+    const std::string sox = "sox -D " + reference + " ";
+    const std::string ffmpeg = "ffmpeg -nostdin -hide_banner -loglevel error -i " + reference + " -c:a ";
+    const struct {
+        const char* what;
+        std::string command;  // OUT stands for the file it writes
+        const char* name;
+        std::vector<uint8_t> bytes;  // when there is no command
+        size_t frames;
+        int step;  // the largest difference from the reference the coding leaves
+        const char* refused;  // the failure detail, for a file refused
+    } cases[] = {
+        {"sox AIFF, 8 bits", sox + "-b 8 OUT", "a.aiff", {}, 2000, 256, nullptr},
+        {"sox AIFF, 16 bits", sox + "-b 16 OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"sox AIFF, 24 bits", sox + "-b 24 OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"sox AIFF, 32 bits", sox + "-b 32 OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"ffmpeg AIFF, 24 bits", ffmpeg + "pcm_s24be OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"ffmpeg AIFF, 32 bits", ffmpeg + "pcm_s32be OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"ffmpeg AIFF-C, little-endian", ffmpeg + "pcm_s16le OUT", "a.aiff", {}, 2000, 0, nullptr},
+        {"ffmpeg AIFF-C, float", ffmpeg + "pcm_f32be OUT", "a.aiff", {}, 2000, 1, nullptr},
+        {"ffmpeg AIFF-C, mu-law", ffmpeg + "pcm_mulaw OUT", "a.aiff", {}, 2000, 1100, nullptr},
+        {"ffmpeg AIFF-C, A-law", ffmpeg + "pcm_alaw OUT", "a.aiff", {}, 2000, 1100, nullptr},
+        {"ffmpeg AIFF-C, 64-bit float", ffmpeg + "pcm_f64be OUT", "a.aiff", {}, 0, 0,
+         "an AIFF-C file of coding 'fl64' (64-bit float) with 64 bits per sample"},
+        {"ffmpeg AIFF-C, IMA ADPCM", ffmpeg + "adpcm_ima_qt OUT", "a.aiff", {}, 0, 0,
+         "an AIFF-C file of coding 'ima4' (IMA ADPCM)"},
+        {"sox WAV of no sample", "sox -n -r 8000 -c 1 -b 16 OUT trim 0 0s", "a.wav", {}, 0, 0, nullptr},
+        {"sox WAV of one sample", sox + "OUT trim 0 1s", "a.wav", {}, 1, 0, nullptr},
+        {"WAV unfinished, sizes 0", "", "", unfinished(0), 2000, 0, nullptr},
+        {"WAV unfinished, sizes all ones", "", "", unfinished(0xFFFFFFFF), 2000, 0, nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.bytes;
+        if (!c.command.empty()) {
+            const std::string path = mFolder + "/case" + std::to_string(index++) + "-" + c.name;
+            std::string command = c.command;
+            command.replace(command.find("OUT"), 3, path);
+            ASSERT_TRUE(realtools::Run(command, path + ".log"));
+            bytes = read(path);
+        }
+        std::vector<int16_t> pcm;
+        const Result result = decode(std::move(bytes), pcm);
+        if (c.refused != nullptr) {
+            EXPECT_EQ(result, Result::kErrFormat);
+            EXPECT_NE(std::string(FailureDetail()).find(c.refused), std::string::npos) << FailureDetail();
+            continue;
+        }
+        EXPECT_EQ(result, Result::kOk) << FailureDetail();
+        EXPECT_EQ(pcm.size(), c.frames);
+        if (result != Result::kOk || pcm.size() != c.frames)
+            continue;
+        int largest = 0;
+        for (size_t i = 0; i < pcm.size(); ++i)
+            largest = std::max(largest, std::abs(int(pcm[i]) - int(plain[i])));
+        EXPECT_LE(largest, c.step);
     }
 }
 

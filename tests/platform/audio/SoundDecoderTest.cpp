@@ -223,7 +223,7 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         {"aiff frames past the data", Patched(aiff, 22, {0, 1, 0, 0}), Result::kErrFileBad},
         {"aiff no rate", Patched(aiff, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Result::kErrFileBad},
         {"aiff sound offset past the chunk", Patched(aiff, 46, {0x7F, 0, 0, 0}), Result::kErrFileBad},
-        {"aifc unknown coding", Patched(tone::Aiff(kMono, 1, 22050, 16, "NONE"), 38, {'u', 'l', 'a', 'w'}),
+        {"aifc unknown coding", Patched(tone::Aiff(kMono, 1, 22050, 16, "NONE"), 38, {'i', 'm', 'a', '4'}),
          Result::kErrFormat},
         {"ogg cut in its headers", Cut(ogg, 60), Result::kErrFileBad},
         {"ogg header garbled", Patched(ogg, 40, {0x13, 0x37, 0x13, 0x37, 0x13, 0x37}), Result::kErrFileBad},

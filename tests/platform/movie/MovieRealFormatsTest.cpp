@@ -647,3 +647,92 @@ TEST(MovieRealFormats, SoundAtEveryRateKeepsItsPitch)
 }
 
 } // namespace
+
+namespace {
+
+// Clips joined into one movie: MPEG-TS files put end to end (their packet counters start again
+// at the join, which the demuxer marks as a break) and WebM clips joined by ffmpeg's concat. Of
+// one size, every picture of both plays in turn; where the size changes, the first clip plays
+// whole and the movie then says what changed, in every container alike, rather than calling the
+// file damaged. Where the second clip's times start again, the first plays whole and the open
+// says why the movie ends there.
+TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
+{
+    TempFolder folder;
+    // One second of a test picture at the size, its stamps starting `offset` seconds on.
+    const auto clip = [&](const std::string& name, const char* size, const char* codec, const char* offset) {
+        const std::string path = folder / name;
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=" + std::string(size) +
+                                  ":rate=25 -t 1 -pix_fmt yuv420p " + codec + " -output_ts_offset " + offset + " " +
+                                  path,
+                              path + ".log");
+    };
+    const char* h264 = "-c:v libx264 -f mpegts";
+    const char* vp8 = "-c:v libvpx -deadline realtime";
+    ASSERT_TRUE(clip("a.ts", "128x96", h264, "0"));
+    ASSERT_TRUE(clip("b.ts", "128x96", h264, "1.08"));  // its stamps go on from the first's
+    ASSERT_TRUE(clip("c.ts", "160x120", h264, "1.08"));
+    ASSERT_TRUE(clip("a.webm", "128x96", vp8, "0"));
+    ASSERT_TRUE(clip("c.webm", "160x120", vp8, "0"));
+    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "b.ts") + " > " + (folder / "same.ts")));
+    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "c.ts") + " > " + (folder / "larger.ts")));
+    ASSERT_TRUE(clip("again.ts", "160x120", h264, "0"));
+    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "again.ts") + " > " + (folder / "restarted.ts")));
+    {
+        std::ofstream list(folder / "list.txt");
+        list << "file '" << (folder / "a.webm") << "'\nfile '" << (folder / "c.webm") << "'\n";
+    }
+    const std::string larger = folder / "larger.webm";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f concat -safe 0 -i " + (folder / "list.txt") +
+                                   " -c copy " + larger,
+                               larger + ".log"));
+    const struct {
+        const char* name;
+        uint32_t frames;
+        const char* note;     // what the open says
+        uint32_t shown;       // the pictures shown in turn
+        const char* error;    // what the movie then says, or null for none
+    } cases[] = {
+        {"same.ts", 50, "", 50, nullptr},
+        {"larger.ts", 50, "", 25, "frame 26 is 160x120, not 128x96"},
+        {"larger.webm", 50, "", 25, "frame 26 is 160x120, not 128x96"},
+        {"restarted.ts", 25,
+         "the clip joined on after frame 25 starts its times again, which one movie cannot hold; it plays to there", 25,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = ReadAll(folder / c.name);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->FrameCount(), c.frames);
+        EXPECT_EQ(m->OpenNote(), c.note);
+        PlaneMemory memory;
+        memory.Register(*m);
+        const int64_t start = clock.now;
+        uint32_t shown = 0;
+        bool failed = false;
+        for (uint32_t slot = 1; slot <= c.frames && !failed; ++slot) {
+            clock.now = start + int64_t(slot - 1) * 40000;
+            if (m->Wait())
+                continue;
+            if (!m->DoFrame()) {
+                failed = true;
+                break;
+            }
+            m->NextFrame();
+            if (m->CurrentFrame() != shown) {
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at frame " << slot;
+                shown = m->CurrentFrame();
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(failed, c.error != nullptr);
+        EXPECT_EQ(m->LastError(), c.error ? c.error : "");
+    }
+}
+
+} // namespace
