@@ -11,6 +11,9 @@
 //     .cpp), the least a renderer sends for each object of its own: a world matrix and one draw
 //     of the shared box, in a frame of clear, draws and swap (DrawFrame). "x_floor" on the
 //     engine's N run is its "crate" over the floor's.
+//   BM_FloorPreZCratesInstructions/N: the floor drawing each box twice, its depth alone and then
+//     its colour where that depth is equal, as the engine's scene draws an opaque object (a depth
+//     pass before the colour pass). "x_prez" on the engine's N run is its "crate" over this one's.
 #include "ZarnProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -91,10 +94,14 @@ void Report(benchmark::State& state, const std::string& side, double perFrame)
         const auto floor = gPerFrame.find("floor/crate/" + std::to_string(count));
         if (side == "engine" && floor != gPerFrame.end() && floor->second > 0)
             state.counters["x_floor"] = crate / floor->second;
+        const auto preZ = gPerFrame.find("prez/crate/" + std::to_string(count));
+        if (side == "engine" && preZ != gPerFrame.end() && preZ->second > 0)
+            state.counters["x_prez"] = crate / preZ->second;
     }
 }
 
-void BM_FloorCratesInstructions(benchmark::State& state)
+// The floor's steady frame: its runs of F and 2F frames, with its extra arguments.
+void FloorFrames(benchmark::State& state, const std::string& side, const std::string& extra)
 {
     if (std::system("valgrind --version >/dev/null 2>&1") != 0)
         return state.SkipWithError("valgrind is not installed (run scripts/setup)");
@@ -105,14 +112,24 @@ void BM_FloorCratesInstructions(benchmark::State& state)
     double shorter = -1, longer = -1;
     for (auto _ : state) {
         for (int frames : {kFrames, 2 * kFrames}) {
-            const double n = callgrind::Instructions(FloorPath() + " " + count + " " + std::to_string(frames),
+            const double n = callgrind::Instructions(FloorPath() + " " + count + " " + std::to_string(frames) + extra,
                                                      "(anonymous namespace)::DrawFrame(*", "Floor: drew ");
             (frames == kFrames ? shorter : longer) = n;
         }
     }
     if (shorter < 0 || longer < 0)
         return state.SkipWithError("a counted run failed");
-    Report(state, "floor", (longer - shorter) / kFrames);
+    Report(state, side, (longer - shorter) / kFrames);
+}
+
+void BM_FloorCratesInstructions(benchmark::State& state)
+{
+    FloorFrames(state, "floor", "");
+}
+
+void BM_FloorPreZCratesInstructions(benchmark::State& state)
+{
+    FloorFrames(state, "prez", " prez");
 }
 
 void BM_EngineCratesInstructions(benchmark::State& state)
@@ -138,4 +155,5 @@ void BM_EngineCratesInstructions(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_FloorCratesInstructions)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FloorPreZCratesInstructions)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_EngineCratesInstructions)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);

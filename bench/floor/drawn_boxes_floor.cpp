@@ -3,13 +3,16 @@
 // `boxes` textured, lit boxes a frame for `frames` frames, each box with the least a renderer must
 // send for an object of its own: its world matrix and one draw of the shared box (24 vertices,
 // 36 indices, position, normal and texture co-ordinates). The frame (clear, the draws, the swap)
-// is DrawFrame, which bench_drawn_crates counts in instructions beside the engine's frame.
+// is DrawFrame, which bench_drawn_crates counts in instructions beside the engine's frame. With a
+// third argument "prez" each frame first lays down the boxes' depth alone and then draws their
+// colour where that depth is equal, as the engine's scene does: two draws a box.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,10 +126,20 @@ bool MakeBox(Box& box, int boxes)
 }
 
 // Kept out of line: the instruction count collects inside it by name.
-__attribute__((noinline)) void DrawFrame(SDL_Window* window, const Box& box, int boxes)
+__attribute__((noinline)) void DrawFrame(SDL_Window* window, const Box& box, int boxes, bool preZ)
 {
     glClearColor(0.1f, 0.1f, 0.15f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (preZ) {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthFunc(GL_LESS);
+        for (int i = 0; i < boxes; ++i) {
+            glUniformMatrix4fv(box.mWorld, 1, GL_FALSE, &box.mWorlds[size_t(i) * 16]);
+            glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+    }
     for (int i = 0; i < boxes; ++i) {
         glUniformMatrix4fv(box.mWorld, 1, GL_FALSE, &box.mWorlds[size_t(i) * 16]);
         glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
@@ -138,8 +151,9 @@ __attribute__((noinline)) void DrawFrame(SDL_Window* window, const Box& box, int
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s boxes frames\n", argv[0]);
+    const bool preZ = argc == 4 && std::string(argv[3]) == "prez";
+    if (argc != 3 && !preZ) {
+        std::fprintf(stderr, "usage: %s boxes frames [prez]\n", argv[0]);
         return 2;
     }
     const int boxes = std::atoi(argv[1]);
@@ -159,7 +173,7 @@ int main(int argc, char** argv)
     }
     SDL_GL_SetSwapInterval(0);
     for (int frame = 0; frame < frames; ++frame)
-        DrawFrame(window, box, boxes);
+        DrawFrame(window, box, boxes, preZ);
     glFinish();
     std::printf("Floor: drew %d boxes %d times\n", boxes, frames);
     SDL_GL_DeleteContext(context);
