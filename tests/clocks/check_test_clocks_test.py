@@ -45,8 +45,10 @@ class ShortDeadlines(unittest.TestCase):
 
     def test_a_kept_wait_passes_and_one_no_longer_there_is_reported(self):
         kept = "mWake.wait_for(lock, std::chrono::seconds(2), [&] { return mbOpen; });\n"
-        self.assertEqual(self.findings(kept, "platform/movie/HeldPictures.h", check_test_clocks.KEPT), [])
-        self.assertEqual(self.findings("\n", "platform/movie/HeldPictures.h", check_test_clocks.KEPT),
+        # The list's entry for this one file: the tree here holds no other.
+        listed = {key: why for key, why in check_test_clocks.KEPT.items() if key[0] == "platform/movie/HeldPictures.h"}
+        self.assertEqual(self.findings(kept, "platform/movie/HeldPictures.h", listed), [])
+        self.assertEqual(self.findings("\n", "platform/movie/HeldPictures.h", listed),
                          ["kept wait std::chrono::seconds(2) in platform/movie/HeldPictures.h is gone: "
                           "take it off the list"])
 
