@@ -1,14 +1,12 @@
 #include "os/TextForm.h"
 
-#include "os/File.h"
-#include "os/OsError.h"
-
 #include "os/Utf8Decode.h"
 #include "os/Utf8Encode.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 
 namespace os {
@@ -147,22 +145,23 @@ bool ReadTextFile(const std::string& path, size_t maxBytes, std::string& text, s
 {
     text.clear();
     why.clear();
-    // Read as every small file is: never a pipe or a device, never waiting, never past the bound.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : ENOENT);
+        return false;
+    }
     std::string bytes;
-    switch (const OsError error = ReadWholeFile(path, int64_t(maxBytes), bytes)) {
-    case OsError::Ok:
-        break;
-    case OsError::NotFound:
-        why = std::string("cannot be read: ") + std::strerror(ENOENT);
-        return false;
-    case OsError::BadData:
-        why = "is larger than " + std::to_string(maxBytes) + " bytes, more than a text of a game";
-        return false;
-    case OsError::IsAFolder:
-        why = "is a folder, not a text";
-        return false;
-    default:
-        why = std::string("cannot be read: ") + OsErrorText(error);
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        if (bytes.size() + size_t(in.gcount()) > maxBytes) {
+            why = "is larger than " + std::to_string(maxBytes) + " bytes, more than a text of a game";
+            return false;
+        }
+        bytes.append(block, size_t(in.gcount()));
+    }
+    // A folder opens but reads nothing, and says so only here.
+    if (in.bad() || !in.eof()) {
+        why = "cannot be read to its end";
         return false;
     }
     std::string_view decoded;

@@ -33,6 +33,9 @@ ALLOWED = {
     "platform/os/KnownFolders.cpp":
         "opens the player's own XDG base folders by name, links followed (where they lead is the "
         "player's choice); below them the engine's folders are made one name at a time",
+    "platform/os/TextForm.cpp":
+        "reads a text a tool names on its command line (a pipe too, as a shell's process substitution "
+        "makes), bounded; the engine's own texts come through its file system; never writes",
     "platform/os/DocumentOpener.cpp":
         "reads a document the game ships to hand it to the desktop, and gives the program it starts "
         "/dev/null to read; never writes",

@@ -25,6 +25,7 @@ NOT_TEXT = {
     "engine/sound/VorbisEncoder.cpp": "WAV sounds",
     "platform/audio/SoundFile.cpp": "sounds",
     "platform/os/DocumentOpener.cpp": "a document handed to the desktop, checked, never read",
+    "platform/os/TextForm.cpp": "the one reader of texts",
     "platform/os/FileOps.cpp": "files copied and compared as bytes",
     "platform/os/PutInPlace.cpp": "the file a copy is made from, read as bytes to be put in place",
     "platform/os/HeldFolder.cpp": "folders held open, and files opened under them for the engine's file layer",

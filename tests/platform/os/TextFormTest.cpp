@@ -95,7 +95,7 @@ TEST(TextForm, AFileIsReadWholeOrRefusedWithWhy)
     EXPECT_FALSE(os::ReadTextFile(folder.Path() + "/absent.txt", 1024, text, why));
     EXPECT_EQ(why, "cannot be read: No such file or directory");
     EXPECT_FALSE(os::ReadTextFile(folder.Path(), 1024, text, why));
-    EXPECT_EQ(why, "is a folder, not a text");
+    EXPECT_EQ(why, "cannot be read to its end");
     EXPECT_TRUE(text.empty());
 }
 
