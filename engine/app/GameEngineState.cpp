@@ -57,7 +57,6 @@ float GameEngineState::GetPrefTimedTextSecondsPerLetter()
 }
 
 PreferenceSet* GameEngineState::GetPrefs() { return spEngine ? spEngine->mpPrefs : nullptr; }
-PreferenceSet* GameEngineState::GetGamePrefs() { return spEngine ? spEngine->mpGamePrefs : nullptr; }
 
 void GameEngineState::SetStartFolderHost(const std::string& hostFolder)
 {

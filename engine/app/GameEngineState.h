@@ -32,6 +32,9 @@ public:
     // ---- Other engine state ----
     static void SetSuspended(bool suspended) { sbSuspended = suspended; }
     static bool IsSuspended() { return sbSuspended; }
+    // IsSpaceHeldAtStart, GetUserArchivePadSize, GetChoreAgentGroupFilter, PlatformUsesUserArchive,
+    // GetPlatformArchiveValue, GetProcessorCount, GetPrefTimedTextMinSeconds and GetPrefTimedTextSecondsPerLetter
+    // stay with the rest of this interface, though nothing in the engine calls them.
     static bool IsSpaceHeldAtStart() { return sbSpaceHeldAtStart; }
     static int32_t GetUserArchivePadSize() { return sUserArchivePadSize; }
     static bool HasCommandText();
@@ -45,8 +48,10 @@ public:
     // ---- Fatal reports ----
     static void SetFatalErrorReportEnabled(bool enabled) { sbFatalReportEnabled = enabled; }
     static int FatalErrorReport(const char* label, const char* file, int line, const char* message);
+    // ReportAssert stays with the rest of this interface, though nothing in the engine calls it.
     static int ReportAssert(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    // The script collector's statistics start again (the scene frame calls this).
+    // The script collector's statistics start again. The scene frame resets them through the script
+    // room, below this one; this stays with the rest of this interface, though nothing calls it.
     static void ResetScriptCollectionStats();
     // Ends the process now with this code, without a shutdown: only the render device is released
     // (while its window still exists) and then the window.
@@ -64,19 +69,15 @@ public:
 
     // Ends the run at the next pump pass with this exit code (0 normal, else failure).
     static void RequestQuit(int exitCode);
-    static int GetRunExitCode() { return sRunExitCode; }
 
     // ---- Folders and preferences ----
-    static const String& GetStartFolder() { return sStartFolder; }
     // The start folder's host form; set by the entry before start-up, kept across restarts.
     static void SetStartFolderHost(const std::string& hostFolder);
-    static const std::string& GetStartFolderHost() { return sStartFolderHost; }
     // The player's program mounts the game's folders read-only, so that any write into them is
     // refused with a line even where the player could write; tests that make their data through
     // a running engine leave it off.
     static void SetGameFoldersReadOnly(bool readOnly) { sbGameFoldersReadOnly = readOnly; }
     static PreferenceSet* GetPrefs();
-    static PreferenceSet* GetGamePrefs();
     static void SetSubProject(const String& name);
     bool MountToolDirectory();
     // Mounts the folder the player's files go into (preferences, saves, what a run makes), made
@@ -111,9 +112,7 @@ public:
     // them; later ones end where they are let go of. Before the archives and the file system go,
     // which a movie still in a read past the wait keeps to the program's end.
     void CloseLetGoMovies();
-    FileSysBase* GetFileSystem() const { return mpFileSys; }
     const String& GetGameDataPath() const { return mGameDataPath; }
-    const std::string& GetGameDataHost() const { return mGameDataHost; }
     const std::string& GetUserHost() const { return mUserHost; }
     // The preference sets the engine keeps by name ("prefs.prop", "game_prefs.prop", "prefs_*").
     PreferenceSet* FindPreferenceSet(const std::string& name);
@@ -121,7 +120,6 @@ public:
     // The volume factors the preference callbacks keep in the audio system (master, voice, sound,
     // music, ambient), with the scene's.
     using AudioLevels = AudioVolumeFactors;
-    static const AudioLevels& GetAudioLevels() { return GetAudioVolumeFactors(); }
 
     // Instance fields.
     const char* mpCommandText = nullptr;

@@ -35,7 +35,6 @@ public:
 
     // How many script values refer to this very container; their records count themselves in
     // and out. Copies and moves start with none: the script values stay with the original.
-    int32_t GetScriptHolds() const { return mScriptHolds; }
     void ModifyScriptHolds(int32_t delta) { mScriptHolds += delta; }
 
 protected:

@@ -36,6 +36,8 @@ public:
     // An identity of the binding (function, or object plus method); callers compare it.
     virtual void* GetTarget() const = 0;
     virtual MetaClassDescription* GetArgumentClassDescription() const { return nullptr; }
+    // GetReserved1 to GetReserved3, Call4 and Call3 stay with the rest of this interface, though
+    // nothing in the engine calls them.
     virtual int GetReserved1() const { return 0; }
     virtual int GetReserved2() const { return 0; }
     virtual int GetReserved3() const { return 0; }

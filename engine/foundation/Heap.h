@@ -10,6 +10,7 @@ public:
     void* Alloc(uint32_t size);
     // The heap identifier names a heap in the engine's interface (-1 all, -3 the script allocator);
     // this heap has only one and ignores it.
+    // AllocInHeap stays with the rest of this interface, though nothing in the engine calls it.
     void* AllocInHeap(int heapId, uint32_t size);
     // realloc semantics: null allocates, size 0 frees and returns null, failure leaves the block.
     void* Realloc(void* block, uint32_t size);
@@ -30,6 +31,7 @@ void HeapDeleteArray(void* block);
 extern "C" {
 void* ZlibAlloc(void* opaque, unsigned items, unsigned size);
 void ZlibFree(void* opaque, void* block);
+// ZipAlloc and ZipFree stay with the rest of this interface, though nothing in the engine calls them.
 void* ZipAlloc(void* opaque, unsigned items, unsigned size);
 void ZipFree(void* opaque, void* block);
 }

@@ -28,6 +28,3 @@ float FixedPointToFloat(uint16_t bits16, int fractionBits);
 // f in [0, 1] (clamped; not a number counts as 0) scaled to a field of mask + 1 steps; the
 // vector range codes share it.
 uint32_t QuantizeUnit(float f, uint32_t mask);
-
-// Returns its argument; the default for callers that take a float mapping.
-inline float FloatIdentity(float value) { return value; }

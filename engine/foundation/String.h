@@ -60,6 +60,7 @@ public:
         mSize = 0;
         mCapacity = kInPlaceCapacity;
     }
+    // ConstructFromChars stays with the rest of this interface, though nothing in the engine calls it.
     static String ConstructFromChars(const char* text);
     static String ConstructFromCString(const char* text);  // null gives the empty String
     // count characters of other from pos (npos: to its end); other may be this String.

@@ -22,6 +22,7 @@ public:
     // Restarts the calibration from now and calibrates at once.
     void Reset();
     // The same restart, under the name the window uses when the system resumes from suspension.
+    // Recalibrate stays with the rest of this interface, though nothing in the engine calls it.
     void Recalibrate() { Reset(); }
     // Seconds per cycle-counter tick; calibrates first on every 64th call (the first included).
     double GetSecondsPerTick();

@@ -48,6 +48,7 @@ public:
     }
     virtual int64_t Tell64() { return Tell(); }
     virtual int64_t GetSize64() { return GetSize(); }
+    // RequestData stays with the rest of this interface, though nothing in the engine calls it.
     virtual bool RequestData(int /*offset*/, int /*size*/, int /*arg*/) { return false; }
     virtual int Read(void* buffer, int count) = 0;
     virtual int Write(const void* buffer, int count) = 0;
@@ -56,6 +57,7 @@ public:
     // position does not move. Null for a file that keeps no such run (a file on disk, in an
     // archive) and for a range outside the file.
     virtual const uint8_t* LendBytes(int /*offset*/, int /*count*/) { return nullptr; }
+    // ReservedQuery stays with the rest of this interface, though nothing in the engine calls it.
     virtual bool ReservedQuery() { return false; }
 
     virtual String GetName() const { return mName; }
@@ -65,9 +67,11 @@ public:
     uint32_t GetFlags() const { return mFlags; }
     virtual bool IsGameDataKind() const { return (mFlags & kFlagGameDataKind) != 0; }
     virtual bool IsUserKind() const { return (mFlags & kFlagUserKind) != 0; }
+    // IsThirdKind stays with the rest of this interface, though nothing in the engine calls it.
     virtual bool IsThirdKind() const { return (mFlags & kFlagThirdKind) != 0; }
     virtual bool IsInArchive() const { return (mFlags & kFlagInArchive) != 0; }
     virtual bool IsInZip() const { return (mFlags & kFlagInZip) != 0; }
+    // IsReadable stays with the rest of this interface, though nothing in the engine calls it.
     virtual bool IsReadable() const { return (mFlags & kFlagReadable) != 0; }
     virtual bool IsWritable() const { return (mFlags & kFlagWritable) != 0; }
 

@@ -35,7 +35,6 @@ public:
     void AddDirectory(FileSys_Directory* directory, bool atFront);
     void RemoveDirectoryA(FileSys_Directory* directory);
     int GetDirectoryCount() const { return mChain.GetCount(); }
-    FileSys_Directory* GetFirstDirectory() const { return mChain.GetHead(); }
     void SetSpecialDirectory(int index, FileSys_Directory* directory);
     FileSys_Directory* GetSpecialDirectory(int index) const;
     String GetSpecialDirectoryPath(int index) const;
@@ -102,6 +101,8 @@ public:
     bool IsMediaError() const;
     bool IsUserMediaError() const { return false; }
 
+    // OnResourceLoaded, FileSystemInitialize and FileSystemShutdown stay with the rest of this interface, though
+    // nothing in the engine calls them.
     void OnResourceLoaded() {}
     void FileSystemInitialize() {}
     void FileSystemShutdown() {}

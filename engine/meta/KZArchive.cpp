@@ -162,11 +162,6 @@ KZArchive* KZArchive::GetFirstArchive()
     return sFirstArchive;
 }
 
-int KZArchive::GetArchiveCount()
-{
-    return sArchiveCount;
-}
-
 bool KZArchive::SetChunkSizeKB(int sizeKB)
 {
     if (sizeKB < 1 || sizeKB > kMaxChunkSizeKB)

@@ -127,7 +127,6 @@ public:
     // The process-wide list of archives, in order of creation.
     static KZArchive* GetFirstArchive();
     KZArchive* GetNextArchive() const { return mpNext; }
-    static int GetArchiveCount();
 
     // Header and directory as read or as the next write will store them.
     int GetVersion() const { return mVersion; }
@@ -141,8 +140,6 @@ public:
     bool GetFirstOption() const { return mbFirstOption; }
     bool GetSecondOption() const { return mbSecondOption; }
     void SetOptions(bool first, bool second);
-    int32_t GetWordA() const { return mWordA; }
-    int32_t GetWordC() const { return mWordC; }
     const SymbolHuffmanTable* GetCodeTable() const { return mpCodeTable.get(); }
     // Takes the table (null for none).
     void SetCodeTable(std::unique_ptr<SymbolHuffmanTable> table);
@@ -160,6 +157,7 @@ public:
     int ReadData(void* buffer, int count);
     // Makes the chunk holding the position the cached one; false (with a console line) when it
     // cannot be read.
+    // LoadChunk stays with the rest of this interface, though nothing in the engine calls it.
     bool LoadChunk(int position);
 
     // Writing. Every write is checked; an archive file is replaced only once its new content is
@@ -181,6 +179,7 @@ public:
 
     // Size the user archive "user.kzarch" is padded to with zero bytes; 0 or less: no padding.
     static void SetUserArchivePadSize(int size);
+    // GetUserArchivePadSize stays with the rest of this interface, though nothing in the engine calls it.
     static int GetUserArchivePadSize();
 
     // Rewriting an open archive. Each holds the lock and marks the archive unavailable while it

@@ -40,7 +40,6 @@ public:
 
     // offset: the data start plus the entry's offset.
     void SetArchive(KZArchive* archive, int offset, int size);
-    KZArchive* GetArchive() const { return mpArchive; }
 
 private:
     friend class KZArchive;

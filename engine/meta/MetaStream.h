@@ -405,7 +405,6 @@ public:
     void AddMissingMemberHandler(const MissingMemberHandler& handler) { mMissingMemberHandlers.Push(handler); }
     // The handler added last, or null.
     const MissingMemberHandler* GetMissingMemberHandler() const;
-    void RemoveMissingMemberHandler() { mMissingMemberHandlers.Pop(); }
 
 private:
     // A stored little-endian uint32 (the compiler makes it one load).

@@ -89,6 +89,8 @@ public:
     void MoveSelectedVerts(const Vector3& delta);
     // The two boundary edges at an end of inner edge k of triangle t, moved inward by radius:
     // the lines Q1-Q2 and Q3-Q4. False when the edge is a boundary or the end has no two.
+    // GetCornerLinesStart and GetCornerLinesEnd stay with the rest of this interface, though nothing in the engine
+    // calls them.
     bool GetCornerLinesStart(int tri, int edge, float radius, Vector3& q1, Vector3& q2, Vector3& q3,
                              Vector3& q4) const;
     bool GetCornerLinesEnd(int tri, int edge, float radius, Vector3& q1, Vector3& q2, Vector3& q3,

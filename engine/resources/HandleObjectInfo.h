@@ -61,11 +61,11 @@ public:
     // The entry whose object holds this entry's object (null: none). It stays in the list while
     // this refers to it, and carries this entry's locks.
     void SetWholeEntry(HandleObjectInfo* whole);
-    HandleObjectInfo* GetWholeEntry() const { return mpWholeEntry; }
     void SetName(const String& name);
     void SetNonPurgable(bool on) { SetFlag(eNonPurgable, on); }
     void SetCached(bool on) { SetFlag(eHeldByCache, on); }
     void MarkNeedsLoad();
+    // ClearName stays with the rest of this interface, though nothing in the engine calls it.
     void ClearName() { SetName(String()); }
     void SetFlag(uint32_t flag) { SetFlag(flag, true); }
     void ClearFlag(uint32_t flag) { SetFlag(flag, false); }
@@ -110,7 +110,6 @@ public:
     static void FreeUnreferencedEntries();
     static HandleObjectInfo* GetListHead() { return sList.GetHead(); }
     static int GetListCount() { return sList.GetCount(); }
-    static int GetUnreferencedCount() { return sUnreferencedCount; }
 
     // The entries that may have become ones the cache flushes (held by it, neither loaded nor
     // non-purgable, referred to by the cache alone) since they were last taken: every change that

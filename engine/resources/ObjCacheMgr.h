@@ -115,6 +115,7 @@ public:
     void ManageMemoryAndSweep();
     void ClearNonPurgableFlags();
     bool IsUnloadable(const HandleObjectInfo* entry) const;
+    // UnloadHandle stays with the rest of this interface, though nothing in the engine calls it.
     bool UnloadHandle(HandleObjectInfo* entry) { return entry != nullptr && entry->Unload(); }
     // Deletes the objects of every cached entry of the type (all types when null), and of those the
     // cache let go of, locked or not; for shutdown, where objects that lock one another never come

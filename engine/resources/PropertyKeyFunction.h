@@ -17,7 +17,6 @@ public:
     bool Call(void* value, MetaClassDescription* type) override;
     bool IsSameBinding(const FunctionBase& other) const override;
 
-    PropertySet* GetSet() const { return mpSet; }
     Symbol GetKey() const { return mKey; }
 
 private:

@@ -196,7 +196,6 @@ public:
     void FreeCallbackRecords();
     void AddKeyChangeListener(FunctionBase* listener);
     void RemoveKeyChangeListener(const FunctionBase& listener);
-    void AddKeySetListener(FunctionBase* listener) { mKeySetListeners.PushBack(listener); }
     void AddModificationListener(FunctionBase* listener);
     // Whether a key change reaching this set can do anything here or below: it has children, key
     // callbacks or listeners to tell.

@@ -71,6 +71,7 @@ public:
         return asked;
     }
     // The object's screen rectangle for the selection dimming; false when it drew none.
+    // DrawSelectionExtents stays with the rest of this interface, though nothing in the engine calls it.
     virtual bool DrawSelectionExtents() { return false; }
     // Draws at once with the object's own device calls; objects that only queue effect items
     // draw nothing here.

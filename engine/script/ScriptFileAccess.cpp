@@ -223,12 +223,6 @@ bool ScriptFileAccess::MapPlace(const char* path, std::string& hostPath)
     return false;
 }
 
-bool ScriptFileAccess::IsAllowed(const char* path, bool forWrite)
-{
-    std::string hostPath;
-    return MapPath(path, hostPath, forWrite);
-}
-
 bool ScriptFileAccess::IsRegularOrAbsent(const std::string& hostPath)
 {
     std::error_code ec;

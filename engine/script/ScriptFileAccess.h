@@ -20,7 +20,6 @@ bool IsUnrestricted();
 // name the file directly: one that is, or passes through, a symbolic link (dangling or not) is
 // refused.
 bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
-bool IsAllowed(const char* path, bool forWrite = false);
 // Whether opening the host path can neither wait nor reach something other than a file's bytes:
 // a regular file (links followed), or no file at all yet. Looked at without opening it.
 bool IsRegularOrAbsent(const std::string& hostPath);

@@ -41,7 +41,6 @@ public:
 
     // Takes the block and makes the pool, once; false when the engine heap cannot supply it.
     bool Create();
-    bool IsCreated() const { return mpPool != nullptr; }
 
     // Null when the pool cannot serve the request.
     void* Allocate(size_t size)

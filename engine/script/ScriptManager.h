@@ -57,6 +57,7 @@ public:
     // Engine start-up: makes the state when the preference "Project Script" exists and runs the
     // script it names when that is not empty. Failed creations before it are forgotten.
     static void Initialize();
+    // StartupHook stays with the rest of this interface, though nothing in the engine calls it.
     static void StartupHook() {}
     // A fresh state with every library, handler, registered function and reference in place;
     // whatever state existed is shut down first. False (with a console line) when the runtime
@@ -87,6 +88,7 @@ public:
     // cannot raise from engine code that runs outside every protected call.
     static void PushGlobalRaw(lua_State* L, const char* name);
     static int GetRefX() { return sNameRefs[kNameX]; }
+    // GetRefY and GetRefZ stay with the rest of this interface, though nothing in the engine calls them.
     static int GetRefY() { return sNameRefs[kNameY]; }
     static int GetRefZ() { return sNameRefs[kNameZ]; }
     static int GetResumeRef() { return sResumeRef; }
@@ -193,6 +195,7 @@ public:
     static String GetCurrentCallSite();
     static String GetTraceback(lua_State* L);
     static void Trace() {}
+    // ReportWithLocation stays with the rest of this interface, though nothing in the engine calls it.
     static String ReportWithLocation(lua_State* L, const String& text);
     // Writes a runtime error message under "ScriptError", prefixed by what failed.
     static void ReportError(const char* what, lua_State* L, int messageIndex);
@@ -243,11 +246,13 @@ public:
     // the function returns results (the values it pushed) at once.
     static int YieldUntilControllerEnds(lua_State* L, PlaybackController* controller, const char* function,
                                         int results = 0);
+    // RetireThread stays with the rest of this interface, though nothing in the engine calls it.
     static void RetireThread(ScriptObject* thread);
     static void SweepKilledThreads();
     static void DestroyAllScriptObjects();
 
     // --- Values (ScriptValues.cpp, ScriptTypedValues.cpp) ---
+    // IsScriptObject stays with the rest of this interface, though nothing in the engine calls it.
     static bool IsScriptObject(lua_State* L, int index);
     // The live record of the table at index, read without metamethods or messages; null for a
     // plain table and anything that is no table.
@@ -270,6 +275,7 @@ public:
     static void ToSymbolFromText(lua_State* L, int index, Symbol& out);
     static bool IsString(lua_State* L, int index);
     static const char* ToString(lua_State* L, int index);
+    // IsNil stays with the rest of this interface, though nothing in the engine calls it.
     static bool IsNil(lua_State* L, int index);
     static int PushVector3(lua_State* L, const Vector3& value);
     static int PushVector2(lua_State* L, const Vector2& value);
@@ -313,6 +319,7 @@ public:
 
     // --- Callbacks (ScriptCallbacks.cpp) ---
     static int CallFunction(lua_State* L, int functionIndex);
+    // CallFunctionSucceeded stays with the rest of this interface, though nothing in the engine calls it.
     static bool CallFunctionSucceeded(lua_State* L, int functionIndex);
     static int CallFunctionForBool(lua_State* L, int functionIndex, bool& result);
     // A new script thread while threads are switched on, else a plain protected call.

@@ -116,7 +116,6 @@ public:
 
     // The record's table, when it has one, is pushed by Push; everything else is plain data.
     bool IsThread() const { return mState >= eSleeping && mState <= eKilled; }
-    bool IsReleased() const { return (mFlags & eReleased) != 0; }
 
     // Whether a record was killed since the last sweep cleared this; sweeps skip their walk
     // otherwise.

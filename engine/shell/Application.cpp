@@ -43,8 +43,6 @@ void TakeQuitSignal()
 }
 }  // namespace
 
-platform::MessagePump* Application::GetPump() { return sPump.get(); }
-
 void Application::ReleasePump()
 {
     sPump.reset();

@@ -13,6 +13,7 @@ public:
     static int Idle();
     static void PumpMessages();
     static void Shutdown();
+    // SetCursorVisible stays with the rest of this interface, though nothing in the engine calls it.
     static void SetCursorVisible(bool visible);
     // Over the active window, the system's pointer shows while the window asks for it or the
     // engine's cursor draws nothing; elsewhere it keeps its state. Once a frame.
@@ -22,9 +23,6 @@ public:
     static void CheckQuitWhileStuck();
 
     static bool IsInitialized() { return sbInitialized; }
-    static bool IsQuitSeen() { return sbQuitSeen; }
-    // The pump, made by Initialize and kept across restarts; null before.
-    static platform::MessagePump* GetPump();
     // Frees the pump after the last run (the final shutdown does it).
     static void ReleasePump();
 

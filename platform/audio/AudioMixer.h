@@ -159,7 +159,6 @@ public:
     // Frames of the mix to come that hold what is already made (the fades of channels that
     // stopped), with the limiter's look-ahead that delays them.
     int32_t GetPendingFrames() const { return mExtent > 0 ? mExtent + Limiter::kLookAheadFrames : 0; }
-    int32_t GetRealChannelsInUse() const { return mRealInUse; }
     const std::vector<uint16_t>& GetSlotsInUse() const { return mInUse; }
     ChannelSlot& GetSlot(uint16_t index) { return mSlots[index]; }
     uint32_t IdOf(uint16_t index) const { return mSlots[index].generation << kIndexBits | (index + 1u); }

@@ -234,11 +234,6 @@ Result Channel::SetPriority(int32_t priority, int32_t rank)
     });
 }
 
-Result Channel::GetPriority(int32_t* priority) const
-{
-    return CopyOut(mSystem, mId, priority, [](const ChannelSlot& slot) { return slot.priority; });
-}
-
 Result Channel::SetPaused(bool paused)
 {
     SlotAccess access(mSystem, mId);
@@ -274,13 +269,6 @@ Result Channel::IsPlaying(bool* playing) const
 Result Channel::IsVirtual(bool* isVirtual) const
 {
     return CopyOut(mSystem, mId, isVirtual, [](const ChannelSlot& slot) { return slot.isVirtual; });
-}
-
-Result Channel::GetCurrentSound(Sound** sound) const
-{
-    if (sound)
-        *sound = nullptr;
-    return CopyOut(mSystem, mId, sound, [](const ChannelSlot& slot) { return slot.sound; });
 }
 
 Result Channel::Stop()

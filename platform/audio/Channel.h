@@ -38,12 +38,10 @@ public:
     // Past the real channels, who is heard: higher priority first, then higher rank, then the
     // louder; 0 and 0 for a new channel.
     Result SetPriority(int32_t priority, int32_t rank);
-    Result GetPriority(int32_t* priority) const;
     Result SetPaused(bool paused);
     Result GetPaused(bool* paused) const;
     Result IsPlaying(bool* playing) const;
     Result IsVirtual(bool* isVirtual) const;
-    Result GetCurrentSound(Sound** sound) const;
     // Ends the channel now (what it played fades out in the next few milliseconds of the mix); its
     // end callback, when set, runs before this returns.
     Result Stop();

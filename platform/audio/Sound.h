@@ -40,7 +40,6 @@ public:
     Result GetFormat(SoundType* type, int32_t* channels, int32_t* bits) const;
     const std::string& GetName() const { return mName; }
     bool IsStream() const { return mbStream; }
-    AudioSystem& GetSystem() const { return mSystem; }
 
 private:
     friend class AudioSystem;

@@ -132,7 +132,6 @@ public:
     // driver refuses.
     virtual Result CreateVertexShader(const char* kind, uint32_t variant, VertexShader** shader);
     virtual Result SetVertexShader(VertexShader* shader);
-    VertexDeclaration* GetVertexDeclaration() const { return mpVertexDeclaration; }
     VertexShader* GetVertexShader() const { return mpVertexShader; }
     // count registers of four floats from register start; all of them must exist.
     virtual Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
@@ -193,7 +192,6 @@ public:
     Result GetTransform(TransformType type, Matrix& matrix) const { return mState.GetTransform(type, matrix); }
     const Viewport& GetViewport() const { return mState.GetViewport(); }
     bool IsInScene() const { return mState.IsInScene(); }
-    bool GetSoftwareVertexProcessing() const { return mbSoftwareVertexProcessing; }
     // The parameters in force, with sizes and formats filled in as the device chose them.
     const PresentParameters& GetPresentParameters() const { return mParameters; }
     // Everything the pixel and vertex programs read of the fixed state.

@@ -80,8 +80,6 @@ public:
     // A clear needs known flags, a depth buffer for kZBuffer and a stencil buffer for kStencil.
     static Result CheckClear(uint32_t flags, bool hasDepth, bool hasStencil, float z);
 
-    uint32_t GetBackBufferWidth() const { return mBackBufferWidth; }
-    uint32_t GetBackBufferHeight() const { return mBackBufferHeight; }
     // The surface draws go to now (the back buffer or a render-target texture): viewports must
     // lie inside it.
     uint32_t GetTargetWidth() const { return mTargetWidth; }

@@ -40,7 +40,6 @@ public:
     uint32_t GetSamplerIndex(Handle pass, const char* samplerName) const;
 
     Result SetTechnique(Handle technique);
-    Handle GetCurrentTechnique() const { return mTechnique; }
     // Starts the current technique; the device's states are not saved (restored by End) as the
     // callers of this layer never ask for it. passes gets the pass count.
     Result Begin(uint32_t* passes);

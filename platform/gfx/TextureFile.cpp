@@ -23,12 +23,6 @@ uint32_t ChooseFileSize(uint32_t asked, uint32_t file)
     return asked;
 }
 
-Result GetImageInfoFromFileInMemory(const void* data, size_t size, image::ImageInfo& info, std::string& error)
-{
-    return image::ReadImageInfo(static_cast<const uint8_t*>(data), size, info, error) ? Result::kOk
-                                                                                       : Result::kInvalidCall;
-}
-
 Result CreateTextureFromFileInMemory(Device& device, const void* data, size_t size, uint32_t width, uint32_t height,
                                      uint32_t levels, uint32_t usage, Format format, Pool pool, TextureFilter filter,
                                      TextureFilter mipFilter, Texture** texture, std::string& error)

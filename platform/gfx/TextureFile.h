@@ -18,8 +18,7 @@ constexpr uint32_t kSizeFromFileExact = 0xFFFFFFFEu;
 // the file's own (rounded up to a power of two for kSizeFromFile).
 uint32_t ChooseFileSize(uint32_t asked, uint32_t file);
 
-// Failures of these calls put the reason in error, for the caller's console line.
-Result GetImageInfoFromFileInMemory(const void* data, size_t size, image::ImageInfo& info, std::string& error);
+// Failures of the calls below put the reason in error, for the caller's console line.
 
 // A texture of the file's picture: width and height (or the file's, see above), levels (0: the
 // full chain), format (kUnknown: the file's), made with CreateTextureFitted. Level 0 is the

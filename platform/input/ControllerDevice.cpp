@@ -24,17 +24,6 @@ uint32_t PovFromHat(uint8_t hat)
 
 }  // namespace
 
-const char* DeviceResultName(DeviceResult result)
-{
-    switch (result) {
-    case DeviceResult::Ok: return "Ok";
-    case DeviceResult::InputLost: return "InputLost";
-    case DeviceResult::NotAcquired: return "NotAcquired";
-    case DeviceResult::NotInitialized: return "NotInitialized";
-    }
-    return "?";
-}
-
 ControllerDevice::~ControllerDevice() { Close(); }
 
 bool ControllerDevice::Open(const ControllerInfo& info, std::string* error)

@@ -21,8 +21,6 @@ enum class DeviceResult : uint8_t {
     NotInitialized,  // no device is open
 };
 
-const char* DeviceResultName(DeviceResult result);
-
 class ControllerDevice {
 public:
     ControllerDevice() = default;
@@ -40,7 +38,6 @@ public:
     // Takes the device for reading; InputLost while it is unplugged (it is found again by its
     // identity when it comes back). Never blocks.
     DeviceResult Acquire();
-    void Unacquire() { mAcquired = false; }
     // Brings the readings up to date.
     DeviceResult Poll();
     // The readings as of the last poll.

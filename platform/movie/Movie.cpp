@@ -814,9 +814,4 @@ bool Movie::DecodingStopped() const
     return !mpThreads || mpThreads->Stopped();
 }
 
-bool Movie::DecodingBusy() const
-{
-    return mpThreads && mpThreads->Busy();
-}
-
 } // namespace movie

@@ -147,7 +147,6 @@ public:
     // DecodingBusy (a read or a picture under way).
     void StopDecoding();
     bool DecodingStopped() const;
-    bool DecodingBusy() const;
 
 private:
     Movie();

@@ -17,11 +17,6 @@ void StartLayer()
     QuietLayerLog();
 }
 
-bool IsLayerStarted()
-{
-    return gStarted.load();
-}
-
 void QuietLayerLog()
 {
     if (gStarted.load() && IsAvLibraryLoaded())

@@ -6,7 +6,6 @@ namespace movie {
 // Quiets the decoder library's own log: failures reach the engine's console through our results.
 // The libraries load with the first movie; the log is quieted then if the layer has started.
 void StartLayer();
-bool IsLayerStarted();
 // Called by the library loader once the libraries are in.
 void QuietLayerLog();
 

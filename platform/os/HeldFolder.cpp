@@ -273,8 +273,6 @@ bool IsFolderHeld(const std::string& hostFolder)
 
 void AllowUnheldFolders(bool allow) { gUnheldAllowed = allow; }
 
-bool AreUnheldFoldersAllowed() { return gUnheldAllowed; }
-
 void ReleaseFolder(const std::string& hostFolder)
 {
     const std::string folder = WithoutTrailingSlashes(hostFolder);

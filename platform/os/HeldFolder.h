@@ -40,7 +40,6 @@ bool IsBelowHeldFolder(const std::string& hostPath);
 // Lets writes start from a folder opened by its name when no held folder holds it. The engine never
 // does this; a tool writing where its command line says does.
 void AllowUnheldFolders(bool allow);
-bool AreUnheldFoldersAllowed();
 
 // The folder a name lies in, open, and the name's last part.
 class ParentFolder {

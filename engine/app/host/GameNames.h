@@ -29,6 +29,7 @@ public:
     static const String& GetExecutablePath();
     // The executable's file name (after its last separator).
     static String GetExecutableFileName();
+    // GetMainModulePath stays with the rest of this interface, though nothing in the engine calls it.
     static const char* GetMainModulePath();
 
 private:

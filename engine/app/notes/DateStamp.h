@@ -18,6 +18,7 @@ struct DateStamp {
     explicit DateStamp(const os::LocalTime& time);
     explicit DateStamp(const std::tm& time) { SetFromTm(time); }
 
+    // SetToNow stays with the rest of this interface, though nothing in the engine calls it.
     void SetToNow();
     void SetFromTm(const std::tm& time);
     std::tm ToTm() const;

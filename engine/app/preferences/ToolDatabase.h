@@ -30,11 +30,7 @@ public:
 
     static void* GetConnection() { return spConnection; }
     static const String& GetFirstText() { return sFirstText; }
-    static const String& GetSecondText() { return sSecondText; }
     static void SetFirstText(const String& text) { sFirstText = text; }
-    static void SetSecondText(const String& text) { sSecondText = text; }
-    static int32_t GetFirstNumber() { return sFirstNumber; }
-    static int32_t GetSecondNumber() { return sSecondNumber; }
     static int32_t GetIdentifier() { return sIdentifier; }
     static bool HasBothNumbers() { return sFirstNumber >= 1 && sSecondNumber >= 1; }
     static int32_t GetFirstNameCount() { return int32_t(sFirstNames.size()); }

@@ -78,7 +78,6 @@ public:
     static void SetCursorEnabled(bool enabled) { sbCursorEnabled = enabled; }
     static bool IsCursorEnabled() { return sbCursorEnabled; }
     static bool IsApplicationActive() { return sbApplicationActive; }
-    static void SetApplicationActive(bool active) { sbApplicationActive = active; }
 
 private:
     void OnCreate();

@@ -18,7 +18,6 @@ bool sbUseLightsRadius = false;
 }  // namespace
 
 void SetRenderingEnabled(bool enabled) { sbRenderingEnabled = enabled; }
-bool IsRenderingEnabled() { return sbRenderingEnabled; }
 void RequestFrameSkip(int32_t frames) { GameClock::RequestFrameSkip(frames); }
 void SetUseLightsRadiusForDistances(bool use)
 {

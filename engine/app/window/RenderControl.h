@@ -11,7 +11,6 @@ bool RenderScenes();
 bool RenderScenesWithAfterEffects();
 
 void SetRenderingEnabled(bool enabled);
-bool IsRenderingEnabled();
 // Leaves the next `frames` frames undrawn; never lowers a pending request.
 void RequestFrameSkip(int32_t frames);
 int32_t GetFrameSkipCount();
@@ -30,6 +29,8 @@ public:
     virtual ~SystemHUD() = default;
     void Update(bool) {}  // nothing shown, so nothing to move on
     bool Activate() { return false; }
+    // CanActivate and SetBackgroundTexture stay with the rest of this interface, though nothing in the engine calls
+    // them.
     bool CanActivate() { return false; }
     void SetBackgroundTexture(Texture*) {}
     static SystemHUD& Get();

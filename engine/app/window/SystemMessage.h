@@ -79,7 +79,6 @@ public:
     void Unshow(int32_t id);
     // The oldest shown identifier, or -1.
     int32_t FirstShown() const { return mShown.IsEmpty() ? -1 : mShown[0]; }
-    const DArray<int32_t>& GetShown() const { return mShown; }
     void ClearAllDefaultTexts();
 
     Map<int32_t, SystemMessageBase*> mMessages;

@@ -250,6 +250,7 @@ public:
                         bool importAll, bool importLanguage);
     // A copy of a child of the source node, with its chain, in the same-named set of the target
     // node, under a fresh id. Null when any of them is missing.
+    // ImportChild stays with the rest of this interface, though nothing in the engine calls it.
     DlgChild* ImportChild(const Handle<Dlg>& source, const DlgObjID& sourceNodeID, const DlgObjID& targetNodeID,
                           const DlgObjID& sourceChildID, const IDSelection& selection, bool importLanguage);
     // A new folder holding a copy of each chain of the source folder; true when every chain was

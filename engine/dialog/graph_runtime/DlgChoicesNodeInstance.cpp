@@ -361,11 +361,6 @@ bool DlgNodeInstanceChoices::IsWaitingForInput(int32_t runID)
     return WaitingRuns().count(runID) != 0;
 }
 
-int DlgNodeInstanceChoices::GetWaitingForInputCount()
-{
-    return int(WaitingRuns().size());
-}
-
 // ---- One offered choice ----
 
 DlgChoiceInstance::DlgChoiceInstance(DlgContext* creator, DlgNode* choicesNode, const DlgObjID& choiceID,

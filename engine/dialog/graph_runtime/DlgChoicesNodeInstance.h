@@ -61,7 +61,6 @@ public:
     static void GetActiveChoices(int32_t runID, DCArray<Ptr<DlgChoiceInstance>>& out);
     // The runs whose offers include a choice with an input condition.
     static bool IsWaitingForInput(int32_t runID);
-    static int GetWaitingForInputCount();
 
     DlgExecutor mExecutor;
 };

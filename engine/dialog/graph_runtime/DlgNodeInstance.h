@@ -40,6 +40,7 @@ public:
     // Registers the node's died-off key; the node's CreateInstance calls it after construction.
     virtual void Init();
     virtual int Update() = 0;
+    // Refresh stays with the rest of this interface, though nothing in the engine calls it.
     virtual void Refresh() {}
     virtual Ptr<DlgChildInstance> CreateChildInstance(const DlgObjID& childID);
     virtual void Stop() { OnStop(); }

@@ -120,6 +120,8 @@ public:
 
     DlgNodeSequence* GetSequence() const;
     Ptr<ElemInstance> GetCurrentElem() const;
+    // IsCurrentElemAvailable and UseCurrentElem stay with the rest of this interface, though nothing in the engine
+    // calls them.
     bool IsCurrentElemAvailable();
     bool UseCurrentElem(bool markDiedOff);
     bool AdvanceCurrentElem();

@@ -77,6 +77,7 @@ public:
     void ClearRule() { DeleteRule(); }
     void CopyBaseFrom(const DialogBase& other);
     DialogBase* GetParent() const;
+    // GetResourceHandle stays with the rest of this interface, though nothing in the engine calls it.
     Handle<DialogResource> GetResourceHandle() const;
     Handle<Chore> GetBackgroundChore(bool bInherit) const;
     // Lives in the loaded resource only; instances started from now on play it.
@@ -88,6 +89,8 @@ public:
     void MakeEffectiveStyleMap(const ActorStyleMap& inherited, ActorStyleMap& out);
 
     // Text of a record of the game's language database; who names the caller in the message.
+    // SetLangResText and GetLangResText stay with the rest of this interface, though nothing in the engine calls
+    // them.
     static int32_t SetLangResText(int32_t id, const String& text, const String& who);
     static String GetLangResText(int32_t id, const String& who);
 

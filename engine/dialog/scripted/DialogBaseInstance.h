@@ -39,7 +39,6 @@ public:
     PropertySet* GetStateProps();
     // Whether the runtime set itself holds the state set.
     bool HasState() const;
-    const String& GetStateName() const { return mName; }
     int32_t GetInstanceID() const { return mInstanceID; }
     // The run this instance belongs to, or null when it is gone.
     DialogInstance* GetDialogInstance() const;

@@ -36,9 +36,11 @@ public:
     Ptr<DialogItem> GetItem(int32_t index) const { return ItemAt(mItems, index); }
     Ptr<DialogItem> GetEnterItem(int32_t index) const { return ItemAt(mEnterItems, index); }
     Ptr<DialogItem> GetExitItem(int32_t index) const { return ItemAt(mExitItems, index); }
+    // FindItem stays with the rest of this interface, though nothing in the engine calls it.
     Ptr<DialogItem> FindItem(const String& name) const { return FindIn(mItems, name); }
     Ptr<DialogItem> FindEnterItem(const String& name) const { return FindIn(mEnterItems, name); }
     Ptr<DialogItem> FindExitItem(const String& name) const { return FindIn(mExitItems, name); }
+    // IndexOfItem stays with the rest of this interface, though nothing in the engine calls it.
     int32_t IndexOfItem(const DialogItem* item) const { return IndexIn(mItems, item); }
     int32_t IndexOfEnterItem(const DialogItem* item) const { return IndexIn(mEnterItems, item); }
     int32_t IndexOfExitItem(const DialogItem* item) const { return IndexIn(mExitItems, item); }
@@ -46,6 +48,8 @@ public:
     bool RemoveEnterItem(const DialogItem* item) { return RemoveAt(mEnterItems, IndexIn(mEnterItems, item)); }
     bool RemoveExitItem(const DialogItem* item) { return RemoveAt(mExitItems, IndexIn(mExitItems, item)); }
     bool RemoveItemAt(int32_t index) { return RemoveAt(mItems, index); }
+    // RemoveEnterItemAt, RemoveLastItem and RemoveLastExitItem stay with the rest of this interface, though nothing
+    // in the engine calls them.
     bool RemoveEnterItemAt(int32_t index) { return RemoveAt(mEnterItems, index); }
     bool RemoveExitItemAt(int32_t index) { return RemoveAt(mExitItems, index); }
     bool RemoveLastItem() { return RemoveAt(mItems, mItems.GetSize() - 1); }
@@ -120,6 +124,7 @@ public:
     Ptr<DialogBranch> GetBranch(int32_t index) const;
     int32_t GetNumBranches() const { return mBranches.GetSize(); }
     int32_t IndexOfBranch(const DialogBranch* branch) const;
+    // ContainsBranch stays with the rest of this interface, though nothing in the engine calls it.
     bool ContainsBranch(int32_t id) const { return mBranches.Contains(id); }
     Ptr<DialogBranch> AddNewBranch();
     Ptr<DialogBranch> DuplicateBranch(const DialogBranch* source);

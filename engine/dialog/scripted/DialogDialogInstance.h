@@ -26,6 +26,7 @@ public:
     void Resume() override;
 
     DialogBranchInstance* GetCurrentBranchInstance() const;
+    // GetNextBranchPriority stays with the rest of this interface, though nothing in the engine calls it.
     int32_t GetNextBranchPriority() const { return mBranchStack.GetSize() * kBranchPriorityStep + mBGChorePriority; }
     int32_t GetStackDepth() const { return mBranchStack.GetSize(); }
     DialogBranchInstance* GetBranchInstance(int32_t depth) const;

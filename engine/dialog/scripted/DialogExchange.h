@@ -59,6 +59,7 @@ public:
     void RemoveLineAt(int32_t index);
     bool RemoveLastLine();
     bool RemoveLastNote();
+    // CacheID stays with the rest of this interface, though nothing in the engine calls it.
     int32_t CacheID();
     void TakeElemsFrom(DialogExchange& other);
 

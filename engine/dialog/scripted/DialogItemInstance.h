@@ -77,10 +77,7 @@ public:
     Handle<ZarnTexture> GetTexture();
 
     int32_t GetExitTrigger() const { return mExitTrigger; }
-    const String& GetBranchJump() const { return mBranchJump; }
     PlaybackController* GetChoreController() const { return mpChoreController; }
-    bool IsExecuted() const { return mbExecuted; }
-    bool IsExchangeStarted() const { return mbExchangeStarted; }
 
     // Random pick among n candidates: min(n - 1, trunc(n * r / 32767)) with r the shared draw.
     static int32_t PickIndex(int32_t n);

@@ -76,6 +76,7 @@ public:
     String GetDisplayName(bool) override { return mName; }
     int32_t GetID() override;
     MetaClassDescription* GetMetaDescription() override;
+    // GetLangResProxy stays with the rest of this interface, though nothing in the engine calls it.
     LanguageResourceProxy& GetLangResProxy() { return mLangResProxy; }
 
     String mName;

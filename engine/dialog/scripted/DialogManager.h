@@ -62,6 +62,7 @@ public:
     // Queues a run of the dialog or solo item of that name; its id, or -1 (with a line) when the
     // resource does not load or the name is both or neither. A dialog stops the current one.
     int32_t RunDialog(const Handle<DialogResource>& resource, const String& name, const String& startBranch);
+    // RunDialogByResourceName stays with the rest of this interface, though nothing in the engine calls it.
     int32_t RunDialogByResourceName(const String& resourceName, const String& name, const String& startBranch);
     // Queues another dialog on a running instance; false when the id is not running.
     bool ContinueDialog(int32_t id, const String& name, const String& startBranch);

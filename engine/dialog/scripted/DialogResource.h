@@ -130,6 +130,8 @@ public:
     // Every element and the three top-level lists.
     void DeleteAllElements();
 
+    // FindDialogByTaskID and FindItemByTaskID stay with the rest of this interface, though nothing in the engine
+    // calls them.
     Ptr<DialogDialog> FindDialogByTaskID(uint32_t taskID) const;
     Ptr<DialogItem> FindItemByTaskID(uint32_t taskID) const;
 

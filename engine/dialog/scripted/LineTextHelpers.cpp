@@ -40,7 +40,3 @@ bool IsQuotedText(const char* text)
         return true;
     return closed && length >= 5 && text[0] == kQuote && text[1] == kQuote && text[2] == kQuote && text[3] != kQuote;
 }
-
-void InitializeLineTextHelpers() {}
-
-void ShutdownLineTextHelpers() {}

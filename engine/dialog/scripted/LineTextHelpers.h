@@ -12,7 +12,3 @@ char* TokenizeByChar(char* text, char delimiter);
 // double quote (not two) and closes with one; and for a text of five or more that opens with
 // three double quotes (not four) and closes with one. False for null.
 bool IsQuotedText(const char* text);
-
-// The module's set-up and tear-down: there is nothing to do in either.
-void InitializeLineTextHelpers();
-void ShutdownLineTextHelpers();

@@ -76,7 +76,6 @@ public:
     Handle<SoundData> GetVoiceData() const { return mhVoiceData; }
     bool GetShared() const { return mShared; }
     bool GetAllowSharing() const { return mAllowSharing; }
-    bool GetNoAnim() const { return mbNoAnim; }
     uint32_t GetFlags() const { return mFlags.Get(); }
     bool HasFlag(uint32_t flag) const { return (mFlags.Get() & flag) != 0; }
     uint32_t GetModifiedBits() const { return mModified; }

@@ -25,8 +25,6 @@ struct Rect;
 class D3DXFont {
 public:
     ~D3DXFont();
-    const String& GetFaceName() const { return mFaceName; }
-    int32_t GetPointSize() const { return mPointSize; }
     // Character height in pixels.
     int32_t GetHeight() const { return mHeight; }
     // Draws text in back-buffer pixels inside rect, breaking lines between words at the right

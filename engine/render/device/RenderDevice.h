@@ -165,6 +165,7 @@ float GetScreenAspect();
 void GetWidescreenRect(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
 bool GetWidescreenTopBar(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
 bool GetWidescreenBottomBar(unsigned width, unsigned height, unsigned& x, unsigned& y, unsigned& w, unsigned& h);
+// GetWidescreenAspect stays with the rest of this interface, though nothing in the engine calls it.
 float GetWidescreenAspect();
 void SetForce16by9(bool force);
 bool GetForce16by9();
@@ -191,7 +192,6 @@ void SetBlendMode(int mode);
 void SetZFunc(int code);
 void SetCullMode(uint32_t mode);
 void SetMirrored(bool mirrored);
-bool IsMirrored();
 void SaveCullMode();
 uint32_t GetSavedCullMode();
 void ResetBindings();

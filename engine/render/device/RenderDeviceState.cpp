@@ -343,7 +343,6 @@ void SetCullMode(uint32_t mode)
 }
 
 void SetMirrored(bool mirrored) { G().mbMirrored = mirrored; }
-bool IsMirrored() { return G().mbMirrored; }
 
 void SaveCullMode()
 {

@@ -72,7 +72,6 @@ public:
     bool GetUseNewRenderingSystem(bool& value) const override;
     bool GetWindowPosition(int& left, int& top) const override;
 
-    void SetLoaded(bool loaded) { mbLoaded = loaded; }
     void RemoveKey(const char* key) { mValues.erase(key); }
     void SetUseNewRenderingSystem(bool value)
     {

@@ -142,6 +142,7 @@ public:
     static bool RegisterEffect(const String& name, const char* sourceFile, const String* macros, int macroCount,
                                uint32_t features);
     static bool RegisterBuiltInEffects();
+    // RegisterAfterEffectEffects stays with the rest of this interface, though nothing in the engine calls it.
     static bool RegisterAfterEffectEffects();
     // The record of a name, registering a missing material effect of the bits on demand.
     static ZarnEffectInstance* GetEffect(const Symbol& name, uint32_t features, uint32_t variants);

@@ -62,8 +62,6 @@ const ZarnEffectParameterMask& GetBinderMask(int kind)
         return sMask;                                                                                              \
     }
 
-ZARN_EFFECT_MASK(Light0Mask, Mask::Range(0, 5))
-ZARN_EFFECT_MASK(Light1Mask, Mask::Range(6, 11))
 ZARN_EFFECT_MASK(Lights01Mask, Mask::Range(0, 11))
 ZARN_EFFECT_MASK(Light2Mask, Mask::Range(12, 17))
 ZARN_EFFECT_MASK(SpecularMaterialMask, Mask::Range(54, 56))

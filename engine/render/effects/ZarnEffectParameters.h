@@ -85,8 +85,6 @@ const char* GetName(int index);
 // The parameters a binder kind owns; the empty mask outside 0 to 6.
 const ZarnEffectParameterMask& GetBinderMask(int kind);
 
-const ZarnEffectParameterMask& Light0Mask();
-const ZarnEffectParameterMask& Light1Mask();
 const ZarnEffectParameterMask& Lights01Mask();
 const ZarnEffectParameterMask& Light2Mask();
 const ZarnEffectParameterMask& SpecularMaterialMask();

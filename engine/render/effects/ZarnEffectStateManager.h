@@ -38,6 +38,8 @@ public:
     uint32_t Release();
 
     int32_t SetTransform() { return kNotImplemented; }
+    // SetMaterial, LightEnable and SetNPatchMode stay with the rest of this interface, though nothing in the engine
+    // calls them.
     int32_t SetMaterial() { return kNotImplemented; }
     int32_t SetLight() { return kNotImplemented; }
     int32_t LightEnable() { return kNotImplemented; }

@@ -90,9 +90,6 @@ public:
         TriangleSet& operator=(const TriangleSet& other) = default;
         ~TriangleSet() override;
 
-        // Empty names become the default program's; both programs are then looked up.
-        void FindShaders();
-
         // Operation 20: the member-wise serializer, then (reading) the programs by name.
         static int MetaOperation_Serialize(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                            void* userData);

@@ -62,16 +62,6 @@ ZarnTexture* D3DMesh::TriangleSet::TextureOf(const Handle<ZarnTexture>& handle)
     return static_cast<ZarnTexture*>(entry->GetObjectLoading());
 }
 
-void D3DMesh::TriangleSet::FindShaders()
-{
-    if (mVertexShaderName.IsEmpty())
-        mVertexShaderName = kDefaultShader;
-    if (mPixelShaderName.IsEmpty())
-        mPixelShaderName = kDefaultShader;
-    SetVertexShaderName(mVertexShaderName);
-    SetPixelShaderName(mPixelShaderName);
-}
-
 bool D3DMesh::TriangleSet::SetVertexShaderName(Symbol name)
 {
     mVertexShaderName = name;

@@ -59,6 +59,7 @@ public:
     virtual void GetColor(Color& out) const { out = Color(1.0f, 1.0f, 1.0f, 1.0f); }
     virtual const Matrix4* GetProjectionMatrix() const { return &GetShaderSharedMatrices().mOrthoProjection; }
     virtual const Matrix4* GetIdentityMatrix() const { return &GetShaderSharedMatrices().mIdentity; }
+    // GetScreenMatrix stays with the rest of this interface, though nothing in the engine calls it.
     virtual const Matrix4* GetScreenMatrix() const { return &GetShaderSharedMatrices().mScreenScaleOffset; }
     virtual void GetCenter(Vector3& out) const { out = Vector3(0.0f, 0.0f, 0.0f); }
     // The radius about GetCenter that holds all of the drawn thing; infinite where that is unknown.
@@ -72,6 +73,8 @@ public:
     virtual void GetToonOffset(Vector2& out) const { out = Vector2(0.0f, 0.0f); }
     virtual float GetToonMaxZConstOutlineSize() const { return 0.0f; }
     virtual float GetToonMinZConstOutlineSize() const { return 0.0f; }
+    // NeedsSWSkinning and NeedsRenderOutline stay with the rest of this interface, though nothing in
+    // the engine calls them.
     virtual bool NeedsSWSkinning() const { return false; }
     virtual bool NeedsComputeOutline() const { return false; }
     virtual bool NeedsRenderOutline() const { return false; }

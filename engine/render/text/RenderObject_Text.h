@@ -121,7 +121,6 @@ public:
 
     // ---- Layout ----
     void Layout();
-    bool IsLayoutDirty() const { return mbLayoutDirty; }
 
     // ---- Key callbacks ----
     void SetColor(const Color& colour);
