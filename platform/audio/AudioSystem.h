@@ -85,6 +85,8 @@ public:
     // "sdl (<driver>)", "capture <file>" or "none"; and why the device did not open (empty when it did).
     const std::string& GetOutputName() const { return mOutputName; }
     const std::string& GetOutputProblem() const { return mOutputProblem; }
+    // How many updates the system has run: the frame a sound started or stopped in, for tests.
+    uint32_t GetUpdateNumber() const { return mUpdateNumber; }
     // The clock the mix plays by: frames at AudioMixer::kRate the output has played (real time on
     // a sound card, the updates' frame times in a capture); 0 before Init.
     uint64_t GetPlayedFrames() const;

@@ -94,6 +94,8 @@ public:
     void Finish();
     // Whether the track has nothing more to hand over.
     bool Done() const { return mStream < 0 || mbFinished || mbReachedEnd; }
+    // How far the sound handed over reaches; kNoStamp before the first.
+    int64_t Reached() const { return mFedUs; }
 
 private:
     void Decode(const AVPacket* packet);
