@@ -72,12 +72,15 @@ read_gettext() {
     printf '%s\n' 'local t = GetTextFileContents("gettext.txt")' 'if t == "" then error("no text") end' \
         'local n = 0' 'for l in string.gmatch(t, "([^\n]*)\n?") do if l ~= "" then n = n + 1; print("line " .. n .. " [" .. l .. "]") end end' \
         >"$2/game/Pack/_boot.lua"
-    "$zarn" --headless --frames 2 "$2/game"
+    # A script's error does not end the run: the error the script raises stands for the refusal.
+    said=$("$zarn" --headless --frames 2 "$2/game" 2>&1)
+    printf '%s\n' "$said"
+    case $said in *"no text"*) return 1 ;; esac
 }
 
 # name|text|line|column|what a good read shows (empty: nothing in particular)
 while IFS='|' read -r name text line column shows; do
-    for f in utf8 utf8-mark utf16le-mark utf16be-mark crlf latin1 utf16le; do
+    for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr latin1 utf16le; do
         out=$root/out.$name.$f
         mkdir -p "$out"
         form "$f" "$root/$text" "$root/$name.$f.txt"
