@@ -4,6 +4,8 @@
 #include "os/HeldFolder.h"
 #include "os/File.h"
 #include "os/KnownFolders.h"
+#include "os/TextForm.h"
+#include "os/Utf8Decode.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,11 +56,17 @@ private:
     OsError mError = OsError::Ok;
 };
 
+// A control character would split the file's structure, a byte that is not UTF-8 make it no text.
 bool HasControlBreak(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        char32_t decoded = 0;
+        const size_t length = c >= 0x80 ? DecodeUtf8At(text, at, decoded) : 1;
+        if (c < 0x20 || c == 0x7f || length == 0)
             return true;
+        at += length - 1;
+    }
     return false;
 }
 
@@ -96,7 +104,12 @@ OsError Registry::Load(RegistryText& text) const
     std::string contents(size_t(size), '\0');
     if (file.Read(contents.data(), contents.size()) != contents.size())
         return Fail(file.GetError() == OsError::Ok ? OsError::BadData : file.GetError());
-    text.Parse(contents);
+    // An installer or the system's registry editor may leave it with a byte-order mark or in UTF-16.
+    std::string_view decoded;
+    std::string storage, why;
+    if (!DecodeText(contents, decoded, storage, why))
+        return Fail(OsError::BadData);
+    text.Parse(decoded);
     return OsError::Ok;
 }
 
@@ -172,7 +185,7 @@ OsError Registry::WriteBinary(RegistryHive hive, std::string_view subKey, std::s
 
 OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value)
 {
-    // A line break in a key would split the file's structure; values and names are escaped.
+    // Values and names are escaped; a key is written as it is.
     if (RegistryText::NormalizeKey(subKey).empty() || HasControlBreak(subKey))
         return Fail(OsError::BadName);
     if (mFile.empty())

@@ -1,6 +1,7 @@
 #include "os/RegistryText.h"
 
 #include "os/EnginePath.h"
+#include "os/Utf8Decode.h"
 
 #include <cstdio>
 
@@ -22,10 +23,20 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
+// Bytes that are not UTF-8 (a script may store any) are escaped, so that the file stays a text
+// its reader takes.
 std::string Quote(std::string_view text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        char32_t decoded = 0;
+        const size_t length = c >= 0x80 ? DecodeUtf8At(text, at, decoded) : 1;
+        if (length > 1) {
+            out.append(text.substr(at, length));
+            at += length - 1;
+            continue;
+        }
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -33,7 +44,7 @@ std::string Quote(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c == 0x7f) {
+            if (c < 0x20 || c >= 0x7f) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "\\x%02x", c);
                 out += hex;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <utility>
 
 namespace os {
 
@@ -27,12 +28,18 @@ bool StartsWith(std::string_view bytes, std::initializer_list<unsigned char> mar
     return true;
 }
 
+// Whether the byte at i of a text ends a line: a line feed, or a carriage return not followed by one.
+bool EndsLine(std::string_view text, size_t i)
+{
+    return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
 // "line L, column C: " for a position of a UTF-8 text, the column counted in characters.
 std::string Place(std::string_view text, size_t at)
 {
     size_t line = 1, lineStart = 0;
     for (size_t i = 0; i < at; ++i) {
-        if (text[i] == '\n')
+        if (EndsLine(text, i))
             ++line, lineStart = i + 1;
     }
     size_t column = 1;
@@ -80,12 +87,20 @@ std::string WrongByte(std::string_view text, size_t at)
     return Place(text, at) + "the byte " + ByteName(byte) + " is not UTF-8" + kSaveAsUtf8;
 }
 
+std::string UnitName(char32_t unit)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "0x%04X", unsigned(unit));
+    return name;
+}
+
 // UTF-16 after its mark, in the given byte order, as UTF-8 in out.
 bool FromUtf16(std::string_view units, bool bigEndian, std::string& out, std::string& why)
 {
     out.clear();
     out.reserve(units.size());
-    size_t line = 1;
+    size_t line = 1, column = 1;
+    const auto place = [&] { return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": "; };
     const auto unit = [&](size_t i) {
         const auto a = static_cast<unsigned char>(units[i]), b = static_cast<unsigned char>(units[i + 1]);
         return char32_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
@@ -96,20 +111,51 @@ bool FromUtf16(std::string_view units, bool bigEndian, std::string& out, std::st
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            why = "line " + std::to_string(line) + ": a UTF-16 character that does not pair up" + kSaveAsUtf8;
+            why = place() + "the UTF-16 character " + UnitName(c) + " does not pair up" + kSaveAsUtf8;
             return false;
         } else if (c == 0) {
-            why = "line " + std::to_string(line) + ": a zero character, which no text holds" + std::string(kSaveAsUtf8);
+            why = place() + "a zero character, which no text holds" + std::string(kSaveAsUtf8);
             return false;
         }
-        line += c == '\n' ? 1 : 0;
+        const bool crLf = c == '\r' && i + 3 < units.size() && unit(i + 2) == '\n';
+        if ((c == '\n' || c == '\r') && !crLf)
+            ++line, column = 1;
+        else
+            ++column;
         AppendUtf8(c, out);
     }
     if (units.size() % 2 != 0) {
-        why = "line " + std::to_string(line) + ": the UTF-16 text ends inside a character" + kSaveAsUtf8;
+        why = place() + "the UTF-16 text ends inside a character, at a lone byte " +
+              ByteName(static_cast<unsigned char>(units.back())) + kSaveAsUtf8;
         return false;
     }
     return true;
+}
+
+// The text with its line ends, CR LF and a lone CR (as old Mac editors end lines), as LF, so
+// that every reader splits lines at one character. Into storage, which may hold the text itself.
+std::string_view OneLineEnd(std::string_view text, std::string& storage)
+{
+    if (text.find('\r') == std::string_view::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            out += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            out += '\n';
+    }
+    storage = std::move(out);
+    return storage;
+}
+
+// The text past its byte-order marks: an editor that keeps a mark it read may write a second.
+std::string_view PastMarks(std::string_view text)
+{
+    while (StartsWith(text, {0xEF, 0xBB, 0xBF}))
+        text.remove_prefix(3);
+    return text;
 }
 
 } // namespace
@@ -127,17 +173,16 @@ bool DecodeText(std::string_view bytes, std::string_view& text, std::string& sto
     if (littleEndian || StartsWith(bytes, {0xFE, 0xFF})) {
         if (!FromUtf16(bytes.substr(2), !littleEndian, storage, why))
             return false;
-        text = storage;
+        text = OneLineEnd(PastMarks(storage), storage);
         return true;
     }
-    if (StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        bytes.remove_prefix(3);
+    bytes = PastMarks(bytes);
     const size_t wrong = FirstWrongByte(bytes);
     if (wrong != std::string_view::npos) {
         why = WrongByte(bytes, wrong);
         return false;
     }
-    text = bytes;
+    text = OneLineEnd(bytes, storage);
     return true;
 }
 

@@ -5,7 +5,8 @@
 // each takes the same forms and refuses the same ones in the same words.
 //
 // Taken: UTF-8, with or without its byte-order mark (the default of many Windows editors);
-// UTF-16 with its mark, in either byte order (what Windows calls "Unicode"), converted to UTF-8.
+// UTF-16 with its mark, in either byte order (what Windows calls "Unicode"), converted to UTF-8;
+// a mark written twice. Line ends CR LF (Windows) and a lone CR (old Mac editors) come out as LF.
 // Refused, naming the line, the column and the byte: a byte that is not UTF-8 (a text in Latin-1
 // or Windows-1252, "ANSI"), a zero byte (a text in UTF-16 without its mark), a UTF-16 text whose
 // characters do not pair up, and UTF-32.
@@ -17,7 +18,7 @@
 namespace os {
 
 // The text of bytes as UTF-8, in text: a view into bytes (past a byte-order mark) when they are
-// UTF-8 already, else into storage, which holds the converted text. False with why when the
+// UTF-8 with LF line ends already, else into storage, which holds the converted text. False with why when the
 // text is refused; text is then empty. Why follows the text's name in every reader's line:
 // "talk.txt line 6, column 12: the byte 0xE9 is not UTF-8; save the text as UTF-8", "talk.txt is
 // UTF-32; save the text as UTF-8".

@@ -192,9 +192,15 @@ TEST_F(GameScriptFunctionsTest, AFullRegistryRefusesTheWriteAndStaysReadable)
     EXPECT_EQ(Run("return RegistryGetValue('Game\\\\Full', 'First')"), "kept");
 }
 
+// Read as every text is: in each form an editor saves, as UTF-8 with LF line ends.
 TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
 {
     game.Write("Pack/default/notes.txt", "first line\r\nsecond line\r\n\n");
+    game.Write("Pack/default/mac.txt", "caf\xC3\xA9\rdeux\r");
+    game.Write("Pack/default/marked.txt", "\xEF\xBB\xBF" "caf\xC3\xA9\n");
+    game.Write("Pack/default/le.txt", std::string("\xFF\xFE" "c\0a\0f\0\xE9\0\r\0\n\0x\0", 16));
+    game.Write("Pack/default/be.txt", std::string("\xFE\xFF\0c\0a\0f\0\xE9", 10));
+    game.Write("Pack/default/latin1.txt", "one\ncaf\xE9\n");
     game.Write("Pack/default/zero.txt", std::string("before\0after", 12));
     game.Write("Pack/default/empty.txt", "");
     game.Write("secret.txt", "outside the data folders");
@@ -205,9 +211,14 @@ TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
         const char* chunk;
         const char* expected;
     } cases[] = {
-        {"GetTextFileContents('notes.txt')", "first line\r\nsecond line"},
-        {"GetTextFileContents('NOTES.TXT')", "first line\r\nsecond line"},
-        {"GetTextFileContents('zero.txt')", "before"},
+        {"GetTextFileContents('notes.txt')", "first line\nsecond line"},
+        {"GetTextFileContents('NOTES.TXT')", "first line\nsecond line"},
+        {"GetTextFileContents('mac.txt')", "caf\xC3\xA9\ndeux"},
+        {"GetTextFileContents('marked.txt')", "caf\xC3\xA9"},
+        {"GetTextFileContents('le.txt')", "caf\xC3\xA9\nx"},
+        {"GetTextFileContents('be.txt')", "caf\xC3\xA9"},
+        {"GetTextFileContents('latin1.txt')", ""},
+        {"GetTextFileContents('zero.txt')", ""},
         {"GetTextFileContents('empty.txt')", ""},
         {"GetTextFileContents('missing.txt')", ""},
         {"GetTextFileContents('../secret.txt')", ""},
@@ -218,6 +229,10 @@ TEST_F(GameScriptFunctionsTest, TextFilesAreReadWholeWithoutTrailingLineEnds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
+    EXPECT_EQ(console.Count("GetTextFileContents: \"latin1.txt\" line 2, column 4: the byte 0xE9 is not UTF-8; "
+                            "save the text as UTF-8"),
+              1u);
+    EXPECT_EQ(console.Count("GetTextFileContents: \"zero.txt\" line 1, column 7: a zero byte"), 1u);
 }
 
 // A script reads at most 16 MB in one call: a larger file (2.2 and 4.3 GB, sparse here) gives the

@@ -128,9 +128,17 @@ TEST_F(ScriptLoader, AScriptTakesEveryTextFormAndRefusesTextThatIsNotUtf8)
         EXPECT_EQ(LoadAndRun(c.name), c.result) << c.name;
         EXPECT_FALSE(TempBufferIsLocked());
     }
-    // Lines are counted from the text after its mark.
+    // Lines are counted from the text after its mark, whatever ends them; a long string holds LF
+    // line ends however the script was saved.
     WriteFile("wrong.lua", "\xEF\xBB\xBFx = 1\ny = = 2\n");
     EXPECT_EQ(LoadAndRun("wrong.lua"), "syntax error: wrong.lua:2: unexpected symbol near '='");
+    WriteFile("wrongcr.lua", "x = 1\r\ry = 2\r\nz = = 3\r");
+    EXPECT_EQ(LoadAndRun("wrongcr.lua"), "syntax error: wrongcr.lua:4: unexpected symbol near '='");
+    WriteFile("latin1cr.lua", "x = 1\r\ry = 'caf\xE9'\r");
+    EXPECT_EQ(LoadAndRun("latin1cr.lua"),
+              "file error: latin1cr.lua line 3, column 9: the byte 0xE9 is not UTF-8; save the text as UTF-8");
+    WriteFile("long.lua", "which = [[a\r\rb\r\nc]]\r");
+    EXPECT_EQ(LoadAndRun("long.lua"), "a\n\nb\nc");
 }
 
 // Scripts from memory, as a tool or a test puts them in place of the file system.

@@ -5,8 +5,9 @@ file system, and fails on any that is not named below: a text is read only by th
 texts (platform/os/TextForm.cpp), which takes every form an editor saves and refuses the rest in
 the same words, and every other such read is of something that is no author's text, said here. A
 file named below that no longer opens anything fails too, so that the list stays true. The
-engine's own file system reads game data; its one text, the scripts, goes through the same reader
-(engine/script/ScriptLoader.cpp), which is checked as well.
+engine's own file system reads game data; its texts, the scripts and what a script reads as text,
+go through the same reader (engine/script/ScriptLoader.cpp, GetTextFileContents), which is
+checked as well, as is the settings store (registry.cfg), which an installer may write.
 
     check_text_readers.py <source folder>
 """
@@ -31,7 +32,7 @@ NOT_TEXT = {
     "platform/os/HeldFolder.cpp": "folders held open, and files opened under them for the engine's file layer",
     "platform/os/InstanceLock.cpp": "the lock file",
     "platform/os/KnownFolders.cpp": "the desktop's own list of the user's folders, which its tools write",
-    "platform/os/Registry.cpp": "the engine's own settings store",
+    "platform/os/Registry.cpp": "the settings store, whose bytes go through the one reader (below)",
     "tools/piccompare/piccompare.cpp": "pictures",
     "tools/windowpicture/windowpicture.cpp": "pictures",
     "tools/zarnres/BitmapFont.cpp": "a font file, whose opening is tried before FreeType reads it",
@@ -41,6 +42,8 @@ NOT_TEXT = {
 # The readers that take their text through the one reader, by the call they make.
 THROUGH_THE_READER = {
     "engine/script/ScriptLoader.cpp": "os::DecodeText",
+    "engine/app/host/GameScriptFunctions.cpp": "os::DecodeText",
+    "platform/os/Registry.cpp": "DecodeText",
     "tools/zarnres/WriterArguments.h": "os::ReadTextFile",
     "tools/zarnfxc/zarnfxc.cpp": "os::ReadTextFile",
     "tools/scriptref/scriptref.cpp": "os::ReadTextFile",

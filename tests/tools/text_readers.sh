@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every reader of a text, the engine's and its tools', given one text in every form an editor saves
-# it in: each takes UTF-8 with and without its byte-order mark and UTF-16 with its mark (either
-# byte order) as the same text, and refuses Latin-1 ("ANSI") and UTF-16 without its mark in the
+# it in: each takes UTF-8 with and without its byte-order mark (or two), UTF-16 with its mark
+# (either byte order), and lines ended by CR LF or by a lone CR (old Mac editors) as the same text, and refuses Latin-1 ("ANSI") and UTF-16 without its mark in the
 # same words, naming the line, the column and the byte, leaving nothing written. The readers are
 # the table below; check_text_readers.py fails on a text read anywhere else.
 # usage: text_readers.sh <zarn> <zarnres> <zarnfxc> <scriptref> <source folder>
@@ -30,6 +30,8 @@ data = {
     "utf16le-mark": b"\xff\xfe" + text.encode("utf-16-le"),
     "utf16be-mark": b"\xfe\xff" + text.encode("utf-16-be"),
     "crlf": text.replace("\n", "\r\n").encode("utf-8"),
+    "cr": text.replace("\n", "\r").encode("utf-8"),
+    "utf8-marks": b"\xef\xbb\xbf\xef\xbb\xbf" + text.encode("utf-8"),
     "latin1": text.encode("latin-1", errors="replace"),
     "utf16le": text.encode("utf-16-le"),
 }[form]
@@ -48,6 +50,7 @@ printf 'Caf\303\251 ferm\303\251\n' >"$root/font.txt"
 { printf '# Caf\303\251\n'; cat "$source/tools/zarnfxc/Flat.fx"; } >"$root/effect.txt"
 { printf 'Caf\303\251\n'; cat "$source/docs/script-functions.md"; } >"$root/reference.txt"
 printf -- '-- the keeper\nprint("Caf\303\251 " .. "ferm\303\251")\n' >"$root/script.txt"
+printf 'the keeper\nCaf\303\251 ferm\303\251\nthird line\n' >"$root/gettext.txt"
 
 read_dialog() { "$zarnres" "$2" dialog a.dlog "$1"; }
 read_translation() { "$zarnres" "$2" dialog a.dlog "$root/english.txt" "$1"; }
@@ -62,10 +65,22 @@ read_script() {
     cp "$1" "$2/game/Pack/_boot.lua"
     "$zarn" --headless --frames 2 "$2/game"
 }
+# A script's own read of a text: its lines as the script sees them, one LF apart.
+read_gettext() {
+    mkdir -p "$2/game/Pack/default"
+    cp "$1" "$2/game/Pack/default/gettext.txt"
+    printf '%s\n' 'local t = GetTextFileContents("gettext.txt")' 'if t == "" then error("no text") end' \
+        'local n = 0' 'for l in string.gmatch(t, "([^\n]*)\n?") do if l ~= "" then n = n + 1; print("line " .. n .. " [" .. l .. "]") end end' \
+        >"$2/game/Pack/_boot.lua"
+    # A script's error does not end the run: the error the script raises stands for the refusal.
+    said=$("$zarn" --headless --frames 2 "$2/game" 2>&1)
+    printf '%s\n' "$said"
+    case $said in *"no text"*) return 1 ;; esac
+}
 
 # name|text|line|column|what a good read shows (empty: nothing in particular)
 while IFS='|' read -r name text line column shows; do
-    for f in utf8 utf8-mark utf16le-mark utf16be-mark crlf latin1 utf16le; do
+    for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr latin1 utf16le; do
         out=$root/out.$name.$f
         mkdir -p "$out"
         form "$f" "$root/$text" "$root/$name.$f.txt"
@@ -76,6 +91,7 @@ while IFS='|' read -r name text line column shows; do
             # The engine names a script by the name it loads it under.
             file=$name.$f.txt
             [ "$name" = script ] && file=_boot.lua
+            [ "$name" = gettext ] && file='GetTextFileContents: "gettext.txt"'
             if [ "$f" = latin1 ]; then
                 want="$file line $line, column $column: the byte 0xE9 is not UTF-8; save the text as UTF-8"
             else
@@ -101,15 +117,28 @@ font|font.txt|1|4|
 effect|effect.txt|1|6|
 reference|reference.txt|1|4|
 script|script.txt|2|11|Café fermé
+gettext|gettext.txt|2|4|line 2 [Café fermé]
 READERS
 
 # The same text read through each form makes the same file.
 for name in dialog translation prefs walkboxes font; do
-    for f in utf8-mark utf16le-mark utf16be-mark; do
+    for f in utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr; do
         for made in "$root/out.$name.utf8"/*; do
             cmp -s "$made" "$root/out.$name.$f/$(basename "$made")" || fail "$name made another file from $f"
         done
     done
+done
+# The settings store an installer or the system's registry editor leaves (UTF-16 with its mark
+# and CR LF there) is read in every form a text is.
+printf '[HKEY_CURRENT_USER\\Software\\Corvane Games\\Readers]\n"Place" = "Caf\303\251"\n' >"$root/registry.txt"
+mkdir -p "$root/regame/Pack"
+printf '%s\n' 'print("place [" .. tostring(RegistryGetValue("Readers", "Place")) .. "]")' \
+    >"$root/regame/Pack/_boot.lua"
+for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr; do
+    mkdir -p "$root/regcfg.$f/zarn"
+    form "$f" "$root/registry.txt" "$root/regcfg.$f/zarn/registry.cfg"
+    said=$(XDG_CONFIG_HOME="$root/regcfg.$f" "$zarn" --headless --frames 2 "$root/regame" 2>&1)
+    printf '%s' "$said" | grep -qF "place [Café]" || fail "the settings store was not read in $f: $said"
 done
 [ "$failed" -eq 0 ] && echo "ok   every reader takes every text form and refuses the rest alike"
 exit $failed

@@ -143,6 +143,41 @@ out=$("$tool" "$root/french" font cjk.font "$font" 20 "$root/cjk.txt" 2>&1) || f
 printf '%s' "$out" | grep -qF 'DejaVuSans.ttf has no glyph for 1 of the texts'"'"' characters (U+4E2D): they draw as "?"' ||
     fail "a character the font lacks is not named: $out"
 
+# A script's strings are taken as the script sees them, their escapes undone ("caf\195\169" is
+# "café"), and only its strings: an escape in a comment or a long bracket is not undone. Escapes
+# that make no UTF-8 are said with their line.
+printf 'caf\303\251\n' >"$root/cafe.txt"
+cat >"$root/decimal.lua" <<'LUA'
+-- don't "caf\195\169"
+print("caf\195\169")
+LUA
+cat >"$root/quoted.lua" <<'LUA'
+local s = [[don't]] .. "it's" -- "\195\169"
+print('caf\195\169 is "caf\195\169"')
+LUA
+cat >"$root/none.lua" <<'LUA'
+--[==[ "\195\169" ]] ]==]
+x = [=[ "\195\169" ]=]
+print("caf\\195\\169\n")
+LUA
+cat >"$root/latin.lua" <<'LUA'
+print("a")
+print("caf\233")
+LUA
+mkdir -p "$root/escapes/cafe"
+"$tool" "$root/escapes/cafe" font a.font "$font" 20 "$root/cafe.txt" >/dev/null 2>&1 || fail "a font of cafe.txt"
+for script in decimal quoted none latin; do
+    mkdir "$root/escapes/$script"
+    out=$("$tool" "$root/escapes/$script" font a.font "$font" 20 "$root/$script.lua" 2>&1) || fail "a font of $script.lua: $out"
+    case $script in
+    decimal | quoted) want=$root/escapes/cafe/a.font ;;
+    *) want=$root/made/a.font ;;
+    esac
+    cmp -s "$root/escapes/$script/a.font" "$want" || fail "the font of $script.lua is not $want"
+done
+printf '%s' "$out" | grep -qF "zarnres font: $root/latin.lua line 2: a string's escapes make the byte 0xE9, which is not UTF-8; write its characters as UTF-8" ||
+    fail "escapes that make no UTF-8 are not said: $out"
+
 # Characters past the highest a font holds (an emoji) are left out with one line; the rest is written.
 printf 'caf\303\251 \360\237\230\200\n\360\237\230\200 \360\237\232\200\n' >"$root/emoji.txt"
 out=$("$tool" "$root/french" font emoji.font "$font" 20 "$root/emoji.txt" 2>&1) || fail "an emoji cost the font: $out"

@@ -1,10 +1,11 @@
 // A bitmap font from a font file that FreeType reads (TrueType, OpenType...) at a pixel size: the
-// printable ASCII characters, and every other character the texts given after it use (UTF-8
-// texts: a game's scripts, its dialog texts).
+// printable ASCII characters, and every other character the texts given after it use (texts: a
+// game's scripts, their strings' escapes undone, its dialog texts).
 //
 //   zarnres <folder> font hello.font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 keeper_fr.txt
 
 #include "BitmapFont.h"
+#include "LuaStrings.h"
 #include "ResourceWriter.h"
 #include "WriterArguments.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,30 +29,32 @@ struct BeyondFont {
     std::string mFirstPlace;
 };
 
-// The characters beyond ASCII the text draws, as text draws it: marks composed with their
+// The characters beyond ASCII a UTF-8 text draws, as text draws it: marks composed with their
 // letters, no glyph for what draws none (the soft hyphen, which shows as "-", and the characters
-// that only steer others). Those past the highest a font holds go to beyond. False with a line
-// for a text that cannot be read or is not UTF-8.
-bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, BeyondFont& beyond)
+// that only steer others). Those past the highest a font holds go to beyond. Bytes that are not
+// UTF-8 are left out: the first is said with its place, where the text is a script's string.
+void CollectFrom(std::string_view read, const std::string& file, int line, bool isString, std::set<int32_t>& codes,
+                 BeyondFont& beyond)
 {
-    std::string read;
-    if (!ReadText("font", file, read))
-        return false;
     const std::string text = os::ComposeUtf8(read);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int line = 1;
+    const int firstLine = line;
     for (size_t at = 0; at < text.size();) {
         const uint8_t byte = bytes[at];
         if (byte < 0x80) {
-            line += byte == '\n' ? 1 : 0;
+            line += byte == '\n' && !isString ? 1 : 0;
             ++at;
             continue;
         }
         int size = 0;
         const int32_t code = utf8::Decode(bytes, text.size(), at, size);
-        if (size == 0) {  // the reader took the text as UTF-8: nothing is left out
-            ++at;
-            continue;
+        if (size == 0) {
+            if (isString)
+                std::fprintf(stderr,
+                             "zarnres font: %s line %d: a string's escapes make the byte 0x%02X, which is not UTF-8; "
+                             "write its characters as UTF-8\n",
+                             file.c_str(), firstLine, unsigned(byte));
+            return;
         }
         if (code > kMaxFontCode) {
             if (beyond.mCodes.empty()) {
@@ -65,6 +69,31 @@ bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, Beyond
             codes.insert(code);
         }
         at += size_t(size);
+    }
+}
+
+bool IsScript(const std::string& file)
+{
+    if (file.size() < 4)
+        return false;
+    std::string extension = file.substr(file.size() - 4);
+    for (char& c : extension)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".lua";
+}
+
+// The characters of a text, and of a script's strings as the script sees them (with their
+// escapes, "caf\195\169", undone). False with a line for a text that cannot be read or is not
+// UTF-8.
+bool CollectCharacters(const std::string& file, std::set<int32_t>& codes, BeyondFont& beyond)
+{
+    std::string read;
+    if (!ReadText("font", file, read))
+        return false;
+    CollectFrom(read, file, 1, false, codes, beyond);
+    if (IsScript(file)) {
+        for (const LuaString& string : EscapedLuaStrings(read))
+            CollectFrom(string.mBytes, file, string.mLine, true, codes, beyond);
     }
     return true;
 }

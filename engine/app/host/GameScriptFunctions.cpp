@@ -9,6 +9,7 @@
 #include "foundation/ConsoleLine.h"
 #include "foundation/FloatBytes.h"
 #include "os/Registry.h"
+#include "os/TextForm.h"
 #include "os/UserLocale.h"
 #include "meta/FileInterface.h"
 #include "meta/FileSysBase.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <lua.h>
@@ -223,7 +225,8 @@ int luaRegistrySetValue(lua_State* L)
 // What one call may read: a larger file would hold the frame and its size in memory at once.
 constexpr int64_t kMaxTextFileBytes = 16 << 20;
 
-// The file's text up to its first zero byte, without trailing line ends; empty on any failure.
+// The file's text as every text is read (a byte-order mark dropped, UTF-16 converted, line ends as
+// LF), without trailing line ends; empty on any failure, with a line when it is no UTF-8 text.
 // Names go through the file system, which refuses absolute names, drive letters and "..".
 String ReadTextFile(const String& name)
 {
@@ -249,12 +252,18 @@ String ReadTextFile(const String& name)
         data.resize(got > 0 ? size_t(got) : 0);
     }
     files->CloseFile(file);
-    String text(data.c_str());
+    std::string_view decoded;
+    std::string storage, why;
+    if (!os::DecodeText(data, decoded, storage, why)) {
+        ConsoleLine(0, nullptr) << "GetTextFileContents: \"" << name << "\" " << why;
+        return String();
+    }
+    String text(decoded);
     text.TrimTrailingNewlines();
     return text;
 }
 
-// GetTextFileContents(file name) → the file's text; "" when it does not exist or cannot be read.
+// GetTextFileContents(file name) → the file's text (in UTF-8 with LF line ends, whichever form it was saved in); "" when it does not exist or cannot be read, and "" with a console line when it is not a text in UTF-8 or UTF-16.
 int luaGetTextFileContents(lua_State* L)
 {
     if (ScriptRefusesCutName(L, 1, "GetTextFileContents"))

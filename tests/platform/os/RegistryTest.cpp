@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +163,53 @@ TEST(Registry, AnOversizedFileIsReportedAndNeverReplaced)
     EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::BadData);
     EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), OsError::BadData);
     EXPECT_EQ(std::filesystem::file_size(file), (1u << 20) + 1);
+}
+
+// The file in every form an installer or the system's registry editor leaves it; one that is no
+// UTF-8 text is refused and never replaced.
+TEST(Registry, TheFileIsReadInEveryFormATextIsSavedIn)
+{
+    using namespace std::string_literals;
+    const std::string utf8 = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n\"Path\" = \"C:\\\\Caf\xC3\xA9\"\n";
+    std::string le = "\xFF\xFE";
+    for (char c : "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\r\n\"Path\" = \"C:\\\\Caf\xE9\"\r\n"s)  // the registry editor's form
+        le += std::string{c, '\0'};
+    std::string mac = utf8;
+    std::replace(mac.begin(), mac.end(), '\n', '\r');
+    const struct {
+        const char* form;
+        std::string bytes;
+    } forms[] = {{"UTF-8", utf8}, {"with a byte-order mark", "\xEF\xBB\xBF" + utf8}, {"UTF-16 little-endian", le},
+                 {"CR line ends", mac}};
+    TempFolder root;
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        os::Registry registry(root.Write("registry.cfg", f.bytes));
+        std::string text;
+        EXPECT_EQ(registry.OpenKey(RegistryHive::CurrentUser, kUserKey), OsError::Ok);
+        EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "Path", text), OsError::Ok);
+        EXPECT_EQ(text, "C:\\Caf\xC3\xA9");
+    }
+    const std::string latin1 = root.Write("latin1.cfg", "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n\"P\" = \"\xE9\"\n");
+    os::Registry registry(latin1);
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::BadData);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::BadData);
+}
+
+// A script may store any bytes: they are written so that the file stays a text its reader takes,
+// and a key that is no UTF-8 is refused.
+TEST(Registry, BytesThatAreNotUtf8ReadBackAndKeepTheFileAText)
+{
+    TempFolder root;
+    os::Registry registry(root / "registry.cfg");
+    const std::string bytes = "caf\xE9 \xC3\xA9 \xFF";
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "Caf\xE9", bytes), OsError::Ok);
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "caf\xE9", text), OsError::Ok);
+    EXPECT_EQ(text, bytes);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, "Software\\Caf\xE9", "x", "1"), OsError::BadName);
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "caf\xE9", text), OsError::Ok);
 }
 
 TEST(Registry, TheUsersFileLivesUnderTheXdgConfigFolder)
