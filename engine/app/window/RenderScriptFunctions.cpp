@@ -146,9 +146,10 @@ int luaRenderSetQualityLevel(lua_State* L)
     return 0;
 }
 
-// ScreenShot([file name]) → nothing; the next frame is saved into the user-data folder, under the
-// bare file name or a path in that folder (FileGetUserDirectory() .. name). Any other path is a
-// console line and nothing is saved.
+// ScreenShot([file name]) → nothing; the next picture drawn, that of the current frame (after
+// everything the scripts do in it) unless the frame is not drawn, is saved into the user-data
+// folder in place of being shown, under the bare file name or a path in that folder
+// (FileGetUserDirectory() .. name). Any other path is a console line and nothing is saved.
 int luaScreenShot(lua_State* L)
 {
     const String name = lua_type(L, 1) == LUA_TSTRING ? String(lua_tostring(L, 1)) : String();
