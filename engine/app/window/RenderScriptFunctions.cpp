@@ -270,7 +270,9 @@ int luaRenderForce16by9(lua_State* L)
     return 0;
 }
 
-// RenderGetScreenResolution() → the screen size as {x = width, y = height}.
+// RenderGetScreenResolution() → the screen size in pixels as {x = width, y = height}: that of the
+// window every game starts in ("Window Size") until the third frame puts the game into the mode
+// and size it asked for.
 int luaRenderGetScreenResolution(lua_State* L)
 {
     lua_settop(L, 0);
