@@ -27,7 +27,8 @@
 #   mouse button a few frames in. A Lua block fails when it does not
 #   run to its end, when a console line names a place in its file (a script error, a wait outside
 #   a thread) or when a text its marker names is not printed; a line that holds such a text is
-#   what the block means to print, not a failure.
+#   what the block means to print, not a failure. The block of the guide's HUD bar runs again
+#   alone, and the picture it keeps (hud_bar.png) must show its three icons side by side.
 # usage: docs_examples.sh <zarn> <zarnres> <build folder> <checkout> [<example run by its own test>...]
 set -u
 zarn=$1
@@ -251,5 +252,47 @@ EOF
     stray=$(printf '%s\n' "$out" | grep -E "$errors" | grep -vF -f "$root/named")
     [ -z "$stray" ] || { fail "the examples' game: $stray"; lua_failed=1; }
     [ "$lua_failed" -eq 0 ] || printf '%s\n' "$out"
+    # The guide's HUD bar, in the picture it keeps: three icons side by side along the bottom,
+    # each as wide as it measured, none cut by an edge of the picture and none over another. Its
+    # block runs again alone, in the room with one camera made as the guide says, so that no other
+    # block's camera or 16:9 frame is in its picture.
+    hud=$(grep -lF 'ScreenShot("hud_bar.png")' "$game"/*.lua | head -n 1)
+    if [ -n "$hud" ]; then
+        begin
+        alone=$root/hud/Pack/default
+        mkdir -p "$alone"
+        cp -R "$game"/. "$alone"/
+        cat >"$alone/_boot.lua" <<EOF
+SceneCreate("room.scene")
+SceneOpen("room.scene", "")
+ThreadStart(function()
+    while not SceneIsActive("room.scene") do
+        Yield()
+    end
+    CameraActivate(AgentCreate("Camera", "module_camera.prop", {x = 0, y = 1, z = -5}, {x = 0, y = 0, z = 0}, "room.scene"))
+end)
+dofile("${hud##*/}")
+EOF
+        find "$XDG_DOCUMENTS_DIR" -name hud_bar.png -exec rm -f {} +
+        bar=$("$zarn" --headless --frames 60 "$root/hud" 2>&1)
+        wide=$(printf '%s\n' "$bar" | sed -n 's/^Each icon is \([0-9.]*\) of the picture wide.*/\1/p')
+        shot=$(find "$XDG_DOCUMENTS_DIR" -name hud_bar.png | head -n 1)
+        if [ -z "$wide" ] || [ -z "$shot" ]; then
+            fail "the HUD bar: no width of an icon, or no picture hud_bar.png: $bar"
+        else
+            runs=$("$build/tools/piccompare/piccompare" --runs "$shot" 0 0.86 1 1 30)
+            printf '%s\n' "$runs" | awk -v wide="$wide" '
+                function off(a, b) { return a - b > 0.01 || b - a > 0.01 }
+                NF == 2 { n++; begin[n] = $1; end[n] = $2 }
+                END {
+                    if (n != 3) { print "the bar shows " n + 0 " icons, not 3"; exit 1 }
+                    if (begin[1] < 0.005 || end[3] > 0.995) { print "an icon is cut by an edge"; exit 1 }
+                    for (i = 1; i <= 3; i++)
+                        if (off(end[i] - begin[i], wide)) { print "icon " i " is not " wide " wide"; exit 1 }
+                }' >"$root/hud_runs" ||
+                fail "the HUD bar in hud_bar.png: $(cat "$root/hud_runs"); lit columns: $(printf '%s' "$runs" | tr '\n' ',')"
+        fi
+        end "the HUD bar's picture"
+    fi
 fi
 exit $failed

@@ -14,6 +14,11 @@
 // piccompare --mean <picture> <left> <top> <right> <bottom>: prints the mean red, green and blue of
 // the region's texels (0 to 255, one decimal each) on one line and exits 0. For tests that compare
 // parts of pictures with each other.
+//
+// piccompare --runs <picture> <left> <top> <right> <bottom> <level>: prints, one a line, each run of
+// the region's columns that hold a texel brighter than level, as the fractions of the picture's
+// width where the run begins and ends (four decimals each), and exits 0. For a row of things
+// drawn side by side: how many, how wide, and whether they touch each other or an edge.
 
 #include "image/ImageFile.h"
 #include "image/PixelFormat.h"
@@ -141,11 +146,36 @@ int Mean(int argc, char** argv)
     return 0;
 }
 
+// The lit runs of columns, left to right.
+int Runs(int argc, char** argv)
+{
+    image::Image picture;
+    size_t r[4];
+    if (const int code = LoadRegion(argc, argv, picture, r))
+        return code;
+    const int level = std::atoi(argv[7]);
+    const double width = double(picture.mWidth);
+    bool inRun = false;
+    size_t begin = 0;
+    for (size_t x = r[0]; x <= r[2]; ++x) {
+        bool lit = false;
+        for (size_t y = r[1]; x < r[2] && y < r[3] && !lit; ++y)
+            lit = Brightness(picture, x, y) > level;
+        if (lit && !inRun)
+            begin = x;
+        else if (!lit && inRun)
+            std::printf("%.4f %.4f\n", double(begin) / width, double(x) / width);
+        inRun = lit;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (const auto& [option, check] : {std::pair{"--lit", &Lit}, std::pair{"--dark", &Dark}, std::pair{"--mean", &Mean}}) {
+    for (const auto& [option, check] : {std::pair{"--lit", &Lit}, std::pair{"--dark", &Dark}, std::pair{"--mean", &Mean},
+                                    std::pair{"--runs", &Runs}}) {
         if (argc < 2 || std::string(argv[1]) != option)
             continue;
         const int result = check(argc, argv);

@@ -99,9 +99,10 @@ int LuaCursorSetSize(lua_State* L)
     return 0;
 }
 
-// CursorSetOffset(x, y) → nothing; moves the drawn cursor from the pointer's point (its hot spot,
-// at the picture's top-left corner) by x pixels to the right and y pixels up ((1, 1) to begin
-// with). Non-numbers change nothing.
+// CursorSetOffset(x, y) → nothing; moves the drawn cursor (a square of CursorSetSize pixels,
+// whatever its texture's size) from where its top-left corner would be, the pointer's point and
+// hot spot, by x pixels of the screen to the right and y pixels up ((1, 1) to begin with; (-s/2,
+// s/2) centres a square of s pixels on the point). Non-numbers change nothing.
 int LuaCursorSetOffset(lua_State* L)
 {
     const bool given = AllNumbers(L, 2);

@@ -146,9 +146,10 @@ int luaRenderSetQualityLevel(lua_State* L)
     return 0;
 }
 
-// ScreenShot([file name]) → nothing; the next frame is saved into the user-data folder, under the
-// bare file name or a path in that folder (FileGetUserDirectory() .. name). Any other path is a
-// console line and nothing is saved.
+// ScreenShot([file name]) → nothing; the next picture drawn, that of the current frame (after
+// everything the scripts do in it) unless the frame is not drawn, is saved into the user-data
+// folder in place of being shown, under the bare file name or a path in that folder
+// (FileGetUserDirectory() .. name). Any other path is a console line and nothing is saved.
 int luaScreenShot(lua_State* L)
 {
     if (ScriptRefusesCutName(L, 1, "ScreenShot"))
@@ -271,7 +272,9 @@ int luaRenderForce16by9(lua_State* L)
     return 0;
 }
 
-// RenderGetScreenResolution() → the screen size as {x = width, y = height}.
+// RenderGetScreenResolution() → the screen size in pixels as {x = width, y = height}: that of the
+// window every game starts in ("Window Size") until the third frame puts the game into the mode
+// and size it asked for.
 int luaRenderGetScreenResolution(lua_State* L)
 {
     lua_settop(L, 0);
