@@ -3,6 +3,7 @@
 // whatever needs the texels of a pending one reads the rest first.
 #include "TextureFixture.h"
 
+#include "gfx/TextureCopy.h"
 #include "render/textures/PendingImageReads.h"
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
@@ -35,15 +36,16 @@ protected:
         TextureFixture::TearDown();
     }
 
-    // A side x side DXT5 texture with all its levels stored, every byte noise, written enciphered
-    // under name; mLevels keeps what was written.
-    void WriteNoise(const std::string& name, uint32_t side)
+    // A side x side DXT5 texture, every byte noise, written enciphered under name with all its
+    // levels stored, or level 0 alone (its other levels made from it, as a load makes them);
+    // mLevels keeps every level as it is meant to be read.
+    void WriteNoise(const std::string& name, uint32_t side, bool levelsStored = true)
     {
         ZarnTexture texture;
         ASSERT_TRUE(texture.Create(side, side, true, true));
         ASSERT_TRUE(texture.ConvertFormat(Format::kDXT5));
         texture.mName = name.c_str();
-        texture.mbEmbedMipMaps = true;
+        texture.mbEmbedMipMaps = levelsStored;
         gfx::Texture* d3d = texture.GetD3DTexture();
         ASSERT_NE(d3d, nullptr);
         mLevels.clear();
@@ -56,8 +58,12 @@ protected:
                 bytes[i] = uint8_t(state >> 24);
             }
             d3d->MarkLevelChanged(level);
-            mLevels.emplace_back(bytes, bytes + size);
         }
+        if (!levelsStored) {
+            ASSERT_TRUE(texture.GenerateMipMaps());
+        }
+        for (uint32_t level = 0; level < d3d->GetLevelCount(); ++level)
+            mLevels.emplace_back(d3d->GetLevelData(level), d3d->GetLevelData(level) + LevelBytes(*d3d, level));
         ASSERT_TRUE(Write(texture, name));
     }
 
@@ -80,6 +86,9 @@ protected:
         return true;
     }
 
+    // Operations that need the texels, each on the texture looked up and left pending.
+    void OperateOnPending(bool levelsStored);
+
     ObjCacheMgr* mCache = nullptr;
     std::vector<std::vector<uint8_t>> mLevels;
 };
@@ -87,22 +96,26 @@ protected:
 } // namespace
 
 // The open deciphers no more than the picture's start; each step no more than its share (its
-// bytes, or one chunk when it has no processor time to spend); the texture draws nothing of
-// itself until the step after its last bytes, and then draws as written.
+// bytes, or one chunk when it has no processor time to spend); levels the file lacks are made a
+// band of rows a step at the least; the texture draws nothing of itself until the step after its
+// last bytes and levels, and then draws as written.
 TEST_F(TextureBodyRead, ABigTextureIsDecipheredAShareAStepAndDrawsOnceWhole)
 {
     struct Case {
         const char* mpWhat;
+        bool mbLevelsStored;
         int64_t mCpuNs;
         int64_t mMostAStep;
     };
     const Case cases[] = {
-        {"a megabyte a step", PendingImageReads::kNoCpuBound, kStep + kWindow},
-        {"no processor time to spend", 0, PendingImageReads::kChunkBytes + kWindow},
+        {"a megabyte a step", true, PendingImageReads::kNoCpuBound, kStep + kWindow},
+        {"no processor time to spend", true, 0, PendingImageReads::kChunkBytes + kWindow},
+        {"level 0 alone, a megabyte a step", false, PendingImageReads::kNoCpuBound, kStep + kWindow},
+        {"level 0 alone, no processor time to spend", false, 0, PendingImageReads::kChunkBytes + kWindow},
     };
-    WriteNoise("big.d3dtx", 2048);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mpWhat);
+        WriteNoise("big.d3dtx", 2048, c.mbLevelsStored);
         mConsole.Clear();
         const int64_t beforeOpen = MetaStream::GetDecipheredBytes();
         Handle<ZarnTexture> handle{String("big.d3dtx")};
@@ -129,8 +142,15 @@ TEST_F(TextureBodyRead, ABigTextureIsDecipheredAShareAStepAndDrawsOnceWhole)
         }
         EXPECT_LE(most, c.mMostAStep);
         // The whole image went through the steps, not through the open.
-        EXPECT_GE(total, int64_t(5) << 20);
+        EXPECT_GE(total, int64_t(mLevels[0].size()) - PendingImageReads::kChunkBytes);
         EXPECT_GE(steps, int(total / c.mMostAStep));
+        if (!c.mbLevelsStored && c.mCpuNs == 0) {
+            // A band of a made level's rows a step, after the chunks.
+            int bands = 0;
+            for (uint32_t level = 1; level < mLevels.size(); ++level)
+                bands += int((image::LevelDimension(2048, level) + gfx::kFilterBandRows - 1) / gfx::kFilterBandRows);
+            EXPECT_GE(steps, int(total / c.mMostAStep) + bands);
+        }
         EXPECT_FALSE(texture->IsImagePending());
         EXPECT_EQ(texture->GetDrawnD3DTexture(), texture->GetD3DTexture());
         EXPECT_TRUE(AsWritten(*texture));
@@ -157,7 +177,15 @@ TEST_F(TextureBodyRead, ASmallTextureLoadsAtOnce)
 // Whatever needs the texels of a pending texture reads the rest first and sees it whole.
 TEST_F(TextureBodyRead, OperationsOnAPendingTextureSeeItWhole)
 {
-    WriteNoise("big.d3dtx", 2048);
+    for (const bool levelsStored : {true, false}) {
+        SCOPED_TRACE(levelsStored ? "levels stored" : "level 0 alone");
+        WriteNoise("big.d3dtx", 2048, levelsStored);
+        OperateOnPending(levelsStored);
+    }
+}
+
+void TextureBodyRead::OperateOnPending(bool levelsStored)
+{
     const std::function<bool(ZarnTexture&)> operations[] = {
         [&](ZarnTexture& t) {
             ZarnTexture copy;
@@ -181,7 +209,11 @@ TEST_F(TextureBodyRead, OperationsOnAPendingTextureSeeItWhole)
         Handle<ZarnTexture> handle{String("big.d3dtx")};
         ZarnTexture* texture = handle.GetObject();
         ASSERT_NE(texture, nullptr);
-        PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
+        // Part of the image read and, for a file of level 0 alone, some of its levels made.
+        for (int i = 0; i < (levelsStored ? 1 : 4); ++i)
+            PendingImageReads::Step(kStep, PendingImageReads::kNoCpuBound);
+        for (int i = 0; i < (levelsStored ? 0 : 5); ++i)
+            PendingImageReads::Step(kStep, 0);
         ASSERT_TRUE(texture->IsImagePending());
         EXPECT_TRUE(operation(*texture));
         EXPECT_FALSE(texture->IsImagePending());

@@ -281,10 +281,10 @@ bool ZarnTexture::ReadImageInPlace(MetaStream& stream, const uint8_t* head, int3
     std::memcpy(into, head + image::kDdsHeaderSize, fromHead);
     const int32_t rest = size - headSize;
     // Inside an opener that lets big images wait, the rest is read over later frames, from the
-    // stream kept open; made levels would need it all now.
+    // stream kept open, and the levels the file lacks are made there after it.
     const bool makesLevels = mbIsMipMapped && !mbEmbedMipMaps;
-    if (rest > 0 && !makesLevels &&
-        PendingImageReads::Add(texture, stream, stream.GetPosition(), rest, fromHead, copiedLevels)) {
+    if (rest > 0 && PendingImageReads::Add(texture, stream, stream.GetPosition(), rest, fromHead, copiedLevels,
+                                           makesLevels)) {
         mpD3DTexture = texture;
         mNumMipLevels = texture->GetLevelCount();
         UpdateFromD3DTexture();
