@@ -18,7 +18,7 @@
 // opened as the object cache opens it and stepped until it has shown
 // (BM_ConvertedTextureLookupFrames): the longest frame as the time, and the game thread's
 // processor time in the open and in the longest frame. Two files: as TextureConvert writes it,
-// its levels stored, and a file of level 0 alone, whose levels its load still builds.
+// its levels stored, and a file of level 0 alone, whose other levels its load makes in steps.
 #include "BenchDevice.h"
 #include "BenchFolder.h"
 
