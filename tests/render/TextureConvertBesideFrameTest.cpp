@@ -193,7 +193,7 @@ TEST_F(TextureConvertBesideFrameTest, AStoreBesideTheFrameMakesTheGameThreadsByt
     } shapes[] = {
         {"a converted picture", [](ZarnTexture&) {}},
         {"enciphered", [](ZarnTexture& t) { t.mbEncrypted = true; }},
-        {"its levels embedded", [](ZarnTexture& t) { t.mbEmbedMipMaps = true; }},
+        {"level 0 alone", [](ZarnTexture& t) { t.mbEmbedMipMaps = false; }},
         {"with data sections",
          [](ZarnTexture& t) {
              t.mTextureDataFormats.Set(ZarnTexture::eTxDataTpl | ZarnTexture::eTxDataJpeg | ZarnTexture::eTxDataTplAlpha);
