@@ -12,6 +12,13 @@
 // (BM_CopyPageIntoFreshMemory). As it was before the read went in chunks within a share of the
 // frame: one 8 MB step read and deciphered at once through the stream into fresh memory, its
 // processor time as the time (BM_EightMegabyteStepAtOnce).
+//
+// Beside the font, the same frames for a big texture looked up by name: a 4000x3000 JPEG made
+// into a ".d3dtx" by TextureConvert's own conversion and store (a 4096x4096 DXT texture),
+// opened as the object cache opens it and stepped until it has shown
+// (BM_ConvertedTextureLookupFrames): the longest frame as the time, and the game thread's
+// processor time in the open and in the longest frame. Two files: as TextureConvert writes it,
+// its levels stored, and a file of level 0 alone, whose other levels its load makes in steps.
 #include "BenchDevice.h"
 #include "BenchFolder.h"
 
@@ -24,8 +31,12 @@
 #include "render/device/RenderPreferences.h"
 #include "render/text/Font.h"
 #include "render/text/FontBuilder.h"
+#include "render/textures/PendingImageReads.h"
+#include "render/textures/TextureConvertWrite.h"
+#include "render/textures/ZarnTexture.h"
 
 #include "gfx/GlTexture.h"
+#include "image/Jpeg.h"
 #include "os/Clock.h"
 
 #include <SDL.h>
@@ -40,6 +51,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +117,48 @@ Setup& Get()
         close(file);
     setup.mbReady = setup.mFileSize > 0;
     return setup;
+}
+
+// The converted texture's file under name, with its levels stored or level 0 alone; "" or why not.
+std::string WriteConvertedTexture(const std::string& name, bool levelsStored)
+{
+    Setup& setup = Get();
+    if (!setup.mbReady)
+        return setup.mError;
+    const std::string photo = setup.mpFolder->host + "/photo.jpg";
+    if (!std::filesystem::exists(photo)) {
+        image::Image picture;
+        if (!picture.Allocate(gfx::Format::kX8R8G8B8, 4000, 3000))
+            return "no memory for the picture";
+        uint32_t state = 1;
+        for (uint32_t y = 0; y < 3000; ++y)
+            for (uint32_t x = 0; x < 4000; ++x) {
+                state = state * 1664525u + 1013904223u;
+                uint8_t* texel = &picture.mPixels[(size_t(y) * 4000 + x) * 4];
+                texel[0] = uint8_t(x / 16 + (state >> 28));
+                texel[1] = uint8_t(y / 12 + (state >> 29));
+                texel[2] = uint8_t((x + y) / 28);
+                texel[3] = 255;
+            }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!image::WriteJpeg(picture, 90, bytes, error))
+            return error;
+        std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     std::streamsize(bytes.size()));
+    }
+    ZarnTexture texture;
+    std::string why;
+    if (!ConvertPictureLoose(photo, texture, why))
+        return "the picture was not converted: " + why;
+    texture.mbEmbedMipMaps = levelsStored;
+    PreparedTexture prepared;
+    prepared.mStreamName = String(("c:\\bench\\" + name).c_str());
+    prepared.mHostPath = setup.mpFolder->host + "/" + name;
+    PrepareStoreBesideFrame();
+    if (!StoreConvertedTexture(texture, prepared) || PutPreparedTexture(prepared) != os::OsError::Ok)
+        return "the converted texture was not written";
+    return {};
 }
 
 double Since(std::chrono::steady_clock::time_point start)
@@ -217,6 +272,59 @@ void BM_FramesUntilPageShows(benchmark::State& state)
     state.counters["longest_upload_ms"] = longestUpload * 1000.0;
 }
 
+void BM_ConvertedTextureLookupFrames(benchmark::State& state, bool levelsStored)
+{
+    const std::string name = levelsStored ? "converted.d3dtx" : "level0.d3dtx";
+    const std::string error = WriteConvertedTexture(name, levelsStored);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double frames = 0.0, openCpu = 0.0, longestCpu = 0.0, shows = 0.0;
+    uint32_t side = 0;
+    for (auto _ : state) {
+        const auto opened = std::chrono::steady_clock::now();
+        const int64_t openFrom = os::GetThreadCpuNs();
+        auto* texture = new ZarnTexture();
+        MetaStream stream;
+        if (!stream.Open(String(name.c_str()), MetaStream::eMode_Read) ||
+            ZarnTexture::MetaOperation_Serialize(texture, GetMetaClassDescription<ZarnTexture>(), nullptr, &stream) !=
+                eMetaOp_Succeed) {
+            delete texture;
+            state.SkipWithError("the texture did not load");
+            break;
+        }
+        stream.Close();
+        double longest = Since(opened);
+        openCpu = double(os::GetThreadCpuNs() - openFrom) * 1e-9;
+        longestCpu = openCpu;
+        side = texture->mWidth;
+        auto* d3d = static_cast<gfx::GlTexture*>(texture->GetD3DTexture());
+        int count = 0;
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            const int64_t cpuFrom = os::GetThreadCpuNs();
+            Periodic::CallAll();
+            RD::SetTexture(0, texture);
+            glFinish();
+            longest = std::max(longest, Since(start));
+            longestCpu = std::max(longestCpu, double(os::GetThreadCpuNs() - cpuFrom) * 1e-9);
+            ++count;
+            RD::Present();
+        } while ((texture->IsImagePending() || d3d->IsStepping()) && Since(opened) < 30.0);
+        shows = Since(opened);
+        frames = count;
+        RD::ClearTexture(0);
+        delete texture;
+        state.SetIterationTime(longest);
+    }
+    state.counters["frames"] = frames;
+    state.counters["side"] = side;
+    state.counters["open_cpu_ms"] = openCpu * 1000.0;
+    state.counters["longest_cpu_ms"] = longestCpu * 1000.0;
+    state.counters["shows_s"] = shows;
+}
+
 void ReadFile(benchmark::State& state, bool warm)
 {
     Setup& setup = Get();
@@ -297,6 +405,12 @@ void BM_CopyPageIntoFreshMemory(benchmark::State& state)
 
 BENCHMARK(BM_OpenFont)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramesUntilPageShows)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertedTextureLookupFrames, levels_stored, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertedTextureLookupFrames, level0_alone, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileIntoWarmMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EightMegabyteStepAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -86,6 +86,9 @@ public:
 
     // Whether a file that starts with these four bytes (little-endian) is a stream of some layout.
     static bool IsStreamMagic(uint32_t magic);
+    // The bytes every read stream of the process has deciphered so far (a running count, for
+    // measuring what a piece of work deciphers).
+    static int64_t GetDecipheredBytes();
 
     MetaStream();
     ~MetaStream();

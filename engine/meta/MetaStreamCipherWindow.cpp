@@ -7,7 +7,14 @@
 #include "meta/FileInterface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+std::atomic<int64_t> sDecipheredBytes{0};
+}
+
+int64_t MetaStream::GetDecipheredBytes() { return sDecipheredBytes.load(std::memory_order_relaxed); }
 
 void MetaStream::SetupCipher()
 {
@@ -102,6 +109,8 @@ const uint8_t* MetaStream::LendRest(int& count)
 
 void MetaStream::TransformBlocks(uint8_t* blocks, int firstIndex, int count, bool encipher) const
 {
+    if (!encipher && count > 0)
+        sDecipheredBytes.fetch_add(int64_t(count) * mBlockSize, std::memory_order_relaxed);
     for (int n = 0; n < count; ++n) {
         uint8_t* block = blocks + size_t(n) * size_t(mBlockSize);
         const int index = firstIndex + n;

@@ -40,7 +40,8 @@ void ConvertSameSize(const image::ImageLevel& source, Format sourceFormat, uint8
 // Scales whole bands of rows when the rows map one to one or two to one (a box halving, as mip
 // levels are made), so that large levels are never held as floats all at once.
 bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
-                  uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+                  uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter,
+                  uint32_t firstRow = 0, uint32_t endRow = UINT32_MAX)
 {
     uint32_t ratio = 0;
     if (source.mHeight == targetHeight)
@@ -51,7 +52,7 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
         return false;
     std::vector<float> band(size_t(source.mWidth) * kBand * ratio * 4);
     std::vector<float> scaled(size_t(targetWidth) * kBand * 4);
-    for (uint32_t row = 0; row < targetHeight && !image::StopAsked(); row += kBand) {
+    for (uint32_t row = firstRow; row < std::min(targetHeight, endRow) && !image::StopAsked(); row += kBand) {
         const uint32_t rows = std::min(kBand, targetHeight - row);
         image::DecodeTexels(sourceFormat, source.mpData + RowOffset(sourceFormat, source.mPitch, row * ratio),
                             source.mPitch, source.mWidth, rows * ratio, band.data());
@@ -83,17 +84,18 @@ bool ScaleInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t*
 // read as floats, so a camera's picture is never held as hundreds of megabytes of them; texel for
 // texel what scaling the whole gives.
 bool ScaleAnyInBands(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
-                     uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+                     uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter,
+                     uint32_t firstRow = 0, uint32_t endRow = UINT32_MAX)
 {
     if (filter == TextureFilter::kNone)
         return false;
     // A multiple of a compressed block's rows.
-    constexpr uint32_t kRows = 64;
+    constexpr uint32_t kRows = kFilterBandRows;
     image::BandResampler resampler(source.mWidth, source.mHeight, targetWidth, targetHeight, filter);
     const bool blocks = image::IsBlockCompressed(sourceFormat);
     std::vector<float> rows;
     std::vector<float> scaled(size_t(targetWidth) * kRows * 4);
-    for (uint32_t first = 0; first < targetHeight && !image::StopAsked(); first += kRows) {
+    for (uint32_t first = firstRow; first < std::min(targetHeight, endRow) && !image::StopAsked(); first += kRows) {
         const uint32_t count = std::min(kRows, targetHeight - first);
         uint32_t from = 0, to = 0;
         resampler.SourceRows(first, count, from, to);
@@ -113,13 +115,14 @@ bool ScaleAnyInBands(const image::ImageLevel& source, Format sourceFormat, uint8
 // bytes (rounded half up, as the float path rounds): the common case, without a float per
 // channel. False for anything else.
 bool HalveBytes(const image::ImageLevel& source, Format sourceFormat, uint8_t* target, Format targetFormat,
-                uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter)
+                uint32_t targetWidth, uint32_t targetHeight, uint32_t targetPitch, TextureFilter filter,
+                uint32_t firstRow = 0, uint32_t endRow = UINT32_MAX)
 {
     if (filter != TextureFilter::kBox || sourceFormat != targetFormat ||
         (sourceFormat != Format::kA8R8G8B8 && sourceFormat != Format::kA8B8G8R8) ||
         source.mWidth != targetWidth * 2 || source.mHeight != targetHeight * 2)
         return false;
-    for (uint32_t y = 0; y < targetHeight && !image::StopAsked(); ++y) {
+    for (uint32_t y = firstRow; y < std::min(targetHeight, endRow) && !image::StopAsked(); ++y) {
         const uint8_t* upper = source.mpData + size_t(2 * y) * source.mPitch;
         const uint8_t* lower = upper + source.mPitch;
         uint8_t* out = target + size_t(y) * targetPitch;
@@ -232,6 +235,27 @@ Result FilterLevels(Texture& texture, uint32_t firstLevel, TextureFilter filter)
             return result;
     }
     return Result::kOk;
+}
+
+Result FilterLevelRows(Texture& texture, uint32_t level, uint32_t firstRow, uint32_t rowCount)
+{
+    LevelDesc desc;
+    if (level == 0 || texture.GetLevelDesc(level, desc) != Result::kOk || !texture.HasMemory() ||
+        texture.IsAnyLevelLocked() || firstRow % kFilterBandRows != 0 || rowCount == 0)
+        return Result::kInvalidCall;
+    const image::ImageView view = texture.View();
+    const image::ImageLevel& source = view.mLevels[level - 1];
+    const Format format = desc.mFormat;
+    uint8_t* out = texture.GetLevelData(level);
+    const uint32_t pitch = image::RowPitch(format, desc.mWidth);
+    const uint32_t end = firstRow + std::min(rowCount, desc.mHeight - std::min(firstRow, desc.mHeight));
+    const TextureFilter box = TextureFilter::kBox;
+    // The same choice of path as a whole level's, so that the rows are those it would make.
+    if (HalveBytes(source, format, out, format, desc.mWidth, desc.mHeight, pitch, box, firstRow, end) ||
+        ScaleInBands(source, format, out, format, desc.mWidth, desc.mHeight, pitch, box, firstRow, end) ||
+        ScaleAnyInBands(source, format, out, format, desc.mWidth, desc.mHeight, pitch, box, firstRow, end))
+        return Result::kOk;
+    return Result::kInvalidCall;
 }
 
 } // namespace gfx

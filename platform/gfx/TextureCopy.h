@@ -38,4 +38,10 @@ Result LoadLevelFromLevel(Texture& target, uint32_t targetLevel, const Texture& 
 // Makes every level below firstLevel from the one above it with the filter.
 Result FilterLevels(Texture& texture, uint32_t firstLevel, TextureFilter filter);
 
+// Rows [firstRow, firstRow + rowCount) of level (below the first) made from the level above with
+// the box filter, byte for byte as FilterLevels makes them, so that a big texture's levels can be
+// made a band at a time; firstRow a multiple of kFilterBandRows. The level is not marked changed.
+constexpr uint32_t kFilterBandRows = 64;
+Result FilterLevelRows(Texture& texture, uint32_t level, uint32_t firstRow, uint32_t rowCount);
+
 } // namespace gfx

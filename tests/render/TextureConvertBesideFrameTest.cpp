@@ -6,6 +6,7 @@
 
 #include "foundation/Heap.h"
 #include "image/ImageFile.h"
+#include "image/PixelFormat.h"
 #include "meta/BesideFrame.h"
 #include "meta/MetaJoints.h"
 #include "meta/MetaMemberPlan.h"
@@ -192,7 +193,7 @@ TEST_F(TextureConvertBesideFrameTest, AStoreBesideTheFrameMakesTheGameThreadsByt
     } shapes[] = {
         {"a converted picture", [](ZarnTexture&) {}},
         {"enciphered", [](ZarnTexture& t) { t.mbEncrypted = true; }},
-        {"its levels embedded", [](ZarnTexture& t) { t.mbEmbedMipMaps = true; }},
+        {"level 0 alone", [](ZarnTexture& t) { t.mbEmbedMipMaps = false; }},
         {"with data sections",
          [](ZarnTexture& t) {
              t.mTextureDataFormats.Set(ZarnTexture::eTxDataTpl | ZarnTexture::eTxDataJpeg | ZarnTexture::eTxDataTplAlpha);
@@ -233,6 +234,35 @@ TEST_F(TextureConvertBesideFrameTest, AStoreBesideTheFrameMakesTheGameThreadsByt
         EXPECT_EQ(gTicks, ticks) << "a progress tick reached the rooms above from beside the frame";
         EXPECT_GT(beside.mBytes.size(), 64u * 32u / 2u);
         EXPECT_TRUE(beside.mBytes == onGameThread.mBytes) << "beside the frame the file differs";
+    }
+}
+
+// The converted file carries every level the conversion made, as made: a load copies them and
+// builds none of its own.
+TEST_F(TextureConvertBesideFrameTest, TheConvertedFileCarriesItsLevels)
+{
+    ZarnTexture texture;
+    Converted(texture, 300, 200);
+    gfx::Texture* made = texture.GetD3DTexture();
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetLevelCount(), image::FullLevelCount(made->GetWidth(), made->GetHeight()));
+    PrepareStoreBesideFrame();
+    PreparedTexture prepared = Named();
+    bool stored = false;
+    Beside([&] { stored = StoreConvertedTexture(texture, prepared); });
+    ASSERT_TRUE(stored) << Refused(prepared.mpRefused);
+    ASSERT_EQ(PutPreparedTexture(prepared), os::OsError::Ok);
+
+    ZarnTexture read;
+    ASSERT_TRUE(Read(read, "picture.d3dtx"));
+    EXPECT_TRUE(read.mbEmbedMipMaps);
+    const gfx::Texture* got = read.GetD3DTexture();
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->GetLevelCount(), made->GetLevelCount());
+    for (uint32_t level = 0; level < made->GetLevelCount(); ++level) {
+        const size_t size = size_t(image::LevelBytes(made->GetFormat(), image::LevelDimension(made->GetWidth(), level),
+                                                     image::LevelDimension(made->GetHeight(), level)));
+        EXPECT_EQ(std::memcmp(got->GetLevelData(level), made->GetLevelData(level), size), 0) << "level " << level;
     }
 }
 

@@ -102,6 +102,8 @@ TEST_F(TextureConvertQueueTest, TheThreadWritesWhatAConversionInTheFrameWrites)
             ZarnTexture inFrame;
             std::string why;
             ASSERT_TRUE(inFrame.ImportFromFile(Host(p.name).c_str(), true, true, false, &why)) << why;
+            // TextureConvert's file carries the levels it made.
+            inFrame.mbEmbedMipMaps = true;
             ASSERT_TRUE(Write(inFrame, std::string("frame-") + p.name + ".d3dtx"));
             ASSERT_EQ(Convert(p.name), "");
             if (beside)

@@ -36,7 +36,7 @@ gfx::Texture* DefaultD3DTexture()
 
 void SetTexture(unsigned stage, ZarnTexture* texture)
 {
-    SetD3DTexture(stage, texture ? texture->GetD3DTexture() : nullptr);
+    SetD3DTexture(stage, texture ? texture->GetDrawnD3DTexture() : nullptr);
 }
 
 void SetD3DTexture(unsigned stage, gfx::Texture* texture)

@@ -94,7 +94,7 @@ bool ZarnD3DXEffect::SetMatrixArrayParameter(int index, uint32_t count, const Ma
 bool ZarnD3DXEffect::SetTextureParameter(int index, ZarnTexture* texture)
 {
     const uint32_t handle = Handle(index);
-    return handle && mpEffect->SetTexture(handle, texture ? texture->GetD3DTexture() : nullptr) == gfx::Result::kOk;
+    return handle && mpEffect->SetTexture(handle, texture ? texture->GetDrawnD3DTexture() : nullptr) == gfx::Result::kOk;
 }
 
 bool ZarnD3DXEffect::SetSamplerAddress(int index, bool wrapU, bool wrapV)

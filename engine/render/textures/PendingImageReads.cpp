@@ -7,6 +7,7 @@
 #include "meta/MetaStream.h"
 
 #include "gfx/Texture.h"
+#include "gfx/TextureCopy.h"
 #include "image/PixelFormat.h"
 #include "os/Clock.h"
 
@@ -27,6 +28,11 @@ struct Read {
     size_t mOffset = 0;  // where the bytes still to read begin in the level data
     size_t mEnd = 0;     // and where they end
     uint32_t mLevels = 0;
+    // Levels below the first are made here from level 0 once it is read: the next level to make
+    // and the next of its rows.
+    bool mbMakesLevels = false;
+    uint32_t mLevel = 1;
+    uint32_t mRow = 0;
     bool mbFailed = false;
     // Read whole in a step: it shows from the next step on, so that the frame that reads its last
     // bytes is not also the frame that first sends it to the device.
@@ -106,6 +112,26 @@ void Complete(Read& read)
         read.mpTexture->MarkLevelChanged(level);
 }
 
+// One band of the next level's rows made; the bytes of the level above that they come from.
+int64_t MakeBand(Read& read)
+{
+    gfx::Texture& texture = *read.mpTexture;
+    const uint32_t height = image::LevelDimension(texture.GetHeight(), read.mLevel);
+    const uint32_t rows = std::min(gfx::kFilterBandRows, height - read.mRow);
+    const int64_t above =
+        image::LevelBytes(texture.GetFormat(), image::LevelDimension(texture.GetWidth(), read.mLevel - 1),
+                          image::LevelDimension(texture.GetHeight(), read.mLevel - 1));
+    gfx::FilterLevelRows(texture, read.mLevel, read.mRow, rows);
+    read.mRow += rows;
+    if (read.mRow >= height) {
+        ++read.mLevel;
+        read.mRow = 0;
+    }
+    return std::max<int64_t>(1, above * rows / std::max(height, 1u));
+}
+
+bool LevelsMade(const Read& read) { return !read.mbMakesLevels || read.mLevel >= read.mpTexture->GetLevelCount(); }
+
 // Ends read i (its texture's reference let go) and removes it.
 void Remove(std::vector<Read>& reads, size_t i)
 {
@@ -123,6 +149,9 @@ void ReadNow(std::vector<Read>& reads, size_t i, MetaStream& stream)
         Fail(read);
         return;
     }
+    // The level under way is made again whole, with those below it.
+    if (!LevelsMade(read))
+        gfx::FilterLevels(*read.mpTexture, read.mLevel - 1, gfx::TextureFilter::kBox);
     Complete(read);
     Remove(reads, i);
 }
@@ -187,7 +216,8 @@ bool IsDeferring(const MetaStream& stream)
     return false;
 }
 
-bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels)
+bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels,
+         bool makeLevels)
 {
     if (texture == nullptr || !IsDeferring(stream) || count <= 0 || !texture->HasMemory() ||
         levels > texture->GetLevelCount())
@@ -206,6 +236,10 @@ bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, siz
     read.mOffset = offset;
     read.mEnd = offset + size_t(count);
     read.mLevels = levels;
+    if (makeLevels && levels == 1 && texture->GetLevelCount() > 1) {
+        read.mbMakesLevels = true;
+        read.mLevels = texture->GetLevelCount();
+    }
     texture->AddRef();
     Reads().push_back(std::move(read));
     KeepStepperFor(Reads());
@@ -241,7 +275,11 @@ void Step(int64_t budget, int64_t cpuNs)
                 failed = true;
             }
         }
-        if (!failed && pending.mLeft == 0) {
+        while (!failed && pending.mLeft == 0 && !LevelsMade(pending) && more()) {
+            budget -= MakeBand(pending);
+            read = true;
+        }
+        if (!failed && pending.mLeft == 0 && LevelsMade(pending)) {
             Complete(pending);
             pending.mbWhole = true;
         }

@@ -58,9 +58,12 @@ private:
 
 // Takes a reference on texture, whose memory receives count bytes read from stream at position
 // (a file position, as MetaStream::GetPosition gives) at offset into its level data; levels are
-// marked changed once all are there. Only inside a Scope on stream; false (nothing taken) outside
-// one or for a range outside the texture.
-bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels);
+// marked changed once all are there. With makeLevels (and levels 1), the texture's other levels
+// are then made from level 0 by the box filter, a band of rows at a time within the same steps'
+// shares, before any is marked. Only inside a Scope on stream; false (nothing taken) outside one
+// or for a range outside the texture.
+bool Add(gfx::Texture* texture, MetaStream& stream, int position, int count, size_t offset, uint32_t levels,
+         bool makeLevels = false);
 
 // Whether a read into texture is under way or failed: its texels are not whole (or became whole
 // in the latest step, and show from the next).
@@ -71,8 +74,8 @@ bool IsPending(const gfx::Texture* texture);
 // made once a frame by itself while any image is pending.
 void Step(int64_t budget = kStepBytes, int64_t cpuNs = kStepCpuNs);
 
-// Reads the rest of texture's image now (a copy or a lock needs it whole). True when nothing is
-// pending for it afterwards.
+// Reads the rest of texture's image now, and makes the levels still to make (a copy or a lock
+// needs it whole). True when nothing is pending for it afterwards.
 bool Finish(const gfx::Texture* texture);
 
 // A holder of texture is about to release its reference: when only the read's own is left after

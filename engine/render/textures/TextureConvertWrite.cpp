@@ -16,6 +16,9 @@
 bool ConvertPictureLoose(const std::string& hostImage, ZarnTexture& texture, std::string& why)
 {
     TextureDevice::LooseScope loose;
+    // The file carries every level made here, so that a load only copies them, in steps across
+    // frames when the texture is big, and never builds them on the game thread.
+    texture.mbEmbedMipMaps = true;
     return texture.ImportFromFile(hostImage.c_str(), true, true, false, &why);
 }
 

@@ -79,6 +79,9 @@ public:
     // The image is still being read after its open (or that read failed): its texels are not
     // whole, and drawing it draws nothing of it. Operations on the texels read the rest first.
     bool IsImagePending() const;
+    // What a draw binds: the device texture, or null while the image is pending (the binder's
+    // stand-in shows instead).
+    gfx::Texture* GetDrawnD3DTexture() const { return IsImagePending() ? nullptr : mpD3DTexture; }
 
     // ---- Creation ----
     bool Create(uint32_t width, uint32_t height, bool alpha, bool mipMaps, int unused = 0);

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 using namespace gfx;
@@ -280,10 +281,10 @@ bool ZarnTexture::ReadImageInPlace(MetaStream& stream, const uint8_t* head, int3
     std::memcpy(into, head + image::kDdsHeaderSize, fromHead);
     const int32_t rest = size - headSize;
     // Inside an opener that lets big images wait, the rest is read over later frames, from the
-    // stream kept open; made levels would need it all now.
+    // stream kept open, and the levels the file lacks are made there after it.
     const bool makesLevels = mbIsMipMapped && !mbEmbedMipMaps;
-    if (rest > 0 && !makesLevels &&
-        PendingImageReads::Add(texture, stream, stream.GetPosition(), rest, fromHead, copiedLevels)) {
+    if (rest > 0 && PendingImageReads::Add(texture, stream, stream.GetPosition(), rest, fromHead, copiedLevels,
+                                           makesLevels)) {
         mpD3DTexture = texture;
         mNumMipLevels = texture->GetLevelCount();
         UpdateFromD3DTexture();
@@ -445,7 +446,18 @@ int ZarnTexture::MetaOperation_Serialize(void* object, MetaClassDescription*, Me
     auto* stream = static_cast<MetaStream*>(userData);
     if (texture == nullptr || stream == nullptr)
         return eMetaOp_Fail;
-    return texture->LoadImage(*stream) ? eMetaOp_Succeed : eMetaOp_Fail;
+    // A big image is read over the frames after the open, a share of each; a texture inside
+    // another resource's body leaves that to the outer opener, and a thread beside the frame
+    // reads it at once (the reads are the main thread's).
+    std::optional<PendingImageReads::Scope> laterImage;
+    if (stream->GetMode() == MetaStream::eMode_Read && !TextureDevice::IsLoose() &&
+        !PendingImageReads::IsDeferring(*stream))
+        laterImage.emplace(*stream);
+    if (!texture->LoadImage(*stream))
+        return eMetaOp_Fail;
+    if (laterImage && !stream->IsFailed())
+        laterImage->Keep();
+    return eMetaOp_Succeed;
 }
 
 int ZarnTexture::MetaOperation_SetObjectName(void* object, MetaClassDescription*, MetaMemberDescription*,
