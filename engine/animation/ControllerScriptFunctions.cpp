@@ -75,7 +75,8 @@ bool IsPlaying(const PlaybackController* c)
 
 // ControllerWait(controller) → nothing; sleeps the running thread until the controller ends, however
 // it ends (its own end, a stop, a kill, a fade-out, what plays it going): the thread goes on within
-// a frame. At once when it is not playing.
+// a frame, also when it was played again in the same frame. At once when it is not playing or is
+// paused at its end by the end pause.
 int LuaControllerWait(lua_State* L)
 {
     PlaybackController* c = TakeController(L);
@@ -288,7 +289,8 @@ ScriptRegistration sSetVolume(sControllerGroup, LuaControllerSetContribution, "C
 // and a sound under it loops. Nothing without a controller.
 ScriptRegistration sSetLooping(sControllerGroup, LuaSetFlag<C::eLooping>, "ControllerSetLooping");
 // ControllerSetEndPause(controller, on) → nothing; with it on, the controller pauses at the end of
-// a clock that does not loop instead of completing. Nothing without a controller.
+// a clock that does not loop instead of completing; a wait on it then returns at once. Nothing
+// without a controller.
 ScriptRegistration sSetEndPause(sControllerGroup, LuaSetFlag<C::eEndPause>, "ControllerSetEndPause");
 ScriptRegistration sGetTime(sControllerGroup, LuaControllerGetTime, "ControllerGetTime");
 ScriptRegistration sSetTime(sControllerGroup, LuaControllerSetTime, "ControllerSetTime");

@@ -408,6 +408,7 @@ void PlaybackController::Pause()
 
 void PlaybackController::Stop()
 {
+    ++mEnds;
     mFlags.Clear(eStarted | ePaused);
     if (IsActive())
         Withdraw();
@@ -417,6 +418,7 @@ void PlaybackController::Complete()
 {
     // Ended now for every script that asks in this frame: a just-started or paused clock that
     // completes is neither (played again, it is either as asked).
+    ++mEnds;
     mFlags.Clear(eStarted | ePaused);
     if (IsActive())
         Withdraw();

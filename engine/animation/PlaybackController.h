@@ -125,7 +125,11 @@ public:
     void Pause();
     void Stop();
     void Complete();
-    void CallEndCallbacks() { RunCallbacks(mEndCallbacks); }
+    void CallEndCallbacks()
+    {
+        ++mEnds;
+        RunCallbacks(mEndCallbacks);
+    }
     // The end callbacks, then completion: what killing a controller means.
     void Kill()
     {
@@ -189,6 +193,12 @@ public:
     // Active, and its own play not withdrawn: what a sound under it is heard while.
     bool IsWanted() const { return IsActive() && !HasAny(eWithdrawn); }
     bool AnswersPaused() const { return AnswersPlaying() && GetRoot()->HasAny(ePaused); }
+    // Paused at the end of its clock by the end pause: it plays for a script that asks, but it has
+    // ended for whoever waits for its end.
+    bool IsHeldAtEnd() const
+    {
+        return HasAny(eEndPause) && HasAny(ePaused) && !HasAny(eLooping) && mLength > 0.0f && mTime >= mLength;
+    }
 
     // ---- Type operations 18, 19 and 24 (script binding and the name in messages) ----
     static int MetaOperation_ScriptLock(void* object, MetaClassDescription* type, MetaMemberDescription* member,
@@ -203,9 +213,14 @@ public:
     static void AddEndCallback(PlaybackController* controller, FunctionBase* callback);
     // Takes the callback bound like probe off the end list, deleting it when owned.
     static void RemoveEndCallback(PlaybackController* controller, const FunctionBase& probe);
-    // AnswersPlaying, for the script joints: a waiting thread whose controller no longer plays (a
-    // stop, a completion, its tree's end) is woken by the script frame.
-    static bool IsPlaying(PlaybackController* controller) { return controller->AnswersPlaying(); }
+    // For the script joints: whether a wait on the controller still waits (it plays and is not held
+    // at its end), and in ends the count of its ends so far. The script frame wakes a waiting
+    // thread once either changed, so that an end followed by a new play in the same frame is seen.
+    static bool AwaitsEnd(PlaybackController* controller, uint32_t& ends)
+    {
+        ends = controller->mEnds;
+        return controller->AnswersPlaying() && !controller->IsHeldAtEnd();
+    }
 
     float mSyncTime = 0.0f;
     float mEffectiveContribution = 1.0f;
@@ -221,6 +236,9 @@ public:
     float mTimeScale = 1.0f;
     float mContribution = 1.0f;
     int32_t mLoops = 0;
+    // Every end counts: a stop, a completion, the end callbacks (the clock's end, a fade-out's, a
+    // kill). Wraps around; only a change is read.
+    uint32_t mEnds = 0;
     float mFadeStartTime = 0.0f;
     float mFadeDuration = 0.0f;
     float mFadeFrom = 0.0f;

@@ -7,6 +7,8 @@
 #include "foundation/Joint.h"
 #include "foundation/JointTables.h"
 
+#include <cstdint>
+
 class FunctionBase;
 class MetaClassDescription;
 class PlaybackController;
@@ -36,9 +38,10 @@ struct ScriptJoints {
     Joint<void(PlaybackController* controller, FunctionBase* callback)> AddControllerEndCallback;
     // Takes the callback bound like probe off the end list, deleting it when owned.
     Joint<void(PlaybackController* controller, const FunctionBase& probe)> RemoveControllerEndCallback;
-    // Whether the controller still plays as a script asks (ControllerIsPlaying): a wait on it
-    // ends once it does not, however it ended.
-    Joint<bool(PlaybackController* controller)> IsControllerPlaying;
+    // Whether a wait on the controller still waits (it plays as a script asks, and is not paused at
+    // its end), and in ends the count of its ends so far: a wait on it ends once it does not, or
+    // once the count changed (an end followed by a new play), however it ended.
+    Joint<bool(PlaybackController* controller, uint32_t& ends)> ControllerAwaitsEnd;
 
     // --- Older dialogs (dialog) ---
     // Appends the callback to the dialog instance's list; false (callback not taken) when no
@@ -54,7 +57,7 @@ struct ScriptJoints {
                                              "GetAgentDescription",
                                              "PushAgentProperties",      "GetAgentName",
                                              "ModifyControllerRefCount", "AddControllerEndCallback",
-                                             "RemoveControllerEndCallback", "IsControllerPlaying",
+                                             "RemoveControllerEndCallback", "ControllerAwaitsEnd",
                                              "AddDialogCallback",        "RemoveDialogCallback",
                                              "IsDialogRunning"};
 

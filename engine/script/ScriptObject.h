@@ -149,6 +149,7 @@ public:
     int mThreadRef = -1;
     lua_State* mpCoroutine = nullptr;  // held alive by mThreadRef
     PlaybackController* mpAwaitedController = nullptr;  // counted through the script joints
+    uint32_t mAwaitedEnds = 0;  // its count of ends when the wait began
     int mAwaitedDialog = -1;
     // What a wait gives its thread as the waiting function's result when the thread resumes.
     int mResumeValueRef = -1;

@@ -298,6 +298,7 @@ void ScriptObject::WaitForController(ScriptObject* thread, PlaybackController* c
     const ScriptJoints& joints = ScriptJoints::Get();
     joints.ModifyControllerRefCount(controller, 1);
     thread->mpAwaitedController = controller;
+    joints.ControllerAwaitsEnd(controller, thread->mAwaitedEnds);
     joints.AddControllerEndCallback(controller, new ScriptWakeCallback(thread, ScriptWakeCallback::eController));
 }
 
@@ -306,7 +307,8 @@ int ScriptManager::YieldUntilControllerEnds(lua_State* L, PlaybackController* co
 {
     // A controller that has ended already (a play refused at once, a walk that arrived) is no
     // wait: its end callbacks have run and would never run again.
-    if (controller == nullptr || !ScriptJoints::Get().IsControllerPlaying(controller))
+    uint32_t ends = 0;
+    if (controller == nullptr || !ScriptJoints::Get().ControllerAwaitsEnd(controller, ends))
         return results;
     ScriptObject* thread = GetWaitingThread(L, function);
     if (thread == nullptr)
@@ -370,7 +372,10 @@ void ScriptManager::EndWait(ScriptObject* thread)
 bool ScriptManager::HasAwaitedEnded(const ScriptObject& thread)
 {
     const ScriptJoints& joints = ScriptJoints::Get();
-    if (thread.mpAwaitedController != nullptr && !joints.IsControllerPlaying(thread.mpAwaitedController))
+    // An end followed by a new play in the same frame (a stop, then a play) is an end too.
+    uint32_t ends = 0;
+    if (thread.mpAwaitedController != nullptr &&
+        (!joints.ControllerAwaitsEnd(thread.mpAwaitedController, ends) || ends != thread.mAwaitedEnds))
         return true;
     return thread.mAwaitedDialog != -1 && !joints.IsDialogRunning(thread.mAwaitedDialog);
 }

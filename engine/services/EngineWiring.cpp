@@ -129,7 +129,7 @@ void JointWiring::Fill()
         // ScriptLinksWiringTest.AThreadWokenFromAWaitIsNotWokenAgainByThatController
         .RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback,
         // WaitsByEndsTest.EveryWaitEndsWithinAFrameOfItsObjectsEnd
-        .IsControllerPlaying = &PlaybackController::IsPlaying,
+        .ControllerAwaitsEnd = &PlaybackController::AwaitsEnd,
         // DialogWiringTest.AStoredItemsRulePlaysTheItemOnTheGameLogicAndActsOnIt
         .AddDialogCallback = &DialogRuntimeServices::AddEndCallback,
         // DialogWiringTest.AThreadWokenFromAWaitForARunIsNotWokenAgainByItsEnd

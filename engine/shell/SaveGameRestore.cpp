@@ -44,6 +44,12 @@ bool ProcessPendingRestore()
 
     // Exactly "lua": a new game. Any other extension, "LUA" among them, names a save.
     if (name.Extension() == "lua") {
+        // A script that cannot be found would leave a reset game with nothing to run.
+        if (!ScriptManager::ScriptExists(name)) {
+            ConsoleLine(0, "FileSystem") << "Cannot start a new game with \"" << name.CStr()
+                                         << "\": the script cannot be found.";
+            return false;
+        }
         ResetGame();
         ScriptManager::QueueScript(name, false);
         return true;

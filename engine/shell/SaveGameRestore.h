@@ -8,7 +8,8 @@ namespace SaveGameRestore {
 // The frame's step: nothing while no restore is pending (SaveGame::SetPendingRestore). False,
 // with one line naming the file and the reason, when the save is missing, damaged, no save or
 // names no script it can start (the running game then goes on untouched). A pending name that
-// ends in exactly ".lua" is a new game: the running game is reset and that script queued.
+// ends in exactly ".lua" is a new game: the running game is reset and that script queued; one
+// whose script cannot be found is refused the same way, with one line.
 bool ProcessPendingRestore();
 
 }  // namespace SaveGameRestore

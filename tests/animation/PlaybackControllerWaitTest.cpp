@@ -40,7 +40,7 @@ protected:
         mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
         mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
         mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
-        mScriptJoints->IsControllerPlaying = &PlaybackController::IsPlaying;
+        mScriptJoints->ControllerAwaitsEnd = &PlaybackController::AwaitsEnd;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override

@@ -412,18 +412,38 @@ TEST_F(SaveLoadScriptTest, ARefusedRestoreSaysWhyAndLeavesTheRunningGame)
 // A name ending in exactly "lua" starts a new game with that script: the running game ends first.
 TEST_F(SaveLoadScriptTest, ANewGameEndsTheRunningGameAndStartsItsScript)
 {
+    game.Write("Pack/default/start.lua", "print('a game begins')\n");
     Scene::RequestOpen(String("hall.scene"), String());
     Run("state = SaveLoadGetRuntimeProperties('state.prop')");
     Run("PropertyCreate(state, 'Chapter', 'int', 2)");
-    SaveGame::SetPendingRestore(String("scripts\\start.lua"));
+    SaveGame::SetPendingRestore(String("start.lua"));
     ASSERT_TRUE(SaveGameRestore::ProcessPendingRestore());
     EXPECT_EQ(SaveGame::GetPendingRestore(), "");
     EXPECT_FALSE(ScriptManager::IsInitialized());
     EXPECT_TRUE(Scene::GetPendingOpenName().Empty());
-    EXPECT_EQ(ScriptManager::GetQueuedScript(), "scripts\\start.lua");
+    EXPECT_EQ(ScriptManager::GetQueuedScript(), "start.lua");
     Handle<PropertySet> state(String("state.prop"));
     ASSERT_NE(state.GetObject(), nullptr);
     EXPECT_FALSE(state->ExistKey(Symbol("Chapter"), false));
+}
+
+// A new game whose script cannot be found is refused as a save that cannot be restored is: one
+// line, and the running game goes on untouched rather than being reset to run nothing.
+TEST_F(SaveLoadScriptTest, ANewGameWhoseScriptCannotBeFoundLeavesTheRunningGame)
+{
+    Scene::RequestOpen(String("hall.scene"), String());
+    Run("state = SaveLoadGetRuntimeProperties('state.prop')");
+    Run("PropertyCreate(state, 'Chapter', 'int', 2)");
+    console.Clear();
+    ASSERT_EQ(Run("NewGame('missing_script.lua')"), "");
+    EXPECT_FALSE(SaveGameRestore::ProcessPendingRestore());
+    EXPECT_EQ(console.Count("Cannot start a new game"), 1u);
+    EXPECT_TRUE(console.Contains("Cannot start a new game with \"missing_script.lua\": the script cannot be found."));
+    EXPECT_EQ(SaveGame::GetPendingRestore(), "");
+    EXPECT_TRUE(ScriptManager::IsInitialized());
+    EXPECT_EQ(Scene::GetPendingOpenName(), "hall.scene");
+    EXPECT_TRUE(ScriptManager::GetQueuedScript().Empty());
+    EXPECT_EQ(Run("return PropertyGet(state, 'Chapter')"), "2");
 }
 
 // A save keeps the picture taken of the screen for it, and the picture comes back by the save's

@@ -401,6 +401,103 @@ TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
                                              "DialogRunAndWait of a dialog / UnloadAll"}));
 }
 
+// An end followed by a new play in the same frame (ControllerIsPlaying never answers false between
+// them) ends a wait as well: the waiting thread goes on within a frame while its object plays again,
+// a looping one for ever.
+TEST_F(WaitsByEndsTest, AnEndFollowedByAPlayInTheSameFrameEndsAWait)
+{
+    const struct {
+        const char* mName;
+        const char* mMake;
+    } objects[] = {
+        {"a sound", "obj = SoundPlay('tone')"},
+        {"a looping sound", "obj = SoundPlay('tone') ControllerSetLooping(obj, true)"},
+        {"a chore", "obj = ChorePlay('act.chore')"},
+    };
+    const struct {
+        const char* mName;
+        const char* mLua;
+    } ends[] = {
+        {"ControllerStop", "ControllerStop(obj) ControllerPlay(obj)"},
+        {"ControllerFadeOut of no length", "ControllerFadeOut(obj, 0) ControllerPlay(obj)"},
+        {"ControllerKill", "ControllerKill(obj) ControllerPlay(obj)"},
+        {"ControllerStop and a new time", "ControllerStop(obj) ControllerSetTime(obj, 0) ControllerPlay(obj)"},
+    };
+    ASSERT_EQ(Run("woke = {}"), "");
+    int n = 0;
+    for (const auto& object : objects) {
+        for (const auto& end : ends) {
+            for (bool fromThread : {false, true}) {
+                ++n;
+                SCOPED_TRACE(std::string(object.mName) + ", " + end.mName + " then ControllerPlay" +
+                             (fromThread ? ", from another thread" : ", from outside the threads"));
+                SetTheStage();
+                ASSERT_EQ(Do(std::string("obj = nil ") + object.mMake + " ThreadStart(function() ControllerWait(obj) woke[" +
+                             std::to_string(n) + "] = true end)"),
+                          "");
+                ASSERT_TRUE(Step());
+                ASSERT_EQ(Ended(Waiter::eController), "false");
+                ASSERT_FALSE(Woke(n)) << "the thread waits";
+                if (fromThread) {
+                    ASSERT_EQ(Do(std::string("ThreadStart(function() ") + end.mLua + " playsAgain = ControllerIsPlaying(obj) end)"), "");
+                } else {
+                    ASSERT_EQ(Do(std::string(end.mLua) + " playsAgain = ControllerIsPlaying(obj)"), "");
+                }
+                if (!Woke(n)) {
+                    ASSERT_TRUE(Step());
+                }
+                EXPECT_EQ(Run("return playsAgain"), "true") << "it plays again from the frame of its end";
+                EXPECT_TRUE(Woke(n)) << "the thread goes on within a frame of the end";
+                Run("ControllerKill(obj) obj = nil playsAgain = nil");
+                ASSERT_TRUE(Step());
+            }
+        }
+    }
+}
+
+// A controller paused at its end by the end pause still answers as playing, but it has ended for
+// whoever waits: the wait that was going returns at its end, and one begun on it afterwards, by the
+// same thread or another, returns at once. Played again, it is waited for again.
+TEST_F(WaitsByEndsTest, AWaitOnAControllerPausedAtItsEndReturnsAtOnce)
+{
+    const struct {
+        const char* mName;
+        const char* mMake;
+    } objects[] = {
+        {"a sound", "obj = SoundPlay('tone')"},
+        {"a chore", "obj = ChorePlay('act.chore')"},
+    };
+    for (const auto& object : objects) {
+        SCOPED_TRACE(object.mName);
+        SetTheStage();
+        ASSERT_EQ(Do(std::string("obj = nil first = nil second = nil other = nil ") + object.mMake +
+                     " ControllerSetEndPause(obj, true) ThreadStart(function() ControllerWait(obj) first = true "
+                     "ControllerWait(obj) second = true end)"),
+                  "");
+        int frames = 0;
+        while (Run("return first == true") != "true" && frames < 5000) {
+            ASSERT_TRUE(Step());
+            ++frames;
+        }
+        ASSERT_EQ(Run("return first == true"), "true") << "the wait returns at its end";
+        EXPECT_EQ(Run("return ControllerIsPlaying(obj) and ControllerIsPaused(obj)"), "true") << "paused at its end";
+        EXPECT_EQ(Run("return second == true"), "true") << "a wait begun at its end returns at once";
+        ASSERT_EQ(Do("ThreadStart(function() ControllerWait(obj) other = true end)"), "");
+        if (Run("return other == true") != "true") {
+            ASSERT_TRUE(Step());
+        }
+        EXPECT_EQ(Run("return other == true"), "true") << "so does one begun later by another thread";
+        // Played again, it has not ended until it comes to its end once more.
+        ASSERT_EQ(Do("other = nil ControllerSetTime(obj, 0) ControllerPlay(obj) "
+                     "ThreadStart(function() ControllerWait(obj) other = true end)"),
+                  "");
+        ASSERT_TRUE(Step());
+        EXPECT_EQ(Run("return other == true"), "false") << "a wait on it waits again once it plays";
+        Run("ControllerKill(obj) obj = nil");
+        ASSERT_TRUE(Step());
+    }
+}
+
 // The ends that end the scripts themselves: a restored save, a new game, a script loaded in place
 // of the running ones, a restart of the engine and a quit. A thread waits where it stands and
 // ends there: nothing after its wait runs, in the frames that follow or during the shut-down. The

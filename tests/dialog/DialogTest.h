@@ -71,7 +71,7 @@ protected:
         };
         mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
         mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
-        mScriptJoints->IsControllerPlaying = &PlaybackController::IsPlaying;
+        mScriptJoints->ControllerAwaitsEnd = &PlaybackController::AwaitsEnd;
     }
     ~DialogTest() override
     {

@@ -49,7 +49,7 @@ bool Prepare(ScriptJointsAlone& joints)
     joints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
     joints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
     joints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
-    joints->IsControllerPlaying = &PlaybackController::IsPlaying;
+    joints->ControllerAwaitsEnd = &PlaybackController::AwaitsEnd;
     // Enough for any script worth running; the machine's memory is not what is tested.
     ScriptManager::SetMemoryLimit(uint64_t(64) << 20);
     return true;

@@ -27,7 +27,10 @@ public:
         // The list would own the callback; no controller here ever calls it.
         joints.AddControllerEndCallback = [](PlaybackController*, FunctionBase* callback) { delete callback; };
         joints.RemoveControllerEndCallback = [](PlaybackController*, const FunctionBase&) {};
-        joints.IsControllerPlaying = [](PlaybackController*) { return true; };
+        joints.ControllerAwaitsEnd = [](PlaybackController*, uint32_t& ends) {
+            ends = 0;
+            return true;
+        };
         joints.AddDialogCallback = [](int, FunctionBase*) { return false; };
         joints.RemoveDialogCallback = [](int, const FunctionBase&) {};
         joints.IsDialogRunning = [](int) { return true; };

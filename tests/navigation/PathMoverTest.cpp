@@ -371,7 +371,7 @@ TEST_F(PathMoverTest, AWaitingScriptGoesOnWhenTheWalkEnds)
     mScriptJoints->ModifyControllerRefCount = [](PlaybackController* c, int delta) { PtrModifyRefCount(c, delta); };
     mScriptJoints->AddControllerEndCallback = &PlaybackController::AddEndCallback;
     mScriptJoints->RemoveControllerEndCallback = &PlaybackController::RemoveEndCallback;
-    mScriptJoints->IsControllerPlaying = &PlaybackController::IsPlaying;
+    mScriptJoints->ControllerAwaitsEnd = &PlaybackController::AwaitsEnd;
     struct Case {
         const char* mName;
         const char* mWait;  // %s: the agent

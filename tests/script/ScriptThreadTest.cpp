@@ -343,6 +343,7 @@ struct FakeController {
     LinkedList<FunctionBase, 0> mEndCallbacks;
     int mRefs = 0;
     bool mbPlaying = true;
+    uint32_t mEnds = 0;
     void End() { FunctionBase::CallList(mEndCallbacks, nullptr, nullptr); }
 };
 
@@ -376,7 +377,10 @@ void LinkFakeController(ScriptJoints& joints)
     joints.RemoveControllerEndCallback = [](PlaybackController* c, const FunctionBase& probe) {
         FunctionBase::RemoveFromList(reinterpret_cast<FakeController*>(c)->mEndCallbacks, probe);
     };
-    joints.IsControllerPlaying = [](PlaybackController* c) { return reinterpret_cast<FakeController*>(c)->mbPlaying; };
+    joints.ControllerAwaitsEnd = [](PlaybackController* c, uint32_t& ends) {
+        ends = reinterpret_cast<FakeController*>(c)->mEnds;
+        return reinterpret_cast<FakeController*>(c)->mbPlaying;
+    };
 }
 
 TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnInsideItsEndCallbacks)
@@ -439,6 +443,26 @@ TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnOnceTheControllerNoLonge
     ASSERT_EQ(Run("ThreadStart(function() TestYieldUntilEnds() print('at once') end)"), "");
     EXPECT_EQ(Printed(), Lines{"at once"});
     EXPECT_EQ(controller.mRefs, 0);
+    gController = nullptr;
+}
+
+// An end followed by a new play before the frame (a stop, then a play) leaves the controller
+// playing, but its count of ends moved: the wait ends at the script frame all the same. Ends
+// counted before the wait began are not its end.
+TEST_F(ScriptThreads, AThreadWaitingForAControllerRunsOnOnceItEndedThoughItPlaysAgain)
+{
+    FakeController controller;
+    controller.mEnds = 7;
+    gController = &controller;
+    LinkFakeController(*mScriptJoints);
+    ASSERT_EQ(Run("ThreadStart(function() TestWaitForController() print('done') end)"), "");
+    Frame();
+    EXPECT_EQ(Printed(), Lines{}) << "it plays";
+    ++controller.mEnds;
+    Frame();
+    EXPECT_EQ(Printed(), Lines{"done"});
+    EXPECT_EQ(controller.mRefs, 0);
+    EXPECT_EQ(controller.mEndCallbacks.GetCount(), 0);
     gController = nullptr;
 }
 

@@ -73,7 +73,7 @@ protected:
         mScriptJoints->ModifyControllerRefCount = [](PC* c, int delta) { PtrModifyRefCount(c, delta); };
         mScriptJoints->AddControllerEndCallback = &PC::AddEndCallback;
         mScriptJoints->RemoveControllerEndCallback = &PC::RemoveEndCallback;
-        mScriptJoints->IsControllerPlaying = &PC::IsPlaying;
+        mScriptJoints->ControllerAwaitsEnd = &PC::AwaitsEnd;
         ASSERT_TRUE(ScriptManager::CreateState());
     }
     void TearDown() override

@@ -199,7 +199,8 @@ int luaLoadGame(lua_State* L)
 }
 
 // NewGame(script or save name) → nothing; at the next frame a ".lua" script starts on a reset game,
-// any other name is restored as a save; "" cancels a pending restore.
+// any other name is restored as a save; "" cancels a pending restore. A script that cannot be
+// found, like a save that cannot be restored, is refused with a line and the game goes on.
 int luaNewGame(lua_State* L)
 {
     if (ScriptRefusesCutName(L, 1, "NewGame")) {
