@@ -457,6 +457,120 @@ inline const Script kScripts[] = {
      "end\n"
      "function run() local n = 0 for i = 1, 2000 do n = n + joined(i) end return n end\n",
      20},
+    {"long_eq_big",
+     "local base = string.rep(\"abcdefgh\", 4096)\n"
+     "function run()\n"
+     "  local a = base .. \"!\"\n"
+     "  local b = string.sub(base .. \"!!\", 1, #base + 1)\n"
+     "  local n = 0\n"
+     "  for i = 1, 20000 do if a == b then n = n + 1 end end\n"
+     "  return n\n"
+     "end\n",
+     5},
+    {"long_eq_copies",
+     "local base = string.rep(\"abcdefgh\", 256)\n"
+     "local function chunk(a, b, n) for i = 1, 5000 do if a == b then n = n + 1 end end return n end\n"
+     "function run()\n"
+     "  local a = base .. \"!\"\n"
+     "  local b = string.sub(base .. \"!!\", 1, #base + 1)\n"
+     "  local n = 0\n"
+     "  for i = 1, 20 do n = chunk(a, b, n) end\n"
+     "  return n\n"
+     "end\n",
+     10},
+    {"unequal_same_len",
+     "local base = string.rep(\"abcdefgh\", 2048)\n"
+     "local function chunk(a, b, n) for i = 1, 2000 do if a ~= b then n = n + 1 end end return n end\n"
+     "function run()\n"
+     "  local a, b = base .. \"1\", base .. \"2\"\n"
+     "  local n = 0\n"
+     "  for i = 1, 5 do n = chunk(a, b, n) end\n"
+     "  return n\n"
+     "end\n",
+     10},
+    {"long_key_copy_lookup",
+     "local base = string.rep(\"0123456789abcdef\", 128)\n"
+     "local t = {}\n"
+     "for i = 1, 50 do t[base .. i] = i end\n"
+     "local function chunk(k, s) for i = 1, 2000 do s = s + t[k] end return s end\n"
+     "function run()\n"
+     "  local s = 0\n"
+     "  for j = 1, 50 do s = chunk(base .. j, s) end\n"
+     "  return s\n"
+     "end\n",
+     10},
+    {"long_key_same_copy",
+     "local base = string.rep(\"0123456789abcdef\", 1024)\n"
+     "local t = { [base .. \"k\"] = 1 }\n"
+     "function run()\n"
+     "  local k = base .. \"k\"\n"
+     "  local s = 0\n"
+     "  for i = 1, 20000 do s = s + t[k] end\n"
+     "  return s\n"
+     "end\n",
+     5},
+    {"long_key_fresh_copies",
+     "local parts = {}\n"
+     "for i = 1, 8 do parts[i] = string.rep(string.char(64 + i), 256 * i) end\n"
+     "local t = {}\n"
+     "for i = 1, 8 do for j = 1, 20 do t[parts[i] .. j] = i * j end end\n"
+     "local function one(s) for i = 1, 8 do for j = 1, 20 do s = s + t[parts[i] .. j] end end return s end\n"
+     "function run()\n"
+     "  local s = 0\n"
+     "  for r = 1, 100 do s = one(s) end\n"
+     "  return s\n"
+     "end\n",
+     10},
+    {"memo_big_args",
+     "local cache = {}\n"
+     "local body = string.rep(\"word \", 1600)\n"
+     "local function layout(text) local v = cache[text]; if not v then v = { #text }; cache[text] = v end; return v end\n"
+     "function run()\n"
+     "  local s = 0\n"
+     "  for i = 1, 3000 do s = s + layout(body .. (i % 4))[1] end\n"
+     "  return s\n"
+     "end\n",
+     10},
+    {"concat_keys_memo",
+     "local cache = {}\n"
+     "local head = string.rep(\"lorem ipsum \", 128)\n"
+     "local function f(k) local v = cache[k]; if v == nil then v = #k; cache[k] = v end; return v end\n"
+     "function run()\n"
+     "  local s = 0\n"
+     "  for i = 1, 20000 do s = s + f(head .. (i % 10)) end\n"
+     "  return s\n"
+     "end\n",
+     5},
+    {"switch_on_long",
+     "local cmds = {}\n"
+     "for i = 1, 30 do cmds[string.rep(\"cmd\", 100) .. i] = i end\n"
+     "local inputs = {}\n"
+     "for i = 1, 300 do inputs[i] = string.rep(\"cmd\", 100) .. (i % 30 + 1) end\n"
+     "local function pass(s) for i = 1, #inputs do s = s + cmds[inputs[i]] end return s end\n"
+     "function run()\n"
+     "  local s = 0\n"
+     "  for r = 1, 100 do s = pass(s) end\n"
+     "  return s\n"
+     "end\n",
+     20},
+    {"pcall_throw_long",
+     "local text = string.rep(\"E\", 400)\n"
+     "local function chunk(n) for i = 1, 1000 do local ok, e = pcall(error, text .. (i % 3), 0) if e == text .. \"1\" then n = n + 1 end end return n end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for i = 1, 20 do n = chunk(n) end\n"
+     "  return n\n"
+     "end\n",
+     10},
+    {"table_concat_long",
+     "local pieces = {}\n"
+     "for i = 1, 64 do pieces[i] = string.rep(string.char(65 + i % 26), 300) end\n"
+     "function run()\n"
+     "  local n = 0\n"
+     "  for i = 1, 400 do local s = table.concat(pieces, \",\") n = n + #s end\n"
+     "  return n\n"
+     "end\n",
+     20},
 };
 
 }  // namespace luabench

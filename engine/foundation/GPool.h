@@ -64,6 +64,10 @@ public:
             Unlink(chunk);
             DestroyChunk(chunk);
         }
+        if (sChunks.mpByAddress != nullptr)
+            GetHeap().Free(sChunks.mpByAddress);
+        sChunks.mpByAddress = nullptr;
+        sChunks.mByAddressCapacity = 0;
     }
 
     // Null when every chunk is full and no new one can be had (the heap reports that). With
@@ -98,11 +102,14 @@ public:
     static const Chunk* GetHeadChunk() { return sChunks.mpHead; }
     static bool IsFreeEntry(const T* entry)
     {
-        for (const Chunk* c = sChunks.mpHead; c != nullptr; c = c->mpNext)
-            if (c->Holds(entry) && reinterpret_cast<const unsigned char*>(entry) >= c->UntouchedStart())
-                return true;
+        const Chunk* c = ChunkHolding(entry);
+        if (c != nullptr && reinterpret_cast<const unsigned char*>(entry) >= c->UntouchedStart())
+            return true;
         return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard;
     }
+    // The chunk whose storage holds the address, or null: a binary search over the chunks by
+    // address, so asking costs the same with one chunk or thousands.
+    static const Chunk* ChunkHolding(const void* p) { return FindChunk(p); }
 
 private:
     struct ChunkList {
@@ -112,7 +119,63 @@ private:
         // First chunk, in list order, that has a free entry; every chunk before it is full.
         Chunk* mpAvailable;
         uint32_t mNextSerial;
+        // Every chunk, ordered by storage address; engine heap memory.
+        Chunk** mpByAddress;
+        int32_t mByAddressCapacity;
     };
+
+    // Where a chunk with this storage goes in (or is found in) the address order.
+    static int32_t AddressSlot(uintptr_t storage)
+    {
+        int32_t low = 0, high = sChunks.mCount;
+        while (low < high) {
+            const int32_t mid = low + (high - low) / 2;
+            if (reinterpret_cast<uintptr_t>(sChunks.mpByAddress[mid]->mpStorage) < storage)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
+    static Chunk* FindChunk(const void* p)
+    {
+        const auto a = reinterpret_cast<uintptr_t>(p);
+        // The last chunk starting at or before the address is the only one that can hold it.
+        int32_t at = AddressSlot(a);
+        if (at < sChunks.mCount && reinterpret_cast<uintptr_t>(sChunks.mpByAddress[at]->mpStorage) == a)
+            return sChunks.mpByAddress[at];
+        if (at == 0)
+            return nullptr;
+        Chunk* chunk = sChunks.mpByAddress[at - 1];
+        return chunk->Holds(p) ? chunk : nullptr;
+    }
+    // False, with nothing changed, when the order's array cannot grow.
+    static bool AddToAddressOrder(Chunk* chunk)
+    {
+        if (sChunks.mCount == sChunks.mByAddressCapacity) {
+            const int32_t capacity = sChunks.mByAddressCapacity == 0 ? 16 : sChunks.mByAddressCapacity * 2;
+            auto* grown = static_cast<Chunk**>(GetHeap().Alloc(uint32_t(capacity) * sizeof(Chunk*)));
+            if (grown == nullptr)
+                return false;
+            if (sChunks.mCount > 0)
+                std::memcpy(grown, sChunks.mpByAddress, size_t(sChunks.mCount) * sizeof(Chunk*));
+            if (sChunks.mpByAddress != nullptr)
+                GetHeap().Free(sChunks.mpByAddress);
+            sChunks.mpByAddress = grown;
+            sChunks.mByAddressCapacity = capacity;
+        }
+        const int32_t at = AddressSlot(reinterpret_cast<uintptr_t>(chunk->mpStorage));
+        std::memmove(sChunks.mpByAddress + at + 1, sChunks.mpByAddress + at, size_t(sChunks.mCount - at) * sizeof(Chunk*));
+        sChunks.mpByAddress[at] = chunk;
+        return true;
+    }
+    static void RemoveFromAddressOrder(Chunk* chunk)
+    {
+        const int32_t at = AddressSlot(reinterpret_cast<uintptr_t>(chunk->mpStorage));
+        if (at >= sChunks.mCount || sChunks.mpByAddress[at] != chunk)
+            return;
+        std::memmove(sChunks.mpByAddress + at, sChunks.mpByAddress + at + 1, size_t(sChunks.mCount - at - 1) * sizeof(Chunk*));
+    }
 
     static unsigned char* Link(const unsigned char* entry)
     {
@@ -192,6 +255,11 @@ typename GPool<T, N1, N2, K>::Chunk* GPool<T, N1, N2, K>::MakeChunk(int count)
     std::memset(static_cast<void*>(chunk), 0, sizeof(Chunk));
     chunk->mpStorage = storage;
     chunk->mbOwnsStorage = 1;
+    if (!AddToAddressOrder(chunk)) {
+        GetHeap().Free(chunk);
+        GetHeap().Free(storage);
+        return nullptr;
+    }
     chunk->mSerial = ++sChunks.mNextSerial;
     // Newest first: the chunk goes to the head, so allocation prefers it.
     chunk->mpNext = sChunks.mpHead;
@@ -209,6 +277,7 @@ typename GPool<T, N1, N2, K>::Chunk* GPool<T, N1, N2, K>::MakeChunk(int count)
 template <class T, int N1, int N2, int K>
 void GPool<T, N1, N2, K>::Unlink(Chunk* chunk)
 {
+    RemoveFromAddressOrder(chunk);  // before the count drops: the search reads it
     if (chunk->mpPrev != nullptr)
         chunk->mpPrev->mpNext = chunk->mpNext;
     else
@@ -270,9 +339,7 @@ bool GPool<T, N1, N2, K>::Free(T* entry, int /*ignored*/)
         return false;
     Chunk* chunk = sLastFreed;
     if (chunk == nullptr || !chunk->Holds(entry)) {
-        chunk = sChunks.mpHead;
-        while (chunk != nullptr && !chunk->Holds(entry))
-            chunk = chunk->mpNext;
+        chunk = FindChunk(entry);
         if (chunk == nullptr)
             return false;
     }

@@ -230,6 +230,8 @@ void HandleObjectInfo::SetObject(void* object)
         if (HasFlag(eOwnsObject))
             ++sKeptObjectCount;  // the next sweep sees to it
     }
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->NoteObjectChange(this, mpObject, object);
     mpObject = object;
 }
 
@@ -252,6 +254,8 @@ void HandleObjectInfo::DeleteObject()
     if (object != nullptr && mPartCount > 0)
         ReleaseParts();
     SetWholeEntry(nullptr);
+    if (ObjCacheMgr* cache = ObjCacheMgr::Get())
+        cache->NoteObjectChange(this, object, nullptr);
     mpObject = nullptr;
     if (object == nullptr || mpClassDescription == nullptr)
         return;

@@ -145,6 +145,44 @@ void ObjCacheMgr::InsertIntoBucket(HandleObjectInfo* entry, size_t at)
     Bucket& bucket = mBuckets[entry->GetBucketIndex()];
     ++gChanges;
     bucket.mEntries.insert(bucket.mEntries.begin() + std::ptrdiff_t(at), entry);
+    IndexObject(entry, entry->GetObject());
+}
+
+bool ObjCacheMgr::IsInBucket(const HandleObjectInfo* entry) const
+{
+    const Bucket& bucket = mBuckets[entry->GetBucketIndex()];
+    const size_t at = LowerBound(bucket, entry->GetName().View());
+    return at < bucket.mEntries.size() && bucket.mEntries[at] == entry;
+}
+
+void ObjCacheMgr::IndexObject(HandleObjectInfo* entry, const void* object)
+{
+    if (object != nullptr)
+        mByObject.emplace(object, entry);
+}
+
+bool ObjCacheMgr::UnindexObject(HandleObjectInfo* entry, const void* object)
+{
+    if (object == nullptr)
+        return false;
+    auto [first, last] = mByObject.equal_range(object);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == entry) {
+            mByObject.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ObjCacheMgr::NoteObjectChange(HandleObjectInfo* entry, const void* before, const void* after)
+{
+    // Only an entry that was indexed (one in a bucket) is indexed again.
+    if (before == after || (before != nullptr && !UnindexObject(entry, before)))
+        return;
+    if (before == nullptr && !IsInBucket(entry))
+        return;
+    IndexObject(entry, after);
 }
 
 bool ObjCacheMgr::EraseFromBucket(HandleObjectInfo* entry)
@@ -155,6 +193,7 @@ bool ObjCacheMgr::EraseFromBucket(HandleObjectInfo* entry)
         return false;
     ++gChanges;
     bucket.mEntries.erase(bucket.mEntries.begin() + std::ptrdiff_t(at));
+    UnindexObject(entry, entry->GetObject());
     return true;
 }
 
@@ -243,12 +282,9 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(HandleObjectInfo* entry)
 Ptr<HandleObjectInfo> ObjCacheMgr::FindByObject(const void* object)
 {
     if (object != nullptr) {
-        for (const Bucket& bucket : mBuckets) {
-            for (HandleObjectInfo* e : bucket.mEntries) {
-                if (e->GetObject() == object)
-                    return e;
-            }
-        }
+        const auto it = mByObject.find(object);
+        if (it != mByObject.end())
+            return it->second;
     }
     return Placeholder();
 }
@@ -550,6 +586,7 @@ void ObjCacheMgr::Shutdown()
             e->ModifyRefCount(-1);
         }
     }
+    mByObject.clear();
     mCachedCount = 0;
     HandleObjectInfo::ForgetFlushCandidates();
     ++gChanges;

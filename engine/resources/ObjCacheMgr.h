@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class FunctionBase;
@@ -61,7 +62,11 @@ public:
     {
         return AddNewCachedObject(name, object, GetMetaClassDescription<T>());
     }
+    // The cached entry holding the object, found through an index by object (the placeholder when
+    // none): asked on every missing property key, so it must not walk the cache.
     Ptr<HandleObjectInfo> FindByObject(const void* object);
+    // An entry's object changed; the index follows it when the entry is cached.
+    void NoteObjectChange(HandleObjectInfo* entry, const void* before, const void* after);
     // False (with a console line) when the new name is cached already; false when the old is not.
     bool RenameCachedObject(const String& oldName, const String& newName);
     void RemoveCachedObject(const HandleBase& handle);
@@ -168,6 +173,9 @@ private:
     int UnloadPass(int* unloaded);
     int FlushUnreferencedUnloaded();
     HandleObjectInfo* Placeholder() const;
+    bool IsInBucket(const HandleObjectInfo* entry) const;
+    void IndexObject(HandleObjectInfo* entry, const void* object);
+    bool UnindexObject(HandleObjectInfo* entry, const void* object);
 
     // What a failed file looked like when it failed: where it was found, when it was written
     // and how long it was.
@@ -183,6 +191,8 @@ private:
     std::map<std::string, FileStamp, std::less<>> mFailedLoads;  // by lower-cased name
     int mCachedCount = 0;
     Bucket mBuckets[256];
+    // Object to entry, for every entry in a bucket that holds an object (more than one may).
+    std::unordered_multimap<const void*, HandleObjectInfo*> mByObject;
     int mWalkBucket = 256;
     size_t mWalkPosition = 0;
 };

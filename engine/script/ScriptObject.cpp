@@ -522,12 +522,9 @@ void ScriptObject::ReportWrongType()
 bool ScriptObject::IsLive(const ScriptObject* record)
 {
     const auto address = reinterpret_cast<uintptr_t>(record);
-    for (const Pool::Chunk* chunk = Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext) {
-        if (chunk->Holds(record))
-            return (address - reinterpret_cast<uintptr_t>(chunk->mpStorage)) % sizeof(ScriptObject) == 0 &&
-                   !Pool::IsFreeEntry(record);
-    }
-    return false;
+    const Pool::Chunk* chunk = Pool::ChunkHolding(record);
+    return chunk != nullptr && (address - reinterpret_cast<uintptr_t>(chunk->mpStorage)) % sizeof(ScriptObject) == 0 &&
+           !Pool::IsFreeEntry(record);
 }
 
 ScriptObject* ScriptObject::FromUserdata(lua_State* L, int index)

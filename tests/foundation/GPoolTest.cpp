@@ -263,3 +263,47 @@ TEST(GPool, ALargeFirstChunkTakesNoMemoryUntilItsEntriesAreUsed)
     EXPECT_LT(pages, 1024) << "pages made resident by a pool of 16384 pages";
     EXPECT_TRUE(LargePool::Free(first));
 }
+
+// With many chunks, each entry is found in its own chunk and nothing between or beyond them is;
+// a chunk that is freed is no longer found.
+TEST(GPool, ChunkHoldingFindsEveryEntrysChunkAmongManyAndNothingElse)
+{
+    SmallPool<-40> pool;
+    std::vector<Rec*> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back(pool.Alloc());
+    ASSERT_GT(pool.GetNumChunks(), 50);
+    for (Rec* r : entries) {
+        const auto* chunk = SmallPool<-40>::ChunkHolding(r);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_TRUE(chunk->Holds(r));
+        EXPECT_EQ(SmallPool<-40>::ChunkHolding(reinterpret_cast<char*>(r) + 3), chunk) << "inside the entry";
+    }
+    Rec outside{};
+    EXPECT_EQ(SmallPool<-40>::ChunkHolding(&outside), nullptr);
+    EXPECT_EQ(SmallPool<-40>::ChunkHolding(nullptr), nullptr);
+    for (const auto* c = SmallPool<-40>::GetHeadChunk(); c != nullptr; c = c->mpNext) {
+        EXPECT_EQ(SmallPool<-40>::ChunkHolding(c->mpStorage + size_t(c->mEntryCount) * sizeof(Rec)) == c, false)
+            << "one past a chunk's end is not that chunk";
+        EXPECT_EQ(SmallPool<-40>::ChunkHolding(c->mpStorage - 1) == c, false);
+    }
+
+    // The first half of the entries go and the chunks left empty with them; the rest still find
+    // their chunks, and once every chunk is gone nothing is found.
+    for (size_t i = 0; i < entries.size() / 2; ++i)
+        EXPECT_TRUE(pool.Free(entries[i]));
+    pool.FreeEmptyChunks();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto* chunk = SmallPool<-40>::ChunkHolding(entries[i]);
+        if (i >= entries.size() / 2) {
+            ASSERT_NE(chunk, nullptr);
+            EXPECT_FALSE(SmallPool<-40>::IsFreeEntry(entries[i]));
+        }
+    }
+    for (size_t i = entries.size() / 2; i < entries.size(); ++i)
+        EXPECT_TRUE(pool.Free(entries[i]));
+    pool.FreeEmptyChunks();
+    EXPECT_EQ(pool.GetNumChunks(), 0);
+    for (Rec* r : entries)
+        EXPECT_EQ(SmallPool<-40>::ChunkHolding(r), nullptr);
+}

@@ -846,3 +846,38 @@ TEST_F(LoadingProgressTest, LoadCallbacksHearEveryTickOnceTheDeviceExists)
 }
 
 } // namespace
+
+// The object index follows every way an entry's object comes and goes, and every way the entry
+// enters and leaves the cache: a lookup by object names the entry holding it now, and nothing else.
+TEST_F(ObjCacheTest, FindByObjectFollowsLoadsUnloadsRenamesAndRemovals)
+{
+    const auto placeholder = HandleBase::sPlaceholder.GetHandleObjectInfo();
+    Handle<TestResource> h = Loaded("kept.tres");
+    HandleObjectInfo* entry = h.GetHandleObjectInfo();
+    void* first = entry->GetObject();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(mCache->FindByObject(first).Get(), entry);
+
+    ASSERT_TRUE(entry->Unload());
+    EXPECT_EQ(mCache->FindByObject(first).Get(), placeholder) << "an unloaded object is not found";
+    void* second = h.GetObject();  // loads again
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mCache->FindByObject(second).Get(), entry);
+
+    ASSERT_TRUE(mCache->RenameCachedObject(String("kept.tres"), String("moved.tres")));
+    EXPECT_EQ(mCache->FindByObject(second).Get(), entry);
+
+    // An entry outside the cache is never found, whatever it holds.
+    auto* loose = static_cast<TestResource*>(mTestType->New());
+    {
+        HandleBase outside(HandleObjectInfo::Create(String("loose"), mTestType, loose));
+        EXPECT_EQ(mCache->FindByObject(loose).Get(), placeholder);
+        EXPECT_FALSE(HandleBase::IsCachedObject(loose));
+    }
+    mTestType->Delete(loose);
+
+    mCache->RemoveCachedObject(h);
+    EXPECT_EQ(mCache->FindByObject(second).Get(), placeholder);
+    EXPECT_FALSE(HandleBase::IsCachedObject(second));
+    EXPECT_EQ(mCache->FindByObject(nullptr).Get(), placeholder);
+}

@@ -331,12 +331,18 @@ TEST_F(ScriptObjects, ThePoolGrowsByChunksAndGivesEmptyOnesBack)
     EXPECT_EQ(pool.GetNumChunks(), chunks + 1);
     EXPECT_EQ(pool.GetFirstSize(), 8192);
     EXPECT_EQ(ScriptObject::GetFreePoolEntries(), 1023);
+    // Records of the first chunk and of the new one are live; a pointer into a record is not.
+    EXPECT_TRUE(ScriptObject::IsLive(records.front()));
+    EXPECT_TRUE(ScriptObject::IsLive(records.back()));
+    EXPECT_FALSE(ScriptObject::IsLive(reinterpret_cast<const ScriptObject*>(reinterpret_cast<const char*>(records.back()) + 8)));
 
     // Every record of the new chunk goes back, and one record stays in use: the chunks left are
     // exactly those that hold a record.
     for (size_t i = 1; i < records.size(); ++i)
         ScriptObject::Delete(records[i]);
+    EXPECT_FALSE(ScriptObject::IsLive(records[1])) << "a freed record";
     pool.FreeEmptyChunks();
+    EXPECT_TRUE(ScriptObject::IsLive(records[0]));
     EXPECT_LE(pool.GetNumChunks(), chunks);
     for (const auto* chunk = ScriptObject::Pool::GetHeadChunk(); chunk != nullptr; chunk = chunk->mpNext)
         EXPECT_LT(chunk->mFreeCount, chunk->mEntryCount) << chunk->mSerial;
