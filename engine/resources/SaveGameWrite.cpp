@@ -170,8 +170,9 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         written = stream.CloseInto(*out);
         if (written && picture.mpObject != nullptr && picture.mpType != nullptr)
             written = AppendImage(*out, target, picture.mpObject, picture.mpType);
-        written = user->CloseAndDeleteFile(out) && written;
-        written = written && user->RenameFile(temporary, fileName);
+        // Put in place while still open: synced and checked through the file written, never by its name.
+        written = written && user->PutWrittenFile(out, temporary, fileName);
+        user->CloseAndDeleteFile(out);  // closed already by the put, or failed before it
         if (!written)
             user->DeleteFile(temporary);
     } else {
@@ -181,7 +182,10 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         const os::OsError error = os::GetLastOsError();
         ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << HostPathOf(user, fileName)
                                      << "\" (" << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error)
-                                     << ")" << (replacing ? "; the previous save stays." : ".");
+                                     << ")"
+                                     << (error == os::OsError::Exchanged ? "; the name may now hold another program's file."
+                                         : replacing                      ? "; the previous save stays."
+                                                                          : ".");
         return false;
     }
 
