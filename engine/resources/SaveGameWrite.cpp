@@ -134,8 +134,11 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                 c = '?';
-        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << shown
-                                     << "\": a save's name cannot hold a line break or another control character.";
+        // A letter and a colon at the start name a drive to the engine's file lookups, wherever else the colon goes.
+        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << shown << "\": "
+                                     << (os::HasDriveLetter(fileName.View())
+                                             ? "a save's name cannot start with a letter and a colon, which reads as a drive."
+                                             : "a save's name cannot hold a line break or another control character.");
         return false;
     }
     if (fileName.Length() > SaveGame::kMaxFileNameBytes) {
