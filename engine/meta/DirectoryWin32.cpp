@@ -10,6 +10,9 @@
 #include "meta/FileWin32.h"
 #include "meta/WriteFailures.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 String FromStd(const std::string& s)
@@ -374,14 +377,30 @@ void DirectoryWin32::EndFind()
     mbSearching = false;
 }
 
-bool DirectoryWin32::RenameFile(const String& name, const String& newName)
+bool DirectoryWin32::RenameFile(const String& name, const String& newName) { return Rename(name, newName, -1); }
+
+bool DirectoryWin32::PutWrittenFile(FileInterface* file, const String& name, const String& newName)
+{
+    auto* own = dynamic_cast<FileWin32*>(file);
+    const int flushed = own != nullptr ? own->FlushedDescriptor() : -1;
+    // A copy of the descriptor outlives the close, so the close's own verdict is had before the rename.
+    const int held = flushed >= 0 ? fcntl(flushed, F_DUPFD_CLOEXEC, 0) : -1;
+    const bool closed = file->Close();
+    if (held < 0)
+        return false;
+    const bool put = closed && Rename(name, newName, held);
+    close(held);
+    return put;
+}
+
+bool DirectoryWin32::Rename(const String& name, const String& newName, int heldFile)
 {
     if (IsUnavailable() || RefusesWrite(newName))
         return false;
     std::string from, to;
     if (!HostPathOf(name, false, from) || !HostPathOf(newName, true, to))
         return false;
-    const bool ok = os::RenameFile(from, to, true) == os::OsError::Ok;
+    const bool ok = os::RenameFile(from, to, true, heldFile) == os::OsError::Ok;
     NoteChanged();
     // Every writer that replaces a file here ends with this rename: a failure told of it is over.
     if (ok && WriteFailures::NoteWritten(GetPath() + newName))

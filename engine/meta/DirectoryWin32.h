@@ -38,6 +38,7 @@ public:
     bool SetFileAccess(const String& name, int access) override;
     void EndFind() override;
     bool RenameFile(const String& name, const String& newName) override;
+    bool PutWrittenFile(FileInterface* file, const String& name, const String& newName) override;
 
     const std::string& GetHostFolder() const { return mHostFolder; }
     // The host path of an existing file of this folder; false for a refused or missing name.
@@ -62,6 +63,7 @@ public:
     static constexpr int kMaxScanDepth = 32;
 
 private:
+    bool Rename(const String& name, const String& newName, int heldFile);
     // The host path of a name inside this folder; false for a refused or (Existing) missing name.
     bool HostPathOf(const String& name, bool forCreate, std::string& host) const;
     bool MatchesHostFolder(const String& path) const;

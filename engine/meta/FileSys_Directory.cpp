@@ -199,6 +199,11 @@ bool FileSys_Directory::CloseAndDeleteFile(FileInterface* file)
     return closed;
 }
 
+bool FileSys_Directory::PutWrittenFile(FileInterface* file, const String& name, const String& newName)
+{
+    return file != nullptr && file->Close() && RenameFile(name, newName);
+}
+
 void FileSys_Directory::SetFlags(uint32_t flags)
 {
     mFlags = (flags & ~uint32_t(kFlagUnavailable)) | (mFlags & kFlagUnavailable);

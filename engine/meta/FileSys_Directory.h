@@ -108,6 +108,11 @@ public:
     virtual void EndFind() {}
     // Replaces newName with name in one step, so a reader sees the old or the new content.
     virtual bool RenameFile(const String& /*name*/, const String& /*newName*/) { return false; }
+    // The same for a file this directory opened for writing and still holds open (name is the
+    // file's), which it closes first (a failed close fails the put); the caller still hands it to
+    // CloseAndDeleteFile. A disk folder syncs it through the open file and checks that the names
+    // hold that file before and after the rename.
+    virtual bool PutWrittenFile(FileInterface* file, const String& name, const String& newName);
 
     // The directory that opens a name this directory holds. A directory opens only the bare name
     // from its own folder, so a name with a folder part belongs to the directory of that folder

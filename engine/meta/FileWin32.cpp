@@ -94,6 +94,13 @@ bool FileWin32::OpenHostPath(const String& name, const std::string& hostPath, in
     return true;
 }
 
+int FileWin32::FlushedDescriptor()
+{
+    if (!mFile.IsOpen() || mFile.Flush() != os::OsError::Ok)
+        return -1;
+    return mFile.GetDescriptor();
+}
+
 bool FileWin32::Close()
 {
     if (!mFile.IsOpen())

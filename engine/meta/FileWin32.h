@@ -20,6 +20,8 @@ public:
     // The same with the host path already found; the file keeps name as its own.
     bool OpenHostPath(const String& name, const std::string& hostPath, int mode, uint32_t flags);
     bool Close() override;
+    // The open file's descriptor with every byte written handed to the system; -1 on a failure.
+    int FlushedDescriptor();
     int Seek(int offset, int origin) override;
     int Tell() override { return !mFile.IsOpen() ? 0 : mPosition <= INT32_MAX ? int(mPosition) : -1; }
     int GetSize() override;

@@ -134,8 +134,11 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
                 c = '?';
-        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << shown
-                                     << "\": a save's name cannot hold a line break or another control character.";
+        // A letter and a colon at the start name a drive to the engine's file lookups, wherever else the colon goes.
+        ConsoleLine(0, "FileSystem") << "Cannot save the game as \"" << shown << "\": "
+                                     << (os::HasDriveLetter(fileName.View())
+                                             ? "a save's name cannot start with a letter and a colon, which reads as a drive."
+                                             : "a save's name cannot hold a line break or another control character.");
         return false;
     }
     if (fileName.Length() > SaveGame::kMaxFileNameBytes) {
@@ -170,8 +173,9 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         written = stream.CloseInto(*out);
         if (written && picture.mpObject != nullptr && picture.mpType != nullptr)
             written = AppendImage(*out, target, picture.mpObject, picture.mpType);
-        written = user->CloseAndDeleteFile(out) && written;
-        written = written && user->RenameFile(temporary, fileName);
+        // Put in place while still open: synced and checked through the file written, never by its name.
+        written = written && user->PutWrittenFile(out, temporary, fileName);
+        user->CloseAndDeleteFile(out);  // closed already by the put, or failed before it
         if (!written)
             user->DeleteFile(temporary);
     } else {
@@ -181,7 +185,10 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
         const os::OsError error = os::GetLastOsError();
         ConsoleLine(0, "FileSystem") << "Cannot write the save game \"" << HostPathOf(user, fileName)
                                      << "\" (" << os::OsErrorText(error == os::OsError::Ok ? os::OsError::Failed : error)
-                                     << ")" << (replacing ? "; the previous save stays." : ".");
+                                     << ")"
+                                     << (error == os::OsError::Exchanged ? "; the name may now hold another program's file."
+                                         : replacing                      ? "; the previous save stays."
+                                                                          : ".");
         return false;
     }
 

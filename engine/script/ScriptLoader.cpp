@@ -137,7 +137,12 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     // Plain characters: a Lua error may jump past anything that needs destroying.
     char failure[512] = "";
     bool refused = false;
-    if (size > GetMemoryLimit()) {
+    if (size > kMaxScriptTextBytes) {
+        // No game's script is this large; a sparse file would cost seconds and its size in memory.
+        std::snprintf(failure, sizeof failure, "a script of %u bytes is larger than the %u bytes a script may hold",
+                      unsigned(size), unsigned(kMaxScriptTextBytes));
+        source.Close(file);
+    } else if (size > GetMemoryLimit()) {
         // Its text alone is more than scripts may hold: refused before a byte is read.
         std::snprintf(failure, sizeof failure, "a script of %u bytes is larger than the scripts' memory",
                       unsigned(size));

@@ -126,6 +126,8 @@ public:
     // large is no game's, and one call that asks for more (string.rep) fails at once with the
     // memory error instead of spending seconds filling it.
     static constexpr uint64_t kMaxBlockBytes = uint64_t(64) << 20;
+    // The most text one script file may hold: larger is refused before a byte is read.
+    static constexpr uint32_t kMaxScriptTextBytes = uint32_t(64) << 20;
     static void SetMemoryLimit(uint64_t bytes) { sMemoryLimit = bytes; }
     static uint64_t GetMemoryLimit() { return sMemoryLimit; }
     // Bytes the runtime holds through LuaAlloc, every state together.

@@ -63,15 +63,17 @@ OsError AtomicFile::Commit(bool replaceExisting)
     OsError error = mFile.GetError();
     if (error == OsError::Ok)
         error = mFile.Flush();
-    OsError closed = mFile.Close();
-    if (error == OsError::Ok)
-        error = closed;
     const int folder = mFolder.GetDescriptor();
     const char* name = mFolder.GetName().c_str();
     struct stat before {};
     const bool creates = fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0;
+    // Synced and checked through the descriptor written: the temporary's name may by now lead elsewhere.
     if (error == OsError::Ok)
-        error = PutFileInPlace(folder, mTemp, folder, name, replaceExisting ? PutMode::Replace : PutMode::KeepExisting);
+        error = PutFileInPlace(folder, mTemp, folder, name, replaceExisting ? PutMode::Replace : PutMode::KeepExisting,
+                               mFile.GetDescriptor());
+    const OsError closed = mFile.Close();
+    if (error == OsError::Ok)
+        error = closed;
     if (error != OsError::Ok) {
         Abandon();
         return error;

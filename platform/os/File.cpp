@@ -127,6 +127,8 @@ size_t File::Write(const void* buffer, size_t count)
         return 0;
     }
     mError = OsError::Ok;
+    const int64_t start = mPosition;
+    const int64_t before = GetSize();
     size_t done = 0;
     while (done < count) {
         ssize_t put = pwrite(mFd, static_cast<const char*>(buffer) + done, count - done, mPosition);
@@ -138,6 +140,16 @@ size_t File::Write(const void* buffer, size_t count)
         }
         done += size_t(put);
         mPosition += put;
+    }
+    // A write cut short past the old end (a full disk) leaves no half of it: the file ends where it did.
+    if (done < count && done > 0 && before >= 0 && start + int64_t(done) > before) {
+        const int64_t keep = start > before ? start : before;
+        const int code = errno;
+        if (ftruncate(mFd, keep) == 0) {
+            done = keep > start ? size_t(keep - start) : 0;
+            mPosition = start + int64_t(done);
+        }
+        errno = code;
     }
     return done;
 }

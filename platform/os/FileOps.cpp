@@ -121,7 +121,7 @@ OsError DeleteFile(const std::string& hostPath)
     return OsError::Ok;
 }
 
-OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting)
+OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting, int heldFile)
 {
     ParentFolder from, to;
     if (const OsError error = from.Open(fromHost); error != OsError::Ok)
@@ -132,7 +132,7 @@ OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool 
     struct stat before {};
     const bool creates = fstatat(toFd, to.GetName().c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0;
     if (const OsError error = PutFileInPlace(from.GetDescriptor(), from.GetName(), toFd, to.GetName(),
-                                                  replaceExisting ? PutMode::Replace : PutMode::KeepExisting);
+                                                  replaceExisting ? PutMode::Replace : PutMode::KeepExisting, heldFile);
         error != OsError::Ok)
         return error;
     if (creates)

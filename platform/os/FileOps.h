@@ -35,7 +35,8 @@ bool IsWithinRealFolder(const std::string& folderHost, const std::string& hostPa
 OsError CopyFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting);
 // Files only; a folder gives IsAFolder.
 OsError DeleteFile(const std::string& hostPath);
-OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting);
+// heldFile: the writer's open descriptor of fromHost, if it has one (see PutFileInPlace).
+OsError RenameFile(const std::string& fromHost, const std::string& toHost, bool replaceExisting, int heldFile = -1);
 
 // An existing folder is no error; recursive creates the missing folders above it as well.
 OsError CreateFolder(const std::string& hostPath, bool recursive);

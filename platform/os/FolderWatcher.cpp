@@ -23,7 +23,7 @@ int FolderWatcher::Add(const std::string& hostFolder)
     if (mFd < 0)
         return -1;
     const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                          IN_MOVE_SELF | IN_ONLYDIR;
+                          IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
     return inotify_add_watch(mFd, hostFolder.c_str(), mask);
 }
 

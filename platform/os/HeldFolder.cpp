@@ -396,7 +396,7 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
             error = CopyContents(old, made);
         // The one who asked for a mode change may ask to make a read-only file writable.
         if (error == OsError::Ok)
-            error = PutFileInPlace(folderFd, temp, folderFd, name, PutMode::ReplaceEvenReadOnly);
+            error = PutFileInPlace(folderFd, temp, folderFd, name, PutMode::ReplaceEvenReadOnly, made);
         if (error != OsError::Ok) {
             ForgetOwnFileAt(folderFd, temp.c_str());
             unlinkat(folderFd, temp.c_str(), 0);

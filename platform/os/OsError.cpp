@@ -33,6 +33,7 @@ const char* OsErrorText(OsError error)
     case OsError::Unsupported: return "unsupported";
     case OsError::Failed: return "system call failed";
     case OsError::NotHeld: return "the name lies in no folder the engine writes in";
+    case OsError::Exchanged: return "another program exchanged the file while it was written";
     }
     return "unknown error";
 }

@@ -29,6 +29,7 @@ enum class OsError : int32_t {
     Unsupported,
     Failed,          // anything else the system reported
     NotHeld,         // a write below no folder the engine holds open for its writes
+    Exchanged,       // another program put something else at a name while the engine wrote it
 };
 
 const char* OsErrorText(OsError error);

@@ -18,14 +18,30 @@ void SyncFolder(int folderFd)
     }
 }
 
-}  // namespace
+void (*gBeforePutHook)() = nullptr;
 
-OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                       PutMode mode)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The writer's own file, synced through its descriptor: the name may meanwhile lead elsewhere.
+OsError SyncHeldFile(int fromFolder, const char* from, int heldFile, struct stat& held)
 {
-    const char* from = fromName.c_str();
-    const char* to = toName.c_str();
-    // On the device before it takes the name: a power cut after the rename must find the new bytes.
+    if (fstat(heldFile, &held) != 0)
+        return FailFromErrno(errno);
+    if (fsync(heldFile) != 0 && errno != EINVAL && errno != EROFS)
+        return FailFromErrno(errno);
+    if (void (*hook)() = gBeforePutHook) {
+        gBeforePutHook = nullptr;
+        hook();
+    }
+    struct stat named {};
+    if (fstatat(fromFolder, from, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, held))
+        return Fail(OsError::Exchanged);
+    return OsError::Ok;
+}
+
+// No descriptor of the writer's: the file is reached by its name, and a link there is moved as it is.
+OsError SyncNamedFile(int fromFolder, const char* from)
+{
     const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
@@ -36,6 +52,24 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
     }
     if (file >= 0)
         close(file);
+    return OsError::Ok;
+}
+
+}  // namespace
+
+void SetBeforePutHookForTests(void (*hook)()) { gBeforePutHook = hook; }
+
+OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                       PutMode mode, int heldFile)
+{
+    const char* from = fromName.c_str();
+    const char* to = toName.c_str();
+    // On the device before it takes the name: a power cut after the rename must find the new bytes.
+    struct stat held {};
+    if (const OsError error = heldFile >= 0 ? SyncHeldFile(fromFolder, from, heldFile, held)
+                                            : SyncNamedFile(fromFolder, from);
+        error != OsError::Ok)
+        return error;
     const bool replace = mode != PutMode::KeepExisting;
     struct stat target {};
     if (fstatat(toFolder, to, &target, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -67,6 +101,10 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
     SyncFolder(toFolder);
     if (fromFolder != toFolder)
         SyncFolder(fromFolder);
+    // Exchanged between the check and the rename: what took the name is not what was written.
+    struct stat named {};
+    if (heldFile >= 0 && (fstatat(toFolder, to, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, held)))
+        return Fail(OsError::Exchanged);
     return OsError::Ok;
 }
 

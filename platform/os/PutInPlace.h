@@ -19,8 +19,14 @@ enum class PutMode : uint8_t {
 
 // Renames fromName (in fromFolder) to toName (in toFolder). A read-only file at toName is not
 // replaced unless asked (AccessDenied); neither is anything but a plain file or a link.
+// heldFile is the writer's own descriptor of fromName, when it has one: that file is synced, and
+// the names are checked to hold it before and after the rename (Exchanged when another program
+// put something else there; after the rename the name may then hold that other thing).
 OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                       PutMode mode);
+                       PutMode mode, int heldFile = -1);
+
+// Tests only: runs once, just before the next PutFileInPlace of a held file looks at its names.
+void SetBeforePutHookForTests(void (*hook)());
 
 // Makes the folder name in the folder parentFd (mode as mkdir takes it). A name taken already is
 // AlreadyExists, whatever it holds: the caller looks at it.

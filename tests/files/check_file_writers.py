@@ -54,6 +54,9 @@ ALLOWED = {
         "lists the system's font folders and reads the fonts in them",
     "apps/zarn/main.cpp":
         "lists the folder named on the command line for the game's Pack folder",
+    "platform/os/FolderWatcher.cpp":
+        "watches a folder the path index already reads, by name but never through a link at its last "
+        "name and only if it is a folder (IN_DONT_FOLLOW, IN_ONLYDIR); it opens nothing",
 }
 
 # Calls that put a file at a name or bring a folder (or a link, a pipe, a device) into being. They
@@ -79,13 +82,15 @@ NAMED_CALLS = PUT_NAMES + (
     "opendir", "scandir", "ftw", "nftw",
     "SDL_RWFromFile", "SDL_LoadFile", "SDL_LoadBMP", "SDL_SaveBMP", "SDL_LoadWAV", "gzopen", "gzopen64",
     "FT_New_Face", "avio_open", "avio_open2", "posix_spawn_file_actions_addopen", "tmpfile", "tmpfile64",
+    "inotify_add_watch", "open_by_handle_at", "name_to_handle_at",
+    "__open_2", "__open64_2", "__openat_2", "__openat64_2",
 )
 FILESYSTEM_CALLS = (
     "create_directory", "create_directories", "remove", "remove_all", "rename", "copy", "copy_file",
     "permissions", "resize_file", "create_symlink", "create_directory_symlink", "create_hard_link",
     "last_write_time", "directory_iterator", "recursive_directory_iterator",
 )
-SYSCALL_NAMES = tuple(name for name in NAMED_CALLS if name.islower())
+SYSCALL_NAMES = tuple(name for name in NAMED_CALLS if name.islower() and not name.startswith("_"))
 
 # A name of one of them, called or not (a call through a pointer takes its address first): not a
 # member (".open", "->open"), not another namespace's ("os::Open" is no match; "std::" and "::" are).
@@ -98,7 +103,7 @@ FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)" + FILESYSTEM_AT)
 FILESYSTEM_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?std::filesystem\s*;")
 FILESYSTEM_UNQUALIFIED = re.compile(r"\busing\s+(?:namespace\s+(?:::)?std::filesystem\s*;|(?:::)?std::filesystem::\w+)")
 STREAM = re.compile(r"\bstd::(?:basic_)?(?:i|o|w|wi|wo)?(?:fstream|filebuf)\b")
-SYSCALL = re.compile(r"\bSYS_(" + "|".join(SYSCALL_NAMES) + r")\b")
+SYSCALL = re.compile(r"\b(?:SYS|__NR)_(" + "|".join(SYSCALL_NAMES) + r")\b")
 
 
 def strip(text):

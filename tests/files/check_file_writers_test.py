@@ -38,6 +38,9 @@ CASES = [
     ('void f() { posix_spawn_file_actions_addopen(&a, 0, "a", O_RDONLY, 0); FILE* t = tmpfile(); }', 2),
     ('void f() { DIR* d = opendir("a"); for (auto& e : std::filesystem::directory_iterator(p)) {} }', 2),
     ('void f() { syscall(SYS_openat, d, "a", 0); syscall(SYS_renameat2, d, "a", d, "b", 0); }', 2),
+    ('void f() { syscall(__NR_open, "a", 0); syscall(__NR_openat, d, "a", 0); }', 2),
+    ('void f() { int w = inotify_add_watch(fd, "a", IN_CREATE); open_by_handle_at(m, h, O_RDONLY); }', 2),
+    ('void f() { int fd = __open_2("a", O_RDONLY); int g = __openat_2(d, "a", 0); }', 2),
     # Calls through pointers: the function's address taken, or its bare name handed on.
     ('void f() { auto g = &::open; int (*h)(const char*, int, ...) = open; g("a", 0); }', 2),
     ('void f() { Call(unlink); Call(&rename); auto r = std::rename; }', 3),

@@ -4,6 +4,13 @@
 
 #include "meta/MetaOperations.h"
 #include "meta/MetaStream.h"
+#include "os/PutInPlace.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace savetest;
 
@@ -15,7 +22,46 @@ size_t EndOfSets(const std::string& save)
     return save.size() - SaveGame::kFillerBytes;
 }
 
+std::string gSwapFolder;
+
+// Another program exchanges the save's temporary with a link of its own just before the rename.
+void ExchangeTheTemporary()
+{
+    for (auto& entry : std::filesystem::directory_iterator(gSwapFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tmp")) {
+            const std::string temp = gSwapFolder + "/" + name;
+            const std::string link = gSwapFolder + "/evil";
+            renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+            return;
+        }
+    }
+}
+
 } // namespace
+
+TEST_F(SaveGameTest, ASaveWhoseTemporaryIsExchangedFailsAndTheOldSaveStays)
+{
+    RuntimeSet("inventory.prop", {{"Coins", 1}});
+    ASSERT_TRUE(Save(String("slot"), false));
+    const std::string old = SaveBytes("slot.save");
+    mTree.File("victim.txt", "victim");
+    ASSERT_EQ(symlink(HostPath("victim.txt").c_str(), HostPath("evil").c_str()), 0);
+
+    RuntimeSet("inventory.prop", {{"Coins", 2}});
+    mCapture.Clear();
+    gSwapFolder = mTree.Host();
+    os::SetBeforePutHookForTests(ExchangeTheTemporary);
+    EXPECT_FALSE(Save(String("slot"), false));
+    os::SetBeforePutHookForTests(nullptr);
+    struct stat st {};
+    ASSERT_EQ(lstat(HostPath("slot.save").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(SaveBytes("slot.save"), old);
+    EXPECT_EQ(SaveBytes("victim.txt"), "victim");
+    EXPECT_FALSE(Saw("Created"));
+    EXPECT_TRUE(Saw("another program exchanged the file while it was written"));
+}
 
 TEST_F(SaveGameTest, AWriteThatFailsAtAnyByteKeepsTheOldSave)
 {

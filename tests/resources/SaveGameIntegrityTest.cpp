@@ -309,6 +309,14 @@ TEST_F(SaveGameIntegrityTest, ASaveNamedAsTheFileSystemTakesItIsSaved)
     EXPECT_FALSE(Save(String("line\nbreak"), false));
     EXPECT_EQ(mCapture.Count("Cannot save the game as \"line?break.save\": a save's name cannot hold a line break"), 1u);
     EXPECT_FALSE(mTree.Exists("line\nbreak.save"));
+    // A leading letter and colon read as a drive: refused for that reason, not as a control character.
+    for (const char* name : {"A: New Beginning", "x:y"}) {
+        mCapture.Clear();
+        EXPECT_FALSE(Save(String(name), false)) << name;
+        EXPECT_EQ(mCapture.Count("a save's name cannot start with a letter and a colon, which reads as a drive"), 1u)
+            << name;
+        EXPECT_FALSE(mCapture.Contains("control character")) << name;
+    }
 }
 
 // A user-data folder that takes no writes: one line, naming the save the player asked for and the

@@ -45,6 +45,7 @@ public:
     int Tell() override { return mpInner->Tell(); }
     int GetSize() override { return mpInner->GetSize(); }
     int Read(void* buffer, int count) override { return mpInner->Read(buffer, count); }
+    FileInterface* Inner() const { return mpInner; }
     int Write(const void* buffer, int count) override
     {
         const int allowed = count < *mpBudget ? count : *mpBudget;
@@ -71,6 +72,14 @@ public:
         auto* flaky = new FlakyFile(file, &mBudget, mbFailClose);
         flaky->SetDirectory(this);
         return flaky;
+    }
+    bool PutWrittenFile(FileInterface* file, const String& name, const String& newName) override
+    {
+        // The inner file is put in place, unless the flaky one's close fails first.
+        auto* flaky = dynamic_cast<FlakyFile*>(file);
+        if (flaky != nullptr && mbFailClose)
+            return flaky->Close() && false;
+        return DirectoryWin32::PutWrittenFile(flaky != nullptr ? flaky->Inner() : file, name, newName);
     }
     int mBudget = -1;  // bytes left to write; negative: no limit
     bool mbFailClose = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -176,6 +177,40 @@ TEST_F(ScriptLoader, AnInstalledSourceServesFilesOfAnySize)
     EXPECT_EQ(LoadAndRun("big.lua"), "big");
     EXPECT_EQ(LoadAndRun("small.lua"), "small");
     EXPECT_EQ(LoadAndRun("plain.lua").rfind("file error: ", 0), 0u);
+    EXPECT_EQ(source.mOpen, 0);
+    EXPECT_FALSE(TempBufferIsLocked());
+}
+
+// A file as large as a sparse one another program leaves in the user-data folder.
+class HugeSource : public MemorySource {
+public:
+    uint32_t mSize = 0;
+    int mReads = 0;
+
+    void* Open(const String& name, uint32_t& size) override
+    {
+        void* file = MemorySource::Open(name, size);
+        if (file != nullptr && name == String("huge.lua"))
+            size = mSize;
+        return file;
+    }
+    bool Read(void* file, void* buffer, uint32_t size) override
+    {
+        ++mReads;
+        return MemorySource::Read(file, buffer, std::min<uint32_t>(size, 1));
+    }
+};
+
+TEST_F(ScriptLoader, AScriptLargerThanTheTextLimitIsRefusedBeforeItIsRead)
+{
+    HugeSource source;
+    source.mFiles["huge.lua"] = "x";
+    source.mSize = 600u << 20;
+    ScriptManager::SetScriptSource(&source);
+    ASSERT_TRUE(ScriptManager::CreateState());
+    EXPECT_EQ(LoadAndRun("huge.lua"), "file error: cannot read huge.lua: a script of 629145600 bytes is larger than "
+                                      "the 67108864 bytes a script may hold");
+    EXPECT_EQ(source.mReads, 0);
     EXPECT_EQ(source.mOpen, 0);
     EXPECT_FALSE(TempBufferIsLocked());
 }

@@ -1,9 +1,12 @@
 #include "TempFolder.h"
 
 #include "os/AtomicFile.h"
+#include "os/PutInPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,4 +108,61 @@ TEST(AtomicFile, RefusesTargetsThatCannotBeReplaced)
     EXPECT_EQ(os::WriteFileAtomically(root / "missing/x.prop", "x", 1), OsError::NotFound);
     os::AtomicFile idle;
     EXPECT_EQ(idle.Commit(), OsError::NotOpen);
+}
+
+namespace {
+
+// What another program does to the temporary between the write and the rename.
+std::string gSwapFolder;
+std::string gSwapWith;
+bool gExchange = false;
+
+void SwapTheTemporary()
+{
+    for (auto& entry : std::filesystem::directory_iterator(gSwapFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.ends_with(".tmp")) {
+            const std::string temp = gSwapFolder + "/" + name;
+            const std::string other = gSwapFolder + "/" + gSwapWith;
+            if (gExchange)
+                renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            else
+                rename(other.c_str(), temp.c_str());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(AtomicFile, ATemporaryExchangedBeforeTheRenameFailsAndTheOldFileStays)
+{
+    struct Case {
+        bool exchange;  // swapped with a link, or a file of another program's moved over it
+        bool link;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{false, false}}) {
+        TempFolder root, outside;
+        const std::string target = root.Write("s1.save", "old save");
+        const std::string victim = outside.Write("victim.txt", "victim");
+        if (c.link)
+            ASSERT_EQ(symlink(victim.c_str(), (root.Path() + "/evil").c_str()), 0);
+        else
+            root.Write("evil", "another program's");
+        gSwapFolder = root.Path();
+        gSwapWith = "evil";
+        gExchange = c.exchange;
+        os::AtomicFile file;
+        ASSERT_EQ(file.Begin(target), OsError::Ok);
+        file.GetFile().Write("new save", 8);
+        os::SetBeforePutHookForTests(SwapTheTemporary);
+        EXPECT_EQ(file.Commit(), OsError::Exchanged) << c.exchange << c.link;
+        os::SetBeforePutHookForTests(nullptr);
+        struct stat st {};
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadAll(target), "old save");
+        EXPECT_EQ(ReadAll(victim), "victim");
+        EXPECT_FALSE(file.IsActive());
+    }
 }

@@ -86,6 +86,25 @@ TEST(OwnMount, AnAppendToAnOlderFileTakesTheLinesRoomNotTheFiles)
     }
 }
 
+// An append that runs out of room leaves the file as it was, not with half a line.
+TEST(OwnMount, AnAppendCutShortByAFullDiskLeavesNoHalfOfIt)
+{
+    OwnMount disk(OwnMount::Kind::Tmpfs, 1 << 20);
+    SKIP_UNLESS_MOUNTED(disk);
+    EngineRule rule;
+    const std::string user = disk / "user";
+    ASSERT_EQ(mkdir(user.c_str(), 0755), 0);
+    ASSERT_EQ(os::HoldFolder(user), OsError::Ok);
+    const std::string log = user + "/log.txt";
+    ASSERT_EQ(Write(log, os::FileMode::CreateTruncate, "first line\n"), OsError::Ok);
+    const std::string line(size_t(disk.Free()) + (64 << 10), 'x');
+    EXPECT_EQ(Write(log, os::FileMode::OpenAlwaysAtEnd, line), OsError::NoSpace);
+    EXPECT_EQ(std::filesystem::file_size(log), 11u);
+    EXPECT_EQ(Write(log, os::FileMode::OpenAlwaysAtEnd, "next\n"), OsError::Ok);
+    EXPECT_EQ(std::filesystem::file_size(log), 16u);
+    os::ReleaseFolder(user);
+}
+
 // Another program removes a file the engine made and makes its own at the name; on ext2 the new
 // file mostly gets the old one's inode number. The engine never appends to such a file in place:
 // it copies it into one of its own first.
