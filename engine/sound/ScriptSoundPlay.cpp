@@ -18,6 +18,8 @@
 
 #include "audio/AudioSystem.h"
 
+#include <algorithm>
+
 extern "C" {
 #include "lua.h"
 }
@@ -25,6 +27,9 @@ extern "C" {
 namespace ScriptSoundPlay {
 
 namespace {
+
+// Above the shortest clock a controller runs (a tenth of a millisecond).
+constexpr float kShortestSoundSeconds = 0.001f;
 
 float NumberOr(lua_State* L, int index, float fallback)
 {
@@ -112,6 +117,9 @@ PlaybackController* Play(lua_State* L, const Request& request)
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
     }
+    // A name with an extension is the file the game means, whatever the data was found under;
+    // one without is named by the file found for it.
+    sound->mAskedName = given.Extension().Empty() ? String() : given;
     // Every channel taken: a voice line makes room at once by stopping the sound that matters
     // least (below a voice), as the mixer would hear the line before it anyway. Any other play
     // waits for the audio frame, when the script has said what it is (music, its priority).
@@ -121,14 +129,14 @@ PlaybackController* Play(lua_State* L, const Request& request)
         if (voice ? !system->MakeRoom(0, Sound::kVoiceRank)
                   : WaitingPlays::Count() >= WaitingPlays::kMostWaiting) {
             // Asked before the data is opened: a play that cannot be heard costs no sound memory.
-            TakenChannelLine::Note((String(request.mpFunction) + ": cannot play \"").c_str(), sound->mName, "\"");
+            TakenChannelLine::Note((String(request.mpFunction) + ": cannot play \"").c_str(), sound->SaidName(), "\"");
             return nullptr;
         }
     }
     const float length = sound->GetLength();
     if (sound->GetLibrarySound() == nullptr) {
         if (!sound->IsOpenFailureSaid())
-            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->SaidName()
                                     << "\": " << sound->GetOpenFailure();
         return nullptr;
     }
@@ -137,7 +145,8 @@ PlaybackController* Play(lua_State* L, const Request& request)
         return nullptr;
     if (voice)
         controller->mFlags.Set(PlaybackController::eVoice);
-    controller->SetLength(length);
+    // A sound of a few samples plays them and ends: its clock is never too short to run.
+    controller->SetLength(std::max(length, kShortestSoundSeconds));
     controller->SetName(Symbol(data.GetObjectName()));
     controller->SetContribution(contribution);
     Sound* played = Sound::PlayUnder(data, controller.Get(), request.mbAnonymous);
