@@ -47,6 +47,15 @@ String ArgumentName(lua_State* L, int index)
     return name;
 }
 
+// Kinds of sound file that have no name of their own among the ones a play function tries: a name
+// with one is looked for as given first.
+bool KeepsItsExtension(const String& name)
+{
+    String extension = name.Extension();
+    extension.ToLower();
+    return extension == String("aif") || extension == String("aiff");
+}
+
 // Why a name found no sound data: an extension the function never looks for (an Ogg file, say),
 // or no file under any of the names it tries.
 void ReportMissing(const Request& request, const String& given)
@@ -54,9 +63,11 @@ void ReportMissing(const Request& request, const String& given)
     String extension = given.Extension();
     extension.ToLower();
     const String asked(request.mpExtension);
-    bool looked = extension == asked;
+    bool looked = extension == asked || KeepsItsExtension(given);
     String tried = given;
     tried.SetExtension(request.mpExtension);
+    if (KeepsItsExtension(given))
+        tried = given + ", " + tried;
     DCArray<String> others;
     for (const char* candidate : SoundData::kFallbackExtensions) {
         looked = looked || extension == String(candidate);
@@ -81,7 +92,7 @@ Ptr<HandleObjectInfo> ToEntry(lua_State* L, int index, MetaClassDescription* typ
         lua_pushvalue(L, index);
         String name(lua_tostring(L, -1));
         lua_pop(L, 1);
-        if (extension != nullptr)
+        if (extension != nullptr && !KeepsItsExtension(name))
             name.SetExtension(extension);
         HandleBase handle;
         handle.SetObjectByName(name, type);

@@ -125,6 +125,7 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         {"AudioPlay('gone', 0.5)", "AudioPlay: cannot play \"gone\": no file gone.aud, .vox, .wav or .mid"},
         {"SoundPlayAndWait('gone')", "SoundPlayAndWait: cannot play \"gone\": no file"},
         {"SoundPlay('song.ogg')", "SoundPlay: cannot play \"song.ogg\": a .ogg file is not played here"},
+        {"SoundPlay('bell.aif')", "SoundPlay: cannot play \"bell.aif\": no file bell.aif, bell.dsp, .vox, .aud, .wav or .mid"},
         // A file that does not open is said by the sound data, for every path that plays it.
         {"SoundPlay('adpcm.wav')",
          "Sound \"adpcm.wav\" cannot play: the file is not a kind of sound this engine plays (a WAV of coding "
@@ -1236,5 +1237,25 @@ TEST_F(SoundScripts, ASoundOfAFewSamplesPlaysAndEndsWithoutALine)
         EXPECT_EQ(Run("assert(not ControllerIsPlaying(tick)) tick = nil"), "");
         EXPECT_EQ(mConsole.Count("zero length"), 0u);
         EXPECT_EQ(mConsole.Count("cannot"), 0u);
+    }
+}
+
+// An AIFF plays under its own name, .aif or .aiff, before any file the name would otherwise be
+// looked for as.
+TEST_F(SoundScripts, AnAiffPlaysUnderItsOwnName)
+{
+    WriteWav("horn.wav", 0.5);
+    for (const char* name : {"horn.aif", "horn.aiff", "HORN2.AIF"}) {
+        SCOPED_TRACE(name);
+        const tone::Bytes aiff = tone::Aiff(tone::Sine(440, 0.5, 0.25, 22050, 1), 1, 22050);
+        mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(aiff.data()), aiff.size()));
+        mConsole.Clear();
+        ASSERT_EQ(Run(std::string("horn = SoundPlay('") + name + "')"), "");
+        PC* controller = ControllerOf("horn");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_NEAR(controller->mLength, 0.25f, 0.01f) << "the AIFF, not horn.wav";
+        EXPECT_EQ(mConsole.Count("cannot"), 0u);
+        ASSERT_EQ(Run("ControllerKill(horn) horn = nil"), "");
+        Frame(0.02f);
     }
 }
