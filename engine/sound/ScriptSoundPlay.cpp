@@ -18,6 +18,8 @@
 
 #include "audio/AudioSystem.h"
 
+#include <algorithm>
+
 extern "C" {
 #include "lua.h"
 }
@@ -25,6 +27,9 @@ extern "C" {
 namespace ScriptSoundPlay {
 
 namespace {
+
+// Above the shortest clock a controller runs (a tenth of a millisecond).
+constexpr float kShortestSoundSeconds = 0.001f;
 
 float NumberOr(lua_State* L, int index, float fallback)
 {
@@ -42,6 +47,15 @@ String ArgumentName(lua_State* L, int index)
     return name;
 }
 
+// Kinds of sound file that have no name of their own among the ones a play function tries: a name
+// with one is looked for as given first.
+bool KeepsItsExtension(const String& name)
+{
+    String extension = name.Extension();
+    extension.ToLower();
+    return extension == String("aif") || extension == String("aiff");
+}
+
 // Why a name found no sound data: an extension the function never looks for (an Ogg file, say),
 // or no file under any of the names it tries.
 void ReportMissing(const Request& request, const String& given)
@@ -49,9 +63,11 @@ void ReportMissing(const Request& request, const String& given)
     String extension = given.Extension();
     extension.ToLower();
     const String asked(request.mpExtension);
-    bool looked = extension == asked;
+    bool looked = extension == asked || KeepsItsExtension(given);
     String tried = given;
     tried.SetExtension(request.mpExtension);
+    if (KeepsItsExtension(given))
+        tried = given + ", " + tried;
     DCArray<String> others;
     for (const char* candidate : SoundData::kFallbackExtensions) {
         looked = looked || extension == String(candidate);
@@ -76,7 +92,7 @@ Ptr<HandleObjectInfo> ToEntry(lua_State* L, int index, MetaClassDescription* typ
         lua_pushvalue(L, index);
         String name(lua_tostring(L, -1));
         lua_pop(L, 1);
-        if (extension != nullptr)
+        if (extension != nullptr && !KeepsItsExtension(name))
             name.SetExtension(extension);
         HandleBase handle;
         handle.SetObjectByName(name, type);
@@ -112,6 +128,9 @@ PlaybackController* Play(lua_State* L, const Request& request)
                                     << (isResource ? "a table that is no sound resource" : "no name") << ")";
         return nullptr;
     }
+    // A name with an extension is the file the game means, whatever the data was found under;
+    // one without is named by the file found for it.
+    sound->mAskedName = given.Extension().Empty() ? String() : given;
     // Every channel taken: a voice line makes room at once by stopping the sound that matters
     // least (below a voice), as the mixer would hear the line before it anyway. Any other play
     // waits for the audio frame, when the script has said what it is (music, its priority).
@@ -121,14 +140,14 @@ PlaybackController* Play(lua_State* L, const Request& request)
         if (voice ? !system->MakeRoom(0, Sound::kVoiceRank)
                   : WaitingPlays::Count() >= WaitingPlays::kMostWaiting) {
             // Asked before the data is opened: a play that cannot be heard costs no sound memory.
-            TakenChannelLine::Note((String(request.mpFunction) + ": cannot play \"").c_str(), sound->mName, "\"");
+            TakenChannelLine::Note((String(request.mpFunction) + ": cannot play \"").c_str(), sound->SaidName(), "\"");
             return nullptr;
         }
     }
     const float length = sound->GetLength();
     if (sound->GetLibrarySound() == nullptr) {
         if (!sound->IsOpenFailureSaid())
-            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->mName
+            ConsoleLine(0, nullptr) << request.mpFunction << ": cannot play \"" << sound->SaidName()
                                     << "\": " << sound->GetOpenFailure();
         return nullptr;
     }
@@ -137,7 +156,8 @@ PlaybackController* Play(lua_State* L, const Request& request)
         return nullptr;
     if (voice)
         controller->mFlags.Set(PlaybackController::eVoice);
-    controller->SetLength(length);
+    // A sound of a few samples plays them and ends: its clock is never too short to run.
+    controller->SetLength(std::max(length, kShortestSoundSeconds));
     controller->SetName(Symbol(data.GetObjectName()));
     controller->SetContribution(contribution);
     Sound* played = Sound::PlayUnder(data, controller.Get(), request.mbAnonymous);

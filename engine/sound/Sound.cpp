@@ -97,7 +97,7 @@ int32_t RoomLevel(float sendScale)
 String FileNameOf(const Handle<SoundData>& handle)
 {
     if (const SoundData* data = handle.GetObject())
-        return data->mName;
+        return data->SaidName();
     return handle.GetObjectName();
 }
 
@@ -282,7 +282,7 @@ void Sound::StartChannel()
     if (!system->HasFreeChannel() &&
         !(controller != nullptr && system->MakeRoom(controller->mPriority, RankOf(*controller)))) {
         if (!mbNoChannelReported) {
-            TakenChannelLine::Note("Sound \"", data->mName, "\" got no channel");
+            TakenChannelLine::Note("Sound \"", data->SaidName(), "\" got no channel");
             mbNoChannelReported = true;
         }
         data->mFlags |= SoundData::eBusy;
@@ -296,7 +296,7 @@ void Sound::StartChannel()
     data->mFlags &= ~SoundData::eBusy;
     if (played != audio::Result::kOk || channel.IsNull()) {
         if (!mbNoChannelReported) {
-            ConsoleLine(0, nullptr) << "Sound \"" << data->mName << "\" got no channel: " << audio::ResultText(played);
+            ConsoleLine(0, nullptr) << "Sound \"" << data->SaidName() << "\" got no channel: " << audio::ResultText(played);
             mbNoChannelReported = true;
         }
         data->mFlags |= SoundData::eBusy;

@@ -71,7 +71,7 @@ void SoundData::EnsureOpen()
             mOpenFailure = "its header cannot be read";
         // Every path that plays the data comes here first: a chore's as well as a script's.
         if (!mbOpenFailureSaid && GetAudioSystem() != nullptr) {
-            ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" cannot play: " << mOpenFailure;
+            ConsoleLine(0, nullptr) << "Sound \"" << SaidName() << "\" cannot play: " << mOpenFailure;
             mbOpenFailureSaid = true;
         }
     }
@@ -102,7 +102,7 @@ bool SoundData::AddUser(bool reported)
     if (mpImpl != nullptr) {
         if (mUseCount > 1 && mpImpl->mbIsStream) {
             if (!reported)
-                ConsoleLine(0, nullptr) << "Sound \"" << mName << "\" is streamed multiple times!";
+                ConsoleLine(0, nullptr) << "Sound \"" << SaidName() << "\" is streamed multiple times!";
             return false;
         }
         if (mpImpl->mpSound != nullptr)

@@ -100,7 +100,12 @@ public:
     static int MetaOperation_GetStatistics(void* object, MetaClassDescription* type, MetaMemberDescription* member,
                                            void* userData);
 
+    // The name its lines give: the one with an extension the game last asked for it by (a script's name is looked
+    // for under other extensions too), or the file's own.
+    const String& SaidName() const { return mAskedName.Empty() ? mName : mAskedName; }
+
     String mName;
+    String mAskedName;
     SoundDataImpl* mpImpl = nullptr;
     int32_t mUseCount = 0;
     uint32_t mFlags = 0;

@@ -26,7 +26,7 @@ std::vector<Waiting> gWaiting;
 String NameOf(const Sound& sound)
 {
     const auto* data = static_cast<const SoundData*>(sound.mhData.GetHandleObjectPointer());
-    return data != nullptr ? data->mName : String();
+    return data != nullptr ? data->SaidName() : String();
 }
 
 // A refused play ends as a kill does, and no longer counts as playing for a script that asks.

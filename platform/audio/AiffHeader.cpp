@@ -4,6 +4,7 @@
 #include "audio/PcmDecoder.h"
 #include "audio/SoundFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,9 +92,10 @@ Result ReadAiffHeader(PcmDecoder& decoder)
     if (!compressed && std::memcmp(form + 8, "AIFF", 4) != 0)
         return Result::kErrFormat;
     const uint32_t formSize = U32(form + 4);
-    if (formSize < 4 || formSize - 4 > file.Remaining())
+    if (formSize < 4)
         return Result::kErrFileBad;
-    const uint32_t formEnd = file.Tell() + formSize - 4;
+    // A file cut short plays the sound it holds, as a cut WAV does: the form ends with the file.
+    const uint32_t formEnd = file.Tell() + uint32_t(std::min<uint64_t>(formSize - 4, file.Remaining()));
 
     bool haveCommon = false, haveData = false;
     uint32_t channels = 0, frames = 0, bits = 0, dataStart = 0, dataBytes = 0;
@@ -103,9 +105,12 @@ Result ReadAiffHeader(PcmDecoder& decoder)
         uint8_t chunk[8];
         if (!file.ReadExact(chunk, sizeof(chunk)))
             return Result::kErrFileBad;
-        const uint32_t size = U32(chunk + 4);
-        if (size > formEnd - file.Tell())
-            return Result::kErrFileBad;
+        uint32_t size = U32(chunk + 4);
+        if (size > formEnd - file.Tell()) {
+            if (std::memcmp(chunk, "SSND", 4) != 0)
+                return Result::kErrFileBad;
+            size = formEnd - file.Tell();
+        }
         const uint32_t next = file.Tell() + size;
         if (std::memcmp(chunk, "COMM", 4) == 0) {
             uint8_t common[22];
@@ -162,8 +167,12 @@ Result ReadAiffHeader(PcmDecoder& decoder)
         return Result::kErrFileBad;
     if (!IsPlayableLayout(channels, rate))
         return RefuseLayout(compressed ? "an AIFF-C file" : "an AIFF file", channels, rate);
-    if (uint64_t(frames) * channels * uint32_t(BytesPerSample(sample)) > dataBytes)
+    // Frames the sound data was cut before are not there to play.
+    const uint64_t frameBytes = uint64_t(channels) * uint32_t(BytesPerSample(sample));
+    const uint32_t held = frameBytes == 0 ? 0 : uint32_t(std::min<uint64_t>(frames, dataBytes / frameBytes));
+    if (held == 0 && frames != 0)
         return Result::kErrFileBad;
+    frames = held;
     decoder.SetLayout(SoundType::kAiff, sample, int32_t(channels), int32_t(std::lround(rate)), dataStart, frames);
     return Result::kOk;
 }

@@ -1083,16 +1083,17 @@ TEST_F(LineSkipTest, ASkipInANestedChoreReachesEveryChoreAboveItInTheSameUpdate)
 } // namespace
 
 // Skips in every shape a dialog graph says its lines in: one-line exchanges one after another (as
-// "zarnres dialog" writes a dialog), the same with a logic and a script node between them, one
-// exchange of three lines, and an exchange whose own chore says them; by each skip call, once or
+// "zarnres dialog" writes a dialog), the same with a logic and a script node between them, the
+// same with a goto to a part of their own between Bob's line and the rest, one exchange of three lines, and an exchange whose own chore says them; by each skip call, once or
 // twice in a frame, while Bob speaks or in the frame the run starts. n skips skip n lines, and the line after them begins in the update of the skips, text and
 // voice; the lines skipped over are never heard. (A chore an exchange plays shows its first line
 // from the chore's next update, so a skip before it began is taken there.)
 TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUpdate)
 {
-    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween };
+    enum Shape { eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween, eGotoBetween };
     const char* const kShapes[] = {"one-line exchanges", "an exchange of three lines", "an exchange's chore",
-                                   "one-line exchanges with a logic and a script node between them"};
+                                   "one-line exchanges with a logic and a script node between them",
+                                   "one-line exchanges with a goto after the first"};
     const char* const kCalls[] = {"AdvanceActiveSubtitles()", "DialogAdvanceCurrentLine(run)",
                                   "DialogAdvanceCurrentLine()"};
     const char* const kSpeakers[] = {"BOB", "ANN", "CAL"};
@@ -1101,21 +1102,36 @@ TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUp
         if (shape == eExchangeOfThree || shape == eExchangeChore)
             return StartRun(shape == eExchangeChore);
         std::vector<DlgNode*> nodes;
+        DlgNode* first = nullptr;
         for (uint32_t number : {1u, 2u, 3u}) {
             if (shape == eNodesBetween && number == 2u)
                 nodes.push_back(Add<DlgNodeLogic>(mNextNode++));
             if (shape == eNodesBetween && number == 3u)
                 nodes.push_back(Add<DlgNodeScript>(mNextNode++));
+            if (shape == eGotoBetween && number == 2u) {
+                // As zarnres writes "goto Next" and the part "[Next]" after it.
+                auto* jump = Add<DlgNodeJump>(mNextNode++);
+                jump->mJumpTargetClass = DlgNodeJump::eToName;
+                jump->mJumpToName = Symbol("Next");
+                Chain({nodes.back(), jump});
+                nodes.clear();
+                auto* part = Add<DlgNodeStart>(mNextNode++);
+                part->SetName(Symbol("Next"));
+                nodes.push_back(part);
+            }
             auto* node = Add<DlgNodeExchange>(mNextNode++);
             node->AddLine()->mLangResProxy.SetID(RecordID(number));
             nodes.push_back(node);
+            if (first == nullptr)
+                first = node;
         }
         Chain(nodes);
+        mpDlg->RebuildNodeIndex();
         Ptr<DlgContext> context = NewContext();
         context->mExecutionMode = DlgContext::eModeRun;
-        return DlgManager::Get()->StartInstance(context.Get(), nodes[0]->mDlgObjID, false);
+        return DlgManager::Get()->StartInstance(context.Get(), first->mDlgObjID, false);
     };
-    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween}) {
+    for (int shape : {eOneLineExchanges, eExchangeOfThree, eExchangeChore, eNodesBetween, eGotoBetween}) {
         for (const char* call : kCalls) {
             for (int skips : {1, 2}) {
                 for (bool begun : {true, false}) {

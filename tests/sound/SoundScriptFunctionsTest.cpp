@@ -193,6 +193,7 @@ TEST_F(SoundScripts, ASoundThatCannotPlayGivesOneLineNamingTheFileAndTheReason)
         {"AudioPlay('gone', 0.5)", "AudioPlay: cannot play \"gone\": no file gone.aud, .vox, .wav or .mid"},
         {"SoundPlayAndWait('gone')", "SoundPlayAndWait: cannot play \"gone\": no file"},
         {"SoundPlay('song.ogg')", "SoundPlay: cannot play \"song.ogg\": a .ogg file is not played here"},
+        {"SoundPlay('bell.aif')", "SoundPlay: cannot play \"bell.aif\": no file bell.aif, bell.dsp, .vox, .aud, .wav or .mid"},
         // A file that does not open is said by the sound data, for every path that plays it.
         {"SoundPlay('adpcm.wav')",
          "Sound \"adpcm.wav\" cannot play: the file is not a kind of sound this engine plays (a WAV of coding "
@@ -1208,12 +1209,13 @@ public:
 // file, a damaged one, a stream asked to play a third time, a play with every channel taken, a
 // sound that goes on unheard because sounds that matter more hold every channel. The game asks
 // for "q49N.wav"; the script function looks it up under its own extension first ("q49N.dsp"),
-// a name that no line may give as the sound's (a line may list it among the files looked for).
+// a name that no line may give as the sound's (a line may list it among the files looked for),
+// even when that is the only file there is.
 TEST_F(SoundScripts, EveryLineAboutASoundNamesTheFileTheGameAskedFor)
 {
     const tone::Bytes wav = tone::Wav(tone::Sine(440, 0.5, 0.5, 22050, 1), 1, 22050);
     WriteClip("bed.vox", 0.5);  // a sample, which plays any number of times at once
-    enum File { eNone, eDamaged, eWav };
+    enum File { eNone, eDamaged, eWav, eDamagedDsp, eWavAsDsp };
     struct Case {
         const char* what;
         File file;
@@ -1225,6 +1227,9 @@ TEST_F(SoundScripts, EveryLineAboutASoundNamesTheFileTheGameAskedFor)
         {"missing", eNone, "", 1, "no file"},
         {"damaged", eDamaged, "", 1, "damaged or truncated"},
         {"streamed a third time", eWav, "", 3, "streamed multiple times"},
+        {"damaged, found under the function's own extension", eDamagedDsp, "", 1, "damaged or truncated"},
+        {"streamed a third time, found under the function's own extension", eWavAsDsp, "", 3,
+         "streamed multiple times"},
         {"every channel taken", eWav,
          "for i = 1, 1024 do local c = VoicePlay('bed', 0.01) ControllerSetLooping(c, true) beds[i] = c end", 1,
          "every channel is taken"},
@@ -1238,10 +1243,13 @@ TEST_F(SoundScripts, EveryLineAboutASoundNamesTheFileTheGameAskedFor)
         SCOPED_TRACE(c.what);
         const std::string base = "q49" + std::to_string(index++);
         const std::string asked = base + ".wav";
-        if (c.file == eDamaged)
-            mFolder.Write(asked, std::string_view(reinterpret_cast<const char*>(wav.data()), 30));
+        if (c.file == eDamaged || c.file == eDamagedDsp)
+            mFolder.Write(c.file == eDamaged ? asked : base + ".dsp",
+                          std::string_view(reinterpret_cast<const char*>(wav.data()), 30));
         else if (c.file == eWav)
             WriteWav(asked, 1.0);
+        else if (c.file == eWavAsDsp)
+            mFolder.Write(base + ".dsp", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
         mConsole.Clear();
         DebugLines debug;
         ASSERT_EQ(Run(std::string("beds = {} qs = {} ") + c.before), "");
@@ -1278,6 +1286,44 @@ TEST_F(SoundScripts, EveryLineAboutASoundNamesTheFileTheGameAskedFor)
                   "");
         PC::KillAll();
         PC::PurgeUnreferenced();
+        Frame(0.02f);
+    }
+}
+
+// A sound of a few samples is a sound: it plays them and ends, with no line about a clock.
+TEST_F(SoundScripts, ASoundOfAFewSamplesPlaysAndEndsWithoutALine)
+{
+    for (int samples : {1, 3, 10}) {
+        SCOPED_TRACE(samples);
+        const std::string name = "tick" + std::to_string(samples) + ".wav";
+        WriteWav(name, double(samples) / 22050.0);
+        mConsole.Clear();
+        ASSERT_EQ(Run("tick = SoundPlay('" + name + "')"), "");
+        ASSERT_NE(ControllerOf("tick"), nullptr);
+        for (int frame = 0; frame < 3; ++frame)
+            Frame(0.02f);
+        EXPECT_EQ(Run("assert(not ControllerIsPlaying(tick)) tick = nil"), "");
+        EXPECT_EQ(mConsole.Count("zero length"), 0u);
+        EXPECT_EQ(mConsole.Count("cannot"), 0u);
+    }
+}
+
+// An AIFF plays under its own name, .aif or .aiff, before any file the name would otherwise be
+// looked for as.
+TEST_F(SoundScripts, AnAiffPlaysUnderItsOwnName)
+{
+    WriteWav("horn.wav", 0.5);
+    for (const char* name : {"horn.aif", "horn.aiff", "HORN2.AIF"}) {
+        SCOPED_TRACE(name);
+        const tone::Bytes aiff = tone::Aiff(tone::Sine(440, 0.5, 0.25, 22050, 1), 1, 22050);
+        mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(aiff.data()), aiff.size()));
+        mConsole.Clear();
+        ASSERT_EQ(Run(std::string("horn = SoundPlay('") + name + "')"), "");
+        PC* controller = ControllerOf("horn");
+        ASSERT_NE(controller, nullptr);
+        EXPECT_NEAR(controller->mLength, 0.25f, 0.01f) << "the AIFF, not horn.wav";
+        EXPECT_EQ(mConsole.Count("cannot"), 0u);
+        ASSERT_EQ(Run("ControllerKill(horn) horn = nil"), "");
         Frame(0.02f);
     }
 }

@@ -9,6 +9,7 @@
 #include "dialog/graph/DlgVisibilityConditions.h"
 #include "dialog/graph_runtime/DlgConditionInstance.h"
 #include "dialog/graph_runtime/DlgContext.h"
+#include "dialog/graph_runtime/DlgFlowNodeInstances.h"
 #include "dialog/graph_runtime/DlgInstance.h"
 #include "dialog/graph_runtime/DlgNodeInstance.h"
 #include "dialog/graph_runtime/DlgTimedWait.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kMaxSynchronousUpdates = 5;
+constexpr int kJumpsPerFrame = 4;
 
 // The child's instance: the one its node's instance makes for it, else the child's own, else a
 // plain one (a child kind without a runtime of its own still heads a chain).
@@ -221,7 +223,16 @@ void DlgExecutor::UpdateInstances()
             break;
         // Held: a script the run calls may retire it.
         const Ptr<DlgInstance> run = mInstances[i++];
-        if (run->Update() == DlgInstance::eResultDone)
+        int result = run->Update();
+        // A goto says nothing: the node it names begins in this update, so the line after it
+        // follows the line before it at once and the skips owed in this frame reach it. A few
+        // per frame; a round of them goes on in the next.
+        for (int jumps = 0; result != DlgInstance::eResultDone && jumps < kJumpsPerFrame &&
+                            dynamic_cast<DlgNodeInstanceJump*>(run->mpCurrent.Get()) != nullptr &&
+                            run->ProcessJumpRequest();
+             ++jumps)
+            result = run->Update();
+        if (result == DlgInstance::eResultDone)
             mEnded.push_back(run->miUniqueID);
     }
     for (int32_t id : mEnded)

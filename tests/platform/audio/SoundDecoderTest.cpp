@@ -169,10 +169,12 @@ tone::Bytes Cut(tone::Bytes bytes, size_t size)
 } // namespace
 
 // A data size past the file's end, as a writer into a pipe leaves it or a copy cut short keeps it,
-// means the data runs to the end of the file: the sound is what the file holds of it.
+// means the data runs to the end of the file: the sound is what the file holds of it. An AIFF
+// cut short, or one whose frame count runs past its sound data, the same.
 TEST(SoundDecoderTest, AWavWhoseDataSizeReachesPastTheEndPlaysWhatTheFileHolds)
 {
     const tone::Bytes wav = tone::Wav(kMono, 1, 22050, 16);
+    const tone::Bytes aiff = tone::Aiff(kMono, 1, 22050, 16);
     const struct {
         const char* name;
         tone::Bytes bytes;
@@ -181,6 +183,9 @@ TEST(SoundDecoderTest, AWavWhoseDataSizeReachesPastTheEndPlaysWhatTheFileHolds)
         {"a placeholder size", Patched(wav, 40, {0x00, 0xF0, 0xFF, 0x7F}), kMono.size()},
         {"all ones", Patched(wav, 40, {0xFF, 0xFF, 0xFF, 0xFF}), kMono.size()},
         {"cut inside a sample", Cut(wav, wav.size() - 11), kMono.size() - 6},
+        {"aiff cut", Cut(aiff, aiff.size() - 3), kMono.size() - 2},
+        {"aiff cut inside its sound", Cut(aiff, aiff.size() - 11), kMono.size() - 6},
+        {"aiff frames past the data", Patched(aiff, 22, {0, 1, 0, 0}), kMono.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +224,7 @@ TEST(SoundDecoderTest, DamagedAndForeignFilesAreRefusedAtOpen)
         {"wav no channels", Patched(wav, 22, {0}), Result::kErrFileBad},
         {"wav compressed", Patched(wav, 20, {2}), Result::kErrFormat},
         {"wav chunk before the data past the end", Patched(wav, 16, {0xFF, 0xFF, 0xFF, 0x7F}), Result::kErrFileBad},
-        {"aiff cut", Cut(aiff, aiff.size() - 3), Result::kErrFileBad},
-        {"aiff frames past the data", Patched(aiff, 22, {0, 1, 0, 0}), Result::kErrFileBad},
+        {"aiff cut in its header", Cut(aiff, 30), Result::kErrFileBad},
         {"aiff no rate", Patched(aiff, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Result::kErrFileBad},
         {"aiff sound offset past the chunk", Patched(aiff, 46, {0x7F, 0, 0, 0}), Result::kErrFileBad},
         {"aifc unknown coding", Patched(tone::Aiff(kMono, 1, 22050, 16, "NONE"), 38, {'i', 'm', 'a', '4'}),
