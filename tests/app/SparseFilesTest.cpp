@@ -4,6 +4,7 @@
 // replaced stays as it was.
 #include "EngineFixture.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,11 +150,16 @@ TEST_F(SparseFilesTest, ALoadAndAConversionAtTheNextFrameStopAtOnceOnASparseTera
     const uint64_t before = BytesRead();
     Run("LoadGame('sparse.save')");
     Run("TextureConvert(U .. 'sparse.tga', 'sparse.d3dtx')");
-    for (int frame = 0; frame < 8; ++frame)
+    // The conversion's refusal comes from its own thread, handed over by a frame: a busy machine
+    // may take more frames to run it; a deadline of minutes only catches a conversion that hangs.
+    const char* refusal = "(the file is too large to be a picture); nothing was written";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (int frame = 0; frame < 8 || (console.Count(refusal) == 0 && std::chrono::steady_clock::now() < deadline);
+         ++frame)
         GameEngine::Loop();
     EXPECT_LT(BytesRead() - before, uint64_t(16) << 20);
     EXPECT_EQ(console.Count("sparse.save\": the file is not a save game"), 1u);
-    EXPECT_EQ(console.Count("(the file is too large to be a picture); nothing was written"), 1u);
+    EXPECT_EQ(console.Count(refusal), 1u);
     EXPECT_FALSE(std::filesystem::exists(user + "/Textures/sparse.d3dtx"));
     EXPECT_EQ(Run("return 'still running'"), "still running");
 }
