@@ -880,4 +880,8 @@ TEST_F(ObjCacheTest, FindByObjectFollowsLoadsUnloadsRenamesAndRemovals)
     EXPECT_EQ(mCache->FindByObject(second).Get(), placeholder);
     EXPECT_FALSE(HandleBase::IsCachedObject(second));
     EXPECT_EQ(mCache->FindByObject(nullptr).Get(), placeholder);
+
+    // Whoever takes an object out of the cache owns it from then on.
+    h.GetHandleObjectInfo()->SetObject(nullptr);
+    mTestType->Delete(second);
 }
