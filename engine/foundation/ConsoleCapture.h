@@ -50,6 +50,17 @@ public:
     }
     bool Contains(std::string_view fragment) const { return Count(fragment) != 0; }
 
+    // Lines whose text does not contain the fragment: lets a check of what was said pass over a
+    // line that only the machine's speed decides (a slow listing on a loaded machine).
+    size_t CountOtherThan(std::string_view fragment) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        size_t n = 0;
+        for (const Line& line : mLines)
+            n += line.text.find(fragment) == std::string::npos ? 1 : 0;
+        return n;
+    }
+
     void Clear()
     {
         std::lock_guard<std::mutex> lock(mMutex);

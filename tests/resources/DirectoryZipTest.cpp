@@ -571,7 +571,7 @@ TEST_F(DirectoryZipTest, AnEntryThatFailsItsChecksumGivesNoBytesAndOneLine)
         EXPECT_EQ(file->Read(got.data(), 1), 0);
         EXPECT_FALSE(file->GetDamage().Empty());
         zip->CloseAndDeleteFile(file);
-        EXPECT_EQ(mConsole.Lines().size(), 1u);
+        EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 1u);
         EXPECT_EQ(mConsole.Count(std::string("Zip entry \"") + c.entry + "\" of \"" + mTree.Host("Pack/bad.zip") + "\" " + c.why),
                   1u);
     }

@@ -134,7 +134,7 @@ TEST_F(RealZipsTest, EncryptedAndForeignMethodEntriesSayWhatTheyAre)
                 EXPECT_EQ(ReadAll(*file), "");
                 mounted->CloseAndDeleteFile(file);
             }
-            EXPECT_EQ(mConsole.Lines().size(), 1u) << Said();
+            EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 1u) << Said();
             EXPECT_EQ(mConsole.Count("Zip entry \"" + std::string(c.entry) + "\" of \"" + zip + "\" " + c.why), 1u)
                 << Said();
         }
@@ -193,7 +193,7 @@ TEST_F(RealZipsTest, ZipsWrittenFromAPipeRead)
         ASSERT_NE(mounted, nullptr);
         const std::string read = Entry(*mounted, c.entry);
         EXPECT_TRUE(read == text) << read.size() << " bytes read: " << read.substr(0, 40);
-        EXPECT_EQ(mConsole.Lines().size(), 0u) << Said();
+        EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 0u) << Said();
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(RealZipsTest, SymbolicLinkEntriesAreLeftOutWithALine)
                 << Said();
             EXPECT_EQ(Entry(*mounted, link), "(not opened)");
         }
-        EXPECT_EQ(mConsole.Lines().size(), 3u) << Said();
+        EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 3u) << Said();
     }
 }
 

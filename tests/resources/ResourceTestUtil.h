@@ -12,6 +12,10 @@
 
 namespace restest {
 
+// The line a zip's listing gets when it took a second or more: on a loaded machine a small zip
+// may get it too, so checks of what a mount said pass over it.
+inline constexpr const char* kSlowListing = "; listing them took ";
+
 // A fresh host folder; files and folders are made in it by relative host path.
 class TempTree {
 public:

@@ -140,7 +140,7 @@ TEST_F(ZipRecordsTest, AZip64FieldHoldsOnlyTheValuesItsRecordLeavesToIt)
         file->SetStreamed();
         EXPECT_EQ(ReadAll(*file), kBytes);
         zip->CloseAndDeleteFile(file);
-        EXPECT_EQ(mConsole.Lines().size(), 0u) << Said();
+        EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 0u) << Said();
     }
     // An offset in the field that finds no local header is named.
     DirectoryZip* zip = Mount(OneEntryZip({false, false, true, ZipBytes().U64(5).bytes}));
@@ -204,7 +204,7 @@ TEST_F(ZipRecordsTest, AnEntryWhoseRecordAndHeaderDisagreeSaysWhatDisagrees)
         EXPECT_EQ(Entry(*zip, "first.txt"), entries[0].bytes);
         mConsole.Clear();
         EXPECT_EQ(Entry(*zip, "second.bin"), "(not opened)");
-        EXPECT_EQ(mConsole.Lines().size(), 1u) << Said();
+        EXPECT_EQ(mConsole.CountOtherThan(restest::kSlowListing), 1u) << Said();
         EXPECT_EQ(mConsole.Count("Zip entry \"second.bin\" of \"" + ZipName() + "\" " + c.why), 1u) << Said();
     }
 }
