@@ -138,12 +138,35 @@ endfunction()
 # The rooms whose test programs hold the renderer.
 set(ZARN_ROOMS_FROM_SCENE_UP scene animation render sound language chore app dialog navigation shell)
 
+# zarn_scale_test_timeouts()
+# Every TIMEOUT set on a test of the calling directory, wherever it is set in it, is multiplied by
+# ZARN_TEST_TIMEOUT_SCALE when the directory has been read. Each directory that adds tests calls it.
+function(zarn_scale_test_timeouts)
+  get_property(scheduled DIRECTORY PROPERTY ZARN_TIMEOUTS_SCALED)
+  if(scheduled OR ZARN_TEST_TIMEOUT_SCALE EQUAL 1)
+    return()
+  endif()
+  set_property(DIRECTORY PROPERTY ZARN_TIMEOUTS_SCALED TRUE)
+  cmake_language(DEFER CALL zarn_scale_directory_test_timeouts)
+endfunction()
+function(zarn_scale_directory_test_timeouts)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT seconds)
+    if(seconds)
+      math(EXPR seconds "${seconds} * ${ZARN_TEST_TIMEOUT_SCALE}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+    endif()
+  endforeach()
+endfunction()
+
 # zarn_test(<subsystem> [SHARDS <n>] [DEPS <targets>...])
 # One test executable per subsystem, from tests/<subsystem>/*.cpp, registered with ctest. A suite
 # too long for one entry to stay well inside its limit on a busy machine runs as <n> entries,
 # <subsystem>_<k>of<n>, each given its share of the tests by GoogleTest's own sharding.
 function(zarn_test subsystem)
   cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  zarn_scale_test_timeouts()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target test_${subsystem})
   list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/common/UnheldFolders.cpp)
@@ -193,6 +216,7 @@ function(zarn_fuzzer name source)
   set_property(GLOBAL APPEND PROPERTY ZARN_HARNESS_NAMES ${name})
   set_property(GLOBAL APPEND PROPERTY ZARN_HARNESS_DEPS ${ARG_DEPS})
   if(ZARN_TESTS)
+    zarn_scale_test_timeouts()
     add_test(NAME fuzz_replay_${name}
              COMMAND zarn_fuzz_replay ${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
     # Hangs the fuzzer found are in the corpus too; one that comes back fails instead of stalling.
