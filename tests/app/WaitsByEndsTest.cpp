@@ -17,7 +17,6 @@
 #include "animation/PlaybackController.h"
 #include "app/FrameClock.h"
 #include "app/host/EngineRestart.h"
-#include "app/host/ExitActions.h"
 #include "app/window/RenderDeviceConnection.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
@@ -613,9 +612,8 @@ TEST_F(WaitsByEndsTest, AWaitEndsWhereItStandsWhenTheScriptsEnd)
             ASSERT_EQ(Do(reset), "");
             const std::string name(reset);
             if (name.find("ResetSystemHardware") == 0) {
-                // What the game's loop does: the exit action asks for the restart after the frame,
-                // and one more frame of the old game runs before the loop takes it.
-                ExitActions::PollHardwareExits();
+                // Taken at the call; the game's loop runs no further frame, and a frame run all the
+                // same wakes none of the old threads.
                 ASSERT_TRUE(EngineRestart::IsRestarting());
                 ASSERT_TRUE(Step());
                 console.Clear();
