@@ -330,8 +330,18 @@ int luaDeveloperKeyPressed(lua_State* L)
 
 // ---- System exits and reset codes ----
 
+// A reset the scripts asked for is taken as soon as the exits allow it (the restart follows the
+// frame): the old game's scripts stop where they stand, the calling thread at the call.
+int TakeAskedReset(lua_State* L)
+{
+    ExitActions::HardwareExit* reset = ExitActions::GetHardwareExitReset();
+    if (reset->IsRequested())
+        reset->TryPerform();
+    return EngineRestart::IsRestarting() ? ScriptManager::StopScriptsActingHere(L) : 0;
+}
+
 // SuspendSystemExits(suspend) → nothing; true disables the hardware exits (reset, power and the
-// like).
+// like); false lets them go again, and a reset asked for meanwhile is taken.
 int luaSuspendSystemExits(lua_State* L)
 {
     const bool enable = !ArgBool(L, 1);
@@ -341,16 +351,17 @@ int luaSuspendSystemExits(lua_State* L)
           ExitActions::GetHardwareExitChannel(), ExitActions::GetHardwareExitDataScreen(),
           ExitActions::GetHardwareExitManual()})
         exit->Enable(enable);
-    return 0;
+    return enable ? TakeAskedReset(L) : 0;
 }
 
-// ResetSystemHardware() → nothing; requests a hardware reset.
+// ResetSystemHardware() → nothing; requests a hardware reset, taken at once unless the exits are
+// suspended (then when they are let go).
 int luaResetSystemHardware(lua_State* L)
 {
     lua_settop(L, 0);
     EngineRestart::SetResetReason(0x20, true);
     ExitActions::GetHardwareExitReset()->Request();
-    return 0;
+    return TakeAskedReset(L);
 }
 
 // GetResetCode() → the reason of the last reset, as a number.

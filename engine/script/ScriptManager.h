@@ -235,6 +235,13 @@ public:
     // ending tears down (scenes, walks, controllers, dialogs) wakes none of them to run on
     // against a world that is gone. The shutdown retires them.
     static void KillAllThreads();
+    // The old game's scripts stop for a reset (a restore, a new game, a restart): every thread is
+    // killed where it stands and no callback the scripts registered runs again.
+    static void StopScriptsActing();
+    // The same, asked for by a script function that ends the game: the calling thread, when it is
+    // a thread's own body, stops at the call (the function's return value); anywhere else the
+    // calling code runs on to its end, as a killed thread does to its next yield.
+    static int StopScriptsActingHere(lua_State* L);
     static int YieldThread(lua_State* L);
     // The one check of every waiting function (Yield, Sleep, the ...AndWait and ...Wait functions):
     // the running script thread when L is that thread's own body and can yield there. Anywhere

@@ -7,6 +7,7 @@
 // that read a successor before a step register a cursor that retiring moves past the record.
 
 #include "script/ScriptManager.h"
+#include "script/LUAFunction.h"
 
 #include "foundation/ConsoleLine.h"
 #include "foundation/DeferredRemovals.h"
@@ -389,6 +390,21 @@ void ScriptManager::WakeAllThreads()
         WakeThread(thread);
     }
     gCursors = cursor.mpOuter;
+}
+
+void ScriptManager::StopScriptsActing()
+{
+    KillAllThreads();
+    LUAFunction::ResetAll();
+}
+
+int ScriptManager::StopScriptsActingHere(lua_State* L)
+{
+    // Only a thread's own body can stop where it stands; elsewhere the caller runs on to its end.
+    const bool canStop = sCurrentScriptObject != nullptr && L != sState && L == sCurrentThread &&
+                         lua_isyieldable(L) && TempBufferIsAllocated();
+    StopScriptsActing();
+    return canStop ? YieldThread(L) : 0;
 }
 
 void ScriptManager::KillAllThreads()

@@ -3,6 +3,7 @@
 #include "app/host/EngineRestart.h"
 #include "app/host/ExitActions.h"
 #include "shell/GameEngine.h"
+#include "shell/ScriptFrame.h"
 #include "app/window/GameWindow.h"
 #include "app/host/RegistrySettings.h"
 #include "app/window/RenderControl.h"
@@ -137,7 +138,14 @@ int Application::Idle()
     // waits for the pump below.
     if (ScriptInterrupt::IsRaised() && (os::GetQuitSignal() == 0 || sbQuitSignalSeen))
         ScriptInterrupt::Lower();
+    const bool restarting = EngineRestart::IsRestarting();
     ExitActions::PollHardwareExits();
+    // A restart taken at the poll (a reset that waited for the exits to be let go) ends the old
+    // game's scripts where they stand, and no frame of it runs again.
+    if (!restarting && EngineRestart::IsRestarting()) {
+        ScriptFrame::StopScriptsActing();
+        platform::MessagePump::PostQuit(1);
+    }
     SystemHUD::Get().Update(true);
 
     UpdateSystemCursor();

@@ -109,8 +109,7 @@ void TakeDownWhatScriptsLeft()
 
 void StopScriptsActing()
 {
-    ScriptManager::KillAllThreads();
-    LUAFunction::ResetAll();
+    ScriptManager::StopScriptsActing();
 }
 
 void ShutdownScripts()

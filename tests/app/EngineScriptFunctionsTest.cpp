@@ -386,7 +386,20 @@ TEST_F(EngineScriptFunctionsTest, ResetCodesAndUserBitsLiveInTheSystemStateWord)
     EngineRestart::SetResetCode(0x45);
     Run("ResetSystemHardware()");
     EXPECT_EQ(EngineRestart::GetResetCode(), 0x25u);
+    // Taken at once: the exits are not suspended.
+    EXPECT_FALSE(ExitActions::GetHardwareExitReset()->IsRequested());
+    EXPECT_TRUE(EngineRestart::IsRestarting());
+    EngineRestart::CancelRestart();
+    // Suspended, it waits for the exits to be let go.
+    EngineRestart::SetResetCode(0x45);
+    Run("SuspendSystemExits(true) ResetSystemHardware()");
+    EXPECT_EQ(EngineRestart::GetResetCode(), 0x25u);
     EXPECT_TRUE(ExitActions::GetHardwareExitReset()->IsRequested());
+    EXPECT_FALSE(EngineRestart::IsRestarting());
+    Run("SuspendSystemExits(false)");
+    EXPECT_FALSE(ExitActions::GetHardwareExitReset()->IsRequested());
+    EXPECT_TRUE(EngineRestart::IsRestarting());
+    EngineRestart::CancelRestart();
 
     EngineRestart::SetResetCode(0x10);
     Run("SetResetUserBit(3, true); SetResetUserBit(8, true); SetResetUserBit(-1, true)");

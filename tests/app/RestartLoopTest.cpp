@@ -72,3 +72,70 @@ TEST_F(EngineFixture, ActivationReachesSoundAndControllersInOrder)
                                                "MarkTopControllers", "ResumeAllSounds"}));
 
 }
+
+// A reset asked for by the game's scripts is taken as soon as the exits allow it: at the call, or
+// with the exits suspended, when they are let go (the game goes on until then). The old game's
+// threads end where they stand, the calling one at the call, and none of them runs a line after
+// it, in that frame or any other, wherever the call came from.
+TEST_F(EngineFixture, NoOldThreadRunsALineAfterAResetIsTaken)
+{
+    // Threads before and after the one that asks, one asleep and one waiting for a while.
+    const std::string threads =
+        "ThreadStart(function() while true do print('old: a thread before the call') Yield() end end)\n"
+        "ThreadStart(function() while true do Sleep(0.001) print('old: a sleeper') end end)\n";
+    const std::string after =
+        "ThreadStart(function() while true do Yield() print('old: a thread after the call') end end)\n";
+    const struct {
+        const char* mName;
+        std::string mAsk;
+        const char* mTaken;  // the line after which no old line may come
+    } cases[] = {
+        {"from a thread's own body",
+         "ThreadStart(function() for i = 1, 3 do Yield() end print('the reset is asked') ResetSystemHardware() "
+         "print('old: the caller went on') end)\n",
+         "the reset is asked"},
+        {"from a key callback a thread's change runs",
+         "PropertyCreate(GameLogicGet(), 'Reset', 'bool', false)\n"
+         "PropertyAddKeyCallback(GameLogicGet(), 'Reset', function() print('the reset is asked') "
+         "ResetSystemHardware() end)\n"
+         "ThreadStart(function() for i = 1, 3 do Yield() end PropertySet(GameLogicGet(), 'Reset', true) Yield() "
+         "print('old: the setter went on') end)\n",
+         "the reset is asked"},
+        {"with the exits suspended, then let go",
+         "ThreadStart(function() Yield() SuspendSystemExits(true) print('the reset is asked') ResetSystemHardware() "
+         "for i = 1, 3 do Yield() print('old: the game goes on while the exits are suspended') end "
+         "print('the exits are let go') SuspendSystemExits(false) end)\n",
+         "the exits are let go"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        game.Write("Pack/default/_boot.lua", threads + c.mAsk + after);
+        // The next game quits at once.
+        int passes = 0;
+        StepProbe::SetForTest([&](const char* step) {
+            if (std::string(step) == "DlgGraphServices::InitializeDlgManager" && ++passes == 2)
+                game.Write("Pack/default/_boot.lua", "print('the next game begins') EngineQuit()\n");
+        });
+        console.Clear();
+        const int exitCode = GameEngine::Main(nullptr);
+        StepProbe::SetForTest(nullptr);
+        ASSERT_EQ(exitCode, 0);
+        EXPECT_EQ(passes, 2);
+        ASSERT_TRUE(console.Contains("the next game begins")) << "the engine restarted";
+        bool taken = false;
+        int oldLinesBefore = 0;
+        for (const auto& line : console.Lines()) {
+            if (line.text.find("the next game begins") == 0)
+                break;
+            taken = taken || line.text.find(c.mTaken) == 0;
+            if (line.text.find("old:") != 0)
+                continue;
+            if (taken)
+                ADD_FAILURE() << "ran after the reset was taken: " << line.text;
+            else
+                ++oldLinesBefore;
+        }
+        EXPECT_TRUE(taken);
+        EXPECT_GT(oldLinesBefore, 0) << "the old threads ran until then";
+    }
+}

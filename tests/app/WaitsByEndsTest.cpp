@@ -17,7 +17,6 @@
 #include "animation/PlaybackController.h"
 #include "app/FrameClock.h"
 #include "app/host/EngineRestart.h"
-#include "app/host/ExitActions.h"
 #include "app/window/RenderDeviceConnection.h"
 #include "chore/Chore.h"
 #include "chore/ChoreAgent.h"
@@ -87,9 +86,12 @@ const Waiter kWaiters[] = {
      "Harbour.dlg", false},
     {"DialogRunAndWait of a dialog", Waiter::eDialog, "", "DialogRunAndWait('Harbour.dlg', 'Harbour')", "",
      "Harbour.dlg", false, false},
-    // Continued once the run has started (a run still waiting to start is not continued).
+    // Continued once the run has started, and in the frame it was asked for.
     {"DialogContinueAndWait", Waiter::eDialog, "obj = DialogRun('Harbour.dlg', 'Harbour')",
      "DialogContinueAndWait(obj, 'Harbour')", "", "Harbour.dlg", false, false, false, 2},
+    {"DialogContinueAndWait on a run asked for in its frame", Waiter::eDialog,
+     "obj = DialogRun('Harbour.dlg', 'Harbour')", "DialogContinueAndWait(obj, 'Harbour')", "", "Harbour.dlg", false,
+     false},
 };
 
 // How an object ends; %s stands for the waiter's resource where an end names it.
@@ -397,8 +399,72 @@ TEST_F(WaitsByEndsTest, EveryWaitEndsWithinAFrameOfItsObjectsEnd)
     // A dialog in use keeps its resource through an unload: waiting at its choices, it goes on.
     EXPECT_EQ(goesOn, (std::set<std::string>{"DialogWait on a dialog / Unload", "DialogWait on a dialog / UnloadAll",
                                              "DialogContinueAndWait / Unload", "DialogContinueAndWait / UnloadAll",
+                                             "DialogContinueAndWait on a run asked for in its frame / Unload",
+                                             "DialogContinueAndWait on a run asked for in its frame / UnloadAll",
                                              "DialogRunAndWait of a dialog / Unload",
                                              "DialogRunAndWait of a dialog / UnloadAll"}));
+}
+
+// A thing started in the frame a wait on it begins is waited for: the waiting thread sleeps while
+// it goes on and goes on within a frame of its end, whether the waiting thread, the code outside
+// the threads or another thread started it in that frame.
+TEST_F(WaitsByEndsTest, AWaitOnAThingStartedInItsFrameWaitsForIt)
+{
+    enum class Starter { kWaitingThread, kOutside, kOtherThread };
+    ASSERT_EQ(Run("woke = {}"), "");
+    int n = 0;
+    for (const Waiter& waiter : kWaiters) {
+        // (The wait that begins some frames after its thing started is no case here.)
+        if (waiter.mSettleFrames > 0)
+            continue;
+        for (Starter starter : {Starter::kWaitingThread, Starter::kOutside, Starter::kOtherThread}) {
+            if (*waiter.mMake == '\0' && starter != Starter::kWaitingThread)
+                continue;
+            ++n;
+            SCOPED_TRACE(std::string(waiter.mName) + (starter == Starter::kWaitingThread ? ", started by the waiting thread"
+                                                      : starter == Starter::kOutside   ? ", started outside the threads"
+                                                                                       : ", started by another thread"));
+            SetTheStage();
+            const std::string wait = std::string(waiter.mWait) + " woke[" + std::to_string(n) + "] = true";
+            const std::string chunk =
+                starter == Starter::kWaitingThread
+                    ? "ThreadStart(function() " + std::string(waiter.mMake) + " " + wait + " end)"
+                : starter == Starter::kOutside
+                    ? std::string(waiter.mMake) + " ThreadStart(function() " + wait + " end)"
+                    : "ThreadStart(function() " + std::string(waiter.mMake) + " end) ThreadStart(function() " + wait +
+                          " end)";
+            ASSERT_EQ(Do("obj = nil " + chunk), "");
+            EXPECT_FALSE(Woke(n)) << "the thread waits from the frame its thing started";
+            ASSERT_TRUE(Step());
+            if (*waiter.mFind != '\0') {
+                ASSERT_EQ(Do(std::string("obj = ") + waiter.mFind), "");
+            }
+            ASSERT_EQ(Ended(waiter.mKind), "false") << "it goes on";
+            EXPECT_FALSE(Woke(n)) << "the thread waits while it goes on";
+            // One that never ends on its own is stopped.
+            if (!waiter.mbEndsOnItsOwn) {
+                ASSERT_TRUE(Step());
+                EXPECT_FALSE(Woke(n)) << "the thread waits while it goes on";
+                ASSERT_EQ(Do("DialogStopAll()"), "");
+            }
+            int frames = 0;
+            while (Ended(waiter.mKind) != "true" && frames < 5000) {
+                if (frames > 0) {
+                    ASSERT_FALSE(Woke(n)) << "the thread went on while its thing goes on";
+                }
+                ASSERT_TRUE(Step());
+                ++frames;
+            }
+            ASSERT_EQ(Ended(waiter.mKind), "true") << "it ends";
+            if (!Woke(n)) {
+                ASSERT_TRUE(Step());
+            }
+            EXPECT_TRUE(Woke(n)) << "the thread goes on within a frame of the end";
+            Run("if obj ~= nil and type(obj) ~= 'number' then ControllerKill(obj) end DialogStopAll() obj = nil");
+            ASSERT_TRUE(Step());
+        }
+    }
+    EXPECT_GT(n, 25) << "the table ran its cases";
 }
 
 // An end followed by a new play in the same frame (ControllerIsPlaying never answers false between
@@ -546,9 +612,8 @@ TEST_F(WaitsByEndsTest, AWaitEndsWhereItStandsWhenTheScriptsEnd)
             ASSERT_EQ(Do(reset), "");
             const std::string name(reset);
             if (name.find("ResetSystemHardware") == 0) {
-                // What the game's loop does: the exit action asks for the restart after the frame,
-                // and one more frame of the old game runs before the loop takes it.
-                ExitActions::PollHardwareExits();
+                // Taken at the call; the game's loop runs no further frame, and a frame run all the
+                // same wakes none of the old threads.
                 ASSERT_TRUE(EngineRestart::IsRestarting());
                 ASSERT_TRUE(Step());
                 console.Clear();

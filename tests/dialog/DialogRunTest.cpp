@@ -348,15 +348,18 @@ TEST_F(DialogRunTest, ContinuesResumeAVisitedDialogAndNeverRunOnAGoneInstance)
     EXPECT_EQ(manager.mStartingID, -1);
     EXPECT_FALSE(manager.ContinueDialog(42, String("Harbour"), String()));
 
-    // A dialog the resource lacks ends the run, with a line.
-    EXPECT_TRUE(manager.ContinueDialog(id, String("Elsewhere"), String()));
-    Step();
-    EXPECT_EQ(mCapture.Count("Error, unable to find dialog \"Elsewhere\""), 1u);
+    // A dialog the resource lacks is refused at once, with a line, and ends the run.
+    EXPECT_FALSE(manager.ContinueDialog(id, String("Elsewhere"), String()));
+    EXPECT_EQ(mCapture.Count("has no dialog \"Elsewhere\""), 1u);
     EXPECT_TRUE(manager.GetDialogInstance(id)->IsEnded());
+    EXPECT_EQ(manager.mStartingID, -1);
     Step();
     EXPECT_EQ(manager.GetDialogInstance(id), nullptr);
 
     // A waiting continue whose instance is stopped, cleared or stopped with all goes with it.
+    Ptr<DialogDialog> other = mpHarbour->AddNewDialog();
+    other->mName = "Other";
+    other->GetStartBranch()->mEnterScript = "Log('other ran')";
     for (int how = 0; how < 3; ++how) {
         SCOPED_TRACE(how);
         const int32_t run = manager.RunDialog(mHarbour, String("Harbour"), String());
@@ -372,8 +375,17 @@ TEST_F(DialogRunTest, ContinuesResumeAVisitedDialogAndNeverRunOnAGoneInstance)
         Step();
         EXPECT_EQ(manager.GetDialogInstance(run), nullptr);
         EXPECT_EQ(manager.mStartingID, -1);
-        EXPECT_EQ(mCapture.Count("Error, unable to find dialog \"Other\""), 0u);
+        const std::vector<std::string> log = TakeLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "other ran"), 0) << "the continued dialog never starts";
     }
+    // Left alone, it starts.
+    const int32_t run = manager.RunDialog(mHarbour, String("Harbour"), String());
+    ASSERT_TRUE(StepToChoices(run));
+    TakeLog();
+    EXPECT_TRUE(manager.ContinueDialog(run, String("Other"), String()));
+    Step();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "other ran"), 1);
 }
 
 TEST_F(DialogRunTest, SetActiveBranchChecksTheNamesAndWaitsForTheNextRun)
@@ -394,10 +406,10 @@ TEST_F(DialogRunTest, SetActiveBranchChecksTheNamesAndWaitsForTheNextRun)
     run->GetActiveDialogInstance()->RunCurrentBranch();
     EXPECT_EQ(Choices(id), (std::vector<std::string>{"Back", "Again", "Odd", "Nowhere"}));
 
-    // A start branch the dialog lacks: a line, and the dialog ends when it runs.
-    const int32_t other = manager.RunDialog(mHarbour, String("Harbour"), String("Lost"));
-    ASSERT_TRUE(StepToEnd(other));
-    EXPECT_EQ(mCapture.Count("Error in DialogDialogInstance, unable to locate start branch Lost"), 1u);
+    // A start branch the dialog lacks: a line, and no run.
+    EXPECT_EQ(manager.RunDialog(mHarbour, String("Harbour"), String("Lost")), -1);
+    EXPECT_EQ(mCapture.Count("has no start branch \"Lost\""), 1u);
+    EXPECT_EQ(manager.mStartingID, -1);
 }
 
 TEST_F(DialogRunTest, TheBehaviourSwitchesAndTheGameSwitchChooseTheItems)

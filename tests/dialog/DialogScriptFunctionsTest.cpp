@@ -13,6 +13,8 @@
 #include "services/EngineWiring.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,126 @@ TEST_F(DialogScriptFunctionsTest, WaitingThreadsGoOnWhenTheirRunEndsOrAtOnce)
     manager.StopDialog(dialog);
     Step();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"continued"});
+}
+
+// Every start of a dialog given what names no resource, dialog, solo item, branch or run fails at
+// once with a console line: the runs give -1, the continues false, and a thread that would wait
+// goes on at once. Nothing of the call is left running: a start leaves no run, and a continue that
+// names no dialog (or branch) of its run ends that run, as the run would end on finding no such
+// dialog; a continue refused for its id or for a run playing a solo item leaves that run as it was.
+TEST_F(DialogScriptFunctionsTest, EveryStartWithABadArgumentFailsWithALineAndLeavesNoRun)
+{
+    struct Start {
+        const char* mName;
+        bool mbContinue;
+        bool mbWaits;
+    };
+    const Start starts[] = {
+        {"DialogRun", false, false},
+        {"DialogRunAndWait", false, true},
+        {"DialogContinue", true, false},
+        {"DialogContinueAndWait", true, true},
+    };
+    // What the continues are given to continue: "base" names it.
+    enum class Base { kNone, kAtChoices, kAskedThisFrame, kSoloItem, kEnded };
+    struct Bad {
+        const char* mArguments;
+        Base mBase;
+        bool mbBaseEnds;  // the run named goes with the refusal
+    };
+    const Bad runs[] = {
+        {"'missing.dlg', 'Harbour'", Base::kNone, false},
+        {"nil, 'Harbour'", Base::kNone, false},
+        {"{}, 'Harbour'", Base::kNone, false},
+        {"5, 'Gull'", Base::kNone, false},
+        {"'harbour.dlg', 'Nobody'", Base::kNone, false},
+        {"'harbour.dlg', nil", Base::kNone, false},
+        {"'harbour.dlg', ''", Base::kNone, false},
+        {"'harbour.dlg', {}", Base::kNone, false},
+        {"'harbour.dlg', 'Sign'", Base::kNone, false},
+        {"'harbour.dlg', 'Boats'", Base::kNone, false},
+        {"'harbour.dlg', 'Harbour', 'Nowhere'", Base::kNone, false},
+    };
+    const Bad continues[] = {
+        {"999, 'Harbour'", Base::kAtChoices, false},
+        {"nil, 'Harbour'", Base::kAtChoices, false},
+        {"'x', 'Harbour'", Base::kAtChoices, false},
+        {"-1, 'Harbour'", Base::kAtChoices, false},
+        {"base + 1, 'Harbour'", Base::kAskedThisFrame, false},
+        {"base, 'Harbour'", Base::kEnded, false},
+        {"base, 'Harbour'", Base::kSoloItem, false},
+        {"base, 'Gull'", Base::kSoloItem, false},
+        {"base, 'Nobody'", Base::kAtChoices, true},
+        {"base, 'Nobody'", Base::kAskedThisFrame, true},
+        {"base, nil", Base::kAtChoices, true},
+        {"base, {}", Base::kAskedThisFrame, true},
+        {"base, 'Gull'", Base::kAtChoices, true},
+        {"base, 'Sign'", Base::kAskedThisFrame, true},
+        {"base, 'Harbour', 'Nowhere'", Base::kAtChoices, true},
+        {"base, 'Harbour', 'Nowhere'", Base::kAskedThisFrame, true},
+    };
+    DialogManager& manager = DialogManager::Get();
+    int n = 0;
+    for (const Start& start : starts) {
+        for (const Bad& bad : start.mbContinue ? std::span<const Bad>(continues) : std::span<const Bad>(runs)) {
+            ++n;
+            const std::string call = std::string(start.mName) + "(" + bad.mArguments + ")";
+            SCOPED_TRACE(call + (bad.mBase == Base::kAtChoices       ? ", a run at its choices"
+                                 : bad.mBase == Base::kAskedThisFrame ? ", a run asked for in this frame"
+                                 : bad.mBase == Base::kSoloItem       ? ", a run playing a solo item"
+                                 : bad.mBase == Base::kEnded          ? ", a run that has ended"
+                                                                      : ""));
+            int32_t base = -1;
+            if (bad.mBase == Base::kAtChoices) {
+                base = RunToChoices();
+            } else if (bad.mBase == Base::kSoloItem) {
+                base = manager.RunDialog(mHarbour, String("Gull"), String());
+                Step(0.0f);
+                ASSERT_NE(manager.GetDialogInstance(base), nullptr);
+            } else if (bad.mBase == Base::kEnded) {
+                base = RunToChoices();
+                ASSERT_TRUE(manager.StopDialog(base));
+                Step();
+                ASSERT_EQ(manager.GetDialogInstance(base), nullptr);
+            }
+            const std::string made = bad.mBase == Base::kAskedThisFrame ? "base = DialogRun('harbour.dlg', 'Harbour') "
+                                                                        : "base = " + std::to_string(base) + " ";
+            if (bad.mBase == Base::kAskedThisFrame) {
+                ASSERT_EQ(Run(made), "");
+                base = std::stoi(Eval("base"));
+            }
+            const std::string tag = "went on " + std::to_string(n);
+            const std::string before = bad.mBase == Base::kAskedThisFrame ? std::string() : made;
+            mCapture.Clear();
+            TakeLog();
+            if (start.mbWaits) {
+                ASSERT_EQ(Run(before + "ThreadStart(function() " + call + " Log('" + tag + "') end)"), "");
+                EXPECT_EQ(TakeLog(), std::vector<std::string>{tag}) << "the thread goes on at once";
+            } else {
+                ASSERT_EQ(Run(before), "");
+                EXPECT_EQ(Eval(call), start.mbContinue ? "false" : "-1");
+            }
+            EXPECT_FALSE(mCapture.Lines().empty()) << "a console line says why";
+            // The run named goes on as it was (a solo item to its own end), or ends with the refusal.
+            const bool baseGoesOn = bad.mBase != Base::kNone && bad.mBase != Base::kEnded && !bad.mbBaseEnds;
+            if (bad.mbBaseEnds) {
+                const DialogInstance* named = manager.GetDialogInstance(base);
+                EXPECT_TRUE(named == nullptr || named->IsEnded()) << "the run it named ends";
+            }
+            Step(0.0f);
+            if (baseGoesOn) {
+                EXPECT_NE(manager.GetDialogInstance(base), nullptr) << "the run it named goes on";
+                EXPECT_EQ(manager.mInstances.size(), 1u) << "and no other";
+                EXPECT_EQ(manager.mStartingID, -1) << "nothing waits to start";
+            } else {
+                EXPECT_FALSE(manager.IsAnyDialogActive()) << "no run is left";
+            }
+            manager.StopAll();
+            Step(0.0f);
+            ASSERT_FALSE(manager.IsAnyDialogActive());
+        }
+    }
+    EXPECT_EQ(n, 2 * (std::size(runs) + std::size(continues)));
 }
 
 TEST_F(DialogScriptFunctionsTest, TheStateOfARunAndItsItems)

@@ -218,13 +218,21 @@ int32_t DialogManager::RunDialog(const Handle<DialogResource>& resource, const S
         ConsoleLine(0, kManagerChannel) << "Invalid handle to DialogResource" << "\n";
         return -1;
     }
-    const bool isDialog = loaded->FindDialog(name) != nullptr;
+    const Ptr<DialogDialog> dialog = loaded->FindDialog(name);
+    const bool isDialog = dialog != nullptr;
     const bool isSoloItem = loaded->FindSoloItem(name, false) != nullptr;
     if (isDialog == isSoloItem) {
         ConsoleLine(0, kManagerChannel) << "Error: Dialog resource \"" << resource.GetObjectName().c_str()
                                  << (isDialog ? "\" has both a dialog and solo item with name \""
                                               : "\" has neither a dialog nor solo item with name \"")
                                  << name.c_str() << "\"\n";
+        return -1;
+    }
+    // A start branch the dialog lacks is refused here rather than by a run that would end at once.
+    if (isDialog && !startBranch.Empty() && dialog->FindBranch(startBranch) == nullptr) {
+        ConsoleLine(0, kManagerChannel) << "Error: dialog \"" << name.c_str() << "\" of \""
+                                        << resource.GetObjectName().c_str() << "\" has no start branch \""
+                                        << startBranch.c_str() << "\"\n";
         return -1;
     }
     const int32_t id = NextInstanceID();
@@ -252,17 +260,54 @@ int32_t DialogManager::RunDialogByResourceName(const String& resourceName, const
 
 bool DialogManager::ContinueDialog(int32_t id, const String& name, const String& startBranch)
 {
+    // A dialog run asked for in this frame has not started yet: it is continued all the same, and
+    // starts with the dialog it is continued with.
+    const bool waitingToStart = id != -1 && id == mStartingID && !mbStartingIsContinue;
     const auto found = mInstances.find(id);
-    if (found == mInstances.end() || found->second == nullptr)
+    const auto pending = mPendingRuns.find(id);
+    DialogInstance* instance = found != mInstances.end()      ? found->second
+                               : waitingToStart               ? mStarting.mpInstance
+                               : pending != mPendingRuns.end() ? pending->second.mpInstance
+                                                              : nullptr;
+    if (instance == nullptr || instance->IsEnded()) {
+        ConsoleLine(0, kManagerChannel) << "Error: no dialog run " << id << " to continue with \"" << name.c_str()
+                                        << "\"\n";
         return false;
-    DialogInstance* instance = found->second;
+    }
+    if (pending != mPendingRuns.end() || instance->GetSoloItemInstance() != nullptr) {
+        ConsoleLine(0, kManagerChannel) << "Error: dialog run " << id << " plays a solo item; it cannot continue with \""
+                                        << name.c_str() << "\"\n";
+        return false;
+    }
+    // A continue that names no dialog of the run's resource ends the run, as a run whose dialog
+    // cannot be found does; it is refused at once, so that nothing waits for a dialog that never
+    // comes.
+    DialogResource* resource = instance->mhDialogResource.IsEmpty() ? nullptr : instance->mhDialogResource.GetObject();
+    const Ptr<DialogDialog> dialog = resource != nullptr ? resource->FindDialog(name) : Ptr<DialogDialog>();
+    if (dialog == nullptr) {
+        ConsoleLine(0, kManagerChannel) << "Error: dialog run " << id << " has no dialog \"" << name.c_str()
+                                        << "\" to continue with; the run ends\n";
+        StopDialog(id);
+        return false;
+    }
+    if (!startBranch.Empty() && dialog->FindBranch(startBranch) == nullptr) {
+        ConsoleLine(0, kManagerChannel) << "Error: dialog \"" << name.c_str() << "\" has no branch \""
+                                        << startBranch.c_str() << "\" to continue at; the run ends\n";
+        StopDialog(id);
+        return false;
+    }
     if (id == mCurrentID) {
         const DialogDialogInstance* active = instance->GetActiveDialogInstance();
-        const Ptr<DialogDialog> dialog = active != nullptr ? active->GetElement() : Ptr<DialogDialog>();
-        if (dialog != nullptr && dialog->mName.EqualsNoCase(name.View())) {
+        const Ptr<DialogDialog> current = active != nullptr ? active->GetElement() : Ptr<DialogDialog>();
+        if (current != nullptr && current->mName.EqualsNoCase(name.View())) {
             ConsoleLine(0, kManagerChannel) << "trying to run dialog twice\n";
             return true;
         }
+    }
+    if (waitingToStart) {
+        mStarting.mName = name;
+        mStarting.mStartBranch = startBranch;
+        return true;
     }
     DropStarting();
     mStartingID = id;

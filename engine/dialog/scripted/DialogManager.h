@@ -60,11 +60,14 @@ public:
     void Shutdown();
 
     // Queues a run of the dialog or solo item of that name; its id, or -1 (with a line) when the
-    // resource does not load or the name is both or neither. A dialog stops the current one.
+    // resource does not load, the name is both or neither, or a dialog lacks the start branch. A
+    // dialog stops the current one.
     int32_t RunDialog(const Handle<DialogResource>& resource, const String& name, const String& startBranch);
     // RunDialogByResourceName stays with the rest of this interface, though nothing in the engine calls it.
     int32_t RunDialogByResourceName(const String& resourceName, const String& name, const String& startBranch);
-    // Queues another dialog on a running instance; false when the id is not running.
+    // Queues another dialog on a dialog run, running or asked for in this frame (which then starts
+    // with that dialog); false with a line when no such run goes on, when it plays a solo item, or
+    // when the dialog or its start branch is not in the run's resource (the run then ends).
     bool ContinueDialog(int32_t id, const String& name, const String& startBranch);
     // Stops the run wherever it is; false when no run has the id.
     bool StopDialog(int32_t id);

@@ -137,11 +137,12 @@ bool ContinueArgs(lua_State* L)
 }
 
 // DialogContinue(run id, dialog name [, start branch]) → true when the run continues with that
-// dialog.
+// dialog (a run asked for in this frame starts with it); false with a console line when it cannot,
+// and a dialog or branch its resource lacks ends the run.
 int LuaDialogContinue(lua_State* L) { return ScriptReturnBool(L, ContinueArgs(L)); }
 
 // DialogContinueAndWait(run id, dialog name [, start branch]) → nothing; continues the run and
-// sleeps the thread until it ends.
+// sleeps the thread until it ends; a continue refused is no wait.
 int LuaDialogContinueAndWait(lua_State* L)
 {
     const int32_t id = ScriptIntArg(L, 1);
