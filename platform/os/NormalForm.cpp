@@ -110,21 +110,11 @@ std::string ComposeUtf8(std::string_view text)
 {
     if (std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
         return std::string(text);
-    // Bytes that are not UTF-8 ride along as values past the last code point.
-    constexpr char32_t kRawByte = 0x110000;
     std::u32string decomposed;
     decomposed.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        char32_t c = static_cast<unsigned char>(text[at]);
-        size_t length = 1;
-        if (c >= 0x80) {
-            length = DecodeUtf8At(text, at, c);
-            if (length == 0) {
-                c = kRawByte + static_cast<unsigned char>(text[at]);
-                length = 1;
-            }
-        }
-        at += length;
+        char32_t c;
+        at += DecodeUtf8OrRawAt(text, at, c);
         if (c >= kRawByte)
             decomposed += c;
         else

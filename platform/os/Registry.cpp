@@ -92,23 +92,38 @@ Registry Registry::ForUser()
     return Registry(config + "/zarn/registry.cfg");
 }
 
+OsError Registry::Refuse(OsError error, std::string_view why) const
+{
+    mProblem = "\"" + mFile + "\" ";
+    mProblem += why;
+    return Fail(error);
+}
+
 OsError Registry::Load(RegistryText& text) const
 {
+    mProblem.clear();
     File file;
     OsError error = file.Open(mFile, FileMode::ReadExisting);
-    if (error != OsError::Ok)
+    if (error == OsError::NotFound)
         return error;
+    if (error != OsError::Ok)
+        return Refuse(error, std::string("cannot be opened: ") + OsErrorText(error));
     int64_t size = file.GetSize();
-    if (size < 0 || size > kMaxFileSize)
-        return Fail(OsError::BadData);
+    if (size < 0)
+        return Refuse(OsError::BadData, "has no size it can be read by");
+    if (size > kMaxFileSize)
+        return Refuse(OsError::BadData, "holds " + std::to_string(size) + " bytes, more than the " +
+                                            std::to_string(kMaxFileSize) + " a registry file may hold");
     std::string contents(size_t(size), '\0');
-    if (file.Read(contents.data(), contents.size()) != contents.size())
-        return Fail(file.GetError() == OsError::Ok ? OsError::BadData : file.GetError());
+    if (file.Read(contents.data(), contents.size()) != contents.size()) {
+        error = file.GetError() == OsError::Ok ? OsError::BadData : file.GetError();
+        return Refuse(error, std::string("cannot be read to its end: ") + OsErrorText(error));
+    }
     // An installer or the system's registry editor may leave it with a byte-order mark or in UTF-16.
     std::string_view decoded;
     std::string storage, why;
     if (!DecodeText(contents, decoded, storage, why))
-        return Fail(OsError::BadData);
+        return Refuse(OsError::BadData, why);
     text.Parse(decoded);
     return OsError::Ok;
 }
@@ -185,6 +200,7 @@ OsError Registry::WriteBinary(RegistryHive hive, std::string_view subKey, std::s
 
 OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value)
 {
+    mProblem.clear();
     // Values and names are escaped; a key is written as it is.
     if (RegistryText::NormalizeKey(subKey).empty() || HasControlBreak(subKey))
         return Fail(OsError::BadName);
@@ -192,10 +208,10 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
         return Fail(OsError::NotFound);
     OsError error = MakeParentFolders(mFile);
     if (error != OsError::Ok)
-        return error;
+        return Refuse(error, std::string("cannot have its folder made: ") + OsErrorText(error));
     WriteLock lock(mFile);
     if (lock.GetError() != OsError::Ok)
-        return lock.GetError();
+        return Refuse(lock.GetError(), std::string("cannot be locked for the write: ") + OsErrorText(lock.GetError()));
     RegistryText text;
     error = Load(text);
     if (error != OsError::Ok && error != OsError::NotFound)
@@ -205,7 +221,10 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
     // A file the reader would refuse would take every key with it at the next read.
     if (int64_t(contents.size()) > kMaxFileSize)
         return Fail(OsError::NoSpace);
-    return WriteFileAtomically(mFile, contents.data(), contents.size());
+    error = WriteFileAtomically(mFile, contents.data(), contents.size());
+    if (error != OsError::Ok)
+        return Refuse(error, std::string("cannot be written: ") + OsErrorText(error));
+    return OsError::Ok;
 }
 
 }  // namespace os

@@ -19,6 +19,10 @@ public:
     static Registry ForUser();
 
     const std::string& GetFile() const { return mFile; }
+    // Why the last call could not read or write the file, after its name ("\"registry.cfg\" line 3,
+    // column 7: the byte 0xE9 is not UTF-8; save the text as UTF-8"); empty after a call that could,
+    // or that found no file or key. The engine turns it into its console line.
+    const std::string& GetProblem() const { return mProblem; }
 
     // Ok when the key exists (with or without values), else NotFound.
     OsError OpenKey(RegistryHive hive, std::string_view subKey) const;
@@ -34,9 +38,12 @@ public:
 
 private:
     OsError Load(RegistryText& text) const;
+    // Keeps why the file failed the call, under its name, and returns error.
+    OsError Refuse(OsError error, std::string_view why) const;
     OsError Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value);
 
     std::string mFile;
+    mutable std::string mProblem;
 };
 
 }  // namespace os

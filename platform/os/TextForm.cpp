@@ -28,19 +28,19 @@ bool StartsWith(std::string_view bytes, std::initializer_list<unsigned char> mar
     return true;
 }
 
-// Whether the byte at i of a text ends a line: a line feed, or a carriage return not followed by one.
-bool EndsLine(std::string_view text, size_t i)
-{
-    return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-}
-
 // "line L, column C: " for a position of a UTF-8 text, the column counted in characters.
 std::string Place(std::string_view text, size_t at)
 {
+    text = text.substr(0, at);
     size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < at; ++i) {
-        if (EndsLine(text, i))
-            ++line, lineStart = i + 1;
+    for (size_t i = 0; i < at;) {
+        const size_t end = LineEndAt(text, i);
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        i += end;
+        ++line, lineStart = i;
     }
     size_t column = 1;
     for (size_t i = lineStart; i < at; ++column) {
@@ -99,8 +99,8 @@ bool FromUtf16(std::string_view units, bool bigEndian, std::string& out, std::st
 {
     out.clear();
     out.reserve(units.size());
-    size_t line = 1, column = 1;
-    const auto place = [&] { return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": "; };
+    // Counted in what was converted so far, as a UTF-8 text's place is.
+    const auto place = [&] { return Place(out, out.size()); };
     const auto unit = [&](size_t i) {
         const auto a = static_cast<unsigned char>(units[i]), b = static_cast<unsigned char>(units[i + 1]);
         return char32_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
@@ -117,11 +117,6 @@ bool FromUtf16(std::string_view units, bool bigEndian, std::string& out, std::st
             why = place() + "a zero character, which no text holds" + std::string(kSaveAsUtf8);
             return false;
         }
-        const bool crLf = c == '\r' && i + 3 < units.size() && unit(i + 2) == '\n';
-        if ((c == '\n' || c == '\r') && !crLf)
-            ++line, column = 1;
-        else
-            ++column;
         AppendUtf8(c, out);
     }
     if (units.size() % 2 != 0) {
@@ -132,19 +127,22 @@ bool FromUtf16(std::string_view units, bool bigEndian, std::string& out, std::st
     return true;
 }
 
-// The text with its line ends, CR LF and a lone CR (as old Mac editors end lines), as LF, so
-// that every reader splits lines at one character. Into storage, which may hold the text itself.
+// The text with every line end as LF, so that every reader splits lines at one character. Into
+// storage, which may hold the text itself.
 std::string_view OneLineEnd(std::string_view text, std::string& storage)
 {
     if (text.find('\r') == std::string_view::npos)
         return text;
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r')
-            out += text[i];
-        else if (i + 1 == text.size() || text[i + 1] != '\n')
-            out += '\n';
+    for (size_t i = 0; i < text.size();) {
+        const size_t end = LineEndAt(text, i);
+        if (end == 0) {
+            out += text[i++];
+            continue;
+        }
+        out += '\n';
+        i += end;
     }
     storage = std::move(out);
     return storage;
@@ -159,6 +157,20 @@ std::string_view PastMarks(std::string_view text)
 }
 
 } // namespace
+
+size_t LineEndAt(std::string_view text, size_t at)
+{
+    const char c = text[at];
+    if (c != '\n' && c != '\r')
+        return 0;
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (c == '\r')
+        return next == '\n' ? 2 : 1;
+    // LF CR, unless its CR opens CR CR, a blank line of a text whose lines end in CR alone.
+    if (next == '\r' && (at + 2 == text.size() || text[at + 2] != '\r'))
+        return 2;
+    return 1;
+}
 
 bool DecodeText(std::string_view bytes, std::string_view& text, std::string& storage, std::string& why)
 {

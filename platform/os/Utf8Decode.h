@@ -36,4 +36,22 @@ inline size_t DecodeUtf8At(std::string_view text, size_t at, char32_t& c)
     return length;
 }
 
+// Past the last code point: a byte that starts no well-formed sequence rides along as this plus
+// its value, so it comes out again unchanged.
+constexpr char32_t kRawByte = 0x110000;
+
+// The code point at text[at], or kRawByte plus the byte there when no sequence starts at it; the
+// number of bytes taken (at least one). at < size.
+inline size_t DecodeUtf8OrRawAt(std::string_view text, size_t at, char32_t& c)
+{
+    c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80)
+        return 1;
+    const size_t length = DecodeUtf8At(text, at, c);
+    if (length != 0)
+        return length;
+    c = kRawByte + static_cast<unsigned char>(text[at]);
+    return 1;
+}
+
 }  // namespace os

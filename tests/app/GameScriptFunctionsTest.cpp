@@ -162,6 +162,39 @@ TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
     EXPECT_NE(RegistryText().find("\"Expand\" = hex(2):25,00,00,00"), std::string::npos);
 }
 
+// A registry file no reader takes (a text saved as Latin-1, here) is named with why by every call that
+// meets it, the game's own file and the engine's shared one alike; a write leaves it as it was.
+TEST_F(GameScriptFunctionsTest, ARegistryFileThatCannotBeReadIsNamedWithWhy)
+{
+    const std::string latin1 = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\Game\\Options]\n\"P\" = \"caf\xE9\"\n";
+    std::ofstream(GameRegistryFile(), std::ios::binary) << latin1;
+    std::ofstream(registry->GetFile(), std::ios::binary) << latin1;
+    const std::string why = "\" line 2, column 11: the byte 0xE9 is not UTF-8; save the text as UTF-8";
+    const std::string gameLine = "Registry file \"" + GameRegistryFile() + why;
+    const std::string engineLine = "Registry file \"" + registry->GetFile() + why;
+    const struct {
+        const char* chunk;
+        const char* expected;
+        bool game;
+        bool engine;
+    } cases[] = {
+        {"RegistryGetValue('Game\\\\Options', 'P')", "nil", true, true},
+        {"RegistryKeyExists('Game\\\\Options')", "false", true, true},
+        {"RegistrySetValue('Game\\\\Options', 'P', 'new')", "", true, false},
+        {"InstallGetPath('Lantern')", "nil", false, true},
+        {"RegionGetGeo() ~= nil", "true", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        console.Clear();
+        EXPECT_EQ(Run(std::string("return ") + c.chunk), c.expected);
+        EXPECT_EQ(console.Count(gameLine), c.game ? 1u : 0u);
+        EXPECT_EQ(console.Count(engineLine), c.engine ? 1u : 0u);
+    }
+    EXPECT_EQ(RegistryText(), latin1);
+    EXPECT_EQ(ReadHost(registry->GetFile()), latin1);
+}
+
 // Each game's keys live in its own user-data folder: a key of the same path in the shared store
 // (another game's, or one an installer wrote) is read until the game writes its own, and is never
 // changed by it.

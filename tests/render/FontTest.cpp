@@ -9,6 +9,8 @@
 #include "resources/HandleBase.h"
 #include "resources/ObjCacheMgr.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,88 @@ TEST_F(FontResource, AFontThatKeepsItsGlyphsInkFindsItAgainOnceLoaded)
     three.mGlyphInfo[2] = Glyph(Font::kInkTableMark, 0.0f, 0.0f, 5.0f, 5.0f);
     EXPECT_EQ(three.GetCodeCount(), 3);
     EXPECT_EQ(three.GetGlyphInk(three.GetGlyph(0)), nullptr);
+}
+
+// Ink no writer makes is not drawn: the glyph draws as its rectangle, and the font is named once per
+// kind of fault however many glyphs have it; good ink beside it stays.
+TEST_F(FontResource, NonsenseInkIsNamedAndDrawsAsTheGlyph)
+{
+    std::vector<FontGlyphImage> glyphs(40);
+    for (int32_t code = 0; code < 40; ++code) {
+        FontGlyphImage& glyph = glyphs[size_t(code)];
+        glyph.mCode = code;
+        glyph.mWidth = 3;
+        glyph.mHeight = 2;
+        glyph.mCoverage.assign(6, 255);
+        glyph.mbPlaced = true;
+        glyph.mLeft = -1;
+        glyph.mTop = -2;
+        glyph.mAdvance = 4;
+        glyph.mCellHeight = 5;
+    }
+    Font inked;
+    std::string error;
+    ASSERT_TRUE(BuildFont(inked, "inked", 128, 5.0f, 40, glyphs, true, error)) << error;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* kind;
+        TRect<float> ink;  // left, right, top, bottom
+        const char* line;  // null: kept
+    } cases[] = {
+        {"not a number", TRect<float>(nan, 0.1f, 0.1f, 0.2f), "is not a number"},
+        {"infinite", TRect<float>(0.1f, inf, 0.1f, 0.2f), "is not a number"},
+        {"negative width", TRect<float>(0.2f, 0.1f, 0.1f, 0.2f), "has a negative size"},
+        {"negative height", TRect<float>(0.1f, 0.2f, 0.3f, 0.2f), "has a negative size"},
+        {"left of the page", TRect<float>(-0.5f, 0.1f, 0.1f, 0.2f), "lies past its page"},
+        {"below the page", TRect<float>(0.1f, 0.2f, 0.9f, 1.5f), "lies past its page"},
+        {"a huge offset", TRect<float>(1.0e9f, 1.0e9f + 1.0f, 0.1f, 0.2f), "lies past its page"},
+        {"beside its glyph, as a mark's", TRect<float>(0.0f, 0.0f, -1.0f, -1.0f), nullptr},
+        {"far from its glyph", TRect<float>(0.9f, 0.95f, 0.9f, 0.95f), "lies farther from its glyph"},
+        {"of no area far away", TRect<float>(0.9f, 0.9f, 0.9f, 0.9f), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Font font(inked);
+        const int32_t codes = font.GetCodeCount();
+        ASSERT_EQ(codes, 40);
+        // Every glyph but 0 has the fault: still one line.
+        for (int32_t code = 1; code < codes; ++code) {
+            TRect<float>& ink = font.mGlyphInfo[codes + code].mGlyph;
+            ink = c.ink;
+            // Three texels left of its cell, as a mark's ink lies beside the pen.
+            if (c.ink.top == -1.0f) {
+                const TRect<float>& cell = font.mGlyphInfo[code].mGlyph;
+                ink = TRect<float>(std::max(0.0f, cell.left - 3.0f / 128.0f), std::max(0.0f, cell.left - 1.0f / 128.0f),
+                                   cell.top, cell.bottom);
+            }
+        }
+        const TRect<float> good = font.mGlyphInfo[codes].mGlyph;
+        const std::string name = std::string("ink") + std::to_string(&c - cases) + ".font";
+        ASSERT_TRUE(WriteFont(font, name));
+        mConsole.Clear();
+        Handle<Font> handle{String(name.c_str())};
+        const Font* loaded = handle.GetObject();
+        ASSERT_NE(loaded, nullptr);
+        size_t named = 0;
+        for (const ConsoleCapture::Line& line : mConsole.Lines()) {
+            if (line.channel != "Render" || line.text.find(name) == std::string::npos)
+                continue;
+            ++named;
+            EXPECT_NE(line.text.find(std::string("the ink of 39 glyphs ") + (c.line ? c.line : "")), std::string::npos)
+                << line.text;
+            EXPECT_NE(line.text.find("the first of code 1)"), std::string::npos) << line.text;
+        }
+        EXPECT_EQ(named, c.line != nullptr ? 1u : 0u);
+        const TRect<float>& cell = loaded->mGlyphInfo[7].mGlyph;
+        const TRect<float>& after = loaded->GetGlyphInk(loaded->GetGlyph(7))->mGlyph;
+        if (c.line != nullptr) {
+            EXPECT_EQ(after.left, cell.left);
+            EXPECT_EQ(after.right, cell.right);
+            EXPECT_EQ(after.top, cell.top);
+            EXPECT_EQ(after.bottom, cell.bottom);
+        }
+        EXPECT_EQ(loaded->GetGlyphInk(loaded->GetGlyph(0))->mGlyph.left, good.left);
+    }
 }
 
 TEST_F(FontResource, ACutFontFailsItsLoadAndIsNotKept)

@@ -16,6 +16,7 @@
 #include "resources/HandleMeta.h"
 #include "scene/Selectable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -481,6 +482,85 @@ TEST_F(TextObjects, TheBackgroundFramesTheTextAndIsSymmetricForCentredText)
     ASSERT_TRUE(text->mBackgroundIndices.Lock());
     EXPECT_EQ(text->mBackgroundIndices.GetIndex(41), 9);
     text->mBackgroundIndices.Unlock();
+}
+
+// In a font that keeps its glyphs' whole ink, the background covers the ink past each glyph's room
+// as well as the rooms: an overhang on either side, an accent above the line, a tail below it and a
+// mark of no width; a glyph whose ink is its room changes nothing.
+TEST_F(TextObjects, TheBackgroundCoversTheInkPastTheGlyphs)
+{
+    struct Ink {
+        int32_t left, top;
+        uint32_t width, height, advance;
+    };
+    // Codes 1-7 ("a"-"g"); cells 5 texels high.
+    const Ink inks[8] = {
+        {0, 0, 2, 5, 2},   // glyph 0: its room
+        {0, 0, 6, 5, 4},   // a: an italic's overhang right
+        {-2, 0, 4, 5, 3},  // b: a bearing left of the pen
+        {0, -3, 3, 8, 3},  // c: an accent above the line
+        {0, 1, 3, 7, 3},   // d: a tail below it
+        {-3, -3, 2, 2, 0}, // e: a mark of no width, above the line
+        {0, 0, 3, 5, 3},   // f: its room
+        {0, 0, 3, 5, 3},   // g: its room
+    };
+    // The inked font, and one of the same rooms whose ink is each room (the mark none).
+    for (const bool inked : {true, false}) {
+        std::vector<FontGlyphImage> glyphs;
+        for (int32_t code = 0; code < 8; ++code) {
+            const Ink ink = inked ? inks[code] : Ink{0, 0, inks[code].advance, inks[code].advance != 0 ? 5u : 0u,
+                                                     inks[code].advance};
+            FontGlyphImage glyph;
+            glyph.mCode = code;
+            glyph.mWidth = ink.width;
+            glyph.mHeight = ink.height;
+            glyph.mCoverage.assign(size_t(glyph.mWidth) * glyph.mHeight, 255);
+            glyph.mbPlaced = true;
+            glyph.mLeft = ink.left;
+            glyph.mTop = ink.top;
+            glyph.mAdvance = ink.advance;
+            glyph.mCellHeight = 5;
+            glyphs.push_back(glyph);
+        }
+        auto* font = static_cast<Font*>(GetMetaClassDescription<Font>()->New());
+        std::string error;
+        ASSERT_TRUE(BuildFont(*font, inked ? "inked.font" : "rooms.font", 64, kLineHeight, 8, glyphs, false, error))
+            << error;
+        mCache->AddCachedObject<Font>(String(inked ? "inked.font" : "rooms.font"), font);
+    }
+    RenderObject_Text* text = MakeText("", 0, RenderObject_Text::kAlignLeft);
+    ASSERT_NE(text, nullptr);
+    Set("Text Background", true);
+    const struct {
+        const char* text;
+        bool past;  // ink reaches past the rooms
+    } cases[] = {{"fg", false}, {"fa", true}, {"bf", true}, {"fc", true}, {"fd", true}, {"fe", true},
+                 {"f\nd", true}, {"ab\ncd", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Set("Text String", String(T(c.text).c_str()));
+        Set("Text Font", Handle<Font>(String("rooms.font")));
+        text->Layout();
+        const float rooms[4] = {text->mBoundsMinX, text->mBoundsMaxX, text->mBoundsMinY, text->mBoundsMaxY};
+        Set("Text Font", Handle<Font>(String("inked.font")));
+        text->Layout();
+        const float box[4] = {text->mBoundsMinX, text->mBoundsMaxX, text->mBoundsMinY, text->mBoundsMaxY};
+        // Each quad is its ink with half a texel of blank round it.
+        float ink[4] = {rooms[0], rooms[1], rooms[2], rooms[3]};
+        ASSERT_TRUE(text->mGlyphPositions.Lock(0));
+        const auto* p = reinterpret_cast<const float*>(text->mGlyphPositions.GetLockedData());
+        for (int32_t q = 0; q < text->mGlyphQuadCount; ++q) {
+            const float* v = p + 12 * q;  // top-left, bottom-left, bottom-right, top-right
+            ink[0] = std::min(ink[0], v[3] + 0.5f);
+            ink[1] = std::max(ink[1], v[6] - 0.5f);
+            ink[2] = std::min(ink[2], v[4] + 0.5f);
+            ink[3] = std::max(ink[3], v[1] - 0.5f);
+        }
+        text->mGlyphPositions.Unlock();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(box[k], ink[k]) << k;
+        EXPECT_EQ(!std::equal(box, box + 4, rooms), c.past);
+    }
 }
 
 TEST_F(TextObjects, DrawingQueuesInPassOneAndRevealsThePageWithThePlayback)

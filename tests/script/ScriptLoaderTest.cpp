@@ -133,13 +133,32 @@ TEST_F(ScriptLoader, AScriptTakesEveryTextFormAndRefusesTextThatIsNotUtf8)
     // line ends however the script was saved.
     WriteFile("wrong.lua", "\xEF\xBB\xBFx = 1\ny = = 2\n");
     EXPECT_EQ(LoadAndRun("wrong.lua"), "syntax error: wrong.lua:2: unexpected symbol near '='");
-    WriteFile("wrongcr.lua", "x = 1\r\ry = 2\r\nz = = 3\r");
-    EXPECT_EQ(LoadAndRun("wrongcr.lua"), "syntax error: wrongcr.lua:4: unexpected symbol near '='");
-    WriteFile("latin1cr.lua", "x = 1\r\ry = 'caf\xE9'\r");
-    EXPECT_EQ(LoadAndRun("latin1cr.lua"),
-              "file error: latin1cr.lua line 3, column 9: the byte 0xE9 is not UTF-8; save the text as UTF-8");
-    WriteFile("long.lua", "which = [[a\r\rb\r\nc]]\r");
-    EXPECT_EQ(LoadAndRun("long.lua"), "a\n\nb\nc");
+    // Each form of line end, and all of them in one script, a blank line included: the same lines.
+    const struct {
+        const char* name;
+        const char* ends[4];  // after the first line, the blank line, and the next two
+    } forms[] = {
+        {"lf", {"\n", "\n", "\n", "\n"}},
+        {"crlf", {"\r\n", "\r\n", "\r\n", "\r\n"}},
+        {"cr", {"\r", "\r", "\r", "\r"}},
+        {"lfcr", {"\n\r", "\n\r", "\n\r", "\n\r"}},
+        {"mixed", {"\r", "\r", "\r\n", "\n\r"}},
+        {"mixed2", {"\n\r", "\n\r", "\n", "\r"}},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        const auto lines = [&](const char* a, const char* b, const char* c) {
+            return std::string(a) + f.ends[0] + f.ends[1] + b + f.ends[2] + c + f.ends[3];
+        };
+        const std::string name = std::string(f.name) + ".lua";
+        WriteFile("wrong" + name, lines("x = 1", "y = 2", "z = = 3"));
+        EXPECT_EQ(LoadAndRun(("wrong" + name).c_str()), "syntax error: wrong" + name + ":4: unexpected symbol near '='");
+        WriteFile("latin1" + name, lines("x = 1", "y = 2", "y = 'caf\xE9'"));
+        EXPECT_EQ(LoadAndRun(("latin1" + name).c_str()), "file error: latin1" + name +
+                                                   " line 4, column 9: the byte 0xE9 is not UTF-8; save the text as UTF-8");
+        WriteFile("long" + name, lines("which = [[a", "b", "c]]"));
+        EXPECT_EQ(LoadAndRun(("long" + name).c_str()), "a\n\nb\nc");
+    }
 }
 
 // Scripts from memory, as a tool or a test puts them in place of the file system.

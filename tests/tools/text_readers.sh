@@ -1,8 +1,10 @@
 #!/bin/sh
 # Every reader of a text, the engine's and its tools', given one text in every form an editor saves
 # it in: each takes UTF-8 with and without its byte-order mark (or two), UTF-16 with its mark
-# (either byte order), and lines ended by CR LF or by a lone CR (old Mac editors) as the same text, and refuses Latin-1 ("ANSI") and UTF-16 without its mark in the
-# same words, naming the line, the column and the byte, leaving nothing written. The readers are
+# (either byte order), and lines ended by CR LF, by a lone CR (old Mac editors), by LF CR, or by
+# all of these mixed, as the same text, and refuses Latin-1 ("ANSI") and UTF-16 without its mark in
+# the same words, naming the line (whatever its line ends), the column and the byte, leaving nothing
+# written. The readers are
 # the table below; check_text_readers.py fails on a text read anywhere else.
 # usage: text_readers.sh <zarn> <zarnres> <zarnfxc> <scriptref> <source folder>
 set -u
@@ -24,6 +26,15 @@ form() {
 import sys
 form, source, target = sys.argv[1:4]
 text = open(source, encoding="utf-8").read()
+# Every line end in turn; a blank line ends as the line before it did, so that no two forms meet.
+def mixed(text):
+    ends, out, end = ["\r\n", "\n", "\r", "\n\r"], [], "\n"
+    lines = text.split("\n")
+    for number, line in enumerate(lines[:-1]):
+        if line:
+            end = ends[number % len(ends)]
+        out.append(line + end)
+    return "".join(out) + lines[-1]
 data = {
     "utf8": text.encode("utf-8"),
     "utf8-mark": b"\xef\xbb\xbf" + text.encode("utf-8"),
@@ -31,6 +42,10 @@ data = {
     "utf16be-mark": b"\xfe\xff" + text.encode("utf-16-be"),
     "crlf": text.replace("\n", "\r\n").encode("utf-8"),
     "cr": text.replace("\n", "\r").encode("utf-8"),
+    "lfcr": text.replace("\n", "\n\r").encode("utf-8"),
+    "mixed": mixed(text).encode("utf-8"),
+    "latin1-lfcr": text.replace("\n", "\n\r").encode("latin-1", errors="replace"),
+    "latin1-mixed": mixed(text).encode("latin-1", errors="replace"),
     "utf8-marks": b"\xef\xbb\xbf\xef\xbb\xbf" + text.encode("utf-8"),
     "latin1": text.encode("latin-1", errors="replace"),
     "utf16le": text.encode("utf-16-le"),
@@ -80,19 +95,19 @@ read_gettext() {
 
 # name|text|line|column|what a good read shows (empty: nothing in particular)
 while IFS='|' read -r name text line column shows; do
-    for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr latin1 utf16le; do
+    for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr lfcr mixed latin1 latin1-lfcr latin1-mixed utf16le; do
         out=$root/out.$name.$f
         mkdir -p "$out"
         form "$f" "$root/$text" "$root/$name.$f.txt"
         said=$(read_$name "$root/$name.$f.txt" "$out" 2>&1)
         got=$?
         case $f in
-        latin1 | utf16le)
+        latin1* | utf16le)
             # The engine names a script by the name it loads it under.
             file=$name.$f.txt
             [ "$name" = script ] && file=_boot.lua
             [ "$name" = gettext ] && file='GetTextFileContents: "gettext.txt"'
-            if [ "$f" = latin1 ]; then
+            if [ "$f" != utf16le ]; then
                 want="$file line $line, column $column: the byte 0xE9 is not UTF-8; save the text as UTF-8"
             else
                 want="$file line 1, column 2: a zero byte, which no text holds"
@@ -122,7 +137,7 @@ READERS
 
 # The same text read through each form makes the same file.
 for name in dialog translation prefs walkboxes font; do
-    for f in utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr; do
+    for f in utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr lfcr mixed; do
         for made in "$root/out.$name.utf8"/*; do
             cmp -s "$made" "$root/out.$name.$f/$(basename "$made")" || fail "$name made another file from $f"
         done
@@ -134,7 +149,7 @@ printf '[HKEY_CURRENT_USER\\Software\\Corvane Games\\Readers]\n"Place" = "Caf\30
 mkdir -p "$root/regame/Pack"
 printf '%s\n' 'print("place [" .. tostring(RegistryGetValue("Readers", "Place")) .. "]")' \
     >"$root/regame/Pack/_boot.lua"
-for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr; do
+for f in utf8 utf8-mark utf8-marks utf16le-mark utf16be-mark crlf cr lfcr mixed; do
     mkdir -p "$root/regcfg.$f/zarn"
     form "$f" "$root/registry.txt" "$root/regcfg.$f/zarn/registry.cfg"
     said=$(XDG_CONFIG_HOME="$root/regcfg.$f" "$zarn" --headless --frames 2 "$root/regame" 2>&1)

@@ -123,10 +123,10 @@ void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Un
 const os::Registry* StoreWithKey(const String& key)
 {
     const os::Registry* game = GetGameRegistry(false);
-    if (game != nullptr && game->OpenKey(kUserHive, key.View()) == os::OsError::Ok)
+    if (game != nullptr && Reported(*game, game->OpenKey(kUserHive, key.View())) == os::OsError::Ok)
         return game;
     const os::Registry& engine = GetRegistryForEngine();
-    return engine.OpenKey(kUserHive, key.View()) == os::OsError::Ok ? &engine : nullptr;
+    return Reported(engine, engine.OpenKey(kUserHive, key.View())) == os::OsError::Ok ? &engine : nullptr;
 }
 
 // RegistryKeyExists(key path) → true when the game's user registry key of that path opens (in the
@@ -153,7 +153,7 @@ int luaRegistryGetValue(lua_State* L)
         return 1;
     }
     os::RegistryValue value;
-    if (store->ReadValue(kUserHive, key.View(), name.View(), value) != os::OsError::Ok) {
+    if (Reported(*store, store->ReadValue(kUserHive, key.View(), name.View(), value)) != os::OsError::Ok) {
         lua_pushnil(L);
         return 1;
     }
@@ -212,6 +212,7 @@ int luaRegistrySetValue(lua_State* L)
         return 0;
     }
     lua_settop(L, 0);
+    Reported(store, result);
     if (result == os::OsError::NoSpace)
         ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
                                       << "\" is full; \"" << name << "\" of " << key << " is not written.";
@@ -295,7 +296,10 @@ int luaGetUserSystemLanguage(lua_State* L)
 int PushGeoId(lua_State* L, os::GeoClass geoClass)
 {
     lua_settop(L, 0);
-    lua_pushnumber(L, os::GetUserGeoId(GetRegistryForEngine(), geoClass));
+    const os::Registry& store = GetRegistryForEngine();
+    const int32_t id = os::GetUserGeoId(store, geoClass);
+    Reported(store, os::OsError::Ok);
+    lua_pushnumber(L, id);
     return 1;
 }
 

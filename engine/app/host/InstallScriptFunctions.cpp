@@ -23,7 +23,8 @@ String ReadMachineText(const char* prefix, const String& name, const char* value
     String key(prefix);
     key.Append(name);
     os::RegistryValue value;
-    if (GetRegistryForEngine().ReadValue(os::RegistryHive::LocalMachine, key.View(), valueName, value) !=
+    const os::Registry& store = GetRegistryForEngine();
+    if (Reported(store, store.ReadValue(os::RegistryHive::LocalMachine, key.View(), valueName, value)) !=
             os::OsError::Ok ||
         value.type != os::RegistryType::String || value.text.size() + 1 >= kValueBufferSize)
         return String();

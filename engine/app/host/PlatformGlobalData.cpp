@@ -19,15 +19,17 @@ bool PlatformGlobalData::Write(const String& key, const String& valueName, const
 {
     if (value.Length() > kMaxWriteLength)
         return false;
-    return GetRegistryForEngine().WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
-                                              value.View()) == os::OsError::Ok;
+    os::Registry& store = GetRegistryForEngine();
+    return Reported(store, store.WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
+                                             value.View())) == os::OsError::Ok;
 }
 
 bool PlatformGlobalData::Read(const String& key, const String& valueName, String& out)
 {
     os::RegistryValue value;
-    if (GetRegistryForEngine().ReadValue(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
-                                         value) != os::OsError::Ok ||
+    const os::Registry& store = GetRegistryForEngine();
+    if (Reported(store, store.ReadValue(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(), value)) !=
+            os::OsError::Ok ||
         value.type != os::RegistryType::String || value.text.size() + 1 >= kReadBufferSize)
         return false;
     out = String(value.text.c_str());

@@ -6,6 +6,7 @@
 #include "meta/FileSysBase.h"
 #include "os/Registry.h"
 #include "meta/CipherKeySetting.h"
+#include "foundation/ConsoleLine.h"
 
 #include <algorithm>
 
@@ -69,18 +70,27 @@ os::Registry* GetGameRegistry(bool forWrite)
     return &*game;
 }
 
+os::OsError Reported(const os::Registry& store, os::OsError result)
+{
+    if (!store.GetProblem().empty())
+        ConsoleLine(0, "FileSystem") << "Registry file " << store.GetProblem().c_str();
+    return result;
+}
+
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName)
 {
     std::string value = text ? text : "";
     if (value.size() > 255)
         value.resize(255);  // the stored limit; longer texts are cut, never run past it
-    return Store().WriteString(hive, subKey.View(), valueName.View(), value) == os::OsError::Ok;
+    os::Registry& store = Store();
+    return Reported(store, store.WriteString(hive, subKey.View(), valueName.View(), value)) == os::OsError::Ok;
 }
 
 bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out)
 {
     std::string value;
-    if (Store().ReadString(hive, subKey.View(), valueName.View(), value) != os::OsError::Ok)
+    const os::Registry& store = Store();
+    if (Reported(store, store.ReadString(hive, subKey.View(), valueName.View(), value)) != os::OsError::Ok)
         return false;
     if (value.size() > 1023)
         value.resize(1023);
@@ -124,10 +134,11 @@ String GetInstallKey()
 String GetInstallLanguage()
 {
     const String key = GetInstallKey();
-    if (Store().OpenKey(os::RegistryHive::LocalMachine, key.View()) != os::OsError::Ok)
+    const os::Registry& store = Store();
+    if (Reported(store, store.OpenKey(os::RegistryHive::LocalMachine, key.View())) != os::OsError::Ok)
         return UserLanguageDefault();
     std::string value;
-    if (Store().ReadString(os::RegistryHive::LocalMachine, key.View(), "Language", value) != os::OsError::Ok ||
+    if (store.ReadString(os::RegistryHive::LocalMachine, key.View(), "Language", value) != os::OsError::Ok ||
         value.size() >= 1024)
         return String();
     return String(value.c_str());
@@ -136,8 +147,9 @@ String GetInstallLanguage()
 String GetRegistrySaveFolderName()
 {
     std::string value;
-    if (Store().ReadString(os::RegistryHive::LocalMachine, GetInstallKey().View(), "SaveGameFolderName", value) !=
-            os::OsError::Ok ||
+    const os::Registry& store = Store();
+    if (Reported(store, store.ReadString(os::RegistryHive::LocalMachine, GetInstallKey().View(), "SaveGameFolderName",
+                                         value)) != os::OsError::Ok ||
         value.size() >= 1024)
         return String();
     // One folder name only: the value must not lead the save folder anywhere else.
@@ -155,7 +167,8 @@ void ApplyCipherKeySetting()
 {
     CipherKeySetting::Reset();
     std::string value;
-    if (Store().ReadString(os::RegistryHive::LocalMachine, GetInstallKey().View(), "Cipher Key", value) !=
+    const os::Registry& store = Store();
+    if (Reported(store, store.ReadString(os::RegistryHive::LocalMachine, GetInstallKey().View(), "Cipher Key", value)) !=
         os::OsError::Ok)
         return;
     // Set refuses (and reports by length only) what the key schedule cannot take.

@@ -4,6 +4,7 @@
 
 #include "foundation/String.h"
 
+#include "os/OsError.h"
 #include "os/RegistryText.h"
 
 #include <string>
@@ -21,6 +22,9 @@ os::Registry& GetRegistryForEngine();
 // write while it takes no writes: the engine's store, which the maker's other games read, never
 // stands in.
 os::Registry* GetGameRegistry(bool forWrite);
+// After a call on a store: when it could not read or write its file (a text no reader takes, a file
+// too large, a write the system refused), one console line naming the file and why. Returns result.
+os::OsError Reported(const os::Registry& store, os::OsError result);
 
 bool WriteRegistryString(const char* text, os::RegistryHive hive, const String& subKey, const String& valueName);
 bool ReadRegistryString(const String& subKey, os::RegistryHive hive, const String& valueName, String& out);

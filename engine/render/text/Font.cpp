@@ -1,6 +1,7 @@
 // The font resource's lifetime, copy and type descriptions.
 
 #include "render/text/Font.h"
+#include "render/text/FontInkCheck.h"
 
 #include "foundation/ConsoleLine.h"
 #include "meta/MetaContainerTypes.h"
@@ -93,6 +94,7 @@ int Font::MetaOperation_Serialize(void* object, MetaClassDescription* descriptio
     laterPages.Keep();
     // Said once, as the font arrives: later uses of it find it in the cache.
     if (stream->GetMode() == MetaStream::eMode_Read) {
+        MendGlyphInk(*static_cast<Font*>(object), stream->GetFileName());
         if (const char* why = static_cast<const Font*>(object)->WhyTextCannotShow())
             ConsoleLine(0, "Render") << "Font \"" << stream->GetFileName() << "\": " << why;
     }

@@ -358,7 +358,18 @@ void RenderObject_Text::Layout()
     // Ink at (inkX, inkY), and half the blank texel round it on its page, where filtering fades
     // its edges (fonts that draw rectangles hold that blank in them); to the middle of that texel,
     // so that nothing past it is sampled.
+    // The ink's own union: with ink past its glyph's room (an italic's overhang, an accent above
+    // the line, a mark), the background covers it as well as the glyphs' rooms.
+    bool inked = false;
+    float inkMinX = 0.0f, inkMaxX = 0.0f, inkMinY = 0.0f, inkMaxY = 0.0f;
     const auto emitInk = [&](float inkX, float inkY, const GlyphMetrics& g) {
+        if (g.mInkWidth > 0.0f && g.mInkHeight > 0.0f) {
+            inkMinX = inked ? std::min(inkMinX, inkX) : inkX;
+            inkMaxX = inked ? std::max(inkMaxX, inkX + g.mInkWidth) : inkX + g.mInkWidth;
+            inkMinY = inked ? std::min(inkMinY, inkY) : inkY;
+            inkMaxY = inked ? std::max(inkMaxY, inkY + g.mInkHeight) : inkY + g.mInkHeight;
+            inked = true;
+        }
         const float u = g.mPageWidth > 0.0f ? 0.5f / g.mPageWidth : 0.0f;
         const float v = g.mPageHeight > 0.0f ? 0.5f / g.mPageHeight : 0.0f;
         const TRect<float>& r = g.mpInk->mGlyph;
@@ -459,6 +470,12 @@ void RenderObject_Text::Layout()
             mBoundsMaxY = std::max(mBoundsMaxY, y + g.mHeight);
         }
         ++i;
+    }
+    if (inked) {
+        mBoundsMinX = std::min(mBoundsMinX, inkMinX);
+        mBoundsMaxX = std::max(mBoundsMaxX, inkMaxX);
+        mBoundsMinY = std::min(mBoundsMinY, inkMinY);
+        mBoundsMaxY = std::max(mBoundsMaxY, inkMaxY);
     }
     mGlyphQuadCount = quads;
     GroupQuadsByPage(quadPages, font->mTexturePages.GetSize(), filled ? 6 * n : 0);

@@ -197,6 +197,58 @@ TEST(Registry, TheFileIsReadInEveryFormATextIsSavedIn)
     EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::BadData);
 }
 
+// Every file that cannot be read says which it is and why, for a read and for a write alike (the
+// write leaving it as it was); a missing file is no problem.
+TEST(Registry, AFileItCannotReadIsNamedWithWhy)
+{
+    using namespace std::string_literals;
+    const std::string head = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n";
+    const struct {
+        const char* kind;
+        std::string bytes;  // empty: a folder at the file's name
+        const char* why;
+    } cases[] = {
+        {"Latin-1", head + "\"P\" = \"caf\xE9\"\n", "line 2, column 11: the byte 0xE9 is not UTF-8"},
+        {"UTF-16 without its mark", "[\0H\0"s, "line 1, column 2: a zero byte"},
+        {"UTF-32", "\xFF\xFE\0\0[\0\0\0"s, "is UTF-32; save the text as UTF-8"},
+        {"unpaired UTF-16", "\xFF\xFE" "a\0\x00\xD8"s, "line 1, column 2: the UTF-16 character 0xD800 does not pair up"},
+        {"oversized", std::string((1 << 20) + 1, '#'), "holds 1048577 bytes, more than the 1048576"},
+        {"a folder", "", "cannot be"},
+    };
+    TempFolder root;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = root / (std::string(c.kind) + ".cfg");
+        if (c.bytes.empty())
+            root.MakeFolder(std::string(c.kind) + ".cfg");
+        else
+            root.Write(std::string(c.kind) + ".cfg", c.bytes);
+        os::Registry registry(file);
+        std::string text;
+        EXPECT_NE(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::Ok);
+        EXPECT_EQ(registry.GetProblem().rfind("\"" + file + "\" ", 0), 0u) << registry.GetProblem();
+        EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
+        EXPECT_NE(registry.OpenKey(RegistryHive::CurrentUser, kUserKey), OsError::Ok);
+        EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
+        EXPECT_NE(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::Ok);
+        EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(std::filesystem::file_size(file), c.bytes.size());
+        }
+    }
+    // A missing file, key or value is an answer, not a problem; a good read clears the last one.
+    os::Registry registry(root / "missing.cfg");
+    std::string text;
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::NotFound);
+    EXPECT_EQ(registry.GetProblem(), "");
+    const std::string file = root.Write("changing.cfg", head + "\"P\" = \"caf\xE9\"\n");
+    os::Registry changing(file);
+    EXPECT_EQ(changing.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::BadData);
+    root.Write("changing.cfg", head + "\"P\" = \"caf\xC3\xA9\"\n");
+    EXPECT_EQ(changing.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::Ok);
+    EXPECT_EQ(changing.GetProblem(), "");
+}
+
 // A script may store any bytes: they are written so that the file stays a text its reader takes,
 // and a key that is no UTF-8 is refused.
 TEST(Registry, BytesThatAreNotUtf8ReadBackAndKeepTheFileAText)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -41,7 +43,7 @@ const Form kForms[] = {
     {"UTF-16 with a pair (an emoji)", Utf16(false, u"a\U0001F600"), "a\xF0\x9F\x98\x80", nullptr},
     {"CR LF line ends as LF", "a\r\nb\r\n", "a\nb\n", nullptr},
     {"lone CR line ends (old Mac editors) as LF", "a\rb\r\rc", "a\nb\n\nc", nullptr},
-    {"mixed line ends, one LF each", "a\r\n\rb\n\r", "a\n\nb\n\n", nullptr},
+    {"mixed line ends, one LF each", "a\r\n\rb\n\r", "a\n\nb\n", nullptr},
     {"UTF-16 with CR LF", Utf16(false, u"a\r\nb\r"), "a\nb\n", nullptr},
     {"a mark written twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", "a", nullptr},
     {"a UTF-16 mark written twice", Utf16(false, u"\uFEFFa"), "a", nullptr},
@@ -80,6 +82,54 @@ TEST(TextForm, EveryFormAnEditorSavesIsTakenOrRefusedWithItsPlace)
         EXPECT_EQ(read, form.mWhy == nullptr) << form.mName;
         EXPECT_EQ(std::string(text), form.mText) << form.mName;
         EXPECT_EQ(why, form.mWhy != nullptr ? form.mWhy : "") << form.mName;
+    }
+}
+
+// Every line end an editor writes, alone, doubled (a blank line) and beside each other form: what
+// the text reads as, and the line its first wrong byte is named on, in UTF-8 and in UTF-16.
+TEST(TextForm, EveryLineEndIsOneLineEnd)
+{
+    const struct {
+        const char* name;
+        const char* ends;  // between "a" and "b"
+        const char* text;  // as read
+    } cases[] = {
+        {"LF", "\n", "a\nb"},
+        {"CR LF", "\r\n", "a\nb"},
+        {"CR", "\r", "a\nb"},
+        {"LF CR", "\n\r", "a\nb"},
+        {"LF LF", "\n\n", "a\n\nb"},
+        {"CR LF CR LF", "\r\n\r\n", "a\n\nb"},
+        {"CR CR", "\r\r", "a\n\nb"},
+        {"LF CR LF CR", "\n\r\n\r", "a\n\nb"},
+        {"three LF CR", "\n\r\n\r\n\r", "a\n\n\nb"},
+        {"LF then CR LF", "\n\r\n", "a\n\nb"},
+        {"CR LF then LF", "\r\n\n", "a\n\nb"},
+        {"CR LF then CR", "\r\n\r", "a\n\nb"},
+        {"CR then CR LF", "\r\r\n", "a\n\nb"},
+        {"LF then LF CR", "\n\n\r", "a\n\nb"},
+        {"LF CR then LF", "\n\r\n", "a\n\nb"},
+        // CR CR is a blank line of a text ended by CR: the LF before it ends a line of its own.
+        {"LF then CR CR", "\n\r\r", "a\n\n\nb"},
+        {"CR then LF", "\r\n", "a\nb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("a") + c.ends + "b";
+        std::string_view text;
+        std::string storage, why;
+        ASSERT_TRUE(os::DecodeText(bytes, text, storage, why)) << why;
+        EXPECT_EQ(std::string(text), c.text);
+        // The same ends before a wrong byte, and again at the text's end.
+        const long ends = std::count(c.text, c.text + std::strlen(c.text), '\n');
+        std::u16string units = u"a";
+        for (const char* e = c.ends; *e != '\0'; ++e)
+            units += char16_t(*e);
+        for (const std::string& wrong : {bytes + c.ends + "\xE9", Utf16(false, units + u"b") + "\x00\xD8"s}) {
+            EXPECT_FALSE(os::DecodeText(wrong, text, storage, why));
+            const std::string line = std::to_string(wrong[0] == 'a' ? 2 * ends + 1 : ends + 1);
+            EXPECT_EQ(why.rfind("line " + line + ", column ", 0), 0u) << why;
+        }
     }
 }
 
