@@ -48,6 +48,13 @@ public:
             return a >= begin && a < begin + uintptr_t(mEntryCount) * sizeof(T);
         }
         const unsigned char* UntouchedStart() const { return mpStorage + size_t(mUntouched) * sizeof(T); }
+        // For an address this chunk holds: whether it is where an entry starts.
+        bool StartsEntry(const void* p) const
+        {
+            return (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(mpStorage)) % sizeof(T) == 0;
+        }
+        // For an entry of this chunk: never handed out, or given back.
+        bool IsFree(const unsigned char* entry) const { return entry >= UntouchedStart() || Guard(entry) == kGPoolGuard; }
         void InitChunk(int count);
         int ReleaseAllEntries();
     };
@@ -102,10 +109,17 @@ public:
     static const Chunk* GetHeadChunk() { return sChunks.mpHead; }
     static bool IsFreeEntry(const T* entry)
     {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
         const Chunk* c = ChunkHolding(entry);
-        if (c != nullptr && reinterpret_cast<const unsigned char*>(entry) >= c->UntouchedStart())
-            return true;
-        return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard;
+        return c != nullptr ? c->IsFree(bytes) : Guard(bytes) == kGPoolGuard;
+    }
+    // Whether the address is an entry of this pool that is handed out now: where an entry of one
+    // of its chunks starts, and neither free nor never used. One search for the chunk answers all
+    // three, so a caller that checks pointers it was handed pays for one.
+    static bool IsLiveEntry(const void* p)
+    {
+        const Chunk* c = FindChunk(p);
+        return c != nullptr && c->StartsEntry(p) && !c->IsFree(static_cast<const unsigned char*>(p));
     }
     // The chunk whose storage holds the address, or null: a binary search over the chunks by
     // address, so asking costs the same with one chunk or thousands.
@@ -344,12 +358,12 @@ bool GPool<T, N1, N2, K>::Free(T* entry, int /*ignored*/)
             return false;
     }
     auto* bytes = reinterpret_cast<unsigned char*>(entry);
-    if ((bytes - chunk->mpStorage) % sizeof(T) != 0) {
+    if (!chunk->StartsEntry(bytes)) {
         ConsoleReport(nullptr, "GPool: %p is inside a pool chunk but not at an entry; not freed", static_cast<void*>(entry));
         return false;
     }
     // A second free would put the entry on the list twice and hand it out twice later.
-    if (bytes >= chunk->UntouchedStart() || Guard(bytes) == kGPoolGuard) {
+    if (chunk->IsFree(bytes)) {
         ConsoleReport(nullptr, "GPool: entry %p is already free; not freed again", static_cast<void*>(entry));
         return false;
     }
