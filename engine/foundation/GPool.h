@@ -153,15 +153,21 @@ private:
     }
     static Chunk* FindChunk(const void* p)
     {
+        // Entries made together are mostly asked about together: the chunk found last answers
+        // most questions without a search.
+        if (sLastFound != nullptr && sLastFound->Holds(p))
+            return sLastFound;
         const auto a = reinterpret_cast<uintptr_t>(p);
         // The last chunk starting at or before the address is the only one that can hold it.
         int32_t at = AddressSlot(a);
+        Chunk* chunk = nullptr;
         if (at < sChunks.mCount && reinterpret_cast<uintptr_t>(sChunks.mpByAddress[at]->mpStorage) == a)
-            return sChunks.mpByAddress[at];
-        if (at == 0)
-            return nullptr;
-        Chunk* chunk = sChunks.mpByAddress[at - 1];
-        return chunk->Holds(p) ? chunk : nullptr;
+            chunk = sChunks.mpByAddress[at];
+        else if (at > 0 && sChunks.mpByAddress[at - 1]->Holds(p))
+            chunk = sChunks.mpByAddress[at - 1];
+        if (chunk != nullptr)
+            sLastFound = chunk;
+        return chunk;
     }
     // False, with nothing changed, when the order's array cannot grow.
     static bool AddToAddressOrder(Chunk* chunk)
@@ -227,6 +233,7 @@ private:
 
     static constinit inline ChunkList sChunks{};
     static constinit inline Chunk* sLastFreed = nullptr;
+    static constinit inline Chunk* sLastFound = nullptr;
 };
 
 template <class T, int N1, int N2, int K>
@@ -304,6 +311,8 @@ void GPool<T, N1, N2, K>::Unlink(Chunk* chunk)
         FindAvailableFrom(chunk->mpNext);
     if (sLastFreed == chunk)
         sLastFreed = nullptr;
+    if (sLastFound == chunk)
+        sLastFound = nullptr;
     chunk->mpPrev = nullptr;
     chunk->mpNext = nullptr;
     --sChunks.mCount;
