@@ -3,6 +3,10 @@
 // demo's scene is open, does each operation to N crates in a frame of its own:
 //   create      AgentCreate of N crates (each added to the scene and set up at once)
 //   select      AgentSetSelectable on each
+//   object      each crate found as an object (AgentFind, not counted), then that object passed to
+//               AgentGetPos and AgentGetName; "FromUserdata" is the part of it that checks the
+//               object argument
+//   names       SceneGetAgentNames of the scene, 5 times
 //   hover       AgentIsUnderCursor of each, AgentGetSelectionScreenPos of each
 //   pick        AgentAtScreenPos and AgentAtCursorPos, 20 each (each pick looks at every crate)
 //   attach      AgentAttach of every crate but the first under the first (one carrier for all)
@@ -39,6 +43,9 @@ struct Operation {
 const Operation kOperations[] = {
     {"create", {"(anonymous namespace)::LuaAgentCreate(lua_State*)"}},
     {"select", {"(anonymous namespace)::LuaAgentSetSelectable(lua_State*)"}},
+    {"object", {"(anonymous namespace)::LuaAgentGetPos(lua_State*)", "(anonymous namespace)::LuaAgentGetName(lua_State*)"}},
+    {"FromUserdata", {"ScriptObject::FromUserdata(lua_State*, int)"}},
+    {"names", {"(anonymous namespace)::luaSceneGetAgentNames(lua_State*)"}},
     {"hover", {"(anonymous namespace)::LuaAgentIsUnderCursor(lua_State*)", "(anonymous namespace)::LuaAgentGetSelectionScreenPos(lua_State*)"}},
     {"pick", {"(anonymous namespace)::LuaAgentAtScreenPos(lua_State*)", "(anonymous namespace)::LuaAgentAtCursorPos(lua_State*)"}},
     {"attach", {"(anonymous namespace)::LuaAgentAttach(lua_State*)"}},
@@ -49,7 +56,8 @@ const Operation kOperations[] = {
 
 // The toggles: the script functions, and the scene frame (which holds the removals; it calls no
 // script function that is counted, so the toggles never nest).
-const char* const kToggles[] = {"*LuaAgentCreate(*", "*LuaAgentSetSelectable(*", "*LuaAgentIsUnderCursor(*",
+const char* const kToggles[] = {"*LuaAgentCreate(*", "*LuaAgentSetSelectable(*", "*LuaAgentGetPos(*", "*LuaAgentGetName(*", "*luaSceneGetAgentNames(*",
+                                "*LuaAgentIsUnderCursor(*",
                                 "*LuaAgentGetSelectionScreenPos(*", "*LuaAgentAtScreenPos(*", "*LuaAgentAtCursorPos(*",
                                 "*LuaAgentAttach(*", "*LuaAgentDetach(*", "*LuaAgentDestroy(*", "Scene::UpdateAll()"};
 
@@ -61,9 +69,15 @@ std::string BootScript(long count)
 local function batch(f, from, to) for i = from, to do f(i) end end
 local function each(f) for i = 1, N, 1000 do batch(f, i, math.min(N, i + 999)) end end
 local function name(i) return 'C' .. i end
+local objects = {}  -- kept, so that the script objects' pool holds one record a crate
 local steps = {
   function() each(function(i) AgentCreate(name(i), 'demo_crate.prop', {x = i % 50 - 25, y = 0, z = -1000 - i % 37}, {x = 0, y = 0, z = 0}, 'demo.scene') end) end,
   function() each(function(i) AgentSetSelectable(name(i), true) end) end,
+  function()
+    each(function(i) objects[i] = AgentFind(name(i)) end)
+    each(function(i) AgentGetPos(objects[i]) AgentGetName(objects[i]) end)
+  end,
+  function() for k = 1, 5 do SceneGetAgentNames('demo.scene') end end,
   function() each(function(i) AgentIsUnderCursor(name(i)) AgentGetSelectionScreenPos(name(i)) end) end,
   function() for k = 1, 20 do AgentAtScreenPos({x = 0.5, y = 0.5}) AgentAtCursorPos() end end,
   function() each(function(i) if i > 1 then AgentAttach(name(i), name(1)) end end) end,

@@ -48,6 +48,13 @@ public:
             return a >= begin && a < begin + uintptr_t(mEntryCount) * sizeof(T);
         }
         const unsigned char* UntouchedStart() const { return mpStorage + size_t(mUntouched) * sizeof(T); }
+        // For an address this chunk holds: whether it is where an entry starts.
+        bool StartsEntry(const void* p) const
+        {
+            return (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(mpStorage)) % sizeof(T) == 0;
+        }
+        // For an entry of this chunk: never handed out, or given back.
+        bool IsFree(const unsigned char* entry) const { return entry >= UntouchedStart() || Guard(entry) == kGPoolGuard; }
         void InitChunk(int count);
         int ReleaseAllEntries();
     };
@@ -102,10 +109,17 @@ public:
     static const Chunk* GetHeadChunk() { return sChunks.mpHead; }
     static bool IsFreeEntry(const T* entry)
     {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
         const Chunk* c = ChunkHolding(entry);
-        if (c != nullptr && reinterpret_cast<const unsigned char*>(entry) >= c->UntouchedStart())
-            return true;
-        return Guard(reinterpret_cast<const unsigned char*>(entry)) == kGPoolGuard;
+        return c != nullptr ? c->IsFree(bytes) : Guard(bytes) == kGPoolGuard;
+    }
+    // Whether the address is an entry of this pool that is handed out now: where an entry of one
+    // of its chunks starts, and neither free nor never used. One search for the chunk answers all
+    // three, so a caller that checks pointers it was handed pays for one.
+    static bool IsLiveEntry(const void* p)
+    {
+        const Chunk* c = FindChunk(p);
+        return c != nullptr && c->StartsEntry(p) && !c->IsFree(static_cast<const unsigned char*>(p));
     }
     // The chunk whose storage holds the address, or null: a binary search over the chunks by
     // address, so asking costs the same with one chunk or thousands.
@@ -139,15 +153,21 @@ private:
     }
     static Chunk* FindChunk(const void* p)
     {
+        // Entries made together are mostly asked about together: the chunk found last answers
+        // most questions without a search.
+        if (sLastFound != nullptr && sLastFound->Holds(p))
+            return sLastFound;
         const auto a = reinterpret_cast<uintptr_t>(p);
         // The last chunk starting at or before the address is the only one that can hold it.
         int32_t at = AddressSlot(a);
+        Chunk* chunk = nullptr;
         if (at < sChunks.mCount && reinterpret_cast<uintptr_t>(sChunks.mpByAddress[at]->mpStorage) == a)
-            return sChunks.mpByAddress[at];
-        if (at == 0)
-            return nullptr;
-        Chunk* chunk = sChunks.mpByAddress[at - 1];
-        return chunk->Holds(p) ? chunk : nullptr;
+            chunk = sChunks.mpByAddress[at];
+        else if (at > 0 && sChunks.mpByAddress[at - 1]->Holds(p))
+            chunk = sChunks.mpByAddress[at - 1];
+        if (chunk != nullptr)
+            sLastFound = chunk;
+        return chunk;
     }
     // False, with nothing changed, when the order's array cannot grow.
     static bool AddToAddressOrder(Chunk* chunk)
@@ -213,6 +233,7 @@ private:
 
     static constinit inline ChunkList sChunks{};
     static constinit inline Chunk* sLastFreed = nullptr;
+    static constinit inline Chunk* sLastFound = nullptr;
 };
 
 template <class T, int N1, int N2, int K>
@@ -290,6 +311,8 @@ void GPool<T, N1, N2, K>::Unlink(Chunk* chunk)
         FindAvailableFrom(chunk->mpNext);
     if (sLastFreed == chunk)
         sLastFreed = nullptr;
+    if (sLastFound == chunk)
+        sLastFound = nullptr;
     chunk->mpPrev = nullptr;
     chunk->mpNext = nullptr;
     --sChunks.mCount;
@@ -344,12 +367,12 @@ bool GPool<T, N1, N2, K>::Free(T* entry, int /*ignored*/)
             return false;
     }
     auto* bytes = reinterpret_cast<unsigned char*>(entry);
-    if ((bytes - chunk->mpStorage) % sizeof(T) != 0) {
+    if (!chunk->StartsEntry(bytes)) {
         ConsoleReport(nullptr, "GPool: %p is inside a pool chunk but not at an entry; not freed", static_cast<void*>(entry));
         return false;
     }
     // A second free would put the entry on the list twice and hand it out twice later.
-    if (bytes >= chunk->UntouchedStart() || Guard(bytes) == kGPoolGuard) {
+    if (chunk->IsFree(bytes)) {
         ConsoleReport(nullptr, "GPool: entry %p is already free; not freed again", static_cast<void*>(entry));
         return false;
     }

@@ -8,6 +8,7 @@
 #include "scene/RenderObjectInterface.h"
 #include "script/ScriptObject.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -180,6 +181,48 @@ void Scene::GetAgentNames(Set<String>& names) const
 {
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
         names.insert(info->mAgentName);
+}
+
+void Scene::GetAgentNamesInByteOrder(std::vector<std::string>& names) const
+{
+    names.clear();
+    size_t listed = 0;
+    for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
+        ++listed;
+    if (listed != mAgentInfoMap.size()) {
+        // Names that differ only in case, or repeated: the map holds one of each, so sort them all.
+        names.reserve(listed);
+        for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
+            names.emplace_back(info->mAgentName.View());
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return;
+    }
+    // The name map is already in the order of the lower-cased names, which is byte order but
+    // where letters' case differs. Dealt out by first byte (keeping the map's order), each group
+    // is usually in byte order already; only a group that is not gets sorted.
+    size_t starts[257] = {};
+    for (const auto& entry : mAgentInfoMap) {
+        const std::string_view name = entry.second->mAgentName.View();
+        ++starts[name.empty() ? 0 : static_cast<unsigned char>(name[0]) + 1];
+    }
+    for (int b = 1; b <= 256; ++b)
+        starts[b] += starts[b - 1];
+    size_t next[256];
+    std::copy(starts, starts + 256, next);
+    names.resize(mAgentInfoMap.size());
+    for (const auto& entry : mAgentInfoMap) {
+        const std::string_view name = entry.second->mAgentName.View();
+        // The empty name goes first, before every name's first byte.
+        const size_t at = name.empty() ? next[0]++ : next[static_cast<unsigned char>(name[0])]++;
+        names[at] = name;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const auto begin = names.begin() + std::ptrdiff_t(starts[b]);
+        const auto end = names.begin() + std::ptrdiff_t(starts[b + 1]);
+        if (!std::is_sorted(begin, end))
+            std::sort(begin, end);
+    }
 }
 
 // ---- Lights ----

@@ -27,7 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class Agent;
 class Camera;
@@ -135,6 +137,9 @@ public:
     Handle<PropertySet> GetAgentSceneProps(std::string_view name);
     Handle<PropertySet> GetAgentRuntimeProps(std::string_view name) const;
     void GetAgentNames(Set<String>& names) const;
+    // Every agent information's name once, in ascending byte order; linear in the names whenever
+    // names that share a first byte differ in no letter's case before they differ otherwise.
+    void GetAgentNamesInByteOrder(std::vector<std::string>& names) const;
     Handle<Scene> GetHandle() const { return Handle<Scene>(mpCacheEntry); }
     const String& GetName() const { return mName; }
     void SetName(const String& name) { mName = name; }

@@ -447,11 +447,7 @@ int luaSceneGetAgentNames(lua_State* L)
         return 1;
     // Copies: pushing allocates, and a finaliser the collector runs then may unload the scene.
     std::vector<std::string> names;
-    for (Scene::AgentInfo* info = scene->GetAgentList().GetHead(); info != nullptr;
-         info = Scene::AgentInfoList::Next(info))
-        names.emplace_back(info->mAgentName.View());
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    scene->GetAgentNamesInByteOrder(names);
     int key = 1;
     for (const std::string& name : names) {
         lua_pushnumber(L, key++);

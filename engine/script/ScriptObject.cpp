@@ -521,10 +521,7 @@ void ScriptObject::ReportWrongType()
 
 bool ScriptObject::IsLive(const ScriptObject* record)
 {
-    const auto address = reinterpret_cast<uintptr_t>(record);
-    const Pool::Chunk* chunk = Pool::ChunkHolding(record);
-    return chunk != nullptr && (address - reinterpret_cast<uintptr_t>(chunk->mpStorage)) % sizeof(ScriptObject) == 0 &&
-           !Pool::IsFreeEntry(record);
+    return Pool::IsLiveEntry(record);
 }
 
 ScriptObject* ScriptObject::FromUserdata(lua_State* L, int index)

@@ -307,3 +307,50 @@ TEST(GPool, ChunkHoldingFindsEveryEntrysChunkAmongManyAndNothingElse)
     for (Rec* r : entries)
         EXPECT_EQ(SmallPool<-40>::ChunkHolding(r), nullptr);
 }
+
+// Every kind of address a pointer handed to the pool may hold, in the first chunk and in a later
+// one: only the start of an entry handed out now is live.
+TEST(GPool, OnlyTheStartOfAnEntryHandedOutIsLive)
+{
+    SmallPool<-41> pool;
+    std::vector<Rec*> entries;
+    for (int i = 0; i < 42; ++i)  // every chunk full
+        entries.push_back(pool.Alloc());
+    ASSERT_GT(pool.GetNumChunks(), 10);
+    ASSERT_TRUE(pool.Free(entries[30]));
+    Rec* again = pool.Alloc();
+    ASSERT_EQ(again, entries[30]);
+    Rec* newest = pool.Alloc();  // from a new chunk, whose second entry is never handed out
+    const auto* head = SmallPool<-41>::GetHeadChunk();
+    ASSERT_TRUE(head->Holds(newest));
+    const Rec* neverUsed = newest + 1;
+    ASSERT_TRUE(head->Holds(neverUsed));
+    Rec* freed = entries[1];
+    ASSERT_TRUE(pool.Free(freed));
+    Rec outside{};
+
+    const struct {
+        const char* what;
+        const void* address;
+        bool live;
+    } cases[] = {
+        {"an entry of the first chunk", entries[0], true},
+        {"an entry of a later chunk", entries[20], true},
+        {"an entry freed and handed out again", again, true},
+        {"the newest entry", newest, true},
+        {"a freed entry", freed, false},
+        {"an entry never handed out", neverUsed, false},
+        {"inside an entry", reinterpret_cast<const char*>(entries[20]) + 4, false},
+        {"one past a chunk's end", head->mpStorage + size_t(head->mEntryCount) * sizeof(Rec), false},
+        {"just before a chunk", head->mpStorage - 1, false},
+        {"an object outside the pool", &outside, false},
+        {"null", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SmallPool<-41>::IsLiveEntry(c.address), c.live) << c.what;
+        const auto* chunk = SmallPool<-41>::ChunkHolding(c.address);
+        if (chunk != nullptr && chunk->StartsEntry(c.address)) {
+            EXPECT_EQ(SmallPool<-41>::IsFreeEntry(static_cast<const Rec*>(c.address)), !c.live) << c.what;
+        }
+    }
+}

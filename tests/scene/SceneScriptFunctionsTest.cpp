@@ -148,6 +148,35 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesIntoTheUserFolderAndNeverIntoTheGam
     stdfs::remove_all(outside, ec);
 }
 
+// Names whose case differs at the first byte, later, or not at all, and names with the bytes
+// that fall between the capitals and the small letters: all come back in byte order.
+TEST_F(SceneScriptFunctionsTest, AgentNamesComeBackInByteOrderWhateverTheirCase)
+{
+    Handle<PropertySet> prop = MakeSet("prop.prop");
+    const std::vector<std::vector<std::string>> cases = {
+        {"Room", "chair", "Bed", "Zed"},
+        {"CB", "C_", "Ca", "cc", "C", "d"},
+        {"Guard", "guard_hat", "GUARD2", "barrel", "Barrel_2", "_spare", "~end", "0crate", "[x", "`q"},
+        {"C10", "C2", "C1", "C100", "C9"},
+        {"aB", "Ac", "ab_", "AB_x", "a", "A_"},
+        {},
+    };
+    int number = 0;
+    for (const auto& added : cases) {
+        const std::string sceneName = "Names" + std::to_string(number++);
+        Scene* scene = MakeScene(sceneName.c_str());
+        for (const std::string& name : added)
+            scene->AddAgent(String(name.c_str()), prop);
+        std::vector<std::string> expected = added;
+        std::sort(expected.begin(), expected.end());
+        std::string joined;
+        for (const std::string& name : expected)
+            joined += (joined.empty() ? "" : ",") + name;
+        Run(("names = table.concat(SceneGetAgentNames('" + sceneName + "'), ',')").c_str());
+        EXPECT_EQ(Global("names"), joined) << sceneName;
+    }
+}
+
 TEST_F(SceneScriptFunctionsTest, QueriesAnswerForOpenAndLoadedScenes)
 {
     Handle<PropertySet> prop = MakeSet("prop.prop");
