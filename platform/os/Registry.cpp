@@ -4,10 +4,12 @@
 #include "os/HeldFolder.h"
 #include "os/File.h"
 #include "os/KnownFolders.h"
+#include "os/PutInPlace.h"
 #include "os/TextForm.h"
 #include "os/Utf8Decode.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,29 +22,70 @@ namespace {
 
 constexpr int64_t kMaxFileSize = 1 << 20;
 
+// What another copy of the engine holds the lock for is one read and one write of a small file: a
+// few short tries wait that out. A lock held longer is another program's, and the write is refused
+// at once rather than holding the game's frame.
+constexpr int kLockTries = 5;
+constexpr auto kLockPause = std::chrono::milliseconds(1);
+
+// Moves what is at name (in folderFd) aside to name + ".damaged" in the same folder, over one set
+// aside before; the set-aside name, or empty when it could not be moved.
+std::string SetAside(int folderFd, const std::string& name)
+{
+    const std::string aside = name + ".damaged";
+    return PutFileInPlace(folderFd, name, folderFd, aside, PutMode::Replace) == OsError::Ok ? aside : std::string();
+}
+
 // The lock lives beside the file: the file itself is replaced on every write, so it cannot
 // carry a lock.
 class WriteLock {
 public:
-    explicit WriteLock(const std::string& file)
+    WriteLock(const std::string& file, std::string& report)
     {
+        const std::string lockPath = file + ".lock";
         ParentFolder folder;
-        if (folder.Open(file + ".lock") == OsError::Ok)
-            mFd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
-                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (mFd < 0) {
-            mError = FailFromErrno(errno);
+        if (mError = folder.Open(lockPath); mError != OsError::Ok) {
+            report = "the folder of \"" + lockPath + "\" cannot be reached: " + OsErrorText(mError);
             return;
         }
-        // Bounded: a writer that hangs elsewhere must not hang this one.
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const int at = folder.GetDescriptor();
+        const std::string& name = folder.GetName();
+        for (int attempt = 0;; ++attempt) {
+            mFd = openat(at, name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+            const int code = mFd < 0 ? errno : 0;
+            if (mFd >= 0 && IsOnlyNameOf(at, name, mFd))
+                break;
+            if (mFd >= 0)
+                close(mFd);
+            mFd = -1;
+            // Only a plain file of one name is a lock. A link (ELOOP), a folder (EISDIR), a socket
+            // (ENXIO), a pipe or a file with other names at the lock's name holds nothing the engine
+            // needs: it is set aside once and a lock made anew.
+            const bool foreign = code == 0 || code == ELOOP || code == EISDIR || code == ENXIO;
+            if (!foreign || attempt > 0) {
+                mError = code != 0 ? FailFromErrno(code) : Fail(OsError::Unsupported);
+                report = "\"" + lockPath + "\" cannot be used as the lock: " + OsErrorText(mError);
+                return;
+            }
+            const std::string aside = SetAside(at, name);
+            if (aside.empty()) {
+                mError = Fail(OsError::Unsupported);
+                report = "\"" + lockPath + "\" is no lock file (a link, a folder, a pipe or a file with other "
+                         "names) and could not be set aside";
+                return;
+            }
+            report = "\"" + lockPath + "\" was no lock file (a link, a folder, a pipe or a file with other "
+                     "names); it was set aside as \"" + lockPath + ".damaged\"";
+        }
+        for (int attempt = 0; attempt < kLockTries; ++attempt) {
             if (flock(mFd, LOCK_EX | LOCK_NB) == 0)
                 return;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(kLockPause);
         }
         mError = Fail(OsError::Locked);
+        report = "\"" + lockPath + "\" is locked by another program";
     }
     ~WriteLock()
     {
@@ -188,24 +231,55 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
     // Values and names are escaped; a key is written as it is.
     if (RegistryText::NormalizeKey(subKey).empty() || HasControlBreak(subKey))
         return Fail(OsError::BadName);
+    mReport.clear();
     if (mFile.empty())
         return Fail(OsError::NotFound);
     OsError error = MakeParentFolders(mFile);
-    if (error != OsError::Ok)
+    if (error != OsError::Ok) {
+        mReport = "the folder of \"" + mFile + "\" cannot be made: " + OsErrorText(error);
         return error;
-    WriteLock lock(mFile);
+    }
+    WriteLock lock(mFile, mReport);
     if (lock.GetError() != OsError::Ok)
         return lock.GetError();
     RegistryText text;
     error = Load(text);
-    if (error != OsError::Ok && error != OsError::NotFound)
+    if (error == OsError::BadData || error == OsError::IsAFolder || error == OsError::Unsupported) {
+        // A file this layer cannot read as settings (too large, no text, a folder or a pipe) would
+        // refuse every write for good: it is kept whole under another name and a fresh file begun.
+        const char* why = error == OsError::BadData ? "too large or not text" : "not a plain file";
+        ParentFolder folder;
+        const std::string aside = folder.Open(mFile) == OsError::Ok ? SetAside(folder.GetDescriptor(), folder.GetName())
+                                                                     : std::string();
+        if (!mReport.empty())
+            mReport += "; ";
+        if (aside.empty()) {
+            mReport += "\"" + mFile + "\" cannot be read as settings (" + why + ") and could not be set aside";
+            return error;
+        }
+        mReport += "\"" + mFile + "\" could not be read as settings (" + why + "); it was set aside as \"" + mFile +
+                   ".damaged\" and a fresh file begun";
+        text = RegistryText();
+        error = OsError::NotFound;
+    }
+    if (error != OsError::Ok && error != OsError::NotFound) {
+        if (mReport.empty())
+            mReport = "\"" + mFile + "\" cannot be read: " + std::string(OsErrorText(error)) +
+                      (error == OsError::ThroughLink ? " (a link there is not followed)" : "");
         return error;  // never replace a file that could not be read
+    }
     text.SetValue(hive, subKey, name, value);
     std::string contents = text.Render();
     // A file the reader would refuse would take every key with it at the next read.
     if (int64_t(contents.size()) > kMaxFileSize)
         return Fail(OsError::NoSpace);
-    return WriteFileAtomically(mFile, contents.data(), contents.size());
+    error = WriteFileAtomically(mFile, contents.data(), contents.size());
+    if (error != OsError::Ok) {
+        if (!mReport.empty())
+            mReport += "; ";
+        mReport += "\"" + mFile + "\" cannot be written: " + std::string(OsErrorText(error));
+    }
+    return error;
 }
 
 }  // namespace os

@@ -32,11 +32,16 @@ public:
     OsError WriteDword(RegistryHive hive, std::string_view subKey, std::string_view name, uint32_t value);
     OsError WriteBinary(RegistryHive hive, std::string_view subKey, std::string_view name, std::string_view bytes);
 
+    // What the last write met that a person should hear of, naming the file (a lock held by another
+    // program, a damaged file set aside, why the file could not be read); empty when nothing.
+    const std::string& GetWriteReport() const { return mReport; }
+
 private:
     OsError Load(RegistryText& text) const;
     OsError Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value);
 
     std::string mFile;
+    std::string mReport;
 };
 
 }  // namespace os

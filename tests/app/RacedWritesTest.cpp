@@ -102,13 +102,15 @@ TEST_F(RacedWritesTest, SavesSucceedWhileTheUserDataFolderAndThoseAboveItTradePl
                 Run("SavePrefs()");
             }
         }
-        // The rivals are gone: each name holds its folder again or its link, which is put right.
-        for (size_t i = 0; i < set.folders.size(); ++i) {
+        // The rivals are gone: each name holds its folder again or its link, which is put right,
+        // the outermost folder first (the inner ones are reached through it).
+        for (size_t i = set.folders.size(); i-- > 0;) {
             struct stat st {};
             if (lstat(set.folders[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 renameat2(AT_FDCWD, set.folders[i].c_str(), AT_FDCWD, links[i].c_str(), RENAME_EXCHANGE);
-            unlink(links[i].c_str());
         }
+        for (const std::string& link : links)
+            ASSERT_EQ(unlink(link.c_str()), 0) << link;
         EXPECT_EQ(saved, 100);
         EXPECT_EQ(console.Count("Cannot write"), 0u);
         EXPECT_EQ(TreeSnapshot(outside.Path()), before);

@@ -215,6 +215,15 @@ int luaRegistrySetValue(lua_State* L)
     if (result == os::OsError::NoSpace)
         ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
                                       << "\" is full; \"" << name << "\" of " << key << " is not written.";
+    else if (!store.GetWriteReport().empty()) {
+        // A lock held by another program, or a damaged file set aside or in the way, names the file.
+        ConsoleLine line(0, "ScriptError");
+        line << "RegistrySetValue: " << store.GetWriteReport().c_str();
+        if (result == os::OsError::Ok)
+            line << ".";
+        else
+            line << "; \"" << name << "\" of " << key << " is not written.";
+    }
     else if (result != os::OsError::Ok)
         ReportUnopenedKey(key);
     return 0;

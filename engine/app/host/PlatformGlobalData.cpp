@@ -2,6 +2,8 @@
 
 #include "app/host/RegistrySettings.h"
 #include "os/Registry.h"
+#include "foundation/ConsoleLine.h"
+
 
 namespace {
 
@@ -19,8 +21,19 @@ bool PlatformGlobalData::Write(const String& key, const String& valueName, const
 {
     if (value.Length() > kMaxWriteLength)
         return false;
-    return GetRegistryForEngine().WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
-                                              value.View()) == os::OsError::Ok;
+    os::Registry& store = GetRegistryForEngine();
+    const bool written = store.WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
+                                           value.View()) == os::OsError::Ok;
+    // A lock held by another program, or a damaged file set aside or in the way, is said each time.
+    if (!store.GetWriteReport().empty()) {
+        ConsoleLine line(0, "ScriptError");
+        line << "PlatformGlobalData_Set: " << store.GetWriteReport().c_str();
+        if (written)
+            line << ".";
+        else
+            line << "; \"" << valueName << "\" of " << key << " is not written.";
+    }
+    return written;
 }
 
 bool PlatformGlobalData::Read(const String& key, const String& valueName, String& out)
