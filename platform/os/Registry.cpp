@@ -120,6 +120,24 @@ OsError MakeParentFolders(const std::string& file)
     return folder.Open(file, true);
 }
 
+// The engine's own folder in the config folder, made (never through a link) and held, or kept as
+// it was held: what another program puts at its name later takes none of the writes. One removed
+// since is made and held anew from the folder above it.
+OsError HoldOwnFolder(const std::string& file)
+{
+    const std::string folder = file.substr(0, file.find_last_of('/'));
+    if (IsFolderHeld(folder) && HoldFolderOnce(folder) == OsError::Ok)
+        return OsError::Ok;
+    ParentFolder above;
+    if (const OsError error = above.Open(folder, true); error != OsError::Ok)
+        return error;
+    OsError error = OsError::Ok;
+    const int fd = OpenChildFolder(above.GetDescriptor(), above.GetName(), true, 0700, error);
+    if (fd < 0)
+        return error;
+    return HoldOpenedFolder(folder, fd, fcntl(above.GetDescriptor(), F_DUPFD_CLOEXEC, 0));
+}
+
 }  // namespace
 
 Registry Registry::ForUser()
@@ -132,7 +150,9 @@ Registry Registry::ForUser()
     std::string made;
     if (GetKnownFolder(KnownFolder::Config, true, made) == OsError::Ok)
         HoldFolderOnce(made);
-    return Registry(config + "/zarn/registry.cfg");
+    Registry registry(config + "/zarn/registry.cfg");
+    registry.mbHoldsItsFolder = true;
+    return registry;
 }
 
 OsError Registry::Load(RegistryText& text) const
@@ -234,7 +254,9 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
     mReport.clear();
     if (mFile.empty())
         return Fail(OsError::NotFound);
-    OsError error = MakeParentFolders(mFile);
+    OsError error = mbHoldsItsFolder ? HoldOwnFolder(mFile) : OsError::Ok;
+    if (error == OsError::Ok)
+        error = MakeParentFolders(mFile);
     if (error != OsError::Ok) {
         mReport = "the folder of \"" + mFile + "\" cannot be made: " + OsErrorText(error);
         return error;

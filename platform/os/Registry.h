@@ -42,6 +42,7 @@ private:
 
     std::string mFile;
     std::string mReport;
+    bool mbHoldsItsFolder = false;  // the user's file: its folder is held once made
 };
 
 }  // namespace os
