@@ -8,9 +8,12 @@
 #include "os/PathIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,10 +124,11 @@ std::vector<std::filesystem::path> Parts(const std::filesystem::path& path)
 
 // Whether the path, as written, reaches its file inside folder (spelt as mounted or as the system
 // resolves it) passing no link: each name below the folder is looked at before the system would
-// follow it, ".." included, and a dangling link counts as a link.
-bool NamesFileDirectly(const std::string& path, const std::string& folder, const std::filesystem::path& resolvedFolder)
+// follow it, ".." included, and a dangling link counts as a link. throughLink says a link was met.
+bool NamesFileDirectly(const std::string& path, const std::string& folder, const std::filesystem::path& resolvedFolder,
+                       bool& throughLink)
 {
-    std::error_code ec;
+    throughLink = false;
     const std::vector<std::filesystem::path> rawParts = Parts(Absolute(path));
     for (const std::filesystem::path& base : {Lexical(folder), resolvedFolder}) {
         const std::vector<std::filesystem::path> baseParts = Parts(base);
@@ -143,8 +147,12 @@ bool NamesFileDirectly(const std::string& path, const std::string& folder, const
             }
             at /= rawParts[i];
             ++depth;
-            if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+            // Looked at from the held folder, as the open will reach it.
+            struct stat st {};
+            if (os::LookAtName(at.string(), st, false) == 0 && S_ISLNK(st.st_mode)) {
+                throughLink = true;
                 return false;
+            }
         }
         return depth > 0;
     }
@@ -163,8 +171,11 @@ bool ScriptFileAccess::IsUnrestricted()
     return gbUnrestricted;
 }
 
-bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool forWrite)
+bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool forWrite, bool* throughLink)
 {
+    bool linked = false;
+    if (throughLink != nullptr)
+        *throughLink = false;
     if (path == nullptr || *path == '\0')
         return false;
     hostPath = path;
@@ -190,8 +201,12 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
         const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
         if (!IsInside(lexical, Lexical(folder->GetHostFolder())) && !IsInside(lexical, resolvedFolder))
             continue;
-        if (forWrite && (!NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder) ||
-                         folder->RefusesWrite(String(lexical.filename().string().c_str()))))
+        if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder, linked)) {
+            if (throughLink != nullptr)
+                *throughLink = linked;
+            return false;
+        }
+        if (forWrite && folder->RefusesWrite(String(lexical.filename().string().c_str())))
             return false;
         // Held from here on, if its mounting has not held it already: every open below it starts there.
         if (os::HoldFolderOnce(folder->GetHostFolder()) != os::OsError::Ok)
@@ -223,9 +238,10 @@ bool ScriptFileAccess::MapPlace(const char* path, std::string& hostPath)
     return false;
 }
 
-bool ScriptFileAccess::IsRegularOrAbsent(const std::string& hostPath)
+ScriptFileAccess::NameKind ScriptFileAccess::KindAt(const std::string& hostPath)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(hostPath, ec);
-    return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+    struct stat st {};
+    if (os::LookAtName(hostPath, st, false) != 0)
+        return errno == ENOENT ? NameKind::RegularOrAbsent : errno == ELOOP ? NameKind::Link : NameKind::Other;
+    return S_ISREG(st.st_mode) ? NameKind::RegularOrAbsent : S_ISLNK(st.st_mode) ? NameKind::Link : NameKind::Other;
 }

@@ -19,10 +19,13 @@ bool IsUnrestricted();
 // the path to open, below a folder held open from then on. A path opened for writing must also
 // name the file directly: one that is, or passes through, a symbolic link (dangling or not) is
 // refused.
-bool MapPath(const char* path, std::string& hostPath, bool forWrite = false);
-// Whether opening the host path can neither wait nor reach something other than a file's bytes:
-// a regular file (links followed), or no file at all yet. Looked at without opening it.
-bool IsRegularOrAbsent(const std::string& hostPath);
+// throughLink, when given, is set when the refusal is for a link at the name or on the way.
+bool MapPath(const char* path, std::string& hostPath, bool forWrite = false, bool* throughLink = nullptr);
+enum class NameKind { RegularOrAbsent, Link, Other };
+// What is at the host path, looked at without opening it and without following a link at it: a
+// regular file or nothing yet (opening it can neither wait nor reach something other than a file's
+// bytes), a link (which scripts' files never follow), or something else.
+NameKind KindAt(const std::string& hostPath);
 
 // A place a script names by path, to look at or to make the working folder: in the engine's form
 // below the engine path of the game-data or save folder (found there without regard to case), or

@@ -3,12 +3,15 @@
 #include "script/ScriptArguments.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptWrittenFiles.h"
 
 #include "os/FileOps.h"
 #include "os/HeldFolder.h"
 #include "os/OsError.h"
 
+#include <cerrno>
 #include <clocale>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
@@ -46,6 +49,7 @@ constexpr const char* kOutsideFolders = "scripts may only open files in the game
 constexpr const char* kOutsideUserFolder = "scripts may only write files in the user-data folder";
 constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
 constexpr const char* kSharedFile = "a file with other names (hard links); scripts write no such file";
+constexpr const char* kLink = "a link, or passes through one, and scripts' files never follow a link";
 
 // Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
 // why not. A pipe, device or socket would hold the open (or the reads) until another program acts,
@@ -58,17 +62,27 @@ const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
     const char* refusal = nullptr;
     {
         std::string mapped;
-        if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite) || mapped.size() >= sizeof hostPath)
+        bool throughLink = false;
+        if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite, &throughLink)) {
+            if (!throughLink)
+                return forWrite ? kOutsideUserFolder : kOutsideFolders;
+            refusal = kLink;
+        } else if (mapped.size() >= sizeof hostPath) {
             return forWrite ? kOutsideUserFolder : kOutsideFolders;
-        if (!ScriptFileAccess::IsUnrestricted()) {
-            if (!ScriptFileAccess::IsRegularOrAbsent(mapped))
+        } else if (!ScriptFileAccess::IsUnrestricted()) {
+            const ScriptFileAccess::NameKind kind = ScriptFileAccess::KindAt(mapped);
+            if (kind == ScriptFileAccess::NameKind::Link)
+                refusal = kLink;
+            else if (kind == ScriptFileAccess::NameKind::Other)
                 refusal = kNotRegular;
             // Written in place, it would change under its other names too, wherever they lie.
             else if (forWrite && os::HasOtherNames(mapped))
                 refusal = kSharedFile;
         }
-        length = mapped.size();
-        std::memcpy(hostPath, mapped.data(), length);
+        if (refusal == nullptr) {
+            length = mapped.size();
+            std::memcpy(hostPath, mapped.data(), length);
+        }
     }
     if (refusal != nullptr) {
         lua_pushfstring(L, ": %s: \"%s\" is %s\n", function, lua_tostring(L, 1), refusal);
@@ -176,12 +190,13 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
     }
     if (error != os::OsError::Ok) {
         lua_pushnil(L);
-        // A read refused for a link or for lying below no folder of the game is said as the rule.
+        // A read refused for lying below no folder of the game is said as the rule; a link as a link.
         const bool read = mode[0] == 'r' && mode[1] != '+' && (mode[1] == '\0' || mode[2] != '+');
-        const char* why = read && (error == os::OsError::ThroughLink || error == os::OsError::NotHeld)
-                              ? kOutsideFolders
-                              : os::OsErrorText(error);
-        lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), why);
+        if (error == os::OsError::ThroughLink)
+            lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), kLink);
+        else
+            lua_pushfstring(L, "%s: %s", lua_tostring(L, shown),
+                            read && error == os::OsError::NotHeld ? kOutsideFolders : os::OsErrorText(error));
         return 2;
     }
     return 1;
@@ -200,11 +215,27 @@ int OpenForWriting(lua_State* L, const char* mode, int shown)
     }
     int fd = -1;
     os::OsError error;
+    std::unique_ptr<os::AtomicFile> replacement;
     {
         const std::string host(lua_tostring(L, 1));
-        error = os::OpenFileForWriting(host, flags, fd);
+        if (flags & O_TRUNC) {
+            // Rewritten as a new file beside the old one, which stays whole until the close.
+            replacement = std::make_unique<os::AtomicFile>();
+            error = replacement->Begin(host);
+            if (error == os::OsError::Ok) {
+                // The stream gets a descriptor of its own; the replacement's syncs and renames.
+                fd = fcntl(replacement->GetFile().GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+                if (fd < 0)
+                    error = os::FailFromErrno(errno);
+            }
+        } else {
+            error = os::OpenFileForWriting(host, flags, fd);
+        }
     }
-    return PushHandle(L, fd, error, mode, shown);
+    const int results = PushHandle(L, fd, error, mode, shown);
+    if (results == 1)
+        ScriptWrittenFiles::Track(L, -1, std::move(replacement));
+    return results;
 }
 
 // A read opens the same way, from the game's folder or the user-data folder held open, one name at

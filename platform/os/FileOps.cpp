@@ -33,7 +33,7 @@ std::string FileName(const std::string& path) { return path.substr(path.find_las
 OsError GetFileInfo(const std::string& hostPath, FileInfo& out)
 {
     struct statx st {};
-    if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    if (LookAtNameX(hostPath, STATX_BASIC_STATS | STATX_BTIME, st, true) != 0)
         return FailFromErrno(errno);
     out.size = int64_t(st.stx_size);
     out.writeTimeNs = ToNs(st.stx_mtime);
@@ -41,7 +41,7 @@ OsError GetFileInfo(const std::string& hostPath, FileInfo& out)
     out.isFolder = S_ISDIR(st.stx_mode);
     // A file without its owner's write bit is read-only to everyone, the superuser included, as
     // the read-only mark scripts set (FileMakeReadOnly) is.
-    out.isReadOnly = access(hostPath.c_str(), W_OK) != 0 || (st.stx_mode & S_IWUSR) == 0;
+    out.isReadOnly = AccessName(hostPath, W_OK) != 0 || (st.stx_mode & S_IWUSR) == 0;
     out.isHidden = FileName(hostPath).starts_with('.');
     return OsError::Ok;
 }
@@ -49,19 +49,19 @@ OsError GetFileInfo(const std::string& hostPath, FileInfo& out)
 bool Exists(const std::string& hostPath)
 {
     struct stat st {};
-    return stat(hostPath.c_str(), &st) == 0;
+    return LookAtName(hostPath, st, true) == 0;
 }
 
 bool IsLink(const std::string& hostPath)
 {
     struct stat st {};
-    return lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return LookAtName(hostPath, st, false) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool HasOtherNames(const std::string& hostPath)
 {
     struct stat st {};
-    return lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    return LookAtName(hostPath, st, false) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 
 bool IsWithinRealFolder(const std::string& folderHost, const std::string& hostPath, OsError* error)
@@ -89,7 +89,7 @@ OsError CopyFile(const std::string& fromHost, const std::string& toHost, bool re
     if (error != OsError::Ok)
         return error;
     struct stat st {};
-    if (!replaceExisting && lstat(toHost.c_str(), &st) == 0)
+    if (!replaceExisting && LookAtName(toHost, st, false) == 0)
         return Fail(OsError::AlreadyExists);
     if (fstat(from.GetDescriptor(), &st) != 0)
         return FailFromErrno(errno);
@@ -151,7 +151,7 @@ OsError CreateFolder(const std::string& hostPath, bool recursive)
     std::vector<std::string> missing;
     for (std::filesystem::path at(path); !at.empty(); at = at.parent_path()) {
         struct stat st {};
-        if (lstat(at.c_str(), &st) == 0)
+        if (LookAtName(at.string(), st, false) == 0)
             break;
         missing.push_back(at.string());
         if (!recursive || at == at.parent_path())
@@ -254,10 +254,10 @@ int GetFileAccess(const std::string& hostPath)
 {
     int access = 0;
     struct stat st {};
-    const bool ownerWrites = stat(hostPath.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0);
-    if (::access(hostPath.c_str(), W_OK) == 0 && ownerWrites)
+    const bool ownerWrites = LookAtName(hostPath, st, true) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) != 0);
+    if (AccessName(hostPath, W_OK) == 0 && ownerWrites)
         access |= AccessWrite;
-    if (::access(hostPath.c_str(), R_OK) == 0)
+    if (AccessName(hostPath, R_OK) == 0)
         access |= AccessRead;
     return access;
 }

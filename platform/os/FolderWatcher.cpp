@@ -27,6 +27,16 @@ int FolderWatcher::Add(const std::string& hostFolder)
     return inotify_add_watch(mFd, hostFolder.c_str(), mask);
 }
 
+int FolderWatcher::AddOpened(int fd)
+{
+    if (mFd < 0 || fd < 0)
+        return -1;
+    // The descriptor's own entry leads to the open folder itself, never by the folder's name.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    return inotify_add_watch(mFd, self.c_str(), mask);
+}
+
 void FolderWatcher::Remove(int watch)
 {
     if (mFd >= 0 && watch >= 0)

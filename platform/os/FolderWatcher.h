@@ -23,6 +23,8 @@ public:
     // A watch identifier, or -1 when this folder cannot be watched (limit reached, no watcher).
     // One folder reached by two paths shares one identifier.
     int Add(const std::string& hostFolder);
+    // The same for the folder open as fd: the watch is on that folder, whatever its name now leads to.
+    int AddOpened(int fd);
     void Remove(int watch);
 
     enum Kind : uint8_t {

@@ -301,6 +301,91 @@ bool IsBelowHeldFolder(const std::string& hostPath)
     return false;
 }
 
+bool LeadsToHeldFolder(const std::string& hostPath)
+{
+    const std::string path = WithoutTrailingSlashes(hostPath);
+    std::lock_guard lock(gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (IsBelow(path, held.folder))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+int ErrnoFor(OsError error)
+{
+    switch (error) {
+    case OsError::NotFound: return ENOENT;
+    case OsError::ThroughLink: return ELOOP;
+    case OsError::NotAFolder: return ENOTDIR;
+    case OsError::BadName: return EINVAL;
+    default: return EACCES;
+    }
+}
+
+// Runs look on the folder that holds hostPath's last name and that name, both reached from the held
+// folder's descriptor; on the held folder itself with an empty name. -2: below no held folder.
+template <typename Look>
+int LookFromHeld(const std::string& hostPath, Look&& look)
+{
+    const std::string path = WithoutTrailingSlashes(hostPath);
+    std::string rest;
+    const int held = DuplicateHolder(path, rest);
+    if (held == -1)
+        return -2;
+    if (held < 0)
+        return -1;  // below a held folder since removed: errno says so
+    if (rest.empty() || rest == "/") {
+        const int result = look(held, "");
+        const int code = errno;
+        close(held);
+        errno = code;
+        return result;
+    }
+    close(held);
+    ParentFolder parent;
+    if (const OsError error = parent.Open(path, false, true); error != OsError::Ok) {
+        errno = ErrnoFor(error);
+        return -1;
+    }
+    return look(parent.GetDescriptor(), parent.GetName().c_str());
+}
+
+}  // namespace
+
+int LookAtName(const std::string& hostPath, struct stat& st, bool followLink)
+{
+    const int result = LookFromHeld(hostPath, [&](int fd, const char* name) {
+        return fstatat(fd, name, &st, *name == 0 ? AT_EMPTY_PATH : followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    });
+    if (result != -2)
+        return result;
+    return followLink ? stat(hostPath.c_str(), &st) : lstat(hostPath.c_str(), &st);
+}
+
+int LookAtNameX(const std::string& hostPath, unsigned mask, struct statx& st, bool followLink)
+{
+    const int follow = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    const int result = LookFromHeld(hostPath, [&](int fd, const char* name) {
+        return statx(fd, name, *name == 0 ? AT_EMPTY_PATH : follow, mask, &st);
+    });
+    return result != -2 ? result : statx(AT_FDCWD, hostPath.c_str(), follow, mask, &st);
+}
+
+int AccessName(const std::string& hostPath, int mode)
+{
+    const int result = LookFromHeld(hostPath, [&](int fd, const char* name) {
+        if (*name != 0)
+            return faccessat(fd, name, mode, 0);
+        // The held folder itself: asked through its descriptor's own entry.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return access(self.c_str(), mode);
+    });
+    return result != -2 ? result : access(hostPath.c_str(), mode);
+}
+
 void ParentFolder::Close()
 {
     if (mFd >= 0)

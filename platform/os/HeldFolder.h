@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace os {
@@ -37,6 +38,19 @@ bool IsFolderHeld(const std::string& hostFolder);
 // Whether hostPath lies below a held folder (by the name it was held under, or by where that name
 // led when it was held).
 bool IsBelowHeldFolder(const std::string& hostPath);
+// Whether hostPath is a held folder's name or a folder on the way to one: the held folder is
+// reached from its descriptor, whatever another program has put at these names since.
+bool LeadsToHeldFolder(const std::string& hostPath);
+
+// What is at hostPath, as stat (followLink) or lstat answers (0, or -1 with errno set). At or below
+// a held folder it is looked at from the held descriptor one name at a time, never through a link
+// on the way, so a folder on the way exchanged for a link meanwhile shows nothing of where the link
+// leads; elsewhere by its name.
+int LookAtName(const std::string& hostPath, struct stat& st, bool followLink);
+// The same as statx answers, with what mask asks for.
+int LookAtNameX(const std::string& hostPath, unsigned mask, struct statx& st, bool followLink);
+// What access(hostPath, mode) answers, the name reached as LookAtName reaches it.
+int AccessName(const std::string& hostPath, int mode);
 // Lets writes start from a folder opened by its name when no held folder holds it. The engine never
 // does this; a tool writing where its command line says does.
 void AllowUnheldFolders(bool allow);

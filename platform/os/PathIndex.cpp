@@ -212,9 +212,15 @@ void PathIndex::DrainChanges()
 void PathIndex::Scan(Node* node)
 {
     ++mScans;
+    // Below a held folder its names are read from the descriptor held, as writes reach them.
+    const int fd = OpenFolderForReading(node->host);
+    const int openError = errno;
     if (node->watch < 0 && mWatcher.IsActive()) {
-        // Watch before reading, so a change during the read is not lost.
-        node->watch = mWatcher.Add(node->host);
+        // Watch before reading, so a change during the read is not lost. A held folder and those
+        // below it are watched as opened, so the watch is on the folder read, whatever another
+        // program has put at its name.
+        const bool held = IsFolderHeld(node->host) || IsBelowHeldFolder(node->host);
+        node->watch = held ? (fd >= 0 ? mWatcher.AddOpened(fd) : -1) : mWatcher.Add(node->host);
         if (node->watch >= 0)
             mByWatch[node->watch].push_back(node);
     }
@@ -223,8 +229,7 @@ void PathIndex::Scan(Node* node)
     node->scanned = true;
     node->stale = false;
 
-    // Below a held folder its names are read from the descriptor held, as writes reach them.
-    const int fd = OpenFolderForReading(node->host);
+    errno = openError;
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     node->readError = dir ? OsError::Ok : OsErrorFromErrno(errno);
     if (!dir) {
@@ -286,7 +291,7 @@ bool PathIndex::MayBeOutdated(Node* node)
     if (node->watch >= 0)
         return false;  // the watcher reports every change
     struct stat st {};
-    if (stat(node->host.c_str(), &st) != 0)
+    if (LookAtName(node->host, st, true) != 0)
         return true;
     return node->racy || st.st_mtim.tv_sec != node->mtime.tv_sec ||
            st.st_mtim.tv_nsec != node->mtime.tv_nsec;
@@ -334,7 +339,7 @@ PathIndex::Node* PathIndex::ChildFolder(Node* node, std::string_view name, OsErr
     bool viaLink = entry->type == EntryType::Link;
     if (entry->type != EntryType::Folder) {
         struct stat st {};
-        if (!viaLink || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!viaLink || LookAtName(host, st, true) != 0 || !S_ISDIR(st.st_mode)) {
             error = viaLink ? OsError::NotFound : OsError::NotAFolder;
             return nullptr;
         }
@@ -354,6 +359,8 @@ PathIndex::Node* PathIndex::TrustedChild(Node* node, std::string_view name, OsEr
     FoldCaseInPlace(mKey);
     if (auto known = node->children.find(mKey); known != node->children.end())
         return known->second.get();
+    if (Node* held = HeldChild(node, name))
+        return held;
     // The folders of a trusted path are taken by their names as written first: those above a game
     // need only be passable, not listable (a parent of mode 0711). Only a name that is not there
     // as written is looked for without regard to case, which reads the folder.
@@ -362,13 +369,31 @@ PathIndex::Node* PathIndex::TrustedChild(Node* node, std::string_view name, OsEr
     return ChildFolder(node, name, error);
 }
 
+PathIndex::Node* PathIndex::HeldChild(Node* node, std::string_view name)
+{
+    // A held folder, and each folder on the way to it, is the one held: it is reached from the held
+    // descriptor, so nothing is asked of the names, which another program may have exchanged for
+    // links meanwhile.
+    std::string host = JoinHost(node->host, name);
+    if (!LeadsToHeldFolder(host))
+        return nullptr;
+    std::string key(name);
+    FoldCaseInPlace(key);
+    auto child = std::make_unique<Node>();
+    child->host = std::move(host);
+    child->parent = node;
+    Node* result = child.get();
+    node->children.emplace(std::move(key), std::move(child));
+    return result;
+}
+
 PathIndex::Node* PathIndex::ExactChild(Node* node, std::string_view name)
 {
     std::string host = JoinHost(node->host, name);
     struct stat st {};
     struct stat target {};
-    if (lstat(host.c_str(), &st) != 0 ||
-        !(S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode))))
+    if (LookAtName(host, st, false) != 0 ||
+        !(S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && LookAtName(host, target, true) == 0 && S_ISDIR(target.st_mode))))
         return nullptr;
     std::string key(name);
     FoldCaseInPlace(key);
@@ -445,7 +470,7 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
         // says why rather than "not found".
         struct stat st {};
         std::string exact = JoinHost(node->host, last);
-        if (lstat(exact.c_str(), &st) != 0)
+        if (LookAtName(exact, st, false) != 0)
             return Fail(node->readError);
         throughLink |= S_ISLNK(st.st_mode);
         hostOut = std::move(exact);

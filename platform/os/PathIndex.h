@@ -75,6 +75,8 @@ private:
     // A folder of a path the engine trusts: by its name as written when it is there, else as
     // ChildFolder finds it.
     Node* TrustedChild(Node* node, std::string_view name, OsError& error);
+    // The sub-folder of that name when it is a held folder or on the way to one; null otherwise.
+    Node* HeldChild(Node* node, std::string_view name);
     // The sub-folder of that name exactly as written, without reading the folder; null when
     // there is none.
     Node* ExactChild(Node* node, std::string_view name);

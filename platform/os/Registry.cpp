@@ -4,10 +4,12 @@
 #include "os/HeldFolder.h"
 #include "os/File.h"
 #include "os/KnownFolders.h"
+#include "os/PutInPlace.h"
 #include "os/TextForm.h"
 #include "os/Utf8Decode.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,29 +22,70 @@ namespace {
 
 constexpr int64_t kMaxFileSize = 1 << 20;
 
+// What another copy of the engine holds the lock for is one read and one write of a small file: a
+// few short tries wait that out. A lock held longer is another program's, and the write is refused
+// at once rather than holding the game's frame.
+constexpr int kLockTries = 5;
+constexpr auto kLockPause = std::chrono::milliseconds(1);
+
+// Moves what is at name (in folderFd) aside to name + ".damaged" in the same folder, over one set
+// aside before; the set-aside name, or empty when it could not be moved.
+std::string SetAside(int folderFd, const std::string& name)
+{
+    const std::string aside = name + ".damaged";
+    return PutFileInPlace(folderFd, name, folderFd, aside, PutMode::Replace) == OsError::Ok ? aside : std::string();
+}
+
 // The lock lives beside the file: the file itself is replaced on every write, so it cannot
 // carry a lock.
 class WriteLock {
 public:
-    explicit WriteLock(const std::string& file)
+    WriteLock(const std::string& file, std::string& report)
     {
+        const std::string lockPath = file + ".lock";
         ParentFolder folder;
-        if (folder.Open(file + ".lock") == OsError::Ok)
-            mFd = openat(folder.GetDescriptor(), folder.GetName().c_str(),
-                         O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        if (mFd < 0) {
-            mError = FailFromErrno(errno);
+        if (mError = folder.Open(lockPath); mError != OsError::Ok) {
+            report = "the folder of \"" + lockPath + "\" cannot be reached: " + OsErrorText(mError);
             return;
         }
-        // Bounded: a writer that hangs elsewhere must not hang this one.
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const int at = folder.GetDescriptor();
+        const std::string& name = folder.GetName();
+        for (int attempt = 0;; ++attempt) {
+            mFd = openat(at, name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+            const int code = mFd < 0 ? errno : 0;
+            if (mFd >= 0 && IsOnlyNameOf(at, name, mFd))
+                break;
+            if (mFd >= 0)
+                close(mFd);
+            mFd = -1;
+            // Only a plain file of one name is a lock. A link (ELOOP), a folder (EISDIR), a socket
+            // (ENXIO), a pipe or a file with other names at the lock's name holds nothing the engine
+            // needs: it is set aside once and a lock made anew.
+            const bool foreign = code == 0 || code == ELOOP || code == EISDIR || code == ENXIO;
+            if (!foreign || attempt > 0) {
+                mError = code != 0 ? FailFromErrno(code) : Fail(OsError::Unsupported);
+                report = "\"" + lockPath + "\" cannot be used as the lock: " + OsErrorText(mError);
+                return;
+            }
+            const std::string aside = SetAside(at, name);
+            if (aside.empty()) {
+                mError = Fail(OsError::Unsupported);
+                report = "\"" + lockPath + "\" is no lock file (a link, a folder, a pipe or a file with other "
+                         "names) and could not be set aside";
+                return;
+            }
+            report = "\"" + lockPath + "\" was no lock file (a link, a folder, a pipe or a file with other "
+                     "names); it was set aside as \"" + lockPath + ".damaged\"";
+        }
+        for (int attempt = 0; attempt < kLockTries; ++attempt) {
             if (flock(mFd, LOCK_EX | LOCK_NB) == 0)
                 return;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(kLockPause);
         }
         mError = Fail(OsError::Locked);
+        report = "\"" + lockPath + "\" is locked by another program";
     }
     ~WriteLock()
     {
@@ -77,6 +120,24 @@ OsError MakeParentFolders(const std::string& file)
     return folder.Open(file, true);
 }
 
+// The engine's own folder in the config folder, made (never through a link) and held, or kept as
+// it was held: what another program puts at its name later takes none of the writes. One removed
+// since is made and held anew from the folder above it.
+OsError HoldOwnFolder(const std::string& file)
+{
+    const std::string folder = file.substr(0, file.find_last_of('/'));
+    if (IsFolderHeld(folder) && HoldFolderOnce(folder) == OsError::Ok)
+        return OsError::Ok;
+    ParentFolder above;
+    if (const OsError error = above.Open(folder, true); error != OsError::Ok)
+        return error;
+    OsError error = OsError::Ok;
+    const int fd = OpenChildFolder(above.GetDescriptor(), above.GetName(), true, 0700, error);
+    if (fd < 0)
+        return error;
+    return HoldOpenedFolder(folder, fd, fcntl(above.GetDescriptor(), F_DUPFD_CLOEXEC, 0));
+}
+
 }  // namespace
 
 Registry Registry::ForUser()
@@ -89,19 +150,26 @@ Registry Registry::ForUser()
     std::string made;
     if (GetKnownFolder(KnownFolder::Config, true, made) == OsError::Ok)
         HoldFolderOnce(made);
-    return Registry(config + "/zarn/registry.cfg");
+    Registry registry(config + "/zarn/registry.cfg");
+    registry.mbHoldsItsFolder = true;
+    return registry;
+}
+
+void Registry::Note(std::string_view text) const
+{
+    if (!mProblem.empty())
+        mProblem += "; ";
+    mProblem += text;
 }
 
 OsError Registry::Refuse(OsError error, std::string_view why) const
 {
-    mProblem = "\"" + mFile + "\" ";
-    mProblem += why;
+    Note("\"" + mFile + "\" " + std::string(why));
     return Fail(error);
 }
 
 OsError Registry::Load(RegistryText& text) const
 {
-    mProblem.clear();
     File file;
     OsError error = file.Open(mFile, FileMode::ReadExisting);
     if (error == OsError::NotFound)
@@ -130,6 +198,7 @@ OsError Registry::Load(RegistryText& text) const
 
 OsError Registry::OpenKey(RegistryHive hive, std::string_view subKey) const
 {
+    mProblem.clear();
     RegistryText text;
     OsError error = Load(text);
     if (error != OsError::Ok)
@@ -139,6 +208,7 @@ OsError Registry::OpenKey(RegistryHive hive, std::string_view subKey) const
 
 OsError Registry::ReadValue(RegistryHive hive, std::string_view subKey, std::string_view name, RegistryValue& out) const
 {
+    mProblem.clear();
     RegistryText text;
     OsError error = Load(text);
     if (error != OsError::Ok)
@@ -206,16 +276,40 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
         return Fail(OsError::BadName);
     if (mFile.empty())
         return Fail(OsError::NotFound);
-    OsError error = MakeParentFolders(mFile);
+    OsError error = mbHoldsItsFolder ? HoldOwnFolder(mFile) : OsError::Ok;
+    if (error == OsError::Ok)
+        error = MakeParentFolders(mFile);
     if (error != OsError::Ok)
         return Refuse(error, std::string("cannot have its folder made: ") + OsErrorText(error));
-    WriteLock lock(mFile);
+    std::string lockNote;
+    WriteLock lock(mFile, lockNote);
+    if (!lockNote.empty())
+        Note(lockNote);
     if (lock.GetError() != OsError::Ok)
-        return Refuse(lock.GetError(), std::string("cannot be locked for the write: ") + OsErrorText(lock.GetError()));
+        return lock.GetError();
     RegistryText text;
     error = Load(text);
-    if (error != OsError::Ok && error != OsError::NotFound)
+    if (error == OsError::BadData || error == OsError::IsAFolder || error == OsError::Unsupported) {
+        // A file this layer cannot read as settings (too large, no text, a folder or a pipe) would
+        // refuse every write for good: it is kept whole under another name and a fresh file begun.
+        const char* why = error == OsError::BadData ? "too large or not text" : "not a plain file";
+        ParentFolder folder;
+        const std::string aside = folder.Open(mFile) == OsError::Ok ? SetAside(folder.GetDescriptor(), folder.GetName())
+                                                                     : std::string();
+        if (aside.empty()) {
+            Note("\"" + mFile + "\" cannot be read as settings (" + why + ") and could not be set aside");
+            return error;
+        }
+        Note("\"" + mFile + "\" could not be read as settings (" + why + "); it was set aside as \"" + mFile +
+             ".damaged\" and a fresh file begun");
+        text = RegistryText();
+        error = OsError::NotFound;
+    }
+    if (error != OsError::Ok && error != OsError::NotFound) {
+        if (error == OsError::ThroughLink)
+            Note("a link there is not followed");
         return error;  // never replace a file that could not be read
+    }
     text.SetValue(hive, subKey, name, value);
     std::string contents = text.Render();
     // A file the reader would refuse would take every key with it at the next read.

@@ -19,9 +19,10 @@ public:
     static Registry ForUser();
 
     const std::string& GetFile() const { return mFile; }
-    // Why the last call could not read or write the file, after its name ("\"registry.cfg\" line 3,
-    // column 7: the byte 0xE9 is not UTF-8; save the text as UTF-8"); empty after a call that could,
-    // or that found no file or key. The engine turns it into its console line.
+    // What the last call met that a person should hear of, each part naming its file: why the file
+    // could not be read or written ("\"registry.cfg\" line 3, column 7: the byte 0xE9 is not UTF-8;
+    // save the text as UTF-8"), a lock another program holds, a damaged file set aside. Empty after a
+    // call that met nothing, or found no file or key. The engine turns it into its console line.
     const std::string& GetProblem() const { return mProblem; }
 
     // Ok when the key exists (with or without values), else NotFound.
@@ -40,10 +41,12 @@ private:
     OsError Load(RegistryText& text) const;
     // Keeps why the file failed the call, under its name, and returns error.
     OsError Refuse(OsError error, std::string_view why) const;
+    void Note(std::string_view text) const;
     OsError Write(RegistryHive hive, std::string_view subKey, std::string_view name, const RegistryValue& value);
 
     std::string mFile;
     mutable std::string mProblem;
+    bool mbHoldsItsFolder = false;  // the user's file: its folder is held once made
 };
 
 }  // namespace os

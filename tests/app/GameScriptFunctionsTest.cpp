@@ -163,7 +163,7 @@ TEST_F(GameScriptFunctionsTest, OddRegistryValuesGiveNil)
 }
 
 // A registry file no reader takes (a text saved as Latin-1, here) is named with why by every call that
-// meets it, the game's own file and the engine's shared one alike; a write leaves it as it was.
+// meets it, the game's own file and the engine's shared one alike; a write sets it aside whole.
 TEST_F(GameScriptFunctionsTest, ARegistryFileThatCannotBeReadIsNamedWithWhy)
 {
     const std::string latin1 = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\Game\\Options]\n\"P\" = \"caf\xE9\"\n";
@@ -191,7 +191,10 @@ TEST_F(GameScriptFunctionsTest, ARegistryFileThatCannotBeReadIsNamedWithWhy)
         EXPECT_EQ(console.Count(gameLine), c.game ? 1u : 0u);
         EXPECT_EQ(console.Count(engineLine), c.engine ? 1u : 0u);
     }
-    EXPECT_EQ(RegistryText(), latin1);
+    // The write kept the game's file whole under another name and began a fresh one; the engine's
+    // shared file, only read, is as it was.
+    EXPECT_EQ(ReadHost(GameRegistryFile() + ".damaged"), latin1);
+    EXPECT_NE(RegistryText().find("\"P\" = \"new\""), std::string::npos) << RegistryText();
     EXPECT_EQ(ReadHost(registry->GetFile()), latin1);
 }
 

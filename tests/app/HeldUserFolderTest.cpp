@@ -212,10 +212,10 @@ TEST_F(HeldUserFolderTest, AReadRacedWithALinkOrAPipeReadsNothingOutsideAndNever
         }
         EXPECT_EQ(leaked, 0);
     }
-    // io.lines and io.input take the same way; a link placed beforehand is refused with the rule.
+    // io.lines and io.input take the same way; a link placed beforehand is refused as a link.
     ASSERT_EQ(symlink(secret.c_str(), (U() + "placed.txt").c_str()), 0);
     for (const char* call : {"io.lines", "io.input"})
-        EXPECT_NE(Run(std::string(call) + "([[" + U() + "placed.txt]])").find("scripts may only open files in the game's"),
+        EXPECT_NE(Run(std::string(call) + "([[" + U() + "placed.txt]])").find("scripts' files never follow a link"),
                   std::string::npos)
             << call;
     std::ofstream(U() + "lines.txt") << "one\ntwo\n";

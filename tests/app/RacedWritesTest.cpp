@@ -7,7 +7,9 @@
 #include "platform/os/LinkRival.h"
 #include "render/textures/TextureConvertQueue.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -60,6 +62,58 @@ TEST_F(RacedWritesTest, NoScriptWriteReachesAnOutsideFileLinkedAtItsName)
             }
             EXPECT_EQ(TreeSnapshot(outside.Path()), before);
         }
+    }
+}
+
+// A save and the preferences written again and again while another program trades the user-data
+// folder, and the folders above it, for links to an outside folder: every write lands in the folder
+// held, none fails, and nothing outside changes. Each folder of a set trades places at once.
+TEST_F(RacedWritesTest, SavesSucceedWhileTheUserDataFolderAndThoseAboveItTradePlacesWithLinks)
+{
+    const std::string user = UserFolder();
+    const std::string games = home.Path() + "/docs/Corvane Games";
+    const std::string documents = home.Path() + "/docs";
+    const struct {
+        const char* name;
+        std::vector<std::string> folders;
+    } sets[] = {
+        {"the user-data folder", {user}},
+        {"the user-data folder and the folder above it", {user, games}},
+        {"the user-data folder and the documents folder", {user, documents}},
+        {"every folder from the documents folder down", {user, games, documents}},
+    };
+    ASSERT_EQ(Run("return SaveGame('race')"), "race.save");
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        std::vector<std::string> links;
+        for (const std::string& folder : set.folders) {
+            links.push_back(folder + "-elsewhere");
+            ASSERT_EQ(symlink(outside.Path().c_str(), links.back().c_str()), 0);
+        }
+        const std::string before = TreeSnapshot(outside.Path());
+        console.Clear();
+        int saved = 0;
+        {
+            std::vector<std::unique_ptr<LinkRival>> rivals;
+            for (size_t i = 0; i < set.folders.size(); ++i)
+                rivals.push_back(std::make_unique<LinkRival>(LinkRival::Kind::Exchange, set.folders[i], links[i]));
+            for (int i = 0; i < 100; ++i) {
+                saved += Run("return SaveGame('race')") == "race.save" ? 1 : 0;
+                Run("SavePrefs()");
+            }
+        }
+        // The rivals are gone: each name holds its folder again or its link, which is put right,
+        // the outermost folder first (the inner ones are reached through it).
+        for (size_t i = set.folders.size(); i-- > 0;) {
+            struct stat st {};
+            if (lstat(set.folders[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                renameat2(AT_FDCWD, set.folders[i].c_str(), AT_FDCWD, links[i].c_str(), RENAME_EXCHANGE);
+        }
+        for (const std::string& link : links)
+            ASSERT_EQ(unlink(link.c_str()), 0) << link;
+        EXPECT_EQ(saved, 100);
+        EXPECT_EQ(console.Count("Cannot write"), 0u);
+        EXPECT_EQ(TreeSnapshot(outside.Path()), before);
     }
 }
 

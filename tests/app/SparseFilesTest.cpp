@@ -103,9 +103,12 @@ TEST_F(SparseFilesTest, EveryReaderOfThePlayersFilesStopsAtOnceOnASparseTerabyte
             EXPECT_EQ(got, reader.result);
         }
     }
-    // What could not be read is not replaced.
+    // What could not be read is not replaced: it is kept whole under another name, said in a line,
+    // and the value lands in a fresh file.
     Run("RegistrySetValue('Game', 'name', 'value')");
-    EXPECT_EQ(SizeOf(user + "/registry.cfg"), kTerabyte);
+    EXPECT_EQ(SizeOf(user + "/registry.cfg.damaged"), kTerabyte);
+    EXPECT_EQ(console.Count("registry.cfg.damaged\" and a fresh file begun"), 1u);
+    EXPECT_EQ(Run("return RegistryGetValue('Game', 'name')"), "value");
     EXPECT_EQ(Run("return 'still running'"), "still running");
 }
 

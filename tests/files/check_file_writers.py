@@ -56,7 +56,8 @@ ALLOWED = {
         "lists the folder named on the command line for the game's Pack folder",
     "platform/os/FolderWatcher.cpp":
         "watches a folder the path index already reads, by name but never through a link at its last "
-        "name and only if it is a folder (IN_DONT_FOLLOW, IN_ONLYDIR); it opens nothing",
+        "name and only if it is a folder (IN_DONT_FOLLOW, IN_ONLYDIR), or a held one through its open "
+        "descriptor's own entry; it opens nothing",
 }
 
 # Calls that put a file at a name or bring a folder (or a link, a pipe, a device) into being. They

@@ -39,6 +39,8 @@ for _, name in ipairs({"notes.txt", "player-log.txt"}) do
     local f = io.open(user .. name, "a") if f then f:write("line\n") f:close() end
 end
 local f = io.open(user .. "whole.txt", "w") if f then f:write("whole") f:close() end
+io.output(user .. "output.txt") io.write("output") io.output():close()
+left = io.open(user .. "left-open.txt", "w") if left then left:write("put in place at the end") end
 LUA
 
 user="$XDG_DOCUMENTS_DIR/Corvane Games/game"

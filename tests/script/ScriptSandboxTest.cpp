@@ -17,6 +17,8 @@
 
 #include "ScriptTestEnv.h"
 
+#include "script/ScriptWrittenFiles.h"
+
 namespace {
 
 class ScriptSandbox : public scripttest::ScriptEnv {
@@ -46,6 +48,12 @@ protected:
         return Global("got");
     }
 
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(mHost + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     std::string mOutside;
 };
 
@@ -55,26 +63,27 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
     for (char& c : backslashed)
         if (c == '/')
             c = '\\';
+    constexpr const char* kOutside = "scripts may only open files in the game's folders";
     const struct {
         std::string path;
-        bool allowed;
+        const char* refusal;  // null: opens
     } cases[] = {
-        {mHost + "/inside.txt", true},
-        {backslashed, true},
-        {mHost + "/./sub/../inside.txt", true},
-        {mOutside + "/secret.txt", false},
-        {mHost + "/../" + std::filesystem::path(mOutside).filename().string() + "/secret.txt", false},
-        {mHost + "/link.txt", false},
-        {mHost, false},
-        {"/etc/passwd", false},
+        {mHost + "/inside.txt", nullptr},
+        {backslashed, nullptr},
+        {mHost + "/./sub/../inside.txt", nullptr},
+        {mOutside + "/secret.txt", kOutside},
+        {mHost + "/../" + std::filesystem::path(mOutside).filename().string() + "/secret.txt", kOutside},
+        // A link in the folder to a file outside is said to be a link, which is not followed.
+        {mHost + "/link.txt", "a link, or passes through one, and scripts' files never follow a link"},
+        {mHost, kOutside},
+        {"/etc/passwd", kOutside},
     };
     for (const auto& c : cases) {
         const std::string got = Open(c.path);
-        if (c.allowed)
+        if (c.refusal == nullptr)
             EXPECT_EQ(got, "ok inside") << c.path;
         else
-            EXPECT_EQ(got.rfind("refused " + c.path + ": scripts may only open files in the game's folders", 0), 0u)
-                << c.path << " -> " << got;
+            EXPECT_EQ(got.rfind("refused " + c.path + ": " + c.refusal, 0), 0u) << c.path << " -> " << got;
     }
     // Writing inside works; the other functions that take a file name are held to the same rule.
     ASSERT_EQ(Run("local f = io.open([[" + mHost + "/written.txt]], 'w') f:write('saved') f:close()"), "");
@@ -88,7 +97,7 @@ TEST_F(ScriptSandbox, OpensFilesOnlyInsideTheGameFolders)
 }
 
 // Lua's io takes a number as the name its text gives. A number that names a link in the game's
-// folder to a file outside is refused by every function that takes a name, as the text would be;
+// folder to a file outside is refused as a link by every function that takes a name, as the text would be;
 // a value that gives no text (true, a table) meets Lua's own complaint and opens nothing.
 TEST_F(ScriptSandbox, ANumberIsHeldToTheRuleItsTextIs)
 {
@@ -96,9 +105,9 @@ TEST_F(ScriptSandbox, ANumberIsHeldToTheRuleItsTextIs)
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(mHost);
     for (const char* call : {"io.lines(7)", "io.input(7)", "io.output(7)", "io.lines(7.0)", "io.input(14 / 2)"})
-        EXPECT_NE(Run(call).find("7: scripts may only "), std::string::npos) << call;
+        EXPECT_NE(Run(call).find("7: a link, or passes through one"), std::string::npos) << call;
     EXPECT_EQ(Run("local f, m = io.open(7) got = tostring(f) .. ' ' .. m"), "");
-    EXPECT_EQ(Global("got"), "nil 7: scripts may only open files in the game's folders");
+    EXPECT_EQ(Global("got"), "nil 7: a link, or passes through one, and scripts' files never follow a link");
     for (const char* call : {"io.lines(true)", "io.input({})", "io.output(false)", "io.open({})"})
         EXPECT_NE(Run(call).find("bad argument #1"), std::string::npos) << call;
     std::filesystem::current_path(saved);
@@ -226,36 +235,38 @@ TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
     std::filesystem::create_symlink(mHost + "/inside.txt", mHost + "/alias.txt");
     std::filesystem::create_symlink(mOutside + "/new.txt", mHost + "/dangling.txt");
     std::filesystem::create_symlink(mOutside, mHost + "/out");
+    // A refusal says the name is a link (or passes through one) that is not followed.
+    constexpr const char* kLink = "a link, or passes through one, and scripts' files never follow a link";
     const struct {
         std::string path;
         const char* mode;
-        bool allowed;
+        const char* refusal;  // null: opens
     } cases[] = {
-        {mHost + "/fresh.txt", "w", true},
-        {mHost + "/sub/fresh.txt", "a", true},
-        {mHost + "/sub/../fresh2.txt", "w", true},
+        {mHost + "/fresh.txt", "w", nullptr},
+        {mHost + "/sub/fresh.txt", "a", nullptr},
+        {mHost + "/sub/../fresh2.txt", "w", nullptr},
         // Nor do reads: what a link leads to may change between a look and the open.
-        {mHost + "/alias.txt", "r", false},
-        {mHost + "/alias.txt", "w", false},
-        {mHost + "/alias.txt", "r+", false},
-        {mHost + "/sublink/fresh.txt", "w", false},
-        {mHost + "/sublink/../fresh3.txt", "w", false},
-        {mHost + "/dangling.txt", "w", false},
-        {mHost + "/dangling.txt", "a+", false},
-        {mHost + "/out/new.txt", "w", false},
+        {mHost + "/alias.txt", "r", kLink},
+        {mHost + "/alias.txt", "w", kLink},
+        {mHost + "/alias.txt", "r+", kLink},
+        {mHost + "/sublink/fresh.txt", "w", kLink},
+        {mHost + "/sublink/fresh.txt", "r", kLink},
+        {mHost + "/sublink/../fresh3.txt", "w", kLink},
+        {mHost + "/dangling.txt", "w", kLink},
+        {mHost + "/dangling.txt", "a+", kLink},
+        {mHost + "/dangling.txt", "r", kLink},
+        {mHost + "/out/new.txt", "w", kLink},
+        {mOutside + "/new.txt", "w", "scripts may only write files in the user-data folder"},
+        {mOutside + "/secret.txt", "r", "scripts may only open files in the game's folders"},
     };
     for (const auto& c : cases) {
         const std::string chunk = "local f, m = io.open([[" + c.path + "]], '" + c.mode + "')\n"
                                   "if f then f:close() got = 'ok' else got = m end";
         ASSERT_EQ(Run(chunk), "") << c.path;
-        if (c.allowed)
+        if (c.refusal == nullptr)
             EXPECT_EQ(Global("got"), "ok") << c.path << " " << c.mode;
         else
-            EXPECT_NE(Global("got").find(c.mode[0] == 'r' && c.mode[1] == '\0'
-                                             ? "scripts may only open files in the game's folders"
-                                             : "scripts may only write files in the user-data folder"),
-                      std::string::npos)
-                << c.path << " " << c.mode << " -> " << Global("got");
+            EXPECT_EQ(Global("got"), c.path + ": " + c.refusal) << c.path << " " << c.mode;
     }
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
     EXPECT_EQ(Open(mHost + "/inside.txt"), "ok inside");
@@ -269,8 +280,60 @@ TEST_F(ScriptSandbox, WritesNeverGoThroughALink)
         EXPECT_NE(Global("got").find("other names"), std::string::npos) << mode << " -> " << Global("got");
     }
     EXPECT_EQ(Open(mHost + "/shared.txt"), "ok secret");
-    EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find("scripts may only write files"), std::string::npos);
+    EXPECT_NE(Run("io.output([[" + mHost + "/dangling.txt]])").find(kLink), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(mOutside + "/new.txt"));
+}
+
+// A file a script rewrites keeps its old contents whole until the script closes it, whichever way
+// it was opened and closed (the collector's close of a dropped handle and the state's end
+// included), and then holds the new ones, with no temporary left beside it.
+TEST_F(ScriptSandbox, ARewrittenFileStaysWholeUntilItIsClosed)
+{
+    const struct {
+        const char* open;  // "@" stands for the file's path
+        const char* close;
+    } writers[] = {
+        {"g = io.open([[@]], 'w') g:write('new')", "g:close()"},
+        {"g = io.open([[@]], 'wb') g:write('new')", "io.close(g)"},
+        {"g = io.open([[@]], 'w+') g:write('new')", "g:close()"},
+        {"io.output([[@]]) io.write('new')", "io.output():close()"},
+        {"io.output([[@]]) io.write('new')", "io.close()"},
+        {"g = io.open([[@]], 'w') g:write('new')", "g = nil collectgarbage() collectgarbage()"},
+        {"g = io.open([[@]], 'w') g:write('new')", nullptr},  // the state ends with it open
+    };
+    const std::string path = mHost + "/rewritten.txt";
+    auto withPath = [&](std::string chunk) {
+        chunk.replace(chunk.find('@'), 1, path);
+        return chunk;
+    };
+    auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(mHost))
+            count += entry.path().filename().string().front() == '.';
+        return count;
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.open + std::string(" / ") + (writer.close ? writer.close : "the state's end"));
+        ASSERT_TRUE(ScriptManager::CreateState());
+        WriteFile("rewritten.txt", "the old contents");
+        ASSERT_EQ(Run(withPath(writer.open) + " io.stdout:flush()"), "");
+        EXPECT_EQ(ReadFile("rewritten.txt"), "the old contents");
+        if (writer.close != nullptr)
+            ASSERT_EQ(Run(writer.close), "");
+        else
+            ScriptManager::Shutdown();
+        EXPECT_EQ(ReadFile("rewritten.txt"), "new");
+        EXPECT_EQ(leftovers(), 0);
+        EXPECT_EQ(ScriptWrittenFiles::OpenCount(), 0u);
+    }
+    // A file opened to be appended to or changed in place is written there and synced at its close.
+    ASSERT_TRUE(ScriptManager::CreateState());
+    WriteFile("kept.txt", "kept");
+    ASSERT_EQ(Run("local f = io.open([[" + mHost + "/kept.txt]], 'a') f:write('+a') f:close()\n"
+                  "f = io.open([[" + mHost + "/kept.txt]], 'r+') f:write('K') got = tostring(f:close())"),
+              "");
+    EXPECT_EQ(Global("got"), "true");
+    EXPECT_EQ(ReadFile("kept.txt"), "Kept+a");
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)

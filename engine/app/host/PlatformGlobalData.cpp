@@ -2,6 +2,8 @@
 
 #include "app/host/RegistrySettings.h"
 #include "os/Registry.h"
+#include "foundation/ConsoleLine.h"
+
 
 namespace {
 
@@ -20,6 +22,7 @@ bool PlatformGlobalData::Write(const String& key, const String& valueName, const
     if (value.Length() > kMaxWriteLength)
         return false;
     os::Registry& store = GetRegistryForEngine();
+    // A lock held by another program, or a damaged file set aside or in the way, is said each time.
     return Reported(store, store.WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),
                                              value.View())) == os::OsError::Ok;
 }

@@ -137,3 +137,25 @@ TEST(HeldOnceFolders, AFolderTradedForALinkOverAndOverTakesNoWriteOutside)
         EXPECT_EQ(TreeSnapshot(home.outside), before);
     }
 }
+
+// The engine's own folder in the config folder, traded for a link to a folder outside over and
+// over: every write of the shared registry lands in the folder held, and nothing outside changes.
+TEST(HeldOnceFolders, TheSharedRegistryIsWrittenWhileItsFolderTradesPlacesWithALink)
+{
+    EngineRule rule;
+    Home home;
+    ASSERT_EQ(os::Registry::ForUser().WriteString(os::RegistryHive::CurrentUser, "Game", "a", "1"), OsError::Ok);
+    const std::string folder = home.root / "config/zarn";
+    const std::string link = folder + "-elsewhere";
+    ASSERT_EQ(symlink(home.outside.c_str(), link.c_str()), 0);
+    const std::string before = TreeSnapshot(home.outside);
+    int written = 0;
+    {
+        LinkRival rival(LinkRival::Kind::Exchange, folder, link);
+        for (int i = 0; i < 300; ++i)
+            written += os::Registry::ForUser().WriteString(os::RegistryHive::CurrentUser, "Game", "b",
+                                                           std::to_string(i)) == OsError::Ok;
+    }
+    EXPECT_EQ(written, 300);
+    EXPECT_EQ(TreeSnapshot(home.outside), before);
+}

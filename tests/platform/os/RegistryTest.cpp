@@ -1,11 +1,17 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 
+#include "os/HeldFolder.h"
 #include "os/Registry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/file.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,19 +160,96 @@ TEST(Registry, RewritingKeepsLinesItCannotReadAndLeavesNoTemporaries)
     EXPECT_EQ(entries, 2u);
 }
 
-TEST(Registry, AnOversizedFileIsReportedAndNeverReplaced)
+// What sits at the file's name or at its lock's that the layer cannot use. A file that cannot be
+// read as settings is kept whole under a ".damaged" name and a fresh one begun; anything at the
+// lock's name that is no lock file is set aside the same way; a link at the file's name is never
+// followed nor moved, and a lock another program holds is not waited on. Each is reported naming
+// the file.
+TEST(Registry, WhatCannotBeUsedAtTheFileOrItsLockIsSetAsideOrRefusedWithAReport)
+{
+    const std::string oversized((1 << 20) + 1, '#');
+    const std::string latin1 = "[HKEY_CURRENT_USER\\Software\\Corvane Games\\MyGame]\n\"P\" = \"\xE9\"\n";
+    const struct {
+        const char* what;
+        std::function<void(TempFolder&, const std::string& file)> place;
+        OsError written;
+        const char* report;
+        const char* setAside;  // the name below the folder that holds what was there, if any
+    } cases[] = {
+        {"an oversized file", [&](TempFolder& root, const std::string&) { root.Write("registry.cfg", oversized); },
+         OsError::Ok, "could not be read as settings (too large or not text); it was set aside as", "registry.cfg.damaged"},
+        {"a file that is no UTF-8 text", [&](TempFolder& root, const std::string&) { root.Write("registry.cfg", latin1); },
+         OsError::Ok, "could not be read as settings (too large or not text)", "registry.cfg.damaged"},
+        {"a folder at the file's name", [](TempFolder& root, const std::string&) { root.MakeFolder("registry.cfg/inside"); },
+         OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
+        {"a pipe at the file's name", [](TempFolder&, const std::string& file) { mkfifo(file.c_str(), 0600); },
+         OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
+        {"a link at the file's name", [](TempFolder& root, const std::string& file) {
+             symlink((root / "elsewhere.cfg").c_str(), file.c_str()); },
+         OsError::ThroughLink, "a link there is not followed", nullptr},
+        {"a folder at the lock's name", [](TempFolder& root, const std::string&) { root.MakeFolder("registry.cfg.lock/x"); },
+         OsError::Ok, "was no lock file", "registry.cfg.lock.damaged"},
+        {"a link at the lock's name", [](TempFolder& root, const std::string& file) {
+             symlink((root / "elsewhere.cfg").c_str(), (file + ".lock").c_str()); },
+         OsError::Ok, "was no lock file", "registry.cfg.lock.damaged"},
+        {"a pipe at the lock's name", [](TempFolder&, const std::string& file) { mkfifo((file + ".lock").c_str(), 0600); },
+         OsError::Ok, "was no lock file", "registry.cfg.lock.damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        root.Write("elsewhere.cfg", "another program's file");
+        const std::string file = root / "registry.cfg";
+        c.place(root, file);
+        // Held, as the engine holds the folders its registries live in.
+        ASSERT_EQ(os::HoldFolder(root.Path()), OsError::Ok);
+        struct stat before {};
+        const bool hadAside = c.setAside != nullptr && lstat(file.c_str(), &before) == 0 &&
+                              std::string(c.setAside) == "registry.cfg.damaged";
+        os::Registry registry(file);
+        EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), c.written);
+        EXPECT_NE(registry.GetProblem().find(c.report), std::string::npos) << registry.GetProblem();
+        EXPECT_NE(registry.GetProblem().find(file), std::string::npos) << registry.GetProblem();
+        if (c.setAside != nullptr) {
+            struct stat aside {};
+            ASSERT_EQ(lstat((root / c.setAside).c_str(), &aside), 0);
+            if (hadAside)
+                EXPECT_EQ(aside.st_ino, before.st_ino);  // the same file, whole
+            std::string text;
+            EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::Ok);
+            EXPECT_EQ(text, "1");
+            // A second write meets nothing to report.
+            EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "y", "2"), OsError::Ok);
+            EXPECT_EQ(registry.GetProblem(), "");
+        }
+        std::ifstream elsewhere(root / "elsewhere.cfg");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(elsewhere), {}), "another program's file");
+        os::ReleaseFolder(root.Path());
+    }
+}
+
+// A lock another program holds is tried briefly and the write refused, said naming the lock; the
+// lock given back, the next write lands.
+TEST(Registry, ALockAnotherProgramHoldsRefusesTheWriteWithoutWaitingForIt)
 {
     TempFolder root;
-    std::string file = root.Write("registry.cfg", std::string((1 << 20) + 1, '#'));
+    const std::string file = root / "registry.cfg";
     os::Registry registry(file);
+    ASSERT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), OsError::Ok);
+    const int rival = open((file + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(rival, 0);
+    ASSERT_EQ(flock(rival, LOCK_EX), 0);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "2"), OsError::Locked);
+    EXPECT_EQ(registry.GetProblem(), "\"" + file + ".lock\" is locked by another program");
+    close(rival);
+    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "3"), OsError::Ok);
     std::string text;
-    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::BadData);
-    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), OsError::BadData);
-    EXPECT_EQ(std::filesystem::file_size(file), (1u << 20) + 1);
+    EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "x", text), OsError::Ok);
+    EXPECT_EQ(text, "3");
 }
 
 // The file in every form an installer or the system's registry editor leaves it; one that is no
-// UTF-8 text is refused and never replaced.
+// UTF-8 text is refused (a write sets it aside whole, above).
 TEST(Registry, TheFileIsReadInEveryFormATextIsSavedIn)
 {
     using namespace std::string_literals;
@@ -194,11 +277,10 @@ TEST(Registry, TheFileIsReadInEveryFormATextIsSavedIn)
     os::Registry registry(latin1);
     std::string text;
     EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::BadData);
-    EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::BadData);
 }
 
 // Every file that cannot be read says which it is and why, for a read and for a write alike (the
-// write leaving it as it was); a missing file is no problem.
+// write keeping it whole under another name); a missing file is no problem.
 TEST(Registry, AFileItCannotReadIsNamedWithWhy)
 {
     using namespace std::string_literals;
@@ -230,11 +312,16 @@ TEST(Registry, AFileItCannotReadIsNamedWithWhy)
         EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
         EXPECT_NE(registry.OpenKey(RegistryHive::CurrentUser, kUserKey), OsError::Ok);
         EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
-        EXPECT_NE(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::Ok);
+        // A write sets the file aside whole, says so, and begins a fresh one.
+        EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "P", "x"), OsError::Ok);
         EXPECT_NE(registry.GetProblem().find(c.why), std::string::npos) << registry.GetProblem();
+        EXPECT_NE(registry.GetProblem().find("it was set aside as \"" + file + ".damaged\""), std::string::npos)
+            << registry.GetProblem();
         if (!c.bytes.empty()) {
-            EXPECT_EQ(std::filesystem::file_size(file), c.bytes.size());
+            EXPECT_EQ(std::filesystem::file_size(file + ".damaged"), c.bytes.size());
         }
+        EXPECT_EQ(registry.ReadString(RegistryHive::CurrentUser, kUserKey, "P", text), OsError::Ok);
+        EXPECT_EQ(text, "x");
     }
     // A missing file, key or value is an answer, not a problem; a good read clears the last one.
     os::Registry registry(root / "missing.cfg");
