@@ -373,6 +373,8 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
         return Handle<Chore>();
     mLines.ClearElements();
     float total = 0.0f;
+    // A voice that cannot be read is said by its line, once, when the line shows.
+    const SoundData::FailureToldByCaller toldByLine;
     for (int i = 0; i < ids.GetSize(); ++i) {
         Ptr<DlgLine> line = exchange->GetLine(ids[i]);
         if (line == nullptr)
@@ -417,6 +419,8 @@ void DlgNodeInstanceExchange::ShowNextLine()
     mhLineVoice = Handle<SoundData>();
     mLineSubtitleID = 0;
     mLineUpdates = 0;
+    // The line says why its voice goes unheard, naming it: the sound's own lines stay unsaid.
+    const SoundData::FailureToldByCaller toldByLine;
     while (mNextLine < mLines.GetSize()) {
         const int index = mNextLine++;
         LocalizeInfo info;
@@ -475,8 +479,10 @@ void DlgNodeInstanceExchange::ShowNextLine()
             controller->mFlags.Set(PlaybackController::eVoice);
         }
         controller->Play();
-        if (problem == nullptr && !voice.IsEmpty())
-            Sound::PlayUnder(voice, controller, true);
+        if (problem == nullptr && !voice.IsEmpty()) {
+            if (Sound* sound = Sound::PlayUnder(voice, controller, true))
+                sound->mbUnheardToldByOwner = true;
+        }
         return;
     }
 }
