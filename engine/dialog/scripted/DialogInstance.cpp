@@ -7,6 +7,7 @@
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogUI.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/GameClock.h"
@@ -237,11 +238,20 @@ DialogItemInstance* DialogInstance::GetCurrentItemInstance() const
 
 void DialogInstance::OnTimedTextFinished()
 {
-    BusyScope busy(*this);
-    if (mpSoloItemInstance != nullptr)
-        mpSoloItemInstance->Finish(true);
-    else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
-        dialog->OnTimedTextFinished();
+    const int32_t id = DialogManager::Get().GetInstanceID(this);
+    {
+        BusyScope busy(*this);
+        if (mpSoloItemInstance != nullptr)
+            mpSoloItemInstance->Finish(true);
+        else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
+            dialog->OnTimedTextFinished();
+        // The run goes on to its next item now, not at the dialogs' next update: the line after
+        // an exchange's last one begins in the update that ended it.
+        if (!mbDoomed && !mbEnded && !mbStopping)
+            Update();
+    }
+    // The run may be gone by now; its next exchange's text shows its first line in this update.
+    DialogUI::Get().BeginTimedTexts(id);
 }
 
 void DialogInstance::CarrySkips(int32_t skips)
