@@ -1226,3 +1226,50 @@ TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUp
         }
     }
 }
+
+// Skips asked from the callbacks a line's own showing calls: the create callback of the line as it
+// shows, the destroy callback of the line before it as it goes. Two skips skip the line the
+// callback was made for and the one after it; the line after those begins in the same update,
+// and the voices of the lines skipped are never started, not even for an update.
+TEST_F(LineSkipTest, SkipsFromALinesCallbacksTakeEffectBeforeItsVoiceStarts)
+{
+    struct Caller {
+        const char* name;
+        const char* setUp;  // defines Skip(id, prefix), which asks two skips at the right line
+        const char* skipped;   // the voices never heard
+        const char* speaker;   // who speaks after the skips
+    };
+    const Caller callers[] = {
+        {"the create callback of Bob's line",
+         "function OnCreate(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
+         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
+         "SubtitleSetCreateCallback('OnCreate')",
+         "bob.wav ann.wav", "CAL"},
+        {"the destroy callback of Bob's line, as it ends by itself",
+         "function OnDestroy(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
+         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
+         "SubtitleSetDestroyCallback('OnDestroy')",
+         "ann.wav", "CAL"},
+    };
+    for (const Caller& caller : callers) {
+        for (bool chore : {false}) {
+            SCOPED_TRACE(caller.name);
+            mFrame = 0;
+            ASSERT_EQ(Run(std::string("done = false ") + caller.setUp), "");
+            const int32_t run = StartRun(chore);
+            std::string last;
+            for (int i = 0; i < 40 && !(Showing() == caller.speaker); ++i)
+                Frame();
+            EXPECT_EQ(Showing(), caller.speaker);
+            EXPECT_EQ(Heard(), std::vector<std::string>{std::string(caller.speaker) == "CAL" ? "cal.wav" : ""});
+            DlgManager::Get()->StopInstance(run, true);
+            PlaybackController::KillAll();
+            const std::string log = mAudio.StopAndReadLog();
+            ASSERT_TRUE(mAudio.Restart());
+            std::istringstream skipped(caller.skipped);
+            for (std::string voice; skipped >> voice;)
+                EXPECT_EQ(UpdateOf(log, "start", voice), -1) << voice << " is never started\n" << log;
+            ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
+        }
+    }
+}
