@@ -209,8 +209,7 @@ TEST_F(DialogScriptFunctionsTest, WaitingThreadsGoOnWhenTheirRunEndsOrAtOnce)
         Step();
         for (const std::string& line : TakeLog())
             log.push_back(line);
-        // Ended in the update its last line did; the manager lets go of it at its next update.
-        if (const DialogInstance* run = manager.GetDialogInstance(id); run == nullptr || run->IsEnded())
+        if (manager.GetDialogInstance(id) == nullptr)
             ended = frame;
     }
     ASSERT_GT(ended, 1);

@@ -181,14 +181,14 @@ void DialogInstance::DeleteDialogInstances()
         delete instance;
 }
 
-void DialogInstance::UpdateSteps()
+void DialogInstance::UpdateSteps(bool mayEnd)
 {
     BusyScope busy(*this);
     if (!mDialogInstances.empty()) {
         const auto active = mDialogInstances.find(mActiveDialogName);
         if (active != mDialogInstances.end() && active->second != nullptr) {
             active->second->Update();
-            if (active->second->IsFinished()) {
+            if (mayEnd && active->second->IsFinished()) {
                 DeleteDialogInstances();
                 Stop();
             }
@@ -196,7 +196,7 @@ void DialogInstance::UpdateSteps()
     }
     if (mpSoloItemInstance != nullptr) {
         mpSoloItemInstance->Update();
-        if (mpSoloItemInstance->IsDone()) {
+        if (mayEnd && mpSoloItemInstance->IsDone()) {
             DialogItemInstance::DeleteFrom(mpSoloItemInstance);
             Stop();
         }
@@ -246,9 +246,10 @@ void DialogInstance::OnTimedTextFinished()
         else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
             dialog->OnTimedTextFinished();
         // The run goes on to its next item now, not at the dialogs' next update: the line after
-        // an exchange's last one begins in the update that ended it.
+        // an exchange's last one begins in the update that ended it. A run with nothing left ends
+        // at the dialogs' update, as a run stopped does, where the waits on it are told.
         if (!mbDoomed && !mbEnded && !mbStopping)
-            Update();
+            UpdateSteps(false);
     }
     // The run may be gone by now; its next exchange's text shows its first line in this update.
     DialogUI::Get().BeginTimedTexts(id);
