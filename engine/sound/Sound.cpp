@@ -166,7 +166,7 @@ audio::Result OnChannelEvent(audio::Channel channel, audio::ChannelCallbackType 
         // heard again from where it has got to once a channel is free for it.
         if (!sound->mbEmulatedReported) {
             sound->mbEmulatedReported = true;
-            if (gEmulatedCount++ == 0)
+            if (!sound->mbUnheardToldByOwner && gEmulatedCount++ == 0)
                 gEmulatedFirst = FileNameOf(sound->mhData);
         }
     }
@@ -271,7 +271,7 @@ void Sound::StartChannel()
     if (librarySound == nullptr || system == nullptr)
         return;
     // Asked first, so that the users counted are the channels that will stop.
-    if (!data->AddUser(mbStreamRefusalReported)) {
+    if (!data->AddUser(mbStreamRefusalReported || OwnerTellsUnheard())) {
         mbStreamRefusalReported = true;
         return;
     }
@@ -282,7 +282,8 @@ void Sound::StartChannel()
     if (!system->HasFreeChannel() &&
         !(controller != nullptr && system->MakeRoom(controller->mPriority, RankOf(*controller)))) {
         if (!mbNoChannelReported) {
-            TakenChannelLine::Note("Sound \"", data->SaidName(), "\" got no channel");
+            if (!OwnerTellsUnheard())
+                TakenChannelLine::Note("Sound \"", data->SaidName(), "\" got no channel");
             mbNoChannelReported = true;
         }
         data->mFlags |= SoundData::eBusy;
@@ -296,7 +297,9 @@ void Sound::StartChannel()
     data->mFlags &= ~SoundData::eBusy;
     if (played != audio::Result::kOk || channel.IsNull()) {
         if (!mbNoChannelReported) {
-            ConsoleLine(0, nullptr) << "Sound \"" << data->SaidName() << "\" got no channel: " << audio::ResultText(played);
+            if (!OwnerTellsUnheard())
+                ConsoleLine(0, nullptr) << "Sound \"" << data->SaidName() << "\" got no channel: "
+                                        << audio::ResultText(played);
             mbNoChannelReported = true;
         }
         data->mFlags |= SoundData::eBusy;
@@ -415,7 +418,8 @@ void Sound::Update()
             // Said of a sound that wants a channel: one not yet started or one that gave way,
             // not one that played to its end.
             if (!mbNoChannelReported && controller->IsWanted() && (mStartCount == 0 || mbGaveWay) && !mbReachedEnd) {
-                TakenChannelLine::Note("Sound \"", FileNameOf(mhData), "\" got no channel");
+                if (!OwnerTellsUnheard())
+                    TakenChannelLine::Note("Sound \"", FileNameOf(mhData), "\" got no channel");
                 mbNoChannelReported = true;
             }
             return;

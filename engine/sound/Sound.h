@@ -109,6 +109,11 @@ public:
     bool mbNoChannelReported = false;
     bool mbStreamRefusalReported = false;
     bool mbEmulatedReported = false;
+    // Whoever plays it says in a line of its own why it goes unheard (a dialog's line names its
+    // voice, the line and why): the sound's lines leave that to it. Its owner tells of a channel
+    // refused before the first start and of any channel gone virtual.
+    bool mbUnheardToldByOwner = false;
+    bool OwnerTellsUnheard() const { return mbUnheardToldByOwner && mStartCount == 0; }
     // Played by a script while every channel was taken: the audio frame decides (WaitingPlays).
     bool mbWaiting = false;
     AnimationValueInterfaceBase* mpPitchSource = nullptr;

@@ -47,6 +47,14 @@ void SoundData::DestroyImpl()
     mpImpl = nullptr;
 }
 
+namespace {
+thread_local int tFailuresToldByCaller = 0;
+}
+
+SoundData::FailureToldByCaller::FailureToldByCaller() { ++tFailuresToldByCaller; }
+
+SoundData::FailureToldByCaller::~FailureToldByCaller() { --tFailuresToldByCaller; }
+
 void SoundData::EnsureOpen()
 {
     if (mpImpl != nullptr)
@@ -70,7 +78,7 @@ void SoundData::EnsureOpen()
         if (mOpenFailure.Empty())
             mOpenFailure = "its header cannot be read";
         // Every path that plays the data comes here first: a chore's as well as a script's.
-        if (!mbOpenFailureSaid && GetAudioSystem() != nullptr) {
+        if (!mbOpenFailureSaid && GetAudioSystem() != nullptr && tFailuresToldByCaller == 0) {
             ConsoleLine(0, nullptr) << "Sound \"" << SaidName() << "\" cannot play: " << mOpenFailure;
             mbOpenFailureSaid = true;
         }

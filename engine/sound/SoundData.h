@@ -83,6 +83,15 @@ public:
         mbOpenFailureSaid = saidAlready;
     }
     bool IsOpenFailureSaid() const { return mbOpenFailureSaid; }
+    // While one lives on a thread, the opens it makes leave their failure unsaid: the caller says
+    // in its own line why the sound cannot play (a dialog's line names its voice, the line and why).
+    class FailureToldByCaller {
+    public:
+        FailureToldByCaller();
+        ~FailureToldByCaller();
+        FailureToldByCaller(const FailureToldByCaller&) = delete;
+        FailureToldByCaller& operator=(const FailureToldByCaller&) = delete;
+    };
 
     // Type operations 0, 3, 11, 13, 25, 30 and 39.
     static int MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription* type, MetaMemberDescription* member,

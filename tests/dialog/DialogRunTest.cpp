@@ -839,9 +839,10 @@ int UpdateOf(const std::string& log, const std::string& kind, const std::string&
 // Skips in the older scripted dialogs, whose exchange without a chore says its lines as timed
 // text, one after another, each with its voice; the run then goes to its next item, whose exchange
 // says more. By each skip call, once or twice in a frame, within an exchange and past its last
-// line, and in the frame the run starts: n skips skip n lines, and the lines skipped over are never
-// shown or heard. Within an exchange the next line begins in the update of the skips, text and
-// voice; past its last line it begins with the run's next item, in the update after.
+// line, and in the frame the run starts; and no skip, the exchange's last line heard to its end:
+// n skips skip n lines, and the lines skipped over are never shown or heard. The next line begins
+// in the update the line before it ended, text and voice, within an exchange or past its last
+// line, as a dialog graph's next node begins.
 TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
 {
     // Arrive's exchange says "Hello." and "Nice day.", then the run goes to branch Two, whose
@@ -872,12 +873,10 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
     const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
                                   "AdvanceActiveSubtitles()"};
     struct Case {
-        int at;  // the line skipped; -1: asked in the frame the run starts, before any line shows
-        int skips;
-        bool sameUpdate;  // the next line is in the same exchange
+        int at;     // the line skipped; -1: asked in the frame the run starts, before any line shows
+        int skips;  // 0: the line is heard to its end
     };
-    const Case cases[] = {{0, 1, true},  {0, 2, false}, {1, 1, false}, {1, 2, false},
-                          {2, 1, true},  {-1, 1, true}, {-1, 2, false}};
+    const Case cases[] = {{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {-1, 1}, {-1, 2}, {0, 0}, {1, 0}};
     int32_t frame = 0;
     float seconds = 0.0f;
     // A frame in the engine's order: the clocks, the audio frame, the scripts, the dialogs' update
@@ -905,7 +904,7 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(call) + " x" + std::to_string(c.skips) + " at " +
                          (c.at < 0 ? "the start" : kTexts[c.at]));
-            const int next = c.at < 0 ? c.skips : c.at + c.skips;
+            const int next = c.at < 0 ? c.skips : c.at + std::max(c.skips, 1);
             int32_t id = -1;
             const auto skip = [&] {
                 for (int i = 0; i < c.skips; ++i)
@@ -923,15 +922,15 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
                 step();
                 ASSERT_EQ(ShowingText(), kTexts[c.at]);
                 ASSERT_EQ(Heard(), std::vector<std::string>{kVoices[c.at]});
-                step(skip);
+                if (c.skips > 0) {
+                    step(skip);
+                } else {
+                    for (int i = 0; i < 40 && ShowingText() == kTexts[c.at]; ++i)
+                        step();
+                }
             }
-            if (c.sameUpdate) {
-                EXPECT_EQ(ShowingText(), kTexts[next]);
-                EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
-            } else {
-                EXPECT_EQ(ShowingText(), "");
-                EXPECT_EQ(Heard(), std::vector<std::string>{});
-            }
+            EXPECT_EQ(ShowingText(), kTexts[next]);
+            EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
             step();
             EXPECT_EQ(ShowingText(), kTexts[next]);
             EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
@@ -947,9 +946,9 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
             const std::string log = audio.StopAndReadLog();
             ASSERT_TRUE(audio.Restart());
             if (c.at >= 0) {
-                EXPECT_EQ(UpdateOf(log, "stop", kVoices[c.at]) + (c.sameUpdate ? 0 : 1),
-                          UpdateOf(log, "start", kVoices[next]))
-                    << log;
+                const int ended = c.skips > 0 ? UpdateOf(log, "stop", kVoices[c.at]) : UpdateOf(log, "end", kVoices[c.at]);
+                EXPECT_GE(ended, 0) << log;
+                EXPECT_EQ(ended, UpdateOf(log, "start", kVoices[next])) << log;
             }
             for (int skipped = std::max(c.at + 1, 0); skipped < next; ++skipped)
                 EXPECT_EQ(UpdateOf(log, "start", kVoices[skipped]), -1) << "never heard\n" << log;

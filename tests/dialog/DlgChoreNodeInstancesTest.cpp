@@ -13,6 +13,7 @@
 #include "chore/ChoreResource.h"
 #include "dialog/graph/DlgNodeExchange.h"
 #include "dialog/graph_runtime/DlgChoreNodeInstances.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Function1.h"
 #include "foundation/GameClock.h"
 #include "foundation/Periodic.h"
@@ -357,40 +358,65 @@ TEST_F(DlgExchangeLineTimingTest, ASkippedLineGivesWayToTheNextInTheSameFrame)
     }
 }
 
-// A voice that cannot play leaves its line's text up for as long as the text takes to read (Bob's
-// "Hello" takes the least, one second), with one line that names the voice; the dialog goes on.
+// The debugger output of a test, line by line.
+class DebugLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override { mLines.emplace_back(text); }
+    std::vector<std::string> mLines;
+};
+
+// A voice that cannot play, for whatever reason it goes unheard, leaves its line's text up for as
+// long as the text takes to read (Bob's "Hello" takes the least, one second), with one line that
+// names the voice and why, on the console or the debugger output alike; the dialog goes on.
 TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
 {
     mAudio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
     WriteVoice("held.wav", 2.0, 440.0);
+    WriteVoice("crowded.wav", 2.0, 440.0);
+    WriteVoice("lost.wav", 2.0, 440.0);
+    WriteVoice("empty.wav", 0.0, 440.0);
+    WriteVoice("effect.wav", 3.0, 330.0);  // played from memory, as often as asked
     // A stream plays twice at most: each effect has a file of its own.
     for (int i = 0; i < 24; ++i)
         WriteVoice(("effect" + std::to_string(i) + ".wav").c_str(), 3.0, 330.0);
+    enum Crowd { kNone, kHeard, kAll };
     struct Case {
         const char* voice;
         const char* reason;
-        bool channelsHeld;  // every channel held by effects of a higher priority
+        Crowd crowd;       // every heard channel, or every channel, held by effects of a higher priority
+        bool outputLost;   // the output plays nothing from before the line begins
     };
-    const Case cases[] = {{"gone.wav", "its file is missing", false},
-                          {"damaged.wav", "damaged.wav", false},
-                          {"held.wav", "sounds that matter more hold every channel", true}};
+    const Case cases[] = {{"gone.wav", "its file is missing", kNone, false},
+                          {"damaged.wav", "damaged.wav", kNone, false},
+                          {"empty.wav", "(", kNone, false},
+                          {"held.wav", "sounds that matter more hold every channel", kHeard, false},
+                          {"crowded.wav", "no channel is free for it", kAll, false},
+                          {"lost.wav", "the sound output plays nothing", kNone, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.voice);
         SubtitleEvents().clear();
         gSeconds = 0.0f;
         mCapture.Clear();
+        DebugLines debug;
         Voice(1, c.voice);
         std::vector<Ptr<PlaybackController>> effects;
-        for (int i = 0; c.channelsHeld && i < 24; ++i) {
+        const int crowd = c.crowd == kHeard ? 24 : c.crowd == kAll ? 24 + audio::AudioSystem::kMaxVirtualChannels : 0;
+        if (SoundData* sample = Handle<SoundData>(String("effect.wav")).GetObject())
+            sample->mFlags |= SoundData::eLoadAsSample;
+        for (int i = 0; i < crowd; ++i) {
             effects.emplace_back(new PlaybackController());
             effects.back()->SetLength(3.0f);
             effects.back()->SetPriority(10);
             effects.back()->Play();
-            const String effect(("effect" + std::to_string(i) + ".wav").c_str());
+            const String effect(c.crowd == kHeard ? ("effect" + std::to_string(i) + ".wav").c_str() : "effect.wav");
             ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(effect), effects.back().Get(), true), nullptr);
         }
+        if (crowd > 0)
+            UpdateAudio(0.0f);
+        audio::CaptureAudioOutput::SetHeldForTest(c.outputLost);
         Ptr<DlgNodeInstance> instance = Start();
         Frames(*instance, 8);
+        audio::CaptureAudioOutput::SetHeldForTest(false);
         ASSERT_GE(SubtitleEvents().size(), 4u);
         EXPECT_EQ(std::vector<std::string>(SubtitleEvents().begin(), SubtitleEvents().begin() + 4),
                   (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25", "create ANN 1.25"}));
@@ -402,8 +428,29 @@ TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsRea
         for (const std::string& line : Lines())
             named = named || (line.find(said) != std::string::npos && line.find(c.reason) != std::string::npos);
         EXPECT_TRUE(named) << "the line says why";
+        // That line alone names the voice: the sound's own lines leave it to the line's, on the
+        // console and on the debugger output alike (the cache's account of its loads aside).
+        std::string naming;
+        int count = 0;
+        std::vector<std::string> console;
+        for (const ConsoleCapture::Line& line : mCapture.Lines()) {
+            console.push_back(line.text);
+            if (line.channel != "Cache" && line.text.find(c.voice) != std::string::npos) {
+                ++count;
+                naming += line.text + "\n";
+            }
+        }
+        for (const std::string& line : debug.mLines) {
+            if (line.find(c.voice) != std::string::npos &&
+                std::find(console.begin(), console.end(), line) == console.end()) {
+                ++count;
+                naming += line;
+            }
+        }
+        EXPECT_EQ(count, 1) << naming;
         instance->OnStop();
         PlaybackController::KillAll();
+        effects.clear();
     }
 }
 
@@ -1176,6 +1223,53 @@ TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUp
                     }
                 }
             }
+        }
+    }
+}
+
+// Skips asked from the callbacks a line's own showing calls: the create callback of the line as it
+// shows, the destroy callback of the line before it as it goes. Two skips skip the line the
+// callback was made for and the one after it; the line after those begins in the same update,
+// and the voices of the lines skipped are never started, not even for an update.
+TEST_F(LineSkipTest, SkipsFromALinesCallbacksTakeEffectBeforeItsVoiceStarts)
+{
+    struct Caller {
+        const char* name;
+        const char* setUp;  // defines Skip(id, prefix), which asks two skips at the right line
+        const char* skipped;   // the voices never heard
+        const char* speaker;   // who speaks after the skips
+    };
+    const Caller callers[] = {
+        {"the create callback of Bob's line",
+         "function OnCreate(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
+         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
+         "SubtitleSetCreateCallback('OnCreate')",
+         "bob.wav ann.wav", "CAL"},
+        {"the destroy callback of Bob's line, as it ends by itself",
+         "function OnDestroy(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
+         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
+         "SubtitleSetDestroyCallback('OnDestroy')",
+         "ann.wav", "CAL"},
+    };
+    for (const Caller& caller : callers) {
+        for (bool chore : {false}) {
+            SCOPED_TRACE(caller.name);
+            mFrame = 0;
+            ASSERT_EQ(Run(std::string("done = false ") + caller.setUp), "");
+            const int32_t run = StartRun(chore);
+            std::string last;
+            for (int i = 0; i < 40 && !(Showing() == caller.speaker); ++i)
+                Frame();
+            EXPECT_EQ(Showing(), caller.speaker);
+            EXPECT_EQ(Heard(), std::vector<std::string>{std::string(caller.speaker) == "CAL" ? "cal.wav" : ""});
+            DlgManager::Get()->StopInstance(run, true);
+            PlaybackController::KillAll();
+            const std::string log = mAudio.StopAndReadLog();
+            ASSERT_TRUE(mAudio.Restart());
+            std::istringstream skipped(caller.skipped);
+            for (std::string voice; skipped >> voice;)
+                EXPECT_EQ(UpdateOf(log, "start", voice), -1) << voice << " is never started\n" << log;
+            ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
         }
     }
 }

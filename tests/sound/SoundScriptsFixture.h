@@ -7,11 +7,13 @@
 
 #include "animation/PlaybackController.h"
 #include "animation/PlaybackControllerMeta.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/ThreadScratch.h"
 
 #include "script/ScriptManager.h"
 #include "script/ScriptObject.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -75,6 +77,28 @@ protected:
         std::ifstream in(mCapture + ".log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+};
+
+// Counts the lines that say a sound has become emulated.
+class EmulatedLines : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override
+    {
+        mCount += std::strncmp(text, "A sound has become emulated!", 28) == 0;
+    }
+    int mCount = 0;
+};
+
+// The lines of each kind a stretch of frames said, counted between one look and the next.
+class LinesOfEachKind : public DebugOutputListener {
+public:
+    void OnDebugOutput(const char* text) override
+    {
+        mEmulated += std::strncmp(text, "A sound has become emulated!", 28) == 0;
+        mOutOfMemory += std::strcmp(text, "Audio layer has run out of memory!\n") == 0;
+    }
+    int mEmulated = 0;
+    int mOutOfMemory = 0;
 };
 
 } // namespace soundtest

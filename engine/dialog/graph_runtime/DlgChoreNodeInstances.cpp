@@ -326,6 +326,8 @@ int DlgNodeInstanceExchange::Update()
     const int result = mRunState;
     if (followed)
         BeginLineNow();  // last: its callbacks may stop this exchange
+    else
+        StartVoiceOnceShown();
     return result;
 }
 
@@ -335,13 +337,33 @@ void DlgNodeInstanceExchange::BeginLineNow()
     Ptr<PlaybackController> controller = mpLineController;
     if (controller == nullptr)
         return;
-    // Heard from now, not from the next audio frame.
-    if (Sound* voice = LineVoice(*controller))
-        voice->Update();
     // Shown from now: the subtitle, made during this frame's calls, would first be called in the next.
     if (Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
         subtitle != nullptr && subtitle->mpController.Get() == controller.Get())
         subtitle->PeriodicCall();
+    // Heard from now, not from the next audio frame, unless its callbacks skipped it.
+    if (mpLineController == controller)
+        StartVoiceOnceShown();
+}
+
+void DlgNodeInstanceExchange::StartVoiceOnceShown()
+{
+    PlaybackController* controller = mpLineController.Get();
+    if (!mbVoiceWaits || controller == nullptr || mhLineVoice.IsEmpty() || mSkipsRequested > 0)
+        return;
+    if (Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+        subtitle != nullptr && subtitle->mpController.Get() == controller) {
+        if (subtitle->mbAdvanceToEnd || subtitle->mbAdvancedToEnd)
+            return;
+        // Its create callbacks run first; a subtitle that has had its call and shows nothing waits no more.
+        if (!(subtitle->mLastContribution > 0.0f) && mLineUpdates == 0)
+            return;
+    }
+    mbVoiceWaits = false;
+    if (Sound* sound = Sound::PlayUnder(mhLineVoice, controller, true)) {
+        sound->mbUnheardToldByOwner = true;
+        sound->Update();
+    }
 }
 
 void DlgNodeInstanceExchange::OnStop()
@@ -352,6 +374,7 @@ void DlgNodeInstanceExchange::OnStop()
     mhLineVoice = Handle<SoundData>();
     mSkipsRequested = 0;
     mbCutLine = false;
+    mbVoiceWaits = false;
     mNextLine = mLines.GetSize();
     if (mpController == nullptr)
         return;
@@ -373,6 +396,8 @@ Handle<Chore> DlgNodeInstanceExchange::BuildGeneratedChore()
         return Handle<Chore>();
     mLines.ClearElements();
     float total = 0.0f;
+    // A voice that cannot be read is said by its line, once, when the line shows.
+    const SoundData::FailureToldByCaller toldByLine;
     for (int i = 0; i < ids.GetSize(); ++i) {
         Ptr<DlgLine> line = exchange->GetLine(ids[i]);
         if (line == nullptr)
@@ -412,11 +437,14 @@ void DlgNodeInstanceExchange::ShowNextLine()
     }
     mbCutLine = false;
     mbLineUnheard = false;
+    mbVoiceWaits = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
     mLineSubtitleID = 0;
     mLineUpdates = 0;
+    // The line says why its voice goes unheard, naming it: the sound's own lines stay unsaid.
+    const SoundData::FailureToldByCaller toldByLine;
     while (mNextLine < mLines.GetSize()) {
         const int index = mNextLine++;
         LocalizeInfo info;
@@ -475,8 +503,8 @@ void DlgNodeInstanceExchange::ShowNextLine()
             controller->mFlags.Set(PlaybackController::eVoice);
         }
         controller->Play();
-        if (problem == nullptr && !voice.IsEmpty())
-            Sound::PlayUnder(voice, controller, true);
+        // Heard once its text has shown: a skip its callbacks ask for goes before the voice starts.
+        mbVoiceWaits = problem == nullptr && !voice.IsEmpty();
         return;
     }
 }

@@ -79,6 +79,8 @@ private:
     bool LineOver();
     // The new line's text and voice begin in the update that ended the line before.
     void BeginLineNow();
+    // The line's voice starts once its text has shown, unless a skip came meanwhile.
+    void StartVoiceOnceShown();
     // The voice cannot play: the line shows its text for its reading time instead, with a line.
     void ShowTextOnly(const char* why);
     // The console line that the line's voice is not heard, and why.
@@ -102,6 +104,8 @@ private:
     bool mbCutLine = false;
     // Its voice plays to an output that plays nothing: it is read meanwhile.
     bool mbLineUnheard = false;
+    // Its voice waits for its text to show (whose callbacks may skip it).
+    bool mbVoiceWaits = false;
     bool mbLineBegun = false;
     bool mbListed = false;
     // The exchange says its lines itself, in a chore it made of them.

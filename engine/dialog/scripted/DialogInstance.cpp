@@ -7,6 +7,7 @@
 #include "dialog/scripted/DialogItemInstance.h"
 #include "dialog/scripted/DialogManager.h"
 #include "dialog/scripted/DialogResource.h"
+#include "dialog/scripted/DialogUI.h"
 #include "foundation/ConsoleLine.h"
 #include "foundation/FunctionBase.h"
 #include "foundation/GameClock.h"
@@ -180,14 +181,14 @@ void DialogInstance::DeleteDialogInstances()
         delete instance;
 }
 
-void DialogInstance::UpdateSteps()
+void DialogInstance::UpdateSteps(bool mayEnd)
 {
     BusyScope busy(*this);
     if (!mDialogInstances.empty()) {
         const auto active = mDialogInstances.find(mActiveDialogName);
         if (active != mDialogInstances.end() && active->second != nullptr) {
             active->second->Update();
-            if (active->second->IsFinished()) {
+            if (mayEnd && active->second->IsFinished()) {
                 DeleteDialogInstances();
                 Stop();
             }
@@ -195,7 +196,7 @@ void DialogInstance::UpdateSteps()
     }
     if (mpSoloItemInstance != nullptr) {
         mpSoloItemInstance->Update();
-        if (mpSoloItemInstance->IsDone()) {
+        if (mayEnd && mpSoloItemInstance->IsDone()) {
             DialogItemInstance::DeleteFrom(mpSoloItemInstance);
             Stop();
         }
@@ -237,11 +238,21 @@ DialogItemInstance* DialogInstance::GetCurrentItemInstance() const
 
 void DialogInstance::OnTimedTextFinished()
 {
-    BusyScope busy(*this);
-    if (mpSoloItemInstance != nullptr)
-        mpSoloItemInstance->Finish(true);
-    else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
-        dialog->OnTimedTextFinished();
+    const int32_t id = DialogManager::Get().GetInstanceID(this);
+    {
+        BusyScope busy(*this);
+        if (mpSoloItemInstance != nullptr)
+            mpSoloItemInstance->Finish(true);
+        else if (DialogDialogInstance* dialog = GetActiveDialogInstance())
+            dialog->OnTimedTextFinished();
+        // The run goes on to its next item now, not at the dialogs' next update: the line after
+        // an exchange's last one begins in the update that ended it. A run with nothing left ends
+        // at the dialogs' update, as a run stopped does, where the waits on it are told.
+        if (!mbDoomed && !mbEnded && !mbStopping)
+            UpdateSteps(false);
+    }
+    // The run may be gone by now; its next exchange's text shows its first line in this update.
+    DialogUI::Get().BeginTimedTexts(id);
 }
 
 void DialogInstance::CarrySkips(int32_t skips)

@@ -149,7 +149,8 @@ private:
     bool mbStopping = false;
     std::vector<Request> mQueued;
 
-    void UpdateSteps();
+    // mayEnd: a run whose dialog or solo item finished ends now; otherwise at its next update.
+    void UpdateSteps(bool mayEnd = true);
     DialogResource* GetResource() const;
     // A new dialog instance under the name as given; null (with a line) when the resource has no
     // dialog of that name.

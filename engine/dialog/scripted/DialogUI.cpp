@@ -14,6 +14,8 @@
 #include "scene/AgentModules.h"
 #include "script/ScriptManager.h"
 
+#include <algorithm>
+
 DialogUI::DialogUI() = default;
 
 DialogUI::~DialogUI()
@@ -64,6 +66,30 @@ void DialogUI::StopTimedTexts(int32_t id)
     for (int32_t i = 0; i < mTimedTexts.GetSize(); ++i) {
         if (mTimedTexts[i]->GetInstanceID() == id)
             mTimedTexts[i]->Stop();
+    }
+}
+
+void DialogUI::BeginTimedTexts(int32_t id)
+{
+    // A text that ends as it begins (no line to show) moves its run on again from here: a run
+    // that goes round items of such texts goes a few in a frame, never without end.
+    static int sDepth = 0;
+    constexpr int kMostInAFrame = 8;
+    if (id < 0 || sDepth >= kMostInAFrame)
+        return;
+    struct Depth {
+        Depth() { ++sDepth; }
+        ~Depth() { --sDepth; }
+    } depth;
+    // A text's first line runs scripts (the subtitle's callbacks), which may add or remove texts.
+    DArray<TimedText*> waiting;
+    for (TimedText* text : mTimedTexts) {
+        if (text->GetInstanceID() == id && !text->IsFinished() && !text->HasBegun())
+            waiting.Add(text);
+    }
+    for (TimedText* text : waiting) {
+        if (std::find(mTimedTexts.begin(), mTimedTexts.end(), text) != mTimedTexts.end())
+            text->PeriodicCall();
     }
 }
 

@@ -53,6 +53,9 @@ public:
 
     void AddTimedText(int32_t id, Ptr<DialogExchange> exchange);
     void StopTimedTexts(int32_t id);
+    // The run's timed texts that have not shown a line yet show their first now (the run moved
+    // on to them during the frame's periodic pass, which would first reach them in the next).
+    void BeginTimedTexts(int32_t id);
     // The oldest timed text of the run, or null.
     TimedText* FindTimedText(int32_t id) const;
     int GetNumTimedTexts() const { return mTimedTexts.GetSize(); }

@@ -92,6 +92,27 @@ void DropVoices(PlaybackController& controller)
     }
 }
 
+// The line under the controller is over: its clock at its end and its voice, if it has one,
+// heard to its end. It gives way in this update, as its subtitle does, not when the controller
+// completes in a later one.
+bool LineHeardOut(const PlaybackController& controller)
+{
+    if (!controller.IsActive())
+        return false;
+    bool voiced = false;
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
+            continue;
+        const auto* sound = static_cast<const Sound*>(entry->mpObject);
+        if (!sound->mChannel.IsNull())
+            return false;  // still heard: the line keeps to its voice
+        voiced = voiced || sound->mbReachedEnd;
+    }
+    return voiced || controller.HasAny(PlaybackController::eReachedEnd) || controller.mTime >= controller.mLength;
+}
+
 }  // namespace
 
 bool TimedText::sbUseCreateChores = false;
@@ -216,6 +237,11 @@ void TimedText::PeriodicCall()
     // when its clock is next updated: the next line begins in the update of the skip.
     if (mpSubtitle != nullptr && mpSubtitle->mbAdvancedToEnd && mpController)
         mbAdvance = true;
+    // A line heard out whose text has gone (its subtitle, called first, ran its callbacks) gives
+    // way now too.
+    if (mpSubtitle != nullptr && !(mpSubtitle->mLastContribution > 0.0f) && mpController && mNextResource > 0 &&
+        LineHeardOut(*mpController))
+        mbAdvance = true;
     if (!mbAdvance || mbFinished)
         return;
     mbAdvance = false;
@@ -235,6 +261,9 @@ void TimedText::PeriodicCall()
         skips += run->TakeCarriedSkips();
     DropVoices(*controller);
     controller->Stop();
+    // A line over before its controller completed leaves its end behind: the next line's clock
+    // would complete as it starts.
+    controller->mFlags.Clear(PlaybackController::eReachedEnd);
     controller->SetTime(0.0f);
 
     bool passedLast = false;

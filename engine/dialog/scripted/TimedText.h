@@ -38,6 +38,8 @@ public:
     Ptr<PlaybackController> GetChoreController() const { return mpChoreController; }
     int32_t GetInstanceID() const { return mInstanceID; }
     bool IsFinished() const { return mbFinished; }
+    // It has gone to its first line (shown, skipped or none there).
+    bool HasBegun() const { return mNextResource > 0 || !mbAdvance; }
     Subtitle* GetSubtitle() const { return mpSubtitle; }
     PlaybackController* GetController() const { return mpController.Get(); }
 
