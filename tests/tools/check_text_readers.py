@@ -32,7 +32,6 @@ NOT_TEXT = {
     "platform/os/HeldFolder.cpp": "folders held open, and files opened under them for the engine's file layer",
     "platform/os/InstanceLock.cpp": "the lock file",
     "platform/os/KnownFolders.cpp": "the desktop's own list of the user's folders, which its tools write",
-    "platform/os/Registry.cpp": "the settings store, whose bytes go through the one reader (below)",
     "tools/piccompare/piccompare.cpp": "pictures",
     "tools/windowpicture/windowpicture.cpp": "pictures",
     "tools/zarnres/BitmapFont.cpp": "a font file, whose opening is tried before FreeType reads it",
