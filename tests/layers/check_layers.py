@@ -93,6 +93,20 @@ KEPT_FILLS = {
         "as every room registers its types"),
 }
 KEPT_FILLS_USED = set()
+# Functions of the lower rooms that take a function as the rooms above are made, kept on purpose:
+# demangled name -> reason.
+KEPT_SETTERS = {
+    "ScriptRegistration::ScriptRegistration":
+        "each room's script functions are recorded with the script room's table as they are made",
+    "MetaTypeRegistration::MetaTypeRegistration":
+        "each room's types are recorded with meta as they are made, and described when meta says",
+    "JointTable::JointTable":
+        "each table of joints links its record in, with how to tell a filled row, so that start-up "
+        "can name an empty one",
+    "HandleMixerRecord::HandleMixerRecord":
+        "each room's handle types record how their values are mixed as they are made",
+}
+KEPT_SETTERS_USED = set()
 
 TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
 # A class or struct that names the wiring its friend is a table the wiring fills.
@@ -414,7 +428,7 @@ def constructor_references(path, lower):
     """The symbols the code run before main (global constructors, and the functions of this room
     they call, a few calls deep) refers to. lower(symbol) tells a symbol a room below defines: its
     code is that room's, and not followed."""
-    found = set()
+    found, handed = set(), set()
     for functions, references, at_start in object_calls(path):
         def named(target):
             if isinstance(target, tuple):
@@ -438,11 +452,16 @@ def constructor_references(path, lower):
                     if inner is None:
                         if not isinstance(target, tuple):
                             found.add(target)
+                            if call:
+                                # A call down: one to a function that takes a function may hand
+                                # it one of this room's (the address taken in the same section
+                                # shows no relocation, so the signature tells).
+                                handed.add(target)
                     elif inner not in seen and not lower(inner):
                         seen.add(inner)
                         reached.append(inner)
             frontier = reached
-    return found
+    return found, handed
 
 
 def check_libraries_below(room, archives, below_rooms, layers, listed, headers):
@@ -522,7 +541,7 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
         # A variable of a room below that this room's global constructors touch: a slot filled
         # before main, a way up no table shows.
         lower = rooms[:rank[room]]
-        made_at_start = constructor_references(archives[room].path,
+        made_at_start, handed = constructor_references(archives[room].path,
                                                        lambda symbol: any(symbol in archives[r].defined for r in lower))
         filled = sorted(symbol for symbol in made_at_start
                         if any(symbol in archives[r].data for r in lower) and (
@@ -533,6 +552,19 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
             if KEPT_FILLS.get(shown, (None,))[0] == room:
                 KEPT_FILLS_USED.add(shown)
                 filled.remove(symbol)
+        # A function of a room below that takes a function, called before main by code that takes
+        # the address of one of this room's: a slot filled through a setter.
+        takers = sorted(symbol for symbol in handed if any(
+            symbol in archives[r].strong and symbol not in archives[r].data for r in lower))
+        for symbol, shown in zip(takers, demangled(takers)):
+            if "(*)(" not in shown[shown.find("("):]:
+                continue
+            kept = next((k for k in KEPT_SETTERS if shown.startswith(k + "(")), None)
+            if kept:
+                KEPT_SETTERS_USED.add(kept)
+                continue
+            findings.append("%s's global constructors hand a function of theirs to %s, a setter of the rooms "
+                            "below it" % (room, shown))
         if filled:
             findings.append("%s's global constructors touch %d variable(s) of the rooms below it: %s" %
                             (room, len(filled), "; ".join(demangled(filled[:5]))))
@@ -550,6 +582,8 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
                             (room, room, missing))
         for unused in sorted(listed - used, key=rank.get):
             findings.append("engine/%s/CMakeLists.txt: %s links %s but uses nothing of it" % (room, room, unused))
+    for name in sorted(set(KEPT_SETTERS) - KEPT_SETTERS_USED):
+        findings.append("kept setter %s is no longer called before main: take it off the list" % name)
     for name in sorted(set(KEPT_FILLS) - KEPT_FILLS_USED):
         findings.append("kept fill %s by %s is gone: take it off the list" % (name, KEPT_FILLS[name][0]))
     return findings

@@ -327,9 +327,10 @@ class LibraryStep(unittest.TestCase):
     declaration shows, but the objects do."""
 
     def setUp(self):
-        saved = check_layers.KEPT_FILLS
-        check_layers.KEPT_FILLS = {}
-        self.addCleanup(setattr, check_layers, "KEPT_FILLS", saved)
+        for name in ("KEPT_FILLS", "KEPT_SETTERS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, {})
+            self.addCleanup(setattr, check_layers, name, saved)
 
     def archives(self, low, high, optimisation):
         folder = tempfile.TemporaryDirectory()
@@ -373,6 +374,10 @@ class LibraryStep(unittest.TestCase):
              "extern void (*gSlot)();\nstatic void High() {}\n"
              "__attribute__((constructor)) static void Fill() { gSlot = &High; }\n",
              "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+            ("a setter of the room below a global constructor hands a function of its own",
+             "static void (*sSlot)() = nullptr;\nvoid Register(void (*f)()) { sSlot = f; }\nvoid Low() { if (sSlot) sSlot(); }\n",
+             "void Register(void (*f)());\nstatic void High() {}\nstatic bool sB = (Register(&High), true);\n",
+             "high's global constructors hand a function of theirs to Register(void (*)()), a setter of the rooms below it"),
             ("a slot filled by a static's initialiser",
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",
@@ -414,11 +419,24 @@ class LibraryStep(unittest.TestCase):
                 self.assertEqual(check_layers.check_libraries(folder.name, ["low", "high"], rooms, {}, others), expected)
 
     def test_calls_down_are_left_alone(self):
-        low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
-        high = ("void Register(void (*f)());\nextern int gCount;\nstatic void High() {}\n"
-                "static struct Record { Record() { Register(&High); } } sRecord;\nint Count() { return gCount; }\n")
+        low = "static int sList[4];\nint gCount;\nvoid Register(int v) { sList[gCount++] = v; }\n"
+        high = ("void Register(int v);\nextern int gCount;\n"
+                "static struct Record { Record() { Register(3); } } sRecord;\nint Count() { return gCount; }\n")
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
+
+    def test_a_kept_setter_passes_and_one_no_longer_called_is_reported(self):
+        low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
+        high = ("void Register(void (*f)());\nstatic void High() {}\n"
+                "static struct Record { Record() { Register(&High); } } sRecord;\n")
+        check_layers.KEPT_SETTERS = {"Register": "the way each room records itself"}
+        check_layers.KEPT_SETTERS_USED.clear()
+        for optimisation, found in self.findings(low, high).items():
+            self.assertEqual(found, [], optimisation)
+        check_layers.KEPT_SETTERS_USED.clear()
+        for optimisation, found in self.findings(low, "int High() { return 1; }\n").items():
+            self.assertEqual(found, ["kept setter Register is no longer called before main: take it off the list"],
+                             optimisation)
 
 
 if __name__ == "__main__":
