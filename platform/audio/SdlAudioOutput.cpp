@@ -46,6 +46,8 @@ bool SdlAudioOutput::Start(AudioMixer& mixer, std::string& problem)
         problem = "a device of the output still closes";
         return false;
     }
+    // As every start of SDL here: the process's signals stay as the program left them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         problem = SDL_GetError();
         return false;

@@ -32,6 +32,8 @@ void KeepDriverLoaded()
 
 bool StartVideo(std::string& error)
 {
+    // As every start of SDL here: the process's signals stay as the program left them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no video driver: ") + SDL_GetError();
         return false;

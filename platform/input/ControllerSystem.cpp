@@ -13,6 +13,8 @@ bool ControllerSystem::Acquire(std::string* error)
     // cooperative level do; SDL would otherwise drop their input while no window of ours has it.
     if (gUsers == 0)
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // As every start of SDL here: the process's signals stay as the program left them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (gUsers == 0 && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         if (error)
             *error = SDL_GetError();

@@ -20,6 +20,10 @@ bool VideoSystem::Acquire(std::string* error)
     // both when it needs them, so they hold even where another layer started video first.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // The process's signals stay as the program left them: SDL would take SIGINT and SIGTERM for
+    // itself and keep them while any part of it is up, so that a process between engines (or one
+    // that never asked for a quit by signal) could not be ended by them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (gUsers == 0) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             if (error)

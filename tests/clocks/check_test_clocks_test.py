@@ -26,6 +26,12 @@ class ShortDeadlines(unittest.TestCase):
             "mWake.wait_for(lock, std::chrono::seconds(2), [&] { return mbDone; });\n",
             "EXPECT_LT(std::chrono::steady_clock::now() - start,\n          std::chrono::seconds(5));\n",
             "EXPECT_TRUE(Queue::FinishAll(1.0));\n",
+            "EXPECT_TRUE(cv.wait_for(lock, 2s, [&] { return done; }));\n",
+            "const auto deadline = Clock::now() + 500ms;\n",
+            "EXPECT_TRUE(cv.wait_until(lock, Clock::now() + std::chrono::seconds(3), [&] { return done; }));\n",
+            "EXPECT_EQ(f.wait_for(std::chrono::duration<double>(0.5)), std::future_status::ready);\n",
+            "EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);\n",
+            "ASSERT_TRUE(std::chrono::duration<double>(Clock::now() - start).count() < 2);\n",
         ]
         for text in cases:
             with self.subTest(text=text):
@@ -33,13 +39,32 @@ class ShortDeadlines(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertTrue(found[0].startswith("sound/ClockTest.cpp:1: "), found)
 
+    def test_a_time_held_in_a_name_or_a_sleep_then_a_check_is_found(self):
+        cases = [
+            ("const auto start = Clock::now();\nWork();\nconst auto elapsed = Clock::now() - start;\n"
+             "EXPECT_LT(elapsed, std::chrono::seconds(5));\n", 4),
+            ("auto begun = std::chrono::steady_clock::now();\nRun();\nEXPECT_TRUE(Clock::now() - begun < 2s);\n", 3),
+            ("auto taken = Clock::now() - start;\nEXPECT_TRUE(taken.count() < 300);\n", 2),
+            ("std::this_thread::sleep_for(std::chrono::milliseconds(50));\nEXPECT_TRUE(done);\n", 1),
+            ("std::this_thread::sleep_for(100ms);\n\nASSERT_EQ(count, 3);\n", 1),
+        ]
+        for text, line in cases:
+            with self.subTest(text=text):
+                found = self.findings(text)
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith("sound/ClockTest.cpp:%d: " % line), found)
+
     def test_minutes_sleeps_lower_bounds_and_comments_are_left_alone(self):
         for text in ("const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);\n",
                      "std::this_thread::sleep_for(std::chrono::milliseconds(20));\n",
                      "EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2500));\n",
                      "// now() + std::chrono::seconds(10) was the old deadline\n",
                      "EXPECT_TRUE(Queue::FinishAll(300.0));\n",
-                     "future.wait_for(std::chrono::seconds(120));\n"):
+                     "future.wait_for(std::chrono::seconds(120));\n",
+                     "future.wait_for(2min);\n",
+                     "const auto start = Clock::now();\nEXPECT_LT(Clock::now() - start, std::chrono::minutes(10));\n",
+                     "for (int i = 0; i < 30000 && !done; ++i)\n    std::this_thread::sleep_for(10ms);\nASSERT_TRUE(done);\n",
+                     "EXPECT_EQ(Seconds(2), 2.0);\nconst float s = 2;\n"):
             with self.subTest(text=text):
                 self.assertEqual(self.findings(text), [])
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -172,6 +173,14 @@ protected:
 
     // Seconds the device has played since the audio system started, pauses and silence included.
     static double DevicePlayed() { return double(GetAudioSystem()->GetPlayedFrames()) / kRate; }
+    // Seconds the device has written to its file: what it took from the mix, ahead of what it has
+    // played by what it holds.
+    double DeviceWritten() const
+    {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(mAudio.DevicePath(), error);
+        return error ? 0.0 : double(bytes / 4) / kRate;
+    }
 
     CapturedAudio mAudio;
     Handle<PropertySet> mPrefs;
@@ -215,6 +224,10 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
         // Ann may wait after Bob, and a skip acts in the frame after it was asked for.
         double longestBetweenFrames = 0.0;
         double skipAt = -1.0, skipDone = -1.0;
+        // The file as it stood when the skip's frame ended, and as it stood once it had grown past
+        // that: the mix the device had taken by the skip is all in the file then, whatever the
+        // device held ahead of its played count.
+        double writtenAtSkip = -1.0, writtenPastSkip = -1.0;
         int result = 2;
         for (int frames = 0; result == 2; ++frames) {
             const double at = DevicePlayed() - start;
@@ -246,8 +259,12 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
             // The stalled frame counts too when a held-back machine had it reach Bob's end.
             if (frame < 0.5 || at > c.bobHeard - 0.2)
                 longestBetweenFrames = std::max(longestBetweenFrames, after - at);
-            if (skipAt >= 0.0 && skipDone < 0.0)
+            if (skipAt >= 0.0 && skipDone < 0.0) {
                 skipDone = after;
+                writtenAtSkip = DeviceWritten();
+            } else if (writtenAtSkip >= 0.0 && writtenPastSkip < 0.0 && DeviceWritten() > writtenAtSkip) {
+                writtenPastSkip = DeviceWritten();
+            }
         }
         EXPECT_EQ(result, 3);
         // What the device still holds of Ann is played before the file is read.
@@ -284,7 +301,9 @@ TEST_F(DlgExchangeDeviceTest, LinesAreHeardToTheirEndAndFollowEachOtherAtOnce)
                 if (heard[i] == 1)
                     bobEnds = double(i + 1) * kWindow;
             EXPECT_GE(bobEnds, start + skipAt - 0.1) << "Bob heard until the skip";
-            EXPECT_LE(bobEnds, start + skipDone + 0.1) << "Bob cut in the frame of the skip";
+            // Bob's last window may reach a window past the cut, and the cut fades over 5 ms.
+            ASSERT_GE(writtenPastSkip, 0.0) << "the device's file never grew after the skip";
+            EXPECT_LE(bobEnds, writtenPastSkip + kWindow + 0.005) << "Bob cut in the frame of the skip";
         }
         if (c.event != eSkip || skipFoundBob) {
             EXPECT_NEAR(ann, 1.0, 0.1) << "Ann heard to her end";

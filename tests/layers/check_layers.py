@@ -85,12 +85,38 @@ KEPT_HOOKS = {
     "MetaDescriptionHook": ("foundation", {"meta"}),
 }
 
+# Variables of a lower room that a room above fills before main, kept on purpose: demangled name ->
+# (the room that fills it, reason).
+KEPT_FILLS = {
+    "AnimOrChoreChores::spRegistered": (
+        "chore", "a thing to play reads a chore's descriptions and length from the record chore registers, "
+        "as every room registers its types"),
+}
+KEPT_FILLS_USED = set()
+# Functions of the lower rooms that take a function as the rooms above are made, kept on purpose:
+# demangled name -> reason.
+KEPT_SETTERS = {
+    "ScriptRegistration::ScriptRegistration":
+        "each room's script functions are recorded with the script room's table as they are made",
+    "MetaTypeRegistration::MetaTypeRegistration":
+        "each room's types are recorded with meta as they are made, and described when meta says",
+    "JointTable::JointTable":
+        "each table of joints links its record in, with how to tell a filled row, so that start-up "
+        "can name an empty one",
+    "HandleMixerRecord::HandleMixerRecord":
+        "each room's handle types record how their values are mixed as they are made",
+}
+KEPT_SETTERS_USED = set()
+
 TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
 # A class or struct that names the wiring its friend is a table the wiring fills.
 TABLE_CLASS = re.compile(r"^\s*(?:struct|class)\s+(\w+)\b[^;]*$")
 TABLE_FRIEND = re.compile(r"^\s*friend\s+struct\s+JointWiring\s*;")
 HOOK_WRITE = re.compile(r"\b([A-Z][A-Za-z]*)<.*>::sGetter\s*=[^=]")
 SOURCE_SUFFIXES = (".cpp", ".h", ".inl")
+# Names C++ sources also go by: such a file in a room is read for its declarations even before
+# anything includes it.
+OTHER_SOURCE_SUFFIXES = (".cc", ".cxx", ".c", ".hpp", ".hh", ".hxx", ".inc", ".ipp", ".tcc")
 HEADER_SUFFIXES = (".h", ".inl")
 
 # What the declaration scan strips first: comments, string and character literals, and
@@ -125,12 +151,18 @@ def rooms_in_order(root):
     return listed.group(1).split()
 
 
+# Every file an include reaches, whatever its name (check_includes fills it): a room's file of another
+# extension that something includes is its source as much as a header is.
+INCLUDED = set()
+
+
 def sources(root, room):
     folder = os.path.join(root, "engine", room)
     for dirpath, _, names in os.walk(folder):
         for name in sorted(names):
-            if name.endswith(SOURCE_SUFFIXES):
-                yield os.path.join(dirpath, name)
+            path = os.path.join(dirpath, name)
+            if name.endswith(SOURCE_SUFFIXES + OTHER_SOURCE_SUFFIXES) or os.path.realpath(path) in INCLUDED:
+                yield path
 
 
 def blanked(match):
@@ -180,7 +212,40 @@ def template_defaults(statement):
     return " ".join(defaults)
 
 
-def declarations(path):
+MACRO_DEFINED = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)\(([^)]*)\)((?:[^\n]*\\\n)*[^\n]*)", re.M)
+
+
+def macros_of(paths):
+    """{name: (parameters, body)} of the function-like macros the files define."""
+    found = {}
+    for path in paths:
+        with open(path, errors="replace") as source:
+            for name, parameters, body in MACRO_DEFINED.findall(source.read()):
+                found[name] = ([p.strip() for p in parameters.split(",") if p.strip()],
+                               " ".join(body.replace("\\\n", " ").split()))
+    return found
+
+
+def expanded(text, macros):
+    """text with each use of a macro expanded (a few levels), on one line so that line numbers hold:
+    a declaration a macro writes is the file's own."""
+    if not macros:
+        return text
+    use = re.compile(r"\b(%s)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)" % "|".join(map(re.escape, macros)))
+
+    def one(match):
+        parameters, body = macros[match.group(1)]
+        arguments = [a.strip() for a in split_top(match.group(2), ",")]
+        for parameter, argument in zip(parameters, arguments):
+            body = re.sub(r"##\s*\b%s\b|\b%s\b\s*##|\b%s\b" % ((re.escape(parameter),) * 3),
+                          lambda _: argument, body)
+        return body.replace("##", "")
+    for _ in range(3):
+        text = use.sub(one, text)
+    return text
+
+
+def declarations(path, macros=None):
     """The types a file defines and declares at namespace scope, by qualified name.
 
     Returns (defined, declared): defined is a set of names, declared a list of (line, name).
@@ -189,7 +254,7 @@ def declarations(path):
     namespace or a class (void f(class X*);) declares its class in the namespace around it.
     """
     with open(path, errors="replace") as source:
-        text = STRIPPED.sub(blanked, source.read())
+        text = expanded(STRIPPED.sub(blanked, source.read()), macros)
     defined, declared = set(), []
     scopes = []  # a namespace name, None for an unnamed one, CLASS_SCOPE, or False for any other brace
     statement_start = 0
@@ -247,9 +312,10 @@ def check_declarations(root, rooms):
     findings = []
     rank = {room: i for i, room in enumerate(rooms)}
     owners, declared = {}, []
+    macros = macros_of([path for room in rooms for path in sources(root, room)] + sorted(INCLUDED))
     for room in rooms:
         for path in sources(root, room):
-            defined, found = declarations(path)
+            defined, found = declarations(path, macros)
             if path.endswith(HEADER_SUFFIXES):
                 for name in defined:
                     owners.setdefault(name, set()).add(room)
@@ -279,6 +345,7 @@ class Archive:
         if listed.returncode != 0:
             sys.exit("nm cannot read %s: %s" % (path, listed.stderr.strip()))
         self.defined, self.weak, self.strong, self.data, needed = set(), set(), set(), set(), set()
+        self.shared = set()
         for line in listed.stdout.splitlines():
             fields = line.split()
             if len(fields) < 2 or line.endswith(":"):
@@ -288,11 +355,15 @@ class Archive:
                 needed.add(fields[0])
                 continue
             self.defined.add(fields[0])
+            if kind == "u":
+                # One definition every object that holds it shares (an inline variable).
+                self.shared.add(fields[0])
             if kind in ("W", "V"):
                 self.weak.add(fields[0])
+                self.shared.add(fields[0])
             else:
                 self.strong.add(fields[0])
-            if kind in ("B", "D", "G", "S"):
+            if kind in ("B", "D", "G", "S", "u"):
                 self.data.add(fields[0])
         self.needed = needed - self.defined
         self.path = path
@@ -318,7 +389,11 @@ def object_calls(path):
             for name, (in_section, start, end) in functions.items():
                 if in_section == where and start <= offset < end:
                     references[name].add((target, call))
-        objects.append((functions, references))
+        # What the loader runs before main besides the constructors' own names: each entry of the
+        # object's table of start-up functions (__attribute__((constructor)) among them).
+        at_start = [target for where, _, (target, _) in relocations
+                    if where.startswith((".init_array", ".ctors", ".preinit_array"))]
+        objects.append((functions, references, at_start))
 
     for line in listed.stdout.splitlines():
         if line.endswith("file format elf64-x86-64"):
@@ -353,8 +428,8 @@ def constructor_references(path, lower):
     """The symbols the code run before main (global constructors, and the functions of this room
     they call, a few calls deep) refers to. lower(symbol) tells a symbol a room below defines: its
     code is that room's, and not followed."""
-    found = set()
-    for functions, references in object_calls(path):
+    found, handed = set(), set()
+    for functions, references, at_start in object_calls(path):
         def named(target):
             if isinstance(target, tuple):
                 section, at = target
@@ -364,6 +439,10 @@ def constructor_references(path, lower):
                 return None
             return target if target in functions else None
         frontier = [name for name in functions if INIT_NAME.search(name)]
+        for target in at_start:
+            inner = named(target) if isinstance(target, tuple) else (target if target in functions else None)
+            if inner and inner not in frontier:
+                frontier.append(inner)
         seen = set(frontier)
         for _ in range(4):
             reached = []
@@ -373,11 +452,16 @@ def constructor_references(path, lower):
                     if inner is None:
                         if not isinstance(target, tuple):
                             found.add(target)
+                            if call:
+                                # A call down: one to a function that takes a function may hand
+                                # it one of this room's (the address taken in the same section
+                                # shows no relocation, so the signature tells).
+                                handed.add(target)
                     elif inner not in seen and not lower(inner):
                         seen.add(inner)
                         reached.append(inner)
             frontier = reached
-    return found
+    return found, handed
 
 
 def check_libraries_below(room, archives, below_rooms, layers, listed, headers):
@@ -457,13 +541,34 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
         # A variable of a room below that this room's global constructors touch: a slot filled
         # before main, a way up no table shows.
         lower = rooms[:rank[room]]
-        made_at_start = constructor_references(archives[room].path,
-                                               lambda symbol: any(symbol in archives[r].defined for r in lower))
+        made_at_start, handed = constructor_references(archives[room].path,
+                                                       lambda symbol: any(symbol in archives[r].defined for r in lower))
         filled = sorted(symbol for symbol in made_at_start
-                        if any(symbol in archives[r].data for r in lower) and symbol not in archives[room].defined)
+                        if any(symbol in archives[r].data for r in lower) and (
+                            symbol not in archives[room].defined or symbol in archives[room].shared))
+
+        named_filled = dict(zip(filled, demangled(filled))) if filled else {}
+        for symbol, shown in named_filled.items():
+            if KEPT_FILLS.get(shown, (None,))[0] == room:
+                KEPT_FILLS_USED.add(shown)
+                filled.remove(symbol)
+        # A function of a room below that takes a function, called before main by code that takes
+        # the address of one of this room's: a slot filled through a setter.
+        takers = sorted(symbol for symbol in handed if any(
+            symbol in archives[r].strong and symbol not in archives[r].data for r in lower))
+        for symbol, shown in zip(takers, demangled(takers)):
+            if "(*)(" not in shown[shown.find("("):]:
+                continue
+            kept = next((k for k in KEPT_SETTERS if shown.startswith(k + "(")), None)
+            if kept:
+                KEPT_SETTERS_USED.add(kept)
+                continue
+            findings.append("%s's global constructors hand a function of theirs to %s, a setter of the rooms "
+                            "below it" % (room, shown))
         if filled:
             findings.append("%s's global constructors touch %d variable(s) of the rooms below it: %s" %
                             (room, len(filled), "; ".join(demangled(filled[:5]))))
+
         listed_all = link_list(root, room)
         if listed_all is None:
             continue
@@ -477,6 +582,10 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
                             (room, room, missing))
         for unused in sorted(listed - used, key=rank.get):
             findings.append("engine/%s/CMakeLists.txt: %s links %s but uses nothing of it" % (room, room, unused))
+    for name in sorted(set(KEPT_SETTERS) - KEPT_SETTERS_USED):
+        findings.append("kept setter %s is no longer called before main: take it off the list" % name)
+    for name in sorted(set(KEPT_FILLS) - KEPT_FILLS_USED):
+        findings.append("kept fill %s by %s is gone: take it off the list" % (name, KEPT_FILLS[name][0]))
     return findings
 
 
@@ -491,6 +600,8 @@ def place(root, path, rank):
         return None
     if parts[0] == "engine" and len(parts) > 2:
         return ("room", parts[1]) if parts[1] in rank else ("engine", parts[1])
+    if parts[0] == "engine":
+        return ("engine", None)
     if parts[0] == "platform":
         return ("platform", parts[1] if len(parts) > 2 else None)
     if parts[:2] == ["third_party", "lua"]:
@@ -524,12 +635,51 @@ def check_includes(root, rooms, included, compile_commands, included_below=None)
         target = {"room": "zarn_%s" % where[1], "platform": "zarn_platform"}.get(where[0]) if where else None
         return lines.get(target, fallback)
 
+    INCLUDED.clear()
     files = list(checked_files(root, rooms))
     found = includes.edges(files, flags_of)
+    # What a compile line includes ahead of the source is as much its include as a line of it.
+    for path in files:
+        for forced in flags_of(path).get("forced", ()):
+            found.setdefault(path, []).insert(0, (0, "-include " + forced,
+                                                  forced if os.path.isfile(forced) else None))
+    # Files the checked ones include that are not checked themselves (another extension, a folder
+    # outside engine/ and platform/, the build's precompiled header): their includes are read too,
+    # and count as the including file's own.
+    checked = set(files)
+    while True:
+        more = sorted({target for entries in list(found.values()) for _, _, target in entries
+                       if target and target not in found and target not in checked
+                       and not os.path.relpath(target, root).startswith("..")})
+        if not more:
+            break
+        found.update(includes.edges(more, flags_of))
+        for path in more:
+            found.setdefault(path, [])
+    INCLUDED.update(target for entries in found.values() for _, _, target in entries
+                    if target and not os.path.relpath(target, root).startswith(".."))
+
+    def through(path):
+        """(line, as written, target, via) of each include of path, and of the unchecked files it
+        includes, followed down their chains."""
+        seen, queue = {path}, [(entry, None) for entry in found.get(path, ())]
+        while queue:
+            (number, written, target), via = queue.pop(0)
+            yield number, written, target, via
+            if target and target not in checked and target not in seen:
+                seen.add(target)
+                shown = via or os.path.relpath(target, root)
+                queue += [((number, inner_written, inner), shown) for _, inner_written, inner in found.get(target, ())]
+
     for path in files:
         where = place(root, path, rank)
         relative = os.path.relpath(path, root)
-        for number, written, target in found.get(path, ()):
+        if where == ("engine", None):
+            findings.append("%s: a file directly in engine/ belongs to no room: put it in the room it serves" % relative)
+            continue
+        for number, written, target, via in through(path):
+            if via:
+                written = "%s (through %s)" % (os.path.relpath(target, root) if target else written, via)
             at = "%s:%d" % (relative, number) if number else relative
             if target is None:
                 if number == 0:
@@ -538,7 +688,7 @@ def check_includes(root, rooms, included, compile_commands, included_below=None)
             to = place(root, target, rank)
             if to is None:
                 continue
-            shown = written if number else os.path.relpath(target, root)
+            shown = written if number or via else os.path.relpath(target, root)
             key = (relative, written)
             if where[0] == "room" and included_below is not None and to[0] in ("platform", "lua") and (
                     to[0] == "lua" or to[1]):

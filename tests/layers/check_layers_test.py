@@ -5,6 +5,7 @@ The check reads the engine's own sources, which show only the faults they hold t
 show that it finds each form a climb can take and leaves alone the ones that do not climb.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -92,7 +93,7 @@ class PlantedForms(unittest.TestCase):
         root = ForwardDeclarations.tree(self, files)
         # The engine's own exceptions name files the tiny tree does not hold.
         for name, empty in (("KEPT_INCLUDES", set()), ("KEPT_LINKS", set()), ("KEPT_DECLARATIONS", {}),
-                            ("KEPT_HOOKS", {})):
+                            ("KEPT_HOOKS", {}), ("KEPT_FILLS", {})):
             saved = getattr(check_layers, name)
             setattr(check_layers, name, empty)
             self.addCleanup(setattr, check_layers, name, saved)
@@ -218,6 +219,69 @@ class PlantedForms(unittest.TestCase):
         self.assertEqual(self.findings({"platform/os/Path.h": "#pragma once\n", "platform/os/Path.cpp": "#include \"os/Path.h\"\n",
                                         "engine/low/Low.cpp": "#include \"os/Path.h\"\n"}), [])
 
+    def test_an_include_followed_through_files_the_check_does_not_hold(self):
+        """The way up runs through a file of another extension or of a folder outside the engine."""
+        cases = [
+            ({"engine/low/Low.h": "#include \"Bits.inc\"\n", "engine/low/Bits.inc": "#include \"high/Widget.h\"\n"},
+             "engine/low/Low.h:1: low includes engine/high/Widget.h (through engine/low/Bits.inc), a room above it"),
+            ({"engine/low/Low.h": "#include \"Up.hpp\"\n", "engine/low/Up.hpp": "#include <high/Widget.h>\n"},
+             "engine/low/Low.h:1: low includes engine/high/Widget.h (through engine/low/Up.hpp), a room above it"),
+            ({"engine/low/Low.h": "#include \"../../third_party/up/up.h\"\n",
+              "third_party/up/up.h": "#include \"deeper.h\"\n", "third_party/up/deeper.h": "#include \"high/Widget.h\"\n"},
+             "engine/low/Low.h:1: low includes engine/high/Widget.h (through third_party/up/up.h), a room above it"),
+            ({"engine/low/Low.h": "#include \"../../tests/up/Up.inc\"\n", "tests/up/Up.inc": "#include \"high/Widget.h\"\n"},
+             "engine/low/Low.h:1: low includes engine/high/Widget.h (through tests/up/Up.inc), a room above it"),
+        ]
+        for files, expected in cases:
+            with self.subTest(expected):
+                self.assertIn(expected, self.findings(files))
+        self.assertEqual(self.findings({"engine/low/Low.h": "#include \"../../third_party/ok/ok.h\"\n",
+                                        "third_party/ok/ok.h": "#include <vector>\n#include \"low/Other.h\"\n",
+                                        "engine/low/Other.h": "#pragma once\n"}), [])
+
+    def test_an_include_the_compile_line_forces(self):
+        root = ForwardDeclarations.tree(self, {"engine/low/Low.cpp": "int x;\n"})
+        for name in ("KEPT_INCLUDES", "KEPT_DECLARATIONS", "KEPT_HOOKS", "KEPT_FILLS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, type(saved)())
+            self.addCleanup(setattr, check_layers, name, saved)
+        commands = os.path.join(root, "compile_commands.json")
+        for forced in ("high/Widget.h", os.path.join(root, "pch.hxx")):
+            with self.subTest(forced):
+                with open(os.path.join(root, "pch.hxx"), "w") as out:
+                    out.write("#include \"%s\"\n" % os.path.join(root, "engine/high/Widget.h"))
+                with open(commands, "w") as out:
+                    json.dump([{"directory": root, "file": os.path.join(root, "engine/low/Low.cpp"),
+                                "command": "c++ -I%s/engine -std=c++20 -include %s -o engine/low/CMakeFiles/"
+                                           "zarn_low.dir/Low.cpp.o -c engine/low/Low.cpp" % (root, forced)}], out)
+                found = check_layers.check(root, {}, commands)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("engine/low/Low.cpp: low includes engine/high/Widget.h", found[0])
+
+    def test_a_file_directly_in_engine_is_a_finding(self):
+        self.assertEqual(self.findings({"engine/Up.h": "#include \"high/Widget.h\"\n"}),
+                         ["engine/Up.h: a file directly in engine/ belongs to no room: put it in the room it serves"])
+
+    def test_a_declaration_a_macro_or_another_kind_of_file_makes(self):
+        cases = [
+            ({"engine/low/Low.h": "#define DECLARE(kind, name) kind name;\nDECLARE(class, Widget)\n"},
+             "engine/low/Low.h:2: low declares Widget"),
+            ({"engine/low/Macros.h": "#define DECLARE_CLASS(name) \\\n    class name;\n",
+              "engine/low/Low.h": "#include \"Macros.h\"\nDECLARE_CLASS(Widget)\n"},
+             "engine/low/Low.h:2: low declares Widget"),
+            ({"engine/low/Decl.inc": "#pragma once\nclass Widget;\n", "engine/low/Low.h": "#include \"Decl.inc\"\n"},
+             "engine/low/Decl.inc:2: low declares Widget"),
+            ({"engine/low/Decl.part": "class Widget;\n", "engine/low/Low.h": "#include \"Decl.part\"\n"},
+             "engine/low/Decl.part:1: low declares Widget"),
+        ]
+        for files, expected in cases:
+            with self.subTest(expected):
+                found = self.findings(files)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(expected, found[0])
+        self.assertEqual(self.findings({"engine/low/Low.h": "#define DECLARE(kind, name) kind name;\n"
+                                                            "DECLARE(class, Local)\nclass Local {};\n"}), [])
+
     def test_a_class_a_template_argument_names_by_default(self):
         for text in ("template <class T = class Widget>\nstruct Box;\n",
                      "template <class A, typename B = struct Widget*>\nvoid f();\n",
@@ -262,6 +326,12 @@ class LibraryStep(unittest.TestCase):
     """The library step on archives built here from two tiny rooms: each way up that no include or
     declaration shows, but the objects do."""
 
+    def setUp(self):
+        for name in ("KEPT_FILLS", "KEPT_SETTERS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, {})
+            self.addCleanup(setattr, check_layers, name, saved)
+
     def archives(self, low, high, optimisation):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
@@ -295,6 +365,19 @@ class LibraryStep(unittest.TestCase):
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic struct Fill { Fill() { gSlot = &High; } } sFill;\n",
              "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+            ("an inline variable of the room below a global constructor fills",
+             "inline void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
+             "inline void (*gSlot)() = nullptr;\nstatic void High() {}\nstatic int sFilled = (gSlot = &High, 0);\n",
+             "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+            ("a slot a start-up function of the room above fills",
+             "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
+             "extern void (*gSlot)();\nstatic void High() {}\n"
+             "__attribute__((constructor)) static void Fill() { gSlot = &High; }\n",
+             "high's global constructors touch 1 variable(s) of the rooms below it: gSlot"),
+            ("a setter of the room below a global constructor hands a function of its own",
+             "static void (*sSlot)() = nullptr;\nvoid Register(void (*f)()) { sSlot = f; }\nvoid Low() { if (sSlot) sSlot(); }\n",
+             "void Register(void (*f)());\nstatic void High() {}\nstatic bool sB = (Register(&High), true);\n",
+             "high's global constructors hand a function of theirs to Register(void (*)()), a setter of the rooms below it"),
             ("a slot filled by a static's initialiser",
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",
@@ -336,11 +419,24 @@ class LibraryStep(unittest.TestCase):
                 self.assertEqual(check_layers.check_libraries(folder.name, ["low", "high"], rooms, {}, others), expected)
 
     def test_calls_down_are_left_alone(self):
-        low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
-        high = ("void Register(void (*f)());\nextern int gCount;\nstatic void High() {}\n"
-                "static struct Record { Record() { Register(&High); } } sRecord;\nint Count() { return gCount; }\n")
+        low = "static int sList[4];\nint gCount;\nvoid Register(int v) { sList[gCount++] = v; }\n"
+        high = ("void Register(int v);\nextern int gCount;\n"
+                "static struct Record { Record() { Register(3); } } sRecord;\nint Count() { return gCount; }\n")
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
+
+    def test_a_kept_setter_passes_and_one_no_longer_called_is_reported(self):
+        low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
+        high = ("void Register(void (*f)());\nstatic void High() {}\n"
+                "static struct Record { Record() { Register(&High); } } sRecord;\n")
+        check_layers.KEPT_SETTERS = {"Register": "the way each room records itself"}
+        check_layers.KEPT_SETTERS_USED.clear()
+        for optimisation, found in self.findings(low, high).items():
+            self.assertEqual(found, [], optimisation)
+        check_layers.KEPT_SETTERS_USED.clear()
+        for optimisation, found in self.findings(low, "int High() { return 1; }\n").items():
+            self.assertEqual(found, ["kept setter Register is no longer called before main: take it off the list"],
+                             optimisation)
 
 
 if __name__ == "__main__":

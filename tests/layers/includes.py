@@ -100,9 +100,11 @@ def default_flags(root):
     return flags_from(["-I" + os.path.join(root, "engine"), "-I" + os.path.join(root, "platform"), "-std=c++20"])
 
 
-def flags_from(arguments):
-    """The parts of a compile line that decide what an include names."""
-    flags = {"I": [], "isystem": [], "iquote": [], "command": []}
+def flags_from(arguments, directory=None):
+    """The parts of a compile line that decide what an include names. forced: the files the line
+    includes ahead of every source (-include, a precompiled header's list), as real paths."""
+    flags = {"I": [], "isystem": [], "iquote": [], "command": [], "forced": []}
+    directory = directory or os.getcwd()
     i = 0
     while i < len(arguments):
         argument = arguments[i]
@@ -114,7 +116,10 @@ def flags_from(arguments):
             else:
                 continue
             if option in ("-I", "-isystem", "-iquote"):
+                value = os.path.join(directory, value)
                 flags[option[1:]].append(os.path.realpath(value))
+            if option == "-include":
+                flags["forced"].append(value)
             flags["command"] += [option, value] if option in ("-isystem", "-iquote", "-include") else [option + value]
             break
         else:
@@ -134,8 +139,21 @@ def compile_lines(path):
         output = entry.get("output") or next((arguments[k + 1] for k, a in enumerate(arguments[:-1]) if a == "-o"), "")
         target = re.search(r"CMakeFiles/(\w+)\.dir/", output)
         if target and target.group(1) not in lines:
-            lines[target.group(1)] = flags_from(arguments)
+            directory = entry.get("directory")
+            flags = flags_from(arguments, directory)
+            # A forced include is looked for in the compile's own folder first, then as an include.
+            flags["forced"] = [forced_path(name, directory, flags) for name in flags["forced"]]
+            lines[target.group(1)] = flags
     return lines
+
+
+def forced_path(name, directory, flags):
+    if directory and os.path.isfile(os.path.join(directory, name)):
+        return os.path.realpath(os.path.join(directory, name))
+    for folder in flags["I"] + flags["iquote"] + flags["isystem"]:
+        if os.path.isfile(os.path.join(folder, name)):
+            return os.path.realpath(os.path.join(folder, name))
+    return name
 
 
 def edges(files, flags_of):

@@ -33,6 +33,8 @@ QUIET = {
     "audio::DebugSetLevel",
     "VerifyGameAccess",
     "FileZip::SetDirectory",
+    "GameWindow_GameMode::PreRender",
+    "GameWindow_SystemMessageMode::RenderOverlay",
     "KZArchive_File::SetDirectory",
     "PropertyKeyFunction::Call2",
     "PtrModifyRefCount",
@@ -111,9 +113,14 @@ HEAD_FUNCTION = re.compile(
 HEAD_SCOPE = re.compile(r"\b(namespace|class|struct)\s+(\w+)[^;()]*$", re.S)
 CALL = re.compile(r"(?<![\w.>:])((?:\w+::)*\w+)\s*\(")
 MACRO_CALL = re.compile(r"\bREPORT_AND_RUN\(\s*((?:\w+::)*\w+)")
-# An empty body, or one that only returns a literal or a named constant (kName, Type::kName).
+# An empty body: nothing, names cast to void, and at most a return of nothing, of an empty value,
+# of a literal or of a named constant (kName, Type::kName).
 CONSTANT_RETURN = re.compile(
-    r"^\s*(?:return\s+(?:true|false|nullptr|-?[\d.]+[\w.]*|(?:\w+::)*k[A-Z]\w*)\s*;)?\s*$")
+    r"^\s*(?:\(\s*void\s*\)\s*[\w.:>-]+\s*;\s*)*"
+    r"(?:return\s*(?:true|false|nullptr|\{\s*\}|-?[\d.]+[\w.]*|(?:\w+::)*k[A-Z]\w*)?\s*;)?\s*$")
+# A function named as a value, not called: handed to another (RunStep("x", F), Run(&T::F)),
+# stored, or returned. Followed as a call, since whatever takes it will run it.
+NAMED = re.compile(r"(?:[(,=]|\breturn)\s*&?\s*((?:\w+::)*\w+)\s*(?=[,);])")
 
 
 def matching_brace(text, at):
@@ -193,7 +200,7 @@ def is_quiet(body):
 
 
 def calls(body):
-    return set(CALL.findall(body)) | set(MACRO_CALL.findall(body))
+    return set(CALL.findall(body)) | set(MACRO_CALL.findall(body)) | set(NAMED.findall(body))
 
 
 # x.F( or p->F( with what comes before the dot: a name, a member, or a call such as Type::Get().

@@ -24,6 +24,9 @@ bool GameEngine::Initialize(const char* text)
     Base* base = Pick();
     base->Step();
     mpPlayer->Tick();
+    RunStep("Ticker::TickAll", Ticker::TickAll);
+    RunStep("Agent::SetupPending", &Agent::SetupPending);
+    RunStep("Render", Render);
     return true;
 }
 """
@@ -44,6 +47,24 @@ CASES = [
      "void Setup() { Inner(); }\nvoid Inner() { Deepest(); }\nvoid Deepest() {}", "", ["Deepest does nothing"]),
     ("an empty member its class's own member calls by its bare name",
      "void Holder::StartUp() { Helper(); }\nvoid Holder::Helper() {}", "", ["Holder::Helper does nothing"]),
+    ("a body that only returns",
+     "void Setup() { return; }", "", ["Setup does nothing"]),
+    ("a body that only casts a member to void",
+     "void Setup() { (void)mOrder; (void)gCount; }", "", ["Setup does nothing"]),
+    ("a body that only returns an empty value",
+     "Result Setup() { return {}; }", "", ["Setup does nothing"]),
+    ("an emptied member of what a getter gives, returning at once",
+     "class Manager {\npublic:\n    static Manager& Get();\n    void Update() { return; }\n};", "",
+     ["Manager::Update does nothing"]),
+    # A step handed to the frame's runner by name, not called where it is named.
+    ("a static member handed over by name",
+     "void Ticker::TickAll() {}", "", ["Ticker::TickAll does nothing"]),
+    ("a static member handed over by its address",
+     "void Agent::SetupPending() { return; }", "", ["Agent::SetupPending does nothing"]),
+    ("a free function handed over by name",
+     "void Render() { (void)gFrame; }", "", ["Render does nothing"]),
+    ("a function handed over that does work",
+     "void Render() { Draw(gFrame); }", "", []),
     ("a listed one without a reason at its definition",
      "void Setup() {}", "Setup", ["Setup does nothing and says not why"]),
     ("a listed one that does work now",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Holds docs/architecture.md to the code it describes: the frame's steps in the order
 GameEngine::Loop reports them, every class derived from Periodic, every folder of the rooms and of
-the platform layer, and every file name that two folders use. Each finding is one line; the exit
+the platform layer, every file name that two folders use, and the "where to find" answers (WHERE). Each finding is one line; the exit
 status is the number of findings (capped).
 
     check_frame_page.py <source folder>
@@ -14,6 +14,26 @@ import sys
 LOOP = "engine/shell/GameEngineLoop.cpp"
 PAGE = "docs/architecture.md"
 STEP = re.compile(r'(?:RunStep|StepProbe::Report)\(\s*"([^"]+)"')
+# The questions "Where to find" answers, each with the names its answer must give: files that must
+# be there, and functions that must be defined or declared in one of the files the answer names.
+WHERE = [
+    ("A script function bound", ["ScriptRegistration", "engine/script/ScriptRegistration.h", "ScriptManager"]),
+    ("A save written", ["SaveGameFile::WriteSave", "engine/resources/SaveGameWrite.cpp"]),
+    ("A line's voice started", ["Sound::PlayUnder", "engine/sound/Sound.h", "Subtitle::StartVoicesNow"]),
+    ("A movie's sound fed", ["MovieSoundRelay", "platform/movie/MovieSoundRelay.h", "Movie::Publish",
+                             "platform/movie/Movie.cpp", "MovieSoundRelay::HandOver", "MovieSoundSink::Write",
+                             "engine/app/movies/MovieSoundSink.cpp", "MovieSoundRelay::Feed"]),
+    ("A write refused", ["DirectoryWin32::RefusesWrite", "engine/meta/DirectoryWin32.cpp", "BesideFrame::Scope"]),
+    ("`_boot.lua` run", ["GameEngine::Main", "engine/shell/GameEngineStartup.cpp", "ScriptFrame::QueueScript",
+                         "ScriptFrame::Update"]),
+    ("The user-data folder held", ["GameEngineState::MountUserDirectory", "engine/app/host/DataFolders.cpp",
+                                   "ChooseUserDataFolder", "os::HoldFolderOnce", "platform/os/HeldFolder.h"]),
+    ("The frame's time taken", ["FrameClock::UpdateFrameTime", "engine/app/FrameClock.cpp", "GameClock::Advance"]),
+    ("Console lines", ["ConsoleLine", "engine/foundation/ConsoleLine.h", "ConsoleBase",
+                       "engine/foundation/ConsoleBase.h", "ConsoleListener", "DebugOutputString",
+                       "engine/foundation/DebugOutput.h"]),
+    ("Draws sorted", ["RenderList::Flush", "engine/render/lists/RenderList.cpp", "RenderList::ItemLess"]),
+]
 PERIODIC = re.compile(r"\b(?:class|struct)\s+((?:\w+::)*\w+)\s*(?:final\s*)?:[^{;]*\bpublic\s+Periodic\b")
 
 
@@ -80,6 +100,27 @@ def check(root):
         findings.append("%s: the folder %s is not named with its job" % (PAGE, folder))
     for folder in sorted(described - folders):
         findings.append("%s: names the folder %s, which is not there" % (PAGE, folder))
+
+    where = section(page, "## Where to find")
+    answers = re.split(r"^- ", where, flags=re.M)[1:]
+    for question, names in WHERE:
+        answer = next((a for a in answers if a.startswith(question)), None)
+        if answer is None:
+            findings.append("%s: \"Where to find\" does not answer: %s" % (PAGE, question))
+            continue
+        answer = " ".join(answer.split())
+        given = re.findall(r"`([^`]+)`", answer)
+        paths = [g for g in given if "/" in g]
+        for path in paths:
+            if not os.path.exists(os.path.join(root, path)):
+                findings.append("%s: %s: %s is not there" % (PAGE, question, path))
+        texts = " ".join(open(os.path.join(root, path), errors="replace").read() for path in paths
+                         if os.path.isfile(os.path.join(root, path)))
+        for name in names:
+            if name not in given:
+                findings.append("%s: %s: the answer does not name %s" % (PAGE, question, name))
+            elif "/" not in name and not re.search(r"\b%s\b" % re.escape(name.split("::")[-1]), texts):
+                findings.append("%s: %s: %s is in none of the files the answer names" % (PAGE, question, name))
 
     seen = {}
     for top in ("engine", "platform"):

@@ -7,6 +7,7 @@ class GameWindow_SystemMessageMode : public CGameWinMessageMap {
 public:
     void Enter() override;
     void Exit() override;
+    // The message is drawn by the system over the window; no cursor of the game's is moved under it.
     void RenderOverlay() override {}
     bool ProcessWindowMessage(const platform::Message& message) override;
 };
