@@ -39,11 +39,8 @@ std::string Seconds(int64_t us)
 }
 
 // What the console hears of pictures that end at `frames`, before the file's end, and why.
-std::string CutShortNote(const FrameIndex& index, uint32_t frames, const std::string& why)
+std::string CutShortNote(uint32_t frames, const std::string& why)
 {
-    if (index.timeRunsBack)
-        return "the clip joined on after frame " + std::to_string(frames) +
-               " starts its times again, which one movie cannot hold; it plays to there";
     return "the file is damaged after frame " + std::to_string(frames) + " (" + why + "); it plays to there";
 }
 
@@ -55,8 +52,6 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     const int64_t named = counter.VideoStream()->nb_frames;
     if (index.damagedPacket)
         return "the next picture is damaged";
-    if (index.timeRunsBack)
-        return "its times start again";
     if (index.end != AVERROR_EOF && !counter.Reader().cut)
         return AvText(index.end);
     // ffmpeg's AVI header can count a frame more than the file holds (with MP3 sound, for one): a
@@ -265,7 +260,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     bool picturesCut = false;
     if (const std::string why = counting ? std::string() : WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2));
         !why.empty()) {
-        movie->mOpenNote = CutShortNote(index, movie->mFrameCount, why);
+        movie->mOpenNote = CutShortNote(movie->mFrameCount, why);
         picturesCut = true;
     }
 
@@ -721,7 +716,7 @@ void Movie::Settle()
     else if (index.end != AVERROR_EOF && !counted.cut)
         why = AvText(index.end);
     if (!why.empty())
-        mOpenNote += (mOpenNote.empty() ? "" : "; ") + CutShortNote(index, mFrameCount, why);
+        mOpenNote += (mOpenNote.empty() ? "" : "; ") + CutShortNote(mFrameCount, why);
 }
 
 bool Movie::ShouldSkip()

@@ -329,9 +329,9 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
 
 // A big movie starts after reading its headers and its first pictures, not the whole file, in
 // every form: an MP4's index says what each frame is; a movie of one rate is counted by it from the
-// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or
-// MPEG-TS file is sought by its stamps); the rest (a fragmented MP4, open groups, an AVI, a NUT
-// file, a program stream, streams without a container) are counted as they play. Each counts every
+// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall); the rest (a
+// fragmented MP4, open groups, an AVI, a NUT file, Ogg and MPEG streams, whose stamps may start
+// again where clips were joined, streams without a container) are counted as they play. Each counts every
 // frame by the time it has played to its end, and plays it again from its first.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
@@ -355,9 +355,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"open-groups-mpeg2.ts", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
-        // Forms without an index read their headers' probe and seek to their end by its stamps.
-        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
-        {"h264.ts", kH264, true, 60},
+        // Their stamps may start again at a clip joined on, so they are counted as they play.
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", false, 60},
+        {"h264.ts", kH264, false, 60},
         {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         // Its timing holds an empty chunk as its second frame: the first picture stands for it.
         {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false, 30, 751},
@@ -654,8 +654,7 @@ namespace {
 // at the join, which the demuxer marks as a break) and WebM clips joined by ffmpeg's concat. Of
 // one size, every picture of both plays in turn; where the size changes, the first clip plays
 // whole and the movie then says what changed, in every container alike, rather than calling the
-// file damaged. Where the second clip's times start again, the first plays whole and the open
-// says why the movie ends there.
+// file damaged, whether the second clip's times go on from the first's or start again.
 TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
 {
     TempFolder folder;
@@ -696,9 +695,7 @@ TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
         {"same.ts", 50, "", 50, nullptr},
         {"larger.ts", 50, "", 25, "frame 26 is 160x120, not 128x96"},
         {"larger.webm", 50, "", 25, "frame 26 is 160x120, not 128x96"},
-        {"restarted.ts", 25,
-         "the clip joined on after frame 25 starts its times again, which one movie cannot hold; it plays to there", 25,
-         nullptr},
+        {"restarted.ts", 50, "", 25, "frame 26 is 160x120, not 128x96"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
