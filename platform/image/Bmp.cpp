@@ -37,7 +37,7 @@ uint8_t Channel(uint32_t texel, uint32_t mask)
 }
 
 // A version 5 header may carry an ICC profile inside the file; the picture read so far is taken
-// from it into sRGB. Other colour-space kinds (sRGB, the system's, a profile named by a file we
+// from it into sRGB (left as it is, with a note, when the profile cannot be used). Other colour-space kinds (sRGB, the system's, a profile named by a file we
 // never open, calibration values next to no writer sets) leave the values as they are.
 bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_t infoSize, Image& image,
                   std::string& error)
@@ -47,8 +47,9 @@ bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_
     const uint64_t at = uint64_t(kFileHeader) + LoadU32(info + 112);
     const uint32_t length = LoadU32(info + 116);
     if (length == 0 || at > size || length > size - at) {
-        error = "the BMP file's colour profile lies outside the file";
-        return false;
+        image.mNote = "the BMP file's colour profile is not used (it lies outside the file): the picture shows as "
+                      "sRGB; save it again with a profile that fits, or without one";
+        return true;
     }
     ColourSpace space;
     space.mProfile.assign(data + at, data + at + length);
@@ -57,6 +58,8 @@ bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_
     SrgbConversion conversion;
     if (!conversion.Prepare(space, channels, 8, "BMP", error))
         return false;
+    if (!(image.mNote = conversion.Note()).empty())
+        return true;
     std::vector<uint8_t> row(size_t(image.mWidth) * channels);
     for (uint32_t y = 0; y < image.mHeight; ++y) {
         const uint8_t* texel = image.mPixels.data() + size_t(y) * image.GetPitch();

@@ -13,7 +13,6 @@ using movie::kNoStamp;
 using movie::MovieTimeline;
 
 constexpr int64_t kPicture = 3600, kSound = 1800;
-constexpr int64_t kWrap = int64_t(1) << 33;
 
 struct Packet {
     int stream;  // 0 pictures, 1 sound
@@ -21,15 +20,15 @@ struct Packet {
 };
 
 // One second of both streams from `start`, pictures stored two ahead of their showing (their
-// decoding stamps two pictures before their presentation), wrapped at 33 bits when asked.
-std::vector<Packet> Clip(int64_t start, bool wrap = false)
+// decoding stamps two pictures before their presentation). (Stamps that wrap are made whole by
+// the demuxer before they come here.)
+std::vector<Packet> Clip(int64_t start)
 {
     std::vector<Packet> packets;
-    const auto at = [&](int64_t t) { return wrap ? t % kWrap : t; };
     for (int i = 0; i < 25; ++i) {
-        packets.push_back({0, at(start + i * kPicture), at(start + (i - 2) * kPicture), kPicture});
+        packets.push_back({0, start + i * kPicture, start + (i - 2) * kPicture, kPicture});
         for (int s = 0; s < 2; ++s)
-            packets.push_back({1, at(start + (2 * i + s) * kSound), at(start + (2 * i + s) * kSound), kSound});
+            packets.push_back({1, start + (2 * i + s) * kSound, start + (2 * i + s) * kSound, kSound});
     }
     return packets;
 }
@@ -40,26 +39,22 @@ TEST(MovieTimeline, EveryBreakInTheStampsGoesOnWhereTheClipBeforeEnded)
         const char* name;
         bool leapsBreak;
         int64_t first, second;  // each clip's first stamp
-        bool wrap;
         int64_t secondShowsAt;  // on the timeline: where the second clip's first picture shows
         uint32_t breaks;
     } cases[] = {
-        {"times start again", true, 126000, 126000, false, 126000 + 90000, 1},
-        {"times start again, container that never breaks", false, 0, 0, false, 90000, 1},
-        {"times go back", true, 900000, 450000, false, 900000 + 90000, 1},
-        {"times leap ahead", true, 126000, 126000 + 9000000, false, 126000 + 90000, 1},
-        {"a leap ahead that is a still", false, 126000, 126000 + 9000000, false, 126000 + 9000000, 0},
-        {"a short leap ahead", true, 126000, 126000 + 180000, false, 126000 + 180000, 0},
-        {"no break", true, 126000, 126000 + 90000, false, 126000 + 90000, 0},
-        // The sound breaks first, half a second in, where the picture shown with it reaches half a
-        // picture further: the rest of the file follows on from there, the second clip unbroken.
-        {"33-bit stamps wrap, unmended", true, kWrap - 45000, kWrap + 45000, true, kWrap + 45000 + kPicture / 2, 1},
+        {"times start again", true, 126000, 126000, 126000 + 90000, 1},
+        {"times start again, container that never breaks", false, 0, 0, 90000, 1},
+        {"times go back", true, 900000, 450000, 900000 + 90000, 1},
+        {"times leap ahead", true, 126000, 126000 + 9000000, 126000 + 90000, 1},
+        {"a leap ahead that is a still", false, 126000, 126000 + 9000000, 126000 + 9000000, 0},
+        {"a short leap ahead", true, 126000, 126000 + 180000, 126000 + 180000, 0},
+        {"no break", true, 126000, 126000 + 90000, 126000 + 90000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MovieTimeline timeline(c.leapsBreak);
-        std::vector<Packet> packets = Clip(c.first, c.wrap);
-        const std::vector<Packet> second = Clip(c.second, c.wrap);
+        std::vector<Packet> packets = Clip(c.first);
+        const std::vector<Packet> second = Clip(c.second);
         packets.insert(packets.end(), second.begin(), second.end());
         int64_t lastDts[2] = {kNoStamp, kNoStamp};
         int64_t secondAt = kNoStamp;
