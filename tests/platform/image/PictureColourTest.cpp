@@ -365,6 +365,64 @@ TEST(PictureColour, Os2HeaderBmpsAreRead)
     }
 }
 
+// OS/2's second header at every length a writer may keep of it (16 bytes up to 64, ending on a
+// field) and every depth it allows: the fields left out read as 0 (no compression, every colour
+// the bits allow), palette entries are 4 bytes, and a stated count of colours is honoured.
+TEST(PictureColour, Os2SecondHeaderBmpsOfEveryLengthAreRead)
+{
+    const uint32_t width = 3, height = 2;
+    for (const uint32_t header : {16u, 20u, 24u, 28u, 32u, 36u, 40u, 42u, 44u, 46u, 48u, 60u, 64u})
+        for (const uint32_t bits : {1u, 4u, 8u, 24u}) {
+            SCOPED_TRACE(std::to_string(header) + "-byte header, " + std::to_string(bits) + " bits");
+            const uint32_t used = bits == 24 ? 0 : std::min(6u, 1u << bits);
+            // A header that can say how many colours it uses says; a shorter one holds them all.
+            const bool counts = header >= 36;
+            const uint32_t entries = bits == 24 ? 0 : counts ? used : 1u << bits;
+            const uint32_t stride = (width * bits + 31) / 32 * 4;
+            const uint32_t pixelsAt = 14 + header + entries * 4;
+            std::vector<uint8_t> bmp(pixelsAt + stride * height, 0);
+            bmp[0] = 'B', bmp[1] = 'M';
+            StoreU32(&bmp[2], uint32_t(bmp.size()));
+            StoreU32(&bmp[10], pixelsAt);
+            StoreU32(&bmp[14], header);
+            StoreU32(&bmp[18], width);
+            StoreU32(&bmp[22], height);
+            StoreU16(&bmp[26], 1);
+            StoreU16(&bmp[28], uint16_t(bits));
+            if (counts)
+                StoreU32(&bmp[14 + 32], used);
+            const auto index = [&](uint32_t x, uint32_t y) { return used ? (x + 3 * y) % used : x + 3 * y; };
+            for (uint32_t i = 0; i < used; ++i) {
+                uint8_t* entry = &bmp[14 + header + i * 4];
+                entry[0] = kColours[i][2], entry[1] = kColours[i][1], entry[2] = kColours[i][0];
+            }
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    uint8_t* row = &bmp[pixelsAt + (height - 1 - y) * stride];
+                    const uint32_t i = index(x, y);
+                    if (bits == 24) {
+                        row[x * 3] = kColours[i][2], row[x * 3 + 1] = kColours[i][1], row[x * 3 + 2] = kColours[i][0];
+                    } else {
+                        const uint32_t bit = x * bits;
+                        row[bit / 8] |= uint8_t(i << (8 - bits - bit % 8));
+                    }
+                }
+            Image picture;
+            std::string error;
+            ASSERT_TRUE(ReadBmp(bmp.data(), bmp.size(), picture, error)) << error;
+            ASSERT_EQ(picture.mWidth, width);
+            ASSERT_EQ(picture.mHeight, height);
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* t = picture.mPixels.data() + size_t(y) * picture.GetPitch() + x * 4;
+                    const uint8_t* colour = kColours[index(x, y)];
+                    EXPECT_EQ(t[2], colour[0]) << x << "," << y;
+                    EXPECT_EQ(t[1], colour[1]) << x << "," << y;
+                    EXPECT_EQ(t[0], colour[2]) << x << "," << y;
+                }
+        }
+}
+
 // Headers of no version and OS/2's own compressions: each says what it is.
 TEST(PictureColour, BmpHeadersThatCannotBeReadSayWhy)
 {
@@ -377,7 +435,7 @@ TEST(PictureColour, BmpHeadersThatCannotBeReadSayWhy)
     StoreU16(&bmp[26], 1);
     StoreU16(&bmp[28], 24);
     std::vector<uint8_t> odd = bmp;
-    StoreU32(&odd[14], 20);
+    StoreU32(&odd[14], 18);
     std::vector<uint8_t> huffman = bmp;
     StoreU32(&huffman[14], 64);
     StoreU16(&huffman[28], 1);
@@ -387,7 +445,7 @@ TEST(PictureColour, BmpHeadersThatCannotBeReadSayWhy)
         const std::vector<uint8_t>& file;
         const char* said;
     } cases[] = {
-        {"20-byte header", odd, "the BMP header is 20 bytes long, which no version of the format has"},
+        {"18-byte header", odd, "the BMP header is 18 bytes long, which no version of the format has"},
         {"OS/2 Huffman", huffman, "compressed with Huffman 1D"},
     };
     for (const auto& c : cases) {
