@@ -255,6 +255,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     int chromaShiftW = 1, chromaShiftH = 1;
     ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
     pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
+    pictures->SetSize(params->width, params->height);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     bool picturesCut = false;
@@ -561,9 +562,9 @@ bool Movie::Fail(const std::string& why)
 bool Movie::Show(const DecodedPicture& picture)
 {
     const AVFrame& frame = *picture.frame;
+    // The converter fits a picture of another size into the planes; one that still does not fit
+    // is damage like any other: the movie ends rather than start again and meet it once more.
     if (uint32_t(frame.width) != mBuffers.width || uint32_t(frame.height) != mBuffers.height)
-        // A picture of another size is damage like any other: the movie ends rather than start
-        // again and meet it once more.
         return Fail("frame " + std::to_string(picture.number) + " is " + std::to_string(frame.width) + "x" +
                     std::to_string(frame.height) + ", not " + std::to_string(mBuffers.width) + "x" +
                     std::to_string(mBuffers.height));
