@@ -329,9 +329,10 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
 
 // A big movie starts after reading its headers and its first pictures, not the whole file, in
 // every form: an MP4's index says what each frame is; a movie of one rate is counted by it from the
-// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall); the rest (a
-// fragmented MP4, open groups, an AVI, a NUT file, Ogg and MPEG streams, whose stamps may start
-// again where clips were joined, streams without a container) are counted as they play. Each counts every
+// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall; an Ogg file is
+// sought by its stamps); the rest (a fragmented MP4, open groups, an AVI, a NUT file, MPEG streams,
+// whose stamps may start again where clips were joined, streams without a container) are counted
+// as they play. Each counts every
 // frame by the time it has played to its end, and plays it again from its first.
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
@@ -355,8 +356,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"open-groups-mpeg2.ts", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
-        // Their stamps may start again at a clip joined on, so they are counted as they play.
-        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", false, 60},
+        // Forms without an index read their headers' probe and seek to their end by its stamps.
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
+        // Its stamps may start again at a clip joined on, so it is counted as it plays.
         {"h264.ts", kH264, false, 60},
         {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         // Its timing holds an empty chunk as its second frame: the first picture stands for it.
