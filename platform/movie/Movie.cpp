@@ -181,6 +181,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     movie->mFrameCount = index.count;
     movie->mbCounting = counting;
+    movie->mbCountedAsPlayed = counting;
     if (movie->mFrameCount == 0 && !counting) {
         *error = "no video frames";
         return nullptr;
@@ -630,10 +631,23 @@ bool Movie::DoFrame()
         Publish();
         return true;
     }
-    // The reading reached the end before the pictures did: the count is made.
-    if (state == MovieDecodeThreads::State::kEnded)
+    // The reading reached the end before the pictures did: the count is made. Handed over only
+    // now, it may put the end at the picture on screen, which then stands as the last.
+    if (state == MovieDecodeThreads::State::kEnded) {
         Settle();
-    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCounting) && first > 1 &&
+        if (mbEndToShow) {
+            mbEndToShow = false;
+            Publish();
+            return true;
+        }
+        if (mNextFrame != first) {
+            // The count put the frame asked for further back: that one is asked for next.
+            mbPictureOwed = true;
+            Publish();
+            return true;
+        }
+    }
+    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCountedAsPlayed) && first > 1 &&
         first <= LastFrame()) {
         // Fewer pictures than the key frames' index promised (frames missing between key frames
         // the open did not read), or than a count the reading could not finish: the movie ends at
@@ -709,6 +723,13 @@ void Movie::Settle()
     mKeyFrames.clear();
     for (const KeyFrame& key : keys)
         mKeyFrames.push_back(key.frame);
+    // Moved on before the count came: the frame asked for lies past the last, so the picture on
+    // screen is the last, and DoFrame shows it once more for the caller to see the end.
+    if (mNextFrame > mFrameCount) {
+        mNextFrame = mFrameCount;
+        mbPictureOwed = false;
+        mbEndToShow = mCurrentFrame == mFrameCount;
+    }
     const int64_t dataEnd = counted.cut ? counted.lastPacketEnd + kTailBytes : INT64_MAX;
     mpThreads->Settle(std::move(keys), dataEnd, FrameTime(mFrameCount + 1), std::move(sortedStamps));
     std::string why;

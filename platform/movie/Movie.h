@@ -204,6 +204,8 @@ private:
     bool mbCountedAhead = false;
     // The reading thread counts the frames as the first pass plays; mFrameCount is the headers'.
     bool mbCounting = false;
+    // The count is (or was) made so: what the pictures reach, not an index, is the last word.
+    bool mbCountedAsPlayed = false;
     // The count settled after the last frame was shown: DoFrame shows it once more.
     bool mbEndToShow = false;
     // Moved on past the last frame before the pass ended: the last picture stands until it has.

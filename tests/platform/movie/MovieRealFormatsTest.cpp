@@ -5,8 +5,13 @@
 #include "foundation/RealTools.h"
 #include "platform/os/TempFolder.h"
 
+#include "movie/MovieDecodeThreads.h"
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -334,6 +339,47 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
 // whose stamps may start again where clips were joined, streams without a container) are counted
 // as they play. Each counts every
 // frame by the time it has played to its end, and plays it again from its first.
+// Holds the reading thread, once it has read to the end of a movie counted as it plays, until
+// let go: the count comes as late after the pictures as the test likes. Let go at the latest when
+// it goes, which is before the movie does.
+class CountHold {
+public:
+    explicit CountHold(bool hold)
+    {
+        if (hold)
+            SetCountGateForTest(&CountHold::Gate, this);
+    }
+    ~CountHold()
+    {
+        Release();
+        SetCountGateForTest(nullptr, nullptr);
+    }
+    bool Released()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mbReleased;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mbReleased = true;
+        mReleased.notify_all();
+    }
+
+private:
+    static void Gate(void* self)
+    {
+        auto& hold = *static_cast<CountHold*>(self);
+        std::unique_lock<std::mutex> lock(hold.mLock);
+        // Minutes: only a hang is caught.
+        hold.mReleased.wait_for(lock, std::chrono::minutes(5), [&] { return hold.mbReleased; });
+    }
+
+    std::mutex mLock;
+    std::condition_variable mReleased;
+    bool mbReleased = false;
+};
+
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
     constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
@@ -343,6 +389,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         bool countedAhead;  // the count is known at the open
         uint32_t seconds = 30;
         uint32_t frames = 0;  // when not 25 a second
+        // The count is handed over only once the last picture has been shown and the movie moved
+        // on past it, as a busy machine may hand it.
+        bool countLate = false;
     } cases[] = {
         {"index-last.mp4", kH264, true},
         {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
@@ -370,6 +419,7 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         // Pictures alone, with no container to say how long they last.
         {"raw.y4m", "-pix_fmt yuv420p -an", true},
         {"raw.h264", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -an", false},
+        {"late.h264", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -an", false, 30, 0, true},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -385,7 +435,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ManualClock clock;
         std::string error;
-        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        std::unique_ptr<Movie> m;
+        CountHold hold(c.countLate);
+        m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
         const uint32_t frames = c.frames ? c.frames : c.seconds * 25;
         EXPECT_EQ(m->FrameCountSettled(), c.countedAhead);
@@ -407,6 +459,10 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
             shown = m->CurrentFrame();
             if (m->CurrentFrame() != m->FrameCount())
                 m->NextFrame();
+            if (c.countLate && shown == frames && !hold.Released()) {
+                EXPECT_FALSE(m->FrameCountSettled()) << "the count is held";
+                hold.Release();
+            }
         }
         EXPECT_TRUE(m->FrameCountSettled());
         EXPECT_EQ(m->FrameCount(), frames);
