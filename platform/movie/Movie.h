@@ -123,9 +123,10 @@ public:
     // the end (a few seconds of reading ahead before the pictures do) the count is the true one,
     // and the key frames, times and numbers of the passes after are those a whole read gives. A
     // skip while the count is made goes to the last key frame read that is due (the furthest
-    // known; none without the grid), never waiting for the reading. Should the count settle just
-    // after its last frame was shown, NextFrame stays there and DoFrame shows it once more, so
-    // that the caller sees the end before the movie starts again.
+    // known; none without the grid), never waiting for the reading. Should the count settle only
+    // after its last frame was shown (however late: the movie may have moved on past it), the movie
+    // stays there and DoFrame shows it once more, so that the caller sees the end before the movie
+    // starts again.
     uint32_t FrameCount() const { return mbCounting ? std::max(mFrameCount, mCurrentFrame + 1) : mFrameCount; }
     bool FrameCountSettled() const { return !mbCounting; }
     bool ReadError() const { return mbReadError; }
