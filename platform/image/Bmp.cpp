@@ -13,8 +13,19 @@ namespace {
 
 constexpr uint32_t kFileHeader = 14;
 constexpr uint32_t kCoreHeader = 12;
-// OS/2's second header is 64 bytes long and gives compressions 3 and 4 other meanings.
-constexpr uint32_t kOs2Header = 64;
+// OS/2's second header is 64 bytes long at most and gives compressions 3 and 4 other meanings.
+// A writer may keep only its first fields, 16 bytes at least, ending on a field; those left out
+// are 0 (no compression, every colour the bits allow). 40 bytes is read as Windows' first header,
+// which it matches but for those compressions, and 52 and 56 bytes are Windows' own.
+bool Os2Header(uint32_t size)
+{
+    switch (size) {
+    case 16: case 20: case 24: case 28: case 32: case 36: case 42: case 44: case 46: case 48: case 60: case 64:
+        return true;
+    default:
+        return false;
+    }
+}
 constexpr uint32_t kVersion5Header = 124;
 enum : uint32_t { kRgb = 0, kBitFields = 3 };
 // How a version 4 or 5 header says where its colours stand: an ICC profile inside the file.
@@ -37,7 +48,7 @@ uint8_t Channel(uint32_t texel, uint32_t mask)
 }
 
 // A version 5 header may carry an ICC profile inside the file; the picture read so far is taken
-// from it into sRGB. Other colour-space kinds (sRGB, the system's, a profile named by a file we
+// from it into sRGB (left as it is, with a note, when the profile cannot be used). Other colour-space kinds (sRGB, the system's, a profile named by a file we
 // never open, calibration values next to no writer sets) leave the values as they are.
 bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_t infoSize, Image& image,
                   std::string& error)
@@ -47,8 +58,9 @@ bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_
     const uint64_t at = uint64_t(kFileHeader) + LoadU32(info + 112);
     const uint32_t length = LoadU32(info + 116);
     if (length == 0 || at > size || length > size - at) {
-        error = "the BMP file's colour profile lies outside the file";
-        return false;
+        image.mNote = "the BMP file's colour profile is not used (it lies outside the file): the picture shows as "
+                      "sRGB; save it again with a profile that fits, or without one";
+        return true;
     }
     ColourSpace space;
     space.mProfile.assign(data + at, data + at + length);
@@ -57,6 +69,8 @@ bool ApplyProfile(const uint8_t* data, size_t size, const uint8_t* info, uint32_
     SrgbConversion conversion;
     if (!conversion.Prepare(space, channels, 8, "BMP", error))
         return false;
+    if (!(image.mNote = conversion.Note()).empty())
+        return true;
     std::vector<uint8_t> row(size_t(image.mWidth) * channels);
     for (uint32_t y = 0; y < image.mHeight; ++y) {
         const uint8_t* texel = image.mPixels.data() + size_t(y) * image.GetPitch();
@@ -82,20 +96,24 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
     const uint32_t pixelsAt = LoadU32(data + 10);
     const uint8_t* info = data + kFileHeader;
     const uint32_t infoSize = LoadU32(info);
-    if (infoSize > size - kFileHeader || (infoSize != kCoreHeader && infoSize < 40)) {
+    const bool os2 = Os2Header(infoSize);
+    if (infoSize > size - kFileHeader || (infoSize != kCoreHeader && infoSize < 40 && !os2)) {
         error = infoSize > size - kFileHeader
                     ? "the BMP file ends inside its header (" + std::to_string(infoSize) + " bytes are said)"
                     : "the BMP header is " + std::to_string(infoSize) +
-                          " bytes long, which no version of the format has (12, or 40 and more)";
+                          " bytes long, which no version of the format has (12, 16 to 64 ending on a field, or 40 "
+                          "and more)";
         return false;
     }
+    // A field a short header leaves out reads as 0.
+    const auto field = [&](uint32_t at) { return at + 4 <= infoSize ? LoadU32(info + at) : 0u; };
     // OS/2's and the first Windows header: 16-bit sizes, no compression, 3-byte palette entries.
     const bool core = infoSize == kCoreHeader;
     const int32_t width = core ? int32_t(LoadU16(info + 4)) : int32_t(LoadU32(info + 4));
     const int32_t rawHeight = core ? int32_t(LoadU16(info + 6)) : int32_t(LoadU32(info + 8));
     const uint32_t bits = core ? LoadU16(info + 10) : LoadU16(info + 14);
-    const uint32_t compression = core ? kRgb : LoadU32(info + 16);
-    uint32_t colours = core ? 0 : LoadU32(info + 32);
+    const uint32_t compression = core ? kRgb : field(16);
+    uint32_t colours = core ? 0 : field(32);
     const uint32_t paletteEntry = core ? 3 : 4;
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -int64_t(rawHeight) : int64_t(rawHeight);
@@ -105,7 +123,7 @@ bool ReadBmp(const uint8_t* data, size_t size, Image& image, std::string& error)
     }
     uint32_t masks[4] = {0, 0, 0, 0};
     bool alpha = false;
-    if (infoSize == kOs2Header && (compression == 3 || compression == 4)) {
+    if (os2 && (compression == 3 || compression == 4)) {
         error = std::string("the BMP file (OS/2's version 2) is compressed with ") +
                 (compression == 3 ? "Huffman 1D" : "RLE24") + ", which is not read: save it uncompressed";
         return false;

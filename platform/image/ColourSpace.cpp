@@ -127,51 +127,49 @@ SrgbConversion::~SrgbConversion()
 bool SrgbConversion::Prepare(const ColourSpace& space, uint32_t channels, uint32_t bits, const char* kind,
                              std::string& error)
 {
-    const std::string profileName = std::string("the ") + kind + " file's colour profile";
     if (channels < 1 || channels > 4 || (bits != 8 && bits != 16) || mChannels != 0) {
         error = std::string("the ") + kind + " picture's samples cannot be converted";
         return false;
     }
     mChannels = channels;
     mBits = bits;
-    const bool grey = IsGrey(channels);
     if (space.IsSrgb())
         return true;
-
-    mpContext = cmsCreateContext(nullptr, &mMessage);
-    if (mpContext == nullptr) {
-        error = profileName + " cannot be used: the colour library could not start";
-        return false;
+    // A profile that cannot be used leaves the values as they are, taken as sRGB (as every viewer
+    // shows such a file), with a note of why.
+    if (const std::string why = MakeTransform(space); !why.empty()) {
+        mNote = std::string("the ") + kind + " file's colour profile is not used (" + why +
+                "): the picture shows as sRGB; save it again with a profile that fits, or without one";
     }
+    return true;
+}
+
+std::string SrgbConversion::MakeTransform(const ColourSpace& space)
+{
+    const bool grey = IsGrey(mChannels);
+    mpContext = cmsCreateContext(nullptr, &mMessage);
+    if (mpContext == nullptr)
+        return "the colour library could not start";
     const cmsContext context = AsContext(mpContext);
     cmsSetLogErrorHandlerTHR(context, &KeepMessage);
     Profile input;
     if (!space.mProfile.empty()) {
         input.reset(cmsOpenProfileFromMemTHR(context, space.mProfile.data(), cmsUInt32Number(space.mProfile.size())));
-        if (!input) {
-            error = profileName + " cannot be used: it is damaged (" +
-                    (mMessage.empty() ? std::string("it cannot be read") : mMessage) +
-                    "); save the picture again, or without the profile";
-            return false;
-        }
+        if (!input)
+            return "it is damaged: " + (mMessage.empty() ? std::string("it cannot be read") : mMessage);
         const cmsColorSpaceSignature holds = cmsGetColorSpace(input.get());
         const cmsColorSpaceSignature needs = grey ? cmsSigGrayData : cmsSigRgbData;
-        if (holds != needs) {
-            error = profileName + " is for " + SpaceName(holds) + " colour but the picture is " +
-                    (grey ? "grey" : "RGB") + ": save it again with a profile that fits, or without one";
-            return false;
-        }
+        if (holds != needs)
+            return std::string("it is for ") + SpaceName(holds) + " colour but the picture is " + (grey ? "grey" : "RGB");
     } else {
         input = MakeStatedProfile(context, space, grey);
     }
     Profile output = MakeSrgbProfile(context, grey);
-    if (!input || !output) {
-        error = profileName + " cannot be used: " + (mMessage.empty() ? "it cannot be made" : mMessage);
-        return false;
-    }
-    const bool wide = bits == 16;
+    if (!input || !output)
+        return mMessage.empty() ? "it cannot be made" : mMessage;
+    const bool wide = mBits == 16;
     cmsUInt32Number inFormat = 0;
-    switch (channels) {
+    switch (mChannels) {
     case 1: inFormat = wide ? TYPE_GRAY_16 : TYPE_GRAY_8; break;
     case 2: inFormat = wide ? TYPE_GRAYA_16 : TYPE_GRAYA_8; break;
     case 3: inFormat = wide ? TYPE_RGB_16 : TYPE_RGB_8; break;
@@ -180,14 +178,11 @@ bool SrgbConversion::Prepare(const ColourSpace& space, uint32_t channels, uint32
     // Perceptual, as picture viewers show; a matrix profile (most are) converts the same under
     // every intent. Alpha is not the library's: the rows copy it themselves.
     mpTransform = cmsCreateTransformTHR(context, input.get(), inFormat, output.get(), grey ? TYPE_GRAY_8 : TYPE_RGB_8,
-                                        INTENT_PERCEPTUAL, bits == 16 ? cmsFLAGS_NOOPTIMIZE : 0);
-    if (mpTransform == nullptr) {
-        error = profileName + " cannot be used: it is damaged or incomplete (" +
-                (mMessage.empty() ? std::string("no conversion to sRGB can be made from it") : mMessage) +
-                "); save the picture again, or without the profile";
-        return false;
-    }
-    return true;
+                                        INTENT_PERCEPTUAL, wide ? cmsFLAGS_NOOPTIMIZE : 0);
+    if (mpTransform == nullptr)
+        return "it is damaged or incomplete: " +
+               (mMessage.empty() ? std::string("no conversion to sRGB can be made from it") : mMessage);
+    return std::string();
 }
 
 void SrgbConversion::ConvertRow(const uint8_t* samples, Image& image, uint32_t y)

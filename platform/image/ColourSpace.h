@@ -44,18 +44,25 @@ public:
     SrgbConversion(const SrgbConversion&) = delete;
     SrgbConversion& operator=(const SrgbConversion&) = delete;
 
-    // False, with why (naming the file's `kind`, "PNG"), when the file's profile cannot be used:
-    // damaged, or for other colours than the picture holds.
+    // False, with why, only for samples no conversion takes. A profile that cannot be used
+    // (damaged, cut short, or for other colours than the picture holds) leaves the values as
+    // they are, as sRGB, and Note() says why, naming the file's `kind` ("PNG").
     bool Prepare(const ColourSpace& space, uint32_t channels, uint32_t bits, const char* kind, std::string& error);
+    // What the console hears of a profile not used; empty when none.
+    const std::string& Note() const { return mNote; }
     // Row y of the picture from a row of image.mWidth samples.
     void ConvertRow(const uint8_t* samples, Image& image, uint32_t y);
 
 private:
+    // The conversion from the file's colours; empty when made, else why not.
+    std::string MakeTransform(const ColourSpace& space);
+
     uint32_t mChannels = 0;
     uint32_t mBits = 8;
     void* mpContext = nullptr;   // the colour library's, one per conversion (pictures are read on other threads)
     void* mpTransform = nullptr; // null when the values are sRGB already
     std::string mMessage;        // what the colour library said
+    std::string mNote;
     std::vector<uint8_t> mColour; // one row of sRGB colour, 3 or 1 bytes a texel
 };
 

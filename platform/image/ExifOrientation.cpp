@@ -134,6 +134,7 @@ bool ApplyOrientation(Image& image, int orientation)
                         texel);
         }
     }
+    turned.mNote = std::move(image.mNote);
     image = std::move(turned);
     return true;
 }

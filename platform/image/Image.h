@@ -43,6 +43,9 @@ struct Image {
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
     std::vector<uint8_t> mPixels; // one level
+    // What the reader read past to show the picture (a colour profile it could not use), for the
+    // console; empty when nothing.
+    std::string mNote;
 
     // Sizes the pixels for the format and size (zero-filled); false for a size the layer refuses.
     bool Allocate(Format format, uint32_t width, uint32_t height);

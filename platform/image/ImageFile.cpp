@@ -102,6 +102,7 @@ bool ReadImage(const uint8_t* data, size_t size, Image& storage, ImageView& view
     info.mWidth = view.mWidth;
     info.mHeight = view.mHeight;
     info.mLevelCount = view.mLevelCount;
+    info.mNote = storage.mNote;
     return true;
 }
 

@@ -21,6 +21,8 @@ struct ImageInfo {
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
     uint32_t mLevelCount = 0;
+    // What the reader read past (Image::mNote), for the console line that names the file.
+    std::string mNote;
 };
 
 // A DDS file is only looked at (the view points into data); any other kind is decoded into

@@ -56,14 +56,22 @@ struct Holdings {
     std::string mWhy;
 };
 
-// The embedded ICC profile (APP2 blocks, in as many pieces as it needs) into space.
-void TakeProfile(jpeg_decompress_struct& info, ColourSpace& space)
+// The embedded ICC profile (APP2 blocks, in as many pieces as it needs) into space; pieces that
+// do not fit together are no profile, and *why says so. libjpeg warns of them, which is not the
+// picture's damage.
+void TakeProfile(jpeg_decompress_struct& info, ColourSpace& space, std::string* why)
 {
     JOCTET* profile = nullptr;
     unsigned int length = 0;
+    const long warnings = info.err->num_warnings;
     if (jpeg_read_icc_profile(&info, &profile, &length) && profile != nullptr)
         space.mProfile.assign(profile, profile + length);
     std::free(profile);
+    if (info.err->num_warnings > warnings) {
+        info.err->num_warnings = warnings;
+        *why = "the JPEG file's colour profile is not used (its pieces are damaged or missing): the picture "
+               "shows as sRGB; save it again with a profile that fits, or without one";
+    }
 }
 
 // 0 on success, 1 when libjpeg failed (message in manager), 2 for a picture this reader refuses
@@ -91,7 +99,7 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
         jpeg_destroy_decompress(&info);
         return 2;
     }
-    TakeProfile(info, holdings.mSpace);
+    TakeProfile(info, holdings.mSpace, &image.mNote);
     const bool profiled = !holdings.mSpace.mProfile.empty();
     info.out_color_space = grey ? JCS_GRAYSCALE : profiled ? JCS_RGB : JCS_EXT_BGRX;
     // The rows grow as they are decoded: a stop is seen at the next row, not after a fill of them all.
@@ -124,6 +132,8 @@ int Decode(const uint8_t* data, size_t size, Image& image, ErrorManager& manager
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (profiled && !holdings.mConversion.Note().empty())
+        image.mNote = holdings.mConversion.Note();
     // BGRX leaves the fourth byte as libjpeg likes; the format says opaque.
     if (!grey)
         for (size_t i = 3; i < image.mPixels.size(); i += 4)

@@ -39,6 +39,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count)
 struct Failure {
     std::jmp_buf mJump;
     char mMessage[256];
+    char mProfileWarning[256] = {};
 };
 
 void OnError(png_structp png, png_const_charp message)
@@ -49,8 +50,14 @@ void OnError(png_structp png, png_const_charp message)
 }
 
 // Warnings (a chunk libpng drops as unusable, a profile it knows to be slightly off) leave the
-// picture readable.
-void OnWarning(png_structp, png_const_charp) {}
+// picture readable; a colour profile it drops (damaged, cut short, or for other colours than the
+// picture's) is noted, as every reader notes a profile it cannot use.
+void OnWarning(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<Failure*>(png_get_error_ptr(png));
+    if (message && std::strncmp(message, "iCCP", 4) == 0 && failure->mProfileWarning[0] == '\0')
+        std::snprintf(failure->mProfileWarning, sizeof failure->mProfileWarning, "%s", message);
+}
 
 // What the file's colour chunks say. sRGB outranks a profile, a profile outranks gAMA and cHRM.
 ColourSpace ColourOf(png_structp png, png_infop info)
@@ -124,6 +131,11 @@ int Decode(png_structp png, png_infop info, Source& source, Failure& failure, Im
         }
     }
     png_read_end(png, nullptr);
+    if (!conversion.Note().empty())
+        image.mNote = conversion.Note();
+    else if (failure.mProfileWarning[0] != '\0')
+        image.mNote = std::string("the PNG file's colour profile is not used (") + failure.mProfileWarning +
+                      "): the picture shows as sRGB; save it again with a profile that fits, or without one";
     return 0;
 }
 

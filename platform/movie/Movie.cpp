@@ -39,11 +39,8 @@ std::string Seconds(int64_t us)
 }
 
 // What the console hears of pictures that end at `frames`, before the file's end, and why.
-std::string CutShortNote(const FrameIndex& index, uint32_t frames, const std::string& why)
+std::string CutShortNote(uint32_t frames, const std::string& why)
 {
-    if (index.timeRunsBack)
-        return "the clip joined on after frame " + std::to_string(frames) +
-               " starts its times again, which one movie cannot hold; it plays to there";
     return "the file is damaged after frame " + std::to_string(frames) + " (" + why + "); it plays to there";
 }
 
@@ -55,8 +52,6 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     const int64_t named = counter.VideoStream()->nb_frames;
     if (index.damagedPacket)
         return "the next picture is damaged";
-    if (index.timeRunsBack)
-        return "its times start again";
     if (index.end != AVERROR_EOF && !counter.Reader().cut)
         return AvText(index.end);
     // ffmpeg's AVI header can count a frame more than the file holds (with MP3 sound, for one): a
@@ -186,6 +181,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     }
     movie->mFrameCount = index.count;
     movie->mbCounting = counting;
+    movie->mbCountedAsPlayed = counting;
     if (movie->mFrameCount == 0 && !counting) {
         *error = "no video frames";
         return nullptr;
@@ -260,12 +256,13 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
     int chromaShiftW = 1, chromaShiftH = 1;
     ChromaShifts(params->format, rotation, &chromaShiftW, &chromaShiftH);
     pictures->SetShape(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
+    pictures->SetSize(params->width, params->height);
     // Damage (not the file's end, nor a junk tail) ends the count: the pictures end there. So does
     // a file cut short, however its container shows it.
     bool picturesCut = false;
     if (const std::string why = counting ? std::string() : WhyCutShort(*counter, index, source, dataEnd, movie->FrameTime(2));
         !why.empty()) {
-        movie->mOpenNote = CutShortNote(index, movie->mFrameCount, why);
+        movie->mOpenNote = CutShortNote(movie->mFrameCount, why);
         picturesCut = true;
     }
 
@@ -566,9 +563,9 @@ bool Movie::Fail(const std::string& why)
 bool Movie::Show(const DecodedPicture& picture)
 {
     const AVFrame& frame = *picture.frame;
+    // The converter fits a picture of another size into the planes; one that still does not fit
+    // is damage like any other: the movie ends rather than start again and meet it once more.
     if (uint32_t(frame.width) != mBuffers.width || uint32_t(frame.height) != mBuffers.height)
-        // A picture of another size is damage like any other: the movie ends rather than start
-        // again and meet it once more.
         return Fail("frame " + std::to_string(picture.number) + " is " + std::to_string(frame.width) + "x" +
                     std::to_string(frame.height) + ", not " + std::to_string(mBuffers.width) + "x" +
                     std::to_string(mBuffers.height));
@@ -634,10 +631,23 @@ bool Movie::DoFrame()
         Publish();
         return true;
     }
-    // The reading reached the end before the pictures did: the count is made.
-    if (state == MovieDecodeThreads::State::kEnded)
+    // The reading reached the end before the pictures did: the count is made. Handed over only
+    // now, it may put the end at the picture on screen, which then stands as the last.
+    if (state == MovieDecodeThreads::State::kEnded) {
         Settle();
-    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCounting) && first > 1 &&
+        if (mbEndToShow) {
+            mbEndToShow = false;
+            Publish();
+            return true;
+        }
+        if (mNextFrame != first) {
+            // The count put the frame asked for further back: that one is asked for next.
+            mbPictureOwed = true;
+            Publish();
+            return true;
+        }
+    }
+    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCountedAsPlayed) && first > 1 &&
         first <= LastFrame()) {
         // Fewer pictures than the key frames' index promised (frames missing between key frames
         // the open did not read), or than a count the reading could not finish: the movie ends at
@@ -713,6 +723,13 @@ void Movie::Settle()
     mKeyFrames.clear();
     for (const KeyFrame& key : keys)
         mKeyFrames.push_back(key.frame);
+    // Moved on before the count came: the frame asked for lies past the last, so the picture on
+    // screen is the last, and DoFrame shows it once more for the caller to see the end.
+    if (mNextFrame > mFrameCount) {
+        mNextFrame = mFrameCount;
+        mbPictureOwed = false;
+        mbEndToShow = mCurrentFrame == mFrameCount;
+    }
     const int64_t dataEnd = counted.cut ? counted.lastPacketEnd + kTailBytes : INT64_MAX;
     mpThreads->Settle(std::move(keys), dataEnd, FrameTime(mFrameCount + 1), std::move(sortedStamps));
     std::string why;
@@ -721,7 +738,7 @@ void Movie::Settle()
     else if (index.end != AVERROR_EOF && !counted.cut)
         why = AvText(index.end);
     if (!why.empty())
-        mOpenNote += (mOpenNote.empty() ? "" : "; ") + CutShortNote(index, mFrameCount, why);
+        mOpenNote += (mOpenNote.empty() ? "" : "; ") + CutShortNote(mFrameCount, why);
 }
 
 bool Movie::ShouldSkip()

@@ -114,8 +114,8 @@ public:
     // such a file leaves out keeps its number and shows the picture before it. A count by the rate
     // can promise frames the file does not hold: it then falls to the last picture when DoFrame
     // meets the end of the pictures, and the movie ends there. A small file is read whole at the
-    // open. Other files (AVI, NUT, MPEG program streams, fragmented MP4, open groups, stamps off
-    // the rate) are counted by the reading thread as the first pass plays (FrameCountSettled false
+    // open. Other files (AVI, NUT, MPEG streams, whose stamps may start again where clips were
+    // joined, fragmented MP4, open groups, stamps off the rate) are counted by the reading thread as the first pass plays (FrameCountSettled false
     // until it reaches the end of the file): meanwhile the count is what the headers say (their
     // frame count, or their length times the rate), and never less than one more than the frame
     // shown, so that a movie never seems to be at its end before it is; the pictures are timed by
@@ -123,9 +123,10 @@ public:
     // the end (a few seconds of reading ahead before the pictures do) the count is the true one,
     // and the key frames, times and numbers of the passes after are those a whole read gives. A
     // skip while the count is made goes to the last key frame read that is due (the furthest
-    // known; none without the grid), never waiting for the reading. Should the count settle just
-    // after its last frame was shown, NextFrame stays there and DoFrame shows it once more, so
-    // that the caller sees the end before the movie starts again.
+    // known; none without the grid), never waiting for the reading. Should the count settle only
+    // after its last frame was shown (however late: the movie may have moved on past it), the movie
+    // stays there and DoFrame shows it once more, so that the caller sees the end before the movie
+    // starts again.
     uint32_t FrameCount() const { return mbCounting ? std::max(mFrameCount, mCurrentFrame + 1) : mFrameCount; }
     bool FrameCountSettled() const { return !mbCounting; }
     bool ReadError() const { return mbReadError; }
@@ -204,6 +205,8 @@ private:
     bool mbCountedAhead = false;
     // The reading thread counts the frames as the first pass plays; mFrameCount is the headers'.
     bool mbCounting = false;
+    // The count is (or was) made so: what the pictures reach, not an index, is the last word.
+    bool mbCountedAsPlayed = false;
     // The count settled after the last frame was shown: DoFrame shows it once more.
     bool mbEndToShow = false;
     // Moved on past the last frame before the pass ended: the last picture stands until it has.

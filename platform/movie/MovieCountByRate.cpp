@@ -43,6 +43,11 @@ bool MovieDemuxer::CountFramesByRate(FrameIndex& index)
     const char* name = mpFormat->iformat->name;
     if (std::strcmp(name, "avi") == 0 || std::strcmp(name, "nut") == 0 || std::strcmp(name, "mpeg") == 0)
         return false;
+    // Stamps that may start again at a clip joined on (MPEG-TS files put end to end) place a
+    // stretch at the end only once everything before it is read. An Ogg file, whose cut end is
+    // judged only by a count at the open, is still counted so.
+    if (StampsMayBreak() && !std::strstr(name, "ogg"))
+        return false;
     AVStream* video = VideoStream();
     const AVRational rate = video->avg_frame_rate;
     const AVRational base = video->time_base;
@@ -57,6 +62,7 @@ bool MovieDemuxer::CountFramesByRate(FrameIndex& index)
     mReader.budget = mReader.bytesRead + kMaxIndexAndTailBytes;
     const auto seek = [&](int64_t stamp) {
         mbMoved = true;
+        mTimeline.Reset();
         mReader.limit = INT64_MAX;
         const bool sought = Av().av_seek_frame(mpFormat, mStream, stamp, AVSEEK_FLAG_BACKWARD) >= 0;
         mReader.limit = packetLimit;

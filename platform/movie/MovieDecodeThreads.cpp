@@ -45,6 +45,17 @@ GateSetting CurrentGate()
     return gGate;
 }
 
+std::atomic<bool> gCountGateSet{false};
+GateSetting gCountGate;
+
+GateSetting CurrentCountGate()
+{
+    if (!gCountGateSet.load())
+        return {};
+    std::lock_guard<std::mutex> lock(gGateLock);
+    return gCountGate;
+}
+
 void FreeFrames(std::vector<AVFrame*>& frames)
 {
     for (AVFrame* frame : frames)
@@ -67,6 +78,13 @@ void SetPictureGateForTest(PictureGate gate, void* context)
     std::lock_guard<std::mutex> lock(gGateLock);
     gGate = {gate, context};
     gGateSet.store(gate != nullptr);
+}
+
+void SetCountGateForTest(PictureGate gate, void* context)
+{
+    std::lock_guard<std::mutex> lock(gGateLock);
+    gCountGate = {gate, context};
+    gCountGateSet.store(gate != nullptr);
 }
 
 MovieDecodeThreads::MovieDecodeThreads(Setup setup, std::unique_ptr<MovieDemuxer> demuxer,
@@ -731,6 +749,11 @@ void MovieDecodeThreads::ReadLoop()
         }
         if (code >= 0)
             Av().av_packet_unref(packet);
+        if (counted && !mbCounting) {
+            const GateSetting gate = CurrentCountGate();
+            if (gate.gate)
+                gate.gate(gate.context);
+        }
         lock.lock();
         mbReading = false;
         if (counted && gridKey.frame > 0 && (mKeys.empty() || gridKey.frame > mKeys.back().frame))

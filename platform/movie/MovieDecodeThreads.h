@@ -56,6 +56,10 @@ struct DecodedPicture {
 // make the decoder as slow as it likes. Null (the default) calls nothing.
 using PictureGate = void (*)(void* context);
 void SetPictureGateForTest(PictureGate gate, void* context);
+// For tests: called on the reading thread when it has read to the end of a movie counted as it
+// plays, before the count and the end of the packets are handed over, so that a test can make them
+// as late as it likes. Null (the default) calls nothing.
+void SetCountGateForTest(PictureGate gate, void* context);
 
 class MovieDecodeThreads {
 public:

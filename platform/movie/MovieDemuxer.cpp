@@ -198,6 +198,7 @@ bool MovieDemuxer::Open(MovieSource& source, int64_t end, const std::atomic<bool
     const AVCodecParameters& params = *mpFormat->streams[mStream]->codecpar;
     if (params.width > 0 && params.height > 0)
         mFrameBytes = int64_t(params.width) * params.height * 2;
+    mTimeline = MovieTimeline(StampsMayBreak());
     mReader.headers = false;
     mReader.cut = false;
     mReader.limit = std::max(kMinJunkBytes, mFrameBytes);
@@ -217,15 +218,42 @@ void MovieDemuxer::Took(const AVPacket& taken)
     mLastPacketEnd = std::max(mLastPacketEnd, packetEnd);
     mLargestPacket = std::max<int64_t>(mLargestPacket, taken.size);
     mReader.limit = std::max({kMinJunkBytes, mFrameBytes, mLargestPacket * 4});
-    if (taken.stream_index == mStream)
-        ++mVideoPackets;
+}
+
+bool MovieDemuxer::IsTheoraHeader(const AVPacket& packet) const
+{
+    return packet.stream_index == mStream && mpFormat->streams[mStream]->codecpar->codec_id == AV_CODEC_ID_THEORA &&
+           packet.size > 0 && packet.data && (packet.data[0] & 0x80);
+}
+
+bool MovieDemuxer::StampsMayBreak() const
+{
+    return mpFormat && (mpFormat->iformat->flags & AVFMT_TS_DISCONT);
 }
 
 int MovieDemuxer::ReadPacket()
 {
-    const int code = Av().av_read_frame(mpFormat, mpPacket);
-    if (code >= 0)
+    int code = Av().av_read_frame(mpFormat, mpPacket);
+    if (code < 0)
+        return code;
+    Took(*mpPacket);
+    // A chained Ogg link after the first hands its Theora headers on as packets: they are no
+    // pictures, and the decoder holds the first link's already.
+    while (IsTheoraHeader(*mpPacket)) {
+        Av().av_packet_unref(mpPacket);
+        if ((code = Av().av_read_frame(mpFormat, mpPacket)) < 0)
+            return code;
         Took(*mpPacket);
+    }
+    AVPacket& packet = *mpPacket;
+    if (packet.stream_index == mStream)
+        ++mVideoPackets;
+    if (packet.stream_index >= 0 && unsigned(packet.stream_index) < mpFormat->nb_streams) {
+        const AVStream& stream = *mpFormat->streams[packet.stream_index];
+        const AVMediaType type = stream.codecpar->codec_type;
+        mTimeline.Take(packet.stream_index, type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO,
+                       stream.time_base.num, stream.time_base.den, &packet.pts, &packet.dts, packet.duration);
+    }
     return code;
 }
 
@@ -270,11 +298,6 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
         }
         if (packet.flags & AV_PKT_FLAG_KEY) {
             index.suspect.pending = false;
-            if (stamp != AV_NOPTS_VALUE && index.highestStamp != kNoStamp && stamp <= index.highestStamp) {
-                index.timeRunsBack = true;
-                index.end = AVERROR_INVALIDDATA;
-                return false;
-            }
         } else if (++index.suspect.after > kJoinWithin) {
             DropSuspect(index);
             return false;
@@ -288,7 +311,7 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
     if (packet.flags & AV_PKT_FLAG_CORRUPT) {
         FrameIndex::Suspect& s = index.suspect;
         s = {true, 0, index.count, index.packets, index.keys.size(), index.stamps.size(), index.stampsKept,
-             index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp, index.highestStamp};
+             index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp};
     }
     const bool frame = !(packet.flags & AV_PKT_FLAG_DISCARD) && index.count < UINT32_MAX;
     if (frame && (packet.flags & AV_PKT_FLAG_KEY) && index.keys.size() < kMaxTimedFrames) {
@@ -304,8 +327,6 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
         index.lastStamp = stamp;
         if (stamp != AV_NOPTS_VALUE && (index.earliestStamp == kNoStamp || stamp < index.earliestStamp))
             index.earliestStamp = stamp;
-        if (stamp != AV_NOPTS_VALUE && (index.highestStamp == kNoStamp || stamp > index.highestStamp))
-            index.highestStamp = stamp;
         if (index.stampsKept && index.stamps.size() < kMaxTimedFrames)
             index.stamps.push_back({packet.pts, packet.duration});
         else
@@ -327,7 +348,6 @@ void MovieDemuxer::DropSuspect(FrameIndex& index)
     index.firstStamp = s.firstStamp;
     index.lastStamp = s.lastStamp;
     index.earliestStamp = s.earliestStamp;
-    index.highestStamp = s.highestStamp;
     index.suspect.pending = false;
     index.damagedPacket = true;
     index.end = AVERROR_INVALIDDATA;

@@ -6,6 +6,7 @@
 // a small file), or the first play through the movie counts them as it reads; each play is a pass.
 
 #include "movie/MovieStamps.h"
+#include "movie/MovieTimeline.h"
 #include "movie/MovieTypes.h"
 
 #include <atomic>
@@ -81,10 +82,6 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
-    // A clip joined on whose times start again (or go back): the pictures end before it, as the
-    // times cannot place both clips' pictures in one timeline.
-    bool timeRunsBack = false;
-    int64_t highestStamp = kNoStamp;
     // In the count at the open, a packet the demuxer marked damaged is counted while the next
     // ones decide: a key frame close after it is a clip joined on (MPEG-TS files put end to end,
     // whose packet counters start again, mark a packet just before the join); no key frame soon,
@@ -101,7 +98,6 @@ struct FrameIndex {
         int64_t firstStamp = kNoStamp;
         int64_t lastStamp = kNoStamp;
         int64_t earliestStamp = kNoStamp;
-        int64_t highestStamp = kNoStamp;
     } suspect;
     // Set when the frames were counted by the rate (not every stamp was read): a picture is the
     // frame its stamp falls on, and a frame left out of the file shows the picture before it.
@@ -173,6 +169,9 @@ public:
 
 private:
     void Took(const AVPacket& taken);
+    // Whether the container's stamps may break (where a long leap ahead is a break, not a still).
+    bool StampsMayBreak() const;
+    bool IsTheoraHeader(const AVPacket& packet) const;
 
     SourceReader mReader;
     AVIOContext* mpIo = nullptr;
@@ -184,6 +183,8 @@ private:
     int64_t mLastPacketEnd = 0;
     uint64_t mVideoPackets = 0;
     bool mbMoved = false;
+    // Every packet's stamps on one timeline, through the breaks of clips put end to end.
+    MovieTimeline mTimeline;
 };
 
 } // namespace movie

@@ -216,9 +216,14 @@ void MoviePictureConverter::Setup(int rotation, bool alpha, int chromaShiftW, in
     mShiftH = chromaShiftH == 0 ? 0 : 1;
 }
 
+bool MoviePictureConverter::Resized(const AVFrame& frame) const
+{
+    return mWidth > 0 && mHeight > 0 && (frame.width != mWidth || frame.height != mHeight);
+}
+
 bool MoviePictureConverter::Convert(AVFrame* frame, std::string* error)
 {
-    const bool direct = PlanesTakeFormat(frame->format) && TakesColours(*frame);
+    const bool direct = PlanesTakeFormat(frame->format) && TakesColours(*frame) && !Resized(*frame);
     if (direct && mRotation == 0 && !mbMirrored)
         return true;
     const int target = PlaneFormat(mShiftW, mShiftH, mbAlpha);
@@ -304,8 +309,24 @@ bool MoviePictureConverter::Scale(const AVFrame& in, AVFrame* out, std::string* 
         }
         from = mpRgb;
     }
-    mpScaler = Av().sws_getCachedContext(mpScaler, in.width, in.height, AVPixelFormat(from->format), in.width,
-                                         in.height, target, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    // A picture of another size is fitted whole into the size every picture comes out at, keeping
+    // its shape: its place there starts on a chroma sample.
+    const bool resized = Resized(in);
+    const int outW = resized ? mWidth : in.width, outH = resized ? mHeight : in.height;
+    int fitW = outW, fitH = outH;
+    if (resized) {
+        if (int64_t(in.width) * outH > int64_t(outW) * in.height)
+            fitH = int(std::max<int64_t>(1, (int64_t(outW) * in.height + in.width / 2) / in.width));
+        else
+            fitW = int(std::max<int64_t>(1, (int64_t(outH) * in.width + in.height / 2) / in.height));
+        if (fitW < outW)
+            fitW = std::max(1 << mShiftW, fitW >> mShiftW << mShiftW);
+        if (fitH < outH)
+            fitH = std::max(1 << mShiftH, fitH >> mShiftH << mShiftH);
+    }
+    const int atX = (outW - fitW) / 2 >> mShiftW << mShiftW, atY = (outH - fitH) / 2 >> mShiftH << mShiftH;
+    mpScaler = Av().sws_getCachedContext(mpScaler, in.width, in.height, AVPixelFormat(from->format), fitW, fitH,
+                                         target, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!mpScaler) {
         *error = "pixel format " + FormatName(in.format) + " cannot be converted";
         return false;
@@ -325,9 +346,23 @@ bool MoviePictureConverter::Scale(const AVFrame& in, AVFrame* out, std::string* 
         mToldMatrix = matrix;
         mToldRange = range;
     }
-    if (!Allocate(mScaledPool, out, target, in.width, in.height, error))
+    if (!Allocate(mScaledPool, out, target, outW, outH, error))
         return false;
-    const bool done = Av().sws_scale(mpScaler, from->data, from->linesize, 0, in.height, out->data, out->linesize) == in.height;
+    uint8_t* into[4] = {out->data[0], out->data[1], out->data[2], out->data[3]};
+    if (resized) {
+        // Black bars (studio black, no colour; clear where there is alpha) around the picture.
+        const AVPixFmtDescriptor* planes = Av().av_pix_fmt_desc_get(target);
+        const int chromaH = -((-outH) >> planes->log2_chroma_h);
+        const int rows[4] = {outH, chromaH, chromaH, outH};
+        const uint8_t fill[4] = {16, 128, 128, 0};
+        for (int p = 0; p < 4 && out->data[p]; ++p) {
+            std::memset(out->data[p], fill[p], size_t(out->linesize[p]) * size_t(rows[p]));
+            const bool chroma = p == 1 || p == 2;
+            into[p] += size_t(chroma ? atY >> planes->log2_chroma_h : atY) * size_t(out->linesize[p]) +
+                       size_t(chroma ? atX >> planes->log2_chroma_w : atX);
+        }
+    }
+    const bool done = Av().sws_scale(mpScaler, from->data, from->linesize, 0, in.height, into, out->linesize) == fitH;
     if (throughRgb)
         Av().av_frame_unref(mpRgb);
     if (!done) {

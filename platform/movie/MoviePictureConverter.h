@@ -46,6 +46,15 @@ public:
     // The turn to give every picture (after mirroring it left to right when asked), whether the
     // planes have alpha, and their chroma sampling.
     void Setup(int rotation, bool alpha, int chromaShiftW = 1, int chromaShiftH = 1, bool mirrored = false);
+    // The size every picture comes out at (before the turn); 0 keeps each picture's own. A picture
+    // of another size is fitted into it whole, keeping its shape, centred between black bars (clear
+    // ones where the planes have alpha): the planes and what shows them were made for the first
+    // size, and a player keeps its window when a clip of another size follows.
+    void SetSize(int width, int height)
+    {
+        mWidth = width;
+        mHeight = height;
+    }
     // The picture in `frame` replaced by its converted form where it needs one; false, with *error,
     // when its format cannot be converted (or memory ran out), `frame` then left as it was.
     bool Convert(AVFrame* frame, std::string* error);
@@ -59,9 +68,13 @@ private:
     };
     static bool Allocate(Pool& pool, AVFrame* frame, int format, int width, int height, std::string* error);
     bool Scale(const AVFrame& in, AVFrame* out, std::string* error);
+    // Whether the picture is of another size than the one every picture comes out at.
+    bool Resized(const AVFrame& frame) const;
     bool Rotate(const AVFrame& in, AVFrame* out, std::string* error);
 
     int mRotation = 0;
+    int mWidth = 0;
+    int mHeight = 0;
     bool mbMirrored = false;
     bool mbAlpha = false;
     int mShiftW = 1;

@@ -42,6 +42,9 @@ public:
     {
         mConverter.Setup(rotation, alpha, chromaShiftW, chromaShiftH, mirrored);
     }
+    // The size the stream's pictures are stored at (before any turn): a picture of another size
+    // (a clip of another size joined on) comes out fitted into it.
+    void SetSize(int width, int height) { mConverter.SetSize(width, height); }
 
     // Pictures numbered by the frame their stamps fall on (in place of the sorted stamps).
     void SetGrid(const FrameGrid& grid) { mGrid = grid; }

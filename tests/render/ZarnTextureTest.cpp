@@ -228,6 +228,44 @@ TEST_F(ZarnTextureOps, ImportsShowPicturesInTheColoursTheirFilesSay)
     }
 }
 
+// A picture whose colour profile cannot be used shows its values as they are, and the console
+// says once which file and why.
+TEST_F(ZarnTextureOps, AnUnusableProfileIsSaidOnceNamingTheFile)
+{
+    image::Image picture;
+    picture.Allocate(Format::kX8R8G8B8, 4, 1);
+    for (uint32_t x = 0; x < 4; ++x)
+        picture.mPixels[x * 4 + 0] = 50, picture.mPixels[x * 4 + 1] = 100, picture.mPixels[x * 4 + 2] = 200;
+    std::vector<uint8_t> bmp;
+    std::string error;
+    ASSERT_TRUE(image::WriteImage(image::FileKind::kBmp, picture.View(), bmp, error)) << error;
+    // The 40-byte header grown to version 5's 124, saying a profile of 4000 bytes follows the pixels.
+    std::vector<uint8_t> v5(bmp.begin(), bmp.begin() + 14 + 40);
+    v5.resize(14 + 124, 0);
+    v5.insert(v5.end(), bmp.begin() + 14 + 40, bmp.end());
+    const auto store = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            v5[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    store(2, uint32_t(v5.size()));
+    store(10, 14 + 124);
+    store(14, 124);
+    store(14 + 56, 0x4D424544); // "MBED"
+    store(14 + 112, uint32_t(v5.size() - 14));
+    store(14 + 116, 4000);
+    WriteHost("cut-profile.bmp", v5);
+    mConsole.Clear();
+    ZarnTexture texture;
+    std::string why;
+    ASSERT_TRUE(texture.ImportFromFile(Host("cut-profile.bmp").c_str(), false, false, true, &why)) << why;
+    const uint8_t* t = Texel(texture, 2, 0);
+    EXPECT_EQ(t[2], 200);
+    EXPECT_EQ(t[1], 100);
+    EXPECT_EQ(t[0], 50);
+    EXPECT_EQ(RenderLines("\"" + Host("cut-profile.bmp") + "\": the BMP file's colour profile is not used"), 1u);
+    EXPECT_EQ(RenderLines("colour profile"), 1u);
+}
+
 TEST_F(ZarnTextureOps, SavedFilesAreDdsPictures)
 {
     ZarnTexture texture;

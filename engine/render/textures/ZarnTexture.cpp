@@ -328,6 +328,8 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
     image::ImageInfo info;
     if ((loose || device) && ReadHostFile(path, bytes, error) &&
         image::ReadImage(bytes.data(), bytes.size(), storage, view, info, error)) {
+        if (!info.mNote.empty())
+            ConsoleLine(1, "Render") << "\"" << path << "\": " << info.mNote;
         const uint32_t size = keepSize ? kSizeFromFileExact : kSizeFromFile;
         const uint32_t width = ChooseFileSize(size, view.mWidth), height = ChooseFileSize(size, view.mHeight);
         if (TextureDevice::CreateFitted(width, height, mipMaps ? 0 : 1, 0, view.mFormat, Pool::kManaged, &texture) !=

@@ -191,6 +191,10 @@ bool ZarnTexture::ReadImageSection(MetaStream& stream)
         Damaged(line, stream) << "the image is not readable: " << error;
         return false;
     }
+    if (!info.mNote.empty()) {
+        ConsoleLine line(1, "Render");
+        Damaged(line, stream) << info.mNote;
+    }
     if (info.mWidth != mWidth || info.mHeight != mHeight) {
         ConsoleLine(2, "Render") << "WARNING - Texture image size does not match actual image size in file";
         mWidth = info.mWidth;

@@ -101,14 +101,14 @@ TEST(MovieDamage, APaddedMoviePlaysToItsEndReadingLittleOfItsJunk)
 }
 
 // A VP8 clip of 16x12 whose first key frame claims 16368x15859 (as a fuzzed one did) ends at that
-// frame, before the decoder makes a picture of that size; one that claims 32x24, small enough to be
-// decoded, is refused by its size and ends the movie too. Neither starts again from the first
-// frame or reads on.
+// frame, before the decoder makes a picture of that size; it neither starts again from the first
+// frame nor reads on. (One that claims a size small enough to decode is a picture of another size,
+// which is fitted into the movie's.)
 TEST(MovieDamage, APictureThatClaimsAnotherSizeEndsTheMovie)
 {
     const struct {
         uint16_t width, height;
-    } claims[] = {{16368, 15859}, {32, 24}};
+    } claims[] = {{16368, 15859}};
     for (const auto& claim : claims) {
         SCOPED_TRACE(std::to_string(claim.width) + "x" + std::to_string(claim.height));
         ClipSpec spec;

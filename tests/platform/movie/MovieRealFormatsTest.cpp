@@ -5,8 +5,13 @@
 #include "foundation/RealTools.h"
 #include "platform/os/TempFolder.h"
 
+#include "movie/MovieDecodeThreads.h"
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -329,10 +334,52 @@ TEST(MovieRealFormats, AMovieCutWithAnEditListPlaysFromTheCut)
 
 // A big movie starts after reading its headers and its first pictures, not the whole file, in
 // every form: an MP4's index says what each frame is; a movie of one rate is counted by it from the
-// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall; an Ogg or
-// MPEG-TS file is sought by its stamps); the rest (a fragmented MP4, open groups, an AVI, a NUT
-// file, a program stream, streams without a container) are counted as they play. Each counts every
+// stretch at its end (a Matroska or WebM file's Cues say where its key frames fall; an Ogg file is
+// sought by its stamps); the rest (a fragmented MP4, open groups, an AVI, a NUT file, MPEG streams,
+// whose stamps may start again where clips were joined, streams without a container) are counted
+// as they play. Each counts every
 // frame by the time it has played to its end, and plays it again from its first.
+// Holds the reading thread, once it has read to the end of a movie counted as it plays, until
+// let go: the count comes as late after the pictures as the test likes. Let go at the latest when
+// it goes, which is before the movie does.
+class CountHold {
+public:
+    explicit CountHold(bool hold)
+    {
+        if (hold)
+            SetCountGateForTest(&CountHold::Gate, this);
+    }
+    ~CountHold()
+    {
+        Release();
+        SetCountGateForTest(nullptr, nullptr);
+    }
+    bool Released()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mbReleased;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mbReleased = true;
+        mReleased.notify_all();
+    }
+
+private:
+    static void Gate(void* self)
+    {
+        auto& hold = *static_cast<CountHold*>(self);
+        std::unique_lock<std::mutex> lock(hold.mLock);
+        // Minutes: only a hang is caught.
+        hold.mReleased.wait_for(lock, std::chrono::minutes(5), [&] { return hold.mbReleased; });
+    }
+
+    std::mutex mLock;
+    std::condition_variable mReleased;
+    bool mbReleased = false;
+};
+
 TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
 {
     constexpr const char* kH264 = "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac";
@@ -342,6 +389,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         bool countedAhead;  // the count is known at the open
         uint32_t seconds = 30;
         uint32_t frames = 0;  // when not 25 a second
+        // The count is handed over only once the last picture has been shown and the movie moved
+        // on past it, as a busy machine may hand it.
+        bool countLate = false;
     } cases[] = {
         {"index-last.mp4", kH264, true},
         {"index-first.mp4", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -c:a aac -movflags +faststart", true},
@@ -357,7 +407,8 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
         // Forms without an index read their headers' probe and seek to their end by its stamps.
         {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
-        {"h264.ts", kH264, true, 60},
+        // Its stamps may start again at a clip joined on, so it is counted as it plays.
+        {"h264.ts", kH264, false, 60},
         {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         // Its timing holds an empty chunk as its second frame: the first picture stands for it.
         {"mpeg4.avi", "-c:v mpeg4 -q:v 1 -g 25 -c:a mp3", false, 30, 751},
@@ -368,6 +419,7 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         // Pictures alone, with no container to say how long they last.
         {"raw.y4m", "-pix_fmt yuv420p -an", true},
         {"raw.h264", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -an", false},
+        {"late.h264", "-c:v libx264 -preset ultrafast -qp 0 -g 25 -bf 2 -pix_fmt yuv420p -an", false, 30, 0, true},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -383,7 +435,9 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ManualClock clock;
         std::string error;
-        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        std::unique_ptr<Movie> m;
+        CountHold hold(c.countLate);
+        m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
         const uint32_t frames = c.frames ? c.frames : c.seconds * 25;
         EXPECT_EQ(m->FrameCountSettled(), c.countedAhead);
@@ -405,6 +459,10 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
             shown = m->CurrentFrame();
             if (m->CurrentFrame() != m->FrameCount())
                 m->NextFrame();
+            if (c.countLate && shown == frames && !hold.Released()) {
+                EXPECT_FALSE(m->FrameCountSettled()) << "the count is held";
+                hold.Release();
+            }
         }
         EXPECT_TRUE(m->FrameCountSettled());
         EXPECT_EQ(m->FrameCount(), frames);
@@ -651,54 +709,60 @@ TEST(MovieRealFormats, SoundAtEveryRateKeepsItsPitch)
 namespace {
 
 // Clips joined into one movie: MPEG-TS files put end to end (their packet counters start again
-// at the join, which the demuxer marks as a break) and WebM clips joined by ffmpeg's concat. Of
-// one size, every picture of both plays in turn; where the size changes, the first clip plays
-// whole and the movie then says what changed, in every container alike, rather than calling the
-// file damaged. Where the second clip's times start again, the first plays whole and the open
-// says why the movie ends there.
-TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
+// at the join, which the demuxer marks as a break; their times going on or starting again) and
+// WebM clips joined by ffmpeg's concat. Every picture of both plays in turn, rather than the file
+// being called damaged; a second clip of another size is fitted whole into the first's, keeping
+// its shape between black bars, as a player keeps its window.
+TEST(MovieRealFormats, ClipsJoinedPlayOnFittedIntoTheFirstSize)
 {
     TempFolder folder;
-    // One second of a test picture at the size, its stamps starting `offset` seconds on.
-    const auto clip = [&](const std::string& name, const char* size, const char* codec, const char* offset) {
+    // One second of a colour at the size, its stamps starting `offset` seconds on.
+    const auto clip = [&](const std::string& name, const char* colour, const char* size, const char* codec,
+                          const char* offset) {
         const std::string path = folder / name;
-        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=" + std::string(size) +
-                                  ":rate=25 -t 1 -pix_fmt yuv420p " + codec + " -output_ts_offset " + offset + " " +
-                                  path,
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i color=c=" + std::string(colour) +
+                                  ":size=" + size + ":rate=25 -t 1 -pix_fmt yuv420p " + codec +
+                                  " -output_ts_offset " + offset + " " + path,
+                              path + ".log");
+    };
+    const auto join = [&](const char* first, const char* second, const char* name) {
+        return realtools::Run("cat " + (folder / first) + " " + (folder / second) + " > " + (folder / name));
+    };
+    const auto concat = [&](const char* first, const char* second, const char* name) {
+        {
+            std::ofstream list(folder / "list.txt");
+            list << "file '" << (folder / first) << "'\nfile '" << (folder / second) << "'\n";
+        }
+        const std::string path = folder / name;
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f concat -safe 0 -i " + (folder / "list.txt") +
+                                  " -c copy " + path,
                               path + ".log");
     };
     const char* h264 = "-c:v libx264 -f mpegts";
     const char* vp8 = "-c:v libvpx -deadline realtime";
-    ASSERT_TRUE(clip("a.ts", "128x96", h264, "0"));
-    ASSERT_TRUE(clip("b.ts", "128x96", h264, "1.08"));  // its stamps go on from the first's
-    ASSERT_TRUE(clip("c.ts", "160x120", h264, "1.08"));
-    ASSERT_TRUE(clip("a.webm", "128x96", vp8, "0"));
-    ASSERT_TRUE(clip("c.webm", "160x120", vp8, "0"));
-    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "b.ts") + " > " + (folder / "same.ts")));
-    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "c.ts") + " > " + (folder / "larger.ts")));
-    ASSERT_TRUE(clip("again.ts", "160x120", h264, "0"));
-    ASSERT_TRUE(realtools::Run("cat " + (folder / "a.ts") + " " + (folder / "again.ts") + " > " + (folder / "restarted.ts")));
-    {
-        std::ofstream list(folder / "list.txt");
-        list << "file '" << (folder / "a.webm") << "'\nfile '" << (folder / "c.webm") << "'\n";
-    }
-    const std::string larger = folder / "larger.webm";
-    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f concat -safe 0 -i " + (folder / "list.txt") +
-                                   " -c copy " + larger,
-                               larger + ".log"));
+    ASSERT_TRUE(clip("a.ts", "gray", "128x96", h264, "0"));
+    ASSERT_TRUE(clip("b.ts", "white", "128x96", h264, "1.08"));  // its stamps go on from the first's
+    ASSERT_TRUE(clip("larger.part.ts", "white", "160x120", h264, "1.08"));
+    ASSERT_TRUE(clip("again.part.ts", "white", "160x120", h264, "0"));
+    ASSERT_TRUE(clip("taller.part.ts", "white", "64x96", h264, "1.08"));
+    ASSERT_TRUE(clip("wider.part.ts", "white", "256x96", h264, "1.08"));
+    ASSERT_TRUE(clip("a.webm", "gray", "128x96", vp8, "0"));
+    ASSERT_TRUE(clip("larger.part.webm", "white", "160x120", vp8, "0"));
+    ASSERT_TRUE(clip("taller.part.webm", "white", "64x96", vp8, "0"));
+    ASSERT_TRUE(join("a.ts", "b.ts", "same.ts"));
+    ASSERT_TRUE(join("a.ts", "larger.part.ts", "larger.ts"));
+    ASSERT_TRUE(join("a.ts", "again.part.ts", "restarted.ts"));
+    ASSERT_TRUE(join("a.ts", "taller.part.ts", "taller.ts"));
+    ASSERT_TRUE(join("a.ts", "wider.part.ts", "wider.ts"));
+    ASSERT_TRUE(concat("a.webm", "larger.part.webm", "larger.webm"));
+    ASSERT_TRUE(concat("a.webm", "taller.part.webm", "taller.webm"));
+    constexpr int kWhite = 235, kBlack = 16, kSlack = 4;
     const struct {
         const char* name;
-        uint32_t frames;
-        const char* note;     // what the open says
-        uint32_t shown;       // the pictures shown in turn
-        const char* error;    // what the movie then says, or null for none
+        int barX, barY;  // a point of a black bar beside the fitted picture, or -1
     } cases[] = {
-        {"same.ts", 50, "", 50, nullptr},
-        {"larger.ts", 50, "", 25, "frame 26 is 160x120, not 128x96"},
-        {"larger.webm", 50, "", 25, "frame 26 is 160x120, not 128x96"},
-        {"restarted.ts", 25,
-         "the clip joined on after frame 25 starts its times again, which one movie cannot hold; it plays to there", 25,
-         nullptr},
+        {"same.ts", -1, -1},    {"larger.ts", -1, -1},  {"larger.webm", -1, -1}, {"restarted.ts", -1, -1},
+        {"taller.ts", 10, 48},  {"taller.webm", 10, 48}, {"wider.ts", 64, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -708,30 +772,40 @@ TEST(MovieRealFormats, ClipsJoinedPlayOnOrSayWhyTheSizeChanged)
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), c.frames);
-        EXPECT_EQ(m->OpenNote(), c.note);
+        EXPECT_EQ(m->FrameCount(), 50u);
+        EXPECT_EQ(m->OpenNote(), "");
         PlaneMemory memory;
-        memory.Register(*m);
+        const FrameBuffers fb = memory.Register(*m);
+        ASSERT_EQ(fb.width, 128u);
+        ASSERT_EQ(fb.height, 96u);
         const int64_t start = clock.now;
         uint32_t shown = 0;
-        bool failed = false;
-        for (uint32_t slot = 1; slot <= c.frames && !failed; ++slot) {
-            clock.now = start + int64_t(slot - 1) * 40000;
+        for (int64_t at = 0; at < 3000000 && shown < 50; at += 10000) {
+            clock.now = start + at;
             if (m->Wait())
                 continue;
-            if (!m->DoFrame()) {
-                failed = true;
-                break;
-            }
+            ASSERT_TRUE(m->DoFrame()) << m->LastError();
             m->NextFrame();
             if (m->CurrentFrame() != shown) {
-                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at frame " << slot;
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
                 shown = m->CurrentFrame();
             }
+            if (shown != 26)
+                continue;
+            FrameBuffers now;
+            m->GetFrameBuffersInfo(&now);
+            const PlaneBuffer& luma = fb.sets[now.currentSet][int(Plane::kY)];
+            const auto y = [&](int x, int row) { return int(luma.data[int64_t(row) * luma.pitch + x]); };
+            EXPECT_NEAR(y(64, 48), kWhite, kSlack) << "the second clip's middle";
+            if (c.barX >= 0) {
+                EXPECT_NEAR(y(c.barX, c.barY), kBlack, kSlack) << "a bar";
+                EXPECT_NEAR(y(127 - c.barX, 95 - c.barY), kBlack, kSlack) << "the other bar";
+            } else {
+                EXPECT_NEAR(y(2, 2), kWhite, kSlack) << "a corner";
+            }
         }
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(failed, c.error != nullptr);
-        EXPECT_EQ(m->LastError(), c.error ? c.error : "");
+        EXPECT_EQ(shown, 50u);
+        EXPECT_EQ(m->LastError(), "");
     }
 }
 

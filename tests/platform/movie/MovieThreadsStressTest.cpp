@@ -7,6 +7,7 @@
 #include "MovieClips.h"
 
 #include "movie/MemorySource.h"
+#include "movie/MovieDemuxer.h"
 
 #include <array>
 #include <atomic>

@@ -1,0 +1,126 @@
+// Movies whose stamps jump: clips put end to end whose times start again, go back, or leap ahead,
+// and a stream whose 33-bit stamps wrap. Each plays as one timeline, both clips whole, with no
+// note, where a player plays them; a leap ahead in a container whose stamps never break is a still
+// the file holds, and is held.
+#include "MovieClips.h"
+#include "foundation/RealTools.h"
+#include "platform/os/TempFolder.h"
+
+namespace {
+
+using namespace movie;
+
+struct JoinedSoundSink : SoundSink {
+    size_t frames = 0;
+    int32_t rate = 0;
+    void Write(const int16_t*, uint32_t count, int32_t, int32_t sampleRate) override
+    {
+        frames += count;
+        rate = sampleRate;
+    }
+};
+
+TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
+{
+    TempFolder folder;
+    // `seconds` of a test picture and a tone, its stamps starting `offset` seconds on.
+    const auto clip = [&](const std::string& name, const char* options, const char* offset, int seconds = 1) {
+        const std::string path = folder / name;
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=128x96:rate=25 -f lavfi -i "
+                              "sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) +
+                                  " -pix_fmt yuv420p " + options + " -output_ts_offset " + offset + " " + path,
+                              path + ".log");
+    };
+    const auto join = [&](const char* first, const char* second, const char* name) {
+        return realtools::Run("cat " + (folder / first) + " " + (folder / second) + " > " + (folder / name));
+    };
+    const char* ts = "-c:v libx264 -c:a aac -f mpegts";
+    const char* ps = "-c:v mpeg2video -c:a mp2 -f mpeg";
+    const char* ogg = "-c:v libtheora -c:a libvorbis";
+    ASSERT_TRUE(clip("at0.ts", ts, "0"));
+    ASSERT_TRUE(clip("at5.ts", ts, "5"));
+    ASSERT_TRUE(clip("at10.ts", ts, "10"));
+    ASSERT_TRUE(clip("at100.ts", ts, "100"));
+    // 2^33 ticks of 90 kHz are 95443.72 s: two seconds that wrap 0.8 s in.
+    ASSERT_TRUE(clip("wraps.ts", ts, "95441.5", 2));
+    ASSERT_TRUE(clip("at0.mpg", ps, "0"));
+    ASSERT_TRUE(clip("at10.mpg", ps, "10"));
+    ASSERT_TRUE(clip("at5.mpg", ps, "5"));
+    ASSERT_TRUE(clip("at0.ogv", ogg, "0"));
+    ASSERT_TRUE(join("at0.ts", "at0.ts", "restarts.ts"));
+    ASSERT_TRUE(join("at10.ts", "at5.ts", "goes-back.ts"));
+    ASSERT_TRUE(join("at0.ts", "at100.ts", "leaps.ts"));
+    ASSERT_TRUE(join("wraps.ts", "wraps.ts", "wraps-twice.ts"));
+    ASSERT_TRUE(join("at0.mpg", "at0.mpg", "restarts.mpg"));
+    ASSERT_TRUE(join("at10.mpg", "at5.mpg", "goes-back.mpg"));
+    ASSERT_TRUE(join("at0.ogv", "at0.ogv", "chained.ogv"));
+    // Pictures 26 on shown three seconds late, in a container whose stamps never break: a still.
+    const std::string held = folder / "held.mkv";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -t 2 -i testsrc=size=128x96:rate=25 "
+                               "-vf \"setpts='if(gte(N,25),PTS+3/TB,PTS)'\" -c:v libx264 -pix_fmt yuv420p " + held,
+                               held + ".log"));
+    const struct {
+        const char* file;
+        uint32_t frames;
+        int64_t secondUs;  // when picture 26 shows
+        bool sound;
+    } cases[] = {
+        {"restarts.ts", 50, 1000000, true},
+        {"goes-back.ts", 50, 1000000, true},
+        {"leaps.ts", 50, 1000000, true},
+        {"wraps.ts", 50, 1000000, true},
+        {"wraps-twice.ts", 100, 1000000, true},
+        {"restarts.mpg", 50, 1000000, true},
+        {"goes-back.mpg", 50, 1000000, true},
+        {"chained.ogv", 50, 1000000, true},
+        {"held.mkv", 50, 4000000, false},
+    };
+    constexpr int64_t kSlotUs = 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadAll(folder / c.file);
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->FrameCount(), c.frames);
+        EXPECT_EQ(m->OpenNote(), "");
+        JoinedSoundSink sink;
+        m->SetSoundSink(&sink);
+        PlaneMemory memory;
+        memory.Register(*m);
+        const int64_t start = clock.now;
+        const int64_t lengthUs = int64_t(c.frames) * 40000 + (c.secondUs - 1000000);
+        uint32_t shown = 0;
+        int64_t secondAt = -1;
+        for (int64_t at = 0; at < lengthUs + 1000000 && shown < c.frames; at += kSlotUs) {
+            clock.now = start + at;
+            if (m->Wait())
+                continue;
+            ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
+            m->NextFrame();
+            if (m->CurrentFrame() != shown) {
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
+                shown = m->CurrentFrame();
+                if (shown == 26)
+                    secondAt = at;
+            }
+        }
+        EXPECT_EQ(shown, c.frames);
+        // Past the end of both clips the movie is over, its sound heard to the end.
+        clock.now = start + lengthUs + 500000;
+        for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
+        }
+        m->Wait();
+        EXPECT_TRUE(m->Over());
+        EXPECT_EQ(m->LastError(), "");
+        EXPECT_NEAR(double(secondAt), double(c.secondUs), 100000.0);
+        if (c.sound) {
+            ASSERT_EQ(sink.rate, 48000);
+            EXPECT_NEAR(double(sink.frames), double(c.frames) / 25 * 48000, 48000 * 0.15);
+        }
+    }
+}
+
+} // namespace
