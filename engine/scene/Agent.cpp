@@ -97,6 +97,18 @@ NameMap& Names()
     return sNames;
 }
 
+// Keys are the names lower-cased as String lower-cases them, letters past ASCII too; the map's own
+// comparison folds ASCII alone, so every lookup of a name holding other bytes folds it first.
+NameMap::iterator FindName(std::string_view name)
+{
+    NameMap& names = Names();
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return names.find(String(name).ToLowerCopy().View());
+    }
+    return names.find(name);
+}
+
 constinit Agent::AllList sAgents;
 constinit Agent::PendingList sPending;
 
@@ -144,9 +156,8 @@ Ptr<Agent> Agent::Create(const String& name, Scene* scene)
 
 Ptr<Agent> Agent::FindAgent(std::string_view name)
 {
-    const NameMap& names = Names();
-    auto it = names.find(name);
-    return it != names.end() ? it->second : nullptr;
+    auto it = FindName(name);
+    return it != Names().end() ? it->second : nullptr;
 }
 
 namespace {
@@ -189,7 +200,7 @@ Agent::~Agent()
 {
     // The entry of the name goes only while it holds this agent: one made under the same name by
     // an on-destroy callback holds it now, and must stay findable.
-    auto it = Names().find(mName.View());
+    auto it = FindName(mName.View());
     if (it != Names().end() && it->second == this)
         Names().erase(it);
     if (mpNode)
@@ -229,7 +240,7 @@ void Agent::Destroy(Ptr<Agent>& reference)
 void Agent::SetName(const String& name)
 {
     const String oldName = mName;
-    auto it = Names().find(oldName.View());
+    auto it = FindName(oldName.View());
     if (it != Names().end() && it->second == this)
         Names().erase(it);
     Scene::RenameAgentInfo(*this, oldName, name);

@@ -211,10 +211,11 @@ void Scene::GetAgentNamesInByteOrder(std::vector<std::string>& names) const
     size_t next[256];
     std::copy(starts, starts + 256, next);
     names.resize(mAgentInfoMap.size());
+    size_t empties = 0;
     for (const auto& entry : mAgentInfoMap) {
         const std::string_view name = entry.second->mAgentName.View();
-        // The empty name goes first, before every name's first byte.
-        const size_t at = name.empty() ? next[0]++ : next[static_cast<unsigned char>(name[0])]++;
+        // The empty name (a scene file may hold one) goes first, before every name's first byte.
+        const size_t at = name.empty() ? empties++ : next[static_cast<unsigned char>(name[0])]++;
         names[at] = name;
     }
     for (int b = 0; b < 256; ++b) {

@@ -225,6 +225,12 @@ TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
         {"AgentSetName('Cup', '') r = AgentGetName('Cup')", "Cup", "an agent's name cannot be empty."},
         {"AgentSetName('Cup', 'CUP') r = AgentGetName(AgentFind('cup'))", "CUP", nullptr},
         {"AgentSetName('CUP', 'Cup') r = AgentGetName(AgentFind('cup'))", "Cup", nullptr},
+        // A capital past ASCII folds as the name map folds it: found by any case, and let go of whole.
+        {"AgentSetName('Cup', '\xC3\x89" "clair') r = S(AgentExists('\xC3\x89" "clair')) .. S(AgentExists('\xC3\xA9"
+         "CLAIR')) .. AgentGetName(AgentFind('\xC3\xA9" "clair'))",
+         "truetrue\xC3\x89" "clair", nullptr},
+        {"AgentSetName('\xC3\xA9" "clair', 'Cup') r = S(AgentExists('\xC3\x89" "clair')) .. AgentGetName('cup')",
+         "falseCup", nullptr},
         {"r = S(AgentIsReferenced('Cup')) .. S(AgentIsReferenced('Nobody'))", "falsenil", nullptr},
         {"r = S(AgentGetScene('Cup') == SceneFind('Room')) .. S(AgentGetScene('Nobody'))", "truenil",
          nullptr},

@@ -160,6 +160,9 @@ TEST_F(SceneScriptFunctionsTest, AgentNamesComeBackInByteOrderWhateverTheirCase)
         {"C10", "C2", "C1", "C100", "C9"},
         {"aB", "Ac", "ab_", "AB_x", "a", "A_"},
         {},
+        // Only a scene file can hold an empty name; it comes first.
+        {""},
+        {"b", "", "A", "\x01a"},
     };
     int number = 0;
     for (const auto& added : cases) {
@@ -170,8 +173,8 @@ TEST_F(SceneScriptFunctionsTest, AgentNamesComeBackInByteOrderWhateverTheirCase)
         std::vector<std::string> expected = added;
         std::sort(expected.begin(), expected.end());
         std::string joined;
-        for (const std::string& name : expected)
-            joined += (joined.empty() ? "" : ",") + name;
+        for (size_t i = 0; i < expected.size(); ++i)
+            joined += (i == 0 ? "" : ",") + expected[i];
         Run(("names = table.concat(SceneGetAgentNames('" + sceneName + "'), ',')").c_str());
         EXPECT_EQ(Global("names"), joined) << sceneName;
     }
