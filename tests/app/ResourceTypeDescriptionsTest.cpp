@@ -5,6 +5,8 @@
 #include "animation/Animation.h"
 #include "animation/PhonemeKey.h"
 #include "chore/Chore.h"
+#include "chore/ChoreJoints.h"
+#include "joints/ScopedJoints.h"
 #include "chore/LogicGroup.h"
 #include "chore/PhonemeTable.h"
 #include "chore/Rule.h"
@@ -89,8 +91,11 @@ MetaMemberDescription* Member(const MetaClassDescription* d, const char* name)
 class ResourceTypeDescriptionsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Meta::InitializeTypes(); }
+    // A rule asks for the game's logic as it is made: none here, whatever test ran before.
+    ResourceTypeDescriptionsTest() { mChoreJoints->GetGameLogic = [] { return Handle<PropertySet>(); }; }
     // Streams are opened through a file system.
     streamtest::ScratchFolder mFolder;
+    ScopedJoints<ChoreJoints> mChoreJoints;
 };
 
 TEST_F(ResourceTypeDescriptionsTest, EachTypeHasItsExtensionFlagsMembersAndOperations)
