@@ -686,11 +686,9 @@ printf '%s\n' "TextureConvert([[$root/converting/Pack/photo.png]])" \
     '    if n == 3 then print("converting") end Yield() end end)' >"$root/converting/Pack/_boot.lua"
 signal_run TERM "converting" --headless "$root/converting"
 check_run sigterm-during-a-conversion-ends-through-the-shutdown 0 "not yet written were dropped (the game quit)"
-if printf '%s' "$run_out" | grep -qF "did not stop in time"; then
-    echo "FAIL sigterm-during-a-conversion-stops-it"; echo "$run_out"; failed=1
-else
-    echo "ok   sigterm-during-a-conversion-stops-it"
-fi
+# Whether the thread stops within the shutdown's quarter second is the machine's to say: on a busy
+# one it is let go with its line. That a dropped conversion stops at its next row is held, without
+# a clock, by TextureConvertQueueTest.ADroppedConversionStopsAndTheThreadGoesOn.
 
 # A pipe shipped in the game's folder is refused at once, where opening it would wait for a writer
 # that never comes.
