@@ -65,6 +65,87 @@ def namespaces_of(text, position):
     return [n for n in names if n not in ("{", "}")]
 
 
+def code(text):
+    """The text with comments and the insides of strings and character literals blanked."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            out.append(" ")
+            i = n if end < 0 else end + 2
+        elif text[i] in "\"'":
+            j = i + 1
+            while j < n and text[j] != text[i] and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i] + " " + text[i])
+            i = j + 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def closing(text, at):
+    """The index of the bracket that closes the one at text[at]."""
+    pair = {"(": ")", "{": "}"}[text[at]]
+    depth = 0
+    for k in range(at, len(text)):
+        depth += text[k] == text[at]
+        depth -= text[k] == pair
+        if depth == 0:
+            return k
+    return len(text)
+
+
+AFTER_PARAMETERS = re.compile(r"\s*(?:(?:const|noexcept|override|final)\b\s*|->\s*[\w:<>,*&\s]+?(?=[{:]))*"
+                              r"(?:\{|:[^;{]*\{|=\s*(?:default|delete)\b)")
+BEFORE_NAME = re.compile(r"[\w>*&]\s*$")
+
+
+def function_at(text, start, end, declared):
+    """Whether the name at text[start:end] opens a function's definition (its parameters, then a
+    body) or, where declared, a declaration (a type before it, a semicolon after)."""
+    opened = re.compile(r"\s*\(").match(text, end)
+    if not opened or re.search(r"(?:\.|->|\breturn)\s*$", text[max(0, start - 16):start]):
+        return False
+    close = closing(text, opened.end() - 1)
+    if AFTER_PARAMETERS.match(text, close + 1):
+        return True
+    return declared and BEFORE_NAME.search(text[max(0, start - 80):start]) is not None and \
+        re.compile(r"\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?;").match(text, close + 1) is not None
+
+
+def defines(text, name):
+    """Whether code (comments blanked) defines or declares name: a class, struct, enum or alias of
+    that name; a function of it with its body; or, inside the class or namespace its qualified name
+    gives, its declaration. A name met only in a comment or a call does not count."""
+    *outer, last = name.split("::")
+    if outer:
+        # Class::Name defined out of line.
+        for found in re.finditer(r"(?<![\w:])%s\s*::\s*(~?%s)\b" % (r"\s*::\s*".join(outer), re.escape(last)),
+                                 text):
+            if function_at(text, found.start(1), found.end(1), False):
+                return True
+        # Name inside the class's or namespace's own body.
+        for scope in re.finditer(r"\b(?:class|struct|namespace)\s+%s\b[^;{()]*\{" % re.escape(outer[-1]), text):
+            body = text[scope.end():closing(text, scope.end() - 1)]
+            if inner_definition(body, last):
+                return True
+        return False
+    return inner_definition(text, last)
+
+
+def inner_definition(text, name):
+    if re.search(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?%s\b\s*(?:final\s*)?"
+                 r"(?::[^;{]*)?\{|\busing\s+%s\s*=" % (re.escape(name), re.escape(name)), text):
+        return True
+    return any(function_at(text, found.start(), found.end(), True)
+               for found in re.finditer(r"(?<![\w:.>~])%s\b" % re.escape(name), text))
+
+
 def check(root):
     findings = []
     page = open(os.path.join(root, PAGE)).read()
@@ -114,13 +195,14 @@ def check(root):
         for path in paths:
             if not os.path.exists(os.path.join(root, path)):
                 findings.append("%s: %s: %s is not there" % (PAGE, question, path))
-        texts = " ".join(open(os.path.join(root, path), errors="replace").read() for path in paths
-                         if os.path.isfile(os.path.join(root, path)))
+        texts = [code(open(os.path.join(root, path), errors="replace").read()) for path in paths
+                 if os.path.isfile(os.path.join(root, path))]
         for name in names:
             if name not in given:
                 findings.append("%s: %s: the answer does not name %s" % (PAGE, question, name))
-            elif "/" not in name and not re.search(r"\b%s\b" % re.escape(name.split("::")[-1]), texts):
-                findings.append("%s: %s: %s is in none of the files the answer names" % (PAGE, question, name))
+            elif "/" not in name and not any(defines(text, name) for text in texts):
+                findings.append("%s: %s: %s is defined or declared in none of the files the answer names" %
+                                (PAGE, question, name))
 
     seen = {}
     for top in ("engine", "platform"):
