@@ -288,6 +288,7 @@ tlsf_pool tlsf_create(void* mem, size_t bytes)
     return mem;
 }
 
+// Nothing to release: the pool lives in the region its caller handed to tlsf_create and owns.
 void tlsf_destroy(tlsf_pool /*pool*/)
 {
 }

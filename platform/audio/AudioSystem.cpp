@@ -165,6 +165,8 @@ Result AudioSystem::GetDriverCaps(int32_t driver, uint32_t* caps, int32_t* minFr
     return Result::kOk;
 }
 
+// The output asks the device for blocks of a fixed size when it opens: a size asked for here has
+// nothing to change.
 Result AudioSystem::SetDSPBufferSize(uint32_t /*bufferLength*/, int32_t /*bufferCount*/) { return Result::kOk; }
 
 Result AudioSystem::Init(int32_t maxChannels, uint32_t /*flags*/, void* /*extraDriverData*/)

@@ -1,28 +1,36 @@
 #!/usr/bin/env python3
 """Lists every function that the engine's start-up, frame or shut-down calls and that does nothing:
-a body that is empty or only returns a constant. Each such function must say at its definition,
-in a comment, why nothing is owed on this platform, and must be named in QUIET below, so that a
-new one is seen and an old one that now does work is taken off. The paths are followed from every
-function of the shell's start-up, frame and application files, DEPTH calls deep: by the names they
-call, and through objects (x.F(), p->F()) to the function of the object's class and of every
-class derived from it, the class read from the object's declaration in the calling function or
-its class (Type* p, Type& x, auto* p = Type::Get(), a member mpX of the class) or from the call
+code that returns at once or only returns a constant. Each such function must say at its
+definition, in a comment, why nothing is owed on this platform, and must be named in QUIET below,
+so that a new one is seen and an old one that now does work is taken off.
+
+What a function does is judged on the compiled program where it is given (--binary): however an
+empty body is written, the compiler makes a bare return of it; a function the compiler folded into
+every caller is judged by its source. The paths are followed with no limit on their depth, in the
+compiled program by every direct call, jump and function address taken, and in the source (which
+sees what the compiled program calls through a table of virtual functions) by the names each
+function calls and through objects (x.F(), p->F()) to the function of the object's class and of
+every class derived from it, the class read from the object's declaration in the calling function
+or its class (Type* p, Type& x, auto* p = Type::Get(), a member mpX of the class) or from the call
 that gives it (Type::Get().F()). Each finding is one line; the exit status is the number of
 findings (capped).
 
-    check_empty_steps.py <source folder> [--quiet NAME,NAME...] [--answers NAME,NAME...]
+    check_empty_steps.py <source folder> [--binary PROGRAM] [--quiet NAME,NAME...] [--answers NAME,NAME...]
+                         [--roots FILE,FILE...]
 
-(--quiet and --answers replace the lists below, for the check's own tests.)
+(--quiet, --answers and --roots replace the lists below, for the check's own tests.)
 """
 
 import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compiled_functions  # noqa: E402
+
 ROOTS = ("engine/shell/GameEngineStartup.cpp", "engine/shell/GameEngineLoop.cpp",
          "engine/shell/Application.cpp")
 SOURCES = ("engine", "platform")
-DEPTH = 6
 
 # The functions on those paths that do nothing, each with the comment at its definition that says
 # why. The check prints them with that comment.
@@ -39,11 +47,23 @@ QUIET = {
     "PropertyKeyFunction::Call2",
     "PtrModifyRefCount",
     "SystemHUD::Update",
+    "DirectoryZip::ScanSubArchives",
+    "KZArchive::ScanSubArchives",
+    "audio::AudioSystem::SetDSPBufferSize",
+    "tlsf_destroy",
 }
 # Functions that return a constant because the constant is their answer, not because they skip
 # work: name -> why. They are not steps that do nothing.
 ANSWERS = {
     "tlsf_size": "the pool's fixed overhead, which the sound memory adds to the block it takes",
+    "Chore::DefaultTransitionTime": "the blend time a chore's resources start with",
+    "FileMemory::Open": "a file in memory is open from the start; opening it again succeeds",
+    "Meta::MetaOperation_Return0": "the operation a description answers with failure",
+    "Meta::MetaOperation_Return1": "the operation a description answers with success",
+    "Meta::MetaOperation_Return2": "the operation a description answers with nothing done",
+    "MetaType::GetObjectOperations": "a type whose objects its description never makes",
+    "ProceduralMeta::SucceedQuietly": "the operation the procedural values answer with success",
+    "os::GetHighResFrequency": "the counter counts nanoseconds",
 }
 
 KEYWORDS = {
@@ -281,14 +301,39 @@ def resolve(call, caller_scope, index):
     return index.get(call, [])
 
 
+def parameter_count(qualified, head):
+    """How many parameters the definition's head declares."""
+    at = head.find("(", head.find(qualified.split("::")[-1]))
+    if at < 0:
+        return None
+    depth, count, inner = 0, 0, ""
+    for k in range(at, len(head)):
+        depth += head[k] in "(<"
+        depth -= head[k] in ")>"
+        if depth == 0:
+            inner = head[at + 1:k]
+            break
+        count += head[k] == "," and depth == 1
+    return 0 if inner.strip() in ("", "void") else count + 1
+
+
 def main():
-    global QUIET, ANSWERS
+    global QUIET, ANSWERS, ROOTS
     root = sys.argv[1]
     options = dict(zip(sys.argv[2::2], sys.argv[3::2]))
     if "--quiet" in options:
         QUIET = {name for name in options["--quiet"].split(",") if name}
     if "--answers" in options:
         ANSWERS = {name: "" for name in options["--answers"].split(",") if name}
+    if "--roots" in options:
+        ROOTS = tuple(name for name in options["--roots"].split(",") if name)
+    compiled = None
+    if "--binary" in options:
+        lines, why = compiled_functions.disassemble(options["--binary"])
+        if lines is None:
+            print("cannot read the compiled program: " + why)
+            return 1
+        compiled = compiled_functions.Compiled(lines)
     index = {}
     texts = []
     for top in SOURCES:
@@ -307,10 +352,24 @@ def main():
     for rel in ROOTS:
         roots.extend(definitions(os.path.join(root, rel), rel))
     seen = set()
+    walked = set()  # names whose compiled calls were followed
     quiet = {}
     frontier = roots
-    for _ in range(DEPTH + 1):
+    # Compiled functions reached that the source does not define by that name (a lambda's call)
+    # are walked through to what they call.
+    pending = [name for name in {d[0] for d in roots}]
+    while frontier or pending:
         reached = []
+        while pending:
+            name = pending.pop()
+            if name in walked or compiled is None:
+                continue
+            walked.add(name)
+            for target in compiled.calls(name):
+                if target in index:
+                    reached.extend(index[target])
+                elif target not in walked:
+                    pending.append(target)
         for qualified, body, rel, line, comment, scope, head in frontier:
             key = (qualified, rel, line)
             if key in seen:
@@ -319,18 +378,23 @@ def main():
             parts = qualified.split("::")
             # A constructor or destructor with nothing to do is no step.
             special = parts[-1].startswith("~") or (len(parts) > 1 and parts[-1] == parts[-2])
-            # A virtual function that answers a constant is its class's answer to a question (an
-            # interface's default, a kind of file that cannot do what is asked), not a step.
-            # An empty virtual function that overrides nothing is an interface's default, which the
-            # classes that do the work override.
-            answer = (re.search(r"\b(?:virtual|override)\b", head) and re.search(r"\breturn\b", body)) or (
+            built = compiled.empty(qualified, parameter_count(qualified, head)) if compiled else None
+            empty = is_quiet(body) or built is not None
+            # A virtual function that answers a value is its class's answer to a question (an
+            # interface's default, a kind of file that cannot do what is asked), not a step; one
+            # that returns nothing answers nothing. An empty virtual function that overrides nothing
+            # is an interface's default, which the classes that do the work override.
+            answers = re.search(r"\breturn\s*[^;\s]", body) and built != "bare"
+            answer = (re.search(r"\b(?:virtual|override)\b", head) and answers) or (
                 re.search(r"\bvirtual\b", head) and not re.search(r"\boverride\b", head))
-            if is_quiet(body) and not special and not answer and rel not in ROOTS and qualified not in ANSWERS:
+            if empty and not special and not answer and rel not in ROOTS and qualified not in ANSWERS:
                 quiet[qualified] = (rel, line, comment)
             for call in calls(body):
                 reached.extend(resolve(call, scope, index))
             for expression, method in MEMBER_CALL.findall(body):
                 reached.extend(resolve_member(objects, expression, method, head, body, scope, index))
+            if qualified not in walked:
+                pending.append(qualified)
         frontier = reached
 
     findings = []

@@ -2,6 +2,7 @@
 """The do-nothing step check on tiny trees: what it must find on the paths, and what it must leave."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -102,6 +103,66 @@ CASES = [
 ]
 
 
+# Built cases: the tree is compiled (optimised, nothing folded into its callers) and the check
+# judges the program. The start-up calls Run, which goes ten calls deep to Step10.
+BUILT_STARTUP = "void Run(int n);\nint main(int argc, char**)\n{\n    Run(argc);\n    return 0;\n}\n"
+CHAIN = "".join("void Step%d() { ++gWork; Step%d(); }\n" % (k, k + 1) for k in range(9, 0, -1))
+BUILT_HEAD = "int gWork;\nvoid Step10();\n" + CHAIN + "void Run(int n) { gWork = n; Step1(); }\n"
+VIRTUAL = ("struct Base {\n    virtual void Tick() = 0;\n    virtual bool Has() { return true; }\n"
+           "    virtual ~Base() = default;\n};\n"
+           "struct Walker : Base {\n    void Tick() override %s\n    bool Has() override { return false; }\n};\n"
+           "Base* Pick() { static Walker w; return &w; }\n"
+           "void Step10() { Base* base = Pick(); base->Tick(); if (base->Has()) ++gWork; }\n")
+# (name, text after the chain, lines expected that name a finding)
+BUILT_CASES = [
+    ("an empty step ten calls deep", "void Step10() {}", ["Step10 does nothing"]),
+    ("a body of one empty statement", "void Step10() { ; }", ["Step10 does nothing"]),
+    ("a body that returns void cast from zero", "void Step10() { return (void)0; }", ["Step10 does nothing"]),
+    ("a body whose work never runs", "void Step10() { if (false) ++gWork; }", ["Step10 does nothing"]),
+    ("an inline override that only returns, called through its base", VIRTUAL % "{ return; }",
+     ["Walker::Tick does nothing"]),
+    # Left alone.
+    ("a step ten calls deep that works", "void Step10() { gWork *= 3; }", []),
+    ("an override that works and one that answers a constant", VIRTUAL % "{ gWork += 2; }", []),
+]
+
+
+def compiler():
+    """The C++ compiler the build uses (handed in by the test's command), and objdump and nm."""
+    found = os.environ.get("CXX") or (sys.argv[1] if len(sys.argv) > 1 else "c++")
+    for tool in (found, "objdump", "nm"):
+        if not shutil.which(tool):
+            return None
+    return found
+
+
+def run_built(case_text, cxx):
+    with tempfile.TemporaryDirectory() as root:
+        for folder in ("engine/shell", "engine/x", "platform"):
+            os.makedirs(os.path.join(root, folder))
+        for name in ("GameEngineLoop.cpp", "Application.cpp"):
+            open(os.path.join(root, "engine/shell", name), "w").close()
+        startup = os.path.join(root, "engine/shell/GameEngineStartup.cpp")
+        with open(startup, "w") as f:
+            f.write(BUILT_STARTUP)
+        case = os.path.join(root, "engine/x/Case.cpp")
+        with open(case, "w") as f:
+            f.write(BUILT_HEAD + case_text + "\n")
+        program = os.path.join(root, "program")
+        built = subprocess.run([cxx, "-std=c++20", "-O2", "-fno-inline", "-o", program, startup, case],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            return -1, built.stderr
+        result = subprocess.run([sys.executable, CHECK, root, "--binary", program, "--quiet", "", "--answers", ""],
+                                capture_output=True, text=True)
+        return result.returncode, result.stdout
+
+
+def findings_of(output):
+    return [line for line in output.splitlines() if "does nothing" in line and ": " in line
+            and (" on the " in line or "says not why" in line) or "is listed" in line]
+
+
 def run(case_text, quiet):
     with tempfile.TemporaryDirectory() as root:
         for folder in ("engine/shell", "engine/x", "platform"):
@@ -117,19 +178,29 @@ def run(case_text, quiet):
         return result.returncode, result.stdout
 
 
+def judged(name, status, output, expected):
+    findings = findings_of(output)
+    ok = status == len(expected) and len(findings) == len(expected) and all(
+        any(want in line for line in findings) for want in expected)
+    if not ok:
+        print(f"FAIL {name}: status {status}, expected {expected}\n{output}")
+    return ok
+
+
 def main():
     failures = 0
     for name, text, quiet, expected in CASES:
-        status, output = run(text, quiet)
-        findings = [line for line in output.splitlines() if "does nothing" in line and ": " in line
-                    and (" on the " in line or "says not why" in line) or "is listed" in line]
-        ok = status == len(expected) and len(findings) == len(expected) and all(
-            any(want in line for line in findings) for want in expected)
-        if not ok:
-            failures += 1
-            print(f"FAIL {name}: status {status}, expected {expected}\n{output}")
+        failures += not judged(name, *run(text, quiet), expected)
     print(f"{len(CASES) - failures} of {len(CASES)} cases as expected")
-    return 1 if failures else 0
+    cxx = compiler()
+    if cxx is None:
+        print("FAIL no C++ compiler, objdump or nm to build the compiled cases with")
+        return 1
+    built_failures = 0
+    for name, text, expected in BUILT_CASES:
+        built_failures += not judged(name, *run_built(text, cxx), expected)
+    print(f"{len(BUILT_CASES) - built_failures} of {len(BUILT_CASES)} compiled cases as expected")
+    return 1 if failures or built_failures else 0
 
 
 if __name__ == "__main__":
