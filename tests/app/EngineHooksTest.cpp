@@ -17,7 +17,6 @@
 #include "resources/PropertySet.h"
 #include "scene/Agent.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <string>
@@ -25,8 +24,23 @@
 
 namespace {
 
+// The loading call's throttle reads this instead of the wall clock, so that a busy machine
+// cannot stretch the time between the call's setting and the load.
+double sSeconds = 0.0;
+
 class EngineHooksTest : public EngineScriptFixture {
 protected:
+    void SetUp() override
+    {
+        sSeconds = 1000.0;
+        ObjCacheMgr::SetClockForTest([] { return sSeconds; });
+        EngineScriptFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineScriptFixture::TearDown();
+        ObjCacheMgr::SetClockForTest(nullptr);
+    }
     // A property set in the game data, written by the engine's own writer.
     static void WriteGameProps(const char* file, PropertySet& set)
     {
@@ -51,7 +65,7 @@ TEST_F(EngineHooksTest, TheScriptsLoadingCallRunsWhileAResourceLoads)
     ObjCacheMgr::ResetEngineStartTime();
     Run("ResourceSetLoadingCall('CountLoad()')");
     // A refresh never follows the call's setting within 0.15 seconds.
-    SDL_Delay(200);
+    sSeconds += 0.2;
     RequestFrameSkip(2);
     EXPECT_EQ(Run("PropertyGet(Load('demo_actor.prop'), 'Actor Name')"), "guide");
     EXPECT_NE(Run("loads"), "0");
@@ -73,7 +87,7 @@ TEST_F(EngineHooksTest, TheLoadingCallDrawsWhileFramesAreSkipped)
     Run("drawing = 'not called'; function ShowLoading() drawing = tostring(RenderIsRendering()) end");
     ObjCacheMgr::ResetEngineStartTime();
     Run("ResourceSetLoadingCall('ShowLoading()')");
-    SDL_Delay(200);
+    sSeconds += 0.2;
     RequestFrameSkip(2);
     EXPECT_EQ(Run("PropertyGet(Load('demo_actor.prop'), 'Actor Name')"), "guide");
     EXPECT_EQ(Run("drawing"), "true");
@@ -89,7 +103,7 @@ TEST_F(EngineHooksTest, TheLoadingCallRunsWhileAGameIsSaved)
         "saves = 0; function CountSave() saves = saves + 1 end");
     ObjCacheMgr::ResetEngineStartTime();
     Run("ResourceSetLoadingCall('CountSave()')");
-    SDL_Delay(200);
+    sSeconds += 0.2;
     EXPECT_EQ(Run("SaveGame('slot')"), "slot.save");
     EXPECT_NE(Run("saves"), "0");
 }

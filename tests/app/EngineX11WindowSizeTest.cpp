@@ -32,6 +32,21 @@ namespace {
 uint32_t sNow = 0;
 uint32_t FakeTicks() { return sNow; }
 
+// Rounds of step() until holds() is true. What the X server and a window manager do takes any
+// time on a busy machine, so only a hang is bounded, by minutes.
+template <class Holds, class Step>
+bool Until(const Holds& holds, const Step& step)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        step();
+        SDL_Delay(10);
+    }
+    return true;
+}
+
 class EngineX11WindowSize : public EngineFixture {
 protected:
     void SetUp() override
@@ -179,17 +194,12 @@ TEST_F(EngineX11WindowSize, AWindowResizedTwiceFromOutsideEndsAtTheSecondSize)
         XResizeWindow(display, info.info.x11.window, unsigned(width), unsigned(height));
         XSync(display, False);
         int w = 0, h = 0;
-        for (int i = 0; i < 1000 && !(ServerSize(sdl, w, h) && w == width && h == height); ++i)
-            SDL_Delay(10);
-        return w == width && h == height;
+        return Until([&] { return ServerSize(sdl, w, h) && w == width && h == height; }, [] {});
     };
     const auto kept = [] { return GameEngine::GetPrefs()->Get<PrefVector2>("Window Size", PrefVector2{}); };
 
     ASSERT_TRUE(resize(700, 400));
-    for (int i = 0; i < 1000 && kept().x != 700.0f; ++i) {
-        Application::PumpMessages();
-        SDL_Delay(10);
-    }
+    Until([&] { return kept().x == 700.0f; }, [] { Application::PumpMessages(); });
     ASSERT_EQ(kept().x, 700.0f) << "the engine took the first size in";
     ASSERT_TRUE(resize(640, 480));
     for (int i = 0; i < 30; ++i) {
@@ -277,14 +287,13 @@ TEST_F(EngineX11WindowSize, AFullScreenRoundTripKeepsTheScriptsSizeAndThePlaceAn
     const bool managed = std::getenv("ZARN_TEST_WINDOW_MANAGER") != nullptr;
     SDL_Window* sdl = window->GetSystemWindow().GetSdlWindow();
     // Frames until the window system has done what it does (a window manager takes its time on a
-    // busy machine), a few seconds at most.
+    // busy machine), then a few more.
     const auto settle = [&](const auto& done) {
-        for (int i = 0; i < 250 && !done(); ++i) {
+        Until(done, [] {
             sNow += 16;
             EXPECT_TRUE(GameEngine::Loop());
             Application::PumpMessages();
-            SDL_Delay(20);
-        }
+        });
         for (int i = 0; i < 10; ++i) {
             sNow += 16;
             EXPECT_TRUE(GameEngine::Loop());

@@ -54,6 +54,50 @@ class ShortDeadlines(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertTrue(found[0].startswith("sound/ClockTest.cpp:%d: " % line), found)
 
+    def test_each_way_a_reading_or_a_sleep_reaches_an_assertion_is_found(self):
+        # (text, line of the finding)
+        cases = [
+            ("ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds{2}, [] { return true; }));\n", 1),
+            ("using namespace std::chrono;\nASSERT_TRUE(cv.wait_for(lock, seconds(2), [] { return true; }));\n", 2),
+            ("constexpr auto kShort = std::chrono::milliseconds(500);\n"
+             "ASSERT_EQ(f.wait_for(kShort), std::future_status::ready);\n", 2),
+            ("for (int i = 0; i < 200 && !done; ++i)\n    std::this_thread::sleep_for(10ms);\nASSERT_TRUE(done);\n", 1),
+            ("const Uint64 start = SDL_GetTicks64();\nEXPECT_LT(SDL_GetTicks64() - start, 2000u);\n", 2),
+            ("const auto start = steady_clock::now();\nconst auto deadline = start + 2s;\n"
+             "while (!done && steady_clock::now() < deadline)\n    Pump();\nASSERT_TRUE(done);\n", 2),
+            ("const auto start = steady_clock::now();\nEXPECT_GT(2s, steady_clock::now() - start);\n", 2),
+            ("usleep(100000);\nEXPECT_TRUE(done);\n", 1),
+            ("const auto start = steady_clock::now();\nif (steady_clock::now() - start > 2s)\n    FAIL() << \"slow\";\n", 2),
+            ("const auto start = steady_clock::now();\nstd::this_thread::sleep_until(start + 100ms);\n"
+             "EXPECT_TRUE(done);\n", 2),
+            ("const uint64_t end = SDL_GetTicks64() + ms;\nwhile (SDL_GetTicks64() < end) {\n    Pump();\n}\n"
+             "bool PumpUntil(uint64_t ms = 5000);\n", 1),
+            ("const auto settle = [&](const auto& done) {\n    for (int i = 0; i < 250 && !done(); ++i) {\n"
+             "        Frame();\n        SDL_Delay(20);\n    }\n};\n", 2),
+            ("SDL_Delay(200);\nEXPECT_EQ(Run(\"saves\"), \"1\");\n", 1),
+        ]
+        for text, line in cases:
+            with self.subTest(text=text):
+                found = self.findings(text)
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith("sound/ClockTest.cpp:%d: " % line), found)
+
+    def test_a_clock_of_the_tests_own_and_a_wait_on_the_condition_are_left_alone(self):
+        for text in (
+                "struct FakeClock {\n    std::chrono::nanoseconds t{};\n"
+                "    std::chrono::nanoseconds now() const { return t; }\n};\n"
+                "FakeClock clock;\nconst auto start = clock.now();\nclock.t += std::chrono::milliseconds(1500);\n"
+                "EXPECT_LT(clock.now() - start, std::chrono::seconds(2));\n",
+                "const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);\n"
+                "while (!PumpOnce()) {\n    if (std::chrono::steady_clock::now() > giveUp)\n        return false;\n"
+                "    SDL_Delay(10);\n}\nreturn true;\n",
+                "for (int frame = 0; frame < 240; ++frame) {\n    Frame(0.02f);\n"
+                "    std::this_thread::sleep_for(std::chrono::milliseconds(2));\n}\nASSERT_EQ(Run(\"p\"), \"\");\n",
+                "const auto start = steady_clock::now();\nif (steady_clock::now() - start < 2s)\n    FAIL() << \"too soon\";\n",
+                "sSeconds += 0.2;\nEXPECT_EQ(Run(\"saves\"), \"1\");\n"):
+            with self.subTest(text=text):
+                self.assertEqual(self.findings(text), [])
+
     def test_minutes_sleeps_lower_bounds_and_comments_are_left_alone(self):
         for text in ("const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);\n",
                      "std::this_thread::sleep_for(std::chrono::milliseconds(20));\n",
