@@ -231,14 +231,9 @@ void Window::Show(bool show)
         return;
     bool wasVisible = IsVisible();
     mShown = show;
-    // SDL waits for the window system to confirm a show or a hide, which never comes for a window
-    // that is gone.
-    if (X11ErrorWatch::IsLost(mId))
+    SDL_Window* sdl = mWindow;
+    if (!X11ErrorWatch::RunWhileThere(sdl, [sdl, show] { show ? SDL_ShowWindow(sdl) : SDL_HideWindow(sdl); }))
         return;
-    if (show)
-        SDL_ShowWindow(mWindow);
-    else
-        SDL_HideWindow(mWindow);
     if (show != wasVisible && VideoSystem::IsHeadless() && show != FocusAfterQueue(mId, mActive)) {
         // Without a window manager nobody hands out focus: a window shown gets it, a window
         // hidden gives it up, as the only window on screen would.
@@ -326,12 +321,12 @@ bool Window::SetStyle(WindowStyle style)
     switch (style) {
     case WindowStyle::Windowed:
         ok = SDL_SetWindowFullscreen(mWindow, 0) == 0;
-        SDL_SetWindowBordered(mWindow, SDL_TRUE);
+        SetBordered(true);
         SDL_SetWindowAlwaysOnTop(mWindow, SDL_FALSE);
         break;
     case WindowStyle::Borderless:
         ok = SDL_SetWindowFullscreen(mWindow, 0) == 0;
-        SDL_SetWindowBordered(mWindow, SDL_FALSE);
+        SetBordered(false);
         SDL_SetWindowAlwaysOnTop(mWindow, SDL_TRUE);
         break;
     case WindowStyle::FullScreen: {
@@ -366,13 +361,19 @@ void Window::SetTopmost(bool topmost)
     mFrameExStyle = topmost ? mFrameExStyle | FrameExStyle::kTopmost : mFrameExStyle & ~uint32_t(FrameExStyle::kTopmost);
 }
 
+void Window::SetBordered(bool bordered)
+{
+    SDL_Window* sdl = mWindow;
+    X11ErrorWatch::RunWhileThere(sdl, [sdl, bordered] { SDL_SetWindowBordered(sdl, bordered ? SDL_TRUE : SDL_FALSE); });
+}
+
 void Window::SetFrameStyle(uint32_t style)
 {
     if (!mWindow)
         return;
     mFrameStyle = style;
     const bool captioned = (style & FrameStyle::kCaption) == FrameStyle::kCaption;
-    SDL_SetWindowBordered(mWindow, captioned ? SDL_TRUE : SDL_FALSE);
+    SetBordered(captioned);
     if (mStyle != WindowStyle::FullScreen)
         mStyle = captioned ? WindowStyle::Windowed : WindowStyle::Borderless;
     Message m = MakeMessage(MessageId::StyleChanged);

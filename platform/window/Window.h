@@ -124,6 +124,8 @@ public:
     void TrackMouseLeave() { mTrackLeave = true; }
 
 private:
+    // SDL's frame change, which waits on the window system, only while the window is there.
+    void SetBordered(bool bordered);
     static constexpr uint32_t kWindowedFrame = FrameStyle::kCaption | FrameStyle::kMinimizeBox;
     static constexpr uint32_t kWindowedFrameEx = FrameExStyle::kAppWindow | FrameExStyle::kWindowEdge;
 

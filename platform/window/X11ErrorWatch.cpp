@@ -178,6 +178,42 @@ std::vector<uint32_t> X11ErrorWatch::TakeLost()
     return ids;
 }
 
+bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()>& call)
+{
+    Display* display = nullptr;
+    unsigned long xid = 0;
+    if (!X11Of(window, display, xid)) {
+        call();
+        return true;
+    }
+    if (IsLost(SDL_GetWindowID(window)))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gInstalled) {
+            call();  // the question would meet SDL's handler, which ends the process
+            return true;
+        }
+    }
+    XGrabServer(display);
+    // A window that is gone answers "no such window", which the handler takes as its loss.
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    const bool there = XQueryTree(display, xid, &root, &parent, &children, &count) != 0;
+    if (children != nullptr)
+        XFree(children);
+    const bool managed = there && parent != root;
+    if (managed)
+        XUngrabServer(display);
+    if (there)
+        call();
+    if (!managed)
+        XUngrabServer(display);
+    XFlush(display);
+    return there;
+}
+
 void X11ErrorWatch::TakeFocusUnmanaged(SDL_Window* window)
 {
     Display* display = nullptr;

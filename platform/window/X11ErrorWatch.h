@@ -6,6 +6,7 @@
 // Errors about anything else still go to the handler that was there before.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct SDL_Window;
@@ -26,6 +27,13 @@ public:
     static void CheckSoon();
     // The SDL ids of watched windows found lost since the last call, each reported once.
     static std::vector<uint32_t> TakeLost();
+    // SDL waits for the window system to confirm some changes to a window (a show, a hide, a frame
+    // put on or taken off) and waits forever when the window is gone. Runs such a call only while
+    // the window is there; one found gone counts as lost, which the pump turns into its Close.
+    // Without a window manager the server is held for the call, so that nobody can destroy the
+    // window while SDL waits; a window manager must stay free to act on the window meanwhile.
+    // Whether the call ran. On other drivers the call just runs.
+    static bool RunWhileThere(SDL_Window* window, const std::function<void()>& call);
     // Without a window manager nobody hands out the focus: a window of ours that is mapped again
     // takes it itself, as it had it when it was shown first. Under a window manager (the window
     // has a frame around it) nothing is asked.

@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -45,21 +46,44 @@ protected:
         ownPump.reset();
     }
     std::unique_ptr<platform::MessagePump> ownPump;
-    // Pumps until a message of this kind comes or the time passes.
-    bool PumpUntil(platform::MessageId id, uint64_t ms = 5000, bool request = false)
+    // One round of the pump: whether a message of this kind came.
+    bool PumpOnce(platform::MessageId id, bool request)
     {
-        const uint64_t end = SDL_GetTicks64() + ms;
-        while (SDL_GetTicks64() < end) {
-            if (request)
-                window.SetTitle("still here?");
-            platform::Message m;
-            while (ownPump->Peek(m)) {
-                received.push_back(m);
-                if (m.id == id)
-                    return true;
-                platform::MessagePump::Dispatch(m);
-            }
+        if (request)
+            window.SetTitle("still here?");
+        platform::Message m;
+        while (ownPump->Peek(m)) {
+            received.push_back(m);
+            if (m.id == id)
+                return true;
+            platform::MessagePump::Dispatch(m);
+        }
+        return false;
+    }
+    // Pumps until a message of this kind comes. The server answers when it answers on a busy
+    // machine, so only a hang is bounded, by minutes.
+    bool PumpUntil(platform::MessageId id, bool request = false)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!PumpOnce(id, request)) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
             SDL_Delay(10);
+        }
+        return true;
+    }
+    // Pumps this many rounds, each after a round trip to the server, so that every answer to the
+    // requests made before it has come in: whether a message of this kind came.
+    bool PumpRounds(platform::MessageId id, int rounds)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window.GetSdlWindow(), &info))
+            return false;
+        for (int i = 0; i < rounds; ++i) {
+            XSync(info.info.x11.display, False);
+            if (PumpOnce(id, false))
+                return true;
         }
         return false;
     }
@@ -72,7 +96,7 @@ TEST_F(X11Window, AWindowDestroyedUnderTheProgramAsksToCloseAndGoesQuietly)
     DestroyFromOutside(window.GetSdlWindow());
     // The requests a game goes on making (one a frame here) name a window that is no longer
     // there; each error is taken as the window's loss, not as the end of the process.
-    ASSERT_TRUE(PumpUntil(platform::MessageId::Close, 5000, true));
+    ASSERT_TRUE(PumpUntil(platform::MessageId::Close, true));
     // Hiding and destroying wait for nothing the server will never send.
     window.Show(false);
     window.Destroy();
@@ -87,11 +111,42 @@ TEST_F(X11Window, AWindowDestroyedWhileTheProgramMakesNoRequestIsNoticedFromItsU
     EXPECT_TRUE(PumpUntil(platform::MessageId::Close));
 }
 
+// The changes SDL waits on the window system to confirm, each asked of a window destroyed from
+// outside before any request of ours met its loss.
+struct GoneChange {
+    const char* name;
+    void (*change)(platform::Window&);
+};
+const GoneChange kGoneChanges[] = {
+    {"FrameTakenOff", [](platform::Window& w) { w.SetFrameStyle(0); }},
+    {"FramePutOn", [](platform::Window& w) { w.SetFrameStyle(platform::FrameStyle::kCaption); }},
+    {"Windowed", [](platform::Window& w) { w.SetStyle(platform::WindowStyle::Windowed); }},
+    {"Borderless", [](platform::Window& w) { w.SetStyle(platform::WindowStyle::Borderless); }},
+    {"Hidden", [](platform::Window& w) { w.Show(false); }},
+};
+
+class X11WindowGone : public X11Window, public ::testing::WithParamInterface<GoneChange> {};
+
+TEST_P(X11WindowGone, TheChangeReturnsAndTheWindowAsksToClose)
+{
+    handles = [](const platform::Message& m) { return m.id == platform::MessageId::Close; };
+    window.Show(true);
+    DestroyFromOutside(window.GetSdlWindow());
+    GetParam().change(window);
+    ASSERT_TRUE(PumpUntil(platform::MessageId::Close));
+    window.Show(false);
+    window.Destroy();
+    EXPECT_FALSE(window.Exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, X11WindowGone, ::testing::ValuesIn(kGoneChanges),
+                         [](const ::testing::TestParamInfo<GoneChange>& info) { return info.param.name; });
+
 TEST_F(X11Window, ALiveWindowIsNotTakenForLost)
 {
     window.Show(true);
     window.SetTitle("here");
-    EXPECT_FALSE(PumpUntil(platform::MessageId::Close, 300));
+    EXPECT_FALSE(PumpRounds(platform::MessageId::Close, 30));
     EXPECT_TRUE(window.Exists());
 }
 
