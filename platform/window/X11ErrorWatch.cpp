@@ -196,6 +196,13 @@ bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()
         }
     }
     XGrabServer(display);
+    // A window manager redirects what is asked of the root's children (a map, a frame) and must
+    // be free to answer while SDL waits for it.
+    XWindowAttributes rootAttributes;
+    const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes) != 0 &&
+                         (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
+    if (managed)
+        XUngrabServer(display);
     // A window that is gone answers "no such window", which the handler takes as its loss.
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
@@ -203,9 +210,6 @@ bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()
     const bool there = XQueryTree(display, xid, &root, &parent, &children, &count) != 0;
     if (children != nullptr)
         XFree(children);
-    const bool managed = there && parent != root;
-    if (managed)
-        XUngrabServer(display);
     if (there)
         call();
     if (!managed)
