@@ -33,7 +33,7 @@ needs them all): programs link every library whole, so a list that leaves one ou
 until a program links that room alone.
 Each finding is one line; the exit status is the number of findings (capped).
 
-    check_layers.py [--compile-commands <compile_commands.json>] <source folder> [<room>=<library>...]
+    check_layers.py [--compile-commands <compile_commands.json>] [--cache <file>] <source folder> [<room>=<library>...]
 """
 
 import os
@@ -154,6 +154,9 @@ def rooms_in_order(root):
 # Every file an include reaches, whatever its name (check_includes fills it): a room's file of another
 # extension that something includes is its source as much as a header is.
 INCLUDED = set()
+# The preprocessed text of each room file a compile line read (check_includes fills it): a
+# declaration a macro writes shows there as the compiler sees it.
+PREPROCESSED = {}
 
 
 def sources(root, room):
@@ -245,7 +248,7 @@ def expanded(text, macros):
     return text
 
 
-def declarations(path, macros=None):
+def declarations(path, macros=None, text=None):
     """The types a file defines and declares at namespace scope, by qualified name.
 
     Returns (defined, declared): defined is a set of names, declared a list of (line, name).
@@ -253,8 +256,11 @@ def declarations(path, macros=None):
     a function belong to the file alone and are left out; a class key in a declaration of a
     namespace or a class (void f(class X*);) declares its class in the namespace around it.
     """
-    with open(path, errors="replace") as source:
-        text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+    if text is None:
+        with open(path, errors="replace") as source:
+            text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+    else:
+        text = STRIPPED.sub(blanked, text)
     defined, declared = set(), []
     scopes = []  # a namespace name, None for an unnamed one, CLASS_SCOPE, or False for any other brace
     statement_start = 0
@@ -316,6 +322,12 @@ def check_declarations(root, rooms):
     for room in rooms:
         for path in sources(root, room):
             defined, found = declarations(path, macros)
+            # What the compiler saw of the file, macros expanded, speaks as much as its source.
+            seen = PREPROCESSED.get(os.path.realpath(path))
+            if seen is not None:
+                more_defined, more = declarations(path, None, seen)
+                defined |= more_defined
+                found += [declared_here for declared_here in more if declared_here not in found]
             if path.endswith(HEADER_SUFFIXES):
                 for name in defined:
                     owners.setdefault(name, set()).add(room)
@@ -620,70 +632,94 @@ def checked_files(root, rooms):
                     yield os.path.realpath(os.path.join(dirpath, name))
 
 
-def check_includes(root, rooms, included, compile_commands, included_below=None):
-    """Each include of engine/ and platform/ as the preprocessor takes it: none runs up a room, from
+def check_includes(root, rooms, included, compile_commands, included_below=None, cache=None):
+    """Each include of engine/ and platform/ as the compiler takes it: none runs up a room, from
     the platform layer into the engine, from a folder of engine/ that is no room into a room, or from
     either into a program's files. Fills included: {room: rooms whose headers it includes}."""
     findings = []
     root = os.path.realpath(root)
     rank = {room: i for i, room in enumerate(rooms)}
-    lines = includes.compile_lines(compile_commands)
-    fallback = includes.default_flags(root)
 
-    def flags_of(path):
+    def targets_of(path):
+        """The library targets whose compile line reads a file of that place, the likeliest first."""
         where = place(root, path, rank)
-        target = {"room": "zarn_%s" % where[1], "platform": "zarn_platform"}.get(where[0]) if where else None
-        return lines.get(target, fallback)
+        if where is None:
+            return []
+        if where[0] == "room":
+            return ["zarn_%s" % where[1]]
+        if where[0] == "platform":
+            return ["zarn_platform_%s" % where[1], "zarn_platform"]
+        return []
+
+    def owner(target):
+        """Where the files a compile line of that target builds sit."""
+        named = re.match(r"zarn_(\w+)$", target or "")
+        if not named:
+            return None
+        if named.group(1) in rank:
+            return ("room", named.group(1))
+        if named.group(1).startswith("platform"):
+            return ("platform", named.group(1)[len("platform_"):] or None)
+        return None
 
     INCLUDED.clear()
+    PREPROCESSED.clear()
     files = list(checked_files(root, rooms))
-    found = includes.edges(files, flags_of)
-    # What a compile line includes ahead of the source is as much its include as a line of it.
-    for path in files:
-        for forced in flags_of(path).get("forced", ()):
-            found.setdefault(path, []).insert(0, (0, "-include " + forced,
-                                                  forced if os.path.isfile(forced) else None))
-    # Files the checked ones include that are not checked themselves (another extension, a folder
-    # outside engine/ and platform/, the build's precompiled header): their includes are read too,
-    # and count as the including file's own.
+    reader = includes.Reader(root, compile_commands, cache)
+    reading = reader.read(files, lambda path: (place(root, path, rank) or ("",))[0] == "room", targets_of)
+    PREPROCESSED.update(reading.pieces)
+    INCLUDED.update(target for entries in reading.edges.values() for _, _, target in entries
+                    if target and not os.path.relpath(target, root).startswith("..") and os.path.isfile(target))
     checked = set(files)
-    while True:
-        more = sorted({target for entries in list(found.values()) for _, _, target in entries
-                       if target and target not in found and target not in checked
-                       and not os.path.relpath(target, root).startswith("..")})
-        if not more:
-            break
-        found.update(includes.edges(more, flags_of))
-        for path in more:
-            found.setdefault(path, [])
-    INCLUDED.update(target for entries in found.values() for _, _, target in entries
-                    if target and not os.path.relpath(target, root).startswith(".."))
+    # A compile line's own source outside the checked files (a batch of a unity build) speaks for
+    # its target: what the line forces ahead of it is that room's include.
+    judged = {path: place(root, path, rank) for path in files}
+    for main, target in reading.mains.items():
+        if main not in judged and owner(target):
+            judged[main] = owner(target)
+
+    reached = {}
+
+    def below(path):
+        """The files reached from an unchecked file through unchecked ones, each once."""
+        if path in reached:
+            return reached[path]
+        reached[path] = []
+        found, seen = [], set()
+        for _, _, target in reading.edges.get(path, ()):
+            if target is None or target in seen:
+                continue
+            seen.add(target)
+            if place(root, target, rank) is not None:
+                found.append(target)
+            if target not in checked:
+                found += [inner for inner in below(target) if inner not in seen and not seen.add(inner)]
+        reached[path] = found
+        return found
 
     def through(path):
         """(line, as written, target, via) of each include of path, and of the unchecked files it
         includes, followed down their chains."""
-        seen, queue = {path}, [(entry, None) for entry in found.get(path, ())]
-        while queue:
-            (number, written, target), via = queue.pop(0)
-            yield number, written, target, via
-            if target and target not in checked and target not in seen:
-                seen.add(target)
-                shown = via or os.path.relpath(target, root)
-                queue += [((number, inner_written, inner), shown) for _, inner_written, inner in found.get(target, ())]
+        for number, written, target in reading.edges.get(path, ()):
+            yield number, written, target, None
+            if target and target not in checked:
+                for inner in below(target):
+                    yield number, written, inner, os.path.relpath(target, root)
 
-    for path in files:
-        where = place(root, path, rank)
+    for path, where in sorted(judged.items()):
         relative = os.path.relpath(path, root)
+        if where is None:
+            continue
         if where == ("engine", None):
             findings.append("%s: a file directly in engine/ belongs to no room: put it in the room it serves" % relative)
             continue
+        if path in reading.errors:
+            findings.append("%s: the preprocessor cannot read its includes: %s" % (relative, reading.errors[path]))
         for number, written, target, via in through(path):
             if via:
                 written = "%s (through %s)" % (os.path.relpath(target, root) if target else written, via)
             at = "%s:%d" % (relative, number) if number else relative
             if target is None:
-                if number == 0:
-                    findings.append("%s: the preprocessor cannot read its includes: %s" % (relative, written))
                 continue
             to = place(root, target, rank)
             if to is None:
@@ -848,7 +884,7 @@ def check_joint_rooms(root, rooms):
     return findings
 
 
-def check(root, libraries, compile_commands=None):
+def check(root, libraries, compile_commands=None, cache=None):
     findings = []
     rooms = rooms_in_order(root)
     rank = {room: i for i, room in enumerate(rooms)}
@@ -865,7 +901,7 @@ def check(root, libraries, compile_commands=None):
     hook_writers = {}
     table_rooms = tables(root, rooms)
     included_below = {}
-    findings += check_includes(root, rooms, included, compile_commands, included_below)
+    findings += check_includes(root, rooms, included, compile_commands, included_below, cache)
     for room in rooms:
         for path in sources(root, room):
             relative = os.path.relpath(path, root)
@@ -919,13 +955,17 @@ def check(root, libraries, compile_commands=None):
 
 def main():
     arguments = sys.argv[1:]
-    compile_commands = None
-    if arguments[:1] == ["--compile-commands"] and len(arguments) > 1:
-        compile_commands, arguments = arguments[1], arguments[2:]
+    compile_commands, cache = None, None
+    while arguments[:1] in (["--compile-commands"], ["--cache"]) and len(arguments) > 1:
+        if arguments[0] == "--cache":
+            cache = arguments[1]
+        else:
+            compile_commands = arguments[1]
+        arguments = arguments[2:]
     if not arguments or any("=" not in a for a in arguments[1:]):
         sys.exit(__doc__)
     libraries = dict(a.split("=", 1) for a in arguments[1:])
-    findings = check(arguments[0], libraries, compile_commands)
+    findings = check(arguments[0], libraries, compile_commands, cache)
     for finding in findings:
         print(finding)
     print("%d finding(s)" % len(findings))

@@ -188,11 +188,26 @@ class PlantedForms(unittest.TestCase):
                 self.assertIn("high/Widget.h, a room above it", found[0])
 
     def test_a_header_the_preprocessor_does_not_take_is_left_alone(self):
-        for text in ("#if __has_include(\"nothing.h\")\n#include \"high/Widget.h\"\n#endif\n",
-                     "#define UP 0\n%:if UP\n%:include \"high/Widget.h\"\n%:endif\n",
-                     "#define WIDGET \"low/Other.h\"\n#include WIDGET\n"):
+        for text in ("#define WIDGET \"low/Other.h\"\n#include WIDGET\n",
+                     "const char* kText = R\"(\n#include \"high/Widget.h\"\n)\";\n",
+                     "const char* kText = R\"up(\n%:include <high/Widget.h>\n)up\";\n",
+                     "/*\n#include \"high/Widget.h\"\n*/\n"):
             with self.subTest(text=text):
                 self.assertEqual(self.findings({"engine/low/Low.cpp": text, "engine/low/Other.h": "#pragma once\n"}), [])
+
+    def test_an_include_in_a_branch_this_build_does_not_take(self):
+        """Another platform, or an includer that defines a name first, takes the branch."""
+        cases = [
+            "#if __has_include(\"nothing.h\")\n#include \"high/Widget.h\"\n#endif\n",
+            "#define UP 0\n%:if UP\n%:include \"high/Widget.h\"\n%:endif\n",
+            "#pragma once\n_Pragma(\"GCC diagnostic push\")\n#ifdef _WIN32\n#include \"high/Widget.h\"\n#endif\n",
+            "#pragma once\n#if __has_include(<cstdint>)\n#endif\n#ifdef WANTS_WIDGET\n#include \"high/Widget.h\"\n#endif\n",
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                found = self.findings({"engine/low/Low.h": text})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("low includes high/Widget.h, a room above it", found[0])
 
     def test_a_file_the_preprocessor_cannot_read_is_a_finding(self):
         found = self.findings({"engine/low/Low.cpp": "#define NOTHING\n#include NOTHING\n"})
