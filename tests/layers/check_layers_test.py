@@ -273,6 +273,54 @@ class PlantedForms(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertIn("engine/low/Low.cpp: low includes engine/high/Widget.h", found[0])
 
+    def test_what_one_compile_line_brings_in(self):
+        """Each way a compile line, one source's own among a room's lines, reaches the room above."""
+        root = ForwardDeclarations.tree(self, {"engine/low/Low.cpp": "int x;\n", "engine/low/Two.cpp": "int y;\n"})
+        outside = tempfile.TemporaryDirectory()
+        self.addCleanup(outside.cleanup)
+        for name, text in (("pch.hxx", "#pragma once\n#include \"high/Widget.h\"\n"),
+                           ("after/after.h", "#pragma once\n#include \"high/Widget.h\"\n")):
+            os.makedirs(os.path.dirname(os.path.join(outside.name, name)), exist_ok=True)
+            with open(os.path.join(outside.name, name), "w") as out:
+                out.write(text)
+        for name in ("KEPT_INCLUDES", "KEPT_DECLARATIONS", "KEPT_HOOKS", "KEPT_FILLS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, type(saved)())
+            self.addCleanup(setattr, check_layers, name, saved)
+        commands = os.path.join(root, "compile_commands.json")
+        cases = [
+            ("-include high/Widget.h", None),
+            ("--include=high/Widget.h", None),
+            ("-Wp,-include,high/Widget.h", None),
+            ("-imacros high/Widget.h", None),
+            ("-include %s/pch.hxx" % outside.name, None),
+            ("-idirafter %s/after" % outside.name, "#include \"after.h\"\n"),
+        ]
+        for flag, text in cases:
+            with self.subTest(flag):
+                with open(os.path.join(root, "engine/low/Two.cpp"), "w") as out:
+                    out.write(text or "int y;\n")
+                with open(commands, "w") as out:
+                    json.dump([{"directory": root, "file": os.path.join(root, "engine/low/%s.cpp" % name),
+                                "command": "c++ -I%s/engine -std=c++20 %s -o engine/low/CMakeFiles/"
+                                           "zarn_low.dir/%s.cpp.o -c engine/low/%s.cpp" %
+                                           (root, flag if name == "Two" else "", name, name)}
+                               for name in ("Low", "Two")], out)
+                found = check_layers.check(root, {}, commands)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("engine/low/Two.cpp", found[0])
+                self.assertIn("high/Widget.h", found[0])
+                self.assertIn("a room above it", found[0])
+
+    def test_an_include_by_a_path_outside_the_source_folder(self):
+        outside = tempfile.TemporaryDirectory()
+        self.addCleanup(outside.cleanup)
+        with open(os.path.join(outside.name, "up.h"), "w") as out:
+            out.write("#pragma once\n#include \"high/Widget.h\"\n")
+        found = self.findings({"engine/low/Low.h": "#pragma once\n#include \"%s/up.h\"\n" % outside.name})
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("engine/low/Low.h:2: low includes engine/high/Widget.h (through ", found[0])
+
     def test_a_file_directly_in_engine_is_a_finding(self):
         self.assertEqual(self.findings({"engine/Up.h": "#include \"high/Widget.h\"\n"}),
                          ["engine/Up.h: a file directly in engine/ belongs to no room: put it in the room it serves"])
@@ -288,6 +336,15 @@ class PlantedForms(unittest.TestCase):
              "engine/low/Decl.inc:2: low declares Widget"),
             ({"engine/low/Decl.part": "class Widget;\n", "engine/low/Low.h": "#include \"Decl.part\"\n"},
              "engine/low/Decl.part:1: low declares Widget"),
+            ({"engine/low/Low.h": "#pragma once\n#define FORWARD(a, b) class a##b;\nFORWARD(Wid, get)\n"},
+             "engine/low/Low.h:3: low declares Widget"),
+            ({"engine/low/Low.h": "#define KIND class\n#define FORWARD(n) KIND n;\nFORWARD(Widget)\n"},
+             "engine/low/Low.h:3: low declares Widget"),
+            ({"engine/low/Low.h": "#define DECLARE_WIDGET class Widget;\nDECLARE_WIDGET\n"},
+             "engine/low/Low.h:2: low declares Widget"),
+            ({"engine/low/Macros.h": "#define KIND struct\n#define NAMED(a) a##et\n",
+              "engine/low/Low.h": "#include \"Macros.h\"\nKIND NAMED(Widg);\n"},
+             "engine/low/Low.h:2: low declares Widget"),
         ]
         for files, expected in cases:
             with self.subTest(expected):
