@@ -93,11 +93,17 @@ KEPT_FILLS = {
         "as every room registers its types"),
 }
 KEPT_FILLS_USED = set()
-# Functions of the lower rooms that take a function as the rooms above are made, kept on purpose:
-# demangled name -> reason.
-KEPT_SETTERS = {
+# Functions of the lower rooms that the code a room runs before main (its global constructors and
+# what they call) may call, kept on purpose: demangled name -> reason. Any other call down before
+# main is a finding, whatever it is handed (a function, a record of them, an object, a void*): a
+# room above that hands itself down as it is made is a way up no table shows.
+KEPT_START_CALLS = {
     "ScriptRegistration::ScriptRegistration":
         "each room's script functions are recorded with the script room's table as they are made",
+    "ScriptFunctionGroup::ScriptFunctionGroup":
+        "each room's group of script functions is made before the functions record themselves in it",
+    "GetAgentScriptGroup":
+        "an agent's script functions are recorded in the one group script keeps for them",
     "MetaTypeRegistration::MetaTypeRegistration":
         "each room's types are recorded with meta as they are made, and described when meta says",
     "JointTable::JointTable":
@@ -105,8 +111,20 @@ KEPT_SETTERS = {
         "can name an empty one",
     "HandleMixerRecord::HandleMixerRecord":
         "each room's handle types record how their values are mixed as they are made",
+    "Periodic::Periodic":
+        "a periodic object links itself into foundation's list as it is made; the frame calls it "
+        "through its virtual step, as it calls every periodic class",
+    "GPoolBase::GPoolBase": "a room's pool of small blocks is a global, made before main",
+    "GPoolBase::~GPoolBase": "a room's pool of small blocks is let go of as the program ends",
+    "GetHeap": "memory a global takes as it is made comes from foundation's heap",
+    "Heap::Alloc": "memory a global takes as it is made comes from foundation's heap",
+    "Heap::Free": "memory a global gives back comes back to foundation's heap",
+    "String::String": "a global text is made from its literal",
+    "Symbol::Symbol": "a global name is made from its literal",
+    "TlsPtrBase::TlsPtrBase": "a per-thread pointer is a global, made before main",
+    "Timer::ReadCycleCounter": "the script clock notes the counter as the program starts",
 }
-KEPT_SETTERS_USED = set()
+KEPT_START_CALLS_USED = set()
 
 TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
 # A class or struct that names the wiring its friend is a table the wiring fills.
@@ -391,11 +409,18 @@ def object_calls(path):
     """[(functions, references)] for each object of the archive: functions {name: (section, start,
     end)}, references {function name: set of symbols or ("section", offset) its code refers to}."""
     listed = subprocess.run(["objdump", "-t", "-r", path], capture_output=True, text=True)
+    direct = direct_calls(path)
     objects, functions, relocations, section = [], None, None, None
 
     def close():
         if functions is None:
             return
+        # A call the assembler settled itself (to a function of the same section) leaves no
+        # relocation; the disassembly shows it.
+        relocated = {(where, offset) for where, offset, _ in relocations}
+        if len(objects) < len(direct):
+            relocations.extend((where, at, (target, True)) for where, at, target in direct[len(objects)]
+                               if (where, at + 1) not in relocated and target in functions)
         references = {name: set() for name in functions}
         for where, offset, (target, call) in relocations:
             for name, (in_section, start, end) in functions.items():
@@ -433,6 +458,29 @@ def object_calls(path):
             # A call is followed; a function's address taken (a callback handed over) is not.
             relocations.append((section, int(relocation.group(1), 16), (target, relocation.group(2) == "R_X86_64_PLT32")))
     close()
+    return objects
+
+
+DISASSEMBLED_SECTION = re.compile(r"^Disassembly of section (\S+):$")
+DIRECT_CALL = re.compile(r"^\s*([0-9a-f]+):\s+(?:call|jmp)q?\s+[0-9a-f]+ <([^>+]+)>$")
+
+
+def direct_calls(path):
+    """[[(section, address, called function)]] for each object of the archive: the calls and jumps to
+    a function's start the disassembly shows."""
+    shown = subprocess.run(["objdump", "-d", "--no-show-raw-insn", path], capture_output=True, text=True)
+    objects, section = [], None
+    for line in shown.stdout.splitlines():
+        if line.endswith("file format elf64-x86-64"):
+            objects.append([])
+            continue
+        opened = DISASSEMBLED_SECTION.match(line)
+        if opened:
+            section = opened.group(1)
+            continue
+        call = DIRECT_CALL.match(line) if objects and section else None
+        if call:
+            objects[-1].append((section, int(call.group(1), 16), call.group(2)))
     return objects
 
 
@@ -564,19 +612,17 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
             if KEPT_FILLS.get(shown, (None,))[0] == room:
                 KEPT_FILLS_USED.add(shown)
                 filled.remove(symbol)
-        # A function of a room below that takes a function, called before main by code that takes
-        # the address of one of this room's: a slot filled through a setter.
-        takers = sorted(symbol for symbol in handed if any(
+        # A function of a room below called by the code run before main: whatever it is handed,
+        # it is a way up unless the list names it.
+        calls = sorted(symbol for symbol in handed if symbol not in archives[room].defined and any(
             symbol in archives[r].strong and symbol not in archives[r].data for r in lower))
-        for symbol, shown in zip(takers, demangled(takers)):
-            if "(*)(" not in shown[shown.find("("):]:
-                continue
-            kept = next((k for k in KEPT_SETTERS if shown.startswith(k + "(")), None)
+        for symbol, shown in zip(calls, demangled(calls)):
+            kept = next((k for k in KEPT_START_CALLS if shown.startswith(k + "(")), None)
             if kept:
-                KEPT_SETTERS_USED.add(kept)
+                KEPT_START_CALLS_USED.add(kept)
                 continue
-            findings.append("%s's global constructors hand a function of theirs to %s, a setter of the rooms "
-                            "below it" % (room, shown))
+            findings.append("%s's global constructors call %s, a function of the rooms below it the check "
+                            "does not name" % (room, shown))
         if filled:
             findings.append("%s's global constructors touch %d variable(s) of the rooms below it: %s" %
                             (room, len(filled), "; ".join(demangled(filled[:5]))))
@@ -594,8 +640,8 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
                             (room, room, missing))
         for unused in sorted(listed - used, key=rank.get):
             findings.append("engine/%s/CMakeLists.txt: %s links %s but uses nothing of it" % (room, room, unused))
-    for name in sorted(set(KEPT_SETTERS) - KEPT_SETTERS_USED):
-        findings.append("kept setter %s is no longer called before main: take it off the list" % name)
+    for name in sorted(set(KEPT_START_CALLS) - KEPT_START_CALLS_USED):
+        findings.append("kept call %s is no longer made before main: take it off the list" % name)
     for name in sorted(set(KEPT_FILLS) - KEPT_FILLS_USED):
         findings.append("kept fill %s by %s is gone: take it off the list" % (name, KEPT_FILLS[name][0]))
     return findings

@@ -399,7 +399,7 @@ class LibraryStep(unittest.TestCase):
     declaration shows, but the objects do."""
 
     def setUp(self):
-        for name in ("KEPT_FILLS", "KEPT_SETTERS"):
+        for name in ("KEPT_FILLS", "KEPT_START_CALLS"):
             saved = getattr(check_layers, name)
             setattr(check_layers, name, {})
             self.addCleanup(setattr, check_layers, name, saved)
@@ -449,7 +449,35 @@ class LibraryStep(unittest.TestCase):
             ("a setter of the room below a global constructor hands a function of its own",
              "static void (*sSlot)() = nullptr;\nvoid Register(void (*f)()) { sSlot = f; }\nvoid Low() { if (sSlot) sSlot(); }\n",
              "void Register(void (*f)());\nstatic void High() {}\nstatic bool sB = (Register(&High), true);\n",
-             "high's global constructors hand a function of theirs to Register(void (*)()), a setter of the rooms below it"),
+             "high's global constructors call Register(void (*)()), a function of the rooms below it the check "
+             "does not name"),
+            ("a setter taking a std::function",
+             "#include <functional>\nstd::function<void()> gSlot;\nvoid Register(std::function<void()> f) { gSlot = std::move(f); }\n",
+             "#include <functional>\nvoid Register(std::function<void()> f);\nstatic void High() {}\n"
+             "namespace { struct R { R() { Register(&High); } } sR; }\n",
+             "high's global constructors call Register(std::function<void ()>), a function of the rooms below it "
+             "the check does not name"),
+            ("an object of the room above handed as an interface",
+             "struct Handler { virtual void Run() = 0; };\nHandler* gHandler = nullptr;\n"
+             "void Register(Handler& h) { gHandler = &h; }\n",
+             "struct Handler { virtual void Run() = 0; };\nvoid Register(Handler& h);\n"
+             "namespace { struct Up : Handler { void Run() override {} } sUp;\n"
+             "struct R { R() { Register(sUp); } } sR; }\n",
+             "high's global constructors call Register(Handler&), a function of the rooms below it the check "
+             "does not name"),
+            ("a record of function pointers",
+             "struct Record { void (*run)(); };\nconst Record* gRecord = nullptr;\n"
+             "void Register(const Record* r) { gRecord = r; }\n",
+             "struct Record { void (*run)(); };\nvoid Register(const Record* r);\nstatic void High() {}\n"
+             "static const Record kRecord{&High};\nnamespace { struct R { R() { Register(&kRecord); } } sR; }\n",
+             "high's global constructors call Register(Record const*), a function of the rooms below it the check "
+             "does not name"),
+            ("a function's address as a void*",
+             "void* gSlot = nullptr;\nvoid Register(void* f) { gSlot = f; }\n",
+             "void Register(void* f);\nstatic void High() {}\n"
+             "namespace { struct R { R() { Register(reinterpret_cast<void*>(&High)); } } sR; }\n",
+             "high's global constructors call Register(void*), a function of the rooms below it the check "
+             "does not name"),
             ("a slot filled by a static's initialiser",
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",
@@ -493,7 +521,7 @@ class LibraryStep(unittest.TestCase):
     def test_calls_down_are_left_alone(self):
         low = "static int sList[4];\nint gCount;\nvoid Register(int v) { sList[gCount++] = v; }\n"
         high = ("void Register(int v);\nextern int gCount;\n"
-                "static struct Record { Record() { Register(3); } } sRecord;\nint Count() { return gCount; }\n")
+                "void Record() { Register(3); }\nint Count() { return gCount; }\n")
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
 
@@ -501,13 +529,13 @@ class LibraryStep(unittest.TestCase):
         low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
         high = ("void Register(void (*f)());\nstatic void High() {}\n"
                 "static struct Record { Record() { Register(&High); } } sRecord;\n")
-        check_layers.KEPT_SETTERS = {"Register": "the way each room records itself"}
-        check_layers.KEPT_SETTERS_USED.clear()
+        check_layers.KEPT_START_CALLS = {"Register": "the way each room records itself"}
+        check_layers.KEPT_START_CALLS_USED.clear()
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
-        check_layers.KEPT_SETTERS_USED.clear()
+        check_layers.KEPT_START_CALLS_USED.clear()
         for optimisation, found in self.findings(low, "int High() { return 1; }\n").items():
-            self.assertEqual(found, ["kept setter Register is no longer called before main: take it off the list"],
+            self.assertEqual(found, ["kept call Register is no longer made before main: take it off the list"],
                              optimisation)
 
 
