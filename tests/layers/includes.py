@@ -144,7 +144,8 @@ class Reader:
         self.root = os.path.realpath(root)
         self.entries = entries_of(compile_commands)
         self.cache_path = cache
-        self.jobs = jobs or max(1, min(4, len(os.sched_getaffinity(0))))
+        # Two at once by default: the check runs beside the other tests.
+        self.jobs = jobs or int(os.environ.get("ZARN_LAYER_JOBS", "0")) or max(1, min(2, len(os.sched_getaffinity(0))))
         self.hashes = {}
         first = {}
         for entry in self.entries:
@@ -237,8 +238,13 @@ class Reader:
         cache = {}
         if self.cache_path and os.path.exists(self.cache_path):
             try:
-                cache = json.load(open(self.cache_path))
-            except ValueError:
+                with open(self.cache_path) as kept:
+                    stored = json.load(kept)
+                # A header's text is the same in most lines that read it: the cache holds it once.
+                for key, result in stored["runs"].items():
+                    result["pieces"] = {path: stored["pieces"][digest] for path, digest in result["pieces"].items()}
+                    cache[key] = result
+            except (ValueError, KeyError, TypeError):
                 cache = {}
         fresh, lone = {}, []
         reading = Reading()
@@ -299,8 +305,16 @@ class Reader:
             take(result, file)
         if self.cache_path:
             try:
+                runs, texts = {}, {}
+                for key, result in fresh.items():
+                    digests = {}
+                    for path, pieces in result["pieces"].items():
+                        digest = hashlib.sha1(json.dumps(pieces).encode()).hexdigest()
+                        texts[digest] = pieces
+                        digests[path] = digest
+                    runs[key] = dict(result, pieces=digests)
                 with open(self.cache_path + ".new", "w") as out:
-                    json.dump(fresh, out)
+                    json.dump({"runs": runs, "pieces": texts}, out)
                 os.replace(self.cache_path + ".new", self.cache_path)
             except OSError:
                 pass
