@@ -152,7 +152,8 @@ class Reader:
             first.setdefault(entry.target, entry)
         self.first = first
         self.fallback = Entry(None, self.root, ["c++", "-I" + os.path.join(self.root, "engine"),
-                                                "-I" + os.path.join(self.root, "platform"), "-std=c++20"], None)
+                                                "-I" + os.path.join(self.root, "platform"), "-std=c++20",
+                                                "-Wall", "-Werror"], None)
 
     def file_hash(self, path):
         if path not in self.hashes:
@@ -168,6 +169,8 @@ class Reader:
         under the root, pieces, error)."""
         with tempfile.TemporaryDirectory() as folder:
             deps = os.path.join(folder, "deps")
+            # No warning stops a read: a header read alone warns of its #pragma once, under -Werror.
+            arguments = arguments + ["-w"]
             command = arguments + ["-E", "-H", "-MD", "-MF", deps, "-o", "-", file]
             if listing:
                 command = arguments + ["-M", "-MG", "-H", "-MF", deps, "-o", os.devnull, file]
