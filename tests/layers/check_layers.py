@@ -752,6 +752,7 @@ def check_includes(root, rooms, included, compile_commands, included_below=None,
                 for inner in below(target):
                     yield number, written, inner, os.path.relpath(target, root)
 
+    forced_rooms = set()
     for path, where in sorted(judged.items()):
         relative = os.path.relpath(path, root)
         if where is None:
@@ -777,6 +778,12 @@ def check_includes(root, rooms, included, compile_commands, included_below=None,
                 included_below.setdefault(where[1], set()).add("lua" if to[0] == "lua" else "platform_" + to[1])
             if where[0] == "room" and to[0] == "room":
                 included.setdefault(where[1], set()).add(to[1])
+                if rank[to[1]] > rank[where[1]] and (path, target) in reading.forced:
+                    # What the line pulls in ahead of the source shows no tree: its first file of
+                    # each room above stands for the rest.
+                    if (path, to[1]) in forced_rooms:
+                        continue
+                    forced_rooms.add((path, to[1]))
                 if rank[to[1]] > rank[where[1]]:
                     if key in KEPT_INCLUDES:
                         KEPT_INCLUDES_USED.add(key)

@@ -132,6 +132,7 @@ class Reading:
 
     def __init__(self):
         self.edges, self.pieces, self.mains, self.errors = {}, {}, {}, {}
+        self.forced = set()  # (main file, file its compile line pulls in ahead of it)
 
     def add(self, parent, entry):
         listed = self.edges.setdefault(parent, [])
@@ -287,6 +288,7 @@ class Reader:
             for path in result["opened"]:
                 if path not in shown and path != file:
                     reading.add(file, (0, None, path))
+                    reading.forced.add((file, path))
             for path, pieces in result["pieces"].items():
                 if path not in reading.pieces:
                     reading.pieces[path] = pieces
