@@ -6,12 +6,14 @@ top); the blocks of engine/services/EngineWiring.cpp must come in that order. Th
   - no file of a room includes a header of a room above it, but for the few kept below; no file of
     the platform layer includes engine code, no file of a folder of engine/ that is no room
     includes a room, and neither includes a file of apps/, tools/, tests/ or bench/. Includes are
-    read as the preprocessor reads them (includes.py): searched in the include folders of the
-    room's compile line (compile_commands.json), through "..", macros, __has_include and digraphs;
+    those the compiler's preprocessor takes on every line of compile_commands.json, each with its
+    own flags (what the line forces ahead of the source too), and every include line of every
+    conditional branch besides (includes.py);
   - no file of a room declares a type that only a room above it defines, but for the few kept
     below: a declared name hides the climb from the include check. Declarations are forward ones
     (class X; struct X; enum class X : int;, attributes or not) and the class names a parameter,
-    a member or an alias introduces as it goes (void f(class X*));
+    a member or an alias introduces as it goes (void f(class X*)), read in the source and in the
+    text the preprocessor made of it (a declaration a macro writes);
   - no room's library links a room above it, with the same exceptions;
   - a table the wiring fills (a class that names JointWiring its friend: <Room>Joints, scene's
     AgentModuleTable) is read (<Table>::Get) only from the room that declares it;
@@ -26,7 +28,9 @@ Given the built libraries (<room>=<path of its archive>, and +<name>=<path> for 
 the rooms: lua and each layer of the platform, platform_<layer>), it also links each room's library whole
 with the rooms below it alone: every symbol the room needs that one of those rooms does not define
 and a room above it does is a call up that no table shows (symbols no room defines come from the
-platform layer and the system). And each room's link list (engine/<room>/CMakeLists.txt) must name
+platform layer and the system). The code a room runs before main (its global constructors and
+what they call, as the disassembly shows) calls no function of a room below but those
+KEPT_START_CALLS names, and touches no variable of one. And each room's link list (engine/<room>/CMakeLists.txt) must name
 exactly the rooms below it whose headers it includes or whose symbols it needs, and exactly the
 libraries below the rooms whose symbols it needs (zarn_platform, every layer at once, only when it
 needs them all): programs link every library whole, so a list that leaves one out still builds,
