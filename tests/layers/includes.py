@@ -48,7 +48,7 @@ def blank(match):
 
 
 def text_includes(path):
-    """[(line, name, quoted, next)] of every include line of the file, in any branch."""
+    """[(line, name, quoted)] of every include line of the file, in any branch."""
     try:
         with open(path, errors="replace") as source:
             text = LITERALS.sub(blank, source.read())
