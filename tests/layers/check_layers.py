@@ -6,12 +6,14 @@ top); the blocks of engine/services/EngineWiring.cpp must come in that order. Th
   - no file of a room includes a header of a room above it, but for the few kept below; no file of
     the platform layer includes engine code, no file of a folder of engine/ that is no room
     includes a room, and neither includes a file of apps/, tools/, tests/ or bench/. Includes are
-    read as the preprocessor reads them (includes.py): searched in the include folders of the
-    room's compile line (compile_commands.json), through "..", macros, __has_include and digraphs;
+    those the compiler's preprocessor takes on every line of compile_commands.json, each with its
+    own flags (what the line forces ahead of the source too), and every include line of every
+    conditional branch besides (includes.py);
   - no file of a room declares a type that only a room above it defines, but for the few kept
     below: a declared name hides the climb from the include check. Declarations are forward ones
     (class X; struct X; enum class X : int;, attributes or not) and the class names a parameter,
-    a member or an alias introduces as it goes (void f(class X*));
+    a member or an alias introduces as it goes (void f(class X*)), read in the source and in the
+    text the preprocessor made of it (a declaration a macro writes);
   - no room's library links a room above it, with the same exceptions;
   - a table the wiring fills (a class that names JointWiring its friend: <Room>Joints, scene's
     AgentModuleTable) is read (<Table>::Get) only from the room that declares it;
@@ -26,14 +28,16 @@ Given the built libraries (<room>=<path of its archive>, and +<name>=<path> for 
 the rooms: lua and each layer of the platform, platform_<layer>), it also links each room's library whole
 with the rooms below it alone: every symbol the room needs that one of those rooms does not define
 and a room above it does is a call up that no table shows (symbols no room defines come from the
-platform layer and the system). And each room's link list (engine/<room>/CMakeLists.txt) must name
+platform layer and the system). The code a room runs before main (its global constructors and
+what they call, as the disassembly shows) calls no function of a room below but those
+KEPT_START_CALLS names, and touches no variable of one. And each room's link list (engine/<room>/CMakeLists.txt) must name
 exactly the rooms below it whose headers it includes or whose symbols it needs, and exactly the
 libraries below the rooms whose symbols it needs (zarn_platform, every layer at once, only when it
 needs them all): programs link every library whole, so a list that leaves one out still builds,
 until a program links that room alone.
 Each finding is one line; the exit status is the number of findings (capped).
 
-    check_layers.py [--compile-commands <compile_commands.json>] <source folder> [<room>=<library>...]
+    check_layers.py [--compile-commands <compile_commands.json>] [--cache <file>] <source folder> [<room>=<library>...]
 """
 
 import os
@@ -93,11 +97,17 @@ KEPT_FILLS = {
         "as every room registers its types"),
 }
 KEPT_FILLS_USED = set()
-# Functions of the lower rooms that take a function as the rooms above are made, kept on purpose:
-# demangled name -> reason.
-KEPT_SETTERS = {
+# Functions of the lower rooms that the code a room runs before main (its global constructors and
+# what they call) may call, kept on purpose: demangled name -> reason. Any other call down before
+# main is a finding, whatever it is handed (a function, a record of them, an object, a void*): a
+# room above that hands itself down as it is made is a way up no table shows.
+KEPT_START_CALLS = {
     "ScriptRegistration::ScriptRegistration":
         "each room's script functions are recorded with the script room's table as they are made",
+    "ScriptFunctionGroup::ScriptFunctionGroup":
+        "each room's group of script functions is made before the functions record themselves in it",
+    "GetAgentScriptGroup":
+        "an agent's script functions are recorded in the one group script keeps for them",
     "MetaTypeRegistration::MetaTypeRegistration":
         "each room's types are recorded with meta as they are made, and described when meta says",
     "JointTable::JointTable":
@@ -105,8 +115,20 @@ KEPT_SETTERS = {
         "can name an empty one",
     "HandleMixerRecord::HandleMixerRecord":
         "each room's handle types record how their values are mixed as they are made",
+    "Periodic::Periodic":
+        "a periodic object links itself into foundation's list as it is made; the frame calls it "
+        "through its virtual step, as it calls every periodic class",
+    "GPoolBase::GPoolBase": "a room's pool of small blocks is a global, made before main",
+    "GPoolBase::~GPoolBase": "a room's pool of small blocks is let go of as the program ends",
+    "GetHeap": "memory a global takes as it is made comes from foundation's heap",
+    "Heap::Alloc": "memory a global takes as it is made comes from foundation's heap",
+    "Heap::Free": "memory a global gives back comes back to foundation's heap",
+    "String::String": "a global text is made from its literal",
+    "Symbol::Symbol": "a global name is made from its literal",
+    "TlsPtrBase::TlsPtrBase": "a per-thread pointer is a global, made before main",
+    "Timer::ReadCycleCounter": "the script clock notes the counter as the program starts",
 }
-KEPT_SETTERS_USED = set()
+KEPT_START_CALLS_USED = set()
 
 TABLE_READ = re.compile(r"\b([A-Z]\w*)::Get\(\)")
 # A class or struct that names the wiring its friend is a table the wiring fills.
@@ -154,6 +176,9 @@ def rooms_in_order(root):
 # Every file an include reaches, whatever its name (check_includes fills it): a room's file of another
 # extension that something includes is its source as much as a header is.
 INCLUDED = set()
+# The preprocessed text of each room file a compile line read (check_includes fills it): a
+# declaration a macro writes shows there as the compiler sees it.
+PREPROCESSED = {}
 
 
 def sources(root, room):
@@ -245,7 +270,7 @@ def expanded(text, macros):
     return text
 
 
-def declarations(path, macros=None):
+def declarations(path, macros=None, text=None):
     """The types a file defines and declares at namespace scope, by qualified name.
 
     Returns (defined, declared): defined is a set of names, declared a list of (line, name).
@@ -253,8 +278,11 @@ def declarations(path, macros=None):
     a function belong to the file alone and are left out; a class key in a declaration of a
     namespace or a class (void f(class X*);) declares its class in the namespace around it.
     """
-    with open(path, errors="replace") as source:
-        text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+    if text is None:
+        with open(path, errors="replace") as source:
+            text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+    else:
+        text = STRIPPED.sub(blanked, text)
     defined, declared = set(), []
     scopes = []  # a namespace name, None for an unnamed one, CLASS_SCOPE, or False for any other brace
     statement_start = 0
@@ -316,6 +344,12 @@ def check_declarations(root, rooms):
     for room in rooms:
         for path in sources(root, room):
             defined, found = declarations(path, macros)
+            # What the compiler saw of the file, macros expanded, speaks as much as its source.
+            seen = PREPROCESSED.get(os.path.realpath(path))
+            if seen is not None:
+                more_defined, more = declarations(path, None, seen)
+                defined |= more_defined
+                found += [declared_here for declared_here in more if declared_here not in found]
             if path.endswith(HEADER_SUFFIXES):
                 for name in defined:
                     owners.setdefault(name, set()).add(room)
@@ -379,11 +413,18 @@ def object_calls(path):
     """[(functions, references)] for each object of the archive: functions {name: (section, start,
     end)}, references {function name: set of symbols or ("section", offset) its code refers to}."""
     listed = subprocess.run(["objdump", "-t", "-r", path], capture_output=True, text=True)
+    direct = direct_calls(path)
     objects, functions, relocations, section = [], None, None, None
 
     def close():
         if functions is None:
             return
+        # A call the assembler settled itself (to a function of the same section) leaves no
+        # relocation; the disassembly shows it.
+        relocated = {(where, offset) for where, offset, _ in relocations}
+        if len(objects) < len(direct):
+            relocations.extend((where, at, (target, True)) for where, at, target in direct[len(objects)]
+                               if (where, at + 1) not in relocated and target in functions)
         references = {name: set() for name in functions}
         for where, offset, (target, call) in relocations:
             for name, (in_section, start, end) in functions.items():
@@ -421,6 +462,29 @@ def object_calls(path):
             # A call is followed; a function's address taken (a callback handed over) is not.
             relocations.append((section, int(relocation.group(1), 16), (target, relocation.group(2) == "R_X86_64_PLT32")))
     close()
+    return objects
+
+
+DISASSEMBLED_SECTION = re.compile(r"^Disassembly of section (\S+):$")
+DIRECT_CALL = re.compile(r"^\s*([0-9a-f]+):\s+(?:call|jmp)q?\s+[0-9a-f]+ <([^>+]+)>$")
+
+
+def direct_calls(path):
+    """[[(section, address, called function)]] for each object of the archive: the calls and jumps to
+    a function's start the disassembly shows."""
+    shown = subprocess.run(["objdump", "-d", "--no-show-raw-insn", path], capture_output=True, text=True)
+    objects, section = [], None
+    for line in shown.stdout.splitlines():
+        if line.endswith("file format elf64-x86-64"):
+            objects.append([])
+            continue
+        opened = DISASSEMBLED_SECTION.match(line)
+        if opened:
+            section = opened.group(1)
+            continue
+        call = DIRECT_CALL.match(line) if objects and section else None
+        if call:
+            objects[-1].append((section, int(call.group(1), 16), call.group(2)))
     return objects
 
 
@@ -552,19 +616,17 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
             if KEPT_FILLS.get(shown, (None,))[0] == room:
                 KEPT_FILLS_USED.add(shown)
                 filled.remove(symbol)
-        # A function of a room below that takes a function, called before main by code that takes
-        # the address of one of this room's: a slot filled through a setter.
-        takers = sorted(symbol for symbol in handed if any(
+        # A function of a room below called by the code run before main: whatever it is handed,
+        # it is a way up unless the list names it.
+        calls = sorted(symbol for symbol in handed if symbol not in archives[room].defined and any(
             symbol in archives[r].strong and symbol not in archives[r].data for r in lower))
-        for symbol, shown in zip(takers, demangled(takers)):
-            if "(*)(" not in shown[shown.find("("):]:
-                continue
-            kept = next((k for k in KEPT_SETTERS if shown.startswith(k + "(")), None)
+        for symbol, shown in zip(calls, demangled(calls)):
+            kept = next((k for k in KEPT_START_CALLS if shown.startswith(k + "(")), None)
             if kept:
-                KEPT_SETTERS_USED.add(kept)
+                KEPT_START_CALLS_USED.add(kept)
                 continue
-            findings.append("%s's global constructors hand a function of theirs to %s, a setter of the rooms "
-                            "below it" % (room, shown))
+            findings.append("%s's global constructors call %s, a function of the rooms below it the check "
+                            "does not name" % (room, shown))
         if filled:
             findings.append("%s's global constructors touch %d variable(s) of the rooms below it: %s" %
                             (room, len(filled), "; ".join(demangled(filled[:5]))))
@@ -582,8 +644,8 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
                             (room, room, missing))
         for unused in sorted(listed - used, key=rank.get):
             findings.append("engine/%s/CMakeLists.txt: %s links %s but uses nothing of it" % (room, room, unused))
-    for name in sorted(set(KEPT_SETTERS) - KEPT_SETTERS_USED):
-        findings.append("kept setter %s is no longer called before main: take it off the list" % name)
+    for name in sorted(set(KEPT_START_CALLS) - KEPT_START_CALLS_USED):
+        findings.append("kept call %s is no longer made before main: take it off the list" % name)
     for name in sorted(set(KEPT_FILLS) - KEPT_FILLS_USED):
         findings.append("kept fill %s by %s is gone: take it off the list" % (name, KEPT_FILLS[name][0]))
     return findings
@@ -620,70 +682,95 @@ def checked_files(root, rooms):
                     yield os.path.realpath(os.path.join(dirpath, name))
 
 
-def check_includes(root, rooms, included, compile_commands, included_below=None):
-    """Each include of engine/ and platform/ as the preprocessor takes it: none runs up a room, from
+def check_includes(root, rooms, included, compile_commands, included_below=None, cache=None):
+    """Each include of engine/ and platform/ as the compiler takes it: none runs up a room, from
     the platform layer into the engine, from a folder of engine/ that is no room into a room, or from
     either into a program's files. Fills included: {room: rooms whose headers it includes}."""
     findings = []
     root = os.path.realpath(root)
     rank = {room: i for i, room in enumerate(rooms)}
-    lines = includes.compile_lines(compile_commands)
-    fallback = includes.default_flags(root)
 
-    def flags_of(path):
+    def targets_of(path):
+        """The library targets whose compile line reads a file of that place, the likeliest first."""
         where = place(root, path, rank)
-        target = {"room": "zarn_%s" % where[1], "platform": "zarn_platform"}.get(where[0]) if where else None
-        return lines.get(target, fallback)
+        if where is None:
+            return []
+        if where[0] == "room":
+            return ["zarn_%s" % where[1]]
+        if where[0] == "platform":
+            return ["zarn_platform_%s" % where[1], "zarn_platform"]
+        return []
+
+    def owner(target):
+        """Where the files a compile line of that target builds sit."""
+        named = re.match(r"zarn_(\w+)$", target or "")
+        if not named:
+            return None
+        if named.group(1) in rank:
+            return ("room", named.group(1))
+        if named.group(1).startswith("platform"):
+            return ("platform", named.group(1)[len("platform_"):] or None)
+        return None
 
     INCLUDED.clear()
+    PREPROCESSED.clear()
     files = list(checked_files(root, rooms))
-    found = includes.edges(files, flags_of)
-    # What a compile line includes ahead of the source is as much its include as a line of it.
-    for path in files:
-        for forced in flags_of(path).get("forced", ()):
-            found.setdefault(path, []).insert(0, (0, "-include " + forced,
-                                                  forced if os.path.isfile(forced) else None))
-    # Files the checked ones include that are not checked themselves (another extension, a folder
-    # outside engine/ and platform/, the build's precompiled header): their includes are read too,
-    # and count as the including file's own.
+    reader = includes.Reader(root, compile_commands, cache)
+    reading = reader.read(files, lambda path: (place(root, path, rank) or ("",))[0] == "room", targets_of)
+    PREPROCESSED.update(reading.pieces)
+    INCLUDED.update(target for entries in reading.edges.values() for _, _, target in entries
+                    if target and not os.path.relpath(target, root).startswith("..") and os.path.isfile(target))
     checked = set(files)
-    while True:
-        more = sorted({target for entries in list(found.values()) for _, _, target in entries
-                       if target and target not in found and target not in checked
-                       and not os.path.relpath(target, root).startswith("..")})
-        if not more:
-            break
-        found.update(includes.edges(more, flags_of))
-        for path in more:
-            found.setdefault(path, [])
-    INCLUDED.update(target for entries in found.values() for _, _, target in entries
-                    if target and not os.path.relpath(target, root).startswith(".."))
+    # A compile line's own source outside the checked files (a batch of a unity build) speaks for
+    # its target: what the line forces ahead of it is that room's include.
+    judged = {path: place(root, path, rank) for path in files}
+    for main, target in reading.mains.items():
+        if main not in judged and owner(target):
+            judged[main] = owner(target)
+
+    reached = {}
+
+    def below(path):
+        """The files reached from an unchecked file through unchecked ones, each once."""
+        if path in reached:
+            return reached[path]
+        reached[path] = []
+        found, seen = [], set()
+        for _, _, target in reading.edges.get(path, ()):
+            if target is None or target in seen:
+                continue
+            seen.add(target)
+            if place(root, target, rank) is not None:
+                found.append(target)
+            if target not in checked:
+                found += [inner for inner in below(target) if inner not in seen and not seen.add(inner)]
+        reached[path] = found
+        return found
 
     def through(path):
         """(line, as written, target, via) of each include of path, and of the unchecked files it
         includes, followed down their chains."""
-        seen, queue = {path}, [(entry, None) for entry in found.get(path, ())]
-        while queue:
-            (number, written, target), via = queue.pop(0)
-            yield number, written, target, via
-            if target and target not in checked and target not in seen:
-                seen.add(target)
-                shown = via or os.path.relpath(target, root)
-                queue += [((number, inner_written, inner), shown) for _, inner_written, inner in found.get(target, ())]
+        for number, written, target in reading.edges.get(path, ()):
+            yield number, written, target, None
+            if target and target not in checked:
+                for inner in below(target):
+                    yield number, written, inner, os.path.relpath(target, root)
 
-    for path in files:
-        where = place(root, path, rank)
+    forced_rooms = set()
+    for path, where in sorted(judged.items()):
         relative = os.path.relpath(path, root)
+        if where is None:
+            continue
         if where == ("engine", None):
             findings.append("%s: a file directly in engine/ belongs to no room: put it in the room it serves" % relative)
             continue
+        if path in reading.errors:
+            findings.append("%s: the preprocessor cannot read its includes: %s" % (relative, reading.errors[path]))
         for number, written, target, via in through(path):
             if via:
                 written = "%s (through %s)" % (os.path.relpath(target, root) if target else written, via)
             at = "%s:%d" % (relative, number) if number else relative
             if target is None:
-                if number == 0:
-                    findings.append("%s: the preprocessor cannot read its includes: %s" % (relative, written))
                 continue
             to = place(root, target, rank)
             if to is None:
@@ -695,6 +782,12 @@ def check_includes(root, rooms, included, compile_commands, included_below=None)
                 included_below.setdefault(where[1], set()).add("lua" if to[0] == "lua" else "platform_" + to[1])
             if where[0] == "room" and to[0] == "room":
                 included.setdefault(where[1], set()).add(to[1])
+                if rank[to[1]] > rank[where[1]] and (path, target) in reading.forced:
+                    # What the line pulls in ahead of the source shows no tree: its first file of
+                    # each room above stands for the rest.
+                    if (path, to[1]) in forced_rooms:
+                        continue
+                    forced_rooms.add((path, to[1]))
                 if rank[to[1]] > rank[where[1]]:
                     if key in KEPT_INCLUDES:
                         KEPT_INCLUDES_USED.add(key)
@@ -848,7 +941,7 @@ def check_joint_rooms(root, rooms):
     return findings
 
 
-def check(root, libraries, compile_commands=None):
+def check(root, libraries, compile_commands=None, cache=None):
     findings = []
     rooms = rooms_in_order(root)
     rank = {room: i for i, room in enumerate(rooms)}
@@ -865,7 +958,7 @@ def check(root, libraries, compile_commands=None):
     hook_writers = {}
     table_rooms = tables(root, rooms)
     included_below = {}
-    findings += check_includes(root, rooms, included, compile_commands, included_below)
+    findings += check_includes(root, rooms, included, compile_commands, included_below, cache)
     for room in rooms:
         for path in sources(root, room):
             relative = os.path.relpath(path, root)
@@ -919,13 +1012,17 @@ def check(root, libraries, compile_commands=None):
 
 def main():
     arguments = sys.argv[1:]
-    compile_commands = None
-    if arguments[:1] == ["--compile-commands"] and len(arguments) > 1:
-        compile_commands, arguments = arguments[1], arguments[2:]
+    compile_commands, cache = None, None
+    while arguments[:1] in (["--compile-commands"], ["--cache"]) and len(arguments) > 1:
+        if arguments[0] == "--cache":
+            cache = arguments[1]
+        else:
+            compile_commands = arguments[1]
+        arguments = arguments[2:]
     if not arguments or any("=" not in a for a in arguments[1:]):
         sys.exit(__doc__)
     libraries = dict(a.split("=", 1) for a in arguments[1:])
-    findings = check(arguments[0], libraries, compile_commands)
+    findings = check(arguments[0], libraries, compile_commands, cache)
     for finding in findings:
         print(finding)
     print("%d finding(s)" % len(findings))

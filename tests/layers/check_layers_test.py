@@ -188,11 +188,26 @@ class PlantedForms(unittest.TestCase):
                 self.assertIn("high/Widget.h, a room above it", found[0])
 
     def test_a_header_the_preprocessor_does_not_take_is_left_alone(self):
-        for text in ("#if __has_include(\"nothing.h\")\n#include \"high/Widget.h\"\n#endif\n",
-                     "#define UP 0\n%:if UP\n%:include \"high/Widget.h\"\n%:endif\n",
-                     "#define WIDGET \"low/Other.h\"\n#include WIDGET\n"):
+        for text in ("#define WIDGET \"low/Other.h\"\n#include WIDGET\n",
+                     "const char* kText = R\"(\n#include \"high/Widget.h\"\n)\";\n",
+                     "const char* kText = R\"up(\n%:include <high/Widget.h>\n)up\";\n",
+                     "/*\n#include \"high/Widget.h\"\n*/\n"):
             with self.subTest(text=text):
                 self.assertEqual(self.findings({"engine/low/Low.cpp": text, "engine/low/Other.h": "#pragma once\n"}), [])
+
+    def test_an_include_in_a_branch_this_build_does_not_take(self):
+        """Another platform, or an includer that defines a name first, takes the branch."""
+        cases = [
+            "#if __has_include(\"nothing.h\")\n#include \"high/Widget.h\"\n#endif\n",
+            "#define UP 0\n%:if UP\n%:include \"high/Widget.h\"\n%:endif\n",
+            "#pragma once\n_Pragma(\"GCC diagnostic push\")\n#ifdef _WIN32\n#include \"high/Widget.h\"\n#endif\n",
+            "#pragma once\n#if __has_include(<cstdint>)\n#endif\n#ifdef WANTS_WIDGET\n#include \"high/Widget.h\"\n#endif\n",
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                found = self.findings({"engine/low/Low.h": text})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("low includes high/Widget.h, a room above it", found[0])
 
     def test_a_file_the_preprocessor_cannot_read_is_a_finding(self):
         found = self.findings({"engine/low/Low.cpp": "#define NOTHING\n#include NOTHING\n"})
@@ -258,6 +273,54 @@ class PlantedForms(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertIn("engine/low/Low.cpp: low includes engine/high/Widget.h", found[0])
 
+    def test_what_one_compile_line_brings_in(self):
+        """Each way a compile line, one source's own among a room's lines, reaches the room above."""
+        root = ForwardDeclarations.tree(self, {"engine/low/Low.cpp": "int x;\n", "engine/low/Two.cpp": "int y;\n"})
+        outside = tempfile.TemporaryDirectory()
+        self.addCleanup(outside.cleanup)
+        for name, text in (("pch.hxx", "#pragma once\n#include \"high/Widget.h\"\n"),
+                           ("after/after.h", "#pragma once\n#include \"high/Widget.h\"\n")):
+            os.makedirs(os.path.dirname(os.path.join(outside.name, name)), exist_ok=True)
+            with open(os.path.join(outside.name, name), "w") as out:
+                out.write(text)
+        for name in ("KEPT_INCLUDES", "KEPT_DECLARATIONS", "KEPT_HOOKS", "KEPT_FILLS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, type(saved)())
+            self.addCleanup(setattr, check_layers, name, saved)
+        commands = os.path.join(root, "compile_commands.json")
+        cases = [
+            ("-include high/Widget.h", None),
+            ("--include=high/Widget.h", None),
+            ("-Wp,-include,high/Widget.h", None),
+            ("-imacros high/Widget.h", None),
+            ("-include %s/pch.hxx" % outside.name, None),
+            ("-idirafter %s/after" % outside.name, "#include \"after.h\"\n"),
+        ]
+        for flag, text in cases:
+            with self.subTest(flag):
+                with open(os.path.join(root, "engine/low/Two.cpp"), "w") as out:
+                    out.write(text or "int y;\n")
+                with open(commands, "w") as out:
+                    json.dump([{"directory": root, "file": os.path.join(root, "engine/low/%s.cpp" % name),
+                                "command": "c++ -I%s/engine -std=c++20 %s -o engine/low/CMakeFiles/"
+                                           "zarn_low.dir/%s.cpp.o -c engine/low/%s.cpp" %
+                                           (root, flag if name == "Two" else "", name, name)}
+                               for name in ("Low", "Two")], out)
+                found = check_layers.check(root, {}, commands)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("engine/low/Two.cpp", found[0])
+                self.assertIn("high/Widget.h", found[0])
+                self.assertIn("a room above it", found[0])
+
+    def test_an_include_by_a_path_outside_the_source_folder(self):
+        outside = tempfile.TemporaryDirectory()
+        self.addCleanup(outside.cleanup)
+        with open(os.path.join(outside.name, "up.h"), "w") as out:
+            out.write("#pragma once\n#include \"high/Widget.h\"\n")
+        found = self.findings({"engine/low/Low.h": "#pragma once\n#include \"%s/up.h\"\n" % outside.name})
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("engine/low/Low.h:2: low includes engine/high/Widget.h (through ", found[0])
+
     def test_a_file_directly_in_engine_is_a_finding(self):
         self.assertEqual(self.findings({"engine/Up.h": "#include \"high/Widget.h\"\n"}),
                          ["engine/Up.h: a file directly in engine/ belongs to no room: put it in the room it serves"])
@@ -273,6 +336,15 @@ class PlantedForms(unittest.TestCase):
              "engine/low/Decl.inc:2: low declares Widget"),
             ({"engine/low/Decl.part": "class Widget;\n", "engine/low/Low.h": "#include \"Decl.part\"\n"},
              "engine/low/Decl.part:1: low declares Widget"),
+            ({"engine/low/Low.h": "#pragma once\n#define FORWARD(a, b) class a##b;\nFORWARD(Wid, get)\n"},
+             "engine/low/Low.h:3: low declares Widget"),
+            ({"engine/low/Low.h": "#define KIND class\n#define FORWARD(n) KIND n;\nFORWARD(Widget)\n"},
+             "engine/low/Low.h:3: low declares Widget"),
+            ({"engine/low/Low.h": "#define DECLARE_WIDGET class Widget;\nDECLARE_WIDGET\n"},
+             "engine/low/Low.h:2: low declares Widget"),
+            ({"engine/low/Macros.h": "#define KIND struct\n#define NAMED(a) a##et\n",
+              "engine/low/Low.h": "#include \"Macros.h\"\nKIND NAMED(Widg);\n"},
+             "engine/low/Low.h:2: low declares Widget"),
         ]
         for files, expected in cases:
             with self.subTest(expected):
@@ -327,7 +399,7 @@ class LibraryStep(unittest.TestCase):
     declaration shows, but the objects do."""
 
     def setUp(self):
-        for name in ("KEPT_FILLS", "KEPT_SETTERS"):
+        for name in ("KEPT_FILLS", "KEPT_START_CALLS"):
             saved = getattr(check_layers, name)
             setattr(check_layers, name, {})
             self.addCleanup(setattr, check_layers, name, saved)
@@ -377,7 +449,35 @@ class LibraryStep(unittest.TestCase):
             ("a setter of the room below a global constructor hands a function of its own",
              "static void (*sSlot)() = nullptr;\nvoid Register(void (*f)()) { sSlot = f; }\nvoid Low() { if (sSlot) sSlot(); }\n",
              "void Register(void (*f)());\nstatic void High() {}\nstatic bool sB = (Register(&High), true);\n",
-             "high's global constructors hand a function of theirs to Register(void (*)()), a setter of the rooms below it"),
+             "high's global constructors call Register(void (*)()), a function of the rooms below it the check "
+             "does not name"),
+            ("a setter taking a std::function",
+             "#include <functional>\nstd::function<void()> gSlot;\nvoid Register(std::function<void()> f) { gSlot = std::move(f); }\n",
+             "#include <functional>\nvoid Register(std::function<void()> f);\nstatic void High() {}\n"
+             "namespace { struct R { R() { Register(&High); } } sR; }\n",
+             "high's global constructors call Register(std::function<void ()>), a function of the rooms below it "
+             "the check does not name"),
+            ("an object of the room above handed as an interface",
+             "struct Handler { virtual void Run() = 0; };\nHandler* gHandler = nullptr;\n"
+             "void Register(Handler& h) { gHandler = &h; }\n",
+             "struct Handler { virtual void Run() = 0; };\nvoid Register(Handler& h);\n"
+             "namespace { struct Up : Handler { void Run() override {} } sUp;\n"
+             "struct R { R() { Register(sUp); } } sR; }\n",
+             "high's global constructors call Register(Handler&), a function of the rooms below it the check "
+             "does not name"),
+            ("a record of function pointers",
+             "struct Record { void (*run)(); };\nconst Record* gRecord = nullptr;\n"
+             "void Register(const Record* r) { gRecord = r; }\n",
+             "struct Record { void (*run)(); };\nvoid Register(const Record* r);\nstatic void High() {}\n"
+             "static const Record kRecord{&High};\nnamespace { struct R { R() { Register(&kRecord); } } sR; }\n",
+             "high's global constructors call Register(Record const*), a function of the rooms below it the check "
+             "does not name"),
+            ("a function's address as a void*",
+             "void* gSlot = nullptr;\nvoid Register(void* f) { gSlot = f; }\n",
+             "void Register(void* f);\nstatic void High() {}\n"
+             "namespace { struct R { R() { Register(reinterpret_cast<void*>(&High)); } } sR; }\n",
+             "high's global constructors call Register(void*), a function of the rooms below it the check "
+             "does not name"),
             ("a slot filled by a static's initialiser",
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",
@@ -421,7 +521,7 @@ class LibraryStep(unittest.TestCase):
     def test_calls_down_are_left_alone(self):
         low = "static int sList[4];\nint gCount;\nvoid Register(int v) { sList[gCount++] = v; }\n"
         high = ("void Register(int v);\nextern int gCount;\n"
-                "static struct Record { Record() { Register(3); } } sRecord;\nint Count() { return gCount; }\n")
+                "void Record() { Register(3); }\nint Count() { return gCount; }\n")
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
 
@@ -429,13 +529,13 @@ class LibraryStep(unittest.TestCase):
         low = "static void (*sList[4])();\nint gCount;\nvoid Register(void (*f)()) { sList[gCount++] = f; }\n"
         high = ("void Register(void (*f)());\nstatic void High() {}\n"
                 "static struct Record { Record() { Register(&High); } } sRecord;\n")
-        check_layers.KEPT_SETTERS = {"Register": "the way each room records itself"}
-        check_layers.KEPT_SETTERS_USED.clear()
+        check_layers.KEPT_START_CALLS = {"Register": "the way each room records itself"}
+        check_layers.KEPT_START_CALLS_USED.clear()
         for optimisation, found in self.findings(low, high).items():
             self.assertEqual(found, [], optimisation)
-        check_layers.KEPT_SETTERS_USED.clear()
+        check_layers.KEPT_START_CALLS_USED.clear()
         for optimisation, found in self.findings(low, "int High() { return 1; }\n").items():
-            self.assertEqual(found, ["kept setter Register is no longer called before main: take it off the list"],
+            self.assertEqual(found, ["kept call Register is no longer made before main: take it off the list"],
                              optimisation)
 
 

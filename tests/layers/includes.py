@@ -1,191 +1,372 @@
-"""The includes of the engine's and the platform layer's files, read as the preprocessor reads them.
+"""The includes of the engine's and the platform layer's files, as the compiler reads them.
 
-A file whose every directive is plain (an include of a quoted or bracketed name, #pragma once, and
-conditions and definitions that name no __has_include) has its includes found by the search the
-compiler makes: a quoted name in the including file's folder first, then in each include folder of
-the compile line, a bracketed name in the include folders alone; a path with ".." in it resolves
-through the folders it names, as the file system does. Any other file, and every file that
-reaches one through its includes, is read by the compiler's own preprocessor (g++ -E -H, with its
-room's compile line), so that an include through a macro, under __has_include, as a digraph
-(%:include) or split across lines ends where the compiler would take it.
+Every entry of compile_commands.json, each with its own line, is run through the compiler's
+preprocessor (-E -H -MD, no object made): the tree -H draws gives each file's includes as the
+compiler took them (macros, __has_include, digraphs, absolute paths, include folders and
+-idirafter), and the dependency list adds what the line itself pulls in ahead of the source
+(-include, --include=, -Wp,-include, -imacros, a precompiled header's list), which -H leaves out.
+A checked file no entry reaches is run alone with its room's first line. Beside that, a text scan
+reads every #include line of every file in every conditional branch, taken here or not (another
+platform's), skipping comments and string and raw-string literals.
 
-    edges(root, files, flags_of) -> {file: [(line or 0, as written, resolved path or None)]}
+The preprocessed text of the rooms' files (their own lines, macros expanded) is kept too, for the
+declaration check. Runs are kept in a cache keyed by the line and checked against the content of
+every file the run opened.
+
+    Reader(root, compile_commands, cache, jobs).read(files, want) -> Reading
 """
 
+import hashlib
 import json
 import os
 import re
 import shlex
 import subprocess
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
-# Comments go; string and character literals stay (an include names its file in one).
-COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
-PLAIN_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"\n]+)"|<([^>\n]+)>)[ \t]*$')
-PLAIN_OTHER = re.compile(r"^[ \t]*#[ \t]*(?:pragma[ \t]+once|(?:if|ifdef|ifndef|elif|elifdef|elifndef|else|endif|"
-                         r"define|undef|pragma|error|warning)\b.*)?[ \t]*$")
-# What only the preprocessor reads right.
-NOT_PLAIN = re.compile(r"__has_include|%:|\?\?=|_Pragma")
-DIRECTIVE = re.compile(r"^[ \t]*#", re.M)
+# What the text scan blanks before it looks for includes: comments and raw strings (a tool's or a
+# shader's text may hold an include line); other literals stay, an include names its file in one.
+LITERALS = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^()\\\s]{0,16})\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+                      re.S)
+CONTINUED = r"[ \t]*(?:\\\n[ \t]*)*"
+TEXT_INCLUDE = re.compile(r"^" + CONTINUED + r"(?:#|%:|\?\?=)" + CONTINUED + r"(include_next|include|import)" +
+                          CONTINUED + r'(?:"([^"\n]+)"|<([^>\n]+)>)', re.M)
 TREE_LINE = re.compile(r"^(\.+) (.+)$")
+MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"[ \d]*$', re.M)
+SELF = open(os.path.abspath(__file__), "rb").read()
+# Options that take the next argument and say nothing about what a file includes.
+DROPPED_WITH_VALUE = ("-o", "-MF", "-MT", "-MQ")
+DROPPED = ("-c", "-MD", "-MMD", "-M", "-MM", "-MG", "-MP", "-E", "-S", "-H")
 
 
-def without_comments(text):
-    """The text with its comments blanked (line breaks kept); literals stay as they are."""
-    def blank(match):
-        piece = match.group(0)
-        if piece.startswith(("//", "/*")):
-            return re.sub(r"[^\n]", " ", piece)
-        return piece
-    return COMMENT.sub(blank, text)
+def blank(match):
+    piece = match.group(0)
+    if piece.startswith(("//", "/*", "R")):
+        return re.sub(r"[^\n]", " ", piece)
+    return piece
 
 
-def read_plain(path):
-    """[(line, name, quoted)] for a file whose directives are all plain, or None when one is not."""
-    with open(path, errors="replace") as source:
-        text = without_comments(source.read())
-    if NOT_PLAIN.search(text):
-        return None
+def text_includes(path):
+    """[(line, name, quoted)] of every include line of the file, in any branch."""
+    try:
+        with open(path, errors="replace") as source:
+            text = LITERALS.sub(blank, source.read())
+    except OSError:
+        return []
     found = []
-    lines = text.split("\n")
-    for number, line in enumerate(lines, 1):
-        if not DIRECTIVE.match(line):
-            continue
-        if line.rstrip().endswith("\\") and "include" in line:
-            return None  # an include split across lines
-        include = PLAIN_INCLUDE.match(line)
-        if include:
-            found.append((number, include.group(1) or include.group(2), include.group(1) is not None))
-        elif not PLAIN_OTHER.match(line):
-            return None
+    for match in TEXT_INCLUDE.finditer(text):
+        name = match.group(2) or match.group(3)
+        found.append((text.count("\n", 0, match.start()) + 1, name, match.group(2) is not None))
     return found
 
 
-def search(path, name, quoted, flags):
-    """The file an include names, as the compiler's search finds it; None outside the folders given
-    (a system header)."""
-    folders = ([os.path.dirname(path)] + flags["iquote"] if quoted else []) + flags["I"] + flags["isystem"]
-    for folder in folders:
+def folders_of(arguments, directory):
+    """The include folders of a compile line: quoted ones first, then the rest, in search order."""
+    quoted, searched, after = [], [], []
+    i = 0
+    while i < len(arguments):
+        argument = arguments[i]
+        for option, into in (("-iquote", quoted), ("-isystem", searched), ("-idirafter", after), ("-I", searched)):
+            if argument == option and i + 1 < len(arguments):
+                into.append(os.path.realpath(os.path.join(directory, arguments[i + 1])))
+                i += 1
+                break
+            if argument.startswith(option) and len(argument) > len(option):
+                into.append(os.path.realpath(os.path.join(directory, argument[len(option):])))
+                break
+        i += 1
+    return quoted, searched + after
+
+
+def search(path, name, quoted, folders):
+    """The file an include names, as the compiler's search finds it; None outside the folders given."""
+    own, rest = folders
+    candidates = ([os.path.dirname(path)] + own if quoted else []) + rest
+    if os.path.isabs(name):
+        candidates = [""]
+    for folder in candidates:
         candidate = os.path.join(folder, name)
         if os.path.isfile(candidate):
             return os.path.realpath(candidate)
     return None
 
 
-def preprocessed(path, flags):
-    """Reads the file with the compiler's preprocessor: ({file: [resolved include]}, error or None).
-    Every file the preprocessor opened gives its own includes, in the order it met them."""
-    command = ["g++", "-x", "c++", "-E", "-H", "-o", os.devnull] + flags["command"] + [path]
-    run = subprocess.run(command, capture_output=True, text=True)
-    opened = {os.path.realpath(path): []}
-    stack = [os.path.realpath(path)]
-    for line in run.stderr.splitlines():
-        entry = TREE_LINE.match(line)
-        if not entry:
-            continue
-        depth, header = len(entry.group(1)), os.path.realpath(entry.group(2))
-        del stack[depth:]
-        if len(stack) < depth:
-            continue
-        opened.setdefault(stack[-1], []).append(header)
-        opened.setdefault(header, [])
-        stack.append(header)
-    error = None
-    if run.returncode != 0:
-        errors = [l for l in run.stderr.splitlines() if "error" in l]
-        error = errors[0] if errors else "exit %d" % run.returncode
-    return opened, error
+class Entry:
+    """One compile line: the source, its folder, the line without what makes an object, and the
+    library target it builds for (zarn_scene), when the output names one."""
+
+    def __init__(self, file, directory, arguments, target):
+        self.file, self.directory, self.arguments, self.target = file, directory, arguments, target
 
 
-def default_flags(root):
-    return flags_from(["-I" + os.path.join(root, "engine"), "-I" + os.path.join(root, "platform"), "-std=c++20"])
-
-
-def flags_from(arguments, directory=None):
-    """The parts of a compile line that decide what an include names. forced: the files the line
-    includes ahead of every source (-include, a precompiled header's list), as real paths."""
-    flags = {"I": [], "isystem": [], "iquote": [], "command": [], "forced": []}
-    directory = directory or os.getcwd()
-    i = 0
-    while i < len(arguments):
-        argument = arguments[i]
-        for option in ("-isystem", "-iquote", "-I", "-D", "-U", "-include"):
-            if argument == option and i + 1 < len(arguments):
-                value, i = arguments[i + 1], i + 1
-            elif argument.startswith(option) and len(argument) > len(option):
-                value = argument[len(option):]
-            else:
-                continue
-            if option in ("-I", "-isystem", "-iquote"):
-                value = os.path.join(directory, value)
-                flags[option[1:]].append(os.path.realpath(value))
-            if option == "-include":
-                flags["forced"].append(value)
-            flags["command"] += [option, value] if option in ("-isystem", "-iquote", "-include") else [option + value]
-            break
-        else:
-            if argument.startswith("-std="):
-                flags["command"].append(argument)
-        i += 1
-    return flags
-
-
-def compile_lines(path):
-    """{target folder name ("zarn_scene", "zarn_platform"): flags} from compile_commands.json."""
-    lines = {}
+def entries_of(path):
+    found = []
     if not path or not os.path.exists(path):
-        return lines
+        return found
     for entry in json.load(open(path)):
         arguments = entry.get("arguments") or shlex.split(entry.get("command", ""))
+        directory = entry.get("directory") or os.getcwd()
+        file = os.path.realpath(os.path.join(directory, entry["file"]))
         output = entry.get("output") or next((arguments[k + 1] for k, a in enumerate(arguments[:-1]) if a == "-o"), "")
         target = re.search(r"CMakeFiles/(\w+)\.dir/", output)
-        if target and target.group(1) not in lines:
-            directory = entry.get("directory")
-            flags = flags_from(arguments, directory)
-            # A forced include is looked for in the compile's own folder first, then as an include.
-            flags["forced"] = [forced_path(name, directory, flags) for name in flags["forced"]]
-            lines[target.group(1)] = flags
-    return lines
-
-
-def forced_path(name, directory, flags):
-    if directory and os.path.isfile(os.path.join(directory, name)):
-        return os.path.realpath(os.path.join(directory, name))
-    for folder in flags["I"] + flags["iquote"] + flags["isystem"]:
-        if os.path.isfile(os.path.join(folder, name)):
-            return os.path.realpath(os.path.join(folder, name))
-    return name
-
-
-def edges(files, flags_of):
-    """{file: [(line, as written, resolved path or None)]} for each file (real paths), its includes
-    as the preprocessor takes them; a file the preprocessor cannot read gives one entry whose
-    resolved path is None and whose text is the error."""
-    plain, found = {}, {}
-    for path in files:
-        plain[path] = read_plain(path)
-    # Files that reach one that is not plain are read by the preprocessor too: a macro their own
-    # text defines may be what the other's include names.
-    resolved = {}
-    for path, includes in plain.items():
-        if includes is not None:
-            resolved[path] = [(line, name, search(path, name, quoted, flags_of(path))) for line, name, quoted in includes]
-    reaches = {path for path, includes in plain.items() if includes is None}
-    grown = True
-    while grown:
-        grown = False
-        for path, includes in resolved.items():
-            if path not in reaches and any(target in reaches for _, _, target in includes):
-                reaches.add(path)
-                grown = True
-    for path in files:
-        if path not in reaches:
-            found[path] = resolved[path]
-    for path in sorted(reaches):
-        opened, error = preprocessed(path, flags_of(path))
-        if error:
-            found[path] = [(0, error, None)]
-            continue
-        for file, includes in opened.items():
-            if file == path or file not in found:
-                found[file] = [(0, os.path.relpath(target, os.path.dirname(file)), target) for target in includes]
+        kept, i = [arguments[0]], 1
+        while i < len(arguments):
+            argument = arguments[i]
+            if argument in DROPPED_WITH_VALUE:
+                i += 2
+                continue
+            if argument in DROPPED or os.path.realpath(os.path.join(directory, argument)) == file:
+                i += 1
+                continue
+            kept.append(argument)
+            i += 1
+        found.append(Entry(file, directory, kept, target.group(1) if target else None))
     return found
+
+
+class Reading:
+    """What the read found. edges: {file: [(line or 0, as written, real path or None)]}; pieces:
+    {file: its preprocessed text, line numbers kept}; mains: {main file of a compile line: its
+    target}; errors: {file: the preprocessor's complaint}."""
+
+    def __init__(self):
+        self.edges, self.pieces, self.mains, self.errors = {}, {}, {}, {}
+        self.forced = set()  # (main file, file its compile line pulls in ahead of it)
+
+    def add(self, parent, entry):
+        listed = self.edges.setdefault(parent, [])
+        if entry[2] is None or all(entry[2] != known[2] for known in listed):
+            listed.append(entry)
+
+
+class Reader:
+    def __init__(self, root, compile_commands=None, cache=None, jobs=None):
+        self.root = os.path.realpath(root)
+        self.entries = entries_of(compile_commands)
+        self.cache_path = cache
+        # Two at once by default: the check runs beside the other tests.
+        self.jobs = jobs or int(os.environ.get("ZARN_LAYER_JOBS", "0")) or max(1, min(2, len(os.sched_getaffinity(0))))
+        self.hashes = {}
+        first = {}
+        for entry in self.entries:
+            first.setdefault(entry.target, entry)
+        self.first = first
+        self.fallback = Entry(None, self.root, ["c++", "-I" + os.path.join(self.root, "engine"),
+                                                "-I" + os.path.join(self.root, "platform"), "-std=c++20",
+                                                "-Wall", "-Werror"], None)
+
+    def file_hash(self, path):
+        if path not in self.hashes:
+            try:
+                with open(path, "rb") as source:
+                    self.hashes[path] = hashlib.sha1(source.read()).hexdigest()
+            except OSError:
+                self.hashes[path] = None
+        return self.hashes[path]
+
+    def run(self, arguments, directory, file, want, listing=False):
+        """Preprocesses one file: (tree edges, files opened, files the tree does not show or that sit
+        under the root, pieces, error)."""
+        with tempfile.TemporaryDirectory() as folder:
+            deps = os.path.join(folder, "deps")
+            # No warning stops a read: a header read alone warns of its #pragma once, under -Werror.
+            arguments = arguments + ["-w"]
+            command = arguments + ["-E", "-H", "-MD", "-MF", deps, "-o", "-", file]
+            if listing:
+                command = arguments + ["-M", "-MG", "-H", "-MF", deps, "-o", os.devnull, file]
+            try:
+                ran = subprocess.run(command, cwd=directory, capture_output=True, text=True, errors="replace")
+            except OSError as error:
+                return {}, [], [], {}, str(error)
+            opened = []
+            if os.path.exists(deps):
+                words = re.split(r"(?<!\\)\s+", open(deps, errors="replace").read().replace("\\\n", " "))
+                opened = [os.path.realpath(os.path.join(directory, w.replace("\\ ", " ")))
+                          for w in words[1:] if w and w != "\\"]
+        tree, stack = {}, [file]
+        for line in ran.stderr.splitlines():
+            entry = TREE_LINE.match(line)
+            if not entry:
+                continue
+            depth, header = len(entry.group(1)), os.path.realpath(os.path.join(directory, entry.group(2)))
+            del stack[depth:]
+            if len(stack) < depth:
+                continue
+            tree.setdefault(stack[-1], []).append(header)
+            stack.append(header)
+        # Only the chains that come back under the root matter; the system's own headers go.
+        keeps = {}
+
+        def keep(path):
+            if path not in keeps:
+                keeps[path] = False
+                keeps[path] = self.inside(path) or any([keep(child) for child in tree.get(path, ())])
+            return keeps[path]
+        for parent in list(tree):
+            keep(parent)
+        tree = {parent: [child for child in children if keep(child)] for parent, children in tree.items()}
+        tree = {parent: children for parent, children in tree.items() if children}
+        forced = [path for path in opened if self.inside(path) or path not in keeps]
+        error = None
+        if ran.returncode != 0:
+            errors = [l for l in ran.stderr.splitlines() if "error" in l]
+            error = errors[0] if errors else "exit %d" % ran.returncode
+        return tree, opened, forced, {} if listing else self.pieces_of(ran.stdout, directory, want), error
+
+    def pieces_of(self, text, directory, want):
+        """{file: [(first line, text)]} of the wanted files' own lines in preprocessed text."""
+        pieces, names = {}, {}
+        markers = list(MARKER.finditer(text))
+        for k, marker in enumerate(markers):
+            name = marker.group(2)
+            if name not in names:
+                path = os.path.realpath(os.path.join(directory, name.replace('\\"', '"').replace("\\\\", "\\")))
+                names[name] = path if not name.startswith("<") and want(path) else None
+            path = names[name]
+            if path is None:
+                continue
+            end = markers[k + 1].start() if k + 1 < len(markers) else len(text)
+            piece = text[marker.end() + 1:end]
+            if piece.strip():
+                pieces.setdefault(path, []).append((int(marker.group(1)), piece))
+        return pieces
+
+    def key(self, arguments, directory, file):
+        return hashlib.sha1(json.dumps([arguments, directory, file, hashlib.sha1(SELF).hexdigest()]).encode()).hexdigest()
+
+    def read(self, files, want, place=None):
+        """Reads every compile line, then each of files no line reached, then the text of every
+        file the reads reached under the root and of files. want(path): whether a file's
+        preprocessed text is kept."""
+        cache = {}
+        if self.cache_path and os.path.exists(self.cache_path):
+            try:
+                with open(self.cache_path) as kept:
+                    stored = json.load(kept)
+                # A header's text is the same in most lines that read it: the cache holds it once.
+                for key, result in stored["runs"].items():
+                    result["pieces"] = {path: stored["pieces"][digest] for path, digest in result["pieces"].items()}
+                    cache[key] = result
+            except (ValueError, KeyError, TypeError):
+                cache = {}
+        fresh, lone = {}, []
+        reading = Reading()
+        runs = [(e.arguments, e.directory, e.file) for e in self.entries if os.path.exists(e.file)]
+        for e in self.entries:
+            reading.mains[e.file] = e.target
+
+        def one(run):
+            arguments, directory, file = run
+            key = self.key(arguments, directory, file)
+            kept = cache.get(key)
+            if kept and all(self.file_hash(path) == sha for path, sha in kept["deps"].items()):
+                return key, kept
+            tree, opened, forced, pieces, error = self.run(arguments, directory, file, want)
+            if error and "No such file" in error and run in lone:
+                # A file no compile line reaches may name a header only its own platform has: the
+                # dependency listing reads on past it, taking a missing header as one made later.
+                tree, opened, forced, pieces, error = self.run(arguments, directory, file, want, listing=True)
+            return key, {"deps": {path: self.file_hash(path) for path in set(opened) | {file}},
+                         "tree": tree, "opened": forced, "pieces": pieces, "error": error}
+
+        def gather(results):
+            for key, result in results:
+                fresh[key] = result
+                yield result
+
+        def take(result, file):
+            if result["error"]:
+                reading.errors[file] = result["error"]
+                return
+            shown = {file}
+            for parent, children in result["tree"].items():
+                for child in children:
+                    shown.add(child)
+                    reading.add(parent, (0, None, child))
+            # What -H leaves out was pulled in by the line itself, ahead of the source.
+            for path in result["opened"]:
+                if path not in shown and path != file:
+                    reading.add(file, (0, None, path))
+                    reading.forced.add((file, path))
+            for path, pieces in result["pieces"].items():
+                if path not in reading.pieces:
+                    reading.pieces[path] = pieces
+
+        with ThreadPoolExecutor(self.jobs) as pool:
+            results = list(gather(pool.map(one, runs)))
+        for (arguments, directory, file), result in zip(runs, results):
+            take(result, file)
+        reached = set(reading.edges) | {t for listed in reading.edges.values() for _, _, t in listed}
+        reached |= {file for _, _, file in runs}
+        alone = [path for path in files if path not in reached]
+        lone_runs = lone
+        for path in alone:
+            entry = self.entry_for(path, place)
+            lone_runs.append((entry.arguments + ["-x", "c++"], entry.directory, path))
+        with ThreadPoolExecutor(self.jobs) as pool:
+            results = list(gather(pool.map(one, lone_runs)))
+        for (arguments, directory, file), result in zip(lone_runs, results):
+            take(result, file)
+        if self.cache_path:
+            try:
+                runs, texts = {}, {}
+                for key, result in fresh.items():
+                    digests = {}
+                    for path, pieces in result["pieces"].items():
+                        digest = hashlib.sha1(json.dumps(pieces).encode()).hexdigest()
+                        texts[digest] = pieces
+                        digests[path] = digest
+                    runs[key] = dict(result, pieces=digests)
+                with open(self.cache_path + ".new", "w") as out:
+                    json.dump({"runs": runs, "pieces": texts}, out)
+                os.replace(self.cache_path + ".new", self.cache_path)
+            except OSError:
+                pass
+        # Written names and line numbers, and the branches this platform does not take, from the text.
+        scanned = set()
+        queue = list(files) + [path for path in reading.edges if self.inside(path)]
+        while queue:
+            path = queue.pop()
+            if path in scanned or not self.inside(path) or not os.path.isfile(path):
+                continue
+            scanned.add(path)
+            entry = self.entry_for(path, place)
+            folders = folders_of(entry.arguments, entry.directory)
+            listed = reading.edges.setdefault(path, [])
+            for line, name, quoted in text_includes(path):
+                target = search(path, name, quoted, folders)
+                known = next((k for k, e in enumerate(listed) if e[2] is not None and e[2] == target), None)
+                if known is not None:
+                    if listed[known][1] is None:
+                        listed[known] = (line, name, target)
+                elif target is not None:
+                    listed.append((line, name, target))
+                    queue.append(target)
+        for path, listed in reading.edges.items():
+            reading.edges[path] = [(line, name if name is not None else os.path.relpath(target, os.path.dirname(path)),
+                                    target) for line, name, target in listed]
+        reading.pieces = {path: joined(pieces) for path, pieces in reading.pieces.items()}
+        return reading
+
+    def entry_for(self, path, place):
+        """The compile line a file read alone is read with: its target's first, or a plain one."""
+        for target in (place(path) if place else []):
+            if target in self.first:
+                return self.first[target]
+        return self.fallback
+
+    def inside(self, path):
+        return not os.path.relpath(path, self.root).startswith("..")
+
+
+def joined(pieces):
+    """The pieces of one file's preprocessed text set at their own lines."""
+    out, line = [], 1
+    for first, text in pieces:
+        if first < line:
+            continue  # the file read again (an .inc included twice): its first reading counts
+        out.append("\n" * (first - line))
+        out.append(text)
+        line = first + text.count("\n")
+    return "".join(out)
