@@ -58,10 +58,12 @@ inline void PrivateHome()
 
 // Runs zarn with the arguments to its end, standard output and error together; after every read
 // onOutput gets all the output so far and the process. False when it could not start; ended gets
-// the moment the output closed (the process's end).
+// the moment the output closed (the process's end); onStart, when given, the process as soon as it
+// was made.
 inline bool RunZarn(const std::vector<std::string>& arguments,
                     const std::function<void(const std::string& output, pid_t pid)>& onOutput,
-                    std::chrono::steady_clock::time_point* ended = nullptr)
+                    std::chrono::steady_clock::time_point* ended = nullptr,
+                    const std::function<void(pid_t pid)>& onStart = nullptr)
 {
     const std::string zarn = ZarnPath();
     int pipeFds[2];
@@ -84,6 +86,8 @@ inline bool RunZarn(const std::vector<std::string>& arguments,
         close(pipeFds[0]);
         return false;
     }
+    if (onStart)
+        onStart(pid);
     std::string out;
     char buffer[4096];
     ssize_t n;

@@ -5,6 +5,12 @@
 // conversion thread is doing); the run must say it shuts down and that it dropped the conversions.
 // The counter "longest_ms" is the longest of the runs; "answer_ms" is the time from the signal to the line that answers it ("Asked to
 // quit"), which the frame loop says: a frame held by the conversion would show there.
+//
+// BM_QuitDuringStartUp sends the signal while the same game is still starting (its archives, the
+// graphics driver, the sound, the first script): each run a different moment after the process
+// began, from 50 ms to 4 s. Run under `taskset -c N` beside busy processes on that core, it shows
+// the quit on a starved machine. "through_shutdown" counts the runs that said they shut down (a
+// signal before the process installed its handlers ends it at once, as the system does).
 #include "ZarnProcess.h"
 
 #include "image/Image.h"
@@ -13,11 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -107,5 +115,54 @@ void BM_QuitDuringAConversion(benchmark::State& state)
     state.counters["longest_ms"] = longest * 1000.0;
 }
 BENCHMARK(BM_QuitDuringAConversion)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_QuitDuringStartUp(benchmark::State& state)
+{
+    zarnprocess::PrivateHome();
+    const std::string game = GameFolder();
+    if (game.empty())
+        return state.SkipWithError("the pictures were not written");
+    static const int kAfterMs[] = {50, 100, 200, 400, 800, 1200, 1600, 2000, 2500, 3000, 3500, 4000};
+    double longest = 0.0;
+    int run = 0, throughShutdown = 0;
+    for (auto _ : state) {
+        const auto after = std::chrono::milliseconds(kAfterMs[run++ % int(std::size(kAfterMs))]);
+        Clock::time_point signalled{}, ended{};
+        std::string output;
+        // The signal goes from a thread of its own, at its moment, whatever the run prints.
+        pid_t child = 0;
+        std::atomic<bool> started{false};
+        std::thread sender([&] {
+            while (!started.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(after);
+            signalled = Clock::now();
+            if (child > 0)
+                kill(child, SIGTERM);
+        });
+        const bool ran = zarnprocess::RunZarn(
+            {"--headless", game}, [&](const std::string& out, pid_t) { output = out; }, &ended,
+            [&](pid_t pid) {
+                child = pid;
+                started.store(true);
+            });
+        if (!started.load()) {
+            child = 0;
+            started.store(true);
+        }
+        sender.join();
+        if (!ran)
+            return state.SkipWithError("cannot start zarn");
+        if (output.find("Bench: converting") != std::string::npos && output.find("Asked to quit") == std::string::npos)
+            return state.SkipWithError(("the run did not take the quit: " + output).c_str());
+        throughShutdown += output.find("Asked to quit") != std::string::npos;
+        const double seconds = std::max(0.0, std::chrono::duration<double>(ended - signalled).count());
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+    }
+    state.counters["longest_ms"] = longest * 1000.0;
+    state.counters["through_shutdown"] = throughShutdown;
+}
+BENCHMARK(BM_QuitDuringStartUp)->Iterations(24)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

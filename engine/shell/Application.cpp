@@ -27,22 +27,30 @@ std::unique_ptr<platform::MessagePump> sPump;
 bool sbVideoHeld = false;
 bool sbQuitSignalSeen = false;
 
+}  // namespace
+
 // A quit asked for from outside (SIGINT, SIGTERM) ends the run as closing the window does: a final
 // stop with exit code 0. The signal interrupted whatever script was running; the scripts that the
 // shutdown calls run again.
-void TakeQuitSignal()
+bool Application::TakeQuitSignal()
 {
     const int signal = os::GetQuitSignal();
-    if (signal == 0 || sbQuitSignalSeen)
-        return;
+    if (signal == 0) {
+        sbQuitSignalSeen = false;  // taken back: a later one is a new request
+        return false;
+    }
+    if (sbQuitSignalSeen)
+        return true;
     sbQuitSignalSeen = true;
     ConsoleLine(0, nullptr) << (signal == SIGINT ? "Interrupted" : "Asked to quit") << " (signal " << signal
                             << "): shutting down";
     EngineRestart::CancelRestart();
-    GameEngine::RequestQuit(0);
+    // Before the pump runs (a start-up) there is no run to end: the start stops by itself.
+    if (sPump)
+        GameEngine::RequestQuit(0);
     ScriptInterrupt::Lower();
+    return true;
 }
-}  // namespace
 
 void Application::ReleasePump()
 {
@@ -127,9 +135,8 @@ int Application::Idle()
     ScriptInterrupt::NoteProgress();
     os::NoteQuitProgress();
     // A signal that came between frames is taken first, so that its reason leads the shutdown's
-    // lines and the frame's scripts run normally instead of failing at the raised interrupt.
-    TakeQuitSignal();
-    if (!GameEngine::IsSuspended()) {
+    // lines, and no frame runs after it: the shut-down follows at once.
+    if (!TakeQuitSignal() && !GameEngine::IsSuspended()) {
         if (!GameEngine::Loop() || EngineRestart::IsRestarting())
             platform::MessagePump::PostQuit(1);
     }

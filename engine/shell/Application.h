@@ -21,6 +21,10 @@ public:
     // Called from inside a script that has held the frame for long: a window's close or a quit
     // waiting in the queue interrupts it, so the frame ends and the pump can take the request.
     static void CheckQuitWhileStuck();
+    // A quit asked by a signal (SIGINT, SIGTERM) is taken once, at the first look after it came:
+    // said on the console, a restart called off and the run asked to end. True while one is asked,
+    // for the work between two looks (a start-up, a frame) to stop where it stands.
+    static bool TakeQuitSignal();
 
     static bool IsInitialized() { return sbInitialized; }
     // Frees the pump after the last run (the final shutdown does it).

@@ -21,6 +21,7 @@
 #include "navigation/NavCam.h"
 #include "navigation/WalkAnimator.h"
 #include "os/MessageBox.h"
+#include "os/QuitSignals.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/TextureConvertQueue.h"
 #include "resources/HandleObjectInfo.h"
@@ -80,12 +81,18 @@ int GameEngine::Run()
     return sRunExitCode;
 }
 
+// A quit asked from outside during a frame ends the frame where it stands: the steps after it do
+// not run, and the shut-down follows.
+static bool QuitAsked() { return os::GetQuitSignal() != 0; }
+
 // A frame step walks engine objects while it runs scripts: what they ask to free or remove waits
 // for the step's end and is served there, before the next step walks anything. Each step says its
 // name to the step probe just before it runs.
 template <class Step>
 static void RunStep(const char* name, Step&& step)
 {
+    if (QuitAsked())
+        return;
     StepProbe::Report(name);
     {
         DeferredRemovals::Walk walk;
@@ -111,7 +118,7 @@ bool GameEngine::Loop()
     GetTimer().GetSecondsPerTick();
     UpdateFrameTime();
 
-    if (GameClock::FrameNumber() == 3) {
+    if (GameClock::FrameNumber() == 3 && !QuitAsked()) {
         if (PreferenceSet* prefs = GetPrefs()) {
             RenderDevice::OnWindowedChanged(prefs->Get<bool>("Windowed", true));
             if (spGameWindow && spGameWindow->HasSystemWindow())
@@ -149,7 +156,7 @@ bool GameEngine::Loop()
         RunStep("Scene::UpdateAll", Scene::UpdateAll);
         RunStep("Agent::SetupPendingAgents", &Agent::SetupPendingAgents);  // agents made outside a scene's own set-up
         RunStep("SaveGameRestore::ProcessPendingRestore", [] { SaveGameRestore::ProcessPendingRestore(); });
-        {
+        if (!QuitAsked()) {
             // The script threads' own steps hold no engine object: their requests act at once.
             DeferredRemovals::Mend mend;
             StepProbe::Report("ScriptFrame::Update");
@@ -173,7 +180,8 @@ bool GameEngine::Loop()
         RunStep("Periodic::CallAll", [] { Periodic::CallAll(); });
         RunStep("MoviePlayer::UpdateAll", MoviePlayer::UpdateAll);
         RunStep("WalkAnimator::UpdateAll", [] { WalkAnimator::UpdateAll(GameClock::FrameTime()); });
-        if (GetDoPostUpdateScriptCall() && ScriptFrame::IsFunctionDefined(EngineSettingNames::kEnginePostUpdate))
+        if (GetDoPostUpdateScriptCall() && !QuitAsked() &&
+            ScriptFrame::IsFunctionDefined(EngineSettingNames::kEnginePostUpdate))
             RunStep("ScriptFrame::CallFunction EnginePostUpdate",
                     [] { ScriptFrame::CallFunction(EngineSettingNames::kEnginePostUpdate); });
         DrainPropertyChanges();

@@ -133,6 +133,16 @@ decltype(auto) ReportAndRun(const char* name, Step&& step)
 }
 #define REPORT_AND_RUN(function, ...) ReportAndRun(#function, [&] { return function(__VA_ARGS__); })
 
+// A quit asked while the engine starts is looked at between every two steps of the start: the
+// start stops there, and the shut-down undoes what was started. Each step on its own (a driver's
+// start, an archive's opening) runs to its end.
+bool QuitDuringStart() { return Application::TakeQuitSignal(); }
+// A step of the start that looks at the quit first.
+#define START_STEP(function, ...)                                                                                    \
+    if (QuitDuringStart())                                                                                          \
+        return false;                                                                                               \
+    REPORT_AND_RUN(function, __VA_ARGS__)
+
 }  // namespace
 
 int32_t GameEngine::sFrameLimit = 0;
@@ -172,14 +182,14 @@ bool GameEngine::CreateGameWindow()
         return false;
     if (spGameWindow->HasSystemWindow())
         return true;  // a restart keeps the window and its device
-    if (!REPORT_AND_RUN(RenderDeviceConnection::StartDriver))
+    if (!REPORT_AND_RUN(RenderDeviceConnection::StartDriver) || QuitDuringStart())
         return false;
     std::string error;
     if (!spGameWindow->Create(30, 30, 830, 480, "Game Window", &error)) {
         ConsoleLine(0, nullptr) << "Cannot create the game window: " << error;
         return false;
     }
-    return REPORT_AND_RUN(RenderDeviceConnection::CreateDevice, *spGameWindow);
+    return !QuitDuringStart() && REPORT_AND_RUN(RenderDeviceConnection::CreateDevice, *spGameWindow);
 }
 
 bool GameEngine::Initialize(const char* commandText)
@@ -219,7 +229,7 @@ bool GameEngine::Initialize(const char* commandText)
     engine.mConsole.SetDebugThreshold(sbConsoleDetail ? kConsoleDetail : kConsoleDetail - 1);
     // Before anything enciphered is read: archives, scripts, streams.
     ApplyCipherKeySetting();
-    REPORT_AND_RUN(CreateNodePool);
+    START_STEP(CreateNodePool);
 
     // The start folder is the working folder of the first start; restarts keep it.
     if (!sbStartFolderTaken) {
@@ -233,7 +243,7 @@ bool GameEngine::Initialize(const char* commandText)
         enginePath += '\\';
     sStartFolder = String(enginePath.c_str());
 
-    REPORT_AND_RUN(InitializeTypes);
+    START_STEP(InitializeTypes);
 
     auto prefs = std::make_unique<PreferenceSet>("prefs.prop");
     // Its keys reach the preference file through "game_prefs.prop"; the set itself is never stored.
@@ -246,14 +256,20 @@ bool GameEngine::Initialize(const char* commandText)
     RenderDeviceConnection::StartUp();
 
     engine.MountToolDirectory();
-    REPORT_AND_RUN(InitDirectInput);
-    REPORT_AND_RUN(PlatformInputMapper::CreateDefault);
+    START_STEP(InitDirectInput);
+    START_STEP(PlatformInputMapper::CreateDefault);
+    if (QuitDuringStart())
+        return false;
     // Before anything reads or writes the player's files: a folder another copy writes in ends
     // the start here, and the shutdown that follows writes nothing.
     if (!engine.MountUserDirectory())
         return false;
-    if (!engine.SetupDataFoldersAndPrefs())
+    if (QuitDuringStart())
+        return false;
+    if (!engine.SetupDataFoldersAndPrefs() && !QuitDuringStart())
         FatalStartupError(2);
+    if (QuitDuringStart())
+        return false;
 
     const char* const launches = EngineSettingNames::kUsageLaunchCount.CStr();
     engine.mpPrefs->SetValue(launches, engine.mpPrefs->Get<int32_t>(launches, 0) + 1);
@@ -261,27 +277,36 @@ bool GameEngine::Initialize(const char* commandText)
     DlgGraphServices::AttachDialogPrefCallbacks(engine.mpPrefs->GetPropertySet());
     engine.mpPrefs->CallAllCallbacks();
 
-    REPORT_AND_RUN(AgentModules::InitModuleProps);
-    REPORT_AND_RUN(DialogRuntimeServices::InitRuntimeDialogLogic);
-    REPORT_AND_RUN(RegisterStartupCommands);
-    REPORT_AND_RUN(LoadRuntimeGameLogicProps);
-    REPORT_AND_RUN(DialogResource::LoadDialogElementDefaults);
+    START_STEP(AgentModules::InitModuleProps);
+    START_STEP(DialogRuntimeServices::InitRuntimeDialogLogic);
+    START_STEP(RegisterStartupCommands);
+    START_STEP(LoadRuntimeGameLogicProps);
+    START_STEP(DialogResource::LoadDialogElementDefaults);
 
-    if (!CreateGameWindow())
+    if (QuitDuringStart())
+        return false;
+    if (!CreateGameWindow()) {
+        if (QuitDuringStart())
+            return false;
         FatalStartupError(0);
+    }
+    if (QuitDuringStart())
+        return false;
     if (!REPORT_AND_RUN(InitializeAudio))
         FatalStartupError(1);
+    if (QuitDuringStart())
+        return false;
     if (IsRestarting())
         engine.mpPrefs->CallAllCallbacks();
     InitSystemMessages();
-    REPORT_AND_RUN(ScriptFrame::Initialize);
-    REPORT_AND_RUN(DlgGraphServices::InitializeDlgManager);
+    START_STEP(ScriptFrame::Initialize);
+    START_STEP(DlgGraphServices::InitializeDlgManager);
     LanguageResProxy::StartUp();
 
     SetResetCode(GetResetCode() & ~0x70u);
     CancelRestart();
     // A joint the wiring left empty would end the game later, where it is first called.
-    return JointTables::CheckStartUp();
+    return JointTables::CheckStartUp() && !QuitDuringStart();
 }
 
 void GameEngine::Shutdown()
@@ -378,6 +403,9 @@ int GameEngine::Main(const char* commandLine)
         sRunExitCode = 0;
         if (!Initialize(commandLine)) {
             Shutdown();
+            // A quit asked during the start ends the run as it would have ended once started.
+            if (os::GetQuitSignal() != 0)
+                return 0;
             return IsUserDataFolderInUse() ? kExitAlreadyRunning : 1;
         }
         ScriptFrame::QueueScript("_boot.lua");

@@ -1,10 +1,12 @@
 #include "audio/SdlAudioOutput.h"
 
 #include "audio/AudioMixer.h"
+#include "os/EndingDeadline.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -117,10 +119,8 @@ bool SdlAudioOutput::Stop()
         mbWatching = false;
     }
     LetGoOfDevice();
-    const bool closed =
-        mCloser.WaitAll(std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<float>(kCloseSeconds)));
+    const bool closed = mCloser.WaitAll(os::BoundFromNow(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<float>(kCloseSeconds))));
     // SDL's quit would close a device still closing the same way, waiting for its thread: the
     // subsystem stays while one does.
     if (closed && mbSubsystem) {
@@ -205,15 +205,18 @@ bool SdlAudioOutput::Drain(uint32_t frames)
         std::lock_guard<std::mutex> lock(link.clockLock);
         target = link.pulledBefore + link.latestFrames + frames;
     }
-    // A device that stopped pulling (a stalled or lost sound card) keeps the shutdown waiting no longer.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    // A device that stopped pulling (a stalled or lost sound card) keeps the shutdown waiting no longer;
+    // nor does the fade keep a quit past the shut-down's one deadline.
+    const auto until = os::BoundFromNow(std::chrono::milliseconds(250));
     while (std::chrono::steady_clock::now() < until) {
         {
             std::lock_guard<std::mutex> lock(link.clockLock);
             if (link.pulledBefore + link.latestFrames >= target) {
                 // Pulled is not played: the device plays what it took over its own buffer's time,
                 // and a close before that cuts the fade off as a click.
-                SDL_Delay(uint32_t((uint64_t(link.latestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate) + 1);
+                const auto played = os::BoundFromNow(std::chrono::milliseconds(
+                    (uint64_t(link.latestFrames) + mDeviceFrames) * 1000 / AudioMixer::kRate + 1));
+                std::this_thread::sleep_until(played);
                 return true;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "gfx/GlDriver.h"
 #include "gfx/PresentProgram.h"
+#include "os/EndingDeadline.h"
 #include "window/DrawableSize.h"
 #include "window/VideoSystem.h"
 #include "window/X11ErrorWatch.h"
@@ -9,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace gfx {
@@ -532,8 +534,12 @@ Result GlDevice::FinishFrame()
     // The wait is bounded: past it the frame goes on (the fence is let go unsignalled, which the
     // driver allows) and it is said once.
     if (mFrameFence != nullptr) {
-        const GLenum answer = glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, kFrameFenceDeadlineNs);
-        if ((answer == GL_TIMEOUT_EXPIRED || answer == GL_WAIT_FAILED) && !mbFenceNoticeGiven) {
+        // A quit or shut-down under way waits no longer than its one deadline.
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = os::Bound(now + std::chrono::nanoseconds(kFrameFenceDeadlineNs));
+        const GLuint64 waitNs = until > now ? GLuint64(std::chrono::nanoseconds(until - now).count()) : 0;
+        const GLenum answer = glClientWaitSync(mFrameFence, GL_SYNC_FLUSH_COMMANDS_BIT, waitNs);
+        if ((answer == GL_TIMEOUT_EXPIRED || answer == GL_WAIT_FAILED) && !mbFenceNoticeGiven && !os::IsEnding()) {
             mbFenceNoticeGiven = true;
             mFenceNotice = answer == GL_WAIT_FAILED ? "the driver could not wait for the last frame; frames go on unpaced"
                                                     : "the last frame was not drawn within 2 s; frames go on without waiting for it";

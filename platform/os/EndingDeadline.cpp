@@ -12,6 +12,9 @@ using Clock = std::chrono::steady_clock;
 // The deadline as ticks of the steady clock; kNone while no ending runs.
 constexpr Clock::rep kNone = Clock::duration::max().count();
 std::atomic<Clock::rep> gDeadline{kNone};
+// A quit's deadline, kept apart from the scopes so that neither undoes the other.
+std::atomic<Clock::rep> gQuitDeadline{kNone};
+static_assert(std::atomic<Clock::rep>::is_always_lock_free, "set from a signal handler");
 
 Clock::time_point Current()
 {
@@ -31,12 +34,27 @@ Ending::~Ending()
     gDeadline.store(mbOuter ? mOuter.time_since_epoch().count() : kNone, std::memory_order_release);
 }
 
-bool IsEnding() { return gDeadline.load(std::memory_order_acquire) != kNone; }
+bool IsEnding()
+{
+    return gDeadline.load(std::memory_order_acquire) != kNone || gQuitDeadline.load(std::memory_order_acquire) != kNone;
+}
 
 Clock::time_point Bound(Clock::time_point own)
 {
-    return IsEnding() ? std::min(own, Current()) : own;
+    const Clock::rep quit = gQuitDeadline.load(std::memory_order_acquire);
+    if (quit != kNone)
+        own = std::min(own, Clock::time_point(Clock::duration(quit)));
+    return gDeadline.load(std::memory_order_acquire) != kNone ? std::min(own, Current()) : own;
 }
+
+void StartQuitDeadline(long long nowNs, long withinMs)
+{
+    const auto at = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nowNs) +
+                                                                std::chrono::milliseconds(withinMs));
+    gQuitDeadline.store(at.count(), std::memory_order_release);
+}
+
+void ClearQuitDeadline() { gQuitDeadline.store(kNone, std::memory_order_release); }
 
 Clock::time_point BoundFromNow(std::chrono::nanoseconds own)
 {

@@ -6,6 +6,10 @@
 // so that the sum of them is bounded, not each of them; a wait past the ending's deadline does not
 // wait at all. Without an Ending each wait keeps its own deadline.
 //
+// A quit asked from outside starts the same kind of deadline at once (StartQuitDeadline), from the
+// moment it was asked rather than from the shut-down's start: whatever the program was doing when
+// the quit came, the waits after it end within one span of it.
+//
 // Main thread for the scope; Bound may be asked from any thread.
 
 #include <chrono>
@@ -32,5 +36,10 @@ std::chrono::steady_clock::time_point Bound(std::chrono::steady_clock::time_poin
 std::chrono::steady_clock::time_point BoundFromNow(std::chrono::nanoseconds own);
 // Whether an Ending lives.
 bool IsEnding();
+
+// The waits from here on end at most `withinMs` after `nowNs` (steady clock ticks), until taken
+// back. Async-signal-safe: a quit's signal handler starts it.
+void StartQuitDeadline(long long nowNs, long withinMs);
+void ClearQuitDeadline();
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "os/QuitSignals.h"
 
+#include "os/EndingDeadline.h"
+
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -97,6 +99,7 @@ void OnQuitSignal(int signal)
         gRequestAt = now;
         gSeenProgress = gProgress.load(std::memory_order_relaxed);
         gStillSinceCpu = Now(CLOCK_PROCESS_CPUTIME_ID);
+        StartQuitDeadline(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, gBounds.waitsWithinMs);
     }
     gFirstAt = now;
     gQuitSignal = signal;
@@ -146,6 +149,7 @@ void RemoveQuitSignals()
     Install(SIGALRM, SIG_DFL);
     gHook = nullptr;
     gQuitSignal = 0;
+    ClearQuitDeadline();
 }
 
 int GetQuitSignal() { return gQuitSignal; }
@@ -154,6 +158,28 @@ void ClearQuitSignal()
 {
     SetEndTimer(0);
     gQuitSignal = 0;
+    ClearQuitDeadline();
+}
+
+bool SleepUnlessQuit(unsigned milliseconds)
+{
+    // In slices: the signal may be handled on another thread, which leaves this one asleep.
+    constexpr long kSliceMs = 10;
+    timespec end = Now(CLOCK_MONOTONIC);
+    end.tv_sec += time_t(milliseconds / 1000);
+    end.tv_nsec += long(milliseconds % 1000) * 1000000L;
+    if (end.tv_nsec >= 1000000000L)
+        end.tv_sec += 1, end.tv_nsec -= 1000000000L;
+    for (;;) {
+        if (gQuitSignal != 0)
+            return false;
+        const long left = MsBetween(Now(CLOCK_MONOTONIC), end);
+        if (left <= 0)
+            return true;
+        const long slice = left < kSliceMs ? left : kSliceMs;
+        timespec step{0, slice * 1000000L};
+        nanosleep(&step, nullptr);
+    }
 }
 
 void NoteQuitProgress() { gProgress.fetch_add(1, std::memory_order_relaxed); }

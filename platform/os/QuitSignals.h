@@ -9,6 +9,9 @@
 // processor time without noting progress (a loop that never ends), or at the latest endWithinMs
 // after the request, whatever it did (a wait for something that never comes). Processor time is
 // what a loaded machine hands out slowly, so a shutdown that keeps moving there is not cut short.
+//
+// A request also starts the ending's deadline (os/EndingDeadline.h) at once: every wait that keeps
+// to it ends within waitsWithinMs of the request, however late the shutdown itself begins.
 
 namespace os {
 
@@ -18,6 +21,7 @@ using QuitSignalHook = void (*)();
 struct QuitEndBounds {
     long stuckCpuMs = 5000;
     long endWithinMs = 60000;
+    long waitsWithinMs = 1500;
 };
 
 // Installs the handlers (again, with the new hook and bounds, when called twice). False when the
@@ -30,6 +34,10 @@ void RemoveQuitSignals();
 int GetQuitSignal();
 // Takes the request back: the process is not ended for it.
 void ClearQuitSignal();
+
+// Sleeps the time unless a quit is asked (or was already): false when a quit cut it short. For
+// waits the program could do without, such as holding a picture on the screen.
+bool SleepUnlessQuit(unsigned milliseconds);
 
 // The program moved on towards its end (a frame ran, a step of the shutdown is done). Safe from
 // any thread and inside a signal handler.

@@ -53,8 +53,6 @@ WAITS = {
     ("engine/shell/CommandBuilder.cpp", "GameEngine::RunWithCommand", "join"):
         ("the program's first thread", "none needed: a command that wants a thread of its own runs the "
                                        "whole game there; the first thread only waits for it to end"),
-    ("engine/render/device/RenderDeviceScreens.cpp", "RenderDevice::ShowSplashScreens", "sleep"):
-        (GAME, "each splash screen's time, at start-up"),
     ("engine/render/textures/TextureConvertQueue.cpp", "TextureConvertQueue::ThreadMain", "wait"):
         ("the conversion thread", "its queue, for good while nothing is asked"),
     ("engine/render/textures/TextureConvertQueue.cpp", "TextureConvertQueue::Finish", "wait"):
@@ -96,9 +94,11 @@ WAITS = {
     ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Pull", "sleep"):
         ("SDL's audio thread", "1 ms a look, only while a test holds the pull still"),
     ("platform/audio/SdlAudioOutput.cpp", "audio::SdlAudioOutput::Drain", "sleep"):
-        (GAME, "250 ms for the device to pull what is left, then its buffer's time, at shut-down"),
+        (GAME, "250 ms for the device to pull what is left, then its buffer's time, at shut-down; both "
+               "within the shut-down's one deadline"),
     ("platform/gfx/GlDevice.cpp", "gfx::GlDevice::FinishFrame", "fence"):
-        (GAME, "2 s for the frame before to be drawn (headless frames), said once"),
+        (GAME, "2 s for the frame before to be drawn (headless frames), said once, and a quit's or "
+               "shut-down's one deadline"),
     ("platform/gfx/GlStorageThread.cpp", "gfx::GlStorageRequest::Take", "fence"):
         (GAME, "none: the fence is only polled"),
     ("platform/gfx/GlStorageThread.cpp", "gfx::GlStorageWorker::Run", "wait"):
@@ -132,7 +132,10 @@ WAITS = {
     ("platform/movie/MovieOpening.cpp", "movie::MovieOpening::Wait", "wait"):
         ("a caller that makes its own time pass (tools, tests)", "10 s (the player's open wait)"),
     ("platform/os/Clock.cpp", "os::SleepMs", "sleep"):
-        ("its caller", "what the caller asks (the frame's pacing, a splash screen)"),
+        ("its caller", "what the caller asks (the frame's pacing)"),
+    ("platform/os/QuitSignals.cpp", "os::SleepUnlessQuit", "sleep"):
+        ("its caller (the game thread's splash screens at start-up)",
+         "what the caller asks, in 10 ms slices; a quit ends it within one"),
     ("platform/os/Registry.cpp", "os::WriteLock::WriteLock", "sleep"):
         (GAME, "2 s in 10 ms tries for another program's lock on a settings file"),
     ("platform/window/MessagePump.cpp", "platform::MessagePump::Wait", "device"):

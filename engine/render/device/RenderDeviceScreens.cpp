@@ -19,6 +19,7 @@
 #include "os/AtomicFile.h"
 #include "os/Clock.h"
 #include "os/EnginePath.h"
+#include "os/QuitSignals.h"
 
 #include <cstring>
 #include <set>
@@ -160,6 +161,9 @@ void ShowSplashScreens()
     const RenderJoints& joints = RenderJoints::Get();
     joints.ShowSystemCursor(false);
     for (const std::string& name : FindSplashNames()) {
+        // A quit asked meanwhile shows no more of them.
+        if (os::GetQuitSignal() != 0)
+            break;
         Handle<ZarnTexture> handle(String(name.c_str()));
         ZarnTexture* texture = LoadedTexture(handle);
         if (texture == nullptr || !BeginScene())
@@ -178,8 +182,8 @@ void ShowSplashScreens()
         // Nobody sees a headless run's splash screens, so they are not held on screen.
         if (G().mpSleepForTest != nullptr)
             G().mpSleepForTest(kSplashMs);
-        else if (!platform::VideoSystem::IsHeadless())
-            os::SleepMs(kSplashMs);
+        else if (!platform::VideoSystem::IsHeadless() && !os::SleepUnlessQuit(kSplashMs))
+            break;
     }
 }
 

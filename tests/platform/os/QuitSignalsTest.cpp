@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "os/EndingDeadline.h"
 #include "os/QuitSignals.h"
 
 #include <gtest/gtest.h>
@@ -224,4 +225,37 @@ TEST(QuitSignals, ARequestTakenBackEndsNothing)
         return os::GetQuitSignal();
     });
     EXPECT_EQ(ended.code, 0) << ended.error;
+}
+
+// A quit starts the ending's one deadline at the signal: every wait that keeps to it (os::Bound)
+// ends within the bounds' span of the quit, with or without a shut-down's own scope, and taking
+// the quit back gives the waits their own deadlines again. A sleep the program can do without
+// ends at the quit.
+TEST(QuitSignals, AQuitBoundsTheWaitsAfterItFromTheSignalOn)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto far = Clock::now() + std::chrono::hours(1);
+    ASSERT_TRUE(os::InstallQuitSignals(nullptr, {1L << 40, 1L << 40, 300}));
+    EXPECT_EQ(os::Bound(far), far);
+    EXPECT_FALSE(os::IsEnding());
+    EXPECT_TRUE(os::SleepUnlessQuit(1));
+    const auto before = Clock::now();
+    std::raise(SIGTERM);
+    const auto after = Clock::now();
+    EXPECT_TRUE(os::IsEnding());
+    const auto bound = os::Bound(far);
+    EXPECT_GE(bound, before + std::chrono::milliseconds(300));
+    EXPECT_LE(bound, after + std::chrono::milliseconds(300));
+    {
+        // A later shut-down's scope does not move it further away.
+        const os::Ending ending(std::chrono::milliseconds(1500));
+        EXPECT_EQ(os::Bound(far), bound);
+    }
+    EXPECT_EQ(os::Bound(far), bound);
+    // Held for an hour, it ends at once.
+    EXPECT_FALSE(os::SleepUnlessQuit(3600 * 1000));
+    os::ClearQuitSignal();
+    EXPECT_EQ(os::Bound(far), far);
+    EXPECT_FALSE(os::IsEnding());
+    os::RemoveQuitSignals();
 }
