@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,8 +138,7 @@ public:
     Handle<PropertySet> GetAgentSceneProps(std::string_view name);
     Handle<PropertySet> GetAgentRuntimeProps(std::string_view name) const;
     void GetAgentNames(Set<String>& names) const;
-    // Every agent information's name once, in ascending byte order; linear in the names whenever
-    // names that share a first byte differ in no letter's case before they differ otherwise.
+    // Every agent information's name once, in ascending byte order; one walk of the names.
     void GetAgentNamesInByteOrder(std::vector<std::string>& names) const;
     Handle<Scene> GetHandle() const { return Handle<Scene>(mpCacheEntry); }
     const String& GetName() const { return mName; }
@@ -325,6 +325,13 @@ public:
     String mName;
     AgentInfoList mAgentList;
     Map<String, AgentInfo*> mAgentInfoMap;
+    // Orders informations by their names' bytes, then by address, so two of one name both fit.
+    struct ByNameBytes {
+        bool operator()(const AgentInfo* a, const AgentInfo* b) const noexcept;
+    };
+    // The informations of mAgentList in byte order of their names, kept as they come, go and are
+    // renamed (the name map orders by lower-cased names), so the names are listed in one walk.
+    std::set<AgentInfo*, ByNameBytes, StdAllocator<AgentInfo*>> mAgentsInByteOrder;
     uint32_t mSceneFlags = 0;
     Color mAmbientColor;
     int32_t mRenderPriority = 0;
@@ -346,7 +353,11 @@ public:
 private:
     // What removing every scene resets besides the scenes: dialogs, triggers, physics states.
     static void ResetSceneServices();
+    // Puts the information at the end of the list and into the byte order (not the name map).
+    void ListAgentInfo(AgentInfo* info);
     void UnlinkAgentInfo(AgentInfo* info);
+    // The name map and the byte order made again from the list (after a read).
+    void IndexAgentInfos();
     void DestroyAgentOf(AgentInfo& info, bool transient);
     // While the scene is being removed no agent is made in it (a line says so): the removal has
     // passed the agent's information already, or deletes it, and the agent would outlive the scene.

@@ -167,7 +167,7 @@ Scene::AgentInfo* Scene::AddAgentInfo(const String& name, const Handle<PropertyS
     sceneProps.SetKeyValue(AgentKeys::kTransient, transient);
     info->SetSceneParents(props);
     if (made) {
-        mAgentList.PushBack(info);
+        ListAgentInfo(info);
         mAgentInfoMap[name.ToLowerCopy()] = info;
     }
     return info;
@@ -414,9 +414,16 @@ void Scene::MoveAgentInfoDown(Agent& agent)
 
 // ---- Whole lists ----
 
+void Scene::ListAgentInfo(AgentInfo* info)
+{
+    mAgentList.PushBack(info);
+    mAgentsInByteOrder.insert(info);
+}
+
 void Scene::UnlinkAgentInfo(AgentInfo* info)
 {
     mAgentList.Remove(info);
+    mAgentsInByteOrder.erase(info);
     auto it = mAgentInfoMap.find(info->mAgentName.ToLowerCopy());
     if (it != mAgentInfoMap.end() && it->second == info)
         mAgentInfoMap.erase(it);
@@ -440,8 +447,19 @@ void Scene::SetAllAgentInitial(uint32_t mask)
 
 void Scene::ClearAgentInfos()
 {
-    mAgentList.DeleteAll();
+    mAgentsInByteOrder.clear();
     mAgentInfoMap.clear();
+    mAgentList.DeleteAll();
+}
+
+void Scene::IndexAgentInfos()
+{
+    mAgentInfoMap.clear();
+    mAgentsInByteOrder.clear();
+    for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+        mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
+        mAgentsInByteOrder.insert(info);
+    }
 }
 
 void Scene::GetCameraAgentNames(Set<String>& names) const
