@@ -185,11 +185,9 @@ void Scene::GetAgentNames(Set<String>& names) const
 
 bool Scene::ByNameBytes::operator()(const AgentInfo* a, const AgentInfo* b) const noexcept
 {
-    if (a->mAgentName < b->mAgentName)
-        return true;
-    if (b->mAgentName < a->mAgentName)
-        return false;
-    return std::less<const AgentInfo*>()(a, b);
+    // string_view compares by unsigned bytes, as String does, in one pass.
+    const int order = a->mAgentName.View().compare(b->mAgentName.View());
+    return order != 0 ? order < 0 : std::less<const AgentInfo*>()(a, b);
 }
 
 void Scene::GetAgentNamesInByteOrder(std::vector<std::string>& names) const

@@ -417,7 +417,9 @@ void Scene::MoveAgentInfoDown(Agent& agent)
 void Scene::ListAgentInfo(AgentInfo* info)
 {
     mAgentList.PushBack(info);
-    mAgentsInByteOrder.insert(info);
+    // Names often come in byte order (a scene written from this order, numbered names): then
+    // the end is the place and the insert takes no search.
+    mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
 }
 
 void Scene::UnlinkAgentInfo(AgentInfo* info)
@@ -458,7 +460,7 @@ void Scene::IndexAgentInfos()
     mAgentsInByteOrder.clear();
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
-        mAgentsInByteOrder.insert(info);
+        mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
     }
 }
 
