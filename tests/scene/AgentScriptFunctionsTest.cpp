@@ -232,6 +232,16 @@ TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
          "truetrue\xC3\x89" "clair", nullptr},
         {"AgentSetName('\xC3\xA9" "clair', 'Cup') r = S(AgentExists('\xC3\x89" "clair')) .. AgentGetName('cup')",
          "falseCup", nullptr},
+        // A name in use stays in use under every spelling the name maps fold as one.
+        {"AgentSetName('Cup', '\xC3\x89" "clair') AgentSetName('Door', '\xC3\xA9" "CLAIR') r = AgentGetName('Door')",
+         "Door", "already exists!"},
+        {"AgentSetName('Door', 'E\xCC\x81" "clair') r = AgentGetName('Door')", "Door", "already exists!"},
+        {"r = S(AgentCreate('e\xCC\x81" "CLAIR', 'prop.prop'))", "nil", "already exists"},
+        // A sign that folds to an ASCII letter names the agent its ASCII spelling names.
+        {"AgentSetName('\xC3\xA9" "clair', 'Cup') AgentSetName('Door', '\xE2\x84\xAA" "up') r = AgentGetName('Door') .. "
+         "S(AgentExists('kUP')) .. AgentGetName(AgentFind('KUP'))", "true\xE2\x84\xAA" "up", nullptr},
+        {"AgentSetName('kup', 'Door') r = AgentGetName('Door') .. S(AgentExists('\xE2\x84\xAA" "up'))", "Doorfalse",
+         nullptr},
         {"r = S(AgentIsReferenced('Cup')) .. S(AgentIsReferenced('Nobody'))", "falsenil", nullptr},
         {"r = S(AgentGetScene('Cup') == SceneFind('Room')) .. S(AgentGetScene('Nobody'))", "truenil",
          nullptr},
