@@ -272,10 +272,11 @@ void Scene::RenameAgentInfo(Agent& agent, const String& oldName, const String& n
     if (Scene* scene = agent.mpScene.Get()) {
         if (AgentInfo* info = scene->FindAgentInfo(oldName.View())) {
             // Out of the byte order under the name it was filed by, back in under the new one.
-            const size_t filed = scene->mAgentsInByteOrder.erase(info);
+            const bool filed = info->mbInByteOrder;
+            scene->UnfileByName(info);
             info->mAgentName = newName;
-            if (filed != 0)
-                scene->mAgentsInByteOrder.insert(info);
+            if (filed)
+                scene->FileByName(info);
         }
     }
 }

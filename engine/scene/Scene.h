@@ -54,6 +54,13 @@ public:
     static constexpr int32_t kMinDrawnPriority = -10000;
     static constexpr int32_t kMaxDrawnPriority = 10000;
 
+    class AgentInfo;
+    // Orders informations by their names' bytes, then by address, so two of one name both fit.
+    struct ByNameBytes {
+        bool operator()(const AgentInfo* a, const AgentInfo* b) const noexcept;
+    };
+    using AgentInfoByteOrder = std::set<AgentInfo*, ByNameBytes, StdAllocator<AgentInfo*>>;
+
     // One agent placed in the scene.
     class AgentInfo : public ListNode<AgentInfo, 0> {
     public:
@@ -93,6 +100,9 @@ public:
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhRuntimeProps;
         Handle<Scene> mhSourceScene;
+        // Run-time: its place in its scene's byte order of names while it has one (a copy has none).
+        AgentInfoByteOrder::iterator mByteOrderPlace;
+        bool mbInByteOrder = false;
 
     private:
         void CopySceneProps(const AgentInfo& other);
@@ -325,13 +335,9 @@ public:
     String mName;
     AgentInfoList mAgentList;
     Map<String, AgentInfo*> mAgentInfoMap;
-    // Orders informations by their names' bytes, then by address, so two of one name both fit.
-    struct ByNameBytes {
-        bool operator()(const AgentInfo* a, const AgentInfo* b) const noexcept;
-    };
     // The informations of mAgentList in byte order of their names, kept as they come, go and are
     // renamed (the name map orders by lower-cased names), so the names are listed in one walk.
-    std::set<AgentInfo*, ByNameBytes, StdAllocator<AgentInfo*>> mAgentsInByteOrder;
+    AgentInfoByteOrder mAgentsInByteOrder;
     uint32_t mSceneFlags = 0;
     Color mAmbientColor;
     int32_t mRenderPriority = 0;
@@ -355,6 +361,9 @@ private:
     static void ResetSceneServices();
     // Puts the information at the end of the list and into the byte order (not the name map).
     void ListAgentInfo(AgentInfo* info);
+    // Into the byte order of names, and out of it (by its place: no search).
+    void FileByName(AgentInfo* info);
+    void UnfileByName(AgentInfo* info);
     void UnlinkAgentInfo(AgentInfo* info);
     // The name map and the byte order made again from the list (after a read).
     void IndexAgentInfos();

@@ -417,15 +417,31 @@ void Scene::MoveAgentInfoDown(Agent& agent)
 void Scene::ListAgentInfo(AgentInfo* info)
 {
     mAgentList.PushBack(info);
+    FileByName(info);
+}
+
+void Scene::FileByName(AgentInfo* info)
+{
+    if (info->mbInByteOrder)
+        return;
     // Names often come in byte order (a scene written from this order, numbered names): then
     // the end is the place and the insert takes no search.
-    mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
+    info->mByteOrderPlace = mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
+    info->mbInByteOrder = true;
+}
+
+void Scene::UnfileByName(AgentInfo* info)
+{
+    if (!info->mbInByteOrder)
+        return;
+    mAgentsInByteOrder.erase(info->mByteOrderPlace);
+    info->mbInByteOrder = false;
 }
 
 void Scene::UnlinkAgentInfo(AgentInfo* info)
 {
     mAgentList.Remove(info);
-    mAgentsInByteOrder.erase(info);
+    UnfileByName(info);
     auto it = mAgentInfoMap.find(info->mAgentName.ToLowerCopy());
     if (it != mAgentInfoMap.end() && it->second == info)
         mAgentInfoMap.erase(it);
@@ -460,7 +476,8 @@ void Scene::IndexAgentInfos()
     mAgentsInByteOrder.clear();
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
         mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
-        mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
+        info->mbInByteOrder = false;
+        FileByName(info);
     }
 }
 
