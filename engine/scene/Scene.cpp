@@ -39,7 +39,7 @@ Scene::Scene(const Scene& other)
         auto* copy = new AgentInfo(*info);
         if (copy == nullptr)
             break;
-        mAgentList.PushBack(copy);
+        ListAgentInfo(copy);
         copies.emplace(info, copy);
     }
     for (const auto& [name, info] : other.mAgentInfoMap) {
@@ -183,14 +183,21 @@ void Scene::GetAgentNames(Set<String>& names) const
         names.insert(info->mAgentName);
 }
 
+bool Scene::ByNameBytes::operator()(const AgentInfo* a, const AgentInfo* b) const noexcept
+{
+    // string_view compares by unsigned bytes, as String does, in one pass.
+    const int order = a->mAgentName.View().compare(b->mAgentName.View());
+    return order != 0 ? order < 0 : std::less<const AgentInfo*>()(a, b);
+}
+
 void Scene::GetAgentNamesInByteOrder(std::vector<std::string>& names) const
 {
     names.clear();
     size_t listed = 0;
     for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
         ++listed;
-    if (listed != mAgentInfoMap.size()) {
-        // Names that differ only in case, or repeated: the map holds one of each, so sort them all.
+    if (listed != mAgentsInByteOrder.size()) {
+        // An information linked into the list by hand, outside the scene's own calls: sort them all.
         names.reserve(listed);
         for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
             names.emplace_back(info->mAgentName.View());
@@ -198,31 +205,12 @@ void Scene::GetAgentNamesInByteOrder(std::vector<std::string>& names) const
         names.erase(std::unique(names.begin(), names.end()), names.end());
         return;
     }
-    // The name map is already in the order of the lower-cased names, which is byte order but
-    // where letters' case differs. Dealt out by first byte (keeping the map's order), each group
-    // is usually in byte order already; only a group that is not gets sorted.
-    size_t starts[257] = {};
-    for (const auto& entry : mAgentInfoMap) {
-        const std::string_view name = entry.second->mAgentName.View();
-        ++starts[name.empty() ? 0 : static_cast<unsigned char>(name[0]) + 1];
-    }
-    for (int b = 1; b <= 256; ++b)
-        starts[b] += starts[b - 1];
-    size_t next[256];
-    std::copy(starts, starts + 256, next);
-    names.resize(mAgentInfoMap.size());
-    size_t empties = 0;
-    for (const auto& entry : mAgentInfoMap) {
-        const std::string_view name = entry.second->mAgentName.View();
-        // The empty name (a scene file may hold one) goes first, before every name's first byte.
-        const size_t at = name.empty() ? empties++ : next[static_cast<unsigned char>(name[0])]++;
-        names[at] = name;
-    }
-    for (int b = 0; b < 256; ++b) {
-        const auto begin = names.begin() + std::ptrdiff_t(starts[b]);
-        const auto end = names.begin() + std::ptrdiff_t(starts[b + 1]);
-        if (!std::is_sorted(begin, end))
-            std::sort(begin, end);
+    names.reserve(listed);
+    for (const AgentInfo* info : mAgentsInByteOrder) {
+        // Names that differ only in case are two informations; the same name twice is listed once.
+        const std::string_view name = info->mAgentName.View();
+        if (names.empty() || names.back() != name)
+            names.emplace_back(name);
     }
 }
 
@@ -282,8 +270,14 @@ void Scene::ClearLightGroups()
 void Scene::RenameAgentInfo(Agent& agent, const String& oldName, const String& newName)
 {
     if (Scene* scene = agent.mpScene.Get()) {
-        if (AgentInfo* info = scene->FindAgentInfo(oldName.View()))
+        if (AgentInfo* info = scene->FindAgentInfo(oldName.View())) {
+            // Out of the byte order under the name it was filed by, back in under the new one.
+            const bool filed = info->mbInByteOrder;
+            scene->UnfileByName(info);
             info->mAgentName = newName;
+            if (filed)
+                scene->FileByName(info);
+        }
     }
 }
 

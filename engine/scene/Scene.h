@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,13 @@ public:
     // Scenes outside this render-priority window are never drawn.
     static constexpr int32_t kMinDrawnPriority = -10000;
     static constexpr int32_t kMaxDrawnPriority = 10000;
+
+    class AgentInfo;
+    // Orders informations by their names' bytes, then by address, so two of one name both fit.
+    struct ByNameBytes {
+        bool operator()(const AgentInfo* a, const AgentInfo* b) const noexcept;
+    };
+    using AgentInfoByteOrder = std::set<AgentInfo*, ByNameBytes, StdAllocator<AgentInfo*>>;
 
     // One agent placed in the scene.
     class AgentInfo : public ListNode<AgentInfo, 0> {
@@ -92,6 +100,9 @@ public:
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhRuntimeProps;
         Handle<Scene> mhSourceScene;
+        // Run-time: its place in its scene's byte order of names while it has one (a copy has none).
+        AgentInfoByteOrder::iterator mByteOrderPlace;
+        bool mbInByteOrder = false;
 
     private:
         void CopySceneProps(const AgentInfo& other);
@@ -137,8 +148,7 @@ public:
     Handle<PropertySet> GetAgentSceneProps(std::string_view name);
     Handle<PropertySet> GetAgentRuntimeProps(std::string_view name) const;
     void GetAgentNames(Set<String>& names) const;
-    // Every agent information's name once, in ascending byte order; linear in the names whenever
-    // names that share a first byte differ in no letter's case before they differ otherwise.
+    // Every agent information's name once, in ascending byte order; one walk of the names.
     void GetAgentNamesInByteOrder(std::vector<std::string>& names) const;
     Handle<Scene> GetHandle() const { return Handle<Scene>(mpCacheEntry); }
     const String& GetName() const { return mName; }
@@ -325,6 +335,9 @@ public:
     String mName;
     AgentInfoList mAgentList;
     Map<String, AgentInfo*> mAgentInfoMap;
+    // The informations of mAgentList in byte order of their names, kept as they come, go and are
+    // renamed (the name map orders by lower-cased names), so the names are listed in one walk.
+    AgentInfoByteOrder mAgentsInByteOrder;
     uint32_t mSceneFlags = 0;
     Color mAmbientColor;
     int32_t mRenderPriority = 0;
@@ -346,7 +359,14 @@ public:
 private:
     // What removing every scene resets besides the scenes: dialogs, triggers, physics states.
     static void ResetSceneServices();
+    // Puts the information at the end of the list and into the byte order (not the name map).
+    void ListAgentInfo(AgentInfo* info);
+    // Into the byte order of names, and out of it (by its place: no search).
+    void FileByName(AgentInfo* info);
+    void UnfileByName(AgentInfo* info);
     void UnlinkAgentInfo(AgentInfo* info);
+    // The name map and the byte order made again from the list (after a read).
+    void IndexAgentInfos();
     void DestroyAgentOf(AgentInfo& info, bool transient);
     // While the scene is being removed no agent is made in it (a line says so): the removal has
     // passed the agent's information already, or deletes it, and the agent would outlive the scene.

@@ -167,7 +167,7 @@ Scene::AgentInfo* Scene::AddAgentInfo(const String& name, const Handle<PropertyS
     sceneProps.SetKeyValue(AgentKeys::kTransient, transient);
     info->SetSceneParents(props);
     if (made) {
-        mAgentList.PushBack(info);
+        ListAgentInfo(info);
         mAgentInfoMap[name.ToLowerCopy()] = info;
     }
     return info;
@@ -414,9 +414,34 @@ void Scene::MoveAgentInfoDown(Agent& agent)
 
 // ---- Whole lists ----
 
+void Scene::ListAgentInfo(AgentInfo* info)
+{
+    mAgentList.PushBack(info);
+    FileByName(info);
+}
+
+void Scene::FileByName(AgentInfo* info)
+{
+    if (info->mbInByteOrder)
+        return;
+    // Names often come in byte order (a scene written from this order, numbered names): then
+    // the end is the place and the insert takes no search.
+    info->mByteOrderPlace = mAgentsInByteOrder.insert(mAgentsInByteOrder.end(), info);
+    info->mbInByteOrder = true;
+}
+
+void Scene::UnfileByName(AgentInfo* info)
+{
+    if (!info->mbInByteOrder)
+        return;
+    mAgentsInByteOrder.erase(info->mByteOrderPlace);
+    info->mbInByteOrder = false;
+}
+
 void Scene::UnlinkAgentInfo(AgentInfo* info)
 {
     mAgentList.Remove(info);
+    UnfileByName(info);
     auto it = mAgentInfoMap.find(info->mAgentName.ToLowerCopy());
     if (it != mAgentInfoMap.end() && it->second == info)
         mAgentInfoMap.erase(it);
@@ -440,8 +465,20 @@ void Scene::SetAllAgentInitial(uint32_t mask)
 
 void Scene::ClearAgentInfos()
 {
-    mAgentList.DeleteAll();
+    mAgentsInByteOrder.clear();
     mAgentInfoMap.clear();
+    mAgentList.DeleteAll();
+}
+
+void Scene::IndexAgentInfos()
+{
+    mAgentInfoMap.clear();
+    mAgentsInByteOrder.clear();
+    for (AgentInfo* info = mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info)) {
+        mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
+        info->mbInByteOrder = false;
+        FileByName(info);
+    }
 }
 
 void Scene::GetCameraAgentNames(Set<String>& names) const

@@ -304,7 +304,7 @@ void Scene::CreateReferencedAgents()
                     return;
                 info->mAgentName = source->mAgentName;
                 info->mhSourceScene = element;
-                mAgentList.PushBack(info);
+                ListAgentInfo(info);
                 mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
             }
             if (info->mpAgent) {
@@ -345,7 +345,7 @@ void Scene::Import(const Handle<Scene>& scene, const String& filter)
         auto* copy = new AgentInfo(*info);
         if (copy == nullptr)
             return;
-        mAgentList.PushBack(copy);
+        ListAgentInfo(copy);
         CreateAgentFromInfo(*copy);
         mAgentInfoMap[copy->mAgentName.ToLowerCopy()] = copy;
     }

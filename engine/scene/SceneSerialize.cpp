@@ -74,9 +74,7 @@ int Scene::MetaOperation_Serialize(void* object, MetaClassDescription* type, Met
     if (!reading)
         return eMetaOp_Succeed;
 
-    scene.mAgentInfoMap.clear();
-    for (AgentInfo* info = scene.mAgentList.GetHead(); info != nullptr; info = AgentInfoList::Next(info))
-        scene.mAgentInfoMap[info->mAgentName.ToLowerCopy()] = info;
+    scene.IndexAgentInfos();
     AgentInfo* info = scene.mAgentList.GetHead();
     while (info != nullptr) {
         AgentInfo* next = AgentInfoList::Next(info);

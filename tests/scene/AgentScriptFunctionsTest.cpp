@@ -5,6 +5,7 @@
 
 #include "scene/SceneScriptArguments.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,10 +232,103 @@ TEST_F(AgentScriptFunctionsTest, LookupNamingAndTheirQuietCases)
          "truetrue\xC3\x89" "clair", nullptr},
         {"AgentSetName('\xC3\xA9" "clair', 'Cup') r = S(AgentExists('\xC3\x89" "clair')) .. AgentGetName('cup')",
          "falseCup", nullptr},
+        // A name in use stays in use under every spelling the name maps fold as one.
+        {"AgentSetName('Cup', '\xC3\x89" "clair') AgentSetName('Door', '\xC3\xA9" "CLAIR') r = AgentGetName('Door')",
+         "Door", "already exists!"},
+        {"AgentSetName('Door', 'E\xCC\x81" "clair') r = AgentGetName('Door')", "Door", "already exists!"},
+        {"r = S(AgentCreate('e\xCC\x81" "CLAIR', 'prop.prop'))", "nil", "already exists"},
+        // A sign that folds to an ASCII letter names the agent its ASCII spelling names.
+        {"AgentSetName('\xC3\xA9" "clair', 'Cup') AgentSetName('Door', '\xE2\x84\xAA" "up') r = AgentGetName('Door') .. "
+         "S(AgentExists('kUP')) .. AgentGetName(AgentFind('KUP'))", "true\xE2\x84\xAA" "up", nullptr},
+        {"AgentSetName('kup', 'Door') r = AgentGetName('Door') .. S(AgentExists('\xE2\x84\xAA" "up'))", "Doorfalse",
+         nullptr},
         {"r = S(AgentIsReferenced('Cup')) .. S(AgentIsReferenced('Nobody'))", "falsenil", nullptr},
         {"r = S(AgentGetScene('Cup') == SceneFind('Room')) .. S(AgentGetScene('Nobody'))", "truenil",
          nullptr},
     });
+}
+
+// Names as scripts may spell them: letters past ASCII in either case (composed or not, folding to
+// ASCII or not), bytes that are no UTF-8, control bytes and long names. Each is made, found by its
+// other spelling, renamed away and back through that spelling and destroyed through it, twice over;
+// the scene lists it once while it lives, in byte order, and nothing of it is left after.
+TEST_F(AgentScriptFunctionsTest, AgentNamesOfEveryKindAreFoundRenamedAndLetGoOfByAnySpelling)
+{
+    struct Spelling {
+        std::string mName;
+        std::string mOther;  // the same name as the name maps fold it
+    };
+    const std::string longA(4000, 'a');
+    const std::string longCapitals(4000, 'A');
+    const std::vector<Spelling> spellings = {
+        {"\xC3\x89" "clair", "\xC3\xA9" "CLAIR"},
+        {"E\xCC\x81" "clair", "\xC3\xA9" "clair"},  // the accent as a mark of its own
+        {"\xD0\x96" "uk", "\xD0\xB6" "UK"},
+        {"\xCE\xA3" "igma", "\xCF\x83" "IGMA"},
+        {"\xE2\x84\xAA" "elvin", "kelvin"},  // the Kelvin sign folds to an ASCII k
+        {"ABCDEFGHIJ\xC3\x89", "abcdefghij\xC3\xA9"},
+        {"Bad\xFF", "bAD\xFF"},
+        {"\xC3", "\xC3"},
+        {"X\xC3(", "x\xC3("},
+        {"A\x80" "B", "a\x80" "b"},
+        {"\x01Tab\tName", "\x01tAB\tnAME"},
+        {"Del\x7F", "dEL\x7F"},
+        {longCapitals + "\xC3\x89", longA + "\xC3\xA9"},
+        {longCapitals, longA},
+    };
+    Run("function Listed(name) local n = 0 for _, v in pairs(SceneGetAgentNames('Room')) do "
+        "if v == name then n = n + 1 end end return n end");
+    lua_State* L = ScriptManager::GetLuaState();
+    const auto set = [L](const char* global, const std::string& bytes) {
+        lua_pushlstring(L, bytes.data(), bytes.size());
+        lua_setglobal(L, global);
+    };
+    const auto byteOrder = [this](const char* step) {
+        std::vector<std::string> listed;
+        mRoom->GetAgentNamesInByteOrder(listed);
+        std::vector<std::string> expected = InfoOrder(*mRoom);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected) << step;
+    };
+    const int agents = Agent::GetAgentList().GetCount();
+    int number = 0;
+    for (const Spelling& s : spellings) {
+        const std::string row = "row " + std::to_string(number++);
+        set("name", s.mName);
+        set("other", s.mOther);
+        set("renamed", s.mOther + "_renamed");
+        for (int round = 0; round < 2; ++round) {
+            mCapture.Clear();
+            Run("made = AgentCreate(name, 'prop.prop') "
+                "r = S(made ~= nil) .. S(AgentExists(name)) .. S(AgentExists(other)) .. "
+                "S(AgentFind(other) == made) .. S(AgentGetName(other) == name) .. Listed(name) .. "
+                "S(SceneGetAgentSceneProps('Room', other) ~= nil) .. S(AgentCreate(other, 'prop.prop') == nil)");
+            EXPECT_EQ(Global("r"), "truetruetruetruetrue1truetrue") << row;
+            // The second AgentCreate's line (a long one comes in pieces).
+            EXPECT_EQ(ScriptErrors("AgentCreate:"), 1u) << row;
+            byteOrder(row.c_str());
+
+            mCapture.Clear();
+            Run("AgentSetName(other, renamed) "
+                "r = S(AgentExists(name)) .. S(AgentExists(other)) .. S(AgentFind(renamed) == made) .. "
+                "Listed(name) .. Listed(renamed) .. S(SceneGetAgentSceneProps('Room', name) ~= nil) "
+                "AgentSetName(renamed, name) "
+                "r = r .. S(AgentFind(other) == made) .. S(AgentExists(renamed)) .. Listed(name) .. Listed(renamed)");
+            EXPECT_EQ(Global("r"), "falsefalsetrue01falsetruefalse10") << row;
+            EXPECT_EQ(ScriptErrors(""), 0u) << row;
+            byteOrder(row.c_str());
+
+            Run("made = nil AgentDestroy(other)");
+            Scene::UpdateAll();
+            Run("r = S(AgentExists(name)) .. S(AgentExists(other)) .. Listed(name) .. "
+                "S(SceneGetAgentSceneProps('Room', name) ~= nil)");
+            EXPECT_EQ(Global("r"), "falsefalse0false") << row;
+            EXPECT_FALSE(Agent::FindAgent(s.mName)) << row;
+            EXPECT_EQ(mRoom->FindAgentInfo(s.mOther), nullptr) << row;
+            EXPECT_EQ(Agent::GetAgentList().GetCount(), agents) << row;
+            byteOrder(row.c_str());
+        }
+    }
 }
 
 TEST_F(AgentScriptFunctionsTest, DestroyWaitsForTheSceneFrameAndRemovesOnce)

@@ -349,6 +349,79 @@ TEST_F(SceneResourceTest, ASceneReferencingItselfLoadsActivatesAndLeavesWithTheC
     mCache = new ObjCacheMgr();
 }
 
+// The scene keeps its informations in byte order of their names however they come (added, read
+// from a file, imported, lent by a referenced scene, copied), go (destroyed, transient at the
+// scene's removal, without an agent at a capture) and are renamed: after each step the names are
+// listed from that order (it holds every information) in byte order, each once.
+TEST_F(SceneResourceTest, AgentNamesStayInByteOrderAsInformationsComeGoAndAreRenamed)
+{
+    const auto check = [](const Scene& scene, const char* step) {
+        std::vector<std::string> expected = InfoOrder(scene);
+        EXPECT_EQ(scene.mAgentsInByteOrder.size(), expected.size()) << step;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        std::vector<std::string> listed;
+        scene.GetAgentNamesInByteOrder(listed);
+        EXPECT_EQ(listed, expected) << step;
+    };
+    Scene* written = NewScene("Twins");
+    AddInfo(*written, "Door", 1);
+    AddInfo(*written, "\xC3\x89tui", 2);
+    AddInfo(*written, "Ghost", 3, true);
+    auto* upper = new Scene::AgentInfo();
+    upper->mAgentName = String("DOOR");
+    written->mAgentList.PushBack(upper);
+    Write(written, "twins.scene");
+    Scene* twins = Load("twins.scene");
+    ASSERT_NE(twins, nullptr);
+    check(*twins, "read, with two names that differ only in case");
+    EXPECT_EQ(InfoOrder(*twins).size(), 3u);
+    {
+        Scene copy(*twins);
+        check(copy, "copied");
+    }
+
+    Scene* source = MakeScene("Source");
+    for (const char* name : {"guard1", "Guard2", "GUARD3", "Door"})
+        AddInfo(*source, name, 4);
+    Scene* lender = MakeScene("Lender");
+    for (const char* name : {"lent", "Lent2", "\xC3\xA9tui"})
+        AddInfo(*lender, name, 5);
+
+    Scene* room = MakeScene("Room");
+    for (const char* name : {"bench", "Bench", "Zed", "a\xC3\x89", "A\xC3\xA9", "spark"})
+        AddInfo(*room, name, 6, std::string(name) == "spark");
+    check(*room, "added, two of them found by the other's name");
+    room->AddReference(lender->GetHandle());
+    room->Activate();
+    check(*room, "activated, with a referenced scene's agents");
+    room->Import(source->GetHandle(), String("uard"));
+    check(*room, "imported");
+
+    room->RenameAgent(*Agent::FindAgent("Zed"), String("aZed"));
+    check(*room, "renamed to a name that sorts first");
+    room->RenameAgent(*Agent::FindAgent("bench"), String("BENCH"));
+    check(*room, "renamed in case only");
+    room->RenameAgent(*Agent::FindAgent("guard2"), String("\xC3\x9C" "ber"));
+    check(*room, "renamed past ASCII");
+    Agent::FindAgent("aZed")->SetName(String("zz"));
+    check(*room, "renamed by the agent itself");
+
+    Scene::QueueAgentRemoval(*Agent::FindAgent("guard1"));
+    Scene::QueueAgentRemoval(*Agent::FindAgent("a\xC3\x89"));
+    room->ProcessPendingRemovals();
+    check(*room, "destroyed");
+    {
+        Scene copy(*room);
+        check(copy, "copied while open");
+    }
+    room->AddAgentInfo(String("Waiting"), Handle<PropertySet>(), kOrigin, kIdentity, false);
+    room->SetAllAgentInitial(0);
+    check(*room, "captured, an information without an agent let go of");
+    room->Remove();
+    check(*room, "removed, the transient one let go of");
+}
+
 TEST_F(SceneResourceTest, ImportCopiesWhatTheFilterNamesAndKeepsExistingNames)
 {
     Scene* source = MakeScene("Source");

@@ -148,12 +148,41 @@ TEST_F(SceneScriptFunctionsTest, CreateWritesIntoTheUserFolderAndNeverIntoTheGam
     stdfs::remove_all(outside, ec);
 }
 
-// Names whose case differs at the first byte, later, or not at all, and names with the bytes
-// that fall between the capitals and the small letters: all come back in byte order.
+// Four letters naming i, each letter's case drawn from a hash of i: names that share their first
+// byte and differ in case before they differ otherwise.
+std::string MixedCaseLetters(int i)
+{
+    const uint32_t cases = uint32_t(i) * 2654435761u;
+    std::string letters;
+    for (int k = 0; k < 4; ++k, i /= 26)
+        letters += (cases >> (8 + k)) & 1u ? char('A' + i % 26) : char('a' + i % 26);
+    return letters;
+}
+
+std::vector<std::string> Mix(const std::string& prefix, int count)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(prefix + MixedCaseLetters(i));
+    return names;
+}
+
+// Names whose case differs at the first byte, later, or not at all, names with the bytes that
+// fall between the capitals and the small letters, letters past ASCII, bytes that are no UTF-8,
+// control bytes and long names: all come back in byte order, each once.
 TEST_F(SceneScriptFunctionsTest, AgentNamesComeBackInByteOrderWhateverTheirCase)
 {
     Handle<PropertySet> prop = MakeSet("prop.prop");
+    const std::string longA(3000, 'a');
+    const std::string longB(3000, 'B');
     const std::vector<std::vector<std::string>> cases = {
+        Mix("C", 600),
+        Mix("\xC3\x89", 300),
+        Mix("\xC3\xA9", 300),
+        {"\xC3\x89tui", "\xC3\xA9tui2", "Etui", "etui", "\xC3\x8A", "\xC3\xAA", "\xE2\x84\xAA", "z\xC3\x89", "Z\xC3\xA9"},
+        {"\xFF", "\xC3", "\xC3(", "a\x80", "A\xFE", "\x80", "b\xC3\xC3"},
+        {"\x01", "\x1F", "a\tb", "A\x7F", "\x7F", " ", "a b", "A\x01"},
+        {longA + "b", longA + "B", longB + "a", longB, longA, "a"},
         {"Room", "chair", "Bed", "Zed"},
         {"CB", "C_", "Ca", "cc", "C", "d"},
         {"Guard", "guard_hat", "GUARD2", "barrel", "Barrel_2", "_spare", "~end", "0crate", "[x", "`q"},
@@ -170,12 +199,15 @@ TEST_F(SceneScriptFunctionsTest, AgentNamesComeBackInByteOrderWhateverTheirCase)
         Scene* scene = MakeScene(sceneName.c_str());
         for (const std::string& name : added)
             scene->AddAgent(String(name.c_str()), prop);
-        std::vector<std::string> expected = added;
+        // A name that folds as one added before is found, not added: what is listed is the list's names.
+        std::vector<std::string> expected = InfoOrder(*scene);
         std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(scene->mAgentsInByteOrder.size(), InfoOrder(*scene).size()) << sceneName;
         std::string joined;
         for (size_t i = 0; i < expected.size(); ++i)
-            joined += (i == 0 ? "" : ",") + expected[i];
-        Run(("names = table.concat(SceneGetAgentNames('" + sceneName + "'), ',')").c_str());
+            joined += (i == 0 ? "" : "\n") + expected[i];
+        Run(("names = table.concat(SceneGetAgentNames('" + sceneName + "'), '\\n')").c_str());
         EXPECT_EQ(Global("names"), joined) << sceneName;
     }
 }
