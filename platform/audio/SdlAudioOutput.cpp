@@ -198,7 +198,8 @@ bool SdlAudioOutput::Advance(float seconds)
     mWatched = mDevice;
     mbRemoved = false;
     const float gap = std::chrono::duration<float>(std::chrono::steady_clock::now() - mLostAt).count();
-    mNotices.emplace_back("the sound output was opened again after " + GapNotices::Length(gap) + ": " + GetName(),
+    mNotices.emplace_back("the sound output was opened again: " + GetName() + ", after " + GapNotices::Length(gap) +
+                              " of nothing",
                           false);
     return true;
 }
