@@ -286,29 +286,36 @@ void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
         return;
     }
     // A device that asks this late has played nothing for a while (it stood still, or its sound
-    // server did): what the mix held then is not heard now. A device's first pull has its start
-    // from its open.
+    // server did): what the mix held then is not heard now. Its first pull after the gap is
+    // silence, where a device or server catching up on its lost time drops what it has no room
+    // for; the mix comes back from silence, fading in, in the pull after. A device's first pull
+    // has its start from its open.
     const bool first = !link.pulled;
     const bool lateToStart = !first && link.LateAt(std::chrono::steady_clock::now()) > link.lateSeconds;
-    if (lateToStart)
-        ResumeFromSilence(*link.mixer, link.fadeIn);
-    link.mixer->Mix(samples, frames);
-    const float late = link.LateAt(std::chrono::steady_clock::now());
-    if (!first && !lateToStart && late > link.lateSeconds) {
-        // The mix itself stood still (kept waiting by a long frame, or starved of the machine)
-        // while the device ran dry: what it made was for before the gap, and is made again.
-        ResumeFromSilence(*link.mixer, link.fadeIn);
+    bool mixed = false;
+    if (!lateToStart) {
         link.mixer->Mix(samples, frames);
+        mixed = true;
     }
-    link.fadeIn.Apply(samples, frames);
+    const float late = link.LateAt(std::chrono::steady_clock::now());
+    const bool gap = !first && late > link.lateSeconds;
+    if (gap) {
+        // Or the mix itself stood still (kept waiting by a long frame, or starved of the machine)
+        // while the device ran dry: what it made was for before the gap.
+        std::memset(stream, 0, size_t(length));
+        ResumeFromSilence(*link.mixer, link.fadeIn);
+    } else {
+        link.fadeIn.Apply(samples, frames);
+    }
     std::lock_guard<std::mutex> lock(link.clockLock);
-    if (late > link.lateSeconds) {
+    if (gap) {
         link.latestGap = late;
         ++link.gapsEnded;
     }
     link.pulled = true;
+    // The clock counts the frames of the mix: a silent pull in its place holds none.
     link.pulledBefore += link.latestFrames;
-    link.latestFrames = uint32_t(frames > 0 ? frames : 0);
+    link.latestFrames = uint32_t(mixed && frames > 0 ? frames : 0);
     link.latestAt = std::chrono::steady_clock::now();
 }
 
