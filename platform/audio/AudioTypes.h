@@ -58,7 +58,8 @@ using MemoryFreeCallback = void (*)(void* block);
 
 // kDamagedData: a sound's decoding left out damaged data; data1 is the sound's name (const char*).
 // Said once per sound, from the update.
-// kOutputLost and kOutputReopened: data1 is the text that says what happened to the output.
+// kOutputLost and kOutputReopened: data1 is the text that says what happened to the output: it
+// was lost or stands still (a gap, OutputGap.h), or it was opened again or plays again.
 enum class SystemCallbackType : int32_t {
     kMemoryAllocationFailed = 1,
     kDamagedData = 2,

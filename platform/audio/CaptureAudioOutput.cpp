@@ -124,12 +124,25 @@ void CaptureAudioOutput::SetMixDeadlineForTest(float seconds) { gMixDeadlineForT
 
 bool CaptureAudioOutput::Advance(float seconds)
 {
+    const bool held = gbHeldForTest;
+    if (held) {
+        mbInGap = true;
+        mGapSeconds += seconds > 0.0f ? double(seconds) : 0.0;
+        mGaps.Standing(float(mGapSeconds), GetName(), mNotices);
+    } else if (mbInGap) {
+        // Taken again after a gap: from silence, with nothing the mix held for before it.
+        mbInGap = false;
+        if (mpMixer)
+            ResumeFromSilence(*mpMixer, mFadeIn);
+        mGaps.Ended(float(mGapSeconds), GetName(), mNotices);
+        mGapSeconds = 0;
+    }
     std::unique_lock<std::mutex> lock(mLock);
     const auto mixed = [this] { return mMixed >= mReleased || !mThread.joinable(); };
     // Behind since a missed deadline: caught up once everything released before this update is mixed.
     if (mbBehind && mixed())
         mbBehind = false;
-    const bool releases = seconds > 0.0f && !gbHeldForTest;
+    const bool releases = seconds > 0.0f && !held;
     if (releases) {
         // Rounded from the running total, so that many short frames add up to their whole time.
         mReleasedSeconds += double(seconds > kMaxSecondsPerUpdate ? kMaxSecondsPerUpdate : seconds);
@@ -155,6 +168,16 @@ float CaptureAudioOutput::Deadline()
 bool CaptureAudioOutput::Drain(uint32_t frames)
 {
     return Advance(float(double(frames) / AudioMixer::kRate));
+}
+
+bool CaptureAudioOutput::TakeNotice(std::string& text, bool& lost)
+{
+    if (mNotices.empty())
+        return false;
+    text = std::move(mNotices.front().first);
+    lost = mNotices.front().second;
+    mNotices.erase(mNotices.begin());
+    return true;
 }
 
 uint64_t CaptureAudioOutput::GetPlayedFrames() const
@@ -198,6 +221,7 @@ void CaptureAudioOutput::Run()
             break;
         }
         mpMixer->Mix(samples, frames);
+        mFadeIn.Apply(samples, frames);
         if (mpWav && !mbWriteFailed) {
             StoreSamples(samples, bytes, 2 * frames);
             const size_t written = std::fwrite(bytes, 4, size_t(frames), mpWav);

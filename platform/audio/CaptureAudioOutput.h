@@ -7,6 +7,7 @@
 // sound card playing silently in time.
 
 #include "audio/AudioOutput.h"
+#include "audio/OutputGap.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -24,8 +25,9 @@ public:
     // fails by name instead of standing still), and the update goes on without it.
     static constexpr float kMixDeadlineSeconds = 10.0f;
 
-    // For a test of an output that stops pulling (a device lost): while held, updates release
-    // nothing and the mix waits where it is.
+    // For a test of an output that stops pulling (a device stalled or lost): while held, updates
+    // release nothing and the mix waits where it is; the time they gave meanwhile is the gap, told
+    // as every output tells one (OutputGap.h), and the mix is taken again from silence.
     static void SetHeldForTest(bool held);
     // For a test of a stuck mixer: while set, the mixing thread mixes nothing (until a stop past
     // its deadline gives up on the rest); and the deadline (0 or less: kMixDeadlineSeconds).
@@ -46,6 +48,7 @@ public:
     // each update after until the mix has caught up.
     bool Advance(float seconds) override;
     bool Drain(uint32_t frames) override;
+    bool TakeNotice(std::string& text, bool& lost) override;
     // What the updates released and were mixed: the frame times the system was given.
     uint64_t GetPlayedFrames() const override;
     bool IsPacedByUpdates() const override { return true; }
@@ -75,6 +78,12 @@ private:
     bool mbGivenUp = false;  // a stop past its deadline: nothing more is mixed
     bool mbRunEnded = false;
     bool mbHoldsMixer = false;
+    // Updates only: a gap while held, and its length in the time they gave.
+    bool mbInGap = false;
+    double mGapSeconds = 0;
+    GapNotices mGaps;
+    GapNotices::Notices mNotices;
+    GapFadeIn mFadeIn;  // the mixing thread's
 };
 
 } // namespace audio

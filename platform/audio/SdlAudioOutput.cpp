@@ -15,11 +15,16 @@ namespace audio {
 struct SdlAudioOutput::Link {
     AudioMixer* mixer = nullptr;
     std::atomic<bool> live{true};
-    std::atomic<int32_t> fadeInLeft{0};  // frames of the fade-in still to apply, by the pulls
+    GapFadeIn fadeIn;
+    // Past this, a pull found the device had played nothing (kLateSeconds, with the device's buffer).
+    float lateSeconds = kLateSeconds;
     mutable std::mutex clockLock;
     uint64_t pulledBefore = 0;  // frames of the pulls before the latest
     uint32_t latestFrames = 0;
     std::chrono::steady_clock::time_point latestAt;
+    bool pulled = false;
+    uint32_t gapsEnded = 0;  // pulls that came after a gap, and how long the latest gap lasted
+    float latestGap = 0.0f;
 
     uint64_t Played() const
     {
@@ -28,6 +33,14 @@ struct SdlAudioOutput::Link {
         const int64_t played =
             std::chrono::duration_cast<std::chrono::microseconds>(since).count() * AudioMixer::kRate / 1000000;
         return pulledBefore + uint64_t(std::clamp<int64_t>(played, 0, latestFrames));
+    }
+
+    // How long, at the given time, the device has gone without a pull past the time the latest
+    // pull's frames last (negative while they play).
+    float LateAt(std::chrono::steady_clock::time_point at) const
+    {
+        std::lock_guard<std::mutex> lock(clockLock);
+        return std::chrono::duration<float>(at - latestAt).count() - float(latestFrames) / float(AudioMixer::kRate);
     }
 };
 
@@ -73,7 +86,8 @@ uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
     auto link = std::make_shared<Link>();
     link->mixer = mpMixer;
     link->latestAt = std::chrono::steady_clock::now();
-    link->fadeInLeft = mbFadeInNext ? kFadeInFrames : 0;
+    if (mbFadeInNext)
+        link->fadeIn.Begin();
     SDL_AudioSpec want{};
     want.freq = AudioMixer::kRate;
     want.format = AUDIO_S16SYS;
@@ -91,6 +105,8 @@ uint32_t SdlAudioOutput::OpenDevice(std::string& problem)
     mbFadeInNext = false;
     mpLink = std::move(link);
     mDeviceFrames = have.samples;
+    mpLink->lateSeconds = kLateSeconds + float(have.samples) / float(AudioMixer::kRate);
+    mGapsSeen = 0;
     const char* driver = SDL_GetCurrentAudioDriver();
     mDriver = driver ? driver : "";
     // A device that takes over the mix starts from silence: what the mix held was for the device
@@ -154,11 +170,18 @@ bool SdlAudioOutput::Advance(float seconds)
         // long as its thread does: it ends beside the game.
         mbLost = true;
         mRetryIn = 0.0f;
+        const auto now = std::chrono::steady_clock::now();
+        const float standing = mpLink ? std::max(0.0f, mpLink->LateAt(now)) : 0.0f;
+        mLostAt = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<float>(standing));
+        mGaps.Forget();
         LetGoOfDevice();
         mNotices.emplace_back("the sound output (" + mDriver + ") was lost; opening it again", true);
     }
-    if (!mbLost)
+    if (!mbLost) {
+        TellGaps();
         return true;
+    }
     mRetryIn -= seconds > 0.0f ? seconds : 0.0f;
     if (mRetryIn > 0.0f)
         return true;
@@ -174,8 +197,30 @@ bool SdlAudioOutput::Advance(float seconds)
     mbLost = false;
     mWatched = mDevice;
     mbRemoved = false;
-    mNotices.emplace_back("the sound output was opened again: " + GetName(), false);
+    const float gap = std::chrono::duration<float>(std::chrono::steady_clock::now() - mLostAt).count();
+    mNotices.emplace_back("the sound output was opened again: " + GetName() + ", after " + GapNotices::Length(gap) +
+                              " of nothing",
+                          false);
     return true;
+}
+
+void SdlAudioOutput::TellGaps()
+{
+    if (!mpLink)
+        return;
+    uint32_t ended;
+    float gap;
+    {
+        std::lock_guard<std::mutex> lock(mpLink->clockLock);
+        ended = mpLink->gapsEnded;
+        gap = mpLink->latestGap;
+    }
+    if (ended != mGapsSeen) {
+        mGapsSeen = ended;
+        mGaps.Ended(gap, mDriver, mNotices);
+    } else {
+        mGaps.Standing(mpLink->LateAt(std::chrono::steady_clock::now()), mDriver, mNotices);
+    }
 }
 
 bool SdlAudioOutput::TakeNotice(std::string& text, bool& lost)
@@ -243,19 +288,37 @@ void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
         std::memset(stream, 0, size_t(length));
         return;
     }
-    link.mixer->Mix(samples, frames);
-    if (int32_t left = link.fadeInLeft.load(std::memory_order_relaxed); left > 0) {
-        const int32_t ramp = std::min(left, frames);
-        for (int32_t i = 0; i < ramp; ++i) {
-            const float gain = float(kFadeInFrames - left + i) / float(kFadeInFrames);
-            samples[2 * i] = int16_t(float(samples[2 * i]) * gain);
-            samples[2 * i + 1] = int16_t(float(samples[2 * i + 1]) * gain);
-        }
-        link.fadeInLeft.store(left - ramp, std::memory_order_relaxed);
+    // A device that asks this late has played nothing for a while (it stood still, or its sound
+    // server did): what the mix held then is not heard now. Its first pull after the gap is
+    // silence, where a device or server catching up on its lost time drops what it has no room
+    // for; the mix comes back from silence, fading in, in the pull after. A device's first pull
+    // has its start from its open.
+    const bool first = !link.pulled;
+    const bool lateToStart = !first && link.LateAt(std::chrono::steady_clock::now()) > link.lateSeconds;
+    bool mixed = false;
+    if (!lateToStart) {
+        link.mixer->Mix(samples, frames);
+        mixed = true;
+    }
+    const float late = link.LateAt(std::chrono::steady_clock::now());
+    const bool gap = !first && late > link.lateSeconds;
+    if (gap) {
+        // Or the mix itself stood still (kept waiting by a long frame, or starved of the machine)
+        // while the device ran dry: what it made was for before the gap.
+        std::memset(stream, 0, size_t(length));
+        ResumeFromSilence(*link.mixer, link.fadeIn);
+    } else {
+        link.fadeIn.Apply(samples, frames);
     }
     std::lock_guard<std::mutex> lock(link.clockLock);
+    if (gap) {
+        link.latestGap = late;
+        ++link.gapsEnded;
+    }
+    link.pulled = true;
+    // The clock counts the frames of the mix: a silent pull in its place holds none.
     link.pulledBefore += link.latestFrames;
-    link.latestFrames = uint32_t(frames > 0 ? frames : 0);
+    link.latestFrames = uint32_t(mixed && frames > 0 ? frames : 0);
     link.latestAt = std::chrono::steady_clock::now();
 }
 

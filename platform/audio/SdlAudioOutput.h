@@ -4,6 +4,7 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/DeviceCloser.h"
+#include "audio/OutputGap.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,20 +39,24 @@ public:
     bool Drain(uint32_t frames) override;
     // A device that was removed (SDL says so by an event, or its status) is let go of at once (its
     // close ends beside the game, however long it takes) and opened again, at once and then every
-    // kRetrySeconds of updates until it opens; the device opened again starts from silence.
+    // kRetrySeconds of updates until it opens; the device opened again starts from silence. One
+    // that stands still while SDL says it plays (no pull past the time its last pull lasts) is
+    // told of as a gap (OutputGap.h).
     bool Advance(float seconds) override;
     bool TakeNotice(std::string& text, bool& lost) override;
-    // The first pull after this fades in over kFadeInFrames: a device that takes over a mix
-    // already playing (one opened again, or late) would start mid-waveform, with a click.
+    // The first pull after this fades in: a device that takes over a mix already playing (one
+    // opened again, or late) would start mid-waveform, with a click.
     void FadeInNextPull() { mbFadeInNext = true; }
-    // For a test of a device whose thread stands still inside its pull (a mix or a driver that
-    // does): while set, every pull waits.
+    // For a test of a device whose thread stands still at its pull (a driver or a sound server that
+    // stops asking for the mix): while set, every pull waits before it starts.
     static void SetPullStuckForTest(bool stuck);
     static int PullsStandingForTest();
 
     static constexpr float kRetrySeconds = 0.5f;
-    static constexpr int32_t kFadeInFrames = 176;  // 4 ms
     static constexpr float kCloseSeconds = 2.0f;
+    // A pull this much later than the sound of the pull before ran out (beside what the device
+    // itself holds) found the device played nothing meanwhile: it takes the mix from silence.
+    static constexpr float kLateSeconds = 0.1f;
 
 private:
     // What a device's thread reaches through SDL's callback: the mixer while the device is the
@@ -65,6 +70,8 @@ private:
     uint32_t OpenDevice(std::string& problem);
     // The device stops reaching the mixer now, and closes beside the caller.
     void LetGoOfDevice();
+    // The open device's gap: told as it reaches GapNotices::kNamedSeconds, and when it ends.
+    void TellGaps();
 
     AudioMixer* mpMixer = nullptr;
     std::shared_ptr<Link> mpLink;  // the open device's
@@ -80,7 +87,10 @@ private:
     std::atomic<bool> mbRemoved{false};  // set by SDL's event thread, or whoever pushed the event
     bool mbLost = false;
     float mRetryIn = 0.0f;
-    std::vector<std::pair<std::string, bool>> mNotices;  // what to tell, and whether it is a loss
+    GapNotices::Notices mNotices;  // what to tell, and whether the output went
+    GapNotices mGaps;
+    uint32_t mGapsSeen = 0;  // of the open device's
+    std::chrono::steady_clock::time_point mLostAt;  // the last sound of a device lost
     DeviceCloser mCloser;
 };
 

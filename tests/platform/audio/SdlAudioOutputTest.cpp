@@ -1,6 +1,7 @@
 // The sound card's output as SDL's dummy and disk drivers run it in real time: a device lost
 // while its thread stands still is let go of without waiting for it, a stop waits for it only its
-// deadline, and a device opened again after a loss starts from silence with what plays now.
+// deadline, and a device that takes the mix again after any gap starts from silence with what
+// plays now.
 #include "platform/audio/HeardMix.h"
 #include "platform/audio/MemoryFiles.h"
 #include "platform/audio/ToneFiles.h"
@@ -10,6 +11,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/AudioSystem.h"
 #include "audio/Channel.h"
+#include "audio/ChannelBatch.h"
 #include "audio/SdlAudioOutput.h"
 #include "audio/Sound.h"
 
@@ -99,6 +101,44 @@ struct UnstickAtEnd {
     ~UnstickAtEnd() { SdlAudioOutput::SetPullStuckForTest(false); }
 };
 
+std::vector<std::string> gTold;
+
+Result Tell(AudioSystem*, SystemCallbackType type, void* text, void*)
+{
+    if ((type == SystemCallbackType::kOutputLost || type == SystemCallbackType::kOutputReopened) && text)
+        gTold.emplace_back(static_cast<const char*>(text));
+    return Result::kOk;
+}
+
+int Told(const std::string& part)
+{
+    int count = 0;
+    for (const std::string& line : gTold)
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+std::string AllTold()
+{
+    std::string all;
+    for (const std::string& line : gTold)
+        all += line + "\n";
+    return all;
+}
+
+constexpr uint64_t kPullFrames = 1024;  // what the output asks SDL to pull at once
+
+// SDL's device plays whole buffers of silence of its own while it starts, before it pulls: frames
+// of the file that are not the mix's (their number depends on how busy the machine is). The
+// leading silent buffers, which may hold the mix's own first silent pulls as well.
+uint64_t SilentBuffersFirst(const std::vector<int16_t>& stereo)
+{
+    uint64_t silent = 0;
+    while (2 * silent + 1 < stereo.size() && stereo[2 * silent] == 0 && stereo[2 * silent + 1] == 0)
+        ++silent;
+    return silent / kPullFrames * kPullFrames;
+}
+
 std::vector<int16_t> ReadRaw(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -148,67 +188,135 @@ TEST(SdlAudioOutputTest, ALostDeviceWhoseThreadStandsStillIsLetGoOfAtOnceAndASto
     }
 }
 
-// A device lost while a tone plays, and opened again a while later: meanwhile that tone stopped and
-// another began. The device opened again plays the new tone from silence, fading in, and nothing
-// of what the mix held for the lost device (the old tone's last frames, its fade): no step larger
-// than the new tone's own, and none of the old tone's pitch.
-TEST(SdlAudioOutputTest, AnOutputOpenedAgainStartsFromSilenceAndPlaysOnlyWhatPlaysNow)
+// Every way a device takes the mix again after a gap, while a tone played, that tone stopping and
+// another beginning during the gap: it stood still at its pull (a sound card, or a sound server
+// frozen, that stops asking), its pull was kept waiting on the mixer by a long frame, or it was lost
+// and opened again. What it plays after the gap starts from silence, fading in, with the new tone
+// and nothing of what the mix held before (the old tone's last frames, its fade): no step larger
+// than the new tone's own, none of the old tone's pitch. And the gap is told: as it is seen (when
+// an update sees it) and once more, with its length, when it is over.
+TEST(SdlAudioOutputTest, ADeviceTakingTheMixAgainAfterAGapStartsFromSilenceAndPlaysOnlyWhatPlaysNow)
 {
-    TempFolder folder;
-    const std::string before = folder / "before.raw";
-    const std::string after = folder / "after.raw";
-    ScopedEnv env;
-    env.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "disk").Set("SDL_DISKAUDIOFILE", before);
-    MemoryFiles files;
+    enum Gap { kStoodStillAtItsPull, kKeptWaitingByALongFrame, kLostAndOpenedAgain };
+    struct Case {
+        const char* name;
+        Gap gap;
+        const char* seen;  // the line as it is seen; null: no update sees it
+        const char* over;
+    };
+    const Case cases[] = {
+        {"stood still at its pull", kStoodStillAtItsPull, "has played nothing for", "plays again after"},
+        {"kept waiting by a long frame", kKeptWaitingByALongFrame, nullptr, "plays again after"},
+        {"lost and opened again", kLostAndOpenedAgain, "was lost; opening it again", "was opened again: sdl (disk), after"},
+    };
     const std::vector<int16_t> oldTone = tone::Sine(300.0, 0.8, 1.0, 44100, 1);
     const std::vector<int16_t> newTone = tone::Sine(1000.0, 0.5, 1.0, 44100, 1);
-    files.Add("old.wav", tone::Wav(oldTone, 1, 44100));
-    files.Add("new.wav", tone::Wav(newTone, 1, 44100));
-    AudioSystem* system = nullptr;
-    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
-    ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
-    ASSERT_EQ(system->GetOutputName(), "sdl (disk)");
-    system->SetFileSystem(MemoryFiles::Callbacks().open, MemoryFiles::Callbacks().close,
-                          MemoryFiles::Callbacks().read, MemoryFiles::Callbacks().seek, -1);
-    Sound* oldSound = nullptr;
-    Sound* newSound = nullptr;
-    ASSERT_EQ(system->CreateSound("old.wav", kModeLoopNormal, nullptr, &oldSound), Result::kOk);
-    ASSERT_EQ(system->CreateStream("new.wav", kModeLoopNormal, nullptr, &newSound), Result::kOk);
-    const auto frame = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        system->Update(0.02f);
-    };
-    Channel oldChannel;
-    ASSERT_EQ(system->PlaySound(kChannelFree, oldSound, false, &oldChannel), Result::kOk);
-    for (int i = 0; i < 15; ++i)
-        frame();
-    // Lost, and not to be had again until the file can be written.
-    env.Set("SDL_DISKAUDIOFILE", folder / "no such folder/x.raw");
-    const SDL_AudioDeviceID device = PlayingDevice();
-    ASSERT_NE(device, 0u);
-    ASSERT_TRUE(PushRemoved(device));
-    frame();
-    oldChannel.Stop();
-    Channel newChannel;
-    ASSERT_EQ(system->PlaySound(kChannelFree, newSound, false, &newChannel), Result::kOk);
-    frame();
-    env.Set("SDL_DISKAUDIOFILE", after);
-    // Frames until the device opened again has played a fifth of a second (its own clock, the
-    // file it writes); a few thousand at most, to end a test that stands still.
-    const auto played = [&] {
-        std::ifstream file(after, std::ios::binary | std::ios::ate);
-        return file ? int64_t(file.tellg()) / 4 : int64_t(0);
-    };
-    for (int frames = 0; played() < 44100 / 5 && frames < 5000; ++frames)
-        frame();
-    ASSERT_GE(played(), 44100 / 5) << "opened again";
-    system->Release();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gTold.clear();
+        TempFolder folder;
+        const std::string before = folder / "before.raw";
+        const std::string after = folder / "after.raw";
+        ScopedEnv env;
+        env.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "disk").Set("SDL_DISKAUDIOFILE", before);
+        MemoryFiles files;
+        files.Add("old.wav", tone::Wav(oldTone, 1, 44100));
+        files.Add("new.wav", tone::Wav(newTone, 1, 44100));
+        UnstickAtEnd unstick;
+        AudioSystem* system = nullptr;
+        ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+        ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
+        ASSERT_EQ(system->GetOutputName(), "sdl (disk)");
+        system->SetCallback(Tell);
+        system->SetFileSystem(MemoryFiles::Callbacks().open, MemoryFiles::Callbacks().close,
+                              MemoryFiles::Callbacks().read, MemoryFiles::Callbacks().seek, -1);
+        Sound* oldSound = nullptr;
+        Sound* newSound = nullptr;
+        ASSERT_EQ(system->CreateSound("old.wav", kModeLoopNormal, nullptr, &oldSound), Result::kOk);
+        ASSERT_EQ(system->CreateStream("new.wav", kModeLoopNormal, nullptr, &newSound), Result::kOk);
+        const auto frame = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            system->Update(0.02f);
+        };
+        Channel oldChannel;
+        ASSERT_EQ(system->PlaySound(kChannelFree, oldSound, false, &oldChannel), Result::kOk);
+        for (int i = 0; i < 15; ++i)
+            frame();
+        HangWatch watch(std::chrono::seconds(120));
+        Channel newChannel;
+        const auto meanwhile = [&] {
+            oldChannel.Stop();
+            ASSERT_EQ(system->PlaySound(kChannelFree, newSound, false, &newChannel), Result::kOk);
+        };
+        std::string heardFile = before;
+        uint64_t resumeAt = 0;  // frames into the heard file
+        if (c.gap == kStoodStillAtItsPull) {
+            SdlAudioOutput::SetPullStuckForTest(true);
+            ASSERT_TRUE(WaitFor(watch, [] { return SdlAudioOutput::PullsStandingForTest() > 0; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Standing still, the device's clock stands where its pulls reached.
+            resumeAt = system->GetPlayedFrames();
+            frame();
+            meanwhile();
+            for (int i = 0; i < 40; ++i)
+                frame();
+            SdlAudioOutput::SetPullStuckForTest(false);
+        } else if (c.gap == kKeptWaitingByALongFrame) {
+            ChannelBatch batch(system);
+            meanwhile();
+            // The batch takes the mixer and keeps it for the frame's length.
+            newChannel.SetVolume(1.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            resumeAt = system->GetPlayedFrames();
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        } else {
+            // Lost, and not to be had again until the file can be written.
+            env.Set("SDL_DISKAUDIOFILE", folder / "no such folder/x.raw");
+            const SDL_AudioDeviceID device = PlayingDevice();
+            ASSERT_NE(device, 0u);
+            ASSERT_TRUE(PushRemoved(device));
+            frame();
+            meanwhile();
+            frame();
+            env.Set("SDL_DISKAUDIOFILE", after);
+            heardFile = after;
+        }
+        // Frames until the device has played a fifth of a second after the gap (its own clock,
+        // the file it writes); a few thousand at most, to end a test that stands still.
+        const auto played = [&] {
+            std::ifstream file(heardFile, std::ios::binary | std::ios::ate);
+            return file ? int64_t(file.tellg()) / 4 : int64_t(0);
+        };
+        for (int frames = 0; played() < int64_t(resumeAt) + 44100 / 5 && frames < 5000; ++frames)
+            frame();
+        ASSERT_GE(played(), int64_t(resumeAt) + 44100 / 5) << "taken again";
+        system->Release();
+        EXPECT_FALSE(watch.Fired());
 
-    const std::vector<int16_t> heard = ReadRaw(after);
-    ASSERT_GT(heard.size(), 2u * 44100 / 10);
-    const int ownStep = LargestStep(AsHeard(newTone, 1));
-    EXPECT_LT(std::abs(int(heard[0])), ownStep + 200) << "it starts from silence";
-    EXPECT_LE(LargestStep(heard, 0, 0, 2000), ownStep + 200) << "no step on taking the mix over";
-    EXPECT_LT(LevelOfPitch(heard, 300.0, 0.0, 0.02), 0.02 * 0.8 * 32767.0) << "the old tone is not heard";
-    EXPECT_GT(LevelOfPitch(heard, 1000.0, 0.02, 0.1), 0.5 * 0.5 * 32767.0) << "the new one is";
+        const std::vector<int16_t> heard = ReadRaw(heardFile);
+        resumeAt += SilentBuffersFirst(heard);
+        // Where the mix's pulls began is known to a whole pull: the gap came after the last pull
+        // that holds the old tone at its level (before the gap, whatever came after).
+        const auto oldToneBefore = [&](uint64_t frame) {
+            return LevelOfPitch(heard, 300.0, double(frame - 441) / 44100.0, double(frame) / 44100.0) > 0.5 * 0.8 * 32767.0;
+        };
+        while (c.gap != kLostAndOpenedAgain && resumeAt >= kPullFrames + 441 && !oldToneBefore(resumeAt))
+            resumeAt -= kPullFrames;
+        ASSERT_GT(heard.size(), 2 * (resumeAt + 44100 / 10));
+        const int ownStep = LargestStep(AsHeard(newTone, 1));
+        EXPECT_LT(std::abs(int(heard[2 * resumeAt])), ownStep + 200) << "it starts from silence" << [&] {
+            std::string around = "\nframes from " + std::to_string(resumeAt) + " on (left):";
+            for (uint64_t i = resumeAt >= 4 ? resumeAt - 4 : 0; i < resumeAt + 12; ++i)
+                around += " " + std::to_string(heard[2 * i]);
+            return around;
+        }();
+        EXPECT_LE(LargestStep(heard, 0, resumeAt, resumeAt + 2000), ownStep + 200) << "no step on taking the mix";
+        const double at = double(resumeAt) / 44100.0;
+        EXPECT_LT(LevelOfPitch(heard, 300.0, at, at + 0.02), 0.02 * 0.8 * 32767.0) << "the old tone is not heard";
+        EXPECT_GT(LevelOfPitch(heard, 1000.0, at + 0.02, at + 0.1), 0.5 * 0.5 * 32767.0) << "the new one is";
+        if (c.seen)
+            EXPECT_EQ(Told(c.seen), 1) << AllTold();
+        EXPECT_EQ(Told(c.over), 1) << AllTold();
+        EXPECT_EQ(gTold.size(), c.seen ? 2u : 1u) << AllTold();
+    }
 }
