@@ -30,9 +30,9 @@ std::string GapNotices::Length(float seconds)
     return text;
 }
 
-void GapNotices::Standing(float seconds, const std::string& output, Notices& notices)
+void GapNotices::Standing(float seconds, const std::string& output, Notices& notices, bool heard)
 {
-    if (mbTold || !(seconds >= kNamedSeconds))
+    if (mbTold || !heard || !(seconds >= kNamedSeconds))
         return;
     mbTold = true;
     notices.emplace_back("the sound output (" + output + ") has played nothing for " + Length(seconds) +
@@ -40,11 +40,11 @@ void GapNotices::Standing(float seconds, const std::string& output, Notices& not
                          true);
 }
 
-void GapNotices::Ended(float seconds, const std::string& output, Notices& notices)
+void GapNotices::Ended(float seconds, const std::string& output, Notices& notices, bool heard)
 {
     const bool told = mbTold;
     mbTold = false;
-    if (!told && !(seconds >= kNamedSeconds))
+    if (!told && (!heard || !(seconds >= kNamedSeconds)))
         return;
     notices.emplace_back("the sound output (" + output + ") plays again after " + Length(seconds) + " of nothing",
                          false);

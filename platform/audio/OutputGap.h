@@ -40,9 +40,10 @@ public:
     static constexpr float kNamedSeconds = 0.5f;
 
     // Each update while it plays nothing: for how long so far. Told once, as it reaches kNamedSeconds.
-    void Standing(float seconds, const std::string& output, Notices& notices);
-    // The gap ended after the given seconds: told when it was, or was long enough to be.
-    void Ended(float seconds, const std::string& output, Notices& notices);
+    // A gap in silence (the mix held no sound as it began) is no gap anyone hears: never told.
+    void Standing(float seconds, const std::string& output, Notices& notices, bool heard = true);
+    // The gap ended after the given seconds: told when it was, or was long enough to be and heard.
+    void Ended(float seconds, const std::string& output, Notices& notices, bool heard = true);
     // A gap told is now told otherwise (the device was lost): its end is not told again.
     void Forget() { mbTold = false; }
 

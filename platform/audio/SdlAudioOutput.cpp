@@ -25,6 +25,10 @@ struct SdlAudioOutput::Link {
     bool pulled = false;
     uint32_t gapsEnded = 0;  // pulls that came after a gap, and how long the latest gap lasted
     float latestGap = 0.0f;
+    // Whether the latest pull mixed any sound, and whether the latest gap came after one that did:
+    // a gap in silence (a game loading with nothing playing) is nothing a player hears.
+    std::atomic<bool> heardLatest{false};
+    bool latestGapHeard = false;
 
     uint64_t Played() const
     {
@@ -210,16 +214,19 @@ void SdlAudioOutput::TellGaps()
         return;
     uint32_t ended;
     float gap;
+    bool heard;
     {
         std::lock_guard<std::mutex> lock(mpLink->clockLock);
         ended = mpLink->gapsEnded;
         gap = mpLink->latestGap;
+        heard = mpLink->latestGapHeard;
     }
     if (ended != mGapsSeen) {
         mGapsSeen = ended;
-        mGaps.Ended(gap, mDriver, mNotices);
+        mGaps.Ended(gap, mDriver, mNotices, heard);
     } else {
-        mGaps.Standing(mpLink->LateAt(std::chrono::steady_clock::now()), mDriver, mNotices);
+        mGaps.Standing(mpLink->LateAt(std::chrono::steady_clock::now()), mDriver, mNotices,
+                       mpLink->heardLatest.load(std::memory_order_relaxed));
     }
 }
 
@@ -300,6 +307,7 @@ void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
         link.mixer->Mix(samples, frames);
         mixed = true;
     }
+    const bool heardBefore = link.heardLatest.load(std::memory_order_relaxed);
     const float late = link.LateAt(std::chrono::steady_clock::now());
     const bool gap = !first && late > link.lateSeconds;
     if (gap) {
@@ -310,9 +318,13 @@ void SdlAudioOutput::Pull(void* user, uint8_t* stream, int length)
     } else {
         link.fadeIn.Apply(samples, frames);
     }
+    if (mixed && !gap)
+        link.heardLatest.store(std::any_of(samples, samples + 2 * std::max(frames, 0), [](int16_t s) { return s != 0; }),
+                               std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(link.clockLock);
     if (gap) {
         link.latestGap = late;
+        link.latestGapHeard = heardBefore;
         ++link.gapsEnded;
     }
     link.pulled = true;

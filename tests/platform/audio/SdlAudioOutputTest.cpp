@@ -320,3 +320,36 @@ TEST(SdlAudioOutputTest, ADeviceTakingTheMixAgainAfterAGapStartsFromSilenceAndPl
         EXPECT_EQ(gTold.size(), c.seen ? 2u : 1u) << AllTold();
     }
 }
+
+// A gap in silence (a game loading with nothing playing) is nothing a player hears: no line.
+TEST(SdlAudioOutputTest, AGapWhileNothingPlaysIsNotTold)
+{
+    gTold.clear();
+    TempFolder folder;
+    ScopedEnv env;
+    env.Set("ZARN_AUDIO_CAPTURE", nullptr).Set("SDL_AUDIODRIVER", "disk").Set("SDL_DISKAUDIOFILE", folder / "out.raw");
+    UnstickAtEnd unstick;
+    AudioSystem* system = nullptr;
+    ASSERT_EQ(AudioSystem::Create(&system), Result::kOk);
+    ASSERT_EQ(system->Init(24, 0, nullptr), Result::kOk);
+    ASSERT_EQ(system->GetOutputName(), "sdl (disk)");
+    system->SetCallback(Tell);
+    const auto frame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        system->Update(0.02f);
+    };
+    for (int i = 0; i < 15; ++i)
+        frame();
+    HangWatch watch(std::chrono::seconds(120));
+    SdlAudioOutput::SetPullStuckForTest(true);
+    ASSERT_TRUE(WaitFor(watch, [] { return SdlAudioOutput::PullsStandingForTest() > 0; }));
+    for (int i = 0; i < 50; ++i)  // a second of updates, past the length a gap is told at
+        frame();
+    SdlAudioOutput::SetPullStuckForTest(false);
+    const uint64_t before = system->GetPlayedFrames();
+    for (int frames = 0; system->GetPlayedFrames() < before + 44100 / 5 && frames < 5000; ++frames)
+        frame();
+    system->Release();
+    EXPECT_FALSE(watch.Fired());
+    EXPECT_TRUE(gTold.empty()) << AllTold();
+}
