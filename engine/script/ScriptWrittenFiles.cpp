@@ -2,8 +2,12 @@
 
 #include "script/ScriptManager.h"
 
+#include "os/WrittenData.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -16,11 +20,49 @@ extern "C" {
 
 namespace {
 
-// Each open handle's stream, with the file that takes its name at the close (null: written in place).
-std::unordered_map<FILE*, std::unique_ptr<os::AtomicFile>>& Open()
+struct Written {
+    int mFd = -1;
+    std::unique_ptr<os::AtomicFile> mpReplacement;  // the file that takes the name at the close; null: in place
+};
+
+// Each open handle's stream.
+std::unordered_map<FILE*, Written>& Open()
 {
-    static std::unordered_map<FILE*, std::unique_ptr<os::AtomicFile>> sOpen;
+    static std::unordered_map<FILE*, Written> sOpen;
     return sOpen;
+}
+
+// The stream's own calls, over the descriptor the cookie holds.
+ssize_t StreamRead(void* cookie, char* buffer, size_t size)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    for (;;) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
+{
+    // Nothing written is a failure to the C library; the reason is in errno.
+    return ssize_t(os::WriteData(int(reinterpret_cast<intptr_t>(cookie)), buffer, size, -1));
+}
+
+int StreamSeek(void* cookie, off64_t* offset, int whence)
+{
+    const off64_t at = lseek64(int(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int StreamClose(void* cookie)
+{
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    os::ForgetFailedWrites(fd);
+    return close(fd) == 0 || errno == EINTR ? 0 : -1;
 }
 
 // The handle's close (file:close, io.close, and the collector's for a handle left open).
@@ -30,16 +72,21 @@ int CloseWritten(lua_State* L)
     FILE* file = *handle;
     *handle = nullptr;
     std::unique_ptr<os::AtomicFile> replacement;
+    int fd = -1;
     if (auto it = Open().find(file); it != Open().end()) {
-        replacement = std::move(it->second);
+        replacement = std::move(it->second.mpReplacement);
+        fd = it->second.mFd;
         Open().erase(it);
     }
     int code = 0;
     if (fflush(file) != 0)
         code = errno;
+    // Any write of the handle's that failed, the stream's own mark cleared since or not.
+    if (code == 0 && fd >= 0)
+        code = os::FailedWriteOf(fd);
     // A replacement is synced as it is put in place; a file written in place is synced here.
-    if (code == 0 && !replacement && fsync(fileno(file)) != 0 && errno != EINVAL)
-        code = errno;
+    if (code == 0 && !replacement && fd >= 0)
+        code = os::SyncData(fd);
     if (fclose(file) != 0 && code == 0)
         code = errno;
     os::OsError error = code == 0 ? os::OsError::Ok : os::OsErrorFromErrno(code);
@@ -53,7 +100,7 @@ int CloseWritten(lua_State* L)
         lua_pushboolean(L, 1);
         return 1;
     }
-    const std::string why = std::string(os::OsErrorText(error)) +
+    const std::string why = std::string(code != 0 ? std::strerror(code) : os::OsErrorText(error)) +
                             (replacement ? "; the file is left as it was before it was opened" : "");
     lua_pushnil(L);
     lua_pushstring(L, why.c_str());
@@ -66,6 +113,15 @@ int CloseWritten(lua_State* L)
 
 } // namespace
 
+FILE* ScriptWrittenFiles::OpenWriteStream(int fd, const char* mode)
+{
+    const cookie_io_functions_t calls{StreamRead, StreamWrite, StreamSeek, StreamClose};
+    FILE* file = fopencookie(reinterpret_cast<void*>(intptr_t(fd)), mode, calls);
+    if (file != nullptr)
+        Open()[file].mFd = fd;
+    return file;
+}
+
 void ScriptWrittenFiles::Track(lua_State* L, int index, std::unique_ptr<os::AtomicFile> replacement)
 {
     if (index < 0)
@@ -73,7 +129,7 @@ void ScriptWrittenFiles::Track(lua_State* L, int index, std::unique_ptr<os::Atom
     FILE* file = *static_cast<FILE**>(lua_touserdata(L, index));
     if (file == nullptr)
         return;
-    Open()[file] = std::move(replacement);
+    Open()[file].mpReplacement = std::move(replacement);
     // The io library closes a handle through its environment's "__close".
     lua_createtable(L, 0, 1);
     lua_pushcfunction(L, CloseWritten);

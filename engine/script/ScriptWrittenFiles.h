@@ -7,11 +7,18 @@
 
 #include "os/AtomicFile.h"
 
+#include <cstdio>
 #include <memory>
 
 struct lua_State;
 
 namespace ScriptWrittenFiles {
+
+// A stream over fd (which it then owns) whose every write goes through the engine's own writer, so a
+// write that fails (a full disk, a quota, a device error) is remembered until the close, even when the
+// stream's error mark is cleared meanwhile (a read clears it): such a file is never put in place, and
+// its close says why. Null when no stream can be made (fd is then left open).
+FILE* OpenWriteStream(int fd, const char* mode);
 
 // Takes over the io library's file handle at index (just made over a descriptor the engine opened
 // to write): its close does the above. replacement, when given, is the new file that takes its

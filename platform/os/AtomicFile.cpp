@@ -4,6 +4,7 @@
 
 #include "os/PathIndex.h"
 #include "os/PutInPlace.h"
+#include "os/WrittenData.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -71,12 +72,15 @@ OsError AtomicFile::Commit(bool replaceExisting)
     if (error == OsError::Ok)
         error = PutFileInPlace(folder, mTemp, folder, name, replaceExisting ? PutMode::Replace : PutMode::KeepExisting,
                                mFile.GetDescriptor());
-    const OsError closed = mFile.Close();
-    if (error == OsError::Ok)
-        error = closed;
     if (error != OsError::Ok) {
-        Abandon();
+        Abandon();  // the old file stays whole; the temporary goes
         return error;
+    }
+    ForgetFailedWrites(mFile.GetDescriptor());
+    if (const OsError closed = mFile.Close(); closed != OsError::Ok) {
+        // Named already: a close that failed may have lost what it held.
+        Abandon();
+        return closed;
     }
     if (creates)
         NoteCreated(mTarget, false);
@@ -93,6 +97,8 @@ void AtomicFile::Abandon()
         mFolder.Close();
         return;
     }
+    if (mFile.IsOpen())
+        ForgetFailedWrites(mFile.GetDescriptor());
     mFile.Close();
     ForgetOwnFileAt(mFolder.GetDescriptor(), mTemp.c_str());
     unlinkat(mFolder.GetDescriptor(), mTemp.c_str(), 0);

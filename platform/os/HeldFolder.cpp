@@ -1,4 +1,5 @@
 #include "os/HeldFolder.h"
+#include "os/WrittenData.h"
 
 #include "os/CopyContents.h"
 #include "os/PutInPlace.h"
@@ -484,6 +485,7 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
             error = PutFileInPlace(folderFd, temp, folderFd, name, PutMode::ReplaceEvenReadOnly, made);
         if (error != OsError::Ok) {
             ForgetOwnFileAt(folderFd, temp.c_str());
+            ForgetFailedWrites(made);
             unlinkat(folderFd, temp.c_str(), 0);
             close(made);
         } else {

@@ -1,6 +1,7 @@
 #include "os/PutInPlace.h"
 
 #include "os/HeldFolder.h"
+#include "os/WrittenData.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,8 +28,10 @@ OsError SyncHeldFile(int fromFolder, const char* from, int heldFile, struct stat
 {
     if (fstat(heldFile, &held) != 0)
         return FailFromErrno(errno);
-    if (fsync(heldFile) != 0 && errno != EINVAL && errno != EROFS)
-        return FailFromErrno(errno);
+    if (const int code = FailedWriteOf(heldFile); code != 0)
+        return FailFromErrno(code);
+    if (const int code = SyncData(heldFile); code != 0)
+        return FailFromErrno(code);
     if (void (*hook)() = gBeforePutHook) {
         gBeforePutHook = nullptr;
         hook();
@@ -44,11 +47,14 @@ OsError SyncNamedFile(int fromFolder, const char* from)
 {
     const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        const int code = errno;
-        close(file);
-        return FailFromErrno(code);
+    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+        int code = FailedWriteOf(file);
+        if (code == 0)
+            code = SyncData(file);
+        if (code != 0) {
+            close(file);
+            return FailFromErrno(code);
+        }
     }
     if (file >= 0)
         close(file);

@@ -19,6 +19,12 @@
 
 #include "script/ScriptWrittenFiles.h"
 
+#include "os/HeldFolder.h"
+#include "os/WrittenData.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 class ScriptSandbox : public scripttest::ScriptEnv {
@@ -334,6 +340,65 @@ TEST_F(ScriptSandbox, ARewrittenFileStaysWholeUntilItIsClosed)
               "");
     EXPECT_EQ(Global("got"), "true");
     EXPECT_EQ(ReadFile("kept.txt"), "Kept+a");
+}
+
+// A rewrite whose write or sync failed (a full disk, a device error), whichever way the script
+// wrote and closed it, is never put in place: the close says why, the old file stays whole and the
+// temporary goes. A failure the stream itself forgot (a read after it clears the stream's mark)
+// counts all the same.
+TEST_F(ScriptSandbox, ARewriteThatFailedToWriteIsNeverPutInPlace)
+{
+    const std::string path = mHost + "/rewritten.txt";
+    const std::string old(200000, 'o');
+    const struct {
+        const char* chunk;  // "@" stands for the file's path; leaves the close's results in got
+    } writers[] = {
+        {"local g = io.open([[@]], 'w') g:write(string.rep('n', 300000)) got = {g:close()}"},
+        {"local g = io.open([[@]], 'w+') g:write(string.rep('n', 300000)) g:seek('set') g:read('*a') "
+         "g:write('end') got = {g:close()}"},
+        {"io.output([[@]]) io.write(string.rep('n', 300000)) got = {io.close()}"},
+        {"local g = io.open([[@]], 'w') g:setvbuf('no') g:write(string.rep('n', 300000)) g:write('x') "
+         "got = {g:close()}"},
+    };
+    const struct {
+        const char* name;
+        int code;
+        size_t after;
+        bool sync;
+    } faults[] = {
+        {"a full disk", ENOSPC, 0, false},
+        {"a full disk part-way", ENOSPC, 28672, false},
+        {"a device error", EIO, 1000, false},
+        {"a sync that fails", EIO, 0, true},
+    };
+    for (const auto& writer : writers) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(writer.chunk) + " / " + fault.name);
+            ASSERT_TRUE(ScriptManager::CreateState());
+            WriteFile("rewritten.txt", old);
+            std::string chunk = writer.chunk;
+            chunk.replace(chunk.find('@'), 1, path);
+            if (fault.sync)
+                os::FailNextSyncForTests(fault.code);
+            else
+                os::FailWritesForTests(fault.code, fault.after);
+            const std::string error = Run(chunk + " closed = tostring(got[1]) why = tostring(got[2])");
+            os::FailWritesForTests(0, 0);
+            os::FailNextSyncForTests(0);
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(Global("closed"), "nil");
+            // The reason: the system's words for a failed write, the engine's for a failed sync.
+            const std::string why = fault.sync ? os::OsErrorText(os::OsErrorFromErrno(fault.code)) : std::strerror(fault.code);
+            EXPECT_NE(Global("why").find(why), std::string::npos) << Global("why");
+            EXPECT_NE(Global("why").find("left as it was"), std::string::npos) << Global("why");
+            EXPECT_EQ(ReadFile("rewritten.txt"), old);
+            int left = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(mHost))
+                left += os::IsTemporaryName(entry.path().filename().string());
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(ScriptWrittenFiles::OpenCount(), 0u);
+        }
+    }
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)
