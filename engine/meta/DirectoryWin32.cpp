@@ -137,7 +137,8 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     // A file other names share would change under them too, wherever they lie: new contents take a
     // new file under this name alone, and an append, which must write in place, is refused.
     if (mode != FileInterface::kModeRead && os::HasOtherNames(host) &&
-        (mode != FileInterface::kModeWrite || os::DeleteFile(host) != os::OsError::Ok)) {
+        ((mode != FileInterface::kModeWrite && mode != FileInterface::kModeWriteNew) ||
+         os::DeleteFile(host) != os::OsError::Ok)) {
         os::Fail(os::OsError::SharedFile);
         return nullptr;
     }

@@ -25,6 +25,10 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
         return error;
     const int folder = mFolder.GetDescriptor();
     const std::string& name = mFolder.GetName();
+    if (IsTemporaryName(name)) {
+        mFolder.Close();
+        return Fail(OsError::TemporaryName);
+    }
     struct stat st {};
     // A link is replaced by the new file, never followed: what it leads to may lie anywhere, and
     // another program may have put it there.

@@ -41,6 +41,7 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     case FileMode::ReadExisting: flags = O_RDONLY; break;
     case FileMode::OpenAlwaysAtEnd: flags = O_RDWR | O_CREAT; break;
     case FileMode::ReadWriteExisting: flags = O_RDWR; break;
+    case FileMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
     default: return mError = Fail(OsError::BadArgument);
     }
     int fd = -1;

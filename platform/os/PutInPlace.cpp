@@ -70,6 +70,9 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
 {
     const char* from = fromName.c_str();
     const char* to = toName.c_str();
+    // What is left under a temporary's name is removed at the next start: nothing takes one.
+    if (IsTemporaryName(toName))
+        return Fail(OsError::TemporaryName);
     // On the device before it takes the name: a power cut after the rename must find the new bytes.
     struct stat held {};
     if (const OsError error = heldFile >= 0 ? SyncHeldFile(fromFolder, from, heldFile, held)

@@ -401,6 +401,37 @@ TEST_F(ScriptSandbox, ARewriteThatFailedToWriteIsNeverPutInPlace)
     }
 }
 
+// A name of the form the engine's temporaries take, which the next start removes, is refused to
+// every way a script writes, with a line that says why; reading one is no harm.
+TEST_F(ScriptSandbox, AScriptCannotWriteUnderATemporarysName)
+{
+    const std::string path = mHost + "/.notes.0123456789abcdef01234567.tmp";
+    const char* const writes[] = {
+        "got = select(2, io.open([[@]], 'w'))",
+        "got = select(2, io.open([[@]], 'w+'))",
+        "got = select(2, io.open([[@]], 'a'))",
+        "got = select(2, io.open([[@]], 'r+'))",
+        "got = select(2, pcall(io.output, [[@]]))",
+    };
+    for (const char* write : writes) {
+        SCOPED_TRACE(write);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        for (const bool existing : {false, true}) {
+            if (existing)
+                WriteFile(".notes.0123456789abcdef01234567.tmp", "theirs");
+            std::string chunk = write;
+            chunk.replace(chunk.find('@'), 1, path);
+            ASSERT_EQ(Run(chunk), "");
+            EXPECT_NE(Global("got").find("the form of the engine's temporary files"), std::string::npos) << Global("got");
+            EXPECT_EQ(std::filesystem::exists(path), existing);
+            if (existing)
+                EXPECT_EQ(ReadFile(".notes.0123456789abcdef01234567.tmp"), "theirs");
+        }
+    }
+    EXPECT_EQ(Open(path), "ok theirs");
+}
+
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)
 {
     const char* const kept[] = {"sethook", "gethook", "getinfo", "traceback", "getlocal", "getupvalue", "getmetatable"};
