@@ -251,6 +251,9 @@ int luaRegistrySetValue(lua_State* L)
     if (result == os::OsError::NoSpace && problems.empty())
         ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
                                       << "\" is full; \"" << name << "\" of " << key << " is not written.";
+    else if (result != os::OsError::Ok && !problems.empty())
+        ConsoleLine(0, "ScriptError") << "RegistrySetValue: \"" << name << "\" of " << key << " is not written ("
+                                      << problems.c_str() << ")";
     else if (result != os::OsError::Ok)
         ReportUnopenedKey(key, problems);
     else
