@@ -2,6 +2,7 @@
 
 #include "script/ScriptManager.h"
 
+#include "foundation/ConsoleLine.h"
 #include "os/WrittenData.h"
 
 #include <cerrno>
@@ -11,6 +12,10 @@
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
+#include <algorithm>
+#include <sys/stat.h>
 
 extern "C" {
 #include "lauxlib.h"
@@ -21,6 +26,7 @@ extern "C" {
 namespace {
 
 struct Written {
+    FILE** mpHandle = nullptr;  // the io library's handle, marked closed when the engine closes it
     int mFd = -1;
     std::unique_ptr<os::AtomicFile> mpReplacement;  // the file that takes the name at the close; null: in place
 };
@@ -129,12 +135,79 @@ void ScriptWrittenFiles::Track(lua_State* L, int index, std::unique_ptr<os::Atom
     FILE* file = *static_cast<FILE**>(lua_touserdata(L, index));
     if (file == nullptr)
         return;
-    Open()[file].mpReplacement = std::move(replacement);
+    Written& written = Open()[file];
+    written.mpReplacement = std::move(replacement);
+    written.mpHandle = static_cast<FILE**>(lua_touserdata(L, index));
     // The io library closes a handle through its environment's "__close".
     lua_createtable(L, 0, 1);
     lua_pushcfunction(L, CloseWritten);
     lua_setfield(L, -2, "__close");
     lua_setfenv(L, index);
+}
+
+void ScriptWrittenFiles::CloseAll()
+{
+    // Taken whole first: nothing below meets an entry of its own again.
+    std::unordered_map<FILE*, Written> open;
+    open.swap(Open());
+    if (open.empty())
+        return;
+    struct Closing {
+        FILE* mpFile;
+        Written mWritten;
+        int mCode;
+    };
+    std::vector<Closing> closing;
+    closing.reserve(open.size());
+    for (auto& [file, written] : open) {
+        if (written.mpHandle != nullptr)
+            *written.mpHandle = nullptr;  // the collector finds it closed
+        int code = fflush(file) != 0 ? errno : 0;
+        if (code == 0 && written.mFd >= 0)
+            code = os::FailedWriteOf(written.mFd);
+        closing.push_back({file, std::move(written), code});
+    }
+    // Files written in place: one sync of each file system holds them all; where it fails, each
+    // is synced on its own to learn which lost data.
+    std::vector<std::pair<dev_t, bool>> systems;
+    for (Closing& c : closing) {
+        struct stat st {};
+        if (c.mCode != 0 || c.mWritten.mpReplacement || c.mWritten.mFd < 0 || fstat(c.mWritten.mFd, &st) != 0)
+            continue;
+        auto system = std::find_if(systems.begin(), systems.end(), [&](const auto& s) { return s.first == st.st_dev; });
+        if (system == systems.end())
+            system = systems.insert(systems.end(), {st.st_dev, os::SyncFileSystemOf(c.mWritten.mFd) == 0});
+        if (!system->second)
+            c.mCode = os::SyncData(c.mWritten.mFd);
+    }
+    for (Closing& c : closing) {
+        if (fclose(c.mpFile) != 0 && c.mCode == 0)
+            c.mCode = errno;
+    }
+    // The rewritten files take their names together.
+    std::vector<os::AtomicFile*> batch;
+    for (Closing& c : closing) {
+        if (c.mCode == 0 && c.mWritten.mpReplacement)
+            batch.push_back(c.mWritten.mpReplacement.get());
+        else if (c.mWritten.mpReplacement)
+            c.mWritten.mpReplacement->Abandon();
+    }
+    std::vector<os::OsError> results(batch.size(), os::OsError::Ok);
+    os::AtomicFile::CommitAll(batch.data(), batch.size(), results.data());
+    size_t failed = 0;
+    std::string first;
+    for (const Closing& c : closing) {
+        if (c.mCode != 0 && failed++ == 0)
+            first = std::strerror(c.mCode);
+    }
+    for (os::OsError result : results) {
+        if (result != os::OsError::Ok && failed++ == 0)
+            first = os::OsErrorText(result);
+    }
+    if (failed != 0)
+        ConsoleLine(0, "ScriptError") << "Of the " << closing.size() << " files the scripts left open to write, "
+                                      << failed << " could not be closed whole (" << first.c_str()
+                                      << "); a file rewritten is left as it was before it was opened.";
 }
 
 size_t ScriptWrittenFiles::OpenCount()

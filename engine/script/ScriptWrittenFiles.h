@@ -25,6 +25,11 @@ FILE* OpenWriteStream(int fd, const char* mode);
 // name at the close.
 void Track(lua_State* L, int index, std::unique_ptr<os::AtomicFile> replacement);
 
+// Closes every tracked handle still open, as the state's end would one by one, but together: the
+// in-place files' data and the rewrites' take one sync of each file system, not one each, so a
+// script that left thousands open costs the shut-down a moment. One line tells of any that failed.
+void CloseAll();
+
 // How many tracked handles are open (tests).
 size_t OpenCount();
 

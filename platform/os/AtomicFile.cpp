@@ -6,12 +6,15 @@
 #include "os/PutInPlace.h"
 #include "os/WrittenData.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace os {
 
@@ -61,12 +64,44 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
     return error == OsError::Ok ? Fail(OsError::AlreadyExists) : error;
 }
 
-OsError AtomicFile::Commit(bool replaceExisting)
+OsError AtomicFile::Commit(bool replaceExisting) { return CommitWith(replaceExisting, PutSync::Each); }
+
+void AtomicFile::CommitAll(AtomicFile* const* files, size_t count, OsError* results)
+{
+    // One sync of each file system holds every file's data; where it fails, each file is synced
+    // on its own, so that the one that lost data is the one refused.
+    std::vector<std::pair<dev_t, bool>> systems;
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
+    for (size_t i = 0; i < count; ++i) {
+        AtomicFile& file = *files[i];
+        results[i] = Fail(OsError::NotOpen);
+        struct stat st {}, folder {};
+        if (file.mTemp.empty() || fstat(file.mFile.GetDescriptor(), &st) != 0 ||
+            fstat(file.mFolder.GetDescriptor(), &folder) != 0)
+            continue;
+        auto system = std::find_if(systems.begin(), systems.end(), [&](const auto& s) { return s.first == st.st_dev; });
+        if (system == systems.end())
+            system = systems.insert(systems.end(), {st.st_dev, SyncFileSystemOf(file.mFile.GetDescriptor()) == 0});
+        const std::pair<dev_t, ino_t> key{folder.st_dev, folder.st_ino};
+        const bool knownFolder = std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
+        if (!knownFolder)
+            folders.push_back({key, fcntl(file.mFolder.GetDescriptor(), F_DUPFD_CLOEXEC, 0)});
+        results[i] = file.CommitWith(true, system->second ? PutSync::Batched : PutSync::Each);
+    }
+    for (const auto& folder : folders) {
+        if (folder.second >= 0) {
+            SyncFolderAt(folder.second);
+            close(folder.second);
+        }
+    }
+}
+
+OsError AtomicFile::CommitWith(bool replaceExisting, PutSync sync)
 {
     if (mTemp.empty())
         return Fail(OsError::NotOpen);
     OsError error = mFile.GetError();
-    if (error == OsError::Ok)
+    if (error == OsError::Ok && sync == PutSync::Each)
         error = mFile.Flush();
     const int folder = mFolder.GetDescriptor();
     const char* name = mFolder.GetName().c_str();
@@ -75,7 +110,7 @@ OsError AtomicFile::Commit(bool replaceExisting)
     // Synced and checked through the descriptor written: the temporary's name may by now lead elsewhere.
     if (error == OsError::Ok)
         error = PutFileInPlace(folder, mTemp, folder, name, replaceExisting ? PutMode::Replace : PutMode::KeepExisting,
-                               mFile.GetDescriptor());
+                               mFile.GetDescriptor(), sync);
     if (error != OsError::Ok) {
         Abandon();  // the old file stays whole; the temporary goes
         return error;

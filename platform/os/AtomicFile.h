@@ -7,6 +7,7 @@
 
 #include "os/File.h"
 #include "os/HeldFolder.h"
+#include "os/PutInPlace.h"
 
 #include <string>
 
@@ -27,10 +28,16 @@ public:
     // Puts the new contents in place. With replaceExisting false an existing target is kept and
     // AlreadyExists returned. Any failure leaves the target as it was and removes the temporary.
     OsError Commit(bool replaceExisting = true);
+    // Commits many at once (each replacing its target), as Commit each, with one sync of each file
+    // system for all their data and one of each folder after: a thousand files cost a few syncs,
+    // not two thousand. results[i] is files[i]'s outcome.
+    static void CommitAll(AtomicFile* const* files, size_t count, OsError* results);
     void Abandon();
     bool IsActive() const { return !mTemp.empty(); }
 
 private:
+    OsError CommitWith(bool replaceExisting, PutSync sync);
+
     File mFile;
     ParentFolder mFolder;  // the target's folder, held from Begin to the end
     std::string mTarget;

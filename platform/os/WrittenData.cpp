@@ -35,6 +35,7 @@ std::map<FileKey, int> gFailed;  // under gMutex
 std::atomic<int> gWriteFault{0};
 std::atomic<size_t> gWriteFaultAfter{0};
 std::atomic<int> gSyncFault{0};
+std::atomic<size_t> gSyncCount{0};
 
 bool KeyOf(int fd, FileKey& key)
 {
@@ -101,6 +102,7 @@ size_t WriteData(int fd, const void* data, size_t size, off_t at)
 
 int SyncData(int fd)
 {
+    ++gSyncCount;
     int code = gSyncFault.exchange(0);
     if (code == 0) {
         while (fsync(fd) != 0) {
@@ -116,6 +118,14 @@ int SyncData(int fd)
         errno = code;
     }
     return code;
+}
+
+int SyncFileSystemOf(int fd)
+{
+    ++gSyncCount;
+    if (const int code = gSyncFault.exchange(0); code != 0)
+        return code;
+    return syncfs(fd) == 0 ? 0 : errno;
 }
 
 int FailedWriteOf(int fd)
@@ -144,5 +154,7 @@ void FailWritesForTests(int code, size_t after)
 }
 
 void FailNextSyncForTests(int code) { gSyncFault.store(code); }
+
+size_t SyncCountForTests() { return gSyncCount.load(); }
 
 }  // namespace os

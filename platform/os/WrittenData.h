@@ -16,6 +16,9 @@ size_t WriteData(int fd, const void* data, size_t size, off_t at);
 // Hands the file's data to the device: 0, or the errno. A file system that cannot sync (EINVAL,
 // EROFS) counts as done.
 int SyncData(int fd);
+// Syncs the whole file system fd lies on, every file's data at once: 0, or the errno. A failure
+// says only that some file there lost data: the caller syncs its files one by one to learn which.
+int SyncFileSystemOf(int fd);
 // The errno of the first write or sync of the file open as fd that failed; 0 when none did.
 int FailedWriteOf(int fd);
 // The writer is done with the file (it closes it, or removes it).
@@ -25,5 +28,7 @@ void ForgetFailedWrites(int fd);
 // that crosses it is cut short there), until cleared with code 0; the next sync fails with code.
 void FailWritesForTests(int code, size_t after);
 void FailNextSyncForTests(int code);
+// Tests only: how many syncs of a file or a file system were asked for so far.
+size_t SyncCountForTests();
 
 }  // namespace os

@@ -432,6 +432,39 @@ TEST_F(ScriptSandbox, AScriptCannotWriteUnderATemporarysName)
     EXPECT_EQ(Open(path), "ok theirs");
 }
 
+// Files a script leaves open to write are closed whole at the state's end, together: however many
+// there are, their data takes a sync of the file system, not one each, and one that failed to write
+// is the only one left as it was, told in one line.
+TEST_F(ScriptSandbox, FilesLeftOpenAreClosedTogetherAtTheEnd)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile("left" + std::to_string(i) + ".txt", "old");
+    WriteFile("bad.txt", "old");
+    ASSERT_EQ(Run("U = [[" + mHost + "/]] kept = {} for i = 0, " + std::to_string(kFiles - 1) + " do\n"
+                  "  local f = io.open(U .. 'left' .. i .. '.txt', i % 3 == 0 and 'a' or 'w') f:write('new' .. i)\n"
+                  "  kept[#kept + 1] = f end\n"
+                  "bad = io.open(U .. 'bad.txt', 'w') bad:write('x')"),
+              "");
+    // The last file's write fails at the end.
+    os::FailWritesForTests(ENOSPC, 0);
+    ASSERT_EQ(Run("bad:write(string.rep('y', 100000))"), "");
+    os::FailWritesForTests(0, 0);
+    mCapture.Clear();
+    const size_t syncs = os::SyncCountForTests();
+    ScriptManager::Shutdown();
+    EXPECT_LE(os::SyncCountForTests() - syncs, 4u);
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(ReadFile("left" + std::to_string(i) + ".txt"), (i % 3 == 0 ? "old" : "") + ("new" + std::to_string(i)));
+    EXPECT_EQ(ReadFile("bad.txt"), "old");
+    EXPECT_EQ(mCapture.Count("could not be closed whole"), 1u);
+    EXPECT_EQ(ScriptWrittenFiles::OpenCount(), 0u);
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mHost))
+        left += os::IsTemporaryName(entry.path().filename().string());
+    EXPECT_EQ(left, 0);
+}
+
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)
 {
     const char* const kept[] = {"sethook", "gethook", "getinfo", "traceback", "getlocal", "getupvalue", "getmetatable"};
