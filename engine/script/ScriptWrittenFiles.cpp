@@ -3,6 +3,7 @@
 #include "script/ScriptManager.h"
 
 #include "foundation/ConsoleLine.h"
+#include "os/EndingDeadline.h"
 #include "os/WrittenData.h"
 
 #include <cerrno>
@@ -145,6 +146,11 @@ void ScriptWrittenFiles::Track(lua_State* L, int index, std::unique_ptr<os::Atom
     lua_setfenv(L, index);
 }
 
+namespace {
+// What putting the rewritten files in place may take of a quit or a restart.
+constexpr int kCloseBudgetMs = 2000;
+}  // namespace
+
 void ScriptWrittenFiles::CloseAll()
 {
     // Taken whole first: nothing below meets an entry of its own again.
@@ -193,7 +199,12 @@ void ScriptWrittenFiles::CloseAll()
             c.mWritten.mpReplacement->Abandon();
     }
     std::vector<os::OsError> results(batch.size(), os::OsError::Ok);
-    os::AtomicFile::CommitAll(batch.data(), batch.size(), results.data());
+    const size_t begun = os::AtomicFile::CommitAll(batch.data(), batch.size(), results.data(),
+                                                   os::BoundFromNow(std::chrono::milliseconds(kCloseBudgetMs)));
+    for (size_t i = begun; i < batch.size(); ++i)
+        batch[i]->LeaveTemporary();
+    results.resize(begun);
+    const size_t late = batch.size() - begun;
     size_t failed = 0;
     std::string first;
     for (const Closing& c : closing) {
@@ -208,6 +219,12 @@ void ScriptWrittenFiles::CloseAll()
         ConsoleLine(0, "ScriptError") << "Of the " << closing.size() << " files the scripts left open to write, "
                                       << failed << " could not be closed whole (" << first.c_str()
                                       << "); a file rewritten is left as it was before it was opened.";
+    if (late != 0)
+        ConsoleLine(0, "ScriptError") << "Of the " << closing.size() << " files the scripts left open to write, "
+                                      << late << " rewritten ones could not be put in place within "
+                                      << kCloseBudgetMs << " ms while the scripts closed; each is left as it was "
+                                      << "before it was opened, its new contents in a temporary file beside it that "
+                                      << "the next start removes.";
 }
 
 size_t ScriptWrittenFiles::OpenCount()

@@ -66,14 +66,17 @@ OsError AtomicFile::Begin(const std::string& hostTarget)
 
 OsError AtomicFile::Commit(bool replaceExisting) { return CommitWith(replaceExisting, PutSync::Each); }
 
-void AtomicFile::CommitAll(AtomicFile* const* files, size_t count, OsError* results)
+size_t AtomicFile::CommitAll(AtomicFile* const* files, size_t count, OsError* results,
+                             std::chrono::steady_clock::time_point deadline)
 {
+    size_t begun = 0;
     // One sync of each file system holds every file's data; where it fails, each file is synced
     // on its own, so that the one that lost data is the one refused.
     std::vector<std::pair<dev_t, bool>> systems;
     std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count && std::chrono::steady_clock::now() < deadline; ++i) {
         AtomicFile& file = *files[i];
+        ++begun;
         results[i] = Fail(OsError::NotOpen);
         struct stat st {}, folder {};
         if (file.mTemp.empty() || fstat(file.mFile.GetDescriptor(), &st) != 0 ||
@@ -94,6 +97,7 @@ void AtomicFile::CommitAll(AtomicFile* const* files, size_t count, OsError* resu
             close(folder.second);
         }
     }
+    return begun;
 }
 
 OsError AtomicFile::CommitWith(bool replaceExisting, PutSync sync)
@@ -128,6 +132,16 @@ OsError AtomicFile::CommitWith(bool replaceExisting, PutSync sync)
     mTarget.clear();
     mFolder.Close();
     return OsError::Ok;
+}
+
+void AtomicFile::LeaveTemporary()
+{
+    if (mFile.IsOpen())
+        ForgetFailedWrites(mFile.GetDescriptor());
+    mFile.Close();
+    mTemp.clear();
+    mTarget.clear();
+    mFolder.Close();
 }
 
 void AtomicFile::Abandon()

@@ -19,6 +19,7 @@
 
 #include "script/ScriptWrittenFiles.h"
 
+#include "os/EndingDeadline.h"
 #include "os/HeldFolder.h"
 #include "os/WrittenData.h"
 
@@ -463,6 +464,27 @@ TEST_F(ScriptSandbox, FilesLeftOpenAreClosedTogetherAtTheEnd)
     for (const auto& entry : std::filesystem::directory_iterator(mHost))
         left += os::IsTemporaryName(entry.path().filename().string());
     EXPECT_EQ(left, 0);
+}
+
+// A quit whose deadline has passed puts no rewrite in place: each old file stays whole, the new
+// contents stay in their temporaries for the next start to remove, and the line says just that.
+TEST_F(ScriptSandbox, RewritesPastTheQuitsDeadlineAreLeftAsTheirTemporaries)
+{
+    WriteFile("late.txt", "old");
+    WriteFile("kept.txt", "old");
+    ASSERT_EQ(Run("U = [[" + mHost + "/]] late = io.open(U .. 'late.txt', 'w') late:write('new') "
+                  "kept = io.open(U .. 'kept.txt', 'a') kept:write('+')"),
+              "");
+    mCapture.Clear();
+    {
+        os::Ending ending(std::chrono::milliseconds(0));
+        ScriptManager::Shutdown();
+    }
+    EXPECT_EQ(ReadFile("late.txt"), "old");
+    EXPECT_EQ(ReadFile("kept.txt"), "old+");  // written in place, synced with the rest
+    EXPECT_EQ(mCapture.Count("1 rewritten ones could not be put in place"), 1u);
+    EXPECT_EQ(mCapture.Count("the next start removes"), 1u);
+    EXPECT_EQ(os::RemoveLeftTemporaries(mHost), 1);
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)
