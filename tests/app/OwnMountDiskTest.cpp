@@ -61,7 +61,9 @@ TEST_F(OwnMountDisk, AFullDiskLosesNoSaveAndLeavesNothingHalfWritten)
     EXPECT_EQ(Run("local f = io.open(U .. 'log.txt', 'a') f:write('line') f:close() return 'ok'"), "ok");
     EXPECT_EQ(std::filesystem::file_size(user + "/log.txt"), 65436u + 4);
 
+    console.Clear();
     Run("FileCopy('log.txt', 'copy.txt')");
+    EXPECT_EQ(console.Count("\"copy.txt\": no space left"), 1u);
     EXPECT_FALSE(std::filesystem::exists(user + "/copy.txt"));
     EXPECT_EQ(Temporaries(user), 0u);
 }
