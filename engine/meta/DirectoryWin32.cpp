@@ -137,7 +137,8 @@ FileInterface* DirectoryWin32::OpenFile(const String& name, int mode)
     // A file other names share would change under them too, wherever they lie: new contents take a
     // new file under this name alone, and an append, which must write in place, is refused.
     if (mode != FileInterface::kModeRead && os::HasOtherNames(host) &&
-        (mode != FileInterface::kModeWrite || os::DeleteFile(host) != os::OsError::Ok)) {
+        ((mode != FileInterface::kModeWrite && mode != FileInterface::kModeWriteNew) ||
+         os::DeleteFile(host) != os::OsError::Ok)) {
         os::Fail(os::OsError::SharedFile);
         return nullptr;
     }
@@ -232,13 +233,19 @@ bool DirectoryWin32::CopyFile(const String& name, const String& newName)
     if (RefusesWrite(newName))
         return false;
     std::string from, to;
-    if (HostPathOf(name, false, from) && HostPathOf(newName, true, to) &&
-        os::CopyFile(from, to, true) == os::OsError::Ok) {
+    os::OsError error = os::OsError::NotFound;
+    if (!HostPathOf(name, false, from))
+        error = os::OsError::NotFound;
+    else if (!HostPathOf(newName, true, to))
+        error = os::GetLastOsError() != os::OsError::Ok ? os::GetLastOsError() : os::OsError::BadName;
+    else
+        error = os::CopyFile(from, to, true);
+    if (error == os::OsError::Ok) {
         NoteChanged();
         return true;
     }
     ConsoleLine(0, "FileSystem") << "Unable to copy \"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
-                                 << "\"";
+                                 << "\" to \"" << os::ToHostSeparators(newName.View()) << "\": " << os::OsErrorText(error);
     return false;
 }
 

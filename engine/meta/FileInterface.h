@@ -25,7 +25,9 @@ public:
     };
     // 1 create or truncate, 2 read an existing file, 4 append (created when missing, positioned
     // at its end); any other mode opens nothing.
-    enum { kModeWrite = 1, kModeRead = 2, kModeAppend = 4 };
+    // kModeWriteNew makes a file that must not exist yet: the engine's own temporaries, the only
+    // names of their form any writer may make.
+    enum { kModeWrite = 1, kModeRead = 2, kModeAppend = 4, kModeWriteNew = 8 };
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
     FileInterface() = default;

@@ -76,6 +76,9 @@ bool FileWin32::OpenHostPath(const String& name, const std::string& hostPath, in
     } else if (mode == kModeAppend) {
         mFlags |= kFlagWritable;
         hostMode = os::FileMode::OpenAlwaysAtEnd;
+    } else if (mode == kModeWriteNew) {
+        mFlags |= kFlagWritable;
+        hostMode = os::FileMode::CreateNew;
     } else {
         os::Fail(os::OsError::BadArgument);
         ReportOpenFailure(hostPath, mode);

@@ -147,7 +147,7 @@ bool MetaStream::FinishWrite()
     FileInterface* out = nullptr;
     {
         FileWin32::QuietOpens quiet;
-        out = directory->OpenFile(temporary, FileInterface::kModeWrite);
+        out = directory->OpenFile(temporary, FileInterface::kModeWriteNew);
     }
     if (out == nullptr) {
         const std::string why = reason();

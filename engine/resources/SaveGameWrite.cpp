@@ -167,7 +167,7 @@ bool SaveGameFile::WriteSave(const String& name, SaveGame& game, const Picture& 
     if (written) {
         // The line below names the save, not the temporary file.
         FileWin32::QuietOpens quiet;
-        out = user->OpenFile(temporary, FileInterface::kModeWrite);
+        out = user->OpenFile(temporary, FileInterface::kModeWriteNew);
     }
     if (out != nullptr) {
         written = stream.CloseInto(*out);

@@ -2,6 +2,7 @@
 // and its shutdown.
 
 #include "script/ScriptManager.h"
+#include "script/ScriptWrittenFiles.h"
 
 
 #include "foundation/ConsoleLine.h"
@@ -293,6 +294,9 @@ void ScriptManager::Shutdown()
     DestroyAllScriptObjects();
     if (sState != nullptr) {
         ReleaseStateRefs();
+        // The files the scripts left open to write are closed first, together and outside the
+        // finalisers' budget, which is the scripts' own code's alone.
+        ScriptWrittenFiles::CloseAll();
         // Closing runs every finaliser left, with no quit to interrupt one that never returns.
         ScriptInterrupt::Budget budget(kFinaliserBudgetMs);
         lua_close(sState);

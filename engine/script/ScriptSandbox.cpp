@@ -182,7 +182,7 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_setmetatable(L, -2);
     if (error == os::OsError::Ok) {
-        *handle = fdopen(fd, mode);
+        *handle = IsWriteMode(mode) ? ScriptWrittenFiles::OpenWriteStream(fd, mode) : fdopen(fd, mode);
         if (*handle == nullptr) {
             close(fd);
             error = os::OsError::Failed;

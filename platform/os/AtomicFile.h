@@ -7,7 +7,9 @@
 
 #include "os/File.h"
 #include "os/HeldFolder.h"
+#include "os/PutInPlace.h"
 
+#include <chrono>
 #include <string>
 
 namespace os {
@@ -27,10 +29,22 @@ public:
     // Puts the new contents in place. With replaceExisting false an existing target is kept and
     // AlreadyExists returned. Any failure leaves the target as it was and removes the temporary.
     OsError Commit(bool replaceExisting = true);
+    // Commits many at once (each replacing its target), as Commit each, with one sync of each file
+    // system for all their data and one of each folder after: a thousand files cost a few syncs,
+    // not two thousand. results[i] is files[i]'s outcome. Files past the deadline are not begun
+    // (each rename can still cost the file system a moment): the count begun is returned, and the
+    // rest are the caller's to abandon.
+    static size_t CommitAll(AtomicFile* const* files, size_t count, OsError* results,
+                            std::chrono::steady_clock::time_point deadline);
     void Abandon();
+    // Lets the write go without removing its temporary, which the next start's sweep removes: for
+    // a quit past its deadline, when even a removal may cost the file system a moment.
+    void LeaveTemporary();
     bool IsActive() const { return !mTemp.empty(); }
 
 private:
+    OsError CommitWith(bool replaceExisting, PutSync sync);
+
     File mFile;
     ParentFolder mFolder;  // the target's folder, held from Begin to the end
     std::string mTarget;

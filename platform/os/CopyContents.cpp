@@ -1,5 +1,7 @@
 #include "os/CopyContents.h"
 
+#include "os/WrittenData.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,14 +32,8 @@ OsError CopyRange(int from, int to, off_t at, off_t end, std::vector<char>& buff
         if (got == 0)
             return OsError::Ok;  // cut short meanwhile: the size is set at the end all the same
         if (!IsAllZero(buffer.data(), size_t(got))) {
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t wrote = pwrite(to, buffer.data() + put, size_t(got - put), at + put);
-                if (wrote < 0 && errno == EINTR)
-                    continue;
-                if (wrote <= 0)
-                    return wrote < 0 ? FailFromErrno(errno) : Fail(OsError::NoSpace);
-                put += wrote;
-            }
+            if (WriteData(to, buffer.data(), size_t(got), at) != size_t(got))
+                return FailFromErrno(errno);
         }
         at += got;
     }

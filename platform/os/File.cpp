@@ -2,6 +2,7 @@
 
 #include "os/CreationLog.h"
 #include "os/HeldFolder.h"
+#include "os/WrittenData.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,6 +41,7 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     case FileMode::ReadExisting: flags = O_RDONLY; break;
     case FileMode::OpenAlwaysAtEnd: flags = O_RDWR | O_CREAT; break;
     case FileMode::ReadWriteExisting: flags = O_RDWR; break;
+    case FileMode::CreateNew: flags = O_RDWR | O_CREAT | O_EXCL; break;
     default: return mError = Fail(OsError::BadArgument);
     }
     int fd = -1;
@@ -129,18 +131,10 @@ size_t File::Write(const void* buffer, size_t count)
     mError = OsError::Ok;
     const int64_t start = mPosition;
     const int64_t before = GetSize();
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = pwrite(mFd, static_cast<const char*>(buffer) + done, count - done, mPosition);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            mError = put < 0 ? FailFromErrno(errno) : Fail(OsError::NoSpace);
-            break;
-        }
-        done += size_t(put);
-        mPosition += put;
-    }
+    size_t done = WriteData(mFd, buffer, count, mPosition);
+    mPosition += int64_t(done);
+    if (done < count)
+        mError = FailFromErrno(errno);
     // A write cut short past the old end (a full disk) leaves no half of it: the file ends where it did.
     if (done < count && done > 0 && before >= 0 && start + int64_t(done) > before) {
         const int64_t keep = start > before ? start : before;
@@ -198,7 +192,8 @@ OsError File::Flush()
 {
     if (mFd < 0)
         return mError = Fail(OsError::NotOpen);
-    return mError = fsync(mFd) == 0 ? OsError::Ok : FailFromErrno(errno);
+    const int code = SyncData(mFd);
+    return mError = code == 0 ? OsError::Ok : FailFromErrno(code);
 }
 
 OsError ReadWholeFile(const std::string& hostPath, int64_t maxBytes, std::string& out)

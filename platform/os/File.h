@@ -17,6 +17,7 @@ enum class FileMode : uint8_t {
     ReadExisting = 2,      // read only; the file must exist
     OpenAlwaysAtEnd = 4,   // read and write; created when missing; starts at its end
     ReadWriteExisting = 8, // read and write; the file must exist
+    CreateNew = 16,        // read and write; made here, the name must be free (a temporary's)
 };
 
 enum class SeekOrigin : uint8_t { Begin = 0, Current = 1, End = 2 };

@@ -1,4 +1,5 @@
 #include "os/HeldFolder.h"
+#include "os/WrittenData.h"
 
 #include "os/CopyContents.h"
 #include "os/PutInPlace.h"
@@ -484,6 +485,7 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
             error = PutFileInPlace(folderFd, temp, folderFd, name, PutMode::ReplaceEvenReadOnly, made);
         if (error != OsError::Ok) {
             ForgetOwnFileAt(folderFd, temp.c_str());
+            ForgetFailedWrites(made);
             unlinkat(folderFd, temp.c_str(), 0);
             close(made);
         } else {
@@ -502,6 +504,10 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
         *created = false;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Fail(OsError::BadName);
+    // A name of the temporaries' form is made fresh by the engine alone: the next start removes
+    // what is left under one, so no other file may come to carry it.
+    if (IsTemporaryName(name) && !(flags & O_EXCL))
+        return Fail(OsError::TemporaryName);
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat st {};
         if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -34,6 +34,9 @@ const char* OsErrorText(OsError error)
     case OsError::Failed: return "system call failed";
     case OsError::NotHeld: return "the name lies in no folder the engine writes in";
     case OsError::Exchanged: return "another program exchanged the file while it was written";
+    case OsError::TemporaryName:
+        return "the name has the form of the engine's temporary files, which are removed at the next start; "
+               "choose another name";
     }
     return "unknown error";
 }

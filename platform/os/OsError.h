@@ -30,6 +30,7 @@ enum class OsError : int32_t {
     Failed,          // anything else the system reported
     NotHeld,         // a write below no folder the engine holds open for its writes
     Exchanged,       // another program put something else at a name while the engine wrote it
+    TemporaryName,   // a name of the form the engine's temporary files take, which no other file may
 };
 
 const char* OsErrorText(OsError error);

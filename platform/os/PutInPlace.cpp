@@ -1,6 +1,7 @@
 #include "os/PutInPlace.h"
 
 #include "os/HeldFolder.h"
+#include "os/WrittenData.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -23,12 +24,14 @@ void (*gBeforePutHook)() = nullptr;
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The writer's own file, synced through its descriptor: the name may meanwhile lead elsewhere.
-OsError SyncHeldFile(int fromFolder, const char* from, int heldFile, struct stat& held)
+OsError SyncHeldFile(int fromFolder, const char* from, int heldFile, struct stat& held, bool synced)
 {
     if (fstat(heldFile, &held) != 0)
         return FailFromErrno(errno);
-    if (fsync(heldFile) != 0 && errno != EINVAL && errno != EROFS)
-        return FailFromErrno(errno);
+    if (const int code = FailedWriteOf(heldFile); code != 0)
+        return FailFromErrno(code);
+    if (const int code = synced ? 0 : SyncData(heldFile); code != 0)
+        return FailFromErrno(code);
     if (void (*hook)() = gBeforePutHook) {
         gBeforePutHook = nullptr;
         hook();
@@ -44,11 +47,14 @@ OsError SyncNamedFile(int fromFolder, const char* from)
 {
     const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
-    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode) && fsync(file) != 0 && errno != EINVAL &&
-        errno != EROFS) {
-        const int code = errno;
-        close(file);
-        return FailFromErrno(code);
+    if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+        int code = FailedWriteOf(file);
+        if (code == 0)
+            code = SyncData(file);
+        if (code != 0) {
+            close(file);
+            return FailFromErrno(code);
+        }
     }
     if (file >= 0)
         close(file);
@@ -60,13 +66,17 @@ OsError SyncNamedFile(int fromFolder, const char* from)
 void SetBeforePutHookForTests(void (*hook)()) { gBeforePutHook = hook; }
 
 OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                       PutMode mode, int heldFile)
+                       PutMode mode, int heldFile, PutSync sync)
 {
+    const bool batched = sync == PutSync::Batched && heldFile >= 0;
     const char* from = fromName.c_str();
     const char* to = toName.c_str();
+    // What is left under a temporary's name is removed at the next start: nothing takes one.
+    if (IsTemporaryName(toName))
+        return Fail(OsError::TemporaryName);
     // On the device before it takes the name: a power cut after the rename must find the new bytes.
     struct stat held {};
-    if (const OsError error = heldFile >= 0 ? SyncHeldFile(fromFolder, from, heldFile, held)
+    if (const OsError error = heldFile >= 0 ? SyncHeldFile(fromFolder, from, heldFile, held, batched)
                                             : SyncNamedFile(fromFolder, from);
         error != OsError::Ok)
         return error;
@@ -98,15 +108,19 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
     }
     if (result != 0)
         return FailFromErrno(errno);
-    SyncFolder(toFolder);
-    if (fromFolder != toFolder)
-        SyncFolder(fromFolder);
+    if (!batched) {
+        SyncFolder(toFolder);
+        if (fromFolder != toFolder)
+            SyncFolder(fromFolder);
+    }
     // Exchanged between the check and the rename: what took the name is not what was written.
     struct stat named {};
     if (heldFile >= 0 && (fstatat(toFolder, to, &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, held)))
         return Fail(OsError::Exchanged);
     return OsError::Ok;
 }
+
+void SyncFolderAt(int folderFd) { SyncFolder(folderFd); }
 
 OsError MakeFolderAt(int parentFd, const std::string& name, mode_t mode)
 {

@@ -22,8 +22,14 @@ enum class PutMode : uint8_t {
 // heldFile is the writer's own descriptor of fromName, when it has one: that file is synced, and
 // the names are checked to hold it before and after the rename (Exchanged when another program
 // put something else there; after the rename the name may then hold that other thing).
+// Batched: the caller has synced the held file's whole file system already (SyncFileSystemOf,
+// WrittenData.h) and
+// syncs the folders once the batch is in place, so that many files cost one sync, not two each.
+enum class PutSync : uint8_t { Each, Batched };
 OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                       PutMode mode, int heldFile = -1);
+                       PutMode mode, int heldFile = -1, PutSync sync = PutSync::Each);
+// Syncs a folder (a batch's, once its files are in place).
+void SyncFolderAt(int folderFd);
 
 // Tests only: runs once, just before the next PutFileInPlace of a held file looks at its names.
 void SetBeforePutHookForTests(void (*hook)());

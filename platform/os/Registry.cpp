@@ -28,12 +28,32 @@ constexpr int64_t kMaxFileSize = 1 << 20;
 constexpr int kLockTries = 5;
 constexpr auto kLockPause = std::chrono::milliseconds(1);
 
-// Moves what is at name (in folderFd) aside to name + ".damaged" in the same folder, over one set
-// aside before; the set-aside name, or empty when it could not be moved.
+// Moves what is at name (in folderFd), whatever it is and never following it, aside to name +
+// ".damaged" in the same folder, over a file or link set aside before; when that name holds
+// something a rename cannot go over (a folder), to a fresh numbered name beside it. The set-aside
+// name, or empty when it could not be moved.
 std::string SetAside(int folderFd, const std::string& name)
 {
-    const std::string aside = name + ".damaged";
-    return PutFileInPlace(folderFd, name, folderFd, aside, PutMode::Replace) == OsError::Ok ? aside : std::string();
+    std::string aside = name + ".damaged";
+    if (PutFileInPlace(folderFd, name, folderFd, aside, PutMode::Replace) == OsError::Ok)
+        return aside;
+    for (int number = 2; number < 100; ++number) {
+        aside = name + "." + std::to_string(number) + ".damaged";
+        const OsError error = PutFileInPlace(folderFd, name, folderFd, aside, PutMode::KeepExisting);
+        if (error == OsError::Ok)
+            return aside;
+        if (error != OsError::AlreadyExists)
+            break;
+    }
+    return std::string();
+}
+
+// Whether what is at name (in folderFd) is anything but a plain file: a link, a folder, a pipe, a
+// socket or a device holds no settings of ours, and nothing follows it.
+bool HoldsNoPlainFile(int folderFd, const std::string& name)
+{
+    struct stat st {};
+    return fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
 }
 
 // The lock lives beside the file: the file itself is replaced on every write, so it cannot
@@ -75,7 +95,7 @@ public:
                 return;
             }
             report = "\"" + lockPath + "\" was no lock file (a link, a folder, a pipe or a file with other "
-                     "names); it was set aside as \"" + lockPath + ".damaged\"";
+                     "names); it was set aside as \"" + lockPath.substr(0, lockPath.size() - name.size()) + aside + "\"";
         }
         for (int attempt = 0; attempt < kLockTries; ++attempt) {
             if (flock(mFd, LOCK_EX | LOCK_NB) == 0)
@@ -288,28 +308,27 @@ OsError Registry::Write(RegistryHive hive, std::string_view subKey, std::string_
     if (lock.GetError() != OsError::Ok)
         return lock.GetError();
     RegistryText text;
+    ParentFolder folder;
+    const bool foreign = folder.Open(mFile) == OsError::Ok && HoldsNoPlainFile(folder.GetDescriptor(), folder.GetName());
     error = Load(text);
-    if (error == OsError::BadData || error == OsError::IsAFolder || error == OsError::Unsupported) {
-        // A file this layer cannot read as settings (too large, no text, a folder or a pipe) would
-        // refuse every write for good: it is kept whole under another name and a fresh file begun.
-        const char* why = error == OsError::BadData ? "too large or not text" : "not a plain file";
-        ParentFolder folder;
-        const std::string aside = folder.Open(mFile) == OsError::Ok ? SetAside(folder.GetDescriptor(), folder.GetName())
-                                                                     : std::string();
+    if (foreign || error == OsError::BadData) {
+        // What this layer cannot read as settings (too large, no text; a link, a folder, a pipe, a
+        // socket or a device another program put there) would refuse every write for good: it is
+        // kept whole under another name, never followed, and a fresh file begun.
+        const char* why = !foreign ? "too large or not text" : "not a plain file";
+        const std::string aside = folder.GetDescriptor() >= 0 ? SetAside(folder.GetDescriptor(), folder.GetName())
+                                                              : std::string();
         if (aside.empty()) {
             Note("\"" + mFile + "\" cannot be read as settings (" + why + ") and could not be set aside");
-            return error;
+            return error == OsError::Ok ? Fail(OsError::Unsupported) : error;
         }
-        Note("\"" + mFile + "\" could not be read as settings (" + why + "); it was set aside as \"" + mFile +
-             ".damaged\" and a fresh file begun");
+        Note("\"" + mFile + "\" could not be read as settings (" + why + "); it was set aside as \"" +
+             mFile.substr(0, mFile.size() - folder.GetName().size()) + aside + "\" and a fresh file begun");
         text = RegistryText();
         error = OsError::NotFound;
     }
-    if (error != OsError::Ok && error != OsError::NotFound) {
-        if (error == OsError::ThroughLink)
-            Note("a link there is not followed");
+    if (error != OsError::Ok && error != OsError::NotFound)
         return error;  // never replace a file that could not be read
-    }
     text.SetValue(hive, subKey, name, value);
     std::string contents = text.Render();
     // A file the reader would refuse would take every key with it at the next read.

@@ -9,8 +9,17 @@
 #include "app/notes/NoteCategory.h"
 #include "os/UserLocale.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +205,55 @@ TEST_F(GameScriptFunctionsTest, ARegistryFileThatCannotBeReadIsNamedWithWhy)
     EXPECT_EQ(ReadHost(GameRegistryFile() + ".damaged"), latin1);
     EXPECT_NE(RegistryText().find("\"P\" = \"new\""), std::string::npos) << RegistryText();
     EXPECT_EQ(ReadHost(registry->GetFile()), latin1);
+}
+
+// Whatever another program puts at the game's registry name that is no plain file (a link, to a
+// device or out of the folder, a socket, a pipe, a folder) is set aside at the first write, never
+// followed, and the game's values then read back; every call that meets it says so in one line.
+TEST_F(GameScriptFunctionsTest, WhatAnotherProgramPutsAtTheRegistrysNameIsSetAside)
+{
+    const std::string outside = UserFolder() + "/../outside.cfg";
+    const struct {
+        const char* kind;
+        std::function<void(const std::string&)> plant;
+    } plants[] = {
+        {"a link to a device", [](const std::string& file) { symlink("/dev/zero", file.c_str()); }},
+        {"a link out of the folder", [&](const std::string& file) { symlink(outside.c_str(), file.c_str()); }},
+        {"a socket", [](const std::string& file) {
+             // Bound by its last name from its folder: the whole path may be too long for an address.
+             const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             const size_t cut = file.find_last_of('/');
+             ASSERT_EQ(chdir(file.substr(0, cut).c_str()), 0);
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address {};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", file.substr(cut + 1).c_str());
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+             EXPECT_EQ(fchdir(here), 0);
+             close(here);
+         }},
+        {"a pipe", [](const std::string& file) { mkfifo(file.c_str(), 0600); }},
+        {"a folder", [](const std::string& file) { std::filesystem::create_directories(file + "/inside"); }},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.kind);
+        std::filesystem::remove_all(GameRegistryFile() + ".damaged");
+        std::filesystem::remove_all(GameRegistryFile());
+        std::ofstream(outside) << "another program's file";
+        plant.plant(GameRegistryFile());
+        console.Clear();
+        EXPECT_EQ(Run("return RegistryGetValue('Game\\Options', 'P')"), "nil");
+        EXPECT_EQ(console.Lines().size(), 1u);
+        console.Clear();
+        Run("RegistrySetValue('Game\\Options', 'P', 'mine')");
+        EXPECT_EQ(console.Count("set aside as \"" + GameRegistryFile() + ".damaged\""), 1u);
+        EXPECT_EQ(console.Lines().size(), 1u);
+        console.Clear();
+        EXPECT_EQ(Run("return RegistryGetValue('Game\\Options', 'P')"), "mine");
+        EXPECT_EQ(console.Lines().size(), 0u);
+        EXPECT_EQ(ReadHost(outside), "another program's file");
+    }
 }
 
 // Each game's keys live in its own user-data folder: a key of the same path in the shared store

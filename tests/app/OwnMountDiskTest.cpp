@@ -61,7 +61,9 @@ TEST_F(OwnMountDisk, AFullDiskLosesNoSaveAndLeavesNothingHalfWritten)
     EXPECT_EQ(Run("local f = io.open(U .. 'log.txt', 'a') f:write('line') f:close() return 'ok'"), "ok");
     EXPECT_EQ(std::filesystem::file_size(user + "/log.txt"), 65436u + 4);
 
+    console.Clear();
     Run("FileCopy('log.txt', 'copy.txt')");
+    EXPECT_EQ(console.Count("\"copy.txt\": no space left"), 1u);
     EXPECT_FALSE(std::filesystem::exists(user + "/copy.txt"));
     EXPECT_EQ(Temporaries(user), 0u);
 }
@@ -91,6 +93,12 @@ TEST_F(OwnMountDisk, EveryWriterOnAFullDiskLeavesTheOldFileAndNoTemporary)
          "RegistrySetValue('Game', 'name', string.rep('y', 8000))", "\"name\" of Software\\Corvane Games\\Game is not written"},
         {"a mode change of another program's file", "planted.txt", "", "FileMakeReadOnly('planted.txt')",
          "read-only: no space left"},
+        // The write's failure outlives the writes after it and the stream's own mark, which a read clears.
+        {"a script's rewrite", "notes.txt",
+         "local f = io.open(U .. 'notes.txt', 'w') f:write(string.rep('n', 200000)) f:close()",
+         "local f = io.open(U .. 'notes.txt', 'w+') f:write(string.rep('m', 300000)) f:seek('set') f:read(1) "
+         "f:write('end') return tostring(f:close())",
+         "No space left on device; the file is left as it was before it was opened"},
     };
     // Another program's file, of no one's making here: its mode change copies it.
     const std::string planted = user + "/planted.txt";

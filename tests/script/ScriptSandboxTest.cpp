@@ -19,6 +19,13 @@
 
 #include "script/ScriptWrittenFiles.h"
 
+#include "os/EndingDeadline.h"
+#include "os/HeldFolder.h"
+#include "os/WrittenData.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 class ScriptSandbox : public scripttest::ScriptEnv {
@@ -334,6 +341,150 @@ TEST_F(ScriptSandbox, ARewrittenFileStaysWholeUntilItIsClosed)
               "");
     EXPECT_EQ(Global("got"), "true");
     EXPECT_EQ(ReadFile("kept.txt"), "Kept+a");
+}
+
+// A rewrite whose write or sync failed (a full disk, a device error), whichever way the script
+// wrote and closed it, is never put in place: the close says why, the old file stays whole and the
+// temporary goes. A failure the stream itself forgot (a read after it clears the stream's mark)
+// counts all the same.
+TEST_F(ScriptSandbox, ARewriteThatFailedToWriteIsNeverPutInPlace)
+{
+    const std::string path = mHost + "/rewritten.txt";
+    const std::string old(200000, 'o');
+    const struct {
+        const char* chunk;  // "@" stands for the file's path; leaves the close's results in got
+    } writers[] = {
+        {"local g = io.open([[@]], 'w') g:write(string.rep('n', 300000)) got = {g:close()}"},
+        {"local g = io.open([[@]], 'w+') g:write(string.rep('n', 300000)) g:seek('set') g:read('*a') "
+         "g:write('end') got = {g:close()}"},
+        {"io.output([[@]]) io.write(string.rep('n', 300000)) got = {io.close()}"},
+        {"local g = io.open([[@]], 'w') g:setvbuf('no') g:write(string.rep('n', 300000)) g:write('x') "
+         "got = {g:close()}"},
+    };
+    const struct {
+        const char* name;
+        int code;
+        size_t after;
+        bool sync;
+    } faults[] = {
+        {"a full disk", ENOSPC, 0, false},
+        {"a full disk part-way", ENOSPC, 28672, false},
+        {"a device error", EIO, 1000, false},
+        {"a sync that fails", EIO, 0, true},
+    };
+    for (const auto& writer : writers) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(writer.chunk) + " / " + fault.name);
+            ASSERT_TRUE(ScriptManager::CreateState());
+            WriteFile("rewritten.txt", old);
+            std::string chunk = writer.chunk;
+            chunk.replace(chunk.find('@'), 1, path);
+            if (fault.sync)
+                os::FailNextSyncForTests(fault.code);
+            else
+                os::FailWritesForTests(fault.code, fault.after);
+            const std::string error = Run(chunk + " closed = tostring(got[1]) why = tostring(got[2])");
+            os::FailWritesForTests(0, 0);
+            os::FailNextSyncForTests(0);
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(Global("closed"), "nil");
+            // The reason: the system's words for a failed write, the engine's for a failed sync.
+            const std::string why = fault.sync ? os::OsErrorText(os::OsErrorFromErrno(fault.code)) : std::strerror(fault.code);
+            EXPECT_NE(Global("why").find(why), std::string::npos) << Global("why");
+            EXPECT_NE(Global("why").find("left as it was"), std::string::npos) << Global("why");
+            EXPECT_EQ(ReadFile("rewritten.txt"), old);
+            int left = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(mHost))
+                left += os::IsTemporaryName(entry.path().filename().string());
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(ScriptWrittenFiles::OpenCount(), 0u);
+        }
+    }
+}
+
+// A name of the form the engine's temporaries take, which the next start removes, is refused to
+// every way a script writes, with a line that says why; reading one is no harm.
+TEST_F(ScriptSandbox, AScriptCannotWriteUnderATemporarysName)
+{
+    const std::string path = mHost + "/.notes.0123456789abcdef01234567.tmp";
+    const char* const writes[] = {
+        "got = select(2, io.open([[@]], 'w'))",
+        "got = select(2, io.open([[@]], 'w+'))",
+        "got = select(2, io.open([[@]], 'a'))",
+        "got = select(2, io.open([[@]], 'r+'))",
+        "got = select(2, pcall(io.output, [[@]]))",
+    };
+    for (const char* write : writes) {
+        SCOPED_TRACE(write);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        for (const bool existing : {false, true}) {
+            if (existing)
+                WriteFile(".notes.0123456789abcdef01234567.tmp", "theirs");
+            std::string chunk = write;
+            chunk.replace(chunk.find('@'), 1, path);
+            ASSERT_EQ(Run(chunk), "");
+            EXPECT_NE(Global("got").find("the form of the engine's temporary files"), std::string::npos) << Global("got");
+            EXPECT_EQ(std::filesystem::exists(path), existing);
+            if (existing)
+                EXPECT_EQ(ReadFile(".notes.0123456789abcdef01234567.tmp"), "theirs");
+        }
+    }
+    EXPECT_EQ(Open(path), "ok theirs");
+}
+
+// Files a script leaves open to write are closed whole at the state's end, together: however many
+// there are, their data takes a sync of the file system, not one each, and one that failed to write
+// is the only one left as it was, told in one line.
+TEST_F(ScriptSandbox, FilesLeftOpenAreClosedTogetherAtTheEnd)
+{
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile("left" + std::to_string(i) + ".txt", "old");
+    WriteFile("bad.txt", "old");
+    ASSERT_EQ(Run("U = [[" + mHost + "/]] kept = {} for i = 0, " + std::to_string(kFiles - 1) + " do\n"
+                  "  local f = io.open(U .. 'left' .. i .. '.txt', i % 3 == 0 and 'a' or 'w') f:write('new' .. i)\n"
+                  "  kept[#kept + 1] = f end\n"
+                  "bad = io.open(U .. 'bad.txt', 'w') bad:write('x')"),
+              "");
+    // The last file's write fails at the end.
+    os::FailWritesForTests(ENOSPC, 0);
+    ASSERT_EQ(Run("bad:write(string.rep('y', 100000))"), "");
+    os::FailWritesForTests(0, 0);
+    mCapture.Clear();
+    const size_t syncs = os::SyncCountForTests();
+    ScriptManager::Shutdown();
+    EXPECT_LE(os::SyncCountForTests() - syncs, 4u);
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(ReadFile("left" + std::to_string(i) + ".txt"), (i % 3 == 0 ? "old" : "") + ("new" + std::to_string(i)));
+    EXPECT_EQ(ReadFile("bad.txt"), "old");
+    EXPECT_EQ(mCapture.Count("could not be closed whole"), 1u);
+    EXPECT_EQ(ScriptWrittenFiles::OpenCount(), 0u);
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mHost))
+        left += os::IsTemporaryName(entry.path().filename().string());
+    EXPECT_EQ(left, 0);
+}
+
+// A quit whose deadline has passed puts no rewrite in place: each old file stays whole, the new
+// contents stay in their temporaries for the next start to remove, and the line says just that.
+TEST_F(ScriptSandbox, RewritesPastTheQuitsDeadlineAreLeftAsTheirTemporaries)
+{
+    WriteFile("late.txt", "old");
+    WriteFile("kept.txt", "old");
+    ASSERT_EQ(Run("U = [[" + mHost + "/]] late = io.open(U .. 'late.txt', 'w') late:write('new') "
+                  "kept = io.open(U .. 'kept.txt', 'a') kept:write('+')"),
+              "");
+    mCapture.Clear();
+    {
+        os::Ending ending(std::chrono::milliseconds(0));
+        ScriptManager::Shutdown();
+    }
+    EXPECT_EQ(ReadFile("late.txt"), "old");
+    EXPECT_EQ(ReadFile("kept.txt"), "old+");  // written in place, synced with the rest
+    EXPECT_EQ(mCapture.Count("1 rewritten ones could not be put in place"), 1u);
+    EXPECT_EQ(mCapture.Count("the next start removes"), 1u);
+    EXPECT_EQ(os::RemoveLeftTemporaries(mHost), 1);
 }
 
 TEST_F(ScriptSandbox, TheDebugLibraryKeepsWhatObservesAndLosesWhatRewrites)

@@ -116,17 +116,45 @@ int luaUpdateUsagePrefs(lua_State* L)
 
 String RegistryKey(const String& path) { return String::ConcatCStr("Software\\Corvane Games\\", path); }
 
-void ReportUnopenedKey(const String& key) { ConsoleLine(0, "ScriptError") << "Unable to open registry key " << key; }
+// What the registries met on one call, each naming its file ("; " between them): said once with
+// the call's own outcome, so a refused call is one line.
+void Gather(const os::Registry& store, std::string& problems)
+{
+    if (store.GetProblem().empty())
+        return;
+    problems += problems.empty() ? "Registry file " : "; Registry file ";
+    problems += store.GetProblem();
+}
+
+void ReportUnopenedKey(const String& key, const std::string& problems)
+{
+    ConsoleLine line(0, "ScriptError");
+    line << "Unable to open registry key " << key;
+    if (!problems.empty())
+        line << " (" << problems.c_str() << ")";
+}
+
+void ReportProblems(const std::string& problems)
+{
+    if (!problems.empty())
+        ConsoleLine(0, "FileSystem") << problems.c_str();
+}
 
 // Where a script's key is read: the game's own registry, else the engine's store (which holds the
-// keys a game's installer or an earlier version wrote).
-const os::Registry* StoreWithKey(const String& key)
+// keys a game's installer or an earlier version wrote). What either met goes to problems.
+const os::Registry* StoreWithKey(const String& key, std::string& problems)
 {
     const os::Registry* game = GetGameRegistry(false);
-    if (game != nullptr && Reported(*game, game->OpenKey(kUserHive, key.View())) == os::OsError::Ok)
-        return game;
+    if (game != nullptr) {
+        const bool opened = game->OpenKey(kUserHive, key.View()) == os::OsError::Ok;
+        Gather(*game, problems);
+        if (opened)
+            return game;
+    }
     const os::Registry& engine = GetRegistryForEngine();
-    return Reported(engine, engine.OpenKey(kUserHive, key.View())) == os::OsError::Ok ? &engine : nullptr;
+    const bool opened = engine.OpenKey(kUserHive, key.View()) == os::OsError::Ok;
+    Gather(engine, problems);
+    return opened ? &engine : nullptr;
 }
 
 // RegistryKeyExists(key path) → true when the game's user registry key of that path opens (in the
@@ -135,7 +163,9 @@ int luaRegistryKeyExists(lua_State* L)
 {
     const String key = RegistryKey(TextArg(L, 1));
     lua_settop(L, 0);
-    lua_pushboolean(L, StoreWithKey(key) != nullptr);
+    std::string problems;
+    lua_pushboolean(L, StoreWithKey(key, problems) != nullptr);
+    ReportProblems(problems);
     return 1;
 }
 
@@ -146,14 +176,18 @@ int luaRegistryGetValue(lua_State* L)
     const String key = RegistryKey(TextArg(L, 1));
     const String name = TextArg(L, 2);
     lua_settop(L, 0);
-    const os::Registry* store = StoreWithKey(key);
+    std::string problems;
+    const os::Registry* store = StoreWithKey(key, problems);
     if (store == nullptr) {
-        ReportUnopenedKey(key);
+        ReportUnopenedKey(key, problems);
         lua_pushnil(L);
         return 1;
     }
     os::RegistryValue value;
-    if (Reported(*store, store->ReadValue(kUserHive, key.View(), name.View(), value)) != os::OsError::Ok) {
+    const bool read = store->ReadValue(kUserHive, key.View(), name.View(), value) == os::OsError::Ok;
+    Gather(*store, problems);
+    ReportProblems(problems);
+    if (!read) {
         lua_pushnil(L);
         return 1;
     }
@@ -212,12 +246,18 @@ int luaRegistrySetValue(lua_State* L)
         return 0;
     }
     lua_settop(L, 0);
-    Reported(store, result);
-    if (result == os::OsError::NoSpace)
+    std::string problems;
+    Gather(store, problems);
+    if (result == os::OsError::NoSpace && problems.empty())
         ConsoleLine(0, "ScriptError") << "RegistrySetValue: the game's registry file \"" << store.GetFile()
                                       << "\" is full; \"" << name << "\" of " << key << " is not written.";
+    else if (result != os::OsError::Ok && !problems.empty())
+        ConsoleLine(0, "ScriptError") << "RegistrySetValue: \"" << name << "\" of " << key << " is not written ("
+                                      << problems.c_str() << ")";
     else if (result != os::OsError::Ok)
-        ReportUnopenedKey(key);
+        ReportUnopenedKey(key, problems);
+    else
+        ReportProblems(problems);
     return 0;
 }
 

@@ -19,8 +19,12 @@ String KeyText(const String& key)
 
 bool PlatformGlobalData::Write(const String& key, const String& valueName, const String& value)
 {
-    if (value.Length() > kMaxWriteLength)
+    if (value.Length() > kMaxWriteLength) {
+        ConsoleLine(0, "ScriptError") << "PlatformGlobalData_Set: the value for \"" << valueName << "\" of " << key
+                                      << " holds " << value.Length() << " bytes, more than the " << kMaxWriteLength
+                                      << " a global value may hold; it is not written.";
         return false;
+    }
     os::Registry& store = GetRegistryForEngine();
     // A lock held by another program, or a damaged file set aside or in the way, is said each time.
     return Reported(store, store.WriteString(os::RegistryHive::CurrentUser, KeyText(key).View(), valueName.View(),

@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,9 +165,24 @@ TEST(Registry, RewritingKeepsLinesItCannotReadAndLeavesNoTemporaries)
 
 // What sits at the file's name or at its lock's that the layer cannot use. A file that cannot be
 // read as settings is kept whole under a ".damaged" name and a fresh one begun; anything at the
-// lock's name that is no lock file is set aside the same way; a link at the file's name is never
-// followed nor moved, and a lock another program holds is not waited on. Each is reported naming
-// the file.
+// lock's name that is no lock file is set aside the same way, as is anything but a plain file at the
+// file's name (a link moved as it is, never followed), under a numbered name when the set-aside name
+// holds a folder; a lock another program holds is not waited on. Each is reported naming the file.
+namespace {
+
+// A listening socket's name, as another program leaves one.
+void MakeSocket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(fd);
+}
+
+}  // namespace
+
 TEST(Registry, WhatCannotBeUsedAtTheFileOrItsLockIsSetAsideOrRefusedWithAReport)
 {
     const std::string oversized((1 << 20) + 1, '#');
@@ -186,7 +204,24 @@ TEST(Registry, WhatCannotBeUsedAtTheFileOrItsLockIsSetAsideOrRefusedWithAReport)
          OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
         {"a link at the file's name", [](TempFolder& root, const std::string& file) {
              symlink((root / "elsewhere.cfg").c_str(), file.c_str()); },
-         OsError::ThroughLink, "a link there is not followed", nullptr},
+         OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
+        {"a link to a device at the file's name", [](TempFolder&, const std::string& file) {
+             symlink("/dev/zero", file.c_str()); },
+         OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
+        {"a socket at the file's name", [](TempFolder&, const std::string& file) { MakeSocket(file); },
+         OsError::Ok, "could not be read as settings (not a plain file)", "registry.cfg.damaged"},
+        {"a damaged file beside a folder at the set-aside name", [&](TempFolder& root, const std::string&) {
+             root.Write("registry.cfg", latin1);
+             root.MakeFolder("registry.cfg.damaged/x"); },
+         OsError::Ok, "set aside as", "registry.cfg.2.damaged"},
+        {"a folder at the lock's name beside a file at its set-aside name", [](TempFolder& root, const std::string&) {
+             root.MakeFolder("registry.cfg.lock/x");
+             root.Write("registry.cfg.lock.damaged", "an earlier one"); },
+         OsError::Ok, "was no lock file", "registry.cfg.lock.2.damaged"},
+        {"a folder at the lock's name and at its set-aside name", [](TempFolder& root, const std::string&) {
+             root.MakeFolder("registry.cfg.lock/x");
+             root.MakeFolder("registry.cfg.lock.damaged/x"); },
+         OsError::Ok, "was no lock file", "registry.cfg.lock.2.damaged"},
         {"a folder at the lock's name", [](TempFolder& root, const std::string&) { root.MakeFolder("registry.cfg.lock/x"); },
          OsError::Ok, "was no lock file", "registry.cfg.lock.damaged"},
         {"a link at the lock's name", [](TempFolder& root, const std::string& file) {
@@ -205,11 +240,14 @@ TEST(Registry, WhatCannotBeUsedAtTheFileOrItsLockIsSetAsideOrRefusedWithAReport)
         ASSERT_EQ(os::HoldFolder(root.Path()), OsError::Ok);
         struct stat before {};
         const bool hadAside = c.setAside != nullptr && lstat(file.c_str(), &before) == 0 &&
-                              std::string(c.setAside) == "registry.cfg.damaged";
+                              std::string(c.setAside).starts_with("registry.cfg.") &&
+                              !std::string(c.setAside).starts_with("registry.cfg.lock");
         os::Registry registry(file);
         EXPECT_EQ(registry.WriteString(RegistryHive::CurrentUser, kUserKey, "x", "1"), c.written);
         EXPECT_NE(registry.GetProblem().find(c.report), std::string::npos) << registry.GetProblem();
         EXPECT_NE(registry.GetProblem().find(file), std::string::npos) << registry.GetProblem();
+        if (c.setAside != nullptr)
+            EXPECT_NE(registry.GetProblem().find(root / c.setAside), std::string::npos) << registry.GetProblem();
         if (c.setAside != nullptr) {
             struct stat aside {};
             ASSERT_EQ(lstat((root / c.setAside).c_str(), &aside), 0);
