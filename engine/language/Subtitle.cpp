@@ -173,6 +173,7 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
     mDlgInstanceID = -1;
     mbLanguageKept = false;
     mbAdvancedToEnd = false;
+    mbEnded = false;
     mSkipsAfter = 0;
     if (!controller)
         return;
@@ -192,8 +193,10 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
 
 void Subtitle::OnControllerComplete(const PlaybackController&)
 {
-    if (mLastContribution > 0.0f)
+    if (mLastContribution > 0.0f) {
         NoteLineEnded();
+        mbEnded = !mbAdvancedToEnd && !mbAdvanceToEnd;
+    }
     StopDisplay();
 }
 
@@ -297,6 +300,7 @@ void Subtitle::PeriodicCall()
         mLastContribution = a;
         // Comparisons with a NaN are false both ways, so a NaN fires neither edge.
         if (p <= 0.0f && a > 0.0f) {
+            mbEnded = false;
             KeepLanguage();
             CallGuard guard(this);
             if (controller->mpParent) {
@@ -317,6 +321,7 @@ void Subtitle::PeriodicCall()
                     return;
             }
         } else if (p > 0.0f && a <= 0.0f) {
+            mbEnded = !mbAdvancedToEnd && !mbAdvanceToEnd;
             NoteLineEnded();
             CallGuard guard(this);
             if (HasDisplayText()) {
@@ -364,6 +369,15 @@ void Subtitle::AdvanceToEndNow()
     top->mFlags.Set(PlaybackController::eTimeSet);
     mbAdvancedToEnd = true;
     mAdvancedTo = top->mTime;
+}
+
+void Subtitle::SetAdvanceToEnd()
+{
+    if (mbAdvanceToEnd)
+        return;
+    mbAdvanceToEnd = true;
+    if (PlaybackController* controller = mpController.Get())
+        CutVoices(*controller);
 }
 
 int32_t Subtitle::TakeSkipsAfter()
@@ -472,7 +486,7 @@ Subtitle* Subtitle::FindActiveByDlgInstance(int32_t dlgInstanceID)
 {
     for (Subtitle* s = sLive.GetHead(); s != nullptr; s = List::Next(s))
         if (s->mDlgInstanceID == dlgInstanceID && s->mpController && s->mpController->mEffectiveContribution > 0.0f &&
-            !s->mbAdvancedToEnd)
+            !s->mbAdvancedToEnd && !s->mbEnded)
             return s;
     return nullptr;
 }

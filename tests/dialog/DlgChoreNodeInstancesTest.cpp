@@ -29,7 +29,9 @@
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 #include "scene/Agent.h"
+#include "script/LUAFunction.h"
 #include "script/ScriptManager.h"
+#include "resources/PropertySet.h"
 #include "services/EngineWiring.h"
 
 #include <algorithm>
@@ -804,6 +806,8 @@ protected:
             scripts();
         ChoreInst::UpdateAll();
         Periodic::CallAll();
+        // The keys' callbacks, after the dialogs' pass.
+        PropertySet::ProcessAllModified();
     }
     // The speaker of the line showing, "" when none shows or more than one does.
     static std::string Showing()
@@ -1227,49 +1231,150 @@ TEST_F(LineSkipTest, SkipsSkipAsManyLinesInEveryShapeAndTheNextBeginsInTheSameUp
     }
 }
 
-// Skips asked from the callbacks a line's own showing calls: the create callback of the line as it
-// shows, the destroy callback of the line before it as it goes. Two skips skip the line the
-// callback was made for and the one after it; the line after those begins in the same update,
-// and the voices of the lines skipped are never started, not even for an update.
-TEST_F(LineSkipTest, SkipsFromALinesCallbacksTakeEffectBeforeItsVoiceStarts)
+// Skips asked from any callback, at any moment of a line: the create callback of the line as it
+// shows, the destroy callback of the line before it as that one ends by itself, a key's callback
+// (run after the dialogs' pass), a controller's end and a script woken by its timer, each set off
+// as the line begins, in its middle or as the line before ends. n skips skip n lines, counting
+// from the line showing or beginning then (a line gone by itself takes none); the line after them
+// begins in the update of the skips (a key's callback comes after the pass: in the next); the
+// voices of the lines skipped are never mixed, and one skipped before its text showed is never
+// started. Said by one-line exchanges (as "zarnres dialog" writes a dialog) and by one exchange of
+// the four lines.
+TEST_F(LineSkipTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheNext)
 {
+    LanguageRes& dee = mpDlg->mLangDB.mLanguageResources[ULong32(RecordID(4))];
+    dee.SetID(RecordID(4));
+    dee.SetPrefix(String("DEE"), LanguageInfo("english"));
+    dee.SetText(String("Later"), LanguageInfo("english"));
+    const tone::Bytes wav = tone::Wav(tone::Sine(1100.0, 0.5, kLineSeconds, 22050, 1), 1, 22050);
+    mAudio.mFolder.Write("dee.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    dee.SetVoiceData(Handle<SoundData>(String("dee.wav")));
+
+    enum Moment { eBegins, eMiddle, eBeforeEnds };
+    const char* const kMoments[] = {"as Ann's line begins", "in the middle of Ann's line", "as Bob's line ends"};
     struct Caller {
         const char* name;
-        const char* setUp;  // defines Skip(id, prefix), which asks two skips at the right line
-        const char* skipped;   // the voices never heard
-        const char* speaker;   // who speaks after the skips
+        const char* trigger;  // Lua: what sets the skips off
+        bool afterPass;       // its call comes after the dialogs' pass of the frame
+        std::vector<Moment> moments;
     };
     const Caller callers[] = {
-        {"the create callback of Bob's line",
-         "function OnCreate(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
-         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
-         "SubtitleSetCreateCallback('OnCreate')",
-         "bob.wav ann.wav", "CAL"},
-        {"the destroy callback of Bob's line, as it ends by itself",
-         "function OnDestroy(id) if SubtitleGetPrefix(id) == 'BOB' and not done then done = true "
-         "DialogAdvanceCurrentLine() DialogAdvanceCurrentLine() end end "
-         "SubtitleSetDestroyCallback('OnDestroy')",
-         "ann.wav", "CAL"},
+        {"a subtitle callback", "Skip()", false, {eBegins, eBeforeEnds}},
+        {"a key's callback", "PropertySet('prefs.prop', 'Trig', (PropertyGet('prefs.prop', 'Trig') or 0) + 1)", true,
+         {eBegins, eMiddle, eBeforeEnds}},
+        {"a controller's end", "ControllerKill(ControllerFind('probe'))", false, {eBegins, eMiddle, eBeforeEnds}},
+        {"a script woken by its timer", "Skip()", false, {eMiddle}},
+    };
+    const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
+                                  "AdvanceActiveSubtitles()"};
+    const char* const kSpeakers[] = {"BOB", "ANN", "CAL", "DEE"};
+    const char* const kVoices[] = {"bob.wav", "ann.wav", "cal.wav", "dee.wav"};
+    ASSERT_EQ(Run("PropertyCreate('prefs.prop', 'Trig', 'int', 0)\n"
+                  "PropertyAddKeyCallback('prefs.prop', 'Trig', function() Skip() end)\n"
+                  "function Skip() skippedAt = frame for i = 1, skips do (loadstring or load)(call)() end end\n"
+                  "function OnCreate(id) local who = SubtitleGetPrefix(id) began[who] = frame\n"
+                  "  if moment == 'begins' and who == 'ANN' and not fired then fired = true (loadstring or load)(trigger)() end end\n"
+                  "function OnDestroy(id) local who = SubtitleGetPrefix(id)\n"
+                  "  if moment == 'ends' and who == 'BOB' and not fired then fired = true (loadstring or load)(trigger)() end end\n"
+                  "function OnProbeEnd() Skip() end\n"
+                  "SubtitleSetCreateCallback('OnCreate') SubtitleSetDestroyCallback('OnDestroy')"),
+              "");
+    const auto start = [&](bool oneLineExchanges) {
+        std::vector<DlgNode*> nodes;
+        if (oneLineExchanges) {
+            for (uint32_t number : {1u, 2u, 3u, 4u}) {
+                auto* node = Add<DlgNodeExchange>(mNextNode++);
+                node->AddLine()->mLangResProxy.SetID(RecordID(number));
+                nodes.push_back(node);
+            }
+        } else {
+            auto* node = Add<DlgNodeExchange>(mNextNode++);
+            for (uint32_t number : {1u, 2u, 3u, 4u})
+                node->AddLine()->mLangResProxy.SetID(RecordID(number));
+            nodes.push_back(node);
+        }
+        Chain(nodes);
+        mpDlg->RebuildNodeIndex();
+        Ptr<DlgContext> context = NewContext();
+        context->mExecutionMode = DlgContext::eModeRun;
+        return DlgManager::Get()->StartInstance(context.Get(), nodes.front()->mDlgObjID, false);
+    };
+    const auto frameNumber = [&] { return "frame = " + std::to_string(mFrame + 1); };
+    const auto global = [&](const std::string& expression) {
+        EXPECT_EQ(Run("said = tostring(" + expression + ")"), "");
+        return scripttest::GlobalText(ScriptManager::GetLuaState(), "said");
     };
     for (const Caller& caller : callers) {
-        for (bool chore : {false}) {
-            SCOPED_TRACE(caller.name);
-            mFrame = 0;
-            ASSERT_EQ(Run(std::string("done = false ") + caller.setUp), "");
-            const int32_t run = StartRun(chore);
-            std::string last;
-            for (int i = 0; i < 40 && !(Showing() == caller.speaker); ++i)
-                Frame();
-            EXPECT_EQ(Showing(), caller.speaker);
-            EXPECT_EQ(Heard(), std::vector<std::string>{std::string(caller.speaker) == "CAL" ? "cal.wav" : ""});
-            DlgManager::Get()->StopInstance(run, true);
-            PlaybackController::KillAll();
-            const std::string log = mAudio.StopAndReadLog();
-            ASSERT_TRUE(mAudio.Restart());
-            std::istringstream skipped(caller.skipped);
-            for (std::string voice; skipped >> voice;)
-                EXPECT_EQ(UpdateOf(log, "start", voice), -1) << voice << " is never started\n" << log;
-            ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
+        for (Moment moment : caller.moments) {
+            for (bool oneLineExchanges : {true, false}) {
+                for (const char* call : kCalls) {
+                    for (int skips : {1, 2}) {
+                        SCOPED_TRACE(std::string(caller.name) + " " + kMoments[moment] + ", " +
+                                     (oneLineExchanges ? "one-line exchanges" : "an exchange of four lines") + ", " +
+                                     call + " x" + std::to_string(skips));
+                        mFrame = 0;
+                        // The controller whose end asks the skips.
+                        Ptr<PlaybackController> probe = new PlaybackController();
+                        probe->mName = Symbol("probe");
+                        probe->mCompletedCallbacks.PushBack(LUAFunction::ConstructFromName(String("OnProbeEnd")));
+                        probe->SetLength(1000.0f);
+                        probe->Play();
+                        const char* const kMomentNames[] = {"begins", "middle", "ends"};
+                        ASSERT_EQ(Run(std::string("began = {} fired = false skippedAt = -1 skips = ") +
+                                      std::to_string(skips) + " call = [[" + call + "]] trigger = [[" +
+                                      caller.trigger + "]] moment = '" + kMomentNames[moment] + "'"),
+                                  "");
+                        int32_t run = -1;
+                        Frame([&] {
+                            EXPECT_EQ(Run(frameNumber()), "");
+                            run = start(oneLineExchanges);
+                            EXPECT_EQ(Run("run = " + std::to_string(run)), "");
+                        });
+                        const int next = 1 + skips;
+                        for (int i = 0; i < 60 && Showing() != kSpeakers[next]; ++i) {
+                            const bool middle = moment == eMiddle && Showing() == "ANN" &&
+                                                global("fired") == "false" && mFrame >= std::stoi(global("began.ANN")) + 3;
+                            Frame([&] {
+                                EXPECT_EQ(Run(frameNumber()), "");
+                                if (middle)
+                                    EXPECT_EQ(Run(std::string("fired = true ") + caller.trigger), "");
+                            });
+                        }
+                        EXPECT_EQ(global("fired"), "true");
+                        EXPECT_EQ(Showing(), kSpeakers[next]);
+                        EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+                        const int skippedAt = std::stoi(global("skippedAt"));
+                        const int began = std::stoi(global(std::string("began.") + kSpeakers[next]));
+                        EXPECT_EQ(began, skippedAt + (caller.afterPass ? 1 : 0))
+                            << "the next line begins in the update of the skips";
+                        Frame();
+                        EXPECT_EQ(Showing(), kSpeakers[next]) << "and goes on";
+                        DlgManager::Get()->StopInstance(run, true);
+                        probe = nullptr;
+                        PlaybackController::KillAll();
+                        const std::string log = mAudio.StopAndReadLog();
+                        ASSERT_TRUE(mAudio.Restart());
+                        EXPECT_GE(UpdateOf(log, "end", "bob.wav"), 0) << "Bob is heard whole\n" << log;
+                        for (int skipped = 1; skipped < next; ++skipped) {
+                            const int started = UpdateOf(log, "start", kVoices[skipped]);
+                            if (moment == eMiddle && skipped == 1) {
+                                EXPECT_GE(started, 0) << log;
+                                continue;
+                            }
+                            if (caller.afterPass && skipped == 1) {
+                                // Begun and skipped in one frame: nothing of it reaches the mix.
+                                if (started >= 0)
+                                    EXPECT_EQ(UpdateOf(log, "stop", kVoices[skipped]), started) << log;
+                                continue;
+                            }
+                            // A skip asked before its text showed, or by its text's own callbacks,
+                            // comes before its voice starts.
+                            EXPECT_EQ(started, -1) << kVoices[skipped] << " is never started\n" << log;
+                        }
+                    }
+                }
+            }
         }
     }
+    ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
 }

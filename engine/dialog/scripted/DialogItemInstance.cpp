@@ -461,6 +461,17 @@ void DialogItemInstance::Finish(bool done)
         DialogUI::Get().CallExchangeEndCallbacks(mInstanceID);
 }
 
+void DialogItemInstance::RequestSkip()
+{
+    if (mSkipsRequested == 0) {
+        if (Subtitle* active = Subtitle::FindActiveByDlgInstance(mInstanceID)) {
+            active->AskSkip();
+            return;
+        }
+    }
+    ++mSkipsRequested;
+}
+
 void DialogItemInstance::UpdateSteps()
 {
     if (mSkipsRequested > 0) {

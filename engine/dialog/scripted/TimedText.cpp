@@ -233,6 +233,14 @@ void TimedText::TellRunFinished()
 
 void TimedText::PeriodicCall()
 {
+    // A line skipped by its own create callbacks gives way in the same update: the pass goes round
+    // again, at most once a line.
+    for (int32_t round = 0; round <= mResources.GetSize() && Step(); ++round) {
+    }
+}
+
+bool TimedText::Step()
+{
     // A line skipped in this pass (its subtitle is called before this text) gives way now, not
     // when its clock is next updated: the next line begins in the update of the skip.
     if (mpSubtitle != nullptr && mpSubtitle->mbAdvancedToEnd && mpController)
@@ -243,11 +251,11 @@ void TimedText::PeriodicCall()
         LineHeardOut(*mpController))
         mbAdvance = true;
     if (!mbAdvance || mbFinished)
-        return;
+        return false;
     mbAdvance = false;
     if (!mpController) {
         TellRunFinished();
-        return;
+        return false;
     }
     PlaybackController* controller = mpController.Get();
     // The skips asked past the line that ended skip the lines after it, which are then never shown
@@ -295,13 +303,7 @@ void TimedText::PeriodicCall()
         if (mpSubtitle != nullptr)
             mpSubtitle->mFlags = flags;
         ShowLine(line);
-        // Shown and heard from now: the subtitle made in this pass would first be called in the
-        // next, and the voice would start with the next audio frame.
-        if (mpSubtitle != nullptr && !mbFinished) {
-            mpSubtitle->StartVoicesNow();
-            mpSubtitle->PeriodicCall();
-        }
-        return;
+        return BeginLineNow();
     }
     // Skips past the last line are for the run's next line, which begins with its next item.
     if (skips > 0 && run != nullptr)
@@ -321,12 +323,41 @@ void TimedText::PeriodicCall()
         Subtitle::EndSequence(mpSubtitle->mID);
         // Its callbacks may have removed every scene, and this text with them.
         if (wasListed && !listed(self))
-            return;
+            return false;
     }
     DeleteSubtitle(mpSubtitle);
     mpSubtitle = NewSubtitle();
     TellRunFinished();
+    return false;
 }
+
+bool TimedText::BeginLineNow()
+{
+    if (mpSubtitle == nullptr || mbFinished)
+        return false;
+    const DArray<TimedText*>& texts = DialogUI::Get().mTimedTexts;
+    const auto listed = [&texts](const TimedText* text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const TimedText* self = this;
+    const bool wasListed = listed(self);
+    // Shown from now: the subtitle made in this pass would first be called in the next. Its
+    // create callbacks run before the voice starts, so that a skip they ask is never heard.
+    mpSubtitle->PeriodicCall();
+    // They may have removed every scene, and this text with them.
+    if ((wasListed && !listed(self)) || mpSubtitle == nullptr || mbFinished)
+        return false;
+    if (mpSubtitle->mbAdvanceToEnd) {
+        mpSubtitle->AdvanceToEndNow();
+        mbAdvance = true;
+        return true;
+    }
+    // Heard from now, not from the next audio frame.
+    mpSubtitle->StartVoicesNow();
+    return false;
+}
+
+
 
 void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
 {
