@@ -3,6 +3,7 @@
 // through the subtitle events and heard through the audio capture.
 #include "CapturedAudio.h"
 #include "DlgRunFixtures.h"
+#include "SkipCallers.h"
 #include "../script/ScriptRun.h"
 
 #include "animation/PlaybackController.h"
@@ -1250,35 +1251,13 @@ TEST_F(LineSkipTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheN
     mAudio.mFolder.Write("dee.wav", std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
     dee.SetVoiceData(Handle<SoundData>(String("dee.wav")));
 
-    enum Moment { eBegins, eMiddle, eBeforeEnds };
+    using namespace skipcallers;
     const char* const kMoments[] = {"as Ann's line begins", "in the middle of Ann's line", "as Bob's line ends"};
-    struct Caller {
-        const char* name;
-        const char* trigger;  // Lua: what sets the skips off
-        bool afterPass;       // its call comes after the dialogs' pass of the frame
-        std::vector<Moment> moments;
-    };
-    const Caller callers[] = {
-        {"a subtitle callback", "Skip()", false, {eBegins, eBeforeEnds}},
-        {"a key's callback", "PropertySet('prefs.prop', 'Trig', (PropertyGet('prefs.prop', 'Trig') or 0) + 1)", true,
-         {eBegins, eMiddle, eBeforeEnds}},
-        {"a controller's end", "ControllerKill(ControllerFind('probe'))", false, {eBegins, eMiddle, eBeforeEnds}},
-        {"a script woken by its timer", "Skip()", false, {eMiddle}},
-    };
     const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
                                   "AdvanceActiveSubtitles()"};
     const char* const kSpeakers[] = {"BOB", "ANN", "CAL", "DEE"};
     const char* const kVoices[] = {"bob.wav", "ann.wav", "cal.wav", "dee.wav"};
-    ASSERT_EQ(Run("PropertyCreate('prefs.prop', 'Trig', 'int', 0)\n"
-                  "PropertyAddKeyCallback('prefs.prop', 'Trig', function() Skip() end)\n"
-                  "function Skip() skippedAt = frame for i = 1, skips do (loadstring or load)(call)() end end\n"
-                  "function OnCreate(id) local who = SubtitleGetPrefix(id) began[who] = frame\n"
-                  "  if moment == 'begins' and who == 'ANN' and not fired then fired = true (loadstring or load)(trigger)() end end\n"
-                  "function OnDestroy(id) local who = SubtitleGetPrefix(id)\n"
-                  "  if moment == 'ends' and who == 'BOB' and not fired then fired = true (loadstring or load)(trigger)() end end\n"
-                  "function OnProbeEnd() Skip() end\n"
-                  "SubtitleSetCreateCallback('OnCreate') SubtitleSetDestroyCallback('OnDestroy')"),
-              "");
+    ASSERT_EQ(Run(Script("prefs.prop", "SubtitleGetPrefix")), "");
     const auto start = [&](bool oneLineExchanges) {
         std::vector<DlgNode*> nodes;
         if (oneLineExchanges) {
@@ -1304,7 +1283,7 @@ TEST_F(LineSkipTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheN
         EXPECT_EQ(Run("said = tostring(" + expression + ")"), "");
         return scripttest::GlobalText(ScriptManager::GetLuaState(), "said");
     };
-    for (const Caller& caller : callers) {
+    for (const Caller& caller : Callers("prefs.prop")) {
         for (Moment moment : caller.moments) {
             for (bool oneLineExchanges : {true, false}) {
                 for (const char* call : kCalls) {
@@ -1319,11 +1298,7 @@ TEST_F(LineSkipTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheN
                         probe->mCompletedCallbacks.PushBack(LUAFunction::ConstructFromName(String("OnProbeEnd")));
                         probe->SetLength(1000.0f);
                         probe->Play();
-                        const char* const kMomentNames[] = {"begins", "middle", "ends"};
-                        ASSERT_EQ(Run(std::string("began = {} fired = false skippedAt = -1 skips = ") +
-                                      std::to_string(skips) + " call = [[" + call + "]] trigger = [[" +
-                                      caller.trigger + "]] moment = '" + kMomentNames[moment] + "'"),
-                                  "");
+                        ASSERT_EQ(Run(Cell(caller, moment, call, skips, "ANN", "BOB")), "");
                         int32_t run = -1;
                         Frame([&] {
                             EXPECT_EQ(Run(frameNumber()), "");
@@ -1337,7 +1312,7 @@ TEST_F(LineSkipTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheN
                             Frame([&] {
                                 EXPECT_EQ(Run(frameNumber()), "");
                                 if (middle)
-                                    EXPECT_EQ(Run(std::string("fired = true ") + caller.trigger), "");
+                                    EXPECT_EQ(Run("fired = true " + caller.trigger), "");
                             });
                         }
                         EXPECT_EQ(global("fired"), "true");
