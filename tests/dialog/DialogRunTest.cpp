@@ -21,8 +21,12 @@
 #include "script/ScriptObject.h"
 #include "services/EngineWiring.h"
 #include "sound/Sound.h"
+#include "sound/SoundData.h"
+#include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 #include "audio/AudioSystem.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -1079,6 +1083,83 @@ TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginThe
         }
     }
     ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
+}
+
+// A voice that cannot be heard, for whatever fault of its file, leaves its line of an older
+// scripted dialog up for the time its text takes to read ("Hello." the least, one second), with
+// one console line that names the voice and why, and nothing else naming it; the run goes on.
+TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
+{
+    CapturedAudio audio;
+    audio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    audio.mFolder.Write("damaged.vox", "junk in place of a voice header");
+    audio.mFolder.Write("damaged.aud", "junk in place of a voice header");
+    audio.mFolder.Write("nothing.wav", "");
+    const tone::Bytes silence = tone::Wav(tone::Sine(440.0, 0.5, 0.0, 22050, 1), 1, 22050);
+    audio.mFolder.Write("empty.wav", std::string_view(reinterpret_cast<const char*>(silence.data()), silence.size()));
+    ASSERT_EQ(::mkfifo((audio.mFolder / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((audio.mFolder / "folder.wav").c_str(), 0700), 0);
+    ASSERT_TRUE(audio.Start());
+    LanguageDatabase* database = Handle<LanguageDatabase>(String("english.langdb")).GetObject();
+    ASSERT_NE(database, nullptr);
+    DialogManager& manager = DialogManager::Get();
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    const auto step = [&] {
+        ++frame;
+        seconds += 0.25f;
+        GameClock::SetForTest(frame, 0.25f, seconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        manager.Update();
+        Periodic::CallAll();
+    };
+    // The frames a line without a recording shows for: the first row, and the measure of the rest.
+    int reading = -1;
+    for (const char* voice : {"", "gone.wav", "damaged.wav", "damaged.vox", "damaged.aud", "nothing.wav", "empty.wav",
+                              "pipe.wav", "folder.wav"}) {
+        SCOPED_TRACE(voice);
+        const bool recorded = *voice != '\0';
+        database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
+        mCapture.Clear();
+        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        int shown = 0;
+        for (int i = 0; i < 40 && ShowingText() != "Nice day."; ++i) {
+            step();
+            shown += ShowingText() == "Hello." ? 1 : 0;
+        }
+        EXPECT_EQ(ShowingText(), "Nice day.") << "the run goes on";
+        if (!recorded) {
+            reading = shown;
+            EXPECT_GE(reading, 4) << "one second at least";
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            continue;
+        }
+        EXPECT_EQ(shown, reading) << "its reading time";
+        int naming = 0;
+        int said = 0;
+        std::string lines;
+        for (const ConsoleCapture::Line& line : mCapture.Lines()) {
+            if (line.channel == "Cache" || line.text.find(voice) == std::string::npos)
+                continue;
+            ++naming;
+            lines += line.text + "\n";
+            said += line.text.find("(\"" + std::string(voice) + "\") cannot play (") != std::string::npos &&
+                            line.text.find("its text shows for its reading time") != std::string::npos
+                        ? 1
+                        : 0;
+        }
+        EXPECT_EQ(naming, 1) << lines;
+        EXPECT_EQ(said, 1) << lines;
+        manager.StopAll();
+        step();
+        step();
+        PlaybackController::KillAll();
+        database->mLanguageResources[1].SetVoiceData(Handle<SoundData>());
+    }
 }
 
 } // namespace

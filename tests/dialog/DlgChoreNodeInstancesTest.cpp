@@ -35,6 +35,8 @@
 #include "resources/PropertySet.h"
 #include "services/EngineWiring.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -374,6 +376,11 @@ public:
 TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
 {
     mAudio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    mAudio.mFolder.Write("damaged.vox", "junk in place of a voice header");
+    mAudio.mFolder.Write("damaged.aud", "junk in place of a voice header");
+    mAudio.mFolder.Write("nothing.wav", "");
+    ASSERT_EQ(::mkfifo((mAudio.mFolder / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((mAudio.mFolder / "folder.wav").c_str(), 0700), 0);
     WriteVoice("held.wav", 2.0, 440.0);
     WriteVoice("crowded.wav", 2.0, 440.0);
     WriteVoice("lost.wav", 2.0, 440.0);
@@ -390,7 +397,12 @@ TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsRea
         bool outputLost;   // the output plays nothing from before the line begins
     };
     const Case cases[] = {{"gone.wav", "its file is missing", kNone, false},
-                          {"damaged.wav", "damaged.wav", kNone, false},
+                          {"damaged.wav", "(", kNone, false},
+                          {"damaged.vox", "(", kNone, false},
+                          {"damaged.aud", "(", kNone, false},
+                          {"nothing.wav", "(", kNone, false},
+                          {"pipe.wav", "(", kNone, false},
+                          {"folder.wav", "(", kNone, false},
                           {"empty.wav", "(", kNone, false},
                           {"held.wav", "sounds that matter more hold every channel", kHeard, false},
                           {"crowded.wav", "no channel is free for it", kAll, false},

@@ -19,6 +19,8 @@
 #include "resources/HandleObjectInfo.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
+#include "sound/SoundSystem.h"
+#include "foundation/ConsoleLine.h"
 
 #include <algorithm>
 
@@ -111,6 +113,22 @@ bool LineHeardOut(const PlaybackController& controller)
         voiced = voiced || sound->mbReachedEnd;
     }
     return voiced || controller.HasAny(PlaybackController::eReachedEnd) || controller.mTime >= controller.mLength;
+}
+
+// Why a line's voice cannot be heard, opening it to see; null when it can, or when the line has
+// no recording.
+const char* UnheardVoice(const Handle<SoundData>& voice, SoundData* data)
+{
+    if (voice.GetObjectName().Empty())
+        return nullptr;
+    if (data == nullptr)
+        return "its file is missing or cannot be read";
+    if (GetAudioSystem() == nullptr)
+        return "there is no sound output";
+    data->EnsureOpen();
+    if (data->GetLibrarySound() == nullptr || !(data->GetLength() > 0.0f))
+        return data->GetOpenFailure().Empty() ? "it cannot be read" : data->GetOpenFailure().c_str();
+    return nullptr;
 }
 
 }  // namespace
@@ -368,7 +386,19 @@ void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
     const float byLetters = float(StrippedText(line).Length()) * perLetter;
     float duration = byLetters > minimum ? byLetters : minimum;
     Handle<SoundData> voice = line.GetVoiceSoundData();
+    // The line says why its voice goes unheard, naming it: the sound's own lines stay unsaid.
+    const SoundData::FailureToldByCaller toldByLine;
     SoundData* data = voice.IsEmpty() ? nullptr : voice.GetObject();
+    if (const char* why = UnheardVoice(voice, data)) {
+        // Its text shows for its reading time instead, never for a length its voice cannot give.
+        String dialog;
+        if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
+            dialog = run->mhDialogResource.GetObjectName();
+        ConsoleLine(0, nullptr) << "Dialog " << dialog << ": the voice of line " << line.GetId() << " (\""
+                                << voice.GetObjectName() << "\") cannot play (" << why
+                                << "); its text shows for its reading time";
+        data = nullptr;
+    }
     if (data != nullptr) {
         duration = data->GetLength();
         controller->mFlags.Set(PlaybackController::eVoice);
