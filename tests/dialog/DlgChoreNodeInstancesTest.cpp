@@ -656,6 +656,27 @@ TEST_F(DlgExchangeLineTimingTest, ALineWhoseVoiceIsHeldByALostOutputKeepsToItsVo
     EXPECT_EQ(lineEnded, voiceEnded) << "the line ends with its voice as heard\n" << log;
 }
 
+// An output lost twice in one line, and back in between: the console is told once that the line's
+// voice goes unheard, not again as it is lost again.
+TEST_F(DlgExchangeLineTimingTest, ALineWhoseOutputIsLostTwiceSaysItOnce)
+{
+    WriteVoice("bob.wav", 5.0, 440.0);
+    Voice(1, "bob.wav");
+    mpDlg->mLangDB.GetRecord(RecordID(1))->mLengthOverride = 6.0f;
+    Ptr<DlgNodeInstance> instance = Start();
+    ASSERT_EQ(Frames(*instance, 3), 2);
+    for (int loss = 0; loss < 2; ++loss) {
+        audio::CaptureAudioOutput::SetHeldForTest(true);
+        ASSERT_EQ(Frames(*instance, 4), 2);
+        audio::CaptureAudioOutput::SetHeldForTest(false);
+        ASSERT_EQ(Frames(*instance, 2), 2);
+        EXPECT_EQ(Showing(), "Hello/BOB");
+    }
+    EXPECT_EQ(CountLines("(\"bob.wav\") cannot play (the sound output plays nothing)"), 1);
+    instance->OnStop();
+    PlaybackController::KillAll();
+}
+
 // Every kind of voiced line, skipped by the subtitle's calls as a script makes them (between the
 // frame's audio pass and its subtitle pass): the voice stops in the frame of the skip, its text
 // goes with it, and nothing of the voice plays out or starts again in the frames after. A line of

@@ -483,6 +483,7 @@ void DlgNodeInstanceExchange::ShowNextLine()
     const bool ended = mpLineController != nullptr;
     mbCutLine = false;
     mbLineUnheard = false;
+    mbUnheardSaid = false;
     mbVoiceWaits = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
@@ -563,6 +564,10 @@ void DlgNodeInstanceExchange::ShowNextLine()
 
 void DlgNodeInstanceExchange::SayUnheard(const char* why)
 {
+    // Once a line: an output lost again, or one slow to play again once back, is not news.
+    if (mbUnheardSaid)
+        return;
+    mbUnheardSaid = true;
     ConsoleLine(0, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": the voice of line " << mLineRecordID << " (\""
                             << mhLineVoice.GetObjectName() << "\") cannot play (" << why
                             << "); its text shows for its reading time";

@@ -111,6 +111,8 @@ private:
     bool mbCutLine = false;
     // Its voice plays to an output that plays nothing: it is read meanwhile.
     bool mbLineUnheard = false;
+    // The console has been told that its voice goes unheard.
+    bool mbUnheardSaid = false;
     // Its voice waits for its text to show (whose callbacks may skip it).
     bool mbVoiceWaits = false;
     bool mbLineBegun = false;
