@@ -267,16 +267,8 @@ namespace {
 // stall inside the line the device has played it out before the clock counted as much.
 bool VoiceHeardOut(const PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
-            continue;
-        const auto* sound = static_cast<const Sound*>(entry->mpObject);
-        if (sound->mbReachedEnd && sound->mChannel.IsNull())
-            return true;
-    }
-    return false;
+    return !Sound::ForEachUnder(
+        controller, [](const Sound& sound) { return !(sound.mbReachedEnd && sound.mChannel.IsNull()); });
 }
 
 } // namespace
@@ -389,25 +381,20 @@ int32_t Subtitle::TakeSkipsAfter()
 
 void Subtitle::StartVoicesNow()
 {
-    PlaybackController* controller = mpController.Get();
-    if (controller == nullptr)
-        return;
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller->GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            static_cast<Sound*>(entry->mpObject)->Update();
+    if (PlaybackController* controller = mpController.Get()) {
+        Sound::ForEachUnder(*controller, [](Sound& sound) {
+            sound.Update();
+            return true;
+        });
     }
 }
 
 void Subtitle::CutVoices(PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            static_cast<Sound*>(entry->mpObject)->Cut();
-    }
+    Sound::ForEachUnder(controller, [](Sound& sound) {
+        sound.Cut();
+        return true;
+    });
 }
 
 // ---- Questions ----

@@ -152,13 +152,12 @@ std::map<int32_t, int>& KeptSkips()
 // The voice a line's controller plays, if any.
 Sound* LineVoice(const PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            return static_cast<Sound*>(entry->mpObject);
-    }
-    return nullptr;
+    Sound* voice = nullptr;
+    Sound::ForEachUnder(controller, [&voice](Sound& sound) {
+        voice = &sound;
+        return false;
+    });
+    return voice;
 }
 
 } // namespace

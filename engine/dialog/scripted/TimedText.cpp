@@ -77,23 +77,6 @@ void DeleteSubtitle(Subtitle* subtitle)
         GetMetaClassDescription<Subtitle>()->Delete(subtitle);
 }
 
-// The voices of the line before, off the controller the next line reuses: one cut by a skip would
-// start again as the clock goes back to 0.
-void DropVoices(PlaybackController& controller)
-{
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (;;) {
-        ObjOwner::ObjData* voice = nullptr;
-        for (ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr && voice == nullptr;
-             entry = ObjOwner::ObjDataList::Next(entry)) {
-            if (entry->mpClassDescription == soundType)
-                voice = entry;
-        }
-        if (voice == nullptr || !controller.RemoveObjData(voice->mName, soundType))
-            return;
-    }
-}
-
 // The line under the controller is over: its clock at its end and its voice, if it has one,
 // heard to its end. It gives way in this update, as its subtitle does, not when the controller
 // completes in a later one.
@@ -102,16 +85,13 @@ bool LineHeardOut(const PlaybackController& controller)
     if (!controller.IsActive())
         return false;
     bool voiced = false;
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
-            continue;
-        const auto* sound = static_cast<const Sound*>(entry->mpObject);
-        if (!sound->mChannel.IsNull())
-            return false;  // still heard: the line keeps to its voice
-        voiced = voiced || sound->mbReachedEnd;
-    }
+    // A voice still heard keeps the line to it.
+    const bool silent = Sound::ForEachUnder(controller, [&voiced](const Sound& sound) {
+        voiced = voiced || sound.mbReachedEnd;
+        return sound.mChannel.IsNull();
+    });
+    if (!silent)
+        return false;
     return voiced || controller.HasAny(PlaybackController::eReachedEnd) || controller.mTime >= controller.mLength;
 }
 
@@ -285,7 +265,9 @@ bool TimedText::Step()
         skips += mpSubtitle->TakeSkipsAfter();
     if (run != nullptr && mNextResource == 0)
         skips += run->TakeCarriedSkips();
-    DropVoices(*controller);
+    // The voices of the line before go off the controller the next line reuses: one cut by a skip
+    // would start again as the clock goes back to 0.
+    Sound::DropAllUnder(*controller);
     controller->Stop();
     // A line over before its controller completed leaves its end behind: the next line's clock
     // would complete as it starts.
