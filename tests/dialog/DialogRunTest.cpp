@@ -1042,8 +1042,9 @@ TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginThe
                                             global("fired") == "false" &&
                                             frame >= std::stoi(global("began['Nice day.']")) + 3;
                         step([&] {
-                            if (middle)
+                            if (middle) {
                                 EXPECT_EQ(Run("fired = true " + caller.trigger), "");
+                            }
                         });
                     }
                     EXPECT_EQ(global("fired"), "true");
@@ -1071,8 +1072,9 @@ TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginThe
                         }
                         if (caller.afterPass && skipped == 1) {
                             // Begun and skipped in one frame: nothing of it reaches the mix.
-                            if (started >= 0)
+                            if (started >= 0) {
                                 EXPECT_EQ(UpdateOf(log, "stop", kVoices[skipped]), started) << log;
+                            }
                             continue;
                         }
                         EXPECT_EQ(started, -1) << kVoices[skipped] << " is never started\n" << log;
@@ -1122,7 +1124,7 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
         const bool recorded = *voice != '\0';
         database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
         mCapture.Clear();
-        const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+        manager.RunDialog(mHarbour, String("Harbour"), String());
         int shown = 0;
         for (int i = 0; i < 40 && ShowingText() != "Nice day."; ++i) {
             step();
