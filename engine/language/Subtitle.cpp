@@ -173,6 +173,7 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
     mDlgInstanceID = -1;
     mbLanguageKept = false;
     mbAdvancedToEnd = false;
+    mbEnded = false;
     mSkipsAfter = 0;
     if (!controller)
         return;
@@ -192,8 +193,10 @@ void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
 
 void Subtitle::OnControllerComplete(const PlaybackController&)
 {
-    if (mLastContribution > 0.0f)
+    if (mLastContribution > 0.0f) {
         NoteLineEnded();
+        mbEnded = !mbAdvancedToEnd && !mbAdvanceToEnd;
+    }
     StopDisplay();
 }
 
@@ -264,16 +267,8 @@ namespace {
 // stall inside the line the device has played it out before the clock counted as much.
 bool VoiceHeardOut(const PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
-            continue;
-        const auto* sound = static_cast<const Sound*>(entry->mpObject);
-        if (sound->mbReachedEnd && sound->mChannel.IsNull())
-            return true;
-    }
-    return false;
+    return !Sound::ForEachUnder(
+        controller, [](const Sound& sound) { return !(sound.mbReachedEnd && sound.mChannel.IsNull()); });
 }
 
 } // namespace
@@ -297,6 +292,7 @@ void Subtitle::PeriodicCall()
         mLastContribution = a;
         // Comparisons with a NaN are false both ways, so a NaN fires neither edge.
         if (p <= 0.0f && a > 0.0f) {
+            mbEnded = false;
             KeepLanguage();
             CallGuard guard(this);
             if (controller->mpParent) {
@@ -317,6 +313,7 @@ void Subtitle::PeriodicCall()
                     return;
             }
         } else if (p > 0.0f && a <= 0.0f) {
+            mbEnded = !mbAdvancedToEnd && !mbAdvanceToEnd;
             NoteLineEnded();
             CallGuard guard(this);
             if (HasDisplayText()) {
@@ -366,6 +363,15 @@ void Subtitle::AdvanceToEndNow()
     mAdvancedTo = top->mTime;
 }
 
+void Subtitle::SetAdvanceToEnd()
+{
+    if (mbAdvanceToEnd)
+        return;
+    mbAdvanceToEnd = true;
+    if (PlaybackController* controller = mpController.Get())
+        CutVoices(*controller);
+}
+
 int32_t Subtitle::TakeSkipsAfter()
 {
     const int32_t skips = mSkipsAfter;
@@ -375,25 +381,20 @@ int32_t Subtitle::TakeSkipsAfter()
 
 void Subtitle::StartVoicesNow()
 {
-    PlaybackController* controller = mpController.Get();
-    if (controller == nullptr)
-        return;
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller->GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            static_cast<Sound*>(entry->mpObject)->Update();
+    if (PlaybackController* controller = mpController.Get()) {
+        Sound::ForEachUnder(*controller, [](Sound& sound) {
+            sound.Update();
+            return true;
+        });
     }
 }
 
 void Subtitle::CutVoices(PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            static_cast<Sound*>(entry->mpObject)->Cut();
-    }
+    Sound::ForEachUnder(controller, [](Sound& sound) {
+        sound.Cut();
+        return true;
+    });
 }
 
 // ---- Questions ----
@@ -472,7 +473,7 @@ Subtitle* Subtitle::FindActiveByDlgInstance(int32_t dlgInstanceID)
 {
     for (Subtitle* s = sLive.GetHead(); s != nullptr; s = List::Next(s))
         if (s->mDlgInstanceID == dlgInstanceID && s->mpController && s->mpController->mEffectiveContribution > 0.0f &&
-            !s->mbAdvancedToEnd)
+            !s->mbAdvancedToEnd && !s->mbEnded)
             return s;
     return nullptr;
 }

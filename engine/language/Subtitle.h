@@ -53,9 +53,10 @@ public:
     void DisplayCommon(Ptr<PlaybackController> controller);
     void StopDisplay();
     // A skip: the line jumps to its end at the subtitle's next call (a chore's line at its
-    // chore's next update), its voice stops, and its text goes. Asked again of a line already
-    // skipped, it changes nothing.
-    void SetAdvanceToEnd() { mbAdvanceToEnd = true; }
+    // chore's next update), and its text goes then; its voice stops now, so that a skip asked
+    // late in a frame (a key's callback, a controller's end) is not heard until then. Asked
+    // again of a line already skipped, it changes nothing.
+    void SetAdvanceToEnd();
     // A skip from a call that counts them: once the line has its skip, each further one is for
     // a line after it.
     void AskSkip();
@@ -153,6 +154,9 @@ public:
     int32_t mSkipsAfter = 0;
     // A line a chore performs: its skip is the chore's to make (FindLineToSkip).
     bool mbInChore = false;
+    // Its text showed and went by itself (its clock or its voice ran out): a skip asked now is
+    // for the line after it.
+    bool mbEnded = false;
     // The localization the line reads in, once kept.
     bool mbLanguageKept = false;
     uint32_t mKeptLocalizeInfo = 0;

@@ -24,7 +24,7 @@ bool LineIsShowing(const Subtitle& line, const PlaybackController& chore)
 {
     const PlaybackController* controller = line.mpController.Get();
     return controller != nullptr && controller->mEffectiveContribution > 0.0f && !line.mbAdvancedToEnd &&
-           LineIsUnder(controller, chore);
+           !line.mbEnded && LineIsUnder(controller, chore);
 }
 
 bool LineIsBegun(const Subtitle& line) { return !(line.mLastContribution > 0.0f); }
@@ -36,7 +36,7 @@ void Subtitle::AskSkip()
     if (mbAdvanceToEnd)
         ++mSkipsAfter;
     else
-        mbAdvanceToEnd = true;
+        SetAdvanceToEnd();
 }
 
 void Subtitle::AdvanceActive()
@@ -47,9 +47,9 @@ void Subtitle::AdvanceActive()
         const PlaybackController* controller = s->mpController.Get();
         if (controller == nullptr || !(controller->mEffectiveContribution > 0.0f))
             continue;
-        // A line jumped to its end is over. One whose skip is still to come ends first: a skip
-        // that finds it again is for the line after it.
-        if (s->mbAdvancedToEnd)
+        // A line jumped to its end is over, as is one whose text went by itself. One whose skip
+        // is still to come ends first: a skip that finds it again is for the line after it.
+        if (s->mbAdvancedToEnd || s->mbEnded)
             continue;
         const float remaining = s->mbAdvanceToEnd ? 0.0f : controller->mLength - controller->mSyncTime;
         if (chosen == nullptr || remaining < least) {
@@ -79,7 +79,7 @@ Subtitle* Subtitle::FindLineToSkip(const PlaybackController& chore)
     const int owed = TakeOwedSkips();
     if (owed <= 0)
         return nullptr;
-    begun->mbAdvanceToEnd = true;
+    begun->SetAdvanceToEnd();
     begun->mSkipsAfter += owed - 1;
     return begun;
 }

@@ -38,6 +38,8 @@ FileWin32::QuietOpens::QuietOpens() : mbWasQuiet(tbQuietOpens) { tbQuietOpens = 
 
 FileWin32::QuietOpens::~QuietOpens() { tbQuietOpens = mbWasQuiet; }
 
+bool FileWin32::OpensAreQuiet() { return tbQuietOpens; }
+
 void FileWin32::ReportOpenFailure(const std::string& hostPath, int mode)
 {
     if (tbQuietOpens)

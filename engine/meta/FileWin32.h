@@ -48,6 +48,9 @@ public:
     private:
         bool mbWasQuiet;
     };
+    // Whether one lives on this thread: a reader that cannot make out a file it opened leaves
+    // that unsaid too.
+    static bool OpensAreQuiet();
 
 private:
     // One line naming the file by its host path and the reason the system gave.

@@ -5,6 +5,7 @@
 
 #include "foundation/ByteOrder.h"
 #include "foundation/ConsoleLine.h"
+#include "meta/FileWin32.h"
 #include "foundation/Heap.h"
 #include "meta/FileInterface.h"
 #include "meta/FileMemory.h"
@@ -98,7 +99,7 @@ bool MetaStream::FileFoundDamage() const
 bool MetaStream::Fail(const char* what)
 {
     mErrorFlags |= kErrorUnusable;
-    if (!mbFailureSaid && !FileFoundDamage())
+    if (!mbFailureSaid && !FileFoundDamage() && !(mMode == eMode_Read && FileWin32::OpensAreQuiet()))
         ConsoleLine(0, "FileSystem") << "MetaStream: \"" << mFileName << "\": " << what;
     mbFailureSaid = true;
     return false;
@@ -126,7 +127,8 @@ bool MetaStream::Open(const String& name, int mode, int startOffset)
     if (mode == eMode_Read) {
         FileInterface* file = fs ? fs->LocateFile(mFileName, FileInterface::kModeRead, 1) : nullptr;
         if (file == nullptr) {
-            ConsoleLine(0, nullptr) << "Unable to open \"" << mFileName << "\".";
+            if (!FileWin32::OpensAreQuiet())
+                ConsoleLine(0, nullptr) << "Unable to open \"" << mFileName << "\".";
             return false;
         }
         mpFile = file;
@@ -232,7 +234,7 @@ bool MetaStream::ReadHeader(int startOffset)
         }
     }
     if (form == nullptr) {
-        if (!FileFoundDamage())
+        if (!FileFoundDamage() && !FileWin32::OpensAreQuiet())
             ConsoleLine(0, "FileSystem") << "MetaStream::Open: \"" << HostForm(mFullPath) << "\" is not a meta stream file.";
         mbFailureSaid = true;
         Close();

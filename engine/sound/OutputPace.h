@@ -11,6 +11,9 @@ namespace OutputPace {
 
 // This long given to play without a frame played: the output is not heard.
 constexpr float kUnheardSeconds = 0.5f;
+// The same for an output that has played nothing yet: a device (a sound server's above all) may
+// take this long to ask for its first frame, and a voice meanwhile is heard once it does.
+constexpr float kUnheardAtStartSeconds = 2.0f;
 
 // One audio frame: the output's frames played so far and the time the frame gave it to play;
 // without an output nothing is heard.

@@ -758,6 +758,33 @@ int32_t Sound::RankOf(const PlaybackController& controller)
     return controller.HasAny(PC::eVoice) ? kVoiceRank : controller.HasAny(PC::eMusic) ? kMusicRank : 0;
 }
 
+bool Sound::WalkUnder(const PlaybackController& controller, void* context, bool (*call)(void*, Sound&))
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
+         entry = ObjOwner::ObjDataList::Next(entry)) {
+        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr &&
+            !call(context, *static_cast<Sound*>(entry->mpObject)))
+            return false;
+    }
+    return true;
+}
+
+void Sound::DropAllUnder(PlaybackController& controller)
+{
+    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
+    for (;;) {
+        ObjOwner::ObjData* held = nullptr;
+        for (ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr && held == nullptr;
+             entry = ObjOwner::ObjDataList::Next(entry)) {
+            if (entry->mpClassDescription == soundType)
+                held = entry;
+        }
+        if (held == nullptr || !controller.RemoveObjData(held->mName, soundType))
+            return;
+    }
+}
+
 Symbol Sound::AnonymousName(const void* object)
 {
     char name[16];

@@ -22,6 +22,7 @@
 #include "audio/Channel.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class AnimationValueInterfaceBase;
 class PlaybackController;
@@ -94,6 +95,17 @@ public:
     static constexpr int32_t kVoiceRank = 2;
     static constexpr int32_t kMusicRank = 1;
     static int32_t RankOf(const PlaybackController& controller);
+    // Calls fn(sound) for each sound the controller holds, in the order it holds them, until fn
+    // returns false; false when one did. fn must not take sounds off the controller.
+    template <class Fn>
+    static bool ForEachUnder(const PlaybackController& controller, Fn&& fn)
+    {
+        return WalkUnder(controller, &fn, [](void* f, Sound& sound) -> bool {
+            return (*static_cast<std::remove_reference_t<Fn>*>(f))(sound);
+        });
+    }
+    // Takes every sound off the controller, which deletes them.
+    static void DropAllUnder(PlaybackController& controller);
 
     Ptr<PlaybackController> mpController;
     HandleLock<SoundData> mhData;
@@ -119,6 +131,7 @@ public:
     AnimationValueInterfaceBase* mpPitchSource = nullptr;
 
 private:
+    static bool WalkUnder(const PlaybackController& controller, void* context, bool (*call)(void*, Sound&));
     // Lets go of the controller, and of its count of references from its own objects.
     void DropController();
     // The pass clears the re-sync requests the sound saw on its controller and above it.

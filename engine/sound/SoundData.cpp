@@ -55,6 +55,8 @@ SoundData::FailureToldByCaller::FailureToldByCaller() { ++tFailuresToldByCaller;
 
 SoundData::FailureToldByCaller::~FailureToldByCaller() { --tFailuresToldByCaller; }
 
+bool SoundData::FailureIsToldByCaller() { return tFailuresToldByCaller > 0; }
+
 void SoundData::EnsureOpen()
 {
     if (mpImpl != nullptr)

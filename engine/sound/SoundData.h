@@ -9,6 +9,7 @@
 // audio layer's threads never take the other way.
 
 #include "foundation/String.h"
+#include "meta/FileWin32.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,15 +84,21 @@ public:
         mbOpenFailureSaid = saidAlready;
     }
     bool IsOpenFailureSaid() const { return mbOpenFailureSaid; }
-    // While one lives on a thread, the opens it makes leave their failure unsaid: the caller says
-    // in its own line why the sound cannot play (a dialog's line names its voice, the line and why).
+    // While one lives on a thread, the opens it makes leave their failure unsaid, the file's own
+    // (a folder or a pipe where the sound should be) and the reader's alike: the caller says in
+    // its own line why the sound cannot play (a dialog's line names its voice, the line and why).
     class FailureToldByCaller {
     public:
         FailureToldByCaller();
         ~FailureToldByCaller();
         FailureToldByCaller(const FailureToldByCaller&) = delete;
         FailureToldByCaller& operator=(const FailureToldByCaller&) = delete;
+
+    private:
+        FileWin32::QuietOpens mQuietOpens;
     };
+    // Whether a caller on this thread tells the failures of the opens made now.
+    static bool FailureIsToldByCaller();
 
     // Type operations 0, 3, 11, 13, 25, 30 and 39.
     static int MetaOperation_SetHandleObjectInfo(void* object, MetaClassDescription* type, MetaMemberDescription* member,

@@ -6,6 +6,7 @@
 #include "CapturedAudio.h"
 #include "DialogResourceFixtures.h"
 #include "ScriptedRunTest.h"
+#include "SkipCallers.h"
 
 #include "dialog/scripted/DialogBranchInstance.h"
 #include "dialog/scripted/DialogDialogInstance.h"
@@ -20,8 +21,12 @@
 #include "script/ScriptObject.h"
 #include "services/EngineWiring.h"
 #include "sound/Sound.h"
+#include "sound/SoundData.h"
+#include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 #include "audio/AudioSystem.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -959,6 +964,204 @@ TEST_F(DialogRunTest, SkipsInATimedTextSkipAsManyLinesAsAsked)
     }
     FunctionBase::ClearList(Subtitle::GetBeginSequenceCallbacks());
     FunctionBase::ClearList(Subtitle::GetEndSequenceCallbacks());
+}
+
+// Skips asked from any callback at any moment of a line of an older scripted dialog: the create
+// callback of "Nice day." as it shows, the destroy callback of "Hello." as it ends by itself, a
+// key's callback (run after the dialogs' pass), a controller's end and a script woken by its timer,
+// set off as "Nice day." begins, in its middle or as "Hello." ends. n skips skip n lines from
+// "Nice day." (past its exchange's last line into the next item's), the line after them begins in
+// the update of the skips (a key's callback comes after the pass: in the next), and the voices of
+// the lines skipped are never mixed; one skipped before its text showed is never started.
+TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginTheNext)
+{
+    using namespace skipcallers;
+    Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
+    ASSERT_NE(arrive, nullptr);
+    arrive->mBranchLink = "Two";
+    Ptr<DialogBranch> two = mpHarbour->FindDialog(String("Harbour"))->AddNewBranch();
+    two->mName = "Two";
+    two->mUID = 950;
+    Ptr<DialogItem> said = two->AddNewEnterItem();
+    said->mName = "Said";
+    said->mUID = 951;
+    Ptr<DialogExchange> exchange = said->AddNewExchange();
+    exchange->mUID = 952;
+    AddLine(*exchange, 3)->mUID = 953;
+    AddLine(*exchange, 4)->mUID = 954;
+    CapturedAudio audio;
+    for (int record : {1, 2, 3, 4}) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 4.0, 22050, 1), 1, 22050);
+        audio.mFolder.Write(std::to_string(record) + ".wav",
+                            std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    ASSERT_TRUE(audio.Start());
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?", "Yes."};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav", "4.wav"};
+    const char* const kMoments[] = {"as \"Nice day.\" begins", "in the middle of \"Nice day.\"", "as \"Hello.\" ends"};
+    const char* const kCalls[] = {"DialogAdvanceCurrentLine(run)", "DialogAdvanceCurrentLine()",
+                                  "AdvanceActiveSubtitles()"};
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    const auto step = [&](const std::function<void()>& scripts = {}) {
+        ++frame;
+        seconds += 0.25f;
+        GameClock::SetForTest(frame, 0.25f, seconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        EXPECT_EQ(Run("frame = " + std::to_string(frame)), "");
+        if (scripts)
+            scripts();
+        DialogManager::Get().Update();
+        Periodic::CallAll();
+        PropertySet::ProcessAllModified();
+    };
+    const auto global = [&](const std::string& expression) {
+        EXPECT_EQ(Run("said = tostring(" + expression + ")"), "");
+        return scripttest::GlobalText(ScriptManager::GetLuaState(), "said");
+    };
+    ASSERT_EQ(Run(Script("game_logic.prop", "SubtitleGetText")), "");
+    DialogManager& manager = DialogManager::Get();
+    for (const Caller& caller : Callers("game_logic.prop")) {
+        for (Moment moment : caller.moments) {
+            for (const char* call : kCalls) {
+                for (int skips : {1, 2}) {
+                    SCOPED_TRACE(std::string(caller.name) + " " + kMoments[moment] + ", " + call + " x" +
+                                 std::to_string(skips));
+                    Ptr<PlaybackController> probe = new PlaybackController();
+                    probe->mName = Symbol("probe");
+                    probe->mCompletedCallbacks.PushBack(LUAFunction::ConstructFromName(String("OnProbeEnd")));
+                    probe->SetLength(1000.0f);
+                    probe->Play();
+                    ASSERT_EQ(Run(Cell(caller, moment, call, skips, kTexts[1], kTexts[0])), "");
+                    const int32_t id = manager.RunDialog(mHarbour, String("Harbour"), String());
+                    ASSERT_EQ(Run("run = " + std::to_string(id)), "");
+                    const int next = 1 + skips;
+                    for (int i = 0; i < 80 && ShowingText() != kTexts[next]; ++i) {
+                        const bool middle = moment == eMiddle && ShowingText() == kTexts[1] &&
+                                            global("fired") == "false" &&
+                                            frame >= std::stoi(global("began['Nice day.']")) + 3;
+                        step([&] {
+                            if (middle) {
+                                EXPECT_EQ(Run("fired = true " + caller.trigger), "");
+                            }
+                        });
+                    }
+                    EXPECT_EQ(global("fired"), "true");
+                    EXPECT_EQ(ShowingText(), kTexts[next]);
+                    EXPECT_EQ(Heard(), std::vector<std::string>{kVoices[next]});
+                    const int skippedAt = std::stoi(global("skippedAt"));
+                    EXPECT_EQ(std::stoi(global(std::string("began['") + kTexts[next] + "']")),
+                              skippedAt + (caller.afterPass ? 1 : 0))
+                        << "the next line begins in the update of the skips";
+                    step();
+                    EXPECT_EQ(ShowingText(), kTexts[next]) << "and goes on";
+                    manager.StopAll();
+                    step();
+                    step();
+                    probe = nullptr;
+                    PlaybackController::KillAll();
+                    const std::string log = audio.StopAndReadLog();
+                    ASSERT_TRUE(audio.Restart());
+                    EXPECT_GE(UpdateOf(log, "end", kVoices[0]), 0) << "\"Hello.\" is heard whole\n" << log;
+                    for (int skipped = 1; skipped < next; ++skipped) {
+                        const int started = UpdateOf(log, "start", kVoices[skipped]);
+                        if (moment == eMiddle && skipped == 1) {
+                            EXPECT_GE(started, 0) << log;
+                            continue;
+                        }
+                        if (caller.afterPass && skipped == 1) {
+                            // Begun and skipped in one frame: nothing of it reaches the mix.
+                            if (started >= 0) {
+                                EXPECT_EQ(UpdateOf(log, "stop", kVoices[skipped]), started) << log;
+                            }
+                            continue;
+                        }
+                        EXPECT_EQ(started, -1) << kVoices[skipped] << " is never started\n" << log;
+                    }
+                    Subtitle::ResetAll();
+                }
+            }
+        }
+    }
+    ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
+}
+
+// A voice that cannot be heard, for whatever fault of its file, leaves its line of an older
+// scripted dialog up for the time its text takes to read ("Hello." the least, one second), with
+// one console line that names the voice and why, and nothing else naming it; the run goes on.
+TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
+{
+    CapturedAudio audio;
+    audio.mFolder.Write("damaged.wav", "RIFF....WAVEjunk");
+    audio.mFolder.Write("damaged.vox", "junk in place of a voice header");
+    audio.mFolder.Write("damaged.aud", "junk in place of a voice header");
+    audio.mFolder.Write("nothing.wav", "");
+    const tone::Bytes silence = tone::Wav(tone::Sine(440.0, 0.5, 0.0, 22050, 1), 1, 22050);
+    audio.mFolder.Write("empty.wav", std::string_view(reinterpret_cast<const char*>(silence.data()), silence.size()));
+    ASSERT_EQ(::mkfifo((audio.mFolder / "pipe.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((audio.mFolder / "folder.wav").c_str(), 0700), 0);
+    ASSERT_TRUE(audio.Start());
+    LanguageDatabase* database = Handle<LanguageDatabase>(String("english.langdb")).GetObject();
+    ASSERT_NE(database, nullptr);
+    DialogManager& manager = DialogManager::Get();
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    const auto step = [&] {
+        ++frame;
+        seconds += 0.25f;
+        GameClock::SetForTest(frame, 0.25f, seconds);
+        PlaybackController::UpdateAll(0.25f, 0.25f);
+        UpdateAudio(0.25f);
+        manager.Update();
+        Periodic::CallAll();
+    };
+    // The frames a line without a recording shows for: the first row, and the measure of the rest.
+    int reading = -1;
+    for (const char* voice : {"", "gone.wav", "damaged.wav", "damaged.vox", "damaged.aud", "nothing.wav", "empty.wav",
+                              "pipe.wav", "folder.wav"}) {
+        SCOPED_TRACE(voice);
+        const bool recorded = *voice != '\0';
+        database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
+        mCapture.Clear();
+        manager.RunDialog(mHarbour, String("Harbour"), String());
+        int shown = 0;
+        for (int i = 0; i < 40 && ShowingText() != "Nice day."; ++i) {
+            step();
+            shown += ShowingText() == "Hello." ? 1 : 0;
+        }
+        EXPECT_EQ(ShowingText(), "Nice day.") << "the run goes on";
+        if (!recorded) {
+            reading = shown;
+            EXPECT_GE(reading, 4) << "one second at least";
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            continue;
+        }
+        EXPECT_EQ(shown, reading) << "its reading time";
+        int naming = 0;
+        int said = 0;
+        std::string lines;
+        for (const ConsoleCapture::Line& line : mCapture.Lines()) {
+            if (line.channel == "Cache" || line.text.find(voice) == std::string::npos)
+                continue;
+            ++naming;
+            lines += line.text + "\n";
+            said += line.text.find("(\"" + std::string(voice) + "\") cannot play (") != std::string::npos &&
+                            line.text.find("its text shows for its reading time") != std::string::npos
+                        ? 1
+                        : 0;
+        }
+        EXPECT_EQ(naming, 1) << lines;
+        EXPECT_EQ(said, 1) << lines;
+        manager.StopAll();
+        step();
+        step();
+        PlaybackController::KillAll();
+        database->mLanguageResources[1].SetVoiceData(Handle<SoundData>());
+    }
 }
 
 } // namespace

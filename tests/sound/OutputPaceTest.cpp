@@ -1,6 +1,7 @@
 // Whether the output is heard, from what it played against the time it was given: a device that
-// stops playing is unheard once half a second went by with nothing played, and heard again with
-// its first frame played; frames that give no time (a stopped clock) count for nothing.
+// stops playing is unheard once half a second went by with nothing played (one that has played
+// nothing yet, two seconds), and heard again with its first frame played; frames that give no time
+// (a stopped clock) count for nothing.
 #include "sound/OutputPace.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ TEST(OutputPace, TheOutputIsUnheardOnceHalfASecondPassesWithNothingPlayed)
     };
     const Step steps[] = {
         {true, 0, 0.1f, true},       // not yet started: heard until the time says otherwise
+        {true, 0, 0.6f, true},       // a device slow to ask for its first frame is given longer
+        {true, 0, 1.2f, true},       // 1.9 s
         {true, 4410, 0.1f, true},    // playing
         {true, 4410, 0.25f, true},   // stopped a quarter second
         {true, 4410, 0.0f, true},    // a frame that gives no time counts for nothing
@@ -36,6 +39,12 @@ TEST(OutputPace, TheOutputIsUnheardOnceHalfASecondPassesWithNothingPlayed)
     }
     OutputPace::Reset();
     EXPECT_TRUE(OutputPace::IsHeard());
+    // One that never starts is unheard once it has had its longer while.
+    OutputPace::Note(true, 0, 1.5f);
+    EXPECT_TRUE(OutputPace::IsHeard());
+    OutputPace::Note(true, 0, 0.6f);
+    EXPECT_FALSE(OutputPace::IsHeard());
+    OutputPace::Reset();
 }
 
 } // namespace

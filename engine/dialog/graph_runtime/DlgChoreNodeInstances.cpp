@@ -152,13 +152,12 @@ std::map<int32_t, int>& KeptSkips()
 // The voice a line's controller plays, if any.
 Sound* LineVoice(const PlaybackController& controller)
 {
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription == soundType && entry->mpObject != nullptr)
-            return static_cast<Sound*>(entry->mpObject);
-    }
-    return nullptr;
+    Sound* voice = nullptr;
+    Sound::ForEachUnder(controller, [&voice](Sound& sound) {
+        voice = &sound;
+        return false;
+    });
+    return voice;
 }
 
 } // namespace
@@ -198,10 +197,40 @@ bool DlgNodeInstanceExchange::SkipLine()
     if (mbSaysLines) {
         if (mpLineController == nullptr)
             return false;
-        ++mSkipsRequested;
+        // A line whose text went by itself is over: the skip is for the line after it.
+        if (LineEndedByItself()) {
+            ++mSkipsPast;
+            return true;
+        }
+        // Its voice stops now, wherever in the frame the skip is asked (a key's callback comes
+        // after this update): the line gives way at the next.
+        if (++mSkipsRequested == 1)
+            Subtitle::CutVoices(*mpLineController);
         return true;
     }
-    return mpController != nullptr && Subtitle::PassSkips(*mpController, 1) == 0;
+    if (mpController == nullptr)
+        return false;
+    // With no line showing (the last went by itself), the skip is for the line that begins next
+    // in this frame.
+    if (Subtitle::PassSkips(*mpController, 1) == 0)
+        return true;
+    Subtitle::OweSkips(1);
+    return false;
+}
+
+bool DlgNodeInstanceExchange::LineEndedByItself() const
+{
+    const Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+    return subtitle != nullptr && subtitle->mbEnded;
+}
+
+bool DlgNodeInstanceExchange::LineSkipped() const
+{
+    if (mSkipsRequested > 0)
+        return true;
+    const Subtitle* subtitle = Subtitle::FindByID(mLineSubtitleID);
+    return subtitle != nullptr && subtitle->mpController.Get() == mpLineController.Get() &&
+           (subtitle->mbAdvanceToEnd || subtitle->mbAdvancedToEnd);
 }
 
 DlgNodeInstanceExchange::~DlgNodeInstanceExchange()
@@ -290,9 +319,14 @@ int DlgNodeInstanceExchange::Update()
         // A skip asked before the first line began ends it now, as any later skip would.
         if (mSkipsRequested == 0) {
             // The line before it ended in this update: this one begins in it too.
-            if (mbSaysLines && Subtitle::LineEndedThisFrame())
-                BeginLineNow();
-            return mRunState;
+            if (!mbSaysLines || !Subtitle::LineEndedThisFrame())
+                return mRunState;
+            const int result = mRunState;
+            const Ptr<DlgNodeInstance> self(this);
+            BeginLineNow();
+            // Its callbacks may stop this exchange; a skip they ask ends the line in this update.
+            if (mRunState != eStateRunning || mpLineController == nullptr || !LineSkipped())
+                return result;
         }
     }
     if (mRunState != eStateRunning)
@@ -305,30 +339,39 @@ int DlgNodeInstanceExchange::Update()
         }
         return mRunState;
     }
-    // Each line goes when it is over, however the frames fell: a skip, a stall, a held window or
-    // a voice that cannot play moves the next line with it. Every line may end in one update.
-    bool followed = false;
-    for (int guard = 0; guard <= mLines.GetSize() && mpLineController != nullptr && LineOver(); ++guard) {
-        ShowNextLine();
-        followed = true;
+    const Ptr<DlgNodeInstance> self(this);
+    // A line skipped by the callbacks of its own beginning gives way in the same update too.
+    for (int round = 0; round <= mLines.GetSize(); ++round) {
+        // Each line goes when it is over, however the frames fell: a skip, a stall, a held window
+        // or a voice that cannot play moves the next line with it. Every line may end in one
+        // update.
+        bool followed = false;
+        for (int guard = 0; guard <= mLines.GetSize() && mpLineController != nullptr && LineOver(); ++guard) {
+            ShowNextLine();
+            followed = true;
+        }
+        if (mpLineController == nullptr || IsDone(mpController)) {
+            // Skips past its last line are for the lines that follow it, whoever says them.
+            const int left = mSkipsRequested + mSkipsPast;
+            CompleteUnlessDone(mpController.Get());
+            OnStop();
+            if (left > 0)
+                Subtitle::OweSkips(left);
+            mRunState = eStateFinished;
+            return mRunState;
+        }
+        DriveGeneratedChore();
+        const int result = mRunState;
+        if (!followed) {
+            StartVoiceOnceShown();
+            return result;
+        }
+        BeginLineNow();
+        // Its callbacks may have stopped this exchange.
+        if (mRunState != eStateRunning || mpLineController == nullptr || !LineSkipped())
+            return result;
     }
-    if (mpLineController == nullptr || IsDone(mpController)) {
-        // Skips past its last line are for the lines that follow it, whoever says them.
-        const int left = mSkipsRequested;
-        CompleteUnlessDone(mpController.Get());
-        OnStop();
-        if (left > 0)
-            Subtitle::OweSkips(left);
-        mRunState = eStateFinished;
-        return mRunState;
-    }
-    DriveGeneratedChore();
-    const int result = mRunState;
-    if (followed)
-        BeginLineNow();  // last: its callbacks may stop this exchange
-    else
-        StartVoiceOnceShown();
-    return result;
+    return mRunState;
 }
 
 void DlgNodeInstanceExchange::BeginLineNow()
@@ -373,6 +416,7 @@ void DlgNodeInstanceExchange::OnStop()
     mpLineController = nullptr;
     mhLineVoice = Handle<SoundData>();
     mSkipsRequested = 0;
+    mSkipsPast = 0;
     mbCutLine = false;
     mbVoiceWaits = false;
     mNextLine = mLines.GetSize();
@@ -435,11 +479,19 @@ void DlgNodeInstanceExchange::ShowNextLine()
         // Shown or skipped before it showed, it ended now: what follows begins now too.
         Subtitle::NoteLineEnded();
     }
+    const bool ended = mpLineController != nullptr;
     mbCutLine = false;
     mbLineUnheard = false;
+    mbUnheardSaid = false;
     mbVoiceWaits = false;
     CompleteUnlessDone(mpLineController.Get());
     mpLineController = nullptr;
+    if (ended) {
+        // Skips asked once the line had gone by itself, by this run or by a call that found no
+        // line showing: the next line takes them.
+        mSkipsRequested += mSkipsPast + Subtitle::TakeOwedSkips();
+        mSkipsPast = 0;
+    }
     mhLineVoice = Handle<SoundData>();
     mLineSubtitleID = 0;
     mLineUpdates = 0;
@@ -511,6 +563,10 @@ void DlgNodeInstanceExchange::ShowNextLine()
 
 void DlgNodeInstanceExchange::SayUnheard(const char* why)
 {
+    // Once a line: an output lost again, or one slow to play again once back, is not news.
+    if (mbUnheardSaid)
+        return;
+    mbUnheardSaid = true;
     ConsoleLine(0, nullptr) << "Dialog " << mhDlg.GetObjectName() << ": the voice of line " << mLineRecordID << " (\""
                             << mhLineVoice.GetObjectName() << "\") cannot play (" << why
                             << "); its text shows for its reading time";

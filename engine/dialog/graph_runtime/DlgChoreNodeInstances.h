@@ -55,9 +55,10 @@ public:
     void Accept(DlgContextVisitor& visitor) override;
     int Update() override;
     void OnStop() override;
-    // The line being said goes at the next update; each further skip takes the line after it.
-    // An exchange whose own chore says the lines asks the skip of the chore's line. False when
-    // no line is being said.
+    // The line being said goes at the next update, its voice stopped now; each further skip
+    // takes the line after it, as does one asked once the line went by itself. An exchange whose
+    // own chore says the lines asks the skip of the chore's line. False when no line is being
+    // said.
     bool SkipLine();
 
     Ptr<PlaybackController> mpController;
@@ -79,6 +80,10 @@ private:
     bool LineOver();
     // The new line's text and voice begin in the update that ended the line before.
     void BeginLineNow();
+    // The line showing went by itself (its text has gone): a skip is for the next.
+    bool LineEndedByItself() const;
+    // A skip is due for the line showing.
+    bool LineSkipped() const;
     // The line's voice starts once its text has shown, unless a skip came meanwhile.
     void StartVoiceOnceShown();
     // The voice cannot play: the line shows its text for its reading time instead, with a line.
@@ -100,10 +105,14 @@ private:
     float mLineBegan = 0.0f;
     int mLineUpdates = 0;
     int mSkipsRequested = 0;
+    // Skips asked once the line showing had gone by itself: for the lines after it.
+    int mSkipsPast = 0;
     // The line showing ended by a skip or unheard: its voice stops, nothing of it played out.
     bool mbCutLine = false;
     // Its voice plays to an output that plays nothing: it is read meanwhile.
     bool mbLineUnheard = false;
+    // The console has been told that its voice goes unheard.
+    bool mbUnheardSaid = false;
     // Its voice waits for its text to show (whose callbacks may skip it).
     bool mbVoiceWaits = false;
     bool mbLineBegun = false;

@@ -461,6 +461,25 @@ void DialogItemInstance::Finish(bool done)
         DialogUI::Get().CallExchangeEndCallbacks(mInstanceID);
 }
 
+void DialogItemInstance::RequestSkip()
+{
+    if (mSkipsRequested == 0) {
+        if (Subtitle* active = Subtitle::FindActiveByDlgInstance(mInstanceID)) {
+            active->AskSkip();
+            return;
+        }
+        // The run's line went by itself in this frame (asked from its end's callbacks): the
+        // skip is for the line that follows it in this same pass.
+        for (const Subtitle* s = Subtitle::GetList().GetHead(); s != nullptr; s = Subtitle::List::Next(s)) {
+            if (s->mDlgInstanceID == mInstanceID && s->mbEnded && Subtitle::LineEndedThisFrame()) {
+                Subtitle::OweSkips(1);
+                return;
+            }
+        }
+    }
+    ++mSkipsRequested;
+}
+
 void DialogItemInstance::UpdateSteps()
 {
     if (mSkipsRequested > 0) {

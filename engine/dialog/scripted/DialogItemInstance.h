@@ -43,8 +43,10 @@ public:
     void Execute();
     void OnChoreEnd(const PlaybackController& controller);
     void Finish(bool done);
-    // Each skip asked before the item's next update ends one line.
-    void RequestSkip() { ++mSkipsRequested; }
+    // Each skip ends one line: the line being said takes it at once (its voice stops in the call
+    // that asks, wherever in the frame that is); with none said yet, the item's next update
+    // gives it to the line that begins.
+    void RequestSkip();
     // Most frames an item only waits for its exchange to end.
     void Update()
     {

@@ -19,6 +19,8 @@
 #include "resources/HandleObjectInfo.h"
 #include "sound/Sound.h"
 #include "sound/SoundData.h"
+#include "sound/SoundSystem.h"
+#include "foundation/ConsoleLine.h"
 
 #include <algorithm>
 
@@ -75,23 +77,6 @@ void DeleteSubtitle(Subtitle* subtitle)
         GetMetaClassDescription<Subtitle>()->Delete(subtitle);
 }
 
-// The voices of the line before, off the controller the next line reuses: one cut by a skip would
-// start again as the clock goes back to 0.
-void DropVoices(PlaybackController& controller)
-{
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (;;) {
-        ObjOwner::ObjData* voice = nullptr;
-        for (ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr && voice == nullptr;
-             entry = ObjOwner::ObjDataList::Next(entry)) {
-            if (entry->mpClassDescription == soundType)
-                voice = entry;
-        }
-        if (voice == nullptr || !controller.RemoveObjData(voice->mName, soundType))
-            return;
-    }
-}
-
 // The line under the controller is over: its clock at its end and its voice, if it has one,
 // heard to its end. It gives way in this update, as its subtitle does, not when the controller
 // completes in a later one.
@@ -100,17 +85,30 @@ bool LineHeardOut(const PlaybackController& controller)
     if (!controller.IsActive())
         return false;
     bool voiced = false;
-    MetaClassDescription* soundType = GetMetaClassDescription<Sound>();
-    for (const ObjOwner::ObjData* entry = controller.GetObjDataList().GetHead(); entry != nullptr;
-         entry = ObjOwner::ObjDataList::Next(entry)) {
-        if (entry->mpClassDescription != soundType || entry->mpObject == nullptr)
-            continue;
-        const auto* sound = static_cast<const Sound*>(entry->mpObject);
-        if (!sound->mChannel.IsNull())
-            return false;  // still heard: the line keeps to its voice
-        voiced = voiced || sound->mbReachedEnd;
-    }
+    // A voice still heard keeps the line to it.
+    const bool silent = Sound::ForEachUnder(controller, [&voiced](const Sound& sound) {
+        voiced = voiced || sound.mbReachedEnd;
+        return sound.mChannel.IsNull();
+    });
+    if (!silent)
+        return false;
     return voiced || controller.HasAny(PlaybackController::eReachedEnd) || controller.mTime >= controller.mLength;
+}
+
+// Why a line's voice cannot be heard, opening it to see; null when it can, or when the line has
+// no recording.
+const char* UnheardVoice(const Handle<SoundData>& voice, SoundData* data)
+{
+    if (voice.GetObjectName().Empty())
+        return nullptr;
+    if (data == nullptr)
+        return "its file is missing or cannot be read";
+    if (GetAudioSystem() == nullptr)
+        return "there is no sound output";
+    data->EnsureOpen();
+    if (data->GetLibrarySound() == nullptr || !(data->GetLength() > 0.0f))
+        return data->GetOpenFailure().Empty() ? "it cannot be read" : data->GetOpenFailure().c_str();
+    return nullptr;
 }
 
 }  // namespace
@@ -233,6 +231,14 @@ void TimedText::TellRunFinished()
 
 void TimedText::PeriodicCall()
 {
+    // A line skipped by its own create callbacks gives way in the same update: the pass goes round
+    // again, at most once a line.
+    for (int32_t round = 0; round <= mResources.GetSize() && Step(); ++round) {
+    }
+}
+
+bool TimedText::Step()
+{
     // A line skipped in this pass (its subtitle is called before this text) gives way now, not
     // when its clock is next updated: the next line begins in the update of the skip.
     if (mpSubtitle != nullptr && mpSubtitle->mbAdvancedToEnd && mpController)
@@ -243,11 +249,11 @@ void TimedText::PeriodicCall()
         LineHeardOut(*mpController))
         mbAdvance = true;
     if (!mbAdvance || mbFinished)
-        return;
+        return false;
     mbAdvance = false;
     if (!mpController) {
         TellRunFinished();
-        return;
+        return false;
     }
     PlaybackController* controller = mpController.Get();
     // The skips asked past the line that ended skip the lines after it, which are then never shown
@@ -259,7 +265,9 @@ void TimedText::PeriodicCall()
         skips += mpSubtitle->TakeSkipsAfter();
     if (run != nullptr && mNextResource == 0)
         skips += run->TakeCarriedSkips();
-    DropVoices(*controller);
+    // The voices of the line before go off the controller the next line reuses: one cut by a skip
+    // would start again as the clock goes back to 0.
+    Sound::DropAllUnder(*controller);
     controller->Stop();
     // A line over before its controller completed leaves its end behind: the next line's clock
     // would complete as it starts.
@@ -295,13 +303,7 @@ void TimedText::PeriodicCall()
         if (mpSubtitle != nullptr)
             mpSubtitle->mFlags = flags;
         ShowLine(line);
-        // Shown and heard from now: the subtitle made in this pass would first be called in the
-        // next, and the voice would start with the next audio frame.
-        if (mpSubtitle != nullptr && !mbFinished) {
-            mpSubtitle->StartVoicesNow();
-            mpSubtitle->PeriodicCall();
-        }
-        return;
+        return BeginLineNow();
     }
     // Skips past the last line are for the run's next line, which begins with its next item.
     if (skips > 0 && run != nullptr)
@@ -321,12 +323,41 @@ void TimedText::PeriodicCall()
         Subtitle::EndSequence(mpSubtitle->mID);
         // Its callbacks may have removed every scene, and this text with them.
         if (wasListed && !listed(self))
-            return;
+            return false;
     }
     DeleteSubtitle(mpSubtitle);
     mpSubtitle = NewSubtitle();
     TellRunFinished();
+    return false;
 }
+
+bool TimedText::BeginLineNow()
+{
+    if (mpSubtitle == nullptr || mbFinished)
+        return false;
+    const DArray<TimedText*>& texts = DialogUI::Get().mTimedTexts;
+    const auto listed = [&texts](const TimedText* text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const TimedText* self = this;
+    const bool wasListed = listed(self);
+    // Shown from now: the subtitle made in this pass would first be called in the next. Its
+    // create callbacks run before the voice starts, so that a skip they ask is never heard.
+    mpSubtitle->PeriodicCall();
+    // They may have removed every scene, and this text with them.
+    if ((wasListed && !listed(self)) || mpSubtitle == nullptr || mbFinished)
+        return false;
+    if (mpSubtitle->mbAdvanceToEnd) {
+        mpSubtitle->AdvanceToEndNow();
+        mbAdvance = true;
+        return true;
+    }
+    // Heard from now, not from the next audio frame.
+    mpSubtitle->StartVoicesNow();
+    return false;
+}
+
+
 
 void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
 {
@@ -337,7 +368,19 @@ void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
     const float byLetters = float(StrippedText(line).Length()) * perLetter;
     float duration = byLetters > minimum ? byLetters : minimum;
     Handle<SoundData> voice = line.GetVoiceSoundData();
+    // The line says why its voice goes unheard, naming it: the sound's own lines stay unsaid.
+    const SoundData::FailureToldByCaller toldByLine;
     SoundData* data = voice.IsEmpty() ? nullptr : voice.GetObject();
+    if (const char* why = UnheardVoice(voice, data)) {
+        // Its text shows for its reading time instead, never for a length its voice cannot give.
+        String dialog;
+        if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
+            dialog = run->mhDialogResource.GetObjectName();
+        ConsoleLine(0, nullptr) << "Dialog " << dialog << ": the voice of line " << line.GetId() << " (\""
+                                << voice.GetObjectName() << "\") cannot play (" << why
+                                << "); its text shows for its reading time";
+        data = nullptr;
+    }
     if (data != nullptr) {
         duration = data->GetLength();
         controller->mFlags.Set(PlaybackController::eVoice);

@@ -51,6 +51,12 @@ public:
     static void SetUseCreateChores(bool on) { sbUseCreateChores = on; }
 
 private:
+    // One go at the next line; true when the line it showed was skipped by its own create
+    // callbacks, so that the next follows in the same update.
+    bool Step();
+    // The line just shown: its create callbacks, then its voice unless they skipped it; true
+    // when they did.
+    bool BeginLineNow();
     void TellRunFinished();
     void ShowLine(const HandleLock<LanguageResource>& record);
 
