@@ -65,6 +65,10 @@ KEPT = {
         "a bound on the deadline the ending set before it, which only comes nearer as the test is held up",
     ("platform/os/EndingDeadlineTest.cpp", "before + 2s"):
         "a lower bound on the deadline the ending set: a test held up only sets it later",
+    ("platform/os/QuitSignalsTest.cpp", "before + std::chrono::milliseconds(300)"):
+        "a lower bound on the deadline the signal set: read before the signal, a test held up only sets it later",
+    ("platform/os/QuitSignalsTest.cpp", "after + std::chrono::milliseconds(300)"):
+        "an upper bound on the deadline the signal set: read after the signal, a test held up only moves it earlier",
     ("platform/os/EndingDeadlineTest.cpp", "now() + 1ms"):
         "a time point handed to the bound as a value, never waited for",
     ("platform/gfx/GlTextureTest.cpp", "sleep_for(std::chrono::milliseconds(50)"):
