@@ -63,6 +63,8 @@
 namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
+// The start ended because the game window was closed under it (a quiet end, not a failure).
+bool sbWindowClosedAtStart = false;
 // Every wait of a shut-down (conversions, the device's storage thread, movies let go of) ends
 // within this much of its start, so that a quit ends the process within two seconds however many
 // of them there are.
@@ -267,8 +269,16 @@ bool GameEngine::Initialize(const char* commandText)
     REPORT_AND_RUN(LoadRuntimeGameLogicProps);
     REPORT_AND_RUN(DialogResource::LoadDialogElementDefaults);
 
-    if (!CreateGameWindow())
+    if (!CreateGameWindow()) {
+        // A window another program destroyed before the game could draw into it was closed,
+        // not broken: the run ends as a closed window ends it.
+        if (spGameWindow != nullptr && spGameWindow->GetSystemWindow().WasLost()) {
+            ConsoleLine(0, nullptr) << "The window was closed: shutting down";
+            sbWindowClosedAtStart = true;
+            return false;
+        }
         FatalStartupError(0);
+    }
     if (!REPORT_AND_RUN(InitializeAudio))
         FatalStartupError(1);
     if (IsRestarting())
@@ -376,8 +386,11 @@ int GameEngine::Main(const char* commandLine)
     do {
         exitCode = 0;
         sRunExitCode = 0;
+        sbWindowClosedAtStart = false;
         if (!Initialize(commandLine)) {
             Shutdown();
+            if (sbWindowClosedAtStart)
+                return 0;
             return IsUserDataFolderInUse() ? kExitAlreadyRunning : 1;
         }
         ScriptFrame::QueueScript("_boot.lua");
