@@ -72,6 +72,7 @@ GlDriver::~GlDriver()
     if (mpProbeWindow) {
         platform::X11ErrorWatch::Forget(mpProbeWindow);
         SDL_DestroyWindow(mpProbeWindow);
+        platform::X11ErrorWatch::Sync();
     }
     StopVideo();
 }

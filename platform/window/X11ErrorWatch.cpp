@@ -277,6 +277,19 @@ void X11ErrorWatch::TakeFocusUnmanaged(SDL_Window* window)
     gFocusAsked = false;
 }
 
+void X11ErrorWatch::Sync()
+{
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gInstalled)
+            return;
+        display = gDisplay;
+    }
+    if (display != nullptr)
+        XSync(display, False);
+}
+
 void X11ErrorWatch::Settle()
 {
     Display* display = nullptr;

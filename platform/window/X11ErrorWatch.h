@@ -49,6 +49,9 @@ public:
     // takes it itself, as it had it when it was shown first. Under a window manager (the window
     // has a frame around it) nothing is asked.
     static void TakeFocusUnmanaged(SDL_Window* window);
+    // Waits for the server's answers to what was asked so far, so that errors about a window
+    // just destroyed meet this handler before SDL's video stops and gives its own back.
+    static void Sync();
     // Before the display closes: waits for the server's answers so that errors still on their
     // way meet this handler, then gives the previous one back.
     static void Settle();
