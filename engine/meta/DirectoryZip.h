@@ -47,6 +47,8 @@ public:
     // whole, which leaves the directory empty.
     bool Open(FileSys_Directory* folder, const String& name);
 
+    // A zip's folders are names inside its entries, known once it is opened: there is nothing on
+    // disk to scan for them.
     void ScanSubFolders() override {}
     // Mode 2 only; the name's bare file name, lower-cased, must be an entry. Null (with a console line) when
     // every reader of the zip is busy or the entry cannot be opened.

@@ -63,6 +63,8 @@
 namespace {
 
 constexpr int kVirtualKeySpace = 0x20;
+// The start ended because the game window was closed under it (a quiet end, not a failure).
+bool sbWindowClosedAtStart = false;
 // Every wait of a shut-down (conversions, the device's storage thread, movies let go of) ends
 // within this much of its start, so that a quit ends the process within two seconds however many
 // of them there are.
@@ -288,6 +290,13 @@ bool GameEngine::Initialize(const char* commandText)
     if (!CreateGameWindow()) {
         if (QuitDuringStart())
             return false;
+        // A window another program destroyed before the game could draw into it was closed,
+        // not broken: the run ends as a closed window ends it.
+        if (spGameWindow != nullptr && spGameWindow->GetSystemWindow().WasLost()) {
+            ConsoleLine(0, nullptr) << "The window was closed: shutting down";
+            sbWindowClosedAtStart = true;
+            return false;
+        }
         FatalStartupError(0);
     }
     if (QuitDuringStart())
@@ -401,10 +410,12 @@ int GameEngine::Main(const char* commandLine)
     do {
         exitCode = 0;
         sRunExitCode = 0;
+        sbWindowClosedAtStart = false;
         if (!Initialize(commandLine)) {
             Shutdown();
-            // A quit asked during the start ends the run as it would have ended once started.
-            if (os::GetQuitSignal() != 0)
+            // A quit asked during the start, or a window closed before it could be drawn into,
+            // ends the run as it would have ended once started.
+            if (os::GetQuitSignal() != 0 || sbWindowClosedAtStart)
                 return 0;
             return IsUserDataFolderInUse() ? kExitAlreadyRunning : 1;
         }

@@ -1,5 +1,7 @@
 #include "gfx/GlContext.h"
 
+#include "window/X11ErrorWatch.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <epoxy/gl.h>
@@ -38,6 +40,7 @@ bool StartVideo(std::string& error)
         error = std::string("no video driver: ") + SDL_GetError();
         return false;
     }
+    platform::X11ErrorWatch::Install();
     return true;
 }
 

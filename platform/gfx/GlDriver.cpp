@@ -3,6 +3,7 @@
 #include "gfx/GlContext.h"
 #include "gfx/GlDevice.h"
 #include "image/PixelFormat.h"
+#include "window/X11ErrorWatch.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -37,10 +38,28 @@ std::unique_ptr<GlDriver> GlDriver::Create(std::string& error)
 {
     if (!StartVideo(error))
         return nullptr;
-    std::unique_ptr<GlDriver> driver(new GlDriver);
-    if (!driver->Probe(error))
-        return nullptr; // the destructor stops the video part again
-    return driver;
+    // Another program may destroy a window the probe makes (or SDL's own, which it makes to read
+    // what GLX offers) before the probe is done with it; that says nothing about OpenGL, so the
+    // probe is made again, a few times, before it is taken for an answer.
+    constexpr int kProbeTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        std::unique_ptr<GlDriver> driver(new GlDriver);
+        const uint32_t goneBefore = platform::X11ErrorWatch::GoneCount();
+        const bool probed = driver->Probe(error);
+        const bool windowLost = platform::X11ErrorWatch::GoneCount() != goneBefore;
+        if (probed && !windowLost)
+            return driver;
+        if (!windowLost)
+            return nullptr; // the destructor stops the video part again
+        if (attempt == kProbeTries) {
+            error = "the OpenGL probe's window was destroyed by another program " + std::to_string(kProbeTries) +
+                    " times";
+            return nullptr;
+        }
+        driver.reset(); // its windows go, and SDL reads what GLX offers again for the next
+        if (!StartVideo(error))
+            return nullptr;
+    }
 }
 
 GlDriver::~GlDriver()
@@ -50,8 +69,11 @@ GlDriver::~GlDriver()
             SDL_GL_MakeCurrent(mpProbeWindow, nullptr);
         SDL_GL_DeleteContext(mProbeContext);
     }
-    if (mpProbeWindow)
+    if (mpProbeWindow) {
+        platform::X11ErrorWatch::Forget(mpProbeWindow);
         SDL_DestroyWindow(mpProbeWindow);
+        platform::X11ErrorWatch::Sync();
+    }
     StopVideo();
 }
 
@@ -65,7 +87,13 @@ bool GlDriver::Probe(std::string& error)
         error = std::string("no OpenGL window can be made: ") + SDL_GetError();
         return false;
     }
-    mProbeContext = CreateCoreContext(mpProbeWindow, error);
+    platform::X11ErrorWatch::Watch(mpProbeWindow);
+    // Held while the context is made: SDL trusts the window's attributes it reads meanwhile.
+    const bool there = platform::X11ErrorWatch::RunWhileThere(
+        mpProbeWindow, [&] { mProbeContext = CreateCoreContext(mpProbeWindow, error); },
+        platform::X11ErrorWatch::Hold::Always);
+    if (!there)
+        error = "the OpenGL probe's window was destroyed by another program";
     if (!mProbeContext)
         return false;
     auto text = [](GLenum name) {
@@ -211,16 +239,33 @@ Result GlDriver::CreateDevice(uint32_t adapter, DeviceType type, SDL_Window* win
     }
     std::string error;
     SDL_GLContext context = nullptr;
-    // Windows made for OpenGL with the same attributes share one pixel format, so the probe's
-    // context draws into this window as well as into its own.
-    if (mProbeContext && window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) &&
-        SDL_GL_MakeCurrent(window, mProbeContext) == 0) {
-        context = mProbeContext;
-        mProbeContext = nullptr;
+    // Another program may destroy the window at any moment; SDL reads its attributes while it
+    // makes a context and trusts them, so the server is held from a check that the window is
+    // there until the context draws into it.
+    const bool there = platform::X11ErrorWatch::RunWhileThere(
+        window,
+        [&] {
+            // Windows made for OpenGL with the same attributes share one pixel format, so the
+            // probe's context draws into this window as well as into its own.
+            if (mProbeContext && window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) &&
+                SDL_GL_MakeCurrent(window, mProbeContext) == 0) {
+                context = mProbeContext;
+                mProbeContext = nullptr;
+            } else {
+                context = CreateCoreContext(window, error);
+            }
+        },
+        platform::X11ErrorWatch::Hold::Always);
+    if (context != nullptr && mProbeContext == nullptr && mpProbeWindow != nullptr) {
+        platform::X11ErrorWatch::Forget(mpProbeWindow);
         SDL_DestroyWindow(mpProbeWindow);
         mpProbeWindow = nullptr;
-    } else {
-        context = CreateCoreContext(window, error);
+    }
+    if (!there || (window != nullptr && platform::X11ErrorWatch::IsLost(SDL_GetWindowID(window)))) {
+        mLastError = "the window was destroyed by another program before it could be drawn into";
+        if (context != nullptr && context != mProbeContext)
+            SDL_GL_DeleteContext(context);
+        return Result::kNotAvailable;
     }
     if (!context) {
         mLastError = error;

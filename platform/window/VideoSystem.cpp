@@ -30,6 +30,7 @@ bool VideoSystem::Acquire(std::string* error)
                 *error = SDL_GetError();
             return false;
         }
+        X11ErrorWatch::Install();
     }
     ++gUsers;
     return true;

@@ -150,6 +150,8 @@ bool Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error)
     return mWindow != nullptr;
 }
 
+bool Window::WasLost() const { return mWindow != nullptr && X11ErrorWatch::IsLost(mId); }
+
 void Window::Destroy()
 {
     if (!mWindow || mDestroying)

@@ -72,6 +72,8 @@ public:
     bool Exists() const { return mWindow != nullptr; }
     uint32_t GetId() const { return mId; }
     SDL_Window* GetSdlWindow() const { return mWindow; }
+    // Another program destroyed the window under us (it still exists here until Destroy).
+    bool WasLost() const;
     static Window* FromId(uint32_t id);
     // The windows that exist, in creation order.
     static size_t Count();

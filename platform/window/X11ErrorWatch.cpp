@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace platform {
@@ -30,6 +31,7 @@ int (*gPrevious)(Display*, XErrorEvent*) = nullptr;
 bool gInstalled = false;
 std::atomic<bool> gAnyLost = false;
 std::atomic<int> gLostCount = 0; // lets IsLost answer every frame without the lock
+std::atomic<uint32_t> gGoneCount = 0;
 // Set by a "no such window" about a window we do not know (SDL read a vanished window's parent or
 // root and got garbage back) or by an unmap: the windows are looked at again from the pump, where
 // Xlib may be called.
@@ -56,6 +58,7 @@ int OnError(Display* display, XErrorEvent* error)
                               error->error_code >= 128;
             if (!gone)
                 break;
+            ++gGoneCount;
             w.lost = true;
             gAnyLost = true;
             ++gLostCount;
@@ -63,7 +66,13 @@ int OnError(Display* display, XErrorEvent* error)
         }
         const bool watched = std::any_of(gWindows.begin(), gWindows.end(),
                                          [&](const Watched& w) { return w.xid == error->resourceid; });
-        if (!watched && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        // The GL extension names a vanished drawable with an error of its own numbering, and
+        // a graphics context the GL driver could not make on one is "no such context" when it
+        // is freed.
+        const bool gcOfGone = error->error_code == BadGC && gGoneCount > 0;
+        if (!watched && (error->error_code == BadWindow || error->error_code == BadDrawable || gcOfGone ||
+                         (error->error_code >= 128 && error->resourceid != 0))) {
+            ++gGoneCount;
             gProbe = true;
             return 0;
         }
@@ -82,7 +91,28 @@ bool X11Of(SDL_Window* window, Display*& display, unsigned long& xid)
     return display != nullptr && xid != 0;
 }
 
+bool OnX11Driver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
 }  // namespace
+
+void X11ErrorWatch::Install()
+{
+    if (!OnX11Driver())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gInstalled = true;
+    }
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(OnError);
+    if (previous != OnError)
+        gPrevious = previous;
+}
+
+uint32_t X11ErrorWatch::GoneCount() { return gGoneCount; }
 
 void X11ErrorWatch::Watch(SDL_Window* window)
 {
@@ -178,7 +208,7 @@ std::vector<uint32_t> X11ErrorWatch::TakeLost()
     return ids;
 }
 
-bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()>& call)
+bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()>& call, Hold hold)
 {
     Display* display = nullptr;
     unsigned long xid = 0;
@@ -199,7 +229,8 @@ bool X11ErrorWatch::RunWhileThere(SDL_Window* window, const std::function<void()
     // A window manager redirects what is asked of the root's children (a map, a frame) and must
     // be free to answer while SDL waits for it.
     XWindowAttributes rootAttributes;
-    const bool managed = XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes) != 0 &&
+    const bool managed = hold == Hold::UnlessManaged &&
+                         XGetWindowAttributes(display, DefaultRootWindow(display), &rootAttributes) != 0 &&
                          (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
     if (managed)
         XUngrabServer(display);
@@ -246,6 +277,19 @@ void X11ErrorWatch::TakeFocusUnmanaged(SDL_Window* window)
     gFocusAsked = false;
 }
 
+void X11ErrorWatch::Sync()
+{
+    Display* display = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gInstalled)
+            return;
+        display = gDisplay;
+    }
+    if (display != nullptr)
+        XSync(display, False);
+}
+
 void X11ErrorWatch::Settle()
 {
     Display* display = nullptr;
@@ -255,7 +299,8 @@ void X11ErrorWatch::Settle()
             return;
         display = gDisplay;
     }
-    XSync(display, False);
+    if (display != nullptr)
+        XSync(display, False);
     XSetErrorHandler(gPrevious);
     std::lock_guard<std::mutex> lock(gLock);
     gPrevious = nullptr;

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Lists every place where a test's outcome hangs on the wall clock over less than a minute: a
-real clock's reading (a std::chrono clock's now(), SDL's ticks, clock_gettime) or a sleep whose
+real clock's reading (a std::chrono clock's now(), SDL's ticks, clock_gettime, time()) or a sleep whose
 result reaches an assertion or the bound of a loop that ends in one. The forms:
 
 - a deadline: a reading plus a length (now() + 2s, start + 2s, SDL_GetTicks64() + ms);
-- a wait given a length (wait_for(lock, 2s), f.wait_for(kShort), FinishAll(1.0));
+- a wait given a length (wait_for(lock, 2s), f.wait_for(kShort), FinishAll(1.0), and the system's:
+  poll, epoll_wait, select and timerfd_settime with a timeout);
 - a bound on a measured time: the reading on the small side of a comparison in an assertion
   (EXPECT_LT(elapsed, 2s), EXPECT_GT(2s, elapsed)), in a loop's head, or in an if that fails
   (if (elapsed > 2s) FAIL());
@@ -14,8 +15,14 @@ result reaches an assertion or the bound of a loop that ends in one. The forms:
 
 A length is read wherever it is written: chrono types (qualified or not, with parentheses or
 braces), literals (2s, 500ms), duration<double>(x), bare numbers in the unit of the clock they meet,
-and names given such a length in the same file. A time read from the test's own clock (an
-object's now(), a clock class the file defines) is no reading of the wall clock.
+and names given such a length in the same file; a namespace alias of std::chrono reads as itself. A
+time read from the test's own clock (an object's now(), a clock class the file defines) is no
+reading of the wall clock, and a sleep made so that a reading taken before it differs from the same
+reading after it (EXPECT_NE) is no deadline: a held-up machine only widens the gap.
+
+The check reads one statement at a time in one file: a clock read inside a helper function or a
+lambda, a length held in a struct's member, or a wait behind a macro of the test's own is not
+followed; a reviewer reads those. None occurs on the tree.
 
 A busy machine stretches every thread and device by any amount, so such a deadline fails a test
 that is right; what a test decides by time it measures on the device's own clock or counts in
@@ -40,7 +47,7 @@ CHRONO_UNIT = r"(?:hours|minutes|seconds|milliseconds|microseconds|nanoseconds)"
 DURATION = re.compile(
     r"(?:(?<![\w.>:])|(?<=chrono::))(?P<unit>%s)\s*[({]\s*(?P<n1>[\d.']+)\s*[)}]" % CHRONO_UNIT +
     r"|(?<![\w.])(?P<n2>\d[\d.']*)(?P<suffix>h|min|s|ms|us|ns)\b"
-    r"|duration<\s*(?:double|float)\s*(?:,\s*(?P<ratio>std::(?:milli|micro|nano))\s*)?>\s*[({]\s*(?P<n3>[\d.]+)\s*[)}]")
+    r"|duration<\s*(?:double|float|int|long|long\s+long|unsigned|(?:std::)?u?int\d+_t)\s*(?:,\s*(?P<ratio>std::(?:milli|micro|nano))\s*)?>\s*[({]\s*(?P<n3>[\d.]+)\s*[)}]")
 NUMBER = re.compile(r"(?<![\w.])(\d[\d.']*)(?:u|ul|ull|U|UL|ULL|f|F)?(?![\w.])")
 REAL_CLOCK_TYPES = r"(?:steady_clock|system_clock|high_resolution_clock|utc_clock|file_clock|tai_clock|gps_clock)"
 # Readings of the wall clock that are no chrono clock's, with the unit of a bare number beside them.
@@ -49,7 +56,13 @@ OTHER_READS = re.compile(r"\b(?:clock_gettime|gettimeofday|timespec_get|SDL_GetP
                          r"(?<![\w.>])(?:std::)?time\s*\(\s*(?:nullptr|NULL|0)\s*\)")
 SLEEP = re.compile(r"(?<![\w.>])(?:std::this_thread::|this_thread::)?(?P<kind>sleep_for|sleep_until|usleep|SDL_Delay|"
                    r"nanosleep|sleep)\s*\(")
+# A system call given a timeout: (argument index, unit of a bare number).
+SYSTEM_WAITS = {"poll": (2, 1e-3), "ppoll": (2, None), "epoll_wait": (3, 1e-3), "select": (4, None),
+                "pselect": (4, None), "timerfd_settime": (2, None)}
+SYSTEM_WAIT = re.compile(r"(?<![\w.>:])(?:::)?(?P<call>%s)\s*\(" % "|".join(SYSTEM_WAITS))
 WAIT = re.compile(r"(?:\.|->)\s*(?P<kind>wait_for|try_lock_for|try_acquire_for)\s*\(|\b(?P<engine>FinishAll)\s*\(")
+# Times the C library gives in whole seconds.
+C_SECONDS = re.compile(r"\.tv_sec\b|(?<![\w.>])(?:std::)?(?:difftime|time)\s*\(")
 CHECK = re.compile(r"\b(?:EXPECT|ASSERT)_\w+\s*\(|\b(?:FAIL|ADD_FAILURE|GTEST_FAIL)\s*\(")
 FAILS = re.compile(r"^\s*(?:\{\s*)?(?:(?:GTEST_)?FAIL\s*\(|ADD_FAILURE\s*\(|break\b|return\s+false\b|"
                    r"(?:EXPECT|ASSERT)_\w+\s*\()")
@@ -78,6 +91,9 @@ KEPT = {
     ("render/TextureConvertQueueTest.cpp", "sleep_for(std::chrono::milliseconds(50)"):
         "a check that no more conversions finish past the limit: a slow machine can let a fault pass, never "
         "fail a right run",
+    ("platform/gfx/X11StartTest.cpp", "poll(&fd, 1, 10)"):
+        "the window killer's wait for the server's next event between looks at its stop flag; it decides "
+        "nothing",
     ("render/HeldConversions.h", "wait_for(lock, std::chrono::milliseconds(1)"):
         "a poll of the conversion's stop flag, which no condition variable signals; the loop itself "
         "gives up after minutes",
@@ -335,8 +351,25 @@ def comparisons(text):
     return found
 
 
+def differs_after(previous, check):
+    """Whether the check asks that a reading made before the sleep differs from the same reading
+    made after it (a sleep so that two stamps differ): a held-up machine only widens the gap."""
+    if previous is None:
+        return False
+    given = re.match(r"^(?:[\w:<>,\s*&]*?[\s*&])?(\w+)\s*=(?!=)\s*(.*)$", previous.text, re.S)
+    asked = re.match(r"^\s*(?:EXPECT|ASSERT)_NE\s*\(", check.text)
+    if not given or not asked:
+        return False
+    args = [" ".join(a.split()) for a in arguments(check.text, asked.end() - 1)]
+    value = " ".join(given.group(2).split())
+    return len(args) == 2 and given.group(1) in args and value in args
+
+
 def check_file(relative, text):
     """(line, what, length, text shown) of each short wall-clock deadline of a file."""
+    # A namespace alias of std::chrono reads as std::chrono itself.
+    for alias in re.findall(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?std\s*::\s*chrono\s*;", text):
+        text = re.sub(r"(?<![\w:])%s\s*::" % alias, "std::chrono::", text)
     source = File(text)
     tree = parse(text)
     findings = []
@@ -349,7 +382,12 @@ def check_file(relative, text):
             small, large = large, small
         if not measured(small, timed) or measured(large, timed):
             return None
-        length = source.length(large, count_unit(small) if ".count()" in small or TICKS.search(small) else None)
+        unit = count_unit(small) if ".count()" in small or TICKS.search(small) else None
+        if C_SECONDS.search(small):
+            unit = 1.0
+        elif re.search(r"\.tv_nsec\b", small):
+            unit = 1e-9
+        length = source.length(large, unit)
         if length is None and TICKS.search(small):
             length = source.length(large, 1e-3)
         return length
@@ -370,11 +408,24 @@ def check_file(relative, text):
             assigned = re.match(r"^(?:[\w:<>,\s*&]*?[\s*&])?(\w+)\s*(?:=(?!=)|\{)\s*(.*)$", text, re.S)
             if assigned and measured(assigned.group(2), timed):
                 timed.add(assigned.group(1))
+            # A reading the C library writes through a pointer.
+            for written in re.finditer(r"\b(?:clock_gettime|gettimeofday|timespec_get)\s*\(", text):
+                for arg in arguments(text, written.end() - 1):
+                    target = re.fullmatch(r"&\s*(\w+)", arg)
+                    if target:
+                        timed.add(target.group(1))
             hit = None
             # A deadline: a reading plus a length.
             for read_start, read_end, unit in source.reads(text) + [
                     (m.start(), m.end(), None) for n in timed for m in re.finditer(r"\b%s\b" % re.escape(n), text)]:
                 plus = re.match(r"\s*\+", text[read_end:])
+                before = re.search(r"\+\s*$", text[:read_start])
+                if before and not plus:
+                    # Written the other way round: a length plus a reading.
+                    added, _ = operands(text, before.start(), 1)
+                    length = source.length(added, unit)
+                    if length is not None:
+                        hit = hit or ("a deadline from now", length, text[read_start - len(added) - 1:read_end])
                 if plus:
                     _, added = operands(text, read_end + plus.end() - 1, 1)
                     length = source.length(added, unit)
@@ -391,6 +442,28 @@ def check_file(relative, text):
                                            source.length(args[0]) is None else args[0])
                 if length is not None:
                     hit = hit or ("a wait", length, text[match.start():match.end()] + ", ".join(args) + ")")
+            for match in SYSTEM_WAIT.finditer(text):
+                index_, unit = SYSTEM_WAITS[match.group("call")]
+                args = arguments(text, match.end() - 1)
+                if len(args) <= index_:
+                    continue
+                timeout = args[index_]
+                named = re.fullmatch(r"&\s*(\w+)", timeout)
+                if named:
+                    # A timeval, timespec or itimerspec: its seconds, as given or set field by field.
+                    name = named.group(1)
+                    seconds = re.findall(r"\b%s\s*(?:\.\s*\w+\s*)*\.\s*tv_sec\s*=\s*(\d[\d']*)" % name, text) + \
+                        re.findall(r"\b%s\s*(?:\.\s*\w+\s*)*\.\s*tv_sec\s*=\s*(\d[\d']*)" % name, source.text)
+                    given = re.search(r"\b%s\s*\{\s*(\d[\d']*)\s*," % name, source.text)
+                    values = [float(v.replace("'", "")) for v in seconds] + \
+                        ([float(given.group(1).replace("'", ""))] if given else [])
+                    length = max(values) if values else None
+                else:
+                    length = source.length(timeout, unit)
+                # A negative timeout waits for ever: no deadline.
+                if length is not None and not timeout.lstrip().startswith("-") and \
+                        not re.fullmatch(r"\s*(?:nullptr|NULL|0)\s*", timeout):
+                    hit = hit or ("a wait", length, text[match.start():closing(text, match.end() - 1) + 1])
             # A bound on a measured time: in an assertion's two arguments, or in any comparison
             # (an if whose body fails bounds from the other side).
             for match in re.finditer(r"\b(?:EXPECT|ASSERT)_(LT|LE|GT|GE)\s*\(", text):
@@ -413,7 +486,9 @@ def check_file(relative, text):
             # A sleep and then a check; a loop that sleeps is judged as a poll below.
             loop = LOOP.match(text)
             sleeping = SLEEP.match(text)
-            if sleeping and not in_loop and follows is not None and CHECK.match(follows.text):
+            previous = statements[index - 1] if index > 0 else None
+            if sleeping and not in_loop and follows is not None and CHECK.match(follows.text) and \
+                    not differs_after(previous, follows):
                 length = sleep_length(text, sleeping)
                 if length is not None:
                     hit = hit or ("a sleep and then a check", length, text)

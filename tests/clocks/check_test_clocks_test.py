@@ -32,12 +32,24 @@ class ShortDeadlines(unittest.TestCase):
             "EXPECT_EQ(f.wait_for(std::chrono::duration<double>(0.5)), std::future_status::ready);\n",
             "EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);\n",
             "ASSERT_TRUE(std::chrono::duration<double>(Clock::now() - start).count() < 2);\n",
+            "EXPECT_TRUE(cv.wait_for(lock, std::chrono::duration<int>(2), [&] { return done; }));\n",
+            "ASSERT_EQ(poll(&p, 1, 2000), 1);\n",
+            "timeval tv{2, 0};\nASSERT_GT(select(fd + 1, &s, nullptr, nullptr, &tv), 0);\n",
+            "itimerspec its{};\nits.it_value.tv_sec = 2;\ntimerfd_settime(t, 0, &its, nullptr);\n",
+            "timespec a, b;\nclock_gettime(CLOCK_MONOTONIC, &a);\nclock_gettime(CLOCK_MONOTONIC, &b);\n"
+            "EXPECT_LT(b.tv_sec - a.tv_sec, 2);\n",
+            "const time_t t0 = time(nullptr);\nEXPECT_LE(time(nullptr) - t0, 2);\n",
+            "const time_t t0 = time(nullptr);\nEXPECT_LT(difftime(time(nullptr), t0), 2.0);\n",
+            "namespace ch = std::chrono;\nauto t0 = ch::steady_clock::now();\n"
+            "EXPECT_LT(ch::steady_clock::now() - t0, ch::seconds(2));\n",
+            "const auto deadline = std::chrono::seconds(2) + std::chrono::steady_clock::now();\n",
         ]
         for text in cases:
             with self.subTest(text=text):
                 found = self.findings(text)
                 self.assertEqual(len(found), 1, found)
-                self.assertTrue(found[0].startswith("sound/ClockTest.cpp:1: "), found)
+                # Found at the last statement, where the deadline is made or met.
+                self.assertTrue(found[0].startswith("sound/ClockTest.cpp:%d: " % text.count(";\n")), found)
 
     def test_a_time_held_in_a_name_or_a_sleep_then_a_check_is_found(self):
         cases = [
@@ -108,7 +120,10 @@ class ShortDeadlines(unittest.TestCase):
                      "future.wait_for(2min);\n",
                      "const auto start = Clock::now();\nEXPECT_LT(Clock::now() - start, std::chrono::minutes(10));\n",
                      "for (int i = 0; i < 30000 && !done; ++i)\n    std::this_thread::sleep_for(10ms);\nASSERT_TRUE(done);\n",
-                     "EXPECT_EQ(Seconds(2), 2.0);\nconst float s = 2;\n"):
+                     "EXPECT_EQ(Seconds(2), 2.0);\nconst float s = 2;\n",
+                     "ASSERT_EQ(poll(&p, 1, -1), 1);\n",
+                     "const auto a = Stamp();\nstd::this_thread::sleep_for(std::chrono::milliseconds(20));\n"
+                     "EXPECT_NE(Stamp(), a);\n"):
             with self.subTest(text=text):
                 self.assertEqual(self.findings(text), [])
 

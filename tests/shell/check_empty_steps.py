@@ -12,8 +12,16 @@ sees what the compiled program calls through a table of virtual functions) by th
 function calls and through objects (x.F(), p->F()) to the function of the object's class and of
 every class derived from it, the class read from the object's declaration in the calling function
 or its class (Type* p, Type& x, auto* p = Type::Get(), a member mpX of the class) or from the call
-that gives it (Type::Get().F()). Each finding is one line; the exit status is the number of
-findings (capped).
+that gives it (Type::Get().F()); a holder (Ptr<Type>, Handle<Type>, std::unique_ptr<Type>) stands for
+its Type, and a class is found by its bare name wherever it is nested (in a namespace or another
+class). Whatever reaches a class's function reaches the function of that name in every class
+derived from it, so every override of a walked step is walked, and every class on Periodic's list
+with it.
+
+"Empty" is what the compiler leaves empty. A body whose work the compiler must keep (a volatile
+read, a fence, a counter bumped) does something by that rule, and so does a body that returns a
+constant in two registers or one that hands an empty function to a table; a reviewer judges those.
+Each finding is one line; the exit status is the number of findings (capped).
 
     check_empty_steps.py <source folder> [--binary PROGRAM] [--quiet NAME,NAME...] [--answers NAME,NAME...]
                          [--roots FILE,FILE...]
@@ -48,6 +56,8 @@ QUIET = {
     "PtrModifyRefCount",
     "SystemHUD::Update",
     "DirectoryZip::ScanSubArchives",
+    "DirectoryZip::ScanSubFolders",
+    "KZArchive::ScanSubFolders",
     "KZArchive::ScanSubArchives",
     "audio::AudioSystem::SetDSPBufferSize",
     "tlsf_destroy",
@@ -134,10 +144,10 @@ HEAD_SCOPE = re.compile(r"\b(namespace|class|struct)\s+(\w+)[^;()]*$", re.S)
 CALL = re.compile(r"(?<![\w.>:])((?:\w+::)*\w+)\s*\(")
 MACRO_CALL = re.compile(r"\bREPORT_AND_RUN\(\s*((?:\w+::)*\w+)")
 # An empty body: nothing, names cast to void, and at most a return of nothing, of an empty value,
-# of a literal or of a named constant (kName, Type::kName).
+# of a literal or of a named constant (kName, Type::kName, an enumerator eName).
 CONSTANT_RETURN = re.compile(
     r"^\s*(?:\(\s*void\s*\)\s*[\w.:>-]+\s*;\s*)*"
-    r"(?:return\s*(?:true|false|nullptr|\{\s*\}|-?[\d.]+[\w.]*|(?:\w+::)*k[A-Z]\w*)?\s*;)?\s*$")
+    r"(?:return\s*(?:true|false|nullptr|\{\s*\}|-?[\d.]+[\w.]*|(?:\w+::)*[ke][A-Z]\w*)?\s*;)?\s*$")
 # A function named as a value, not called: handed to another (RunStep("x", F), Run(&T::F)),
 # stored, or returned. Followed as a call, since whatever takes it will run it.
 NAMED = re.compile(r"(?:[(,=]|\breturn)\s*&?\s*((?:\w+::)*\w+)\s*(?=[,);])")
@@ -216,6 +226,15 @@ def comment_at(raw, text, head_start, brace, close):
 
 
 def is_quiet(body):
+    # What the compiler throws away first: empty statements and blocks, and work under a false
+    # condition (an inline body the build folds into its callers is judged by its source).
+    while True:
+        lean = re.sub(r"\bif\s*\(\s*(?:false|0)\s*\)\s*(?:\{[^{}]*\}|[^;{}]*;)", " ", body)
+        lean = re.sub(r"\{\s*\}", " ", lean)
+        lean = re.sub(r"(^|[;{}])\s*;", r"\1 ", lean)
+        if lean == body:
+            break
+        body = lean
     return CONSTANT_RETURN.match(body) is not None
 
 
@@ -229,15 +248,30 @@ CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*([^{;]*)
 NOT_TYPES = {"return", "const", "static", "auto", "new", "delete", "else", "case", "typename", "class", "struct"}
 
 
+# Templates that hold or point at an object of their argument's class: a call through one reaches
+# the argument's functions.
+HOLDERS = {"Ptr", "Handle", "HandleLock", "WeakPtr", "unique_ptr", "shared_ptr", "weak_ptr", "reference_wrapper",
+           "optional"}
+
+
+def held(kind, argument):
+    """The class an object declared as kind<argument> is called through as."""
+    if argument is not None and kind.split("::")[-1] in HOLDERS:
+        inner = re.findall(r"(?:\w+::)*\w+", argument.split(",")[0])
+        inner = [n for n in inner if n not in ("const", "volatile", "struct", "class")]
+        return inner[0] if inner else kind
+    return kind
+
+
 def declared_type(name, text):
-    """The class a name is declared with in text (Type* name, Type& name, Type name,
-    auto* name = Type::Get()), or None."""
-    for found in re.finditer(r"\b((?:\w+::)*\w+)\s*(?:<[^<>;(){}]*>)?\s*(?:const\s*)?[*&]*\s*(?:const\s*)?\b%s\b"
+    """The class a name is declared with in text (Type* name, Type& name, Type name, a holder of
+    one such as Ptr<Type> name, auto* name = Type::Get()), or None."""
+    for found in re.finditer(r"\b((?:\w+::)*\w+)\s*(?:<([^<>;(){}]*)>)?\s*(?:const\s*)?[*&]*\s*(?:const\s*)?\b%s\b"
                              r"\s*(=\s*((?:\w+::)*\w+)\s*(?:::\s*\w+)?\s*\(|[;,)=\[{:])" % re.escape(name), text):
-        kind = found.group(1)
-        if kind == "auto" and found.group(3):
+        kind = held(found.group(1), found.group(2))
+        if kind == "auto" and found.group(4):
             # auto* p = Type::Get(...): the type whose function gives it.
-            return found.group(3).split("::")[0] if "::" in found.group(3) else None
+            return found.group(4).split("::")[0] if "::" in found.group(4) else None
         if kind.split("::")[-1] not in NOT_TYPES and not kind[0].islower():
             return kind
     return None
@@ -250,13 +284,22 @@ class Objects:
     def __init__(self, texts):
         self.derived = {}
         self.members = {}
+        # (class, function) declared virtual in the class's body, not overriding: an interface's
+        # default, wherever its body is written.
+        self.defaults = set()
         for text in texts:
+            for head in re.finditer(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?(?::[^{;]*)?\{", text):
+                body = text[head.end():matching_brace(text, head.end() - 1)]
+                for declared in re.finditer(r"\bvirtual\b([^;{}]*?)\b(~?\w+)\s*\(([^;{}]*)[;{]", body):
+                    if not re.search(r"\b(?:override|final)\b", declared.group(3)):
+                        self.defaults.add((head.group(1), declared.group(2)))
             for head in CLASS_HEAD.finditer(text):
                 for base in re.findall(r"(?:public|protected|private)?\s*((?:\w+::)*\w+)", head.group(2)):
                     if base not in ("public", "protected", "private", "virtual"):
                         self.derived.setdefault(base.split("::")[-1], set()).add(head.group(1))
-            for member in re.finditer(r"\b((?:\w+::)*[A-Z]\w*)\s*(?:<[^<>;(){}]*>)?\s*[*&]?\s*\b((?:mp|m|sp|s)[A-Z]\w*)\s*[;=]", text):
-                self.members.setdefault(member.group(2), set()).add(member.group(1))
+            for member in re.finditer(r"\b((?:\w+::)*[A-Z]\w*)\s*(?:<([^<>;(){}]*)>)?\s*[*&]?\s*\b((?:mp|m|sp|s)[A-Z]\w*)\s*[;=]",
+                                      text):
+                self.members.setdefault(member.group(3), set()).add(held(member.group(1), member.group(2)))
 
     def classes(self, name):
         """The class and every class derived from it, by bare name."""
@@ -282,11 +325,29 @@ class Objects:
         return {kind.split("::")[-1] for kind in self.members.get(expression, ())}
 
 
+def by_class(index, cls, method):
+    """The definitions of a class's function, the class named bare: it may sit in a namespace or
+    inside another class (Physics::State, FootSteps::FootStepMonitor)."""
+    return index.get(cls + "::" + method, []) + index.get(("#", cls, method), [])
+
+
 def resolve_member(objects, expression, method, head, body, scope, index):
     reached = []
     for kind in objects.types_of(expression, head, body, scope):
         for cls in objects.classes(kind):
-            reached.extend(index.get(cls + "::" + method, []))
+            reached.extend(by_class(index, cls, method))
+    return reached
+
+
+def overrides(objects, qualified, index):
+    """Every function of the same name in a class derived from the one that defines qualified: a
+    call that reaches a class's function reaches whatever the object's own class put in its place."""
+    parts = qualified.split("::")
+    if len(parts) < 2:
+        return []
+    reached = []
+    for cls in objects.classes(parts[-2]) - {parts[-2]}:
+        reached.extend(by_class(index, cls, parts[-1]))
     return reached
 
 
@@ -347,6 +408,9 @@ def main():
                     texts.append(strip(f.read()))
                 for definition in definitions(path, rel):
                     index.setdefault(definition[0], []).append(definition)
+                    parts = definition[0].split("::")
+                    if len(parts) > 2:
+                        index.setdefault(("#", parts[-2], parts[-1]), []).append(definition)
     objects = Objects(texts)
     roots = []
     for rel in ROOTS:
@@ -385,14 +449,16 @@ def main():
             # that returns nothing answers nothing. An empty virtual function that overrides nothing
             # is an interface's default, which the classes that do the work override.
             answers = re.search(r"\breturn\s*[^;\s]", body) and built != "bare"
+            default = len(parts) > 1 and (parts[-2], parts[-1]) in objects.defaults
             answer = (re.search(r"\b(?:virtual|override)\b", head) and answers) or (
-                re.search(r"\bvirtual\b", head) and not re.search(r"\boverride\b", head))
+                re.search(r"\bvirtual\b", head) and not re.search(r"\boverride\b", head)) or default
             if empty and not special and not answer and rel not in ROOTS and qualified not in ANSWERS:
                 quiet[qualified] = (rel, line, comment)
             for call in calls(body):
                 reached.extend(resolve(call, scope, index))
             for expression, method in MEMBER_CALL.findall(body):
                 reached.extend(resolve_member(objects, expression, method, head, body, scope, index))
+            reached.extend(overrides(objects, qualified, index))
             if qualified not in walked:
                 pending.append(qualified)
         frontier = reached

@@ -96,6 +96,30 @@ CASES = [
     ("an interface's empty default and a kind's constant answer",
      "class Base {\npublic:\n    virtual void Step() {}\n};\nclass Walker : public Base {\n"
      "    bool Has() override { return false; }\n};\nvoid Setup() { Walker w; w.Has(); }", "", []),
+    ("an empty periodic call of a class inside a namespace, reached through the base's list",
+     "class Periodic {\npublic:\n    virtual void PeriodicCall() = 0;\n    static void CallAll();\n    Periodic* next;\n};\n"
+     "void Periodic::CallAll()\n{\n    for (Periodic* p = sHead; p != nullptr; p = p->next)\n        p->PeriodicCall();\n}\n"
+     "namespace Physics {\nclass State : public Periodic {\n    void PeriodicCall() override {}\n};\n}\n"
+     "void Setup() { Periodic::CallAll(); }", "", ["Physics::State::PeriodicCall does nothing"]),
+    ("an emptied member of a nested class, reached by a range-for reference",
+     "class FootSteps {\npublic:\n    class FootStepMonitor {\n    public:\n        bool Update();\n    };\n"
+     "    void Update();\n    DCArray<FootStepMonitor> mMonitors;\n};\n"
+     "bool FootSteps::FootStepMonitor::Update() { return false; }\n"
+     "void FootSteps::Update()\n{\n    for (FootStepMonitor& monitor : mMonitors)\n        monitor.Update();\n}\n"
+     "void Setup() { FootSteps* steps = Find(); steps->Update(); }", "",
+     ["FootSteps::FootStepMonitor::Update does nothing"]),
+    ("an emptied override reached through a holder of its base",
+     "class DlgNodeInstance {\npublic:\n    virtual int Update();\n};\n"
+     "class DlgNodeInstanceWait : public DlgNodeInstance {\n    int Update() override;\n};\n"
+     "int DlgNodeInstance::Update() { ++mCount; return 0; }\n"
+     "int DlgNodeInstanceWait::Update() { return kFinished; }\n"
+     "void Setup() { Ptr<DlgNodeInstance> node = Find(); node->Update(); }", "",
+     ["DlgNodeInstanceWait::Update does nothing"]),
+    ("inline bodies of an empty statement, an empty block and work under a false condition",
+     "class Thing {\npublic:\n    static Thing& Get();\n    void Member();\n};\n"
+     "class Manager {\npublic:\n    static Manager& Get();\n    void Update() { ; (void)mShow; }\n};\n"
+     "class Cache {\npublic:\n    static Cache* Get();\n    void Manage() { if (false) Work(); {} }\n};", "",
+     ["Manager::Update does nothing", "Cache::Manage does nothing"]),
     ("an empty constructor",
      "void Setup() { Holder::Holder(); }\nclass Holder {\npublic:\n    Holder() {}\n};", "", []),
     ("a commented-out call",

@@ -101,7 +101,7 @@ def closing(text, at):
 
 
 AFTER_PARAMETERS = re.compile(r"\s*(?:(?:const|noexcept|override|final)\b\s*|->\s*[\w:<>,*&\s]+?(?=[{:]))*"
-                              r"(?:\{|:[^;{]*\{|=\s*(?:default|delete)\b)")
+                              r"(?:\{|:[^;{]*\{|=\s*default\b)")
 BEFORE_NAME = re.compile(r"[\w>*&]\s*$")
 
 
@@ -118,32 +118,142 @@ def function_at(text, start, end, declared):
         re.compile(r"\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?;").match(text, close + 1) is not None
 
 
-def defines(text, name):
+def preprocessed(text):
+    """Code as the compiler reads it for the question: what `#if 0` keeps out is gone, and so is
+    every preprocessor line (a macro's body defines nothing until it is used)."""
+    out, skipping = [], []
+    lines = text.split("\n")
+    k = 0
+    while k < len(lines):
+        line = lines[k]
+        directive = re.match(r"\s*#\s*(\w*)(.*)", line)
+        if directive:
+            # The directive with its continuation lines.
+            count = 1
+            while lines[k + count - 1].endswith("\\") and k + count < len(lines):
+                count += 1
+            word, rest = directive.group(1), directive.group(2).strip()
+            if word in ("if", "ifdef", "ifndef"):
+                outer = bool(skipping) and skipping[-1][0]
+                zero = word == "if" and re.fullmatch(r"0\b.*", rest) is not None
+                skipping.append([outer or zero, outer])
+            elif word in ("else", "elif") and skipping:
+                # The other side of `#if 0` is what the compiler reads; of any other test, both
+                # sides are read.
+                skipping[-1][0] = skipping[-1][1]
+            elif word == "endif" and skipping:
+                skipping.pop()
+            out.extend([""] * count)
+            k += count
+            continue
+        out.append("" if skipping and skipping[-1][0] else line)
+        k += 1
+    return "\n".join(out)
+
+
+class Scopes:
+    """What each place of a file lies inside: namespaces and classes by name, and blocks (a
+    function's body, an initialiser) where nothing declared is a member of anything."""
+
+    def __init__(self, text):
+        self.events = [(0, ())]
+        stack, last = [], 0
+        for k, c in enumerate(text):
+            if c in ";":
+                last = k + 1
+            elif c == "{":
+                head = text[last:k]
+                kind = re.search(r"\b(namespace|class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?((?:\w+\s*::\s*)*\w+)?"
+                                 r"[^;{()=]*$", head)
+                if kind and kind.group(1) == "namespace":
+                    names = [n.strip() for n in (kind.group(2) or "").split("::") if n.strip()]
+                    stack.append(("namespace", tuple(names)))
+                elif kind and kind.group(2) and not re.search(r"\benum\b", head):
+                    stack.append(("class", (kind.group(2).strip(),)))
+                elif re.search(r"\bextern\s*\"\s*\"\s*$", head):
+                    stack.append(("namespace", ()))
+                else:
+                    stack.append(("block", ()))
+                self.events.append((k + 1, tuple(stack)))
+                last = k + 1
+            elif c == "}":
+                if stack:
+                    stack.pop()
+                self.events.append((k, tuple(stack)))
+                last = k + 1
+        self.positions = [p for p, _ in self.events]
+
+    def at(self, position):
+        import bisect
+        return self.events[bisect.bisect_right(self.positions, position) - 1][1]
+
+
+def path_at(scopes, position):
+    """The qualified name a declaration at this place gets, or None inside a block."""
+    names = []
+    for kind, parts in scopes.at(position):
+        if kind == "block":
+            return None
+        names.extend((kind, part) for part in parts)
+    return names
+
+
+def names_match(where, written, wanted, home):
+    """Whether the scopes of a place and the qualifier written there give the wanted name; the
+    namespace of the code's own folder (home) may be left out of it, as the page leaves it out."""
+    full = [part for _, part in where] + written
+    if full == wanted:
+        return True
+    dropped = len(full) - len(wanted)
+    return 0 < dropped <= len(where) and full[dropped:] == wanted and \
+        all(kind == "namespace" and part in home for kind, part in where[:dropped])
+
+
+def qualifier_before(text, start):
+    """The names written before `::` ahead of the one at text[start] (`a :: b ::` -> [a, b])."""
+    names = []
+    while True:
+        found = re.search(r"(?<![\w:])(\w+)\s*::\s*$", text[:start])
+        if not found:
+            return names, start
+        names.insert(0, found.group(1))
+        start = found.start()
+
+
+def defines(text, name, home=()):
     """Whether code (comments blanked) defines or declares name: a class, struct, enum or alias of
     that name; a function of it with its body; or, inside the class or namespace its qualified name
-    gives, its declaration. A name met only in a comment or a call does not count."""
-    *outer, last = name.split("::")
-    if outer:
-        # Class::Name defined out of line.
-        for found in re.finditer(r"(?<![\w:])%s\s*::\s*(~?%s)\b" % (r"\s*::\s*".join(outer), re.escape(last)),
-                                 text):
-            if function_at(text, found.start(1), found.end(1), False):
-                return True
-        # Name inside the class's or namespace's own body.
-        for scope in re.finditer(r"\b(?:class|struct|namespace)\s+%s\b[^;{()]*\{" % re.escape(outer[-1]), text):
-            body = text[scope.end():closing(text, scope.end() - 1)]
-            if inner_definition(body, last):
-                return True
-        return False
-    return inner_definition(text, last)
-
-
-def inner_definition(text, name):
-    if re.search(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?%s\b\s*(?:final\s*)?"
-                 r"(?::[^;{]*)?\{|\busing\s+%s\s*=" % (re.escape(name), re.escape(name)), text):
-        return True
-    return any(function_at(text, found.start(), found.end(), True)
-               for found in re.finditer(r"(?<![\w:.>~])%s\b" % re.escape(name), text))
+    gives, its declaration. The file is read as the compiler reads it: what `#if 0` or a macro
+    holds does not count, and the classes and namespaces a place lies inside are part of the name
+    declared there (a class of the same name inside another, a nested class, a block). A name met
+    only in a comment, a call, a friend declaration or a deleted function does not count. The
+    namespaces in home (the folder's own) may be left out of the name."""
+    text = preprocessed(text)
+    wanted = name.split("::")
+    *outer, last = wanted
+    scopes = Scopes(text)
+    # A class, struct, union, enum or alias.
+    for found in re.finditer(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?(%s)\b\s*"
+                             r"(?:final\s*)?(?::[^;{]*)?\{|\busing\s+(%s)\s*=" % (re.escape(last), re.escape(last)), text):
+        where = path_at(scopes, found.start())
+        if where is not None and names_match(where, [last], wanted, home):
+            return True
+    # A function, defined with its body, or declared where it belongs.
+    for found in re.finditer(r"(?<![\w.>~])%s\b" % re.escape(last), text):
+        where = path_at(scopes, found.start())
+        if where is None:
+            continue
+        written, begins = qualifier_before(text, found.start())
+        if re.search(r"(?:\.|->)\s*$", text[:begins]):
+            continue
+        statement = text[max(text.rfind(";", 0, begins), text.rfind("{", 0, begins), text.rfind("}", 0, begins)) + 1:begins]
+        if re.search(r"\bfriend\b", statement):
+            continue
+        if not names_match(where, written, outer, home):
+            continue
+        if function_at(text, found.start(), found.end(), not written):
+            return True
+    return False
 
 
 def check(root):
@@ -195,12 +305,13 @@ def check(root):
         for path in paths:
             if not os.path.exists(os.path.join(root, path)):
                 findings.append("%s: %s: %s is not there" % (PAGE, question, path))
-        texts = [code(open(os.path.join(root, path), errors="replace").read()) for path in paths
-                 if os.path.isfile(os.path.join(root, path))]
+        # Each file with its folder's names, which may stand as its namespace.
+        texts = [(code(open(os.path.join(root, path), errors="replace").read()), tuple(path.split("/")[:-1]))
+                 for path in paths if os.path.isfile(os.path.join(root, path))]
         for name in names:
             if name not in given:
                 findings.append("%s: %s: the answer does not name %s" % (PAGE, question, name))
-            elif "/" not in name and not any(defines(text, name) for text in texts):
+            elif "/" not in name and not any(defines(text, name, home) for text, home in texts):
                 findings.append("%s: %s: %s is defined or declared in none of the files the answer names" %
                                 (PAGE, question, name))
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The page check's reading of "where to find": a name counts only where a file defines or
-declares it, not where a comment or a call mentions it."""
+declares it as the compiler reads the file, not where a comment, a call, a macro or another
+scope mentions it."""
 
 import os
 import sys
@@ -41,13 +42,33 @@ CASES = [
     ("a class only declared ahead", "ConsoleListener", "class ConsoleListener;\nvoid Add(ConsoleListener* l);", False),
     ("a free function only called", "ChooseUserDataFolder",
      "void Mount()\n{\n    auto host = ChooseUserDataFolder(start, why);\n}", False),
+    ("a definition inside #if 0", "Sound::PlayUnder", "#if 0\nvoid Sound::PlayUnder(int x) { Go(x); }\n#endif", False),
+    ("a definition in a macro's body", "Sound::PlayUnder", "#define OLD void Sound::PlayUnder(int x) { Go(x); }", False),
+    ("the same class in another namespace", "Sound::PlayUnder",
+     "namespace legacy { class Sound { void PlayUnder(); }; }", False),
+    ("a class of the name nested in another", "Sound::PlayUnder",
+     "class Music { class Sound { void PlayUnder(); }; };", False),
+    ("another class's qualifier before a space", "Sound::PlayUnder", "void Other:: Sound::PlayUnder() { Go(); }", False),
+    ("declared in a struct nested in the class", "Sound::PlayUnder",
+     "class Sound { struct Impl { void PlayUnder(); }; };", False),
+    ("called after else", "Sound::PlayUnder", "class Sound { void X() { if (a) Go(); else PlayUnder(); } };", False),
+    ("called after do", "Sound::PlayUnder", "class Sound { void X() { do PlayUnder(); while (a); } };", False),
+    ("a friend declaration", "Sound::PlayUnder", "class Sound { friend void PlayUnder(); };", False),
+    ("deleted out of line", "Sound::PlayUnder", "void Sound::PlayUnder() = delete;", False),
+    ("deleted in the class", "Sound::PlayUnder", "class Sound { void PlayUnder() = delete; };", False),
+    ("the other side of #if 0", "Sound::PlayUnder",
+     "#if 0\nvoid Old();\n#else\nvoid Sound::PlayUnder(int x) { Go(x); }\n#endif", True),
+    ("in the namespace of its folder", "Movie::Publish",
+     "namespace movie {\nvoid Movie::Publish() {}\n}", True, ("platform", "movie")),
+    ("in a namespace not its folder's", "Movie::Publish",
+     "namespace legacy {\nvoid Movie::Publish() {}\n}", False, ("platform", "movie")),
 ]
 
 
 def main():
     failures = 0
-    for case, name, text, expected in CASES:
-        if defines(code(text), name) != expected:
+    for case, name, text, expected, *home in CASES:
+        if defines(code(text), name, *home) != expected:
             failures += 1
             print("FAIL %s: %s %s" % (case, name, "not found" if expected else "found"))
     print("%d of %d cases as expected" % (len(CASES) - failures, len(CASES)))

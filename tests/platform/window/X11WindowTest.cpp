@@ -139,7 +139,7 @@ TEST_P(X11WindowGone, TheChangeReturnsAndTheWindowAsksToClose)
     EXPECT_FALSE(window.Exists());
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, X11WindowGone, ::testing::ValuesIn(kGoneChanges),
+INSTANTIATE_TEST_SUITE_P(X11Changes, X11WindowGone, ::testing::ValuesIn(kGoneChanges),
                          [](const ::testing::TestParamInfo<GoneChange>& info) { return info.param.name; });
 
 TEST_F(X11Window, ALiveWindowIsNotTakenForLost)
