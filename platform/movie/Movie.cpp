@@ -52,6 +52,8 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     const int64_t named = counter.VideoStream()->nb_frames;
     if (index.damagedPacket)
         return "the next picture is damaged";
+    if (index.end != AVERROR_EOF && !index.endWhy.empty())
+        return index.endWhy;
     if (index.end != AVERROR_EOF && !counter.Reader().cut)
         return AvText(index.end);
     // ffmpeg's AVI header can count a frame more than the file holds (with MP3 sound, for one): a
@@ -735,6 +737,8 @@ void Movie::Settle()
     std::string why;
     if (index.damagedPacket)
         why = "the next picture is damaged";
+    else if (!index.endWhy.empty())
+        why = index.endWhy;
     else if (index.end != AVERROR_EOF && !counted.cut)
         why = AvText(index.end);
     if (!why.empty())

@@ -370,6 +370,13 @@ void MovieDemuxer::EndCount(FrameIndex& index)
         index.end = AVERROR_EOF;
         mReader.cut = true;
     }
+    if (std::strstr(mpFormat->iformat->name, "ogg") && !index.damagedPacket && !mReader.failed) {
+        if (index.end != AVERROR_EOF && OggChained(*mReader.source, mReader.Size()))
+            index.endWhy = "it is Ogg links put end to end, and the streams the links after the first begin "
+                           "cannot be read";
+        else if (index.end == AVERROR_EOF && !mReader.cut)
+            index.endWhy = OggCutShort(*mReader.source, mReader.Size());
+    }
 }
 
 bool MovieDemuxer::IndexHoldsEveryPacket() const

@@ -82,6 +82,9 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // Why the packets end before the file's bytes, where the bytes say more than the end code
+    // (an Ogg file cut inside a page, or whose later links cannot be read); empty otherwise.
+    std::string endWhy;
     // In the count at the open, a packet the demuxer marked damaged is counted while the next
     // ones decide: a key frame close after it is a clip joined on (MPEG-TS files put end to end,
     // whose packet counters start again, mark a packet just before the join); no key frame soon,
@@ -137,7 +140,8 @@ public:
     // once the packets have ended: an Ogg file whose demuxer fails on the bytes after the page that
     // ends its stream has a junk tail there (the file's end, as Reader().cut says), not damage.
     // mayDoubt: a packet the demuxer marks damaged may wait on the next ones to be called so (see
-    // FrameIndex::suspect); only where nothing decodes them meanwhile, as in the count at the open.
+    // FrameIndex::suspect); only where nothing decodes them meanwhile: the count at the open, or one
+    // as the movie plays that holds them from the decoder until they are decided.
     bool CountPacket(FrameIndex& index, bool mayDoubt = false) const;
     void EndCount(FrameIndex& index);
     // Ends the count before the packet held in doubt, as damage.

@@ -3,6 +3,7 @@
 // note, where a player plays them; a leap ahead in a container whose stamps never break is a still
 // the file holds, and is held.
 #include "MovieClips.h"
+#include "movie/MovieDemuxer.h"
 #include "foundation/RealTools.h"
 #include "platform/os/TempFolder.h"
 
@@ -54,6 +55,12 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
     ASSERT_TRUE(join("at0.mpg", "at0.mpg", "restarts.mpg"));
     ASSERT_TRUE(join("at10.mpg", "at5.mpg", "goes-back.mpg"));
     ASSERT_TRUE(join("at0.ogv", "at0.ogv", "chained.ogv"));
+    ASSERT_TRUE(join("chained.ogv", "at0.ogv", "chained3.ogv"));
+    // Links long enough that a stretch read at the end lies in the last alone. (Each link is the
+    // same file: a link of streams numbered anew is another case, below.)
+    ASSERT_TRUE(clip("long.ogv", ogg, "0", 5));
+    ASSERT_TRUE(join("long.ogv", "long.ogv", "long-chained.ogv"));
+    ASSERT_TRUE(join("long-chained.ogv", "long.ogv", "long3.ogv"));
     // Pictures 26 on shown three seconds late, in a container whose stamps never break: a still.
     const std::string held = folder / "held.mkv";
     ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -t 2 -i testsrc=size=128x96:rate=25 "
@@ -64,6 +71,8 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
         uint32_t frames;
         int64_t secondUs;  // when picture 26 shows
         bool sound;
+        // Taken for a big file: counted without reading it whole at the open, or as it plays.
+        bool big = false;
     } cases[] = {
         {"restarts.ts", 50, 1000000, true},
         {"goes-back.ts", 50, 1000000, true},
@@ -73,18 +82,32 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
         {"restarts.mpg", 50, 1000000, true},
         {"goes-back.mpg", 50, 1000000, true},
         {"chained.ogv", 50, 1000000, true},
+        {"chained3.ogv", 75, 1000000, true},
         {"held.mkv", 50, 4000000, false},
+        {"restarts.ts", 50, 1000000, true, true},
+        {"goes-back.ts", 50, 1000000, true, true},
+        {"wraps-twice.ts", 100, 1000000, true, true},
+        {"restarts.mpg", 50, 1000000, true, true},
+        {"chained.ogv", 50, 1000000, true, true},
+        {"chained3.ogv", 75, 1000000, true, true},
+        {"long-chained.ogv", 250, 1000000, true, true},
+        {"long3.ogv", 375, 1000000, true, true},
     };
     constexpr int64_t kSlotUs = 10000;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const auto& c : cases) [&] {
+        SCOPED_TRACE(std::string(c.file) + (c.big ? " taken for big" : ""));
+        struct BigFiles {
+            explicit BigFiles(bool big) { SetCountByRateFromBytesForTest(big ? 0 : -1); }
+            ~BigFiles() { SetCountByRateFromBytesForTest(-1); }
+        } big(c.big);
         const std::string bytes = ReadAll(folder / c.file);
         FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
         ManualClock clock;
         std::string error;
         auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
         ASSERT_TRUE(m) << error;
-        EXPECT_EQ(m->FrameCount(), c.frames);
+        if (m->FrameCountSettled())
+            EXPECT_EQ(m->FrameCount(), c.frames);
         EXPECT_EQ(m->OpenNote(), "");
         JoinedSoundSink sink;
         m->SetSoundSink(&sink);
@@ -101,7 +124,7 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
             ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
             m->NextFrame();
             if (m->CurrentFrame() != shown) {
-                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us " << m->LastError() << "/" << m->FrameCount() << m->FrameCountSettled();
                 shown = m->CurrentFrame();
                 if (shown == 26)
                     secondAt = at;
@@ -114,13 +137,129 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
         }
         m->Wait();
         EXPECT_TRUE(m->Over());
+        EXPECT_TRUE(m->FrameCountSettled());
+        EXPECT_EQ(m->FrameCount(), c.frames);
         EXPECT_EQ(m->LastError(), "");
         EXPECT_NEAR(double(secondAt), double(c.secondUs), 100000.0);
         if (c.sound) {
             ASSERT_EQ(sink.rate, 48000);
             EXPECT_NEAR(double(sink.frames), double(c.frames) / 25 * 48000, 48000 * 0.15);
         }
-    }
+    }();
 }
 
 } // namespace
+
+// A TS file missing packets mid-way (no clip joined there: no key frame follows the mark) is
+// damaged there, and ends at the same picture whether it is counted at the open or as it plays:
+// the pictures held while the marks were in doubt are never shown.
+TEST(MovieJoinedClips, ATsFileMissingPacketsEndsAtTheSamePictureHoweverItIsCounted)
+{
+    TempFolder folder;
+    const std::string made = folder / "whole.ts";
+    ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=128x96:rate=25 -f lavfi -i "
+                               "sine=frequency=440:sample_rate=48000 -t 2 -pix_fmt yuv420p -c:v libx264 -g 250 "
+                               "-c:a aac -f mpegts " + made,
+                               made + ".log"));
+    const std::string whole = ReadAll(made);
+    constexpr size_t kTsPacket = 188;
+    const size_t from = whole.size() / 2 / kTsPacket * kTsPacket;
+    const std::string bytes = whole.substr(0, from) + whole.substr(from + 20 * kTsPacket);
+    uint32_t ends[2] = {};
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "counted as it plays" : "counted at the open");
+        SetCountByRateFromBytesForTest(big ? 0 : -1);
+        struct Restore {
+            ~Restore() { SetCountByRateFromBytesForTest(-1); }
+        } restore;
+        FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        ManualClock clock;
+        std::string error;
+        auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->FrameCountSettled(), !big);
+        PlaneMemory memory;
+        memory.Register(*m);
+        const int64_t start = clock.now;
+        uint32_t shown = 0;
+        for (int64_t at = 0; at < 4000000 && !m->Over(); at += 10000) {
+            clock.now = start + at;
+            if (m->Wait())
+                continue;
+            if (!m->DoFrame())
+                break;
+            m->NextFrame();
+            // Past its last picture the movie starts again.
+            if (m->CurrentFrame() < shown)
+                break;
+            if (m->CurrentFrame() != shown) {
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
+                shown = m->CurrentFrame();
+            }
+        }
+        EXPECT_TRUE(m->FrameCountSettled());
+        EXPECT_EQ(m->FrameCount(), shown);
+        EXPECT_GT(shown, 10u);
+        EXPECT_LT(shown, 40u);
+        ends[big] = shown;
+    }
+    EXPECT_EQ(ends[0], ends[1]);
+}
+
+// Ogg links from two files, each with streams of its own numbers: the demuxer reads no link after
+// the first. The first plays, and the movie says why it ends there, counted at the open or as it
+// plays.
+TEST(MovieJoinedClips, OggLinksOfTheirOwnStreamsPlayTheFirstAndSayWhy)
+{
+    TempFolder folder;
+    const auto clip = [&](const std::string& name, int seconds) {
+        const std::string path = folder / name;
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=128x96:rate=25 -f lavfi -i "
+                              "sine=frequency=440:sample_rate=48000 -t " + std::to_string(seconds) +
+                                  " -pix_fmt yuv420p -c:v libtheora -c:a libvorbis " + path,
+                              path + ".log");
+    };
+    ASSERT_TRUE(clip("one.ogv", 1));
+    ASSERT_TRUE(clip("five.ogv", 5));
+    const std::string one = ReadAll(folder / "one.ogv"), five = ReadAll(folder / "five.ogv");
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t first;
+    } cases[] = {{"one-five", one + five, 25}, {"five-one", five + one, 125}};
+    for (const auto& c : cases) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (big ? " counted as it plays" : " counted at the open"));
+            SetCountByRateFromBytesForTest(big ? 0 : -1);
+            struct Restore {
+                ~Restore() { SetCountByRateFromBytesForTest(-1); }
+            } restore;
+            FailingSource source(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+            ManualClock clock;
+            std::string error;
+            auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+            ASSERT_TRUE(m) << error;
+            PlaneMemory memory;
+            memory.Register(*m);
+            const int64_t start = clock.now;
+            uint32_t shown = 0;
+            for (int64_t at = 0; at < 8000000 && !m->Over(); at += 10000) {
+                clock.now = start + at;
+                if (m->Wait())
+                    continue;
+                if (!m->DoFrame())
+                    break;
+                m->NextFrame();
+                if (m->CurrentFrame() < shown)
+                    break;
+                shown = m->CurrentFrame();
+            }
+            EXPECT_EQ(shown, c.first);
+            EXPECT_TRUE(m->FrameCountSettled());
+            EXPECT_EQ(m->FrameCount(), c.first);
+            EXPECT_EQ(m->OpenNote(), "the file is damaged after frame " + std::to_string(c.first) +
+                                         " (it is Ogg links put end to end, and the streams the links after the "
+                                         "first begin cannot be read); it plays to there");
+        }
+    }
+}
