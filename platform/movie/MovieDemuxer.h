@@ -52,8 +52,19 @@ struct SourceReader {
     int64_t budget = INT64_MAX;
     bool spent = false;
     const std::atomic<bool>* cancel = nullptr;
+    // Where an MPEG program stream's clock starts again in the bytes read (a pack whose clock
+    // goes back, or leaps ahead, from the pack before it: clips put end to end), while
+    // findClipStarts is set: their places, oldest first, until packets pass them.
+    bool findClipStarts = false;
+    std::vector<int64_t> clipStarts;
+    uint32_t lastBytes = 0;       // the last bytes read, for a code split between two reads
+    int64_t packAt = -1;          // a pack header being read: where, and its clock's bytes so far
+    uint8_t packClock[5] = {};
+    int packClockBytes = 0;
+    int64_t lastClock = -1;       // in 90 kHz ticks
 
     void Progress() { sinceProgress = 0; }
+    void FindClipStarts(const uint8_t* bytes, int32_t count);
     int64_t Size() const;
 };
 
@@ -175,7 +186,8 @@ private:
     void Took(const AVPacket& taken);
     // Whether the container's stamps may break (where a long leap ahead is a break, not a still).
     bool StampsMayBreak() const;
-    bool IsTheoraHeader(const AVPacket& packet) const;
+    // A packet of a stream's headers, as an Ogg link after the first hands them on.
+    bool IsLinkHeader(const AVPacket& packet) const;
 
     SourceReader mReader;
     AVIOContext* mpIo = nullptr;

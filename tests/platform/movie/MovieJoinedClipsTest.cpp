@@ -263,3 +263,87 @@ TEST(MovieJoinedClips, OggLinksOfTheirOwnStreamsPlayTheFirstAndSayWhy)
         }
     }
 }
+
+// Every form of join (MPEG-TS, program stream, chained Ogg) by every size of step between the
+// clips' stamps, back (a short first clip whose second starts again) or ahead: the second clip
+// starts where the first ends, the sound neither doubled nor cut.
+TEST(MovieJoinedClips, EveryStepAtAJoinStartsTheNextClipWhereTheLastEnds)
+{
+    TempFolder folder;
+    const struct {
+        const char* extension;
+        const char* options;
+        bool offsets;  // the container keeps a clip's stamps starting past 0 in every stream
+    } forms[] = {
+        {"ts", "-c:v libx264 -c:a aac -f mpegts", true},
+        {"mpg", "-c:v mpeg2video -c:a mp2 -f mpeg", true},
+        // Streams of the same numbers in every link, as a file joined to itself has.
+        {"ogv", "-c:v libtheora -c:a libvorbis -fflags +bitexact", false},
+    };
+    const struct {
+        int firstFrames;     // of the first clip, from 0
+        const char* second;  // where the second clip's second of stamps starts
+    } steps[] = {
+        {2, "0"}, {5, "0"}, {25, "0"}, {25, "0.5"}, {25, "0.92"}, {25, "0.98"}, {25, "1"}, {25, "1.02"},
+        {25, "1.5"}, {25, "4"}, {25, "30"},
+    };
+    for (const auto& form : forms) {
+        const auto clip = [&](const std::string& name, const std::string& seconds, const char* offset) {
+            const std::string path = folder / name;
+            return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=128x96:rate=25 -f lavfi "
+                                  "-i sine=frequency=440:sample_rate=48000 -t " + seconds + " -pix_fmt yuv420p " +
+                                      form.options + " -output_ts_offset " + offset + " " + path,
+                                  path + ".log");
+        };
+        for (const auto& step : steps) {
+            if (!form.offsets && std::string(step.second) != "0")
+                continue;
+            const std::string first = std::to_string(step.firstFrames) + "." + form.extension;
+            const std::string second = std::string("at") + step.second + "." + form.extension;
+            SCOPED_TRACE(first + " then " + second);
+            ASSERT_TRUE(clip(first, std::to_string(step.firstFrames / 25.0), "0"));
+            ASSERT_TRUE(clip(second, "1", step.second));
+            const std::string bytes = ReadAll(folder / first) + ReadAll(folder / second);
+            const uint32_t frames = uint32_t(step.firstFrames) + 25;
+            FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            ManualClock clock;
+            std::string error;
+            auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+            ASSERT_TRUE(m) << error;
+            EXPECT_EQ(m->FrameCount(), frames);
+            EXPECT_EQ(m->OpenNote(), "");
+            JoinedSoundSink sink;
+            m->SetSoundSink(&sink);
+            PlaneMemory memory;
+            memory.Register(*m);
+            const int64_t begin = clock.now;
+            uint32_t shown = 0;
+            int64_t secondAt = -1;
+            for (int64_t at = 0; at < 60000000 && shown < frames; at += 10000) {
+                clock.now = begin + at;
+                if (m->Wait())
+                    continue;
+                ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
+                m->NextFrame();
+                if (m->CurrentFrame() < shown)
+                    break;
+                if (m->CurrentFrame() != shown) {
+                    EXPECT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
+                    shown = m->CurrentFrame();
+                    if (shown == uint32_t(step.firstFrames) + 1)
+                        secondAt = at;
+                }
+            }
+            const int64_t lengthUs = int64_t(frames) * 40000;
+            clock.now = begin + lengthUs + 500000;
+            for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
+            }
+            m->Wait();
+            EXPECT_EQ(shown, frames);
+            EXPECT_TRUE(m->Over());
+            EXPECT_EQ(m->LastError(), "");
+            EXPECT_NEAR(double(secondAt), step.firstFrames * 40000.0, 20000.0);
+            EXPECT_NEAR(double(sink.frames), double(lengthUs) / 1e6 * 48000, 48000 * 0.05);
+        }
+    }
+}
