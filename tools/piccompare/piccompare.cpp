@@ -47,6 +47,8 @@ bool Load(const char* path, image::Image& picture)
         std::fprintf(stderr, "piccompare: %s is not a colour picture this tool reads %s\n", path, error.c_str());
         return false;
     }
+    if (const std::string note = image::PictureNoteLine(path, info); !note.empty())
+        std::fprintf(stderr, "piccompare: %s\n", note.c_str());
     picture = std::move(storage);
     return true;
 }

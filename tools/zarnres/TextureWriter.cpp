@@ -27,11 +27,14 @@ bool WriteTexture(ResourceWriterContext& context, const ResourceWriter::Argument
         return false;
     }
     ZarnTexture texture;
-    if (!texture.ImportFromFile(args[1].c_str(), false, false, true)) {
+    std::string note;
+    if (!texture.ImportFromFile(args[1].c_str(), false, false, true, nullptr, &note)) {
         std::fprintf(stderr, "zarnres texture: %s is not a picture this tool reads (PNG, BMP, JPEG, TGA, DDS)\n",
                      args[1].c_str());
         return false;
     }
+    if (!note.empty())
+        std::fprintf(stderr, "zarnres texture: %s\n", note.c_str());
     texture.mName = args[0].c_str();
     texture.ComputeAlphaMode();
     return context.Write(args[0].c_str(), texture);
