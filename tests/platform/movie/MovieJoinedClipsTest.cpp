@@ -266,7 +266,7 @@ TEST(MovieJoinedClips, OggLinksOfTheirOwnStreamsPlayTheFirstAndSayWhy)
 
 // Every form of join (MPEG-TS, program stream, chained Ogg) by every size of step between the
 // clips' stamps, back (a short first clip whose second starts again) or ahead: the second clip
-// starts where the first ends, the sound neither doubled nor cut.
+// starts where the first ends, the sound neither doubled nor cut, counted at the open or as it plays.
 TEST(MovieJoinedClips, EveryStepAtAJoinStartsTheNextClipWhereTheLastEnds)
 {
     TempFolder folder;
@@ -305,45 +305,57 @@ TEST(MovieJoinedClips, EveryStepAtAJoinStartsTheNextClipWhereTheLastEnds)
             ASSERT_TRUE(clip(second, "1", step.second));
             const std::string bytes = ReadAll(folder / first) + ReadAll(folder / second);
             const uint32_t frames = uint32_t(step.firstFrames) + 25;
-            FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-            ManualClock clock;
-            std::string error;
-            auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
-            ASSERT_TRUE(m) << error;
-            EXPECT_EQ(m->FrameCount(), frames);
-            EXPECT_EQ(m->OpenNote(), "");
-            JoinedSoundSink sink;
-            m->SetSoundSink(&sink);
-            PlaneMemory memory;
-            memory.Register(*m);
-            const int64_t begin = clock.now;
-            uint32_t shown = 0;
-            int64_t secondAt = -1;
-            for (int64_t at = 0; at < 60000000 && shown < frames; at += 10000) {
-                clock.now = begin + at;
-                if (m->Wait())
-                    continue;
-                ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
-                m->NextFrame();
-                if (m->CurrentFrame() < shown)
-                    break;
-                if (m->CurrentFrame() != shown) {
-                    EXPECT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
-                    shown = m->CurrentFrame();
-                    if (shown == uint32_t(step.firstFrames) + 1)
-                        secondAt = at;
+            // Counted at the open, and as it plays, as a big file is.
+            for (const bool big : {false, true}) {
+                SCOPED_TRACE(big ? "counted as it plays" : "counted at the open");
+                SetCountByRateFromBytesForTest(big ? 0 : -1);
+                struct Restore {
+                    ~Restore() { SetCountByRateFromBytesForTest(-1); }
+                } restore;
+                FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+                ManualClock clock;
+                std::string error;
+                auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+                ASSERT_TRUE(m) << error;
+                if (m->FrameCountSettled())
+                    EXPECT_EQ(m->FrameCount(), frames);
+                EXPECT_EQ(m->OpenNote(), "");
+                JoinedSoundSink sink;
+                m->SetSoundSink(&sink);
+                PlaneMemory memory;
+                memory.Register(*m);
+                const int64_t begin = clock.now;
+                uint32_t shown = 0;
+                int64_t secondAt = -1;
+                for (int64_t at = 0; at < 60000000 && shown < frames; at += 10000) {
+                    clock.now = begin + at;
+                    if (m->Wait())
+                        continue;
+                    ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
+                    m->NextFrame();
+                    if (m->CurrentFrame() < shown)
+                        break;
+                    if (m->CurrentFrame() != shown) {
+                        EXPECT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
+                        shown = m->CurrentFrame();
+                        if (shown == uint32_t(step.firstFrames) + 1)
+                            secondAt = at;
+                    }
                 }
+                const int64_t lengthUs = int64_t(frames) * 40000;
+                clock.now = begin + lengthUs + 500000;
+                for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
+                }
+                m->Wait();
+                EXPECT_EQ(shown, frames);
+                EXPECT_TRUE(m->Over());
+                EXPECT_EQ(m->LastError(), "");
+                EXPECT_NEAR(double(secondAt), step.firstFrames * 40000.0, 20000.0);
+                EXPECT_NEAR(double(sink.frames), double(lengthUs) / 1e6 * 48000, 48000 * 0.05);
+                EXPECT_TRUE(m->FrameCountSettled());
+                EXPECT_EQ(m->FrameCount(), frames);
+                EXPECT_EQ(m->OpenNote(), "");
             }
-            const int64_t lengthUs = int64_t(frames) * 40000;
-            clock.now = begin + lengthUs + 500000;
-            for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
-            }
-            m->Wait();
-            EXPECT_EQ(shown, frames);
-            EXPECT_TRUE(m->Over());
-            EXPECT_EQ(m->LastError(), "");
-            EXPECT_NEAR(double(secondAt), step.firstFrames * 40000.0, 20000.0);
-            EXPECT_NEAR(double(sink.frames), double(lengthUs) / 1e6 * 48000, 48000 * 0.05);
         }
     }
 }
