@@ -124,7 +124,7 @@ TEST(MovieJoinedClips, EveryJumpInTheStampsPlaysOnAsOneTimeline)
             ASSERT_TRUE(m->DoFrame()) << m->LastError() << " after " << shown << " at " << at;
             m->NextFrame();
             if (m->CurrentFrame() != shown) {
-                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us " << m->LastError() << "/" << m->FrameCount() << m->FrameCountSettled();
+                ASSERT_EQ(m->CurrentFrame(), shown + 1) << "at " << at << " us";
                 shown = m->CurrentFrame();
                 if (shown == 26)
                     secondAt = at;
