@@ -24,7 +24,6 @@ namespace movie {
 
 namespace {
 
-constexpr int kMaxSide = 8192;
 // What is kept of the file past its last packet once junk was found there: room for what a
 // demuxer reads after it to end cleanly.
 constexpr int64_t kTailBytes = 64 << 10;
@@ -215,7 +214,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = "no usable frame rate";
         return nullptr;
     }
-    if (params->width <= 0 || params->height <= 0 || params->width > kMaxSide || params->height > kMaxSide) {
+    if (params->width <= 0 || params->height <= 0 || params->width > kMaxPictureSide || params->height > kMaxPictureSide) {
         *error = "frame size out of range";
         return nullptr;
     }

@@ -12,7 +12,6 @@ namespace movie {
 namespace {
 
 constexpr int kIoBufferSize = 16 * 1024;
-constexpr int kMaxSide = 8192;
 
 // What the demuxer may read to know the file: the bytes it probes to name the format, the bytes of
 // packets it reads to learn the streams, and the media time those span. Its own defaults are
@@ -103,7 +102,7 @@ void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
 {
     Av().av_dict_set(options, "threads", "1", 0);
     if (params.codec_type == AVMEDIA_TYPE_VIDEO)
-        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels(params)).c_str(), 0);
+        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels()).c_str(), 0);
     else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
         Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
 }
@@ -117,16 +116,12 @@ std::string AvText(int code)
     return text;
 }
 
-// A few times the stream's size (decoders pad a picture and keep scratch rows beside it, which for
-// a small picture outweigh the picture itself), our largest side squared when the size is unknown.
-// A picture that claims far more is refused before its memory is taken.
-int64_t MaxPixels(const AVCodecParameters& params)
+// Our largest side squared, whatever the stream's headers say: clips put end to end may change
+// the picture's size at any join, and a later clip may be larger than the first. A picture that
+// claims more is refused before its memory is taken.
+int64_t MaxPixels()
 {
-    constexpr int64_t kMost = int64_t(kMaxSide) * kMaxSide;
-    if (params.width <= 0 || params.height <= 0 || params.width > kMaxSide || params.height > kMaxSide)
-        return kMost;
-    const auto padded = [](int side) { return int64_t((side + 63) / 64 * 64 + 64); };
-    return std::min(std::max(int64_t(1) << 22, padded(params.width) * padded(params.height) * 4), kMost);
+    return int64_t(kMaxPictureSide) * kMaxPictureSide;
 }
 
 void SourceReader::FindClipStarts(const uint8_t* bytes, int32_t count)

@@ -25,8 +25,8 @@ namespace movie {
 
 // The library's text for one of its error codes.
 std::string AvText(int code);
-// The most pixels a picture of these stream parameters may make the decoder allocate.
-int64_t MaxPixels(const AVCodecParameters& params);
+// The most pixels any picture of a movie may make the decoder allocate.
+int64_t MaxPixels();
 
 // Where the demuxer reads: the caller's source and our own position in it.
 struct SourceReader {

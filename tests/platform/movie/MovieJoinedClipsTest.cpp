@@ -14,10 +14,15 @@ using namespace movie;
 struct JoinedSoundSink : SoundSink {
     size_t frames = 0;
     int32_t rate = 0;
-    void Write(const int16_t*, uint32_t count, int32_t, int32_t sampleRate) override
+    int32_t channels = 0;
+    uint32_t formats = 0;  // how many times the format changed, the first included
+    void Write(const int16_t*, uint32_t count, int32_t channelCount, int32_t sampleRate) override
     {
         frames += count;
+        if (sampleRate != rate || channelCount != channels)
+            ++formats;
         rate = sampleRate;
+        channels = channelCount;
     }
 };
 
@@ -355,6 +360,97 @@ TEST(MovieJoinedClips, EveryStepAtAJoinStartsTheNextClipWhereTheLastEnds)
                 EXPECT_TRUE(m->FrameCountSettled());
                 EXPECT_EQ(m->FrameCount(), frames);
                 EXPECT_EQ(m->OpenNote(), "");
+            }
+        }
+    }
+}
+
+// Every limit the first clip might set, changed by the next: a larger picture (up to far more
+// than the first's), a smaller one, and sound of another rate or channel count. The next clip
+// plays whole, its pictures fitted to the first's size and its sound heard in the first's format,
+// counted at the open or as it plays.
+TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
+{
+    TempFolder folder;
+    const struct {
+        const char* extension;
+        const char* options;
+    } forms[] = {
+        {"ts", "-c:v libx264 -preset ultrafast -c:a aac -f mpegts"},
+    };
+    const struct {
+        const char* size;
+        int rate;
+        int channels;
+    } clips[][2] = {
+        {{"128x96", 48000, 2}, {"3840x2160", 48000, 2}},
+        {{"128x96", 48000, 2}, {"1920x1080", 44100, 1}},
+        {{"640x480", 44100, 1}, {"16x16", 48000, 2}},
+        {{"128x96", 48000, 1}, {"128x96", 32000, 2}},
+        {{"128x96", 32000, 2}, {"200x600", 48000, 2}},
+    };
+    for (const auto& form : forms) {
+        for (const auto& pair : clips) {
+            std::string bytes;
+            std::string name;
+            for (const auto& c : pair) {
+                const std::string clipName = std::string(c.size) + "-" + std::to_string(c.rate) + "-" +
+                                             std::to_string(c.channels) + "." + form.extension;
+                const std::string path = folder / clipName;
+                ASSERT_TRUE(realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=" +
+                                               std::string(c.size) + ":rate=25 -f lavfi -i sine=frequency=440:"
+                                               "sample_rate=" + std::to_string(c.rate) + " -t 0.4 -ac " +
+                                               std::to_string(c.channels) + " -pix_fmt yuv420p " + form.options +
+                                               " " + path,
+                                           path + ".log"));
+                bytes += ReadAll(path);
+                name += (name.empty() ? "" : " then ") + clipName;
+            }
+            constexpr uint32_t kFrames = 20;
+            for (const bool big : {false, true}) {
+                SCOPED_TRACE(name + (big ? " counted as it plays" : " counted at the open"));
+                SetCountByRateFromBytesForTest(big ? 0 : -1);
+                struct Restore {
+                    ~Restore() { SetCountByRateFromBytesForTest(-1); }
+                } restore;
+                FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+                ManualClock clock;
+                std::string error;
+                auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+                ASSERT_TRUE(m) << error;
+                EXPECT_EQ(m->OpenNote(), "");
+                JoinedSoundSink sink;
+                m->SetSoundSink(&sink);
+                PlaneMemory memory;
+                memory.Register(*m);
+                const int64_t begin = clock.now;
+                uint32_t shown = 0;
+                for (int64_t at = 0; at < 10000000 && shown < kFrames; at += 10000) {
+                    clock.now = begin + at;
+                    if (m->Wait())
+                        continue;
+                    if (!m->DoFrame()) {
+                        ADD_FAILURE() << m->LastError() << " after " << shown << " at " << at;
+                        break;
+                    }
+                    m->NextFrame();
+                    if (m->CurrentFrame() < shown)
+                        break;
+                    shown = m->CurrentFrame();
+                }
+                const int64_t lengthUs = int64_t(kFrames) * 40000;
+                clock.now = begin + lengthUs + 500000;
+                for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
+                }
+                m->Wait();
+                EXPECT_EQ(shown, kFrames);
+                EXPECT_TRUE(m->Over());
+                EXPECT_EQ(m->LastError(), "");
+                EXPECT_EQ(sink.rate, pair[0].rate);
+                EXPECT_EQ(sink.channels, std::min(pair[0].channels, 2));
+                EXPECT_EQ(sink.formats, 1u);
+                EXPECT_NEAR(double(sink.frames), double(lengthUs) / 1e6 * pair[0].rate, pair[0].rate * 0.08);
+                EXPECT_EQ(m->FrameCount(), kFrames);
             }
         }
     }
