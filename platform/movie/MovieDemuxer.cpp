@@ -354,10 +354,9 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
     if (packet.stream_index != mStream)
         return true;
     if (index.suspect.pending) {
-        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
-            DropSuspect(index);
-            return false;
-        }
+        // A key frame decides it a join, even one marked itself; a mark within the wait is another
+        // join close after the first (a clip of one picture between two others) and waits on the
+        // same key frame.
         if (packet.flags & AV_PKT_FLAG_KEY) {
             index.suspect.pending = false;
         } else if (++index.suspect.after > kJoinWithin) {
@@ -370,7 +369,7 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
         index.end = AVERROR_INVALIDDATA;
         return false;
     }
-    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+    if ((packet.flags & AV_PKT_FLAG_CORRUPT) && !index.suspect.pending) {
         FrameIndex::Suspect& s = index.suspect;
         s = {true, 0, index.count, index.packets, index.keys.size(), index.stamps.size(), index.stampsKept,
              index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp};

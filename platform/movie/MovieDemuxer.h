@@ -99,7 +99,8 @@ struct FrameIndex {
     // In the count at the open, a packet the demuxer marked damaged is counted while the next
     // ones decide: a key frame close after it is a clip joined on (MPEG-TS files put end to end,
     // whose packet counters start again, mark a packet just before the join); no key frame soon,
-    // another mark, or the file's end make it damage. What the index held before it, to go back to.
+    // or the file's end, make it damage. A mark within the wait is another join close after the
+    // first and waits on the same key frame. What the index held before it, to go back to.
     struct Suspect {
         bool pending = false;
         uint32_t after = 0;  // packets counted since

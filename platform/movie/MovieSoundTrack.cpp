@@ -34,7 +34,15 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     mpFormat = format;
     mStartUs = startUs;
     const AVCodec* decoder = nullptr;
-    const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    // A sound track that begins in a later clip (clips joined, the first silent) is in none of
+    // the first clip's programs, and its rate and channels may be unknown until its packets are
+    // decoded: the first sound stream of a decoder we have is taken.
+    for (unsigned s = 0; found == AVERROR_STREAM_NOT_FOUND && s < format->nb_streams; ++s) {
+        const AVCodecParameters& params = *format->streams[s]->codecpar;
+        if (params.codec_type == AVMEDIA_TYPE_AUDIO && (decoder = Av().avcodec_find_decoder(params.codec_id)))
+            found = int(s);
+    }
     if (found == AVERROR_DECODER_NOT_FOUND || (found >= 0 && !decoder))
         mRefusal = "no decoder for its sound track";
     if (found < 0 || !decoder)
