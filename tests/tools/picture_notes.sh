@@ -2,7 +2,7 @@
 # Every path a picture file is read by outside the game (zarnres texture and quad, piccompare,
 # windowpicture) says what its reader read past (a colour profile not used, the picture shown as
 # sRGB) in the one line the engine gives, after the tool's name, once per reading, and nothing for
-# a picture with nothing to say.
+# a picture with nothing to say; a picture refused is refused with its reader's reason.
 # usage: picture_notes.sh <zarnres> <piccompare> <windowpicture>
 zarnres=$1
 piccompare=$2
@@ -33,6 +33,10 @@ def png(extra):
             chunk(b'IDAT', rows) + chunk(b'IEND', b''))
 open(root + '/junk-profile.png', 'wb').write(png(chunk(b'iCCP', b'junk\0\0' + zlib.compress(b'no profile' * 20))))
 open(root + '/plain.png', 'wb').write(png(b''))
+# A BMP of 7 bits a pixel: refused, its reader's reason given.
+seven = bytearray(40)
+struct.pack_into('<IiiHHI', seven, 0, 40, 4, 1, 1, 7, 0)
+open(root + '/seven.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 40 + 16, 0, 0, 54) + bytes(seven) + bytes(16))
 PY
 
 # name|what the line says after the file's name (empty: no line)
@@ -74,6 +78,17 @@ for path in "zarnres texture" piccompare; do
     esac
     printf '%s\n' "$out" | grep -qE "^$path: \"$root/junk-profile.png\": the PNG file's colour profile is not used \(.*\): the picture shows as sRGB" ||
         fail "$path junk-profile.png: $out"
+done
+
+# A picture its reader refuses: the tools that make resources of it give the reader's reason.
+for path in texture quad; do
+    rm -rf "$root/out" && mkdir "$root/out"
+    case $path in
+    texture) out=$("$zarnres" "$root/out" texture a.d3dtx "$root/seven.bmp" 2>&1) ;;
+    quad) out=$("$zarnres" "$root/out" quad a.d3dmesh "$root/seven.bmp" 1 1 2>&1) ;;
+    esac
+    printf '%s\n' "$out" | grep -qF "zarnres $path: $root/seven.bmp cannot be used as a picture: the BMP file's encoding (7 bits, compression 0) is not read" ||
+        fail "zarnres $path seven.bmp: $out"
 done
 
 [ $failed -eq 0 ] && echo "picture notes: every path says it alike"

@@ -332,7 +332,7 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
         if (std::string line = image::PictureNoteLine(path, info); note)
             *note = std::move(line);
         else if (!line.empty())
-            ConsoleLine(1, "Render") << line;
+            ConsoleLine(0, "Render") << line;
         const uint32_t size = keepSize ? kSizeFromFileExact : kSizeFromFile;
         const uint32_t width = ChooseFileSize(size, view.mWidth), height = ChooseFileSize(size, view.mHeight);
         if (TextureDevice::CreateFitted(width, height, mipMaps ? 0 : 1, 0, view.mFormat, Pool::kManaged, &texture) !=
