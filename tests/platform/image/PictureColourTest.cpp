@@ -264,6 +264,12 @@ TEST(PictureColour, ProfilesThatCannotBeUsedLeaveThePictureAsSrgbWithANote)
     for (size_t at = 132; at < 132 + 9 * 12; at += 12)
         StoreU32(&damaged[at + 4], 0x7FFFFFF0);
     const std::vector<uint8_t> cut(adobe.begin(), adobe.begin() + long(adobe.size() / 2));
+    // One tag (the first, one the conversion needs not) runs a little past the profile's end.
+    std::vector<uint8_t> tagPast = adobe;
+    const uint32_t firstAt = uint32_t(adobe[136]) << 24 | uint32_t(adobe[137]) << 16 | uint32_t(adobe[138]) << 8 |
+                             adobe[139];
+    ASSERT_LT(firstAt, adobe.size());
+    StoreU32(&tagPast[140], uint32_t(adobe.size()) - firstAt + 16);
     std::vector<uint8_t> cmyk = adobe;
     std::memcpy(&cmyk[16], "CMYK", 4);
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
@@ -274,7 +280,7 @@ TEST(PictureColour, ProfilesThatCannotBeUsedLeaveThePictureAsSrgbWithANote)
         const char* what;
         const std::vector<uint8_t>& profile;
     } profiles[] = {
-        {"damaged", damaged}, {"cut short", cut}, {"CMYK on RGB", cmyk}, {"grey on RGB", grey}, {"Lab on RGB", lab},
+        {"damaged", damaged}, {"a tag past its end", tagPast}, {"cut short", cut}, {"CMYK on RGB", cmyk}, {"grey on RGB", grey}, {"Lab on RGB", lab},
     };
     const struct {
         const char* kind;
