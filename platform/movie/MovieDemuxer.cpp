@@ -277,6 +277,24 @@ bool MovieDemuxer::IsLinkHeader(const AVPacket& packet) const
     }
 }
 
+std::string MovieDemuxer::LinkChangesPictures(const AVPacket& packet) const
+{
+    // A Theora identification header: its frame's size in 16-pixel blocks, then its picture's.
+    constexpr int kPictureSizeAt = 14, kHeaderBytes = 20;
+    if (packet.stream_index != mStream || packet.size < kHeaderBytes || packet.data[0] != 0x80 ||
+        mpFormat->streams[mStream]->codecpar->codec_id != AV_CODEC_ID_THEORA)
+        return std::string();
+    const uint8_t* d = packet.data;
+    const int width = d[kPictureSizeAt] << 16 | d[kPictureSizeAt + 1] << 8 | d[kPictureSizeAt + 2];
+    const int height = d[kPictureSizeAt + 3] << 16 | d[kPictureSizeAt + 4] << 8 | d[kPictureSizeAt + 5];
+    const AVCodecParameters& params = *mpFormat->streams[mStream]->codecpar;
+    if (width == params.width && height == params.height)
+        return std::string();
+    return "it is Ogg links put end to end, and a later link's pictures are " + std::to_string(width) + "x" +
+           std::to_string(height) + " where the first's are " + std::to_string(params.width) + "x" +
+           std::to_string(params.height) + ", which is not played";
+}
+
 bool MovieDemuxer::StampsMayBreak() const
 {
     return mpFormat && (mpFormat->iformat->flags & AVFMT_TS_DISCONT);
@@ -294,6 +312,13 @@ int MovieDemuxer::ReadPacket()
     bool linkStarts = false;
     while (IsLinkHeader(*mpPacket)) {
         linkStarts = true;
+        // The decoder keeps the first link's set-up: a link whose pictures are of another size
+        // cannot be decoded by it, and the movie ends before that link.
+        if (const std::string why = LinkChangesPictures(*mpPacket); !why.empty()) {
+            mLinkWhy = why;
+            Av().av_packet_unref(mpPacket);
+            return AVERROR_EOF;
+        }
         Av().av_packet_unref(mpPacket);
         if ((code = Av().av_read_frame(mpFormat, mpPacket)) < 0)
             return code;
@@ -431,7 +456,10 @@ void MovieDemuxer::EndCount(FrameIndex& index)
         index.end = AVERROR_EOF;
         mReader.cut = true;
     }
-    if (std::strstr(mpFormat->iformat->name, "ogg") && !index.damagedPacket && !mReader.failed) {
+    if (!mLinkWhy.empty() && !index.damagedPacket) {
+        index.end = AVERROR_PATCHWELCOME;
+        index.endWhy = mLinkWhy;
+    } else if (std::strstr(mpFormat->iformat->name, "ogg") && !index.damagedPacket && !mReader.failed) {
         if (index.end != AVERROR_EOF && OggChained(*mReader.source, mReader.Size()))
             index.endWhy = "it is Ogg links put end to end, and the streams the links after the first begin "
                            "cannot be read";

@@ -189,6 +189,9 @@ private:
     bool StampsMayBreak() const;
     // A packet of a stream's headers, as an Ogg link after the first hands them on.
     bool IsLinkHeader(const AVPacket& packet) const;
+    // Why a link's header packet starts pictures the decoder cannot take (another size); empty
+    // when it can.
+    std::string LinkChangesPictures(const AVPacket& packet) const;
 
     SourceReader mReader;
     AVIOContext* mpIo = nullptr;
@@ -200,6 +203,7 @@ private:
     int64_t mLastPacketEnd = 0;
     uint64_t mVideoPackets = 0;
     bool mbMoved = false;
+    std::string mLinkWhy;  // set when the packets end before a link the decoder cannot take
     // Every packet's stamps on one timeline, through the breaks of clips put end to end.
     MovieTimeline mTimeline;
 };

@@ -486,3 +486,65 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
         }
     }
 }
+
+// Ogg links of pictures alone, numbered alike: a later link of the first's size plays on; one of
+// another size is no picture the decoder takes, and the movie plays the first and says why in its
+// own words, counted at the open or as it plays.
+TEST(MovieJoinedClips, OggLinksOfAnotherPictureSizePlayTheFirstAndSayWhy)
+{
+    TempFolder folder;
+    const auto clip = [&](const std::string& name, const char* size) {
+        const std::string path = folder / name;
+        return realtools::Run("ffmpeg -nostdin -hide_banner -y -f lavfi -i testsrc=size=" + std::string(size) +
+                                  ":rate=25 -t 1 -pix_fmt yuv420p -c:v libtheora -fflags +bitexact -an " + path,
+                              path + ".log");
+    };
+    ASSERT_TRUE(clip("a.ogv", "128x96"));
+    ASSERT_TRUE(clip("b.ogv", "128x96"));
+    ASSERT_TRUE(clip("tall.ogv", "64x240"));
+    const struct {
+        const char* second;
+        uint32_t frames;
+        const char* note;
+    } cases[] = {
+        {"b.ogv", 50, ""},
+        {"tall.ogv", 25,
+         "the file is damaged after frame 25 (it is Ogg links put end to end, and a later link's pictures are "
+         "64x240 where the first's are 128x96, which is not played); it plays to there"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ReadAll(folder / "a.ogv") + ReadAll(folder / c.second);
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.second) + (big ? " counted as it plays" : " counted at the open"));
+            SetCountByRateFromBytesForTest(big ? 0 : -1);
+            struct Restore {
+                ~Restore() { SetCountByRateFromBytesForTest(-1); }
+            } restore;
+            FailingSource source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            ManualClock clock;
+            std::string error;
+            auto m = Movie::Open(source, ManualClock::Read, &clock, &error);
+            ASSERT_TRUE(m) << error;
+            PlaneMemory memory;
+            memory.Register(*m);
+            const int64_t start = clock.now;
+            uint32_t shown = 0;
+            for (int64_t at = 0; at < 4000000 && !m->Over(); at += 10000) {
+                clock.now = start + at;
+                if (m->Wait())
+                    continue;
+                if (!m->DoFrame())
+                    break;
+                m->NextFrame();
+                if (m->CurrentFrame() < shown)
+                    break;
+                shown = m->CurrentFrame();
+            }
+            EXPECT_EQ(m->LastError(), "");
+            EXPECT_EQ(shown, c.frames);
+            EXPECT_TRUE(m->FrameCountSettled());
+            EXPECT_EQ(m->FrameCount(), c.frames);
+            EXPECT_EQ(m->OpenNote(), c.note);
+        }
+    }
+}
