@@ -648,11 +648,11 @@ bool Movie::DoFrame()
             return true;
         }
     }
-    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCountedAsPlayed) && first > 1 &&
-        first <= LastFrame()) {
+    if (state == MovieDecodeThreads::State::kEnded && first > 1 && first <= LastFrame()) {
         // Fewer pictures than the key frames' index promised (frames missing between key frames
-        // the open did not read), or than a count the reading could not finish: the movie ends at
-        // the last, and that is its count.
+        // the open did not read), than a count the reading could not finish, or than the packets
+        // counted (a decoder that lets a picture go where clips joined change its size): the movie
+        // ends at the last, and that is its count.
         mFrameCount = first - 1;
         mbCounting = false;
         mCurrentFrame = mNextFrame = LastFrame();

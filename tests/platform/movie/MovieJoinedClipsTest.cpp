@@ -380,8 +380,15 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
     const struct {
         const char* extension;
         const char* options;
+        // Left out for now: MPEG audio's decoder labels the first block after a change of rate
+        // with the rate before it.
+        bool rateChanges;
+        // MPEG-2's decoder lets go the picture before a change of size: the movie ends a picture
+        // short, that its count.
+        bool losesOneAtASize;
     } forms[] = {
-        {"ts", "-c:v libx264 -preset ultrafast -c:a aac -f mpegts"},
+        {"ts", "-c:v libx264 -preset ultrafast -c:a aac -f mpegts", true, false},
+        {"mpg", "-c:v mpeg2video -c:a mp2 -f mpeg", false, true},
     };
     struct Clip {
         const char* size = nullptr;
@@ -405,6 +412,14 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
     };
     for (const auto& form : forms) {
         for (const auto& pair : clips) {
+            int rates = 0;
+            bool resized = false;
+            for (const Clip& c : pair) {
+                rates |= c.size && c.channels ? (c.rate == 32000 ? 1 : c.rate == 44100 ? 2 : 4) : 0;
+                resized |= c.size && std::string(c.size) != pair[0].size;
+            }
+            if (!form.rateChanges && rates != 1 && rates != 2 && rates != 4)
+                continue;
             std::string bytes;
             std::string name;
             uint32_t frames = 0, sounding = 0, lasting = 0;  // pictures; 25ths of a second of sound, of movie
@@ -456,7 +471,11 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
                 memory.Register(*m);
                 const int64_t begin = clock.now;
                 uint32_t shown = 0;
-                for (int64_t at = 0; at < 10000000 && shown < kFrames; at += 10000) {
+                const int64_t lengthUs = int64_t(lasting) * 40000;
+                const uint32_t frames = form.losesOneAtASize && resized ? kFrames - 1 : kFrames;
+                // Up to the last picture; a movie a picture short, short of its pass's end.
+                const int64_t until = frames < kFrames ? lengthUs - 20000 : 10000000;
+                for (int64_t at = 0; at <= until && shown < kFrames; at += 10000) {
                     clock.now = begin + at;
                     if (m->Wait())
                         continue;
@@ -469,19 +488,18 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
                         break;
                     shown = m->CurrentFrame();
                 }
-                const int64_t lengthUs = int64_t(lasting) * 40000;
                 clock.now = begin + lengthUs + 500000;
                 for (int wait = 0; wait < 60 && !m->WaitForDecoding(); ++wait) {
                 }
                 m->Wait();
-                EXPECT_EQ(shown, kFrames);
+                EXPECT_EQ(shown, frames);
                 EXPECT_TRUE(m->Over());
                 EXPECT_EQ(m->LastError(), "");
                 EXPECT_EQ(sink.rate, firstSound->rate);
                 EXPECT_EQ(sink.channels, std::min(firstSound->channels, 2));
                 EXPECT_EQ(sink.formats, 1u);
                 EXPECT_NEAR(double(sink.heard), sounding * 0.04 * firstSound->rate, firstSound->rate * 0.15);
-                EXPECT_EQ(m->FrameCount(), kFrames);
+                EXPECT_EQ(m->FrameCount(), frames);
             }
         }
     }
