@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,30 @@ Curve MakeCurve(cmsContext context, double gamma)
     // IEC 61966-2-1: the straight start and the 2.4 power after it.
     const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
     return Curve(cmsBuildParametricToneCurve(context, 4, srgb));
+}
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Why a profile's own table of tags does not fit it (the colour library reads what it needs of
+// such a profile and would convert by a damaged one); empty when every tag lies within.
+std::string TagsOutside(const std::vector<uint8_t>& profile)
+{
+    constexpr size_t kHeaderBytes = 128, kTagBytes = 12;
+    if (profile.size() < kHeaderBytes + 4)
+        return "it is shorter than a profile's header";
+    const uint64_t size = std::min<uint64_t>(BigEndian32(profile.data()), profile.size());
+    const uint64_t count = BigEndian32(profile.data() + kHeaderBytes);
+    if (kHeaderBytes + 4 + count * kTagBytes > size)
+        return "its table of " + std::to_string(count) + " tags runs past its end";
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* tag = profile.data() + kHeaderBytes + 4 + i * kTagBytes;
+        if (uint64_t(BigEndian32(tag + 4)) + BigEndian32(tag + 8) > size)
+            return "tag " + std::to_string(i + 1) + " of its " + std::to_string(count) + " lies past its end";
+    }
+    return std::string();
 }
 
 cmsCIExyY XyY(const Chromaticity& c) { return cmsCIExyY{c.mX, c.mY, 1.0}; }
@@ -154,6 +179,8 @@ std::string SrgbConversion::MakeTransform(const ColourSpace& space)
     cmsSetLogErrorHandlerTHR(context, &KeepMessage);
     Profile input;
     if (!space.mProfile.empty()) {
+        if (const std::string outside = TagsOutside(space.mProfile); !outside.empty())
+            return "it is damaged: " + outside;
         input.reset(cmsOpenProfileFromMemTHR(context, space.mProfile.data(), cmsUInt32Number(space.mProfile.size())));
         if (!input)
             return "it is damaged: " + (mMessage.empty() ? std::string("it cannot be read") : mMessage);

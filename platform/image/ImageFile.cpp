@@ -106,6 +106,11 @@ bool ReadImage(const uint8_t* data, size_t size, Image& storage, ImageView& view
     return true;
 }
 
+std::string PictureNoteLine(const std::string& name, const ImageInfo& info)
+{
+    return info.mNote.empty() ? std::string() : "\"" + name + "\": " + info.mNote;
+}
+
 bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& info, std::string& error)
 {
     if (DetectFileKind(data, size) == FileKind::kDds) {

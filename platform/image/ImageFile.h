@@ -30,6 +30,10 @@ struct ImageInfo {
 // anything damaged.
 bool ReadImage(const uint8_t* data, size_t size, Image& storage, ImageView& view, ImageInfo& info,
                std::string& error);
+// The one line every reader of a picture file gives for what its reader read past (a colour
+// profile not used, the values shown as sRGB): `"name": note`; empty when there is nothing to say.
+std::string PictureNoteLine(const std::string& name, const ImageInfo& info);
+
 // The header alone where the kind allows it (DDS), else as ReadImage.
 bool ReadImageInfo(const uint8_t* data, size_t size, ImageInfo& info, std::string& error);
 

@@ -61,6 +61,24 @@ struct Holdings {
 // picture's damage.
 void TakeProfile(jpeg_decompress_struct& info, ColourSpace& space, std::string* why)
 {
+    // A profile travels in at most 255 pieces, each numbered in one byte: one in more pieces
+    // cannot be put back together, however whole each piece is.
+    constexpr unsigned kMostPieces = 255;
+    constexpr size_t kIccTag = 14;  // "ICC_PROFILE\0", the piece's number and the count
+    unsigned pieces = 0;
+    size_t bytes = 0;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= kIccTag &&
+            std::memcmp(marker->data, "ICC_PROFILE", 12) == 0) {
+            ++pieces;
+            bytes += marker->data_length - kIccTag;
+        }
+    if (pieces > kMostPieces) {
+        *why = "the JPEG file's colour profile is not used (its " + std::to_string(bytes) + " bytes come in " +
+               std::to_string(pieces) + " pieces, and a JPEG file holds a profile in 255 at most): the picture "
+               "shows as sRGB; save it again with a smaller profile, or without one";
+        return;
+    }
     JOCTET* profile = nullptr;
     unsigned int length = 0;
     const long warnings = info.err->num_warnings;

@@ -24,7 +24,6 @@ namespace movie {
 
 namespace {
 
-constexpr int kMaxSide = 8192;
 // What is kept of the file past its last packet once junk was found there: room for what a
 // demuxer reads after it to end cleanly.
 constexpr int64_t kTailBytes = 64 << 10;
@@ -52,6 +51,8 @@ std::string WhyCutShort(const MovieDemuxer& counter, const FrameIndex& index, Mo
     const int64_t named = counter.VideoStream()->nb_frames;
     if (index.damagedPacket)
         return "the next picture is damaged";
+    if (index.end != AVERROR_EOF && !index.endWhy.empty())
+        return index.endWhy;
     if (index.end != AVERROR_EOF && !counter.Reader().cut)
         return AvText(index.end);
     // ffmpeg's AVI header can count a frame more than the file holds (with MP3 sound, for one): a
@@ -213,7 +214,7 @@ std::unique_ptr<Movie> Movie::Open(MovieSource& source, ClockCallback clock, voi
         *error = "no usable frame rate";
         return nullptr;
     }
-    if (params->width <= 0 || params->height <= 0 || params->width > kMaxSide || params->height > kMaxSide) {
+    if (params->width <= 0 || params->height <= 0 || params->width > kMaxPictureSide || params->height > kMaxPictureSide) {
         *error = "frame size out of range";
         return nullptr;
     }
@@ -647,11 +648,11 @@ bool Movie::DoFrame()
             return true;
         }
     }
-    if (state == MovieDecodeThreads::State::kEnded && (mbCountedAhead || mbCountedAsPlayed) && first > 1 &&
-        first <= LastFrame()) {
+    if (state == MovieDecodeThreads::State::kEnded && first > 1 && first <= LastFrame()) {
         // Fewer pictures than the key frames' index promised (frames missing between key frames
-        // the open did not read), or than a count the reading could not finish: the movie ends at
-        // the last, and that is its count.
+        // the open did not read), than a count the reading could not finish, or than the packets
+        // counted (a decoder that lets a picture go where clips joined change its size): the movie
+        // ends at the last, and that is its count.
         mFrameCount = first - 1;
         mbCounting = false;
         mCurrentFrame = mNextFrame = LastFrame();
@@ -735,6 +736,8 @@ void Movie::Settle()
     std::string why;
     if (index.damagedPacket)
         why = "the next picture is damaged";
+    else if (!index.endWhy.empty())
+        why = index.endWhy;
     else if (index.end != AVERROR_EOF && !counted.cut)
         why = AvText(index.end);
     if (!why.empty())

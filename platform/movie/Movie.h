@@ -114,8 +114,9 @@ public:
     // such a file leaves out keeps its number and shows the picture before it. A count by the rate
     // can promise frames the file does not hold: it then falls to the last picture when DoFrame
     // meets the end of the pictures, and the movie ends there. A small file is read whole at the
-    // open. Other files (AVI, NUT, MPEG streams, whose stamps may start again where clips were
-    // joined, fragmented MP4, open groups, stamps off the rate) are counted by the reading thread as the first pass plays (FrameCountSettled false
+    // open. Other files (AVI, NUT, MPEG streams and Ogg, whose stamps may start again where clips
+    // or links were joined, fragmented MP4, open groups, stamps off the rate) are counted by the
+    // reading thread as the first pass plays (FrameCountSettled false
     // until it reaches the end of the file): meanwhile the count is what the headers say (their
     // frame count, or their length times the rate), and never less than one more than the frame
     // shown, so that a movie never seems to be at its end before it is; the pictures are timed by

@@ -43,10 +43,10 @@ bool MovieDemuxer::CountFramesByRate(FrameIndex& index)
     const char* name = mpFormat->iformat->name;
     if (std::strcmp(name, "avi") == 0 || std::strcmp(name, "nut") == 0 || std::strcmp(name, "mpeg") == 0)
         return false;
-    // Stamps that may start again at a clip joined on (MPEG-TS files put end to end) place a
-    // stretch at the end only once everything before it is read. An Ogg file, whose cut end is
-    // judged only by a count at the open, is still counted so.
-    if (StampsMayBreak() && !std::strstr(name, "ogg"))
+    // Stamps that may start again at a clip joined on (MPEG-TS files or Ogg links put end to end)
+    // place a stretch at the end only once everything before it is read: such a file is counted
+    // as it plays. A seek in chained Ogg links lands in whichever link holds the stamp sought.
+    if (StampsMayBreak())
         return false;
     AVStream* video = VideoStream();
     const AVRational rate = video->avg_frame_rate;

@@ -11,7 +11,11 @@ namespace {
 // A page: its 27-byte header, a table of up to 255 lacing values, and up to 255 x 255 bytes.
 constexpr int64_t kPageHeader = 27;
 constexpr int64_t kLargestPage = kPageHeader + 255 + 255 * 255;
+constexpr uint8_t kBeginsStream = 0x02;
 constexpr uint8_t kEndOfStream = 0x04;
+// The streams one link opens, at most: a link names each of its streams on a page of its own
+// before any other page.
+constexpr int kMostOpeningPages = 64;
 
 constexpr int kMostBoxes = 4096;
 
@@ -50,7 +54,12 @@ namespace {
 // What the last Ogg page in the two pages' worth of bytes before `end` is.
 enum class LastPage { kNone, kEndsItsStream, kDoesNotEndIt, kCut };
 
-LastPage ReadLastPage(MovieSource& source, int64_t end)
+uint32_t Serial(const uint8_t* header)
+{
+    return uint32_t(header[14]) | uint32_t(header[15]) << 8 | uint32_t(header[16]) << 16 | uint32_t(header[17]) << 24;
+}
+
+LastPage ReadLastPage(MovieSource& source, int64_t end, uint32_t* serial = nullptr)
 {
     const int64_t size = std::min(source.Size(), end);
     const int64_t from = std::max<int64_t>(0, size - 2 * kLargestPage);
@@ -78,6 +87,8 @@ LastPage ReadLastPage(MovieSource& source, int64_t end)
             body += tail[at + size_t(kPageHeader) + i];
         if (left < size_t(kPageHeader) + segments + body)
             return LastPage::kCut;
+        if (serial)
+            *serial = Serial(tail.data() + at);
         return (tail[at + 5] & kEndOfStream) ? LastPage::kEndsItsStream : LastPage::kDoesNotEndIt;
     }
     return LastPage::kNone;
@@ -101,6 +112,32 @@ bool OggEndsItsStream(MovieSource& source, int64_t packetEnd)
     if (packetEnd <= 0 || __builtin_add_overflow(packetEnd, kLargestPage, &end))
         return false;
     return ReadLastPage(source, end) == LastPage::kEndsItsStream;
+}
+
+bool OggChained(MovieSource& source, int64_t end)
+{
+    const int64_t size = std::min(source.Size(), end);
+    std::vector<uint32_t> opened;
+    int64_t at = 0;
+    for (int page = 0; page < kMostOpeningPages && at + kPageHeader <= size; ++page) {
+        uint8_t header[kPageHeader + 255];
+        if (!source.Seek(at) || !ReadExactly(source, header, int32_t(kPageHeader)) ||
+            std::memcmp(header, "OggS", 4) != 0 || header[4] != 0 || !(header[5] & kBeginsStream))
+            break;
+        const int segments = header[26];
+        if (!ReadExactly(source, header + kPageHeader, segments))
+            break;
+        opened.push_back(Serial(header));
+        int64_t body = 0;
+        for (int i = 0; i < segments; ++i)
+            body += header[kPageHeader + i];
+        at += kPageHeader + segments + body;
+    }
+    uint32_t last = 0;
+    const LastPage kind = ReadLastPage(source, size, &last);
+    if (opened.empty() || (kind != LastPage::kEndsItsStream && kind != LastPage::kDoesNotEndIt))
+        return false;
+    return std::find(opened.begin(), opened.end(), last) == opened.end();
 }
 
 std::string Mp4CutShort(MovieSource& source)

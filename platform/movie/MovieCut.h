@@ -19,6 +19,11 @@ std::string OggCutShort(MovieSource& source, int64_t end);
 // file's last page), with no page after it within a page's length. Reads at most two pages' worth.
 bool OggEndsItsStream(MovieSource& source, int64_t packetEnd);
 
+// Whether the Ogg file's bytes up to `end` hold more than one link (files put end to end): its
+// last page belongs to no stream its first link opens. Reads the first link's opening pages and
+// the last two pages' worth of bytes.
+bool OggChained(MovieSource& source, int64_t end);
+
 // The file's top-level boxes read as an MP4 (or QuickTime) file's: empty when they hold the index
 // (or the bytes are no such file), else why it has none. Reads a few bytes a box, at most 4096 boxes.
 std::string Mp4CutShort(MovieSource& source);

@@ -562,10 +562,16 @@ bool MovieDecodeThreads::CountRead(int code, KeyFrame* gridKey)
     const AVPacket& packet = *mpDemuxer->Packet();
     const uint64_t packetIndex = mCount.index.packets;
     const uint32_t framesBefore = mCount.index.count;
-    if (!mpDemuxer->CountPacket(mCount.index)) {
+    const bool doubting = mCount.index.suspect.pending;
+    const uint32_t onGridBefore = mCount.lastOnGrid;
+    // A clip joined on is told from damage by the packets after the mark, as in the count at the
+    // open; the pictures from the mark on are held from the decoder meanwhile.
+    if (!mpDemuxer->CountPacket(mCount.index, true)) {
         EndCountRead();
         return false;
     }
+    if (!doubting && mCount.index.suspect.pending)
+        mOnGridBeforeDoubt = onGridBefore;
     if (packet.stream_index != mpDemuxer->VideoStreamIndex() || mCount.index.count == framesBefore)
         return true;
     // The sound is decoded no further than the pictures read so far reach: it must not run past
@@ -591,6 +597,11 @@ bool MovieDecodeThreads::CountRead(int code, KeyFrame* gridKey)
 
 void MovieDecodeThreads::EndCountRead()
 {
+    // Damage after all: the pictures end before the one held in doubt.
+    if (mCount.index.suspect.pending || (mCount.index.damagedPacket && !mDoubted.empty())) {
+        mCount.lastOnGrid = mOnGridBeforeDoubt;
+        FreeDoubted();
+    }
     mpDemuxer->EndCount(mCount.index);
     mCount.onGrid = mCount.onGrid && mSetup.grid.Set() && mCount.index.count > 0;
     mCount.cut = mpDemuxer->Reader().cut;
@@ -759,27 +770,38 @@ void MovieDecodeThreads::ReadLoop()
         if (counted && gridKey.frame > 0 && (mKeys.empty() || gridKey.frame > mKeys.back().frame))
             mKeys.push_back(gridKey);
         if (counted && !mbCounting) {
+            // A key frame held in doubt and found damaged is no place to start from.
+            while (mCount.onGrid && !mKeys.empty() && mKeys.back().frame > mCount.lastOnGrid)
+                mKeys.pop_back();
             mEndUs = mCount.endUs;
             mbCountReady = true;
         }
         Changed();
         if (mRequest.pass != pass) {
             Av().av_packet_free(&video);
+            FreeDoubted();
             continue;
         }
-        if (video) {
-            const uint64_t index = mpDemuxer->VideoPackets() - 1;
+        if (video)
+            mDoubted.push_back({video, mpDemuxer->VideoPackets() - 1});
+        // Held while the count doubts them; given to the decoder once it does not.
+        for (size_t i = 0; i < mDoubted.size() && !(counted && mCount.index.suspect.pending); ++i) {
+            AVPacket* given = mDoubted[i].first;
+            const uint64_t index = mDoubted[i].second;
+            mDoubted[i].first = nullptr;
             const KeyFrame* key =
-                mbPicturesPassedOver && (video->flags & AV_PKT_FLAG_KEY) ? KeyAtPacket(index) : nullptr;
+                mbPicturesPassedOver && (given->flags & AV_PKT_FLAG_KEY) ? KeyAtPacket(index) : nullptr;
             if (mbPicturesPassedOver && !key) {
-                Av().av_packet_free(&video);
+                Av().av_packet_free(&given);
             } else {
                 mbPicturesPassedOver = false;
-                mPacketBytes += size_t(video->size);
-                mPackets.push_back({video, index, key ? key->frame : 0u});
+                mPacketBytes += size_t(given->size);
+                mPackets.push_back({given, index, key ? key->frame : 0u});
                 Changed();
             }
         }
+        if (!(counted && mCount.index.suspect.pending))
+            mDoubted.clear();
         if (code < 0)
             demuxEnded = true;
         if ((code < 0 || videoOver) && !videoEnded) {
@@ -797,8 +819,16 @@ void MovieDecodeThreads::ReadLoop()
             Changed();
         }
     }
+    FreeDoubted();
     --mRunning;
     Changed();
+}
+
+void MovieDecodeThreads::FreeDoubted()
+{
+    for (auto& [packet, index] : mDoubted)
+        Av().av_packet_free(&packet);
+    mDoubted.clear();
 }
 
 void MovieDecodeThreads::PictureLoop()

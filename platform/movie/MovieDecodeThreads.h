@@ -202,6 +202,7 @@ private:
     // when it is damage. Ends the count when the packets have ended (code < 0) or on damage.
     bool CountRead(int code, KeyFrame* gridKey);
     void EndCountRead();
+    void FreeDoubted();
 
     const Setup mSetup;
     // What the open could not know of a movie counted as it plays, set once the count is made.
@@ -213,6 +214,11 @@ private:
     uint64_t mVideoPacketBound = 0;      // the reading thread's
     bool mbCounting = false;             // the reading thread's
     PlayedCount mCount;                  // the reading thread's until mbCountReady
+    // A picture the demuxer marked damaged is held in doubt while the next packets decide (a clip
+    // joined on, or damage): it and those after it wait here, the reading thread's, with their
+    // place among the video packets, and the last frame on the grid before it.
+    std::vector<std::pair<AVPacket*, uint64_t>> mDoubted;
+    uint32_t mOnGridBeforeDoubt = 0;
     bool mbCountReady = false;           // guarded
     bool mbCountTaken = false;           // guarded
     // Stamps to number the pictures by from the next pass on (guarded); taken by the picture thread.

@@ -12,7 +12,6 @@ namespace movie {
 namespace {
 
 constexpr int kIoBufferSize = 16 * 1024;
-constexpr int kMaxSide = 8192;
 
 // What the demuxer may read to know the file: the bytes it probes to name the format, the bytes of
 // packets it reads to learn the streams, and the media time those span. Its own defaults are
@@ -63,6 +62,8 @@ int ReadSource(void* opaque, uint8_t* buffer, int size)
     }
     if (got == 0)
         return AVERROR_EOF;
+    if (reader->findClipStarts)
+        reader->FindClipStarts(buffer, got);
     reader->position += got;
     reader->sinceProgress += got;
     reader->bytesRead += got;
@@ -87,6 +88,9 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence)
     if (target < 0 || target > size || !reader->source->Seek(target))
         return AVERROR(EINVAL);
     reader->position = target;
+    reader->clipStarts.clear();
+    reader->lastBytes = 0;
+    reader->packAt = reader->lastClock = -1;
     if (reader->headers)
         reader->Progress();
     return target;
@@ -98,7 +102,7 @@ void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
 {
     Av().av_dict_set(options, "threads", "1", 0);
     if (params.codec_type == AVMEDIA_TYPE_VIDEO)
-        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels(params)).c_str(), 0);
+        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels()).c_str(), 0);
     else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
         Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
 }
@@ -112,16 +116,51 @@ std::string AvText(int code)
     return text;
 }
 
-// A few times the stream's size (decoders pad a picture and keep scratch rows beside it, which for
-// a small picture outweigh the picture itself), our largest side squared when the size is unknown.
-// A picture that claims far more is refused before its memory is taken.
-int64_t MaxPixels(const AVCodecParameters& params)
+// Our largest side squared, whatever the stream's headers say: clips put end to end may change
+// the picture's size at any join, and a later clip may be larger than the first. A picture that
+// claims more is refused before its memory is taken.
+int64_t MaxPixels()
 {
-    constexpr int64_t kMost = int64_t(kMaxSide) * kMaxSide;
-    if (params.width <= 0 || params.height <= 0 || params.width > kMaxSide || params.height > kMaxSide)
-        return kMost;
-    const auto padded = [](int side) { return int64_t((side + 63) / 64 * 64 + 64); };
-    return std::min(std::max(int64_t(1) << 22, padded(params.width) * padded(params.height) * 4), kMost);
+    return int64_t(kMaxPictureSide) * kMaxPictureSide;
+}
+
+void SourceReader::FindClipStarts(const uint8_t* bytes, int32_t count)
+{
+    // A few are kept: more in one stretch of packets are no joins a player tells apart.
+    constexpr size_t kMostKept = 16;
+    constexpr uint32_t kPackCode = 0x000001BA;
+    // Packs follow one another closely: a clock this far ahead of the last pack's is a new clip's.
+    constexpr int64_t kLeapTicks = 45000;
+    uint32_t last = lastBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        if (packAt >= 0) {
+            packClock[packClockBytes++] = bytes[i];
+            if (packClockBytes < 5)
+                continue;
+            const uint8_t* b = packClock;
+            int64_t clock = -1;
+            if ((b[0] & 0xC0) == 0x40)  // the later form's header
+                clock = int64_t((b[0] >> 3) & 7) << 30 | int64_t(b[0] & 3) << 28 | int64_t(b[1]) << 20 |
+                        int64_t(b[2] >> 3) << 15 | int64_t(b[2] & 3) << 13 | int64_t(b[3]) << 5 | (b[4] >> 3);
+            else if ((b[0] & 0xF0) == 0x20)
+                clock = int64_t((b[0] >> 1) & 7) << 30 | int64_t(b[1]) << 22 | int64_t(b[2] >> 1) << 15 |
+                        int64_t(b[3]) << 7 | (b[4] >> 1);
+            if (clock >= 0 && lastClock >= 0 && (clock < lastClock || clock > lastClock + kLeapTicks)) {
+                if (clipStarts.size() == kMostKept)
+                    clipStarts.erase(clipStarts.begin());
+                clipStarts.push_back(packAt);
+            }
+            if (clock >= 0)
+                lastClock = clock;
+            packAt = -1;
+        }
+        last = last << 8 | bytes[i];
+        if (last == kPackCode && position + i >= 3) {
+            packAt = position + i - 3;
+            packClockBytes = 0;
+        }
+    }
+    lastBytes = last;
 }
 
 int64_t SourceReader::Size() const
@@ -199,6 +238,7 @@ bool MovieDemuxer::Open(MovieSource& source, int64_t end, const std::atomic<bool
     if (params.width > 0 && params.height > 0)
         mFrameBytes = int64_t(params.width) * params.height * 2;
     mTimeline = MovieTimeline(StampsMayBreak());
+    mReader.findClipStarts = std::strcmp(mpFormat->iformat->name, "mpeg") == 0;
     mReader.headers = false;
     mReader.cut = false;
     mReader.limit = std::max(kMinJunkBytes, mFrameBytes);
@@ -220,10 +260,39 @@ void MovieDemuxer::Took(const AVPacket& taken)
     mReader.limit = std::max({kMinJunkBytes, mFrameBytes, mLargestPacket * 4});
 }
 
-bool MovieDemuxer::IsTheoraHeader(const AVPacket& packet) const
+bool MovieDemuxer::IsLinkHeader(const AVPacket& packet) const
 {
-    return packet.stream_index == mStream && mpFormat->streams[mStream]->codecpar->codec_id == AV_CODEC_ID_THEORA &&
-           packet.size > 0 && packet.data && (packet.data[0] & 0x80);
+    if (packet.stream_index < 0 || unsigned(packet.stream_index) >= mpFormat->nb_streams || packet.size <= 0 ||
+        !packet.data || !std::strstr(mpFormat->iformat->name, "ogg"))
+        return false;
+    // A header packet's first byte has the top bit set in Theora, the low bit in Vorbis; Opus
+    // names its two.
+    switch (mpFormat->streams[packet.stream_index]->codecpar->codec_id) {
+    case AV_CODEC_ID_THEORA: return packet.data[0] & 0x80;
+    case AV_CODEC_ID_VORBIS: return packet.data[0] & 0x01;
+    case AV_CODEC_ID_OPUS:
+        return packet.size >= 8 && (std::memcmp(packet.data, "OpusHead", 8) == 0 ||
+                                    std::memcmp(packet.data, "OpusTags", 8) == 0);
+    default: return false;
+    }
+}
+
+std::string MovieDemuxer::LinkChangesPictures(const AVPacket& packet) const
+{
+    // A Theora identification header: its frame's size in 16-pixel blocks, then its picture's.
+    constexpr int kPictureSizeAt = 14, kHeaderBytes = 20;
+    if (packet.stream_index != mStream || packet.size < kHeaderBytes || packet.data[0] != 0x80 ||
+        mpFormat->streams[mStream]->codecpar->codec_id != AV_CODEC_ID_THEORA)
+        return std::string();
+    const uint8_t* d = packet.data;
+    const int width = d[kPictureSizeAt] << 16 | d[kPictureSizeAt + 1] << 8 | d[kPictureSizeAt + 2];
+    const int height = d[kPictureSizeAt + 3] << 16 | d[kPictureSizeAt + 4] << 8 | d[kPictureSizeAt + 5];
+    const AVCodecParameters& params = *mpFormat->streams[mStream]->codecpar;
+    if (width == params.width && height == params.height)
+        return std::string();
+    return "it is Ogg links put end to end, and a later link's pictures are " + std::to_string(width) + "x" +
+           std::to_string(height) + " where the first's are " + std::to_string(params.width) + "x" +
+           std::to_string(params.height) + ", which is not played";
 }
 
 bool MovieDemuxer::StampsMayBreak() const
@@ -237,9 +306,19 @@ int MovieDemuxer::ReadPacket()
     if (code < 0)
         return code;
     Took(*mpPacket);
-    // A chained Ogg link after the first hands its Theora headers on as packets: they are no
-    // pictures, and the decoder holds the first link's already.
-    while (IsTheoraHeader(*mpPacket)) {
+    // A chained Ogg link after the first hands its streams' headers on as packets: they are no
+    // pictures or sound, and the decoders hold the first link's already. They mark where the link
+    // starts.
+    bool linkStarts = false;
+    while (IsLinkHeader(*mpPacket)) {
+        linkStarts = true;
+        // The decoder keeps the first link's set-up: a link whose pictures are of another size
+        // cannot be decoded by it, and the movie ends before that link.
+        if (const std::string why = LinkChangesPictures(*mpPacket); !why.empty()) {
+            mLinkWhy = why;
+            Av().av_packet_unref(mpPacket);
+            return AVERROR_EOF;
+        }
         Av().av_packet_unref(mpPacket);
         if ((code = Av().av_read_frame(mpFormat, mpPacket)) < 0)
             return code;
@@ -251,8 +330,16 @@ int MovieDemuxer::ReadPacket()
     if (packet.stream_index >= 0 && unsigned(packet.stream_index) < mpFormat->nb_streams) {
         const AVStream& stream = *mpFormat->streams[packet.stream_index];
         const AVMediaType type = stream.codecpar->codec_type;
+        // A packet counter that starts again (MPEG-TS files put end to end) marks its packet
+        // damaged; a program stream's clock starts again.
+        bool clipEnded = false;
+        while (!mReader.clipStarts.empty() && packet.pos > mReader.clipStarts.front()) {
+            mReader.clipStarts.erase(mReader.clipStarts.begin());
+            clipEnded = true;
+        }
         mTimeline.Take(packet.stream_index, type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO,
-                       stream.time_base.num, stream.time_base.den, &packet.pts, &packet.dts, packet.duration);
+                       stream.time_base.num, stream.time_base.den, &packet.pts, &packet.dts, packet.duration,
+                       linkStarts || clipEnded || (packet.flags & AV_PKT_FLAG_CORRUPT));
     }
     return code;
 }
@@ -292,10 +379,9 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
     if (packet.stream_index != mStream)
         return true;
     if (index.suspect.pending) {
-        if (packet.flags & AV_PKT_FLAG_CORRUPT) {
-            DropSuspect(index);
-            return false;
-        }
+        // A key frame decides it a join, even one marked itself; a mark within the wait is another
+        // join close after the first (a clip of one picture between two others) and waits on the
+        // same key frame.
         if (packet.flags & AV_PKT_FLAG_KEY) {
             index.suspect.pending = false;
         } else if (++index.suspect.after > kJoinWithin) {
@@ -308,7 +394,7 @@ bool MovieDemuxer::CountPacket(FrameIndex& index, bool mayDoubt) const
         index.end = AVERROR_INVALIDDATA;
         return false;
     }
-    if (packet.flags & AV_PKT_FLAG_CORRUPT) {
+    if ((packet.flags & AV_PKT_FLAG_CORRUPT) && !index.suspect.pending) {
         FrameIndex::Suspect& s = index.suspect;
         s = {true, 0, index.count, index.packets, index.keys.size(), index.stamps.size(), index.stampsKept,
              index.firstDuration, index.firstStamp, index.lastStamp, index.earliestStamp};
@@ -369,6 +455,16 @@ void MovieDemuxer::EndCount(FrameIndex& index)
         std::strstr(mpFormat->iformat->name, "ogg") && OggEndsItsStream(*mReader.source, mLastPacketEnd)) {
         index.end = AVERROR_EOF;
         mReader.cut = true;
+    }
+    if (!mLinkWhy.empty() && !index.damagedPacket) {
+        index.end = AVERROR_PATCHWELCOME;
+        index.endWhy = mLinkWhy;
+    } else if (std::strstr(mpFormat->iformat->name, "ogg") && !index.damagedPacket && !mReader.failed) {
+        if (index.end != AVERROR_EOF && OggChained(*mReader.source, mReader.Size()))
+            index.endWhy = "it is Ogg links put end to end, and the streams the links after the first begin "
+                           "cannot be read";
+        else if (index.end == AVERROR_EOF && !mReader.cut)
+            index.endWhy = OggCutShort(*mReader.source, mReader.Size());
     }
 }
 

@@ -25,8 +25,8 @@ namespace movie {
 
 // The library's text for one of its error codes.
 std::string AvText(int code);
-// The most pixels a picture of these stream parameters may make the decoder allocate.
-int64_t MaxPixels(const AVCodecParameters& params);
+// The most pixels any picture of a movie may make the decoder allocate.
+int64_t MaxPixels();
 
 // Where the demuxer reads: the caller's source and our own position in it.
 struct SourceReader {
@@ -52,8 +52,19 @@ struct SourceReader {
     int64_t budget = INT64_MAX;
     bool spent = false;
     const std::atomic<bool>* cancel = nullptr;
+    // Where an MPEG program stream's clock starts again in the bytes read (a pack whose clock
+    // goes back, or leaps ahead, from the pack before it: clips put end to end), while
+    // findClipStarts is set: their places, oldest first, until packets pass them.
+    bool findClipStarts = false;
+    std::vector<int64_t> clipStarts;
+    uint32_t lastBytes = 0;       // the last bytes read, for a code split between two reads
+    int64_t packAt = -1;          // a pack header being read: where, and its clock's bytes so far
+    uint8_t packClock[5] = {};
+    int packClockBytes = 0;
+    int64_t lastClock = -1;       // in 90 kHz ticks
 
     void Progress() { sinceProgress = 0; }
+    void FindClipStarts(const uint8_t* bytes, int32_t count);
     int64_t Size() const;
 };
 
@@ -82,10 +93,14 @@ struct FrameIndex {
     // could not read), with the library's code for it.
     int end = 0;
     bool damagedPacket = false;
+    // Why the packets end before the file's bytes, where the bytes say more than the end code
+    // (an Ogg file cut inside a page, or whose later links cannot be read); empty otherwise.
+    std::string endWhy;
     // In the count at the open, a packet the demuxer marked damaged is counted while the next
     // ones decide: a key frame close after it is a clip joined on (MPEG-TS files put end to end,
     // whose packet counters start again, mark a packet just before the join); no key frame soon,
-    // another mark, or the file's end make it damage. What the index held before it, to go back to.
+    // or the file's end, make it damage. A mark within the wait is another join close after the
+    // first and waits on the same key frame. What the index held before it, to go back to.
     struct Suspect {
         bool pending = false;
         uint32_t after = 0;  // packets counted since
@@ -137,7 +152,8 @@ public:
     // once the packets have ended: an Ogg file whose demuxer fails on the bytes after the page that
     // ends its stream has a junk tail there (the file's end, as Reader().cut says), not damage.
     // mayDoubt: a packet the demuxer marks damaged may wait on the next ones to be called so (see
-    // FrameIndex::suspect); only where nothing decodes them meanwhile, as in the count at the open.
+    // FrameIndex::suspect); only where nothing decodes them meanwhile: the count at the open, or one
+    // as the movie plays that holds them from the decoder until they are decided.
     bool CountPacket(FrameIndex& index, bool mayDoubt = false) const;
     void EndCount(FrameIndex& index);
     // Ends the count before the packet held in doubt, as damage.
@@ -171,7 +187,11 @@ private:
     void Took(const AVPacket& taken);
     // Whether the container's stamps may break (where a long leap ahead is a break, not a still).
     bool StampsMayBreak() const;
-    bool IsTheoraHeader(const AVPacket& packet) const;
+    // A packet of a stream's headers, as an Ogg link after the first hands them on.
+    bool IsLinkHeader(const AVPacket& packet) const;
+    // Why a link's header packet starts pictures the decoder cannot take (another size); empty
+    // when it can.
+    std::string LinkChangesPictures(const AVPacket& packet) const;
 
     SourceReader mReader;
     AVIOContext* mpIo = nullptr;
@@ -183,6 +203,7 @@ private:
     int64_t mLastPacketEnd = 0;
     uint64_t mVideoPackets = 0;
     bool mbMoved = false;
+    std::string mLinkWhy;  // set when the packets end before a link the decoder cannot take
     // Every packet's stamps on one timeline, through the breaks of clips put end to end.
     MovieTimeline mTimeline;
 };

@@ -34,7 +34,15 @@ bool MovieSoundTrack::Open(AVFormatContext* format, int videoStream, int64_t sta
     mpFormat = format;
     mStartUs = startUs;
     const AVCodec* decoder = nullptr;
-    const int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    int found = Av().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoStream, &decoder, 0);
+    // A sound track that begins in a later clip (clips joined, the first silent) is in none of
+    // the first clip's programs, and its rate and channels may be unknown until its packets are
+    // decoded: the first sound stream of a decoder we have is taken.
+    for (unsigned s = 0; found == AVERROR_STREAM_NOT_FOUND && s < format->nb_streams; ++s) {
+        const AVCodecParameters& params = *format->streams[s]->codecpar;
+        if (params.codec_type == AVMEDIA_TYPE_AUDIO && (decoder = Av().avcodec_find_decoder(params.codec_id)))
+            found = int(s);
+    }
     if (found == AVERROR_DECODER_NOT_FOUND || (found >= 0 && !decoder))
         mRefusal = "no decoder for its sound track";
     if (found < 0 || !decoder)
@@ -249,8 +257,11 @@ void MovieSoundTrack::Decode(const AVPacket* packet)
         const int count = mpFrame->nb_samples;
         const int64_t stamp = mpFrame->best_effort_timestamp != kNoStamp ? mpFrame->best_effort_timestamp : mpFrame->pts;
         if (mpRelay && channels > 0 && channels <= kMaxSourceChannels && count > 0 &&
-            ConvertSamples(*mpFrame, channels, count))
-            Deliver(std::min(channels, kMaxChannels), count, mpFrame->sample_rate, ToMovieUs(stamp));
+            ConvertSamples(*mpFrame, channels, count)) {
+            int outChannels = std::min(channels, kMaxChannels), outCount = count, rate = mpFrame->sample_rate;
+            KeepFormat(&outChannels, &outCount, &rate);
+            Deliver(outChannels, outCount, rate, ToMovieUs(stamp));
+        }
         Av().av_frame_unref(mpFrame);
     }
 }
@@ -300,6 +311,47 @@ void MovieSoundTrack::Deliver(int channels, int count, int rate, int64_t startUs
         mbReachedEnd = true;
         SayEnded();
     }
+}
+
+void MovieSoundTrack::KeepFormat(int* channels, int* count, int* rate)
+{
+    if (*rate <= 0 || *rate > kMaxTimedRate)
+        return;
+    if (mKeptRate == 0) {
+        mKeptRate = *rate;
+        mKeptChannels = *channels;
+        return;
+    }
+    if (*rate == mKeptRate && *channels == mKeptChannels)
+        return;
+    // A later clip's sound of another rate or channel count goes on in the first's, so that the sink
+    // hears one stream: channels copied or averaged, the rate drawn linearly between samples.
+    const int64_t made = Av().av_rescale(*count, mKeptRate, *rate);
+    if (made <= 0 || made > kMaxFrameSamples) {
+        *count = 0;
+        return;
+    }
+    mKept.resize(size_t(made) * size_t(mKeptChannels));
+    const auto at = [&](int64_t frame, int channel) {
+        frame = std::min<int64_t>(frame, *count - 1);
+        return int32_t(mSamples[size_t(frame) * size_t(*channels) + size_t(std::min(channel, *channels - 1))]);
+    };
+    for (int64_t i = 0; i < made; ++i) {
+        const int64_t scaled = i * *rate;
+        const int64_t from = scaled / mKeptRate;
+        const int64_t part = scaled % mKeptRate;
+        for (int c = 0; c < mKeptChannels; ++c) {
+            const auto value = [&](int64_t frame) {
+                return mKeptChannels < *channels ? (at(frame, 0) + at(frame, 1)) / 2 : at(frame, c);
+            };
+            const int64_t a = value(from), b = value(from + 1);
+            mKept[size_t(i) * size_t(mKeptChannels) + size_t(c)] = int16_t(a + (b - a) * part / mKeptRate);
+        }
+    }
+    mSamples.swap(mKept);
+    *channels = mKeptChannels;
+    *count = int(made);
+    *rate = mKeptRate;
 }
 
 bool MovieSoundTrack::ConvertSamples(const AVFrame& in, int channels, int count)

@@ -7,7 +7,8 @@
 // wobbles in the stamps are ignored, so that the sink's stream runs in step with the pictures.
 // The sound plays to its own end, past the last picture, unless damage ended the pictures: then it
 // is cut there. Behind a junk tail it goes no further than its header says it lasts, so that junk
-// read as sound is never heard. Sound of more than two channels goes out mixed down to stereo.
+// read as sound is never heard. Sound of more than two channels goes out mixed down to stereo, and
+// all of it in the rate and channels of its first block (clips joined may differ).
 // Times are microseconds of the movie, 0 at its first picture.
 
 #include "movie/MovieDownmix.h"
@@ -102,6 +103,8 @@ private:
     void DecodeFirstHeld();
     void Deliver(int channels, int count, int rate, int64_t startUs);
     bool ConvertSamples(const AVFrame& in, int channels, int count);
+    // mSamples in the track's first block's rate and channels, whatever this block's are.
+    void KeepFormat(int* channels, int* count, int* rate);
     int64_t PacketStartUs(const AVPacket& packet) const;
     // Whether a packet that starts there is decoded now: before the horizon, and before the hold
     // if there is one; one without a stamp follows on from the sound before it, so under a hold
@@ -129,6 +132,9 @@ private:
     std::vector<int16_t> mSamples;
     MovieDownmix mDownmix;
     std::vector<float> mMixed;
+    std::vector<int16_t> mKept;
+    int mKeptRate = 0;  // of the first block handed over, 0 before it
+    int mKeptChannels = 0;
     int64_t mPictureUs = 0;
     int64_t mHorizonUs = 0;
     int64_t mFedUs = kNoStamp;  // how far the sound handed to the sink reaches

@@ -41,14 +41,17 @@ void MovieTimeline::Reset()
 {
     mOffsetUs = 0;
     mEndUs = kNoStamp;
+    mMarkedLeft = 0;
     mStreams.clear();
 }
 
 void MovieTimeline::Take(int stream, bool watched, int32_t baseNum, int32_t baseDen, int64_t* pts, int64_t* dts,
-                         int64_t duration)
+                         int64_t duration, bool marked)
 {
     if (baseNum <= 0 || baseDen <= 0)
         return;
+    if (marked && mLeapsBreak)
+        mMarkedLeft = kMarkedPackets;
     watched = watched && stream >= 0 && stream < kMaxStreams;
     if (watched && size_t(stream) >= mStreams.size())
         mStreams.resize(size_t(stream) + 1);
@@ -60,12 +63,17 @@ void MovieTimeline::Take(int stream, bool watched, int32_t baseNum, int32_t base
     if (watched && mEndUs != kNoStamp && decoding != kNoStamp && ToUs(decoding, baseNum, baseDen, &rawUs) &&
         ToUs(shown, baseNum, baseDen, &shownUs) && !__builtin_add_overflow(rawUs, mOffsetUs, &at)) {
         const Stream& s = mStreams[size_t(stream)];
-        const bool back = s.lastUs != kNoStamp && at < s.lastUs - kBackSlackUs;
-        const bool leap = mLeapsBreak && at > mEndUs + kLeapUs;
+        const bool afterMark = mMarkedLeft > 0;
+        // After a mark a stream's decoding stamp that does not rise is a new clip's.
+        const bool back = s.lastUs != kNoStamp && (afterMark ? at <= s.lastUs : at < s.lastUs - kBackSlackUs);
+        const bool leap = mLeapsBreak && at > mEndUs + (afterMark ? kMarkedLeapUs : kLeapUs);
+        if (afterMark)
+            --mMarkedLeft;
         // The clip after the break shows its first picture or sound where the one before ended.
         if (int64_t offset = 0; (back || leap) && !__builtin_sub_overflow(mEndUs, shownUs, &offset)) {
             mOffsetUs = offset;
             ++mBreaks;
+            mMarkedLeft = 0;
             // Each stream's next packet is the first of the new clip for it.
             for (Stream& each : mStreams)
                 each.lastUs = kNoStamp;

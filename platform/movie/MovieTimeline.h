@@ -24,11 +24,19 @@ public:
     // leapsBreak: the container's stamps may break, so that a long leap ahead is a break too.
     explicit MovieTimeline(bool leapsBreak = false) : mLeapsBreak(leapsBreak) {}
 
+    // Packets after a mark of the container's own (a packet counter that starts again, a new Ogg
+    // link's headers) that do not go on as a clip goes on are a clip joined on, however small the
+    // step back or ahead: this many of the watched packets after the mark are judged so.
+    static constexpr int kMarkedPackets = 8;
+    // Ahead of the furthest end by more than this, a packet after a mark starts a clip.
+    static constexpr int64_t kMarkedLeapUs = 100000;
+
     // Moves one packet's stamps (in ticks of baseNum / baseDen seconds, kNoStamp when missing) onto
     // the timeline. watched: a sound or picture stream, whose stamps say where the clip is; the
-    // others are moved, never judged.
+    // others are moved, never judged. marked: the container marks a break in its packets at this
+    // one (heeded where its stamps may break).
     void Take(int stream, bool watched, int32_t baseNum, int32_t baseDen, int64_t* pts, int64_t* dts,
-              int64_t duration);
+              int64_t duration, bool marked = false);
     // After a seek the packets no longer follow on: the timeline starts afresh.
     void Reset();
     // Breaks found so far.
@@ -44,6 +52,7 @@ private:
     int64_t mOffsetUs = 0;
     int64_t mEndUs = kNoStamp;  // the furthest any watched stream reaches
     uint32_t mBreaks = 0;
+    int mMarkedLeft = 0;  // watched packets still judged as after a mark
     std::vector<Stream> mStreams;
 };
 

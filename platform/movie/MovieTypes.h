@@ -17,6 +17,9 @@ public:
     virtual int64_t Size() const = 0;
 };
 
+// The longest side of a picture a movie shows, at its open or at any later clip's size.
+constexpr int kMaxPictureSide = 8192;
+
 enum class Plane : int32_t { kY = 0, kCr = 1, kCb = 2, kA = 3 };
 constexpr int32_t kPlaneCount = 4;
 // Decoding alternates between two sets so the set on screen is never written.

@@ -264,6 +264,10 @@ TEST_F(ZarnTextureOps, AnUnusableProfileIsSaidOnceNamingTheFile)
     EXPECT_EQ(t[0], 50);
     EXPECT_EQ(RenderLines("\"" + Host("cut-profile.bmp") + "\": the BMP file's colour profile is not used"), 1u);
     EXPECT_EQ(RenderLines("colour profile"), 1u);
+    // At the normal level: an author sees it without asking for detail.
+    for (const ConsoleCapture::Line& line : mConsole.Lines())
+        if (line.text.find("colour profile") != std::string::npos)
+            EXPECT_EQ(line.level, 0) << line.text;
 }
 
 TEST_F(ZarnTextureOps, SavedFilesAreDdsPictures)

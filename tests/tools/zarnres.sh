@@ -324,7 +324,7 @@ done <<CASES
 1|line 3: a vertex is "v" and three numbers|walkboxes a.wbox $root/nan.txt
 1|vertex 1 lies beyond 10000000 on an axis|walkboxes a.wbox $root/far.txt
 1|is not a WAV file with sound in it|sound a.aud $picture
-1|is not a picture this tool reads|texture a.d3dtx $root/text.txt
+1|cannot be used as a picture: not a picture file of a known kind|texture a.d3dtx $root/text.txt
 1|there is no picture file|texture a.d3dtx $root/absent.png
 1|"a.png" is not a file name ending in .d3dtx|texture a.png $picture
 1|is not a WAV file with sound in it|sound a.aud $root/absent.wav

@@ -42,11 +42,18 @@ bool Load(const char* path, image::Image& picture)
     image::ImageView view;
     image::ImageInfo info;
     std::string error;
-    if (bytes.empty() || !image::ReadImage(bytes.data(), bytes.size(), storage, view, info, error) ||
-        storage.mFormat != gfx::Format::kA8R8G8B8) {
-        std::fprintf(stderr, "piccompare: %s is not a colour picture this tool reads %s\n", path, error.c_str());
+    if (bytes.empty() || !image::ReadImage(bytes.data(), bytes.size(), storage, view, info, error)) {
+        std::fprintf(stderr, "piccompare: %s is not a picture this tool reads %s\n", path, error.c_str());
         return false;
     }
+    if (storage.mFormat != gfx::Format::kA8R8G8B8) {
+        std::fprintf(stderr, "piccompare: %s reads as %s; this tool compares only pictures of red, green, blue "
+                     "and alpha, 8 bits each (as the engine's screenshots are)\n",
+                     path, image::FormatName(storage.mFormat));
+        return false;
+    }
+    if (const std::string note = image::PictureNoteLine(path, info); !note.empty())
+        std::fprintf(stderr, "piccompare: %s\n", note.c_str());
     picture = std::move(storage);
     return true;
 }
@@ -185,7 +192,7 @@ int main(int argc, char** argv)
         return result;
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: piccompare <picture> <expected> <tolerance>\n");
+        std::fprintf(stderr, "usage: piccompare <picture> <expected> <tolerance>  (32-bit RGBA pictures)\n");
         return 2;
     }
     image::Image got, want;

@@ -105,6 +105,8 @@ bool Load(const char* path, image::Image& picture)
         std::fprintf(stderr, "windowpicture: %s is not a colour picture this tool reads %s\n", path, error.c_str());
         return false;
     }
+    if (const std::string note = image::PictureNoteLine(path, info); !note.empty())
+        std::fprintf(stderr, "windowpicture: %s\n", note.c_str());
     return true;
 }
 

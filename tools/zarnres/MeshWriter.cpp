@@ -36,14 +36,16 @@ bool WriteTexturedMesh(ResourceWriterContext& context, const char* writer, const
     }
     const std::string textureName = std::filesystem::path(meshName).replace_extension(".d3dtx").string();
     ZarnTexture texture;
-    std::string why;
-    if (!texture.ImportFromFile(picture.c_str(), true, false, false, &why) || !texture.mbHasTextureData) {
+    std::string why, note;
+    if (!texture.ImportFromFile(picture.c_str(), true, false, false, &why, &note) || !texture.mbHasTextureData) {
         if (why.empty())
             why = "TIFF pictures are not read";
         std::fprintf(stderr, "zarnres %s: %s cannot be used as a picture: %s (PNG, BMP, JPEG, TGA and DDS are read)\n",
                      writer, picture.c_str(), why.c_str());
         return false;
     }
+    if (!note.empty())
+        std::fprintf(stderr, "zarnres %s: %s\n", writer, note.c_str());
     texture.mName = textureName.c_str();
     texture.ComputeAlphaMode();
 

@@ -27,11 +27,16 @@ bool WriteTexture(ResourceWriterContext& context, const ResourceWriter::Argument
         return false;
     }
     ZarnTexture texture;
-    if (!texture.ImportFromFile(args[1].c_str(), false, false, true)) {
-        std::fprintf(stderr, "zarnres texture: %s is not a picture this tool reads (PNG, BMP, JPEG, TGA, DDS)\n",
-                     args[1].c_str());
+    std::string why, note;
+    if (!texture.ImportFromFile(args[1].c_str(), false, false, true, &why, &note) || !texture.mbHasTextureData) {
+        if (why.empty())
+            why = "TIFF pictures are not read";
+        std::fprintf(stderr, "zarnres texture: %s cannot be used as a picture: %s (PNG, BMP, JPEG, TGA and DDS are read)\n",
+                     args[1].c_str(), why.c_str());
         return false;
     }
+    if (!note.empty())
+        std::fprintf(stderr, "zarnres texture: %s\n", note.c_str());
     texture.mName = args[0].c_str();
     texture.ComputeAlphaMode();
     return context.Write(args[0].c_str(), texture);

@@ -310,7 +310,8 @@ bool ZarnTexture::CopyFrom(const ZarnTexture& source, Format format)
     return mpD3DTexture != nullptr;
 }
 
-bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why)
+bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why,
+                                 std::string* note)
 {
     if (path == nullptr)
         return false;
@@ -328,8 +329,10 @@ bool ZarnTexture::ImportFromFile(const char* path, bool mipMaps, bool compress, 
     image::ImageInfo info;
     if ((loose || device) && ReadHostFile(path, bytes, error) &&
         image::ReadImage(bytes.data(), bytes.size(), storage, view, info, error)) {
-        if (!info.mNote.empty())
-            ConsoleLine(1, "Render") << "\"" << path << "\": " << info.mNote;
+        if (std::string line = image::PictureNoteLine(path, info); note)
+            *note = std::move(line);
+        else if (!line.empty())
+            ConsoleLine(0, "Render") << line;
         const uint32_t size = keepSize ? kSizeFromFileExact : kSizeFromFile;
         const uint32_t width = ChooseFileSize(size, view.mWidth), height = ChooseFileSize(size, view.mHeight);
         if (TextureDevice::CreateFitted(width, height, mipMaps ? 0 : 1, 0, view.mFormat, Pool::kManaged, &texture) !=

@@ -94,8 +94,10 @@ public:
     bool CopyFrom(const ZarnTexture& source, gfx::Format format = gfx::Format::kUnknown);
     // path is a host path. A "tif" picture is not loaded and the call succeeds with an empty
     // texture; a picture that does not load gives "Failed to load texture" and false. Given why, a
-    // caller that says the failure itself gets the reason there and no line is written.
-    bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why = nullptr);
+    // caller that says the failure itself gets the reason there and no line is written. The same
+    // for the line on what the picture's reader read past (a colour profile not used), given note.
+    bool ImportFromFile(const char* path, bool mipMaps, bool compress, bool keepSize, std::string* why = nullptr,
+                        std::string* note = nullptr);
     bool CaptureScreenThumbnail();
 
     // ---- Conversions ----

@@ -264,6 +264,12 @@ TEST(PictureColour, ProfilesThatCannotBeUsedLeaveThePictureAsSrgbWithANote)
     for (size_t at = 132; at < 132 + 9 * 12; at += 12)
         StoreU32(&damaged[at + 4], 0x7FFFFFF0);
     const std::vector<uint8_t> cut(adobe.begin(), adobe.begin() + long(adobe.size() / 2));
+    // One tag (the first, one the conversion needs not) runs a little past the profile's end.
+    std::vector<uint8_t> tagPast = adobe;
+    const uint32_t firstAt = uint32_t(adobe[136]) << 24 | uint32_t(adobe[137]) << 16 | uint32_t(adobe[138]) << 8 |
+                             adobe[139];
+    ASSERT_LT(firstAt, adobe.size());
+    StoreU32(&tagPast[140], uint32_t(adobe.size()) - firstAt + 16);
     std::vector<uint8_t> cmyk = adobe;
     std::memcpy(&cmyk[16], "CMYK", 4);
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
@@ -274,7 +280,7 @@ TEST(PictureColour, ProfilesThatCannotBeUsedLeaveThePictureAsSrgbWithANote)
         const char* what;
         const std::vector<uint8_t>& profile;
     } profiles[] = {
-        {"damaged", damaged}, {"cut short", cut}, {"CMYK on RGB", cmyk}, {"grey on RGB", grey}, {"Lab on RGB", lab},
+        {"damaged", damaged}, {"a tag past its end", tagPast}, {"cut short", cut}, {"CMYK on RGB", cmyk}, {"grey on RGB", grey}, {"Lab on RGB", lab},
     };
     const struct {
         const char* kind;
@@ -309,6 +315,29 @@ TEST(PictureColour, ProfilesThatCannotBeUsedLeaveThePictureAsSrgbWithANote)
     ASSERT_TRUE(ReadBmp(outside.data(), outside.size(), picture, error)) << error;
     EXPECT_EQ(Shown(picture, 3)[0], 200);
     EXPECT_NE(picture.mNote.find("lies outside the file"), std::string::npos) << picture.mNote;
+    // A JPEG profile in more pieces than the format can number is refused saying so.
+    const std::vector<uint8_t> plain = JpegWithProfile(false, colour, {});
+    ASSERT_GT(plain.size(), 2u);
+    std::vector<uint8_t> many(plain.begin(), plain.begin() + 2);
+    constexpr int kPieces = 300, kPieceBytes = 100;
+    for (int i = 0; i < kPieces; ++i) {
+        const int length = 2 + 14 + kPieceBytes;
+        const uint8_t head[] = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
+        many.insert(many.end(), head, head + 4);
+        const char tag[] = "ICC_PROFILE";
+        many.insert(many.end(), tag, tag + 12);
+        many.push_back(uint8_t(i + 1));
+        many.push_back(uint8_t(kPieces));
+        many.insert(many.end(), kPieceBytes, 0);
+    }
+    many.insert(many.end(), plain.begin() + 2, plain.end());
+    Image pieced;
+    ASSERT_TRUE(ReadJpeg(many.data(), many.size(), pieced, error)) << error;
+    EXPECT_NEAR(Shown(pieced, 3)[0], 200, 3);
+    EXPECT_EQ(pieced.mNote.find("the JPEG file's colour profile is not used (its 30000 bytes come in 300 pieces, and "
+                                "a JPEG file holds a profile in 255 at most)"),
+              0u)
+        << pieced.mNote;
     // A JPEG whose profile is sRGB's own is read as it is, with nothing to say.
     const std::vector<uint8_t> srgb = JpegWithProfile(false, colour, ProfileOf(kSrgb));
     Image exact;

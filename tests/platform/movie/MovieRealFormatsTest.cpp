@@ -405,9 +405,8 @@ TEST(MovieRealFormats, ABigMovieStartsAfterReadingWhatItsFirstPicturesNeed)
         {"open-groups-mpeg2.ts", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         {"vp8.webm", "-c:v libvpx -deadline realtime -cpu-used 16 -qmin 0 -qmax 0 -b:v 20M -g 25 -c:a libvorbis", true},
         {"vp9.webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -lossless 1 -g 25 -c:a libopus", true},
-        // Forms without an index read their headers' probe and seek to their end by its stamps.
-        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", true, 60},
-        // Its stamps may start again at a clip joined on, so it is counted as it plays.
+        // Their stamps may start again at a clip or link joined on, so they are counted as they play.
+        {"theora.ogv", "-c:v libtheora -q:v 10 -g 25 -c:a libvorbis", false, 60},
         {"h264.ts", kH264, false, 60},
         {"mpeg2.mpg", "-c:v mpeg2video -q:v 1 -g 25 -bf 2 -c:a mp2", false},
         // Its timing holds an empty chunk as its second frame: the first picture stands for it.

@@ -41,6 +41,8 @@ TEST(MovieTimeline, EveryBreakInTheStampsGoesOnWhereTheClipBeforeEnded)
         int64_t first, second;  // each clip's first stamp
         int64_t secondShowsAt;  // on the timeline: where the second clip's first picture shows
         uint32_t breaks;
+        // The container marks a break in its packets at the first clip's last picture but one.
+        bool marked = false;
     } cases[] = {
         {"times start again", true, 126000, 126000, 126000 + 90000, 1},
         {"times start again, container that never breaks", false, 0, 0, 90000, 1},
@@ -49,6 +51,11 @@ TEST(MovieTimeline, EveryBreakInTheStampsGoesOnWhereTheClipBeforeEnded)
         {"a leap ahead that is a still", false, 126000, 126000 + 9000000, 126000 + 9000000, 0},
         {"a short leap ahead", true, 126000, 126000 + 180000, 126000 + 180000, 0},
         {"no break", true, 126000, 126000 + 90000, 126000 + 90000, 0},
+        {"a small step back after a mark", true, 126000, 126000 + 90000 - 4500, 126000 + 90000, 1, true},
+        {"a step back of a picture after a mark", true, 126000, 126000 + 90000 - kPicture, 126000 + 90000, 1, true},
+        {"a short leap ahead after a mark", true, 126000, 126000 + 180000, 126000 + 90000, 1, true},
+        {"a mark where the stamps go on", true, 126000, 126000 + 90000, 126000 + 90000, 0, true},
+        {"a mark in a container that never breaks", false, 126000, 126000 + 180000, 126000 + 180000, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,7 +67,7 @@ TEST(MovieTimeline, EveryBreakInTheStampsGoesOnWhereTheClipBeforeEnded)
         int64_t secondAt = kNoStamp;
         for (size_t i = 0; i < packets.size(); ++i) {
             Packet p = packets[i];
-            timeline.Take(p.stream, true, 1, 90000, &p.pts, &p.dts, p.duration);
+            timeline.Take(p.stream, true, 1, 90000, &p.pts, &p.dts, p.duration, c.marked && i == 69);
             // Each stream's decoding stamps rise through the whole file.
             EXPECT_GT(p.dts, lastDts[p.stream]) << "packet " << i;
             lastDts[p.stream] = p.dts;
