@@ -192,7 +192,7 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
         lua_pushnil(L);
         // A read refused for lying below no folder of the game is said as the rule; a link as a link.
         const bool read = mode[0] == 'r' && mode[1] != '+' && (mode[1] == '\0' || mode[2] != '+');
-        if (error == os::OsError::ThroughLink)
+        if (error == os::OsError::ThroughLink || error == os::OsError::IsALink)
             lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), kLink);
         else
             lua_pushfstring(L, "%s: %s", lua_tostring(L, shown),
