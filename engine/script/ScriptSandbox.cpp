@@ -401,6 +401,16 @@ int EngineModuleLoader(lua_State* L)
     const char* fileName = lua_tostring(L, -1);
     if (ScriptManager::LoadFile(L, fileName) == 0)
         return 1;
+    // A name that holds something no script can be read from says what, as dofile does; only a
+    // missing one is "no script".
+    const char* why = lua_tostring(L, -1);
+    const char* missing = std::strerror(ENOENT);
+    const size_t whyLength = why != nullptr ? std::strlen(why) : 0;
+    if (why != nullptr && (whyLength < std::strlen(missing) ||
+                           std::strcmp(why + whyLength - std::strlen(missing), missing) != 0)) {
+        lua_pushfstring(L, "\n\t%s", why);
+        return 1;
+    }
     lua_pushfstring(L, "\n\tno script '%s'", fileName);
     return 1;
 }

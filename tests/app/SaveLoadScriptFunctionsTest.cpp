@@ -775,12 +775,13 @@ TEST_F(SaveLoadScriptTest, EveryReaderNamesWhatStandsAtANameThatHoldsNoFile)
             ADD_FAILURE() << "cannot make " << kind.mpKind;
             continue;
         }
-        // dofile raises the error, loadfile returns it.
-        for (const char* reader : {"select(2, pcall(dofile, '%s'))", "select(2, loadfile('%s'))"}) {
+        // dofile raises the error, loadfile returns it, require lists it among the places it looked.
+        for (const char* reader :
+             {"select(2, pcall(dofile, '%s.lua'))", "select(2, loadfile('%s.lua'))", "select(2, pcall(require, '%s'))"}) {
             SCOPED_TRACE(reader);
             console.Clear();
             char call[128];
-            std::snprintf(call, sizeof call, reader, (stem + ".lua").c_str());
+            std::snprintf(call, sizeof call, reader, stem.c_str());
             const std::string said = Run(std::string("return tostring(") + call + ")");
             EXPECT_NE(said.find("cannot read " + stem + ".lua: " + kind.mpSays), std::string::npos) << said;
             EXPECT_TRUE(console.Lines().empty()) << AllSaid(console);
