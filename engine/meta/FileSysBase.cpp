@@ -266,7 +266,7 @@ void SayIfLinkedOut(const std::vector<FileSys_Directory*>& order, const String& 
             linked.insert(linked.end(), disk->GetLinkedOutFolders().begin(), disk->GetLinkedOutFolders().end());
     }
     if (!linked.empty() && os::GetPathIndex().FindInFolders(linked, name.View(), nullptr) >= 0)
-        os::SetLastOsError(os::OsError::OutsideFolder);
+        os::SetLastOsError(os::OsError::IsALink);
 }
 
 } // namespace

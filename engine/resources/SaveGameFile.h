@@ -32,13 +32,16 @@ uint32_t VersionTableChecksum(const MetaStream& stream);
 uint32_t ContinueChecksum(uint32_t crc, const void* data, size_t size);
 
 // Why a save could not be restored.
-enum class Fault { None, NotFound, NotASave, Damaged, NoScript, NotAScript, ScriptMissing };
+// CannotOpen: the name holds no file to read (a link not followed, a folder, a pipe) or the open
+// failed; StoredSave::mOpenFailure says why.
+enum class Fault { None, NotFound, CannotOpen, NotASave, Damaged, NoScript, NotAScript, ScriptMissing };
 
 // Everything a save holds that a restore puts in place.
 struct StoredSave {
     SaveGame mGame;
     std::vector<std::unique_ptr<PropertySet>> mRuntimeSets;     // in the order of mRuntimePropNames
     std::vector<std::unique_ptr<PropertySet>> mAdditionalSets;  // in the order of mAdditionalPropNames
+    std::string mOpenFailure;  // with Fault::CannotOpen: why ("is a pipe, not a file")
 };
 
 // The picture a save carries (the renderer's texture and its type); none while either is null.

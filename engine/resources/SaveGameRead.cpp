@@ -11,6 +11,8 @@
 #include "meta/FileInterface.h"
 #include "meta/FileMemory.h"
 #include "meta/FileSysBase.h"
+#include "meta/FileWin32.h"
+#include "os/OsError.h"
 #include "resources/PropertySet.h"
 #include "resources/PropertySetPostLoadQueue.h"
 
@@ -171,6 +173,8 @@ const char* FaultReason(Fault fault)
         return "no fault.";
     case Fault::NotFound:
         return "the file was not found.";
+    case Fault::CannotOpen:
+        return "it cannot be opened.";
     case Fault::NotASave:
         return "the file is not a save game.";
     case Fault::Damaged:
@@ -189,9 +193,20 @@ Fault ReadSave(const String& fileName, StoredSave& out, std::string& hostPath)
 {
     hostPath.clear();
     FileSysBase* fs = FileSysBase::Get();
-    FileInterface* file = fs != nullptr ? fs->LocateFile(fileName.FileName(), FileInterface::kModeRead, 1) : nullptr;
-    if (file == nullptr)
-        return Fault::NotFound;
+    // The restore's own line says why; the open says nothing of its own.
+    os::SetLastOsError(os::OsError::Ok);
+    FileInterface* file = nullptr;
+    if (fs != nullptr) {
+        FileWin32::QuietOpens quiet;
+        file = fs->LocateFile(fileName.FileName(), FileInterface::kModeRead, 1);
+    }
+    if (file == nullptr) {
+        const os::OsError error = os::GetLastOsError();
+        if (error == os::OsError::Ok || error == os::OsError::NotFound)
+            return Fault::NotFound;
+        out.mOpenFailure = os::OsErrorText(error);
+        return Fault::CannotOpen;
+    }
     hostPath = HostPathOf(file->GetDirectory(), fileName.FileName());
     const int size = file->GetSize();
     std::vector<uint8_t> bytes;

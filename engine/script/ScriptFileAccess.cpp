@@ -60,19 +60,6 @@ std::filesystem::path Resolve(const std::string& path)
     return WithoutTrailingSeparator(resolved);
 }
 
-// orSame: the folder itself counts; it is no file to open, but it is a place.
-bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder, bool orSame = false)
-{
-    if (path.empty() || folder.empty())
-        return false;
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return orSame || p != path.end();
-}
-
 const DirectoryWin32* ScriptFolder(int index)
 {
     FileSysBase* fs = FileSysBase::Get();
@@ -120,6 +107,44 @@ std::vector<std::filesystem::path> Parts(const std::filesystem::path& path)
         if (!part.empty() && part != ".")
             parts.push_back(part);
     return parts;
+}
+
+// The path as written, below the folder spelt as base: "." and empty names dropped, ".." taking back
+// the name before it but never the folder itself, no link looked at or followed. Empty when the path
+// does not start at base or leaves it on the way; the folder itself only when orSame.
+std::filesystem::path BelowFolder(const std::filesystem::path& absolute, const std::filesystem::path& base, bool orSame)
+{
+    const std::vector<std::filesystem::path> rawParts = Parts(absolute);
+    const std::vector<std::filesystem::path> baseParts = Parts(base);
+    if (base.empty() || rawParts.size() < baseParts.size() ||
+        !std::equal(baseParts.begin(), baseParts.end(), rawParts.begin()))
+        return {};
+    std::vector<std::filesystem::path> below;
+    for (size_t i = baseParts.size(); i < rawParts.size(); ++i) {
+        if (rawParts[i] != "..")
+            below.push_back(rawParts[i]);
+        else if (below.empty())
+            return {};
+        else
+            below.pop_back();
+    }
+    if (below.empty() && !orSame)
+        return {};
+    std::filesystem::path at = WithoutTrailingSeparator(base);
+    for (const std::filesystem::path& part : below)
+        at /= part;
+    return at;
+}
+
+// The one form a script's path takes before anything is opened or looked at by it: below a script
+// folder, spelt as mounted or as the system resolves the folder; empty when below none.
+std::filesystem::path ScriptPlace(const std::string& path, const std::string& folder, bool orSame)
+{
+    const std::filesystem::path absolute = Absolute(path);
+    if (absolute.empty())
+        return {};
+    std::filesystem::path at = BelowFolder(absolute, Lexical(folder), orSame);
+    return at.empty() ? BelowFolder(absolute, Resolve(folder), orSame) : at;
 }
 
 // Whether the path, as written, reaches its file inside folder (spelt as mounted or as the system
@@ -187,9 +212,8 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
         return true;
     // The path as written, never as links resolve it: the file is then opened from the folder held
     // open, one name at a time, and a link on the way is refused there rather than followed here.
-    const std::filesystem::path lexical = Lexical(hostPath);
     FileSysBase* fs = FileSysBase::Get();
-    if (fs == nullptr || lexical.empty())
+    if (fs == nullptr)
         return false;
     for (int index : kScriptFolders) {
         // The game's own folders are only read: a write goes into the user-data folder or nowhere.
@@ -199,7 +223,8 @@ bool ScriptFileAccess::MapPath(const char* path, std::string& hostPath, bool for
         if (folder == nullptr || folder->GetHostFolder().empty())
             continue;
         const std::filesystem::path resolvedFolder = Resolve(folder->GetHostFolder());
-        if (!IsInside(lexical, Lexical(folder->GetHostFolder())) && !IsInside(lexical, resolvedFolder))
+        const std::filesystem::path lexical = ScriptPlace(hostPath, folder->GetHostFolder(), false);
+        if (lexical.empty())
             continue;
         if (forWrite && !NamesFileDirectly(hostPath, folder->GetHostFolder(), resolvedFolder, linked)) {
             if (throughLink != nullptr)
@@ -227,11 +252,14 @@ bool ScriptFileAccess::MapPlace(const char* path, std::string& hostPath)
     hostPath = os::ToHostSeparators(path);
     if (gbUnrestricted)
         return true;
-    const std::filesystem::path resolved = Resolve(hostPath);
+    // The same form io.open gives the name: a place and a file named alike are the same name.
     for (int index : kScriptFolders) {
         const DirectoryWin32* folder = ScriptFolder(index);
-        if (folder != nullptr && IsInside(resolved, Resolve(folder->GetHostFolder()), true)) {
-            hostPath = resolved.string();
+        if (folder == nullptr || folder->GetHostFolder().empty())
+            continue;
+        const std::filesystem::path place = ScriptPlace(hostPath, folder->GetHostFolder(), true);
+        if (!place.empty()) {
+            hostPath = place.string();
             return true;
         }
     }

@@ -119,15 +119,19 @@ int ScriptManager::LoadFile(lua_State* L, const char* name)
     void* file = nullptr;
     uint32_t size = 0;
     int opened = -1;
+    // What stood at a name and was no file to read says more than the other name's absence.
+    String why;
     for (int i = 0; i < 2 && file == nullptr; ++i) {
         errno = 0;
         file = source.Open(candidates[i], size);
         if (file != nullptr)
             opened = i;
+        else if (why.Empty())
+            why = source.GetOpenFailure();
     }
     if (file == nullptr) {
-        const int error = errno != 0 ? errno : ENOENT;
-        lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1, std::strerror(error));
+        lua_pushfstring(L, "cannot read %s: %s", lua_tostring(L, chunkNameSlot) + 1,
+                        why.Empty() ? std::strerror(ENOENT) : why.c_str());
         lua_remove(L, chunkNameSlot);
         return LUA_ERRFILE;
     }

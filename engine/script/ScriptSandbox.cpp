@@ -192,7 +192,7 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
         lua_pushnil(L);
         // A read refused for lying below no folder of the game is said as the rule; a link as a link.
         const bool read = mode[0] == 'r' && mode[1] != '+' && (mode[1] == '\0' || mode[2] != '+');
-        if (error == os::OsError::ThroughLink)
+        if (error == os::OsError::ThroughLink || error == os::OsError::IsALink)
             lua_pushfstring(L, "%s: %s", lua_tostring(L, shown), kLink);
         else
             lua_pushfstring(L, "%s: %s", lua_tostring(L, shown),
@@ -401,6 +401,16 @@ int EngineModuleLoader(lua_State* L)
     const char* fileName = lua_tostring(L, -1);
     if (ScriptManager::LoadFile(L, fileName) == 0)
         return 1;
+    // A name that holds something no script can be read from says what, as dofile does; only a
+    // missing one is "no script".
+    const char* why = lua_tostring(L, -1);
+    const char* missing = std::strerror(ENOENT);
+    const size_t whyLength = why != nullptr ? std::strlen(why) : 0;
+    if (why != nullptr && (whyLength < std::strlen(missing) ||
+                           std::strcmp(why + whyLength - std::strlen(missing), missing) != 0)) {
+        lua_pushfstring(L, "\n\t%s", why);
+        return 1;
+    }
     lua_pushfstring(L, "\n\tno script '%s'", fileName);
     return 1;
 }

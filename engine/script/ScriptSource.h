@@ -19,6 +19,9 @@ public:
 
     // Opens the named file for reading and gives its size; null when no one holds the name.
     virtual void* Open(const String& name, uint32_t& size) = 0;
+    // Why this thread's last Open gave nothing, as a reader says it (a link not followed, a
+    // folder, a pipe, a file too large); empty when nothing stood at the name.
+    virtual String GetOpenFailure();
     // Reads exactly size bytes from the start of an open file; false when they cannot be read.
     virtual bool Read(void* file, void* buffer, uint32_t size) = 0;
     // Why a Read of the still open file fell short.
@@ -31,6 +34,7 @@ public:
 class FileSysScriptSource : public ScriptSource {
 public:
     void* Open(const String& name, uint32_t& size) override;
+    String GetOpenFailure() override;
     bool Read(void* file, void* buffer, uint32_t size) override;
     // The damage the file found (its zip and why), which the loader's error then says in place of
     // the file.

@@ -65,7 +65,9 @@ bool ProcessPendingRestore()
     if (fault != SaveGameFile::Fault::None) {
         ConsoleLine(0, "FileSystem") << "Cannot restore save game \""
                                      << (hostPath.empty() ? name.CStr() : hostPath.c_str())
-                                     << "\": " << SaveGameFile::FaultReason(fault);
+                                     << "\": "
+                                     << (fault == SaveGameFile::Fault::CannotOpen ? save.mOpenFailure + "."
+                                                                                : SaveGameFile::FaultReason(fault));
         return false;
     }
 

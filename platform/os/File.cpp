@@ -65,7 +65,7 @@ OsError File::Open(const std::string& hostPath, FileMode mode)
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return mError = Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+        return mError = Fail(NotAFileError(st.st_mode));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     mFd = fd;

@@ -638,13 +638,20 @@ OsError OpenFileForReadingAt(int folderFd, const std::string& name, int& fd)
         return Fail(OsError::BadName);
     // Never waits: a pipe or device put at the name opens at once and is refused below.
     fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? Fail(OsError::ThroughLink) : FailFromErrno(errno);
+    if (fd < 0) {
+        // A socket refuses the open, a link is refused by it: either is named for what it is.
+        const int code = errno;
+        struct stat st {};
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+            return Fail(NotAFileError(st.st_mode));
+        return FailFromErrno(code);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = errno;
         close(fd);
         fd = -1;
-        return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+        return st.st_mode == 0 ? FailFromErrno(code) : Fail(NotAFileError(st.st_mode));
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return OsError::Ok;
@@ -655,20 +662,26 @@ OsError OpenFileForReading(const std::string& hostPath, int& fd)
     fd = -1;
     if (!IsBelowHeldFolder(hostPath)) {
         fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return FailFromErrno(errno);
+        if (fd < 0) {
+            const int code = errno;
+            struct stat st {};
+            if (stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                return Fail(NotAFileError(st.st_mode));
+            return FailFromErrno(code);
+        }
         struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int code = errno;
             close(fd);
             fd = -1;
-            return Fail(S_ISDIR(st.st_mode) ? OsError::IsAFolder : OsError::Unsupported);
+            return st.st_mode == 0 ? FailFromErrno(code) : Fail(NotAFileError(st.st_mode));
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return OsError::Ok;
     }
     ParentFolder folder;
     if (const OsError error = folder.Open(hostPath, false, true); error != OsError::Ok)
-        return error;
+        return error == OsError::ThroughLink ? Fail(OsError::IsALink) : error;
     return OpenFileForReadingAt(folder.GetDescriptor(), folder.GetName(), fd);
 }
 

@@ -1,6 +1,7 @@
 #include "os/OsError.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace os {
 
@@ -37,6 +38,10 @@ const char* OsErrorText(OsError error)
     case OsError::TemporaryName:
         return "the name has the form of the engine's temporary files, which are removed at the next start; "
                "choose another name";
+    case OsError::IsALink: return "is a link, or passes through one, and links are not followed";
+    case OsError::IsAPipe: return "is a pipe, not a file";
+    case OsError::IsADevice: return "is a device, not a file";
+    case OsError::IsASocket: return "is a socket, not a file";
     }
     return "unknown error";
 }
@@ -94,6 +99,23 @@ OsError Fail(OsError error)
 {
     SetLastOsError(error, 0);
     return error;
+}
+
+OsError NotAFileError(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return OsError::Ok;
+    if (S_ISDIR(mode))
+        return OsError::IsAFolder;
+    if (S_ISLNK(mode))
+        return OsError::IsALink;
+    if (S_ISFIFO(mode))
+        return OsError::IsAPipe;
+    if (S_ISSOCK(mode))
+        return OsError::IsASocket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return OsError::IsADevice;
+    return OsError::Unsupported;
 }
 
 }  // namespace os

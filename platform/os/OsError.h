@@ -31,7 +31,16 @@ enum class OsError : int32_t {
     NotHeld,         // a write below no folder the engine holds open for its writes
     Exchanged,       // another program put something else at a name while the engine wrote it
     TemporaryName,   // a name of the form the engine's temporary files take, which no other file may
+    IsALink,         // a read of a name that is, or passes through, a symbolic link, which reads never follow
+    IsAPipe,         // a file was needed: a pipe (FIFO) stands at the name
+    IsADevice,       // a file was needed: a device stands at the name
+    IsASocket,       // a file was needed: a socket stands at the name
 };
+
+// What stands at a name in place of a plain file, as the failure a read of it gives: IsAFolder,
+// IsALink, IsAPipe, IsADevice, IsASocket; Ok for a plain file. One answer for every reader, so each
+// says the same truthful thing of the same name.
+OsError NotAFileError(unsigned mode);
 
 const char* OsErrorText(OsError error);
 

@@ -488,7 +488,7 @@ OsError PathIndex::WalkIn(Node* folder, std::string_view name, Lookup lookup, bo
         // A link below the folder: only its real target tells whether the name stays inside.
         OsError error = OsError::Ok;
         if (!IsWithinRealFolder(folder->host, hostOut, &error))
-            return Fail(error == OsError::Ok ? OsError::OutsideFolder : error);
+            return Fail(error == OsError::Ok ? OsError::IsALink : error);
     }
     return OsError::Ok;
 }
@@ -558,7 +558,7 @@ int PathIndex::FindInFolders(std::span<const std::string_view> folders, std::str
                 *hostOut = std::move(host);
             return int(i);
         }
-        if (walked == OsError::OutsideFolder)
+        if (walked == OsError::IsALink)
             why = walked;
     }
     SetLastOsError(why);

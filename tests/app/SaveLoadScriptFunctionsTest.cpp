@@ -27,7 +27,12 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -713,4 +718,79 @@ TEST_F(SaveLoadScriptTest, SavesWriteThePreferencesOnlyOnceOneChanged)
     EXPECT_EQ(stored.Get<int32_t>("Test Volume", -1), 4);
     ASSERT_EQ(Run("SavePrefs()"), "true");
     EXPECT_EQ(written(), third);
+}
+
+namespace {
+
+std::string AllSaid(const ConsoleCapture& console)
+{
+    std::string all;
+    for (const auto& line : console.Lines())
+        all += line.text + "\n";
+    return all;
+}
+
+}  // namespace
+
+// A name in the user-data folder that holds no plain file is said as what it holds, in one line,
+// by every reader that loads a file of the game: the script loader (dofile, loadfile) and a restore.
+TEST_F(SaveLoadScriptTest, EveryReaderNamesWhatStandsAtANameThatHoldsNoFile)
+{
+    const std::string user = UserFolder();
+    const std::string outside = home.Path() + "/outside.txt";
+    std::ofstream(outside) << "return 1";
+    std::ofstream(user + "/plain.txt") << "return 1";
+    const struct {
+        const char* mpKind;
+        std::function<bool(const std::string&)> mMake;
+        const char* mpSays;
+    } kinds[] = {
+        {"a link out", [&](const std::string& p) { return symlink(outside.c_str(), p.c_str()) == 0; },
+         "is a link, or passes through one, and links are not followed"},
+        {"a link inside", [&](const std::string& p) { return symlink((user + "/plain.txt").c_str(), p.c_str()) == 0; },
+         "is a link, or passes through one, and links are not followed"},
+        {"a link to a device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; },
+         "is a link, or passes through one, and links are not followed"},
+        {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, "is a folder"},
+        {"a pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }, "is a pipe, not a file"},
+        {"a socket",
+         [](const std::string& p) {
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address {};
+             address.sun_family = AF_UNIX;
+             if (s < 0 || p.size() >= sizeof address.sun_path)
+                 return false;
+             std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+             const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(s);
+             return bound;
+         },
+         "is a socket, not a file"},
+    };
+    int made = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.mpKind);
+        const std::string stem = "k" + std::to_string(made++);
+        if (!kind.mMake(user + "/" + stem + ".lua") || !kind.mMake(user + "/" + stem + ".save")) {
+            ADD_FAILURE() << "cannot make " << kind.mpKind;
+            continue;
+        }
+        // dofile raises the error, loadfile returns it, require lists it among the places it looked.
+        for (const char* reader :
+             {"select(2, pcall(dofile, '%s.lua'))", "select(2, loadfile('%s.lua'))", "select(2, pcall(require, '%s'))"}) {
+            SCOPED_TRACE(reader);
+            console.Clear();
+            char call[128];
+            std::snprintf(call, sizeof call, reader, stem.c_str());
+            const std::string said = Run(std::string("return tostring(") + call + ")");
+            EXPECT_NE(said.find("cannot read " + stem + ".lua: " + kind.mpSays), std::string::npos) << said;
+            EXPECT_TRUE(console.Lines().empty()) << AllSaid(console);
+        }
+        console.Clear();
+        SaveGame::SetPendingRestore(String((stem + ".save").c_str()));
+        EXPECT_FALSE(SaveGameRestore::ProcessPendingRestore());
+        EXPECT_EQ(console.Lines().size(), 1u) << AllSaid(console);
+        EXPECT_EQ(console.Count("Cannot restore save game \"" + stem + ".save\": " + kind.mpSays + "."), 1u)
+            << AllSaid(console);
+    }
 }

@@ -60,6 +60,49 @@ ALLOWED = {
         "descriptor's own entry; it opens nothing",
 }
 
+# The places that may look at what is at a name (stat, access, realpath, readlink and their kin, and
+# std::filesystem's status, exists, canonical and the like), and why. Everywhere else a look goes
+# through the held-folder code (LookAtName, AccessName), one name at a time from a held folder.
+LOOKS = {
+    "platform/os/HeldFolder.cpp":
+        "the held-folder code itself: below a held folder it looks one name at a time from the held "
+        "descriptor; a name outside every held folder (the game's installed files, a tool's) is looked "
+        "at as written",
+    "platform/os/PutInPlace.cpp":
+        "looks at the name it puts a file at, from the folder's descriptor, not following a link",
+    "platform/os/AtomicFile.cpp":
+        "looks at the name its temporary will replace, from a ParentFolder's descriptor",
+    "platform/os/FileOps.cpp":
+        "looks at names from a ParentFolder's descriptor; judges whether a name the game gives lies "
+        "in its real folder (it can only refuse: the open that follows is made from a held folder)",
+    "platform/os/InstanceLock.cpp":
+        "looks at the lock's name from its folder's descriptor",
+    "platform/os/Registry.cpp":
+        "looks at the registry's names from the config folder's descriptor",
+    "platform/os/OwnFiles.cpp":
+        "looks at a name from its folder's descriptor to forget the file it was",
+    "platform/os/PathIndex.cpp":
+        "looks at each name of a folder it lists from the listed folder's own descriptor",
+    "platform/os/KnownFolders.cpp":
+        "looks at the player's own XDG base folders by name (where they lead is the player's choice)",
+    "platform/os/ProcessPaths.cpp":
+        "reads where the program itself lies (/proc/self/exe) and looks for the engine's data folder "
+        "beside it; changes the working folder a tool's command line names",
+    "platform/os/DocumentOpener.cpp":
+        "looks along PATH for the desktop's program that opens a document",
+    "engine/sound/VorbisEncoder.cpp":
+        "the encoder program's (tools/talvik) own input and output, named on its command line",
+    "engine/app/host/DataFolders.cpp":
+        "looks at the game's own folders where the player installed the game; only read",
+    "engine/app/saves/SaveFolderName.cpp":
+        "looks at the game's own folder for the shipped defaults that name its save folder",
+    "engine/script/ScriptFileAccess.cpp":
+        "judges a script's name against the folders scripts may use, above the held folders too; it "
+        "can only refuse: the open that follows is made from a held folder",
+    "apps/zarn/main.cpp":
+        "resolves the game folder named on the command line",
+}
+
 # Calls that put a file at a name or bring a folder (or a link, a pipe, a device) into being. They
 # go through platform/os/PutInPlace.cpp alone, which syncs what it puts in place: a finding in
 # any other file, listed above or not.
@@ -86,19 +129,38 @@ NAMED_CALLS = PUT_NAMES + (
     "inotify_add_watch", "open_by_handle_at", "name_to_handle_at",
     "__open_2", "__open64_2", "__openat_2", "__openat64_2",
 )
+# Looks by name: what is at a name, whether it may be reached, where a link leads. A look and an
+# open by the same name can meet two different files, so a look is allowed only where LOOKS lists
+# it (a place ALLOWED to open may not look by that alone). A look at an open descriptor's own file
+# (AT_EMPTY_PATH) names nothing.
+LOOK_CALLS = (
+    "stat", "stat64", "lstat", "lstat64", "fstatat", "fstatat64", "newfstatat", "statx",
+    "access", "faccessat", "faccessat2", "euidaccess", "eaccess",
+    "realpath", "canonicalize_file_name", "readlink", "readlinkat",
+    "statfs", "statfs64", "statvfs", "statvfs64", "pathconf", "chdir",
+    "__xstat", "__lxstat", "__fxstatat", "__xstat64", "__lxstat64", "__fxstatat64",
+)
 FILESYSTEM_CALLS = (
     "create_directory", "create_directories", "remove", "remove_all", "rename", "copy", "copy_file",
     "permissions", "resize_file", "create_symlink", "create_directory_symlink", "create_hard_link",
     "last_write_time", "directory_iterator", "recursive_directory_iterator",
 )
-SYSCALL_NAMES = tuple(name for name in NAMED_CALLS if name.islower() and not name.startswith("_"))
+FILESYSTEM_LOOKS = (
+    "status", "symlink_status", "exists", "is_regular_file", "is_directory", "is_symlink", "is_empty",
+    "is_other", "is_fifo", "is_socket", "is_block_file", "is_character_file", "file_size",
+    "hard_link_count", "equivalent", "space", "read_symlink", "canonical", "weakly_canonical",
+    "relative", "proximate", "current_path", "temp_directory_path",
+)
+SYSCALL_NAMES = tuple(name for name in NAMED_CALLS + LOOK_CALLS if name.islower() and not name.startswith("_"))
 
 # A name of one of them, called or not (a call through a pointer takes its address first): not a
 # member (".open", "->open"), not another namespace's ("os::Open" is no match; "std::" and "::" are).
-NAME = re.compile(r"(?<![\w.>$])(?<!->)((?:std)?::)?\b(" + "|".join(NAMED_CALLS) + r")\b")
+NAME = re.compile(r"(?<![\w.>$])(?<!->)((?:std)?::)?\b(" + "|".join(NAMED_CALLS + LOOK_CALLS) + r")\b")
 OTHER_SCOPE = re.compile(r"\w::$")
 FILESYSTEM_AT = r"::(" + "|".join(FILESYSTEM_CALLS) + r")\b"
 FILESYSTEM = re.compile(r"\b(?:std::filesystem|fs)" + FILESYSTEM_AT)
+FILESYSTEM_LOOK_AT = r"::(" + "|".join(FILESYSTEM_LOOKS) + r")\b"
+FILESYSTEM_LOOK = re.compile(r"\b(?:std::filesystem|fs)" + FILESYSTEM_LOOK_AT)
 # Another name for std::filesystem, whose calls are then looked for under it too; and the calls
 # brought in unqualified, which the check could no longer tell from the file's own: a finding.
 FILESYSTEM_ALIAS = re.compile(r"\bnamespace\s+(\w+)\s*=\s*(?:::)?std::filesystem\s*;")
@@ -155,9 +217,9 @@ def argument_text(text, start):
     return text[start + 1:start + 400]
 
 
-def findings_in(relative, text, allowed):
+def findings_in(relative, text, allowed, looks=False):
     """Each use of a name that reaches a file by its name; in an allowed file, only the put names
-    outside PutInPlace.cpp."""
+    outside PutInPlace.cpp; and each look by name outside the places that may look."""
     found = []
     code = strip(text)
 
@@ -176,6 +238,13 @@ def findings_in(relative, text, allowed):
                         before.group(1) not in ("return", "case", "else", "throw", "co_return", "delete"):
                     known[name] = True
                     break
+            if not known[name]:
+                # A value made by its constructor: "SlotAccess access(system, id);"
+                for m in re.finditer(r"\b([A-Za-z_]\w*)(?:<[^<>;()]*>)?\s+" + name + r"\s*\(", code):
+                    if m.group(1) not in ("return", "case", "else", "throw", "co_return", "delete", "do", "not",
+                                          "and", "or", "co_await", "co_yield", "sizeof", "goto", "struct"):
+                        known[name] = True
+                        break
         return known[name]
 
     for match in NAME.finditer(code):
@@ -184,7 +253,10 @@ def findings_in(relative, text, allowed):
         qualifier = match.group(1) or ""
         if not qualifier and OTHER_SCOPE.search(code[max(0, start - 64):start]):
             continue
-        if allowed and (name not in PUT_NAMES or relative == PUT_PLACE):
+        look = name in LOOK_CALLS
+        if look and looks:
+            continue
+        if not look and allowed and (name not in PUT_NAMES or relative == PUT_PLACE):
             continue
         after = code[match.end(2):match.end(2) + 400]
         rest = after.lstrip()
@@ -201,11 +273,24 @@ def findings_in(relative, text, allowed):
         # std::remove of <algorithm> moves elements; it names no file.
         if name == "remove" and called and ("begin(" in argument_text(rest, 0) or "end(" in argument_text(rest, 0)):
             continue
-        if name in PUT_NAMES:
+        if look and called and "AT_EMPTY_PATH" in argument_text(rest, 0):
+            continue
+        if look:
+            found.append(f"{relative}:{line_of(start)}: {name}() looks at a file by its name outside the places "
+                         f"that may look")
+        elif name in PUT_NAMES:
             found.append(f"{relative}:{line_of(start)}: {name}() puts a file or folder in place outside "
                          f"{PUT_PLACE}, unsynced")
         else:
             found.append(f"{relative}:{line_of(start)}: {name}() reaches a file by its name outside the held-folder code")
+    if not looks:
+        for match in FILESYSTEM_LOOK.finditer(code):
+            found.append(f"{relative}:{line_of(match.start())}: std::filesystem::{match.group(1)} looks at a file "
+                         f"by its name")
+        for alias in sorted(set(FILESYSTEM_ALIAS.findall(code)) - {"fs"}):
+            for match in re.finditer(r"\b" + alias + FILESYSTEM_LOOK_AT, code):
+                found.append(f"{relative}:{line_of(match.start())}: std::filesystem::{match.group(1)} looks at a "
+                             f"file by its name")
     if allowed:
         return found
     for match in FILESYSTEM.finditer(code):
@@ -233,8 +318,8 @@ def check(source):
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, source).replace(os.sep, "/")
                 with open(path, encoding="utf-8", errors="replace") as f:
-                    findings += findings_in(relative, f.read(), relative in ALLOWED)
-    for relative in ALLOWED:
+                    findings += findings_in(relative, f.read(), relative in ALLOWED, relative in LOOKS)
+    for relative in list(ALLOWED) + [place for place in LOOKS if place not in ALLOWED]:
         if not os.path.exists(os.path.join(source, relative)):
             findings.append(f"{relative}: listed as allowed, but there is no such file")
     return findings
@@ -247,7 +332,8 @@ def main(argv):
     findings = check(argv[1])
     for finding in findings:
         print(finding)
-    print(f"{len(findings)} finding(s); {len(ALLOWED)} places may name files to the system")
+    print(f"{len(findings)} finding(s); {len(ALLOWED)} places may name files to the system, {len(LOOKS)} may "
+          f"look at names")
     return min(len(findings), 100)
 
 

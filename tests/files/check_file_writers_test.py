@@ -59,6 +59,16 @@ CASES = [
     ('using namespace std::filesystem; void f() { create_directory(p); }', 1),
     ('using std::filesystem::rename; void f() { }', 2),
     ('namespace files = std::filesystem; void f() { files::path p; other::remove(p); }', 0),
+    # Looks by name: what is at a name, whether it may be reached, where a link leads.
+    ('void f() { struct stat st; stat("a", &st); lstat("a", &st); ::access("a", R_OK); }', 3),
+    ('void f() { char r[4096]; realpath("a", r); readlink("a", r, 10); fstatat(d, "a", &st, 0); }', 3),
+    ('void f() { std::filesystem::exists(p); fs::status(p); fs::weakly_canonical(p, ec); }', 3),
+    ('namespace files = std::filesystem; void f() { files::canonical(p); files::is_directory(p); }', 2),
+    ('void f() { bool ok = a && access("a", 0); if (x) stat64("a", &st); }', 2),
+    # Left alone: a look at an open descriptor's own file; a value of the file's own named access.
+    ('void f() { statx(fd, "", AT_EMPTY_PATH, STATX_INO, &st); fstat(fd, &st); }', 0),
+    ('void f() { SlotAccess access(system, id); if (!access) return; use(access); }', 0),
+    ('void f() { std::filesystem::path p; p.lexically_normal(); p.is_relative(); }', 0),
 ]
 
 
@@ -80,7 +90,11 @@ def every_spelling():
         cases.append((f'void f() {{ auto p = &{name}; }}', 1))
     for name in check.SYSCALL_NAMES:
         cases.append((f'void f() {{ syscall(SYS_{name}, "a"); }}', 1))
-    for name in check.FILESYSTEM_CALLS:
+    for name in check.LOOK_CALLS:
+        cases.append((f'void f() {{ {name}("a", 0); }}', 1))
+        cases.append((f'void f() {{ ::{name}("a", 0); }}', 1))
+        cases.append((f'void f() {{ auto p = &{name}; }}', 1))
+    for name in check.FILESYSTEM_CALLS + check.FILESYSTEM_LOOKS:
         cases.append((f'void f() {{ std::filesystem::{name}(p); }}', 1))
     for stream in ("ifstream", "ofstream", "fstream", "filebuf", "wifstream", "wofstream", "wfstream",
                    "basic_ifstream<char>", "basic_ofstream<char>", "basic_fstream<char>", "basic_filebuf<char>"):
@@ -94,6 +108,11 @@ ALLOWED_CASES = [
     ("platform/os/HeldFolder.cpp", 'void g() { renameat(d, "a", d, "b"); mkdirat(d, "c", 0700); }', 2),
     ("platform/os/KnownFolders.cpp", 'void g() { mkdir("/a", 0700); linkat(d, "a", d, "b", 0); }', 2),
     ("platform/os/PutInPlace.cpp", 'void g() { renameat(d, "a", d, "b"); mkdirat(d, "c", 0700); link("a", "b"); }', 0),
+    # A place that may open by name may not look by name unless it is listed for that too.
+    ("platform/audio/SoundFile.cpp", 'void g() { stat("a", &st); std::filesystem::exists(p); }', 2),
+    ("platform/os/KnownFolders.cpp", 'void g() { stat("a", &st); lstat("b", &st); }', 0),
+    ("engine/script/ScriptFileAccess.cpp", 'void g() { std::filesystem::weakly_canonical(p, ec); }', 0),
+    ("engine/script/ScriptFileAccess.cpp", 'void g() { unlink("a"); }', 1),
 ]
 
 
@@ -103,16 +122,19 @@ def run(tree):
 
 
 def allowed_places():
-    return list(load_check().ALLOWED)
+    check = load_check()
+    return list(check.ALLOWED) + [place for place in check.LOOKS if place not in check.ALLOWED]
 
 
 def make_tree(root, text, allowed_text=None):
-    # Every allowed place exists, and names files as it likes (no put).
+    # Every allowed place exists, and names files or looks at them as it may (no put).
+    check = load_check()
     for allowed in allowed_places():
+        usual = ('void g() { open("a", 0); unlink("b"); }\n' if allowed in check.ALLOWED else "") + \
+                ('void h() { stat("a", &st); }\n' if allowed in check.LOOKS else "")
         os.makedirs(os.path.dirname(os.path.join(root, allowed)), exist_ok=True)
         with open(os.path.join(root, allowed), "w") as f:
-            f.write(allowed_text.get(allowed, 'void g() { open("a", 0); unlink("b"); }\n') if allowed_text else
-                    'void g() { open("a", 0); unlink("b"); }\n')
+            f.write(allowed_text.get(allowed, usual) if allowed_text else usual)
     os.makedirs(os.path.join(root, "engine/x"), exist_ok=True)
     with open(os.path.join(root, "engine/x/Case.cpp"), "w") as f:
         f.write(text + "\n")
@@ -156,7 +178,14 @@ def main():
         if code != 1 or "platform/os/Registry.cpp: listed as allowed" not in out:
             failures += 1
             print(f"FAIL: a missing allowed place went unreported\n{out}")
-    total = len(CASES) + len(spellings) + len(ALLOWED_CASES) + 1
+    with tempfile.TemporaryDirectory() as root:
+        make_tree(root, "")
+        os.remove(os.path.join(root, "platform/os/ProcessPaths.cpp"))
+        code, out = run(root)
+        if code != 1 or "platform/os/ProcessPaths.cpp: listed as allowed" not in out:
+            failures += 1
+            print(f"FAIL: a missing place that may look went unreported\n{out}")
+    total = len(CASES) + len(spellings) + len(ALLOWED_CASES) + 2
     print(f"{total - failures} of {total} cases pass")
     return 1 if failures else 0
 

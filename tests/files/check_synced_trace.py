@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads the traces strace -ff -y wrote of a run (one file per process or thread) and checks that
 every rename, link and new folder below a folder is on the device as a power cut would find it: a
-file renamed into place was synced before the rename, the folder it went into was synced after,
+file renamed into place was synced before the rename (by itself, or by a sync of the whole file
+system it lies on, which holds every file written before it), the folder it went into was synced after,
 and the folder a new folder was made in was synced after that. One line per finding; the exit
 status is the number of findings (capped).
 
@@ -35,6 +36,9 @@ def parse(call, args):
     if call in ("fsync", "fdatasync"):
         m = re.match(FD, args)
         return ("sync", m.group(2)) if m else None
+    if call == "syncfs":
+        m = re.match(FD, args)
+        return ("syncall", m.group(2)) if m else None
     if call in ("renameat", "renameat2", "linkat"):
         m = re.match(FD + r', ' + STRING + r', ' + FD + r', ' + STRING, args)
         if not m:
@@ -61,13 +65,15 @@ def check(root, paths):
         done = [(i, parse(call, args)) for i, call, args in events(path)]
         done = [(i, what) for i, what in done if what]
         for n, (i, what) in enumerate(done):
-            if what[0] == "sync" or not what[1].startswith(root):
+            if what[0] in ("sync", "syncall") or not what[1].startswith(root):
                 continue
             checked += 1
             after = [w[1] for _, w in done[n + 1:] if w[0] == "sync"]
             if what[0] == "put":
                 before = [w[1] for _, w in done[:n] if w[0] == "sync"]
-                if what[1] not in before and not os.path.isdir(what[1]):
+                # The run keeps to one file system below root: a sync of it there holds the file.
+                whole = any(w[0] == "syncall" and w[1].startswith(root) for _, w in done[:n])
+                if what[1] not in before and not whole and not os.path.isdir(what[1]):
                     findings.append(f"{path}:{i + 1}: {what[1]} was renamed into place before it was synced")
                 if what[2] not in after:
                     findings.append(f"{path}:{i + 1}: {what[2]} was not synced after a file was put in it")

@@ -46,7 +46,7 @@ LUA
 user="$XDG_DOCUMENTS_DIR/Corvane Games/game"
 run() {
     rm -f "$root"/trace.*
-    strace -ff -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat,mkdir,mkdirat \
+    strace -ff -y -qq -e trace=fsync,fdatasync,syncfs,rename,renameat,renameat2,link,linkat,mkdir,mkdirat \
         -o "$root/trace" "$zarn" --headless --frames 5 "$game" >"$root/out" 2>&1
     python3 "$checkout/tests/files/check_synced_trace.py" "$root" "$root"/trace.* || {
         echo "FAIL $1"; failed=1; }

@@ -205,6 +205,35 @@ TEST_F(FileScripts, ExistsGlobalLooksAtTheHostInsideTheGameAndSaveFolders)
     std::remove(outside.c_str());
 }
 
+// A path a script writes names the same file whether it asks if it exists or opens it: "." and ".."
+// are taken out as written, never past the folder, whatever the names on the way hold.
+TEST_F(FileScripts, ExistsGlobalAndOpenReadAPathAlike)
+{
+    const std::string leaf = fs::path(mHost).filename().string();
+    const struct {
+        std::string mPath;
+        bool mbThere;
+    } cases[] = {
+        {mHost + "/sub/../sub/deep.txt", true},
+        {mHost + "/./sub//deep.txt", true},
+        {mHost + "/sub/../a.txt", true},
+        {mHost + "/missing/../a.txt", true},
+        {mUserHost + "/sub/../slot.save", true},
+        {mHost + "/sub/../../" + leaf + "/a.txt", false},  // leaves the folder on the way
+        {mHost + "/../" + leaf + "/a.txt", false},
+        {mHost + "/sub/../missing.txt", false},
+    };
+    lua_State* L = ScriptManager::GetLuaState();
+    for (const auto& c : cases) {
+        lua_pushlstring(L, c.mPath.data(), c.mPath.size());
+        lua_setglobal(L, "path");
+        EXPECT_EQ(Eval("FileExistsGlobal(path)"), c.mbThere ? "true" : "false") << c.mPath;
+        EXPECT_EQ(Eval("(function() local f = io.open(path) if f then f:close() return true end return false end)()"),
+                  c.mbThere ? "true" : "false")
+            << c.mPath;
+    }
+}
+
 TEST_F(FileScripts, SetCwdMovesTheWorkingFolderOnlyInsideTheGameAndSaveFolders)
 {
     const std::string game = fs::canonical(mHost).string();

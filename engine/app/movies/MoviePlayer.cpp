@@ -196,7 +196,7 @@ void MoviePlayer::SetMovieName(const String& name)
     if (!name.Empty()) {
         // The file system's search says when the name was found only through a link out of the
         // game's folders, which it refuses.
-        const bool linkOut = os::GetLastOsError() == os::OsError::OutsideFolder;
+        const bool linkOut = os::GetLastOsError() == os::OsError::IsALink;
         ConsoleLine(0, nullptr) << "Failed to set movie \"" << name << "\""
                                 << (linkOut ? ": it is reached through a link that leads out of the game's folders." : ".");
     }

@@ -105,7 +105,7 @@ TEST(File, RefusesWhatIsNotAPlainFileWithoutBlocking)
     File file;
     EXPECT_EQ(file.Open(root / "folder", FileMode::ReadExisting), OsError::IsAFolder);
     EXPECT_EQ(file.Open(root / "folder", FileMode::CreateTruncate), OsError::IsAFolder);
-    EXPECT_EQ(file.Open(root / "pipe", FileMode::ReadExisting), OsError::Unsupported);
+    EXPECT_EQ(file.Open(root / "pipe", FileMode::ReadExisting), OsError::IsAPipe);
     EXPECT_EQ(file.Open(root / "missing/f.bin", FileMode::CreateTruncate), OsError::NotFound);
     EXPECT_FALSE(file.IsOpen());
 }

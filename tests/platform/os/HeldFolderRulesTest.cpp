@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -260,8 +262,8 @@ TEST(HeldFolderRules, AReadOpensNeitherALinkNorAPipe)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     os::File file;
     EXPECT_EQ(file.Open(plain, os::FileMode::ReadExisting), OsError::Ok);
-    EXPECT_EQ(file.Open(linked, os::FileMode::ReadExisting), OsError::ThroughLink);
-    EXPECT_EQ(file.Open(pipe, os::FileMode::ReadExisting), OsError::Unsupported);
+    EXPECT_EQ(file.Open(linked, os::FileMode::ReadExisting), OsError::IsALink);
+    EXPECT_EQ(file.Open(pipe, os::FileMode::ReadExisting), OsError::IsAPipe);
     EXPECT_EQ(file.Open(stage.user + "/../outside/secret.txt", os::FileMode::ReadExisting), OsError::OutsideFolder);
 
     const std::string raced = stage.user + "/raced.txt";
@@ -275,6 +277,46 @@ TEST(HeldFolderRules, AReadOpensNeitherALinkNorAPipe)
             read.Read(text, sizeof text - 1);
             EXPECT_STREQ(text, "") << "read through what the rival put there";
         }
+    }
+}
+
+// A read names what stands at a name in place of a plain file, below a held folder and outside
+// every held folder alike, so every reader can say it truthfully.
+TEST(HeldFolderRules, AReadNamesWhatStandsAtANameThatHoldsNoFile)
+{
+    EngineRule rule;
+    HeldStage stage;
+    const std::string plain = stage.root.Write("user/plain.txt", "plain");
+    ASSERT_EQ(symlink(plain.c_str(), (stage.user + "/link").c_str()), 0);
+    ASSERT_EQ(symlink(stage.outside.c_str(), (stage.user + "/out").c_str()), 0);
+    ASSERT_EQ(mkdir((stage.user + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((stage.user + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((stage.outside + "/pipe").c_str(), 0600), 0);
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = stage.user + "/socket";
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+    const struct {
+        std::string path;
+        OsError expected;
+    } cases[] = {
+        {plain, OsError::Ok},
+        {stage.user + "/link", OsError::IsALink},
+        {stage.user + "/out/secret.txt", OsError::IsALink},
+        {stage.user + "/folder", OsError::IsAFolder},
+        {stage.user + "/pipe", OsError::IsAPipe},
+        {socketName, OsError::IsASocket},
+        {stage.outside + "/pipe", OsError::IsAPipe},
+        {"/dev/null", OsError::IsADevice},
+        {stage.user + "/missing", OsError::NotFound},
+    };
+    for (const auto& c : cases) {
+        os::File file;
+        EXPECT_EQ(file.Open(c.path, os::FileMode::ReadExisting), c.expected) << c.path;
     }
 }
 

@@ -155,9 +155,9 @@ TEST(PathIndex, NamesFromDataNeverLeaveTheirFolder)
         {"sub\\..\\..\\other\\a.prop", Lookup::Existing, OsError::OutsideFolder},
         {"\\etc\\passwd", Lookup::Existing, OsError::BadName},
         {"c:\\boot.ini", Lookup::Existing, OsError::BadName},
-        {"out\\secret.txt", Lookup::Existing, OsError::OutsideFolder},
-        {"leak.txt", Lookup::Existing, OsError::OutsideFolder},
-        {"dangling.txt", Lookup::Existing, OsError::OutsideFolder},
+        {"out\\secret.txt", Lookup::Existing, OsError::IsALink},
+        {"leak.txt", Lookup::Existing, OsError::IsALink},
+        {"dangling.txt", Lookup::Existing, OsError::IsALink},
         // Writes name their file directly: never through a link, wherever it leads.
         {"sub\\new.txt", Lookup::ForCreate, OsError::Ok},
         {"out\\new.txt", Lookup::ForCreate, OsError::ThroughLink},
