@@ -220,10 +220,16 @@ def split_top(text, separator):
     return pieces + [text[start:]]
 
 
-def template_defaults(statement):
-    """The default arguments of the statement's template parameter lists: a class key there names
-    (and, when unknown, declares) its class, as one in a signature does (template <class T = class X>)."""
-    defaults = []
+TYPE_PARAMETER = re.compile(r"^\s*(?:class|typename)\s*(?:\.\.\.)?\s*\w*\s*$")
+
+
+def template_parameters(statement):
+    """What of the statement's template parameter lists names classes in the namespace around:
+    each default argument, and each parameter that is no type parameter (template <class T = class X>,
+    template <struct X* P>): a class key there names (and, when unknown, declares) its class, as
+    one in a signature does. class T, typename T and a template's template parameter name only
+    themselves."""
+    named = []
     for head in re.finditer(r"\btemplate\s*<", statement):
         depth, end = 0, head.end() - 1
         for end in range(head.end() - 1, len(statement)):
@@ -233,8 +239,11 @@ def template_defaults(statement):
         for parameter in split_top(statement[head.end():end], ","):
             assigned = split_top(parameter, "=")
             if len(assigned) > 1:
-                defaults.append("=".join(assigned[1:]))
-    return " ".join(defaults)
+                named.append("=".join(assigned[1:]))
+            declared = without_template_heads(assigned[0])
+            if not TYPE_PARAMETER.match(declared):
+                named.append(declared)
+    return " ".join(named)
 
 
 MACRO_DEFINED = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)\(([^)]*)\)((?:[^\n]*\\\n)*[^\n]*)", re.M)
@@ -270,6 +279,44 @@ def expanded(text, macros):
     return text
 
 
+def spliced(text):
+    """The text with each backslash-newline joined, as the compiler joins them first; the line
+    breaks taken out go after the joined line, so that the lines after it keep their numbers."""
+    out = []
+    for line in re.split(r"(?<!\\)\n|(?<=\\\\)\n", text.replace("\r\n", "\n")):
+        pieces = line.split("\\\n")
+        out.append("".join(pieces) + "\n" * (len(pieces) - 1))
+    return "\n".join(out)
+
+
+DEAD_BRANCH = re.compile(r"^[ \t]*#[ \t]*if[ \t]+(?:0|false)[ \t]*(?://.*|/\*.*)?$")
+CONDITIONAL = re.compile(r"^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|else|endif)\b")
+
+
+def without_dead_branches(text):
+    """The text with the lines of each #if 0 branch blanked: what no build compiles (an unmatched
+    brace among them) says nothing."""
+    lines, depth = text.split("\n"), 0
+    for at, line in enumerate(lines):
+        if depth == 0:
+            if DEAD_BRANCH.match(line):
+                depth = 1
+                lines[at] = ""
+            continue
+        kind = CONDITIONAL.match(line)
+        kind = kind.group(1) if kind else None
+        if kind in ("if", "ifdef", "ifndef"):
+            depth += 1
+        elif kind == "endif":
+            depth -= 1
+        elif kind in ("else", "elif") and depth == 1:
+            depth = 0  # the other branch is taken: it stays
+            lines[at] = ""
+            continue
+        lines[at] = ""
+    return "\n".join(lines)
+
+
 def declarations(path, macros=None, text=None):
     """The types a file defines and declares at namespace scope, by qualified name.
 
@@ -280,7 +327,7 @@ def declarations(path, macros=None, text=None):
     """
     if text is None:
         with open(path, errors="replace") as source:
-            text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+            text = expanded(STRIPPED.sub(blanked, without_dead_branches(spliced(source.read()))), macros)
     else:
         text = STRIPPED.sub(blanked, text)
     defined, declared = set(), []
@@ -315,7 +362,7 @@ def declarations(path, macros=None, text=None):
                     defined.add(qualified(defined_here.group(1)))
                 if visible:
                     declared += [(line(), qualified(named.group(2))) for named in
-                                 ELABORATED.finditer(template_defaults(statement)) if not named.group(1)]
+                                 ELABORATED.finditer(template_parameters(statement)) if not named.group(1)]
                 scopes.append(CLASS_SCOPE)
                 continue
             scopes.append(False)
@@ -324,10 +371,10 @@ def declarations(path, macros=None, text=None):
             if declared_here:
                 if visible and at_namespace_scope:
                     declared.append((line(), qualified(declared_here.group(1) or declared_here.group(2))))
-                statement = template_defaults(statement)
+                statement = template_parameters(statement)
         if not visible:
             continue
-        plain = without_template_heads(statement) + " " + template_defaults(statement)
+        plain = without_template_heads(statement) + " " + template_parameters(statement)
         plain = re.sub(r"\benum\s+(?:class|struct)\b", "enum", plain)
         for named in ELABORATED.finditer(plain):
             if not named.group(1):
@@ -349,7 +396,8 @@ def check_declarations(root, rooms):
             if seen is not None:
                 more_defined, more = declarations(path, None, seen)
                 defined |= more_defined
-                found += [declared_here for declared_here in more if declared_here not in found]
+                names = {name for _, name in found}
+                found += [(line, name) for line, name in more if name not in names]
             if path.endswith(HEADER_SUFFIXES):
                 for name in defined:
                     owners.setdefault(name, set()).add(room)
