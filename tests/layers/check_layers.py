@@ -458,11 +458,12 @@ INIT_NAME = re.compile(r"_GLOBAL__sub_I_|__static_initialization_and_destruction
 
 
 def object_calls(path):
-    """[(functions, references)] for each object of the archive: functions {name: (section, start,
-    end)}, references {function name: set of symbols or ("section", offset) its code refers to}."""
+    """[(functions, references, at_start, bound)] for each object of the archive: functions {name:
+    (section, start, end)}, references {function name: set of symbols or ("section", offset) its code
+    refers to}, at_start the entries of its table of start-up functions, bound {name: "l", "g" or "w"}."""
     listed = subprocess.run(["objdump", "-t", "-r", path], capture_output=True, text=True)
     direct = direct_calls(path)
-    objects, functions, relocations, section = [], None, None, None
+    objects, functions, relocations, section, bound = [], None, None, None, None
 
     def close():
         if functions is None:
@@ -482,12 +483,12 @@ def object_calls(path):
         # object's table of start-up functions (__attribute__((constructor)) among them).
         at_start = [target for where, _, (target, _) in relocations
                     if where.startswith((".init_array", ".ctors", ".preinit_array"))]
-        objects.append((functions, references, at_start))
+        objects.append((functions, references, at_start, bound))
 
     for line in listed.stdout.splitlines():
         if line.endswith("file format elf64-x86-64"):
             close()
-            functions, relocations, section = {}, [], None
+            functions, relocations, section, bound = {}, [], None, {}
             continue
         if functions is None:
             continue
@@ -495,6 +496,7 @@ def object_calls(path):
         if function:
             start = int(function.group(1), 16)
             functions[function.group(5)] = (function.group(3), start, start + int(function.group(4), 16))
+            bound[function.group(5)] = function.group(2)
             continue
         opened = RELOCATION_SECTION.match(line)
         if opened:
@@ -536,43 +538,57 @@ def direct_calls(path):
     return objects
 
 
-def constructor_references(path, lower):
-    """The symbols the code run before main (global constructors, and the functions of this room
-    they call, a few calls deep) refers to. lower(symbol) tells a symbol a room below defines: its
-    code is that room's, and not followed."""
+def constructor_references(path):
+    """The symbols the code run before main refers to: each object's global constructors and
+    start-up functions, and every function of this room they reach by calls, in whichever of the
+    room's objects it is (a constructor that calls a helper of another object, which calls down).
+    A function of a room below that this room holds a copy of too (an inline function not inlined,
+    a registration the room below defines in its header) is followed as this room's code is, so that
+    what it calls and touches shows."""
     found, handed = set(), set()
-    for functions, references, at_start in object_calls(path):
-        def named(target):
-            if isinstance(target, tuple):
-                section, at = target
-                for name, (in_section, start, end) in functions.items():
-                    if in_section == section and start <= at < end:
-                        return name
-                return None
-            return target if target in functions else None
-        frontier = [name for name in functions if INIT_NAME.search(name)]
+    objects = object_calls(path)
+    # The room's global functions, wherever they are defined: a call by name reaches them across objects.
+    defining = {}
+    for index, (functions, _, _, bound) in enumerate(objects):
+        for name in functions:
+            if bound.get(name) in ("g", "w"):
+                defining.setdefault(name, index)
+
+    def named(index, target):
+        functions = objects[index][0]
+        if isinstance(target, tuple):
+            section, at = target
+            for name, (in_section, start, end) in functions.items():
+                if in_section == section and start <= at < end:
+                    return index, name
+            return None
+        if target in functions:
+            return index, target
+        return (defining[target], target) if target in defining else None
+
+    frontier = []
+    for index, (functions, _, at_start, _) in enumerate(objects):
+        frontier += [(index, name) for name in functions if INIT_NAME.search(name)]
         for target in at_start:
-            inner = named(target) if isinstance(target, tuple) else (target if target in functions else None)
+            inner = named(index, target)
             if inner and inner not in frontier:
                 frontier.append(inner)
-        seen = set(frontier)
-        for _ in range(4):
-            reached = []
-            for name in frontier:
-                for target, call in references.get(name, ()):
-                    inner = named(target) if call else None
-                    if inner is None:
-                        if not isinstance(target, tuple):
-                            found.add(target)
-                            if call:
-                                # A call down: one to a function that takes a function may hand
-                                # it one of this room's (the address taken in the same section
-                                # shows no relocation, so the signature tells).
-                                handed.add(target)
-                    elif inner not in seen and not lower(inner):
-                        seen.add(inner)
-                        reached.append(inner)
-            frontier = reached
+    seen = set(frontier)
+    while frontier:
+        index, name = frontier.pop()
+        for target, call in objects[index][1].get(name, ()):
+            inner = named(index, target) if call else None
+            if inner is None:
+                if not isinstance(target, tuple):
+                    found.add(target)
+                    if call:
+                        # A call down: one to a function that takes a function may hand it one of
+                        # this room's (the address taken in the same section shows no relocation,
+                        # so the signature tells).
+                        handed.add(target)
+            elif inner not in seen:
+                seen.add(inner)
+                frontier.append(inner)
     return found, handed
 
 
@@ -653,8 +669,7 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
         # A variable of a room below that this room's global constructors touch: a slot filled
         # before main, a way up no table shows.
         lower = rooms[:rank[room]]
-        made_at_start, handed = constructor_references(archives[room].path,
-                                                       lambda symbol: any(symbol in archives[r].defined for r in lower))
+        made_at_start, handed = constructor_references(archives[room].path)
         filled = sorted(symbol for symbol in made_at_start
                         if any(symbol in archives[r].data for r in lower) and (
                             symbol not in archives[room].defined or symbol in archives[room].shared))
