@@ -35,6 +35,12 @@ exactly the rooms below it whose headers it includes or whose symbols it needs, 
 libraries below the rooms whose symbols it needs (zarn_platform, every layer at once, only when it
 needs them all): programs link every library whole, so a list that leaves one out still builds,
 until a program links that room alone.
+Outside what it judges, one line each:
+  - a setter of a lower room called through a function pointer the optimiser cannot see through (volatile);
+  - function pointers a room puts in a named section that a lower room walks (no code calls anything);
+  - an ifunc resolver, which runs as the program is loaded, before the constructors;
+  - what runs after main: functions handed to atexit, global destructors;
+  - an include a macro names inside a branch this build does not take (the text scan sees no name).
 Each finding is one line; the exit status is the number of findings (capped).
 
     check_layers.py [--compile-commands <compile_commands.json>] [--cache <file>] <source folder> [<room>=<library>...]
