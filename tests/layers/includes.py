@@ -10,8 +10,9 @@ reads every #include line of every file in every conditional branch, taken here 
 platform's), skipping comments and string and raw-string literals.
 
 The preprocessed text of the rooms' files (their own lines, macros expanded) is kept too, for the
-declaration check. Runs are kept in a cache keyed by the line and checked against the content of
-every file the run opened.
+declaration check. Runs are kept in a cache keyed by the line (response files opened) and checked
+against the content of every file the run opened; the whole cache is dropped when the names of the
+files under the root or in an include folder change (a new header may be found first).
 
     Reader(root, compile_commands, cache, jobs).read(files, want) -> Reading
 """
@@ -308,7 +309,7 @@ class Reader:
         for folder in sorted(folders):
             for dirpath, dirnames, filenames in os.walk(folder):
                 # Version control, Python's own caches, and build trees (but where a line names them).
-                dirnames[:] = sorted(d for d in dirnames if not d.startswith(".") and d != "__pycache__" and (
+                dirnames[:] = sorted(d for d in dirnames if d not in (".git", "__pycache__") and (
                     os.path.join(dirpath, d) in folders or
                     not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt"))))
                 names += [os.path.join(dirpath, name) for name in filenames
