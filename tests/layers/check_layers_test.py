@@ -367,6 +367,9 @@ class PlantedForms(unittest.TestCase):
             "#pragma once\n#if 0\ninline void Never() {\n#endif\n#line 1 \"<made>\"\nclass Widget;\n",
             "#pragma once\n#line 1 \"<made>\"\ncla\\\nss Widget;\n",
             "#pragma once\n#include <cstddef>\n#line 1 \"<made>\"\n#include <cstdint>\nclass Widget;\n",
+            # A header only another platform has: the source is all there is to read.
+            "#pragma once\n#include \"OtherPlatform.h\"\n#if 0\ninline void Never() {\n#endif\nclass Widget;\n",
+            "#pragma once\n#include \"OtherPlatform.h\"\ncla\\\nss Widget;\n",
         ]
         for text in cases:
             with self.subTest(text=text):
