@@ -238,7 +238,7 @@ class Reader:
 
         Text is credited to the file the preprocessor was reading, by the markers' entering and
         leaving flags, never by the name a marker gives: a #line directive renames what follows
-        ("<plant>", another room's header) and renumbers it, but it is still the file's own text.
+        ("<made>", another room's header) and renumbers it, but it is still the file's own text.
         Its lines are counted from the file's real ones. A file entered again (an .inc included
         twice) counts once."""
         pieces, real = {}, {}
