@@ -35,6 +35,12 @@ exactly the rooms below it whose headers it includes or whose symbols it needs, 
 libraries below the rooms whose symbols it needs (zarn_platform, every layer at once, only when it
 needs them all): programs link every library whole, so a list that leaves one out still builds,
 until a program links that room alone.
+Outside what it judges, one line each:
+  - a setter of a lower room called through a function pointer the optimiser cannot see through (volatile);
+  - function pointers a room puts in a named section that a lower room walks (no code calls anything);
+  - an ifunc resolver, which runs as the program is loaded, before the constructors;
+  - what runs after main: functions handed to atexit, global destructors;
+  - an include a macro names inside a branch this build does not take (the text scan sees no name).
 Each finding is one line; the exit status is the number of findings (capped).
 
     check_layers.py [--compile-commands <compile_commands.json>] [--cache <file>] <source folder> [<room>=<library>...]
@@ -220,10 +226,16 @@ def split_top(text, separator):
     return pieces + [text[start:]]
 
 
-def template_defaults(statement):
-    """The default arguments of the statement's template parameter lists: a class key there names
-    (and, when unknown, declares) its class, as one in a signature does (template <class T = class X>)."""
-    defaults = []
+TYPE_PARAMETER = re.compile(r"^\s*(?:class|typename)\s*(?:\.\.\.)?\s*\w*\s*$")
+
+
+def template_parameters(statement):
+    """What of the statement's template parameter lists names classes in the namespace around:
+    each default argument, and each parameter that is no type parameter (template <class T = class X>,
+    template <struct X* P>): a class key there names (and, when unknown, declares) its class, as
+    one in a signature does. class T, typename T and a template's template parameter name only
+    themselves."""
+    named = []
     for head in re.finditer(r"\btemplate\s*<", statement):
         depth, end = 0, head.end() - 1
         for end in range(head.end() - 1, len(statement)):
@@ -233,8 +245,11 @@ def template_defaults(statement):
         for parameter in split_top(statement[head.end():end], ","):
             assigned = split_top(parameter, "=")
             if len(assigned) > 1:
-                defaults.append("=".join(assigned[1:]))
-    return " ".join(defaults)
+                named.append("=".join(assigned[1:]))
+            declared = without_template_heads(assigned[0])
+            if not TYPE_PARAMETER.match(declared):
+                named.append(declared)
+    return " ".join(named)
 
 
 MACRO_DEFINED = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)\(([^)]*)\)((?:[^\n]*\\\n)*[^\n]*)", re.M)
@@ -270,6 +285,44 @@ def expanded(text, macros):
     return text
 
 
+def spliced(text):
+    """The text with each backslash-newline joined, as the compiler joins them first; the line
+    breaks taken out go after the joined line, so that the lines after it keep their numbers."""
+    out = []
+    for line in re.split(r"(?<!\\)\n|(?<=\\\\)\n", text.replace("\r\n", "\n")):
+        pieces = line.split("\\\n")
+        out.append("".join(pieces) + "\n" * (len(pieces) - 1))
+    return "\n".join(out)
+
+
+DEAD_BRANCH = re.compile(r"^[ \t]*#[ \t]*if[ \t]+(?:0|false)[ \t]*(?://.*|/\*.*)?$")
+CONDITIONAL = re.compile(r"^[ \t]*#[ \t]*(if|ifdef|ifndef|elif|else|endif)\b")
+
+
+def without_dead_branches(text):
+    """The text with the lines of each #if 0 branch blanked: what no build compiles (an unmatched
+    brace among them) says nothing."""
+    lines, depth = text.split("\n"), 0
+    for at, line in enumerate(lines):
+        if depth == 0:
+            if DEAD_BRANCH.match(line):
+                depth = 1
+                lines[at] = ""
+            continue
+        kind = CONDITIONAL.match(line)
+        kind = kind.group(1) if kind else None
+        if kind in ("if", "ifdef", "ifndef"):
+            depth += 1
+        elif kind == "endif":
+            depth -= 1
+        elif kind in ("else", "elif") and depth == 1:
+            depth = 0  # the other branch is taken: it stays
+            lines[at] = ""
+            continue
+        lines[at] = ""
+    return "\n".join(lines)
+
+
 def declarations(path, macros=None, text=None):
     """The types a file defines and declares at namespace scope, by qualified name.
 
@@ -280,7 +333,7 @@ def declarations(path, macros=None, text=None):
     """
     if text is None:
         with open(path, errors="replace") as source:
-            text = expanded(STRIPPED.sub(blanked, source.read()), macros)
+            text = expanded(STRIPPED.sub(blanked, without_dead_branches(spliced(source.read()))), macros)
     else:
         text = STRIPPED.sub(blanked, text)
     defined, declared = set(), []
@@ -315,7 +368,7 @@ def declarations(path, macros=None, text=None):
                     defined.add(qualified(defined_here.group(1)))
                 if visible:
                     declared += [(line(), qualified(named.group(2))) for named in
-                                 ELABORATED.finditer(template_defaults(statement)) if not named.group(1)]
+                                 ELABORATED.finditer(template_parameters(statement)) if not named.group(1)]
                 scopes.append(CLASS_SCOPE)
                 continue
             scopes.append(False)
@@ -324,10 +377,10 @@ def declarations(path, macros=None, text=None):
             if declared_here:
                 if visible and at_namespace_scope:
                     declared.append((line(), qualified(declared_here.group(1) or declared_here.group(2))))
-                statement = template_defaults(statement)
+                statement = template_parameters(statement)
         if not visible:
             continue
-        plain = without_template_heads(statement) + " " + template_defaults(statement)
+        plain = without_template_heads(statement) + " " + template_parameters(statement)
         plain = re.sub(r"\benum\s+(?:class|struct)\b", "enum", plain)
         for named in ELABORATED.finditer(plain):
             if not named.group(1):
@@ -349,7 +402,8 @@ def check_declarations(root, rooms):
             if seen is not None:
                 more_defined, more = declarations(path, None, seen)
                 defined |= more_defined
-                found += [declared_here for declared_here in more if declared_here not in found]
+                names = {name for _, name in found}
+                found += [(line, name) for line, name in more if name not in names]
             if path.endswith(HEADER_SUFFIXES):
                 for name in defined:
                     owners.setdefault(name, set()).add(room)
@@ -410,11 +464,12 @@ INIT_NAME = re.compile(r"_GLOBAL__sub_I_|__static_initialization_and_destruction
 
 
 def object_calls(path):
-    """[(functions, references)] for each object of the archive: functions {name: (section, start,
-    end)}, references {function name: set of symbols or ("section", offset) its code refers to}."""
+    """[(functions, references, at_start, bound)] for each object of the archive: functions {name:
+    (section, start, end)}, references {function name: set of symbols or ("section", offset) its code
+    refers to}, at_start the entries of its table of start-up functions, bound {name: "l", "g" or "w"}."""
     listed = subprocess.run(["objdump", "-t", "-r", path], capture_output=True, text=True)
     direct = direct_calls(path)
-    objects, functions, relocations, section = [], None, None, None
+    objects, functions, relocations, section, bound = [], None, None, None, None
 
     def close():
         if functions is None:
@@ -434,12 +489,12 @@ def object_calls(path):
         # object's table of start-up functions (__attribute__((constructor)) among them).
         at_start = [target for where, _, (target, _) in relocations
                     if where.startswith((".init_array", ".ctors", ".preinit_array"))]
-        objects.append((functions, references, at_start))
+        objects.append((functions, references, at_start, bound))
 
     for line in listed.stdout.splitlines():
         if line.endswith("file format elf64-x86-64"):
             close()
-            functions, relocations, section = {}, [], None
+            functions, relocations, section, bound = {}, [], None, {}
             continue
         if functions is None:
             continue
@@ -447,6 +502,7 @@ def object_calls(path):
         if function:
             start = int(function.group(1), 16)
             functions[function.group(5)] = (function.group(3), start, start + int(function.group(4), 16))
+            bound[function.group(5)] = function.group(2)
             continue
         opened = RELOCATION_SECTION.match(line)
         if opened:
@@ -488,43 +544,57 @@ def direct_calls(path):
     return objects
 
 
-def constructor_references(path, lower):
-    """The symbols the code run before main (global constructors, and the functions of this room
-    they call, a few calls deep) refers to. lower(symbol) tells a symbol a room below defines: its
-    code is that room's, and not followed."""
+def constructor_references(path):
+    """The symbols the code run before main refers to: each object's global constructors and
+    start-up functions, and every function of this room they reach by calls, in whichever of the
+    room's objects it is (a constructor that calls a helper of another object, which calls down).
+    A function of a room below that this room holds a copy of too (an inline function not inlined,
+    a registration the room below defines in its header) is followed as this room's code is, so that
+    what it calls and touches shows."""
     found, handed = set(), set()
-    for functions, references, at_start in object_calls(path):
-        def named(target):
-            if isinstance(target, tuple):
-                section, at = target
-                for name, (in_section, start, end) in functions.items():
-                    if in_section == section and start <= at < end:
-                        return name
-                return None
-            return target if target in functions else None
-        frontier = [name for name in functions if INIT_NAME.search(name)]
+    objects = object_calls(path)
+    # The room's global functions, wherever they are defined: a call by name reaches them across objects.
+    defining = {}
+    for index, (functions, _, _, bound) in enumerate(objects):
+        for name in functions:
+            if bound.get(name) in ("g", "w"):
+                defining.setdefault(name, index)
+
+    def named(index, target):
+        functions = objects[index][0]
+        if isinstance(target, tuple):
+            section, at = target
+            for name, (in_section, start, end) in functions.items():
+                if in_section == section and start <= at < end:
+                    return index, name
+            return None
+        if target in functions:
+            return index, target
+        return (defining[target], target) if target in defining else None
+
+    frontier = []
+    for index, (functions, _, at_start, _) in enumerate(objects):
+        frontier += [(index, name) for name in functions if INIT_NAME.search(name)]
         for target in at_start:
-            inner = named(target) if isinstance(target, tuple) else (target if target in functions else None)
+            inner = named(index, target)
             if inner and inner not in frontier:
                 frontier.append(inner)
-        seen = set(frontier)
-        for _ in range(4):
-            reached = []
-            for name in frontier:
-                for target, call in references.get(name, ()):
-                    inner = named(target) if call else None
-                    if inner is None:
-                        if not isinstance(target, tuple):
-                            found.add(target)
-                            if call:
-                                # A call down: one to a function that takes a function may hand
-                                # it one of this room's (the address taken in the same section
-                                # shows no relocation, so the signature tells).
-                                handed.add(target)
-                    elif inner not in seen and not lower(inner):
-                        seen.add(inner)
-                        reached.append(inner)
-            frontier = reached
+    seen = set(frontier)
+    while frontier:
+        index, name = frontier.pop()
+        for target, call in objects[index][1].get(name, ()):
+            inner = named(index, target) if call else None
+            if inner is None:
+                if not isinstance(target, tuple):
+                    found.add(target)
+                    if call:
+                        # A call down: one to a function that takes a function may hand it one of
+                        # this room's (the address taken in the same section shows no relocation,
+                        # so the signature tells).
+                        handed.add(target)
+            elif inner not in seen:
+                seen.add(inner)
+                frontier.append(inner)
     return found, handed
 
 
@@ -605,8 +675,7 @@ def check_libraries(root, rooms, libraries, included, others=None, included_belo
         # A variable of a room below that this room's global constructors touch: a slot filled
         # before main, a way up no table shows.
         lower = rooms[:rank[room]]
-        made_at_start, handed = constructor_references(archives[room].path,
-                                                       lambda symbol: any(symbol in archives[r].defined for r in lower))
+        made_at_start, handed = constructor_references(archives[room].path)
         filled = sorted(symbol for symbol in made_at_start
                         if any(symbol in archives[r].data for r in lower) and (
                             symbol not in archives[room].defined or symbol in archives[room].shared))

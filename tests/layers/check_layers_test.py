@@ -131,6 +131,7 @@ class PlantedForms(unittest.TestCase):
     def test_class_keys_that_declare_nothing_above_are_left_alone(self):
         for text in ("template <class Widget>\nvoid f(Widget*);\n",
                      "template <template <class> class Widget, class T>\nclass Box;\n",
+                     "template <class T, int N, typename... Widget>\nstruct Box {};\n",
                      "class Holder {\n    friend class Widget;\n    class Widget;\n};\n",
                      "void f() {\n    g(static_cast<class Widget*>(nullptr));\n}\n",
                      "enum class Local : int;\nenum class Local : int { One };\n",
@@ -213,6 +214,12 @@ class PlantedForms(unittest.TestCase):
         found = self.findings({"engine/low/Low.cpp": "#define NOTHING\n#include NOTHING\n"})
         self.assertEqual(len(found), 1, found)
         self.assertIn("engine/low/Low.cpp: the preprocessor cannot read its includes", found[0])
+        # The complaint, not a line of the include tree that names a header "error".
+        found = self.findings({"engine/low/Low.cpp": "#include <errno.h>\n#include <argz.h>\n#define NOTHING\n"
+                                                     "#include NOTHING\n"})
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("Low.cpp:4:", found[0])
+        self.assertIn("#include expects", found[0])
 
     def test_the_platform_layer_and_folders_outside_the_rooms(self):
         cases = [
@@ -351,13 +358,36 @@ class PlantedForms(unittest.TestCase):
                 found = self.findings(files)
                 self.assertEqual(len(found), 1, found)
                 self.assertIn(expected, found[0])
+        # Text a #line renames or renumbers is still the file's own; so are lines a backslash splits
+        # and what follows a brace left open in a branch no build takes.
+        cases = [
+            "#pragma once\n#define DECLARE_WIDGET class Widget;\n#line 1 \"<made>\"\nDECLARE_WIDGET\n",
+            "#pragma once\n#define DECLARE_WIDGET class Widget;\n#line 1 \"high/Widget.h\"\nDECLARE_WIDGET\n",
+            "#pragma once\n#define DECLARE_WIDGET class Widget;\n#line 900\nDECLARE_WIDGET\n",
+            "#pragma once\n#if 0\ninline void Never() {\n#endif\n#line 1 \"<made>\"\nclass Widget;\n",
+            "#pragma once\n#line 1 \"<made>\"\ncla\\\nss Widget;\n",
+            "#pragma once\n#include <cstddef>\n#line 1 \"<made>\"\n#include <cstdint>\nclass Widget;\n",
+            # A header only another platform has: the source is all there is to read.
+            "#pragma once\n#include \"OtherPlatform.h\"\n#if 0\ninline void Never() {\n#endif\nclass Widget;\n",
+            "#pragma once\n#include \"OtherPlatform.h\"\ncla\\\nss Widget;\n",
+        ]
+        for text in cases:
+            with self.subTest(text=text):
+                found = self.findings({"engine/low/Low.h": text})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("engine/low/Low.h:", found[0])
+                self.assertIn("low declares Widget, a type of high", found[0])
         self.assertEqual(self.findings({"engine/low/Low.h": "#define DECLARE(kind, name) kind name;\n"
                                                             "DECLARE(class, Local)\nclass Local {};\n"}), [])
 
-    def test_a_class_a_template_argument_names_by_default(self):
+    def test_a_class_a_template_parameter_names(self):
         for text in ("template <class T = class Widget>\nstruct Box;\n",
                      "template <class A, typename B = struct Widget*>\nvoid f();\n",
-                     "template <template <class> class H, class T = class Widget>\nclass Box {};\n"):
+                     "template <template <class> class H, class T = class Widget>\nclass Box {};\n",
+                     "template <struct Widget* P>\nstruct Slot {};\n",
+                     "template <struct Widget* P = nullptr>\nstruct Slot;\n",
+                     "template <class T, const class Widget& R>\nvoid f();\n",
+                     "template <template <struct Widget* P> class H>\nstruct Box;\n"):
             with self.subTest(text=text):
                 self.assertFound({"engine/low/Low.h": text}, "low declares Widget, a type of high")
 
@@ -394,6 +424,65 @@ class PlantedForms(unittest.TestCase):
 
 
 
+class KeptReads(unittest.TestCase):
+    """A kept read stands only while nothing it depends on has changed: a file the compiler would now
+    find first, or a word of a response file the line names."""
+
+    def setUp(self):
+        for name in ("KEPT_INCLUDES", "KEPT_DECLARATIONS", "KEPT_HOOKS", "KEPT_FILLS"):
+            saved = getattr(check_layers, name)
+            setattr(check_layers, name, type(saved)())
+            self.addCleanup(setattr, check_layers, name, saved)
+
+    def test_a_change_after_a_kept_read_is_read_again(self):
+        # What climbs only when included, by a macro: neither a read alone nor the text scan shows it.
+        climbing = ("#pragma once\n#define UP \"high/Widget.h\"\n#if __INCLUDE_LEVEL__ > 0\n#include UP\n#endif\n")
+
+        def shadow(root):
+            with open(os.path.join(root, "engine/low/low/Base.h"), "w") as out:
+                out.write(climbing)
+
+        def respond(root):
+            with open(os.path.join(root, "low.rsp"), "a") as out:
+                out.write(" -include high/Widget.h\n")
+
+        def change(root):
+            with open(os.path.join(root, "engine/low/Base.h"), "a") as out:
+                out.write("#include \"Up.h\"\n")
+            with open(os.path.join(root, "engine/low/Up.h"), "w") as out:
+                out.write(climbing)
+        cases = [
+            ("a new header found before the one a file includes", shadow, "engine/low/low/Base.h"),
+            ("a flag added to a response file", respond, "engine/low/Low.cpp"),
+            ("a header changed", change, "engine/low/Up.h"),
+        ]
+        for name, plant, expected in cases:
+            with self.subTest(name):
+                root = ForwardDeclarations.tree(self, {"engine/low/Base.h": "#pragma once\nint Base();\n",
+                                                       "engine/low/Low.cpp": "#include \"low/Base.h\"\nint x;\n"})
+                os.makedirs(os.path.join(root, "engine/low/low"))
+                with open(os.path.join(root, "low.rsp"), "w") as out:
+                    out.write("-I%s/engine -std=c++20\n" % root)
+                commands, cache = os.path.join(root, "compile_commands.json"), os.path.join(root, "kept.json")
+                with open(commands, "w") as out:
+                    json.dump([{"directory": root, "file": os.path.join(root, "engine/low/Low.cpp"),
+                                "command": "c++ @low.rsp -o engine/low/CMakeFiles/zarn_low.dir/Low.cpp.o "
+                                           "-c engine/low/Low.cpp"}], out)
+                self.assertEqual(check_layers.check(root, {}, commands, cache), [])
+                plant(root)
+                found = check_layers.check(root, {}, commands, cache)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(expected, found[0])
+                self.assertIn("high/Widget.h", found[0])
+                self.assertIn("a room above it", found[0])
+
+
+# A lower room's header that registers a function in a slot of its own, through a constructor the
+# compiler keeps out of line: each room that registers holds a copy of it.
+REGISTRATION = ("inline void (*&Slot())() { static void (*slot)() = nullptr; return slot; }\n"
+                "struct Registrar {\n    __attribute__((noinline)) explicit Registrar(void (*f)()) { Slot() = f; }\n};\n")
+
+
 class LibraryStep(unittest.TestCase):
     """The library step on archives built here from two tiny rooms: each way up that no include or
     declaration shows, but the objects do."""
@@ -408,14 +497,17 @@ class LibraryStep(unittest.TestCase):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         libraries = {}
-        for room, text in (("low", low), ("high", high)):
-            source = os.path.join(folder.name, room + ".cpp")
-            with open(source, "w") as out:
-                out.write(text)
-            built = os.path.join(folder.name, room + ".o")
-            subprocess.run(["g++", "-std=c++20", optimisation, "-c", source, "-o", built], check=True)
+        for room, texts in (("low", low), ("high", high)):
+            # A room of more than one object is given a list of their texts.
+            built = []
+            for number, text in enumerate([texts] if isinstance(texts, str) else texts):
+                source = os.path.join(folder.name, "%s%d.cpp" % (room, number))
+                with open(source, "w") as out:
+                    out.write(text)
+                built.append(source + ".o")
+                subprocess.run(["g++", "-std=c++20", optimisation, "-c", source, "-o", built[-1]], check=True)
             libraries[room] = os.path.join(folder.name, "lib%s.a" % room)
-            subprocess.run(["ar", "rcs", libraries[room], built], check=True)
+            subprocess.run(["ar", "rcs", libraries[room]] + built, check=True)
         return folder.name, libraries
 
     def findings(self, low, high):
@@ -478,6 +570,18 @@ class LibraryStep(unittest.TestCase):
              "namespace { struct R { R() { Register(reinterpret_cast<void*>(&High)); } } sR; }\n",
              "high's global constructors call Register(void*), a function of the rooms below it the check "
              "does not name"),
+            ("a setter called by a function of another object of the room",
+             "void (*gSlot)() = nullptr;\nvoid Register(void (*f)()) { gSlot = f; }\n",
+             ["void Helper();\nnamespace { struct R { R() { Helper(); } } sR; }\n",
+              "void Register(void (*f)());\nvoid Step();\nstatic void High() {}\n"
+              "void Helper() { Step(); }\nvoid Step() { Register(&High); }\n"],
+             "high's global constructors call Register(void (*)()), a function of the rooms below it the check "
+             "does not name"),
+            ("a registration of the room below that both rooms hold, not inlined",
+             REGISTRATION + "static void Low() {}\nstatic Registrar sLow(&Low);\n"
+             "void RunRegistered() { if (Slot()) Slot()(); }\n",
+             REGISTRATION + "static void High() {}\nstatic Registrar sHigh(&High);\n",
+             "high's global constructors touch 1 variable(s) of the rooms below it: Slot()::slot"),
             ("a slot filled by a static's initialiser",
              "void (*gSlot)() = nullptr;\nvoid Low() { if (gSlot) gSlot(); }\n",
              "extern void (*gSlot)();\nstatic void High() {}\nstatic bool sFilled = (gSlot = &High, true);\n",

@@ -10,8 +10,9 @@ reads every #include line of every file in every conditional branch, taken here 
 platform's), skipping comments and string and raw-string literals.
 
 The preprocessed text of the rooms' files (their own lines, macros expanded) is kept too, for the
-declaration check. Runs are kept in a cache keyed by the line and checked against the content of
-every file the run opened.
+declaration check. Runs are kept in a cache keyed by the line (response files opened) and checked
+against the content of every file the run opened; the whole cache is dropped when the names of the
+files under the root or in an include folder change (a new header may be found first).
 
     Reader(root, compile_commands, cache, jobs).read(files, want) -> Reading
 """
@@ -33,7 +34,9 @@ CONTINUED = r"[ \t]*(?:\\\n[ \t]*)*"
 TEXT_INCLUDE = re.compile(r"^" + CONTINUED + r"(?:#|%:|\?\?=)" + CONTINUED + r"(include_next|include|import)" +
                           CONTINUED + r'(?:"([^"\n]+)"|<([^>\n]+)>)', re.M)
 TREE_LINE = re.compile(r"^(\.+) (.+)$")
-MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"[ \d]*$', re.M)
+# A line of the compiler's complaint: "<file>:<line>:<column>: fatal error: ...", "cc1plus: error: ...".
+DIAGNOSTIC = re.compile(r"(?:^|: )(?:fatal )?error: ")
+MARKER = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"([ \d]*)$', re.M)
 SELF = open(os.path.abspath(__file__), "rb").read()
 # Options that take the next argument and say nothing about what a file includes.
 DROPPED_WITH_VALUE = ("-o", "-MF", "-MT", "-MQ")
@@ -90,6 +93,21 @@ def search(path, name, quoted, folders):
         if os.path.isfile(candidate):
             return os.path.realpath(candidate)
     return None
+
+
+def expanded_arguments(arguments, directory, depth=0):
+    """The line with each @file replaced by the words it holds (response files within, a few deep)."""
+    out = []
+    for argument in arguments:
+        if argument.startswith("@") and depth < 8:
+            try:
+                with open(os.path.join(directory, argument[1:]), errors="replace") as words:
+                    out += expanded_arguments(shlex.split(words.read()), directory, depth + 1)
+                continue
+            except (OSError, ValueError):
+                pass
+        out.append(argument)
+    return out
 
 
 class Entry:
@@ -210,40 +228,106 @@ class Reader:
         forced = [path for path in opened if self.inside(path) or path not in keeps]
         error = None
         if ran.returncode != 0:
-            errors = [l for l in ran.stderr.splitlines() if "error" in l]
+            # The compiler's own complaint, not a line of the include tree that names a file "error".
+            errors = [l for l in ran.stderr.splitlines() if DIAGNOSTIC.search(l) and not TREE_LINE.match(l)]
             error = errors[0] if errors else "exit %d" % ran.returncode
         return tree, opened, forced, {} if listing else self.pieces_of(ran.stdout, directory, want), error
 
     def pieces_of(self, text, directory, want):
-        """{file: [(first line, text)]} of the wanted files' own lines in preprocessed text."""
-        pieces, names = {}, {}
+        """{file: [(first line, text)]} of the wanted files' own lines in preprocessed text.
+
+        Text is credited to the file the preprocessor was reading, by the markers' entering and
+        leaving flags, never by the name a marker gives: a #line directive renames what follows
+        ("<made>", another room's header) and renumbers it, but it is still the file's own text.
+        Its lines are counted from the file's real ones. A file entered again (an .inc included
+        twice) counts once."""
+        pieces, real = {}, {}
+        stack = []  # [path or None, real line of the next text, marked line of it, marked name, any text yet]
+        entered = set()
+
+        def resolved(name):
+            if name not in real:
+                path = os.path.realpath(os.path.join(directory, name.replace('\\"', '"').replace("\\\\", "\\")))
+                real[name] = path if not name.startswith("<") and want(path) else None
+            return real[name]
         markers = list(MARKER.finditer(text))
         for k, marker in enumerate(markers):
-            name = marker.group(2)
-            if name not in names:
-                path = os.path.realpath(os.path.join(directory, name.replace('\\"', '"').replace("\\\\", "\\")))
-                names[name] = path if not name.startswith("<") and want(path) else None
-            path = names[name]
-            if path is None:
-                continue
+            line, name, flags = int(marker.group(1)), marker.group(2), marker.group(3).split()
+            if "1" in flags or not stack:
+                path = resolved(name)
+                again = path is not None and path in entered and "1" in flags
+                if path is not None:
+                    entered.add(path)
+                stack.append([None if again else path, line, line, name, False])
+            elif "2" in flags:
+                if len(stack) > 1:
+                    stack.pop()
+                level = stack[-1]
+                level[1] += max(0, line - level[2])
+                level[2] = line
+            else:
+                level = stack[-1]
+                if not level[4] and len(stack) == 1:
+                    level[1] = level[2] = line  # the main file's first lines: <built-in>, <command-line>
+                elif name == level[3]:
+                    level[1] += max(0, line - level[2])  # blank lines the marker stands for
+                    level[2] = line
+                else:
+                    level[1] += 1  # a #line directive: one line of the file
+                    level[2] = line
+                level[3] = name
+            level = stack[-1]
             end = markers[k + 1].start() if k + 1 < len(markers) else len(text)
             piece = text[marker.end() + 1:end]
+            first = level[1]
+            level[1] += piece.count("\n")
+            level[2] += piece.count("\n")
             if piece.strip():
-                pieces.setdefault(path, []).append((int(marker.group(1)), piece))
+                level[4] = True
+                if level[0] is not None:
+                    pieces.setdefault(level[0], []).append((first, piece))
         return pieces
 
     def key(self, arguments, directory, file):
-        return hashlib.sha1(json.dumps([arguments, directory, file, hashlib.sha1(SELF).hexdigest()]).encode()).hexdigest()
+        # A response file's words are the line's as much as the words written out.
+        return hashlib.sha1(json.dumps([expanded_arguments(arguments, directory), directory, file,
+                                        hashlib.sha1(SELF).hexdigest()]).encode()).hexdigest()
+
+    def salt(self):
+        """A digest of the name of every file under the root and in every include folder a compile
+        line names (and the folder of each line's source): a file added, taken away or renamed may
+        be found where another was before (a header earlier in the search), which no kept run's
+        list of files it opened can show. The contents are checked run by run."""
+        folders = {self.root}
+        for entry in self.entries:
+            quoted, rest = folders_of(expanded_arguments(entry.arguments, entry.directory), entry.directory)
+            folders.update(quoted + rest)
+            folders.add(os.path.dirname(entry.file))
+        skipped = {os.path.realpath(self.cache_path), os.path.realpath(self.cache_path + ".new")} \
+            if self.cache_path else set()
+        names = []
+        for folder in sorted(folders):
+            for dirpath, dirnames, filenames in os.walk(folder):
+                # Version control, Python's own caches, and build trees (but where a line names them).
+                dirnames[:] = sorted(d for d in dirnames if d not in (".git", "__pycache__") and (
+                    os.path.join(dirpath, d) in folders or
+                    not os.path.exists(os.path.join(dirpath, d, "CMakeCache.txt"))))
+                names += [os.path.join(dirpath, name) for name in filenames
+                          if os.path.join(dirpath, name) not in skipped]
+        return hashlib.sha1("\n".join(sorted(set(names))).encode()).hexdigest()
 
     def read(self, files, want, place=None):
         """Reads every compile line, then each of files no line reached, then the text of every
         file the reads reached under the root and of files. want(path): whether a file's
         preprocessed text is kept."""
         cache = {}
+        salt = self.salt() if self.cache_path else None
         if self.cache_path and os.path.exists(self.cache_path):
             try:
                 with open(self.cache_path) as kept:
                     stored = json.load(kept)
+                if stored.get("salt") != salt:
+                    stored = {"runs": {}, "pieces": {}}
                 # A header's text is the same in most lines that read it: the cache holds it once.
                 for key, result in stored["runs"].items():
                     result["pieces"] = {path: stored["pieces"][digest] for path, digest in result["pieces"].items()}
@@ -319,7 +403,7 @@ class Reader:
                         digests[path] = digest
                     runs[key] = dict(result, pieces=digests)
                 with open(self.cache_path + ".new", "w") as out:
-                    json.dump({"runs": runs, "pieces": texts}, out)
+                    json.dump({"salt": salt, "runs": runs, "pieces": texts}, out)
                 os.replace(self.cache_path + ".new", self.cache_path)
             except OSError:
                 pass
@@ -332,7 +416,7 @@ class Reader:
                 continue
             scanned.add(path)
             entry = self.entry_for(path, place)
-            folders = folders_of(entry.arguments, entry.directory)
+            folders = folders_of(expanded_arguments(entry.arguments, entry.directory), entry.directory)
             listed = reading.edges.setdefault(path, [])
             for line, name, quoted in text_includes(path):
                 target = search(path, name, quoted, folders)
@@ -364,9 +448,7 @@ def joined(pieces):
     """The pieces of one file's preprocessed text set at their own lines."""
     out, line = [], 1
     for first, text in pieces:
-        if first < line:
-            continue  # the file read again (an .inc included twice): its first reading counts
-        out.append("\n" * (first - line))
+        out.append("\n" * max(0, first - line))  # a renumbered piece that runs back goes on where it is
+        line = max(line, first) + text.count("\n")
         out.append(text)
-        line = first + text.count("\n")
     return "".join(out)
