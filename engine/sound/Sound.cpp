@@ -758,6 +758,14 @@ int32_t Sound::RankOf(const PlaybackController& controller)
     return controller.HasAny(PC::eVoice) ? kVoiceRank : controller.HasAny(PC::eMusic) ? kMusicRank : 0;
 }
 
+bool Sound::IsHeardOut() const
+{
+    if (!HasChannel())
+        return mbReachedEnd;
+    bool playing = true;
+    return mChannel.IsPlaying(&playing) == audio::Result::kOk && !playing;
+}
+
 bool Sound::WalkUnder(const PlaybackController& controller, void* context, bool (*call)(void*, Sound&))
 {
     MetaClassDescription* soundType = GetMetaClassDescription<Sound>();

@@ -1087,6 +1087,73 @@ TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginThe
     ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
 }
 
+// A voiced line of an older scripted dialog ends in the update whose audio frame mixes the last of
+// its voice, as the capture counts updates, and the line after it begins, text and voice, in that
+// update: within an exchange ("Hello." to "Nice day.") and past its last line into the next
+// item's ("Nice day." to "Boats?"). Frames of any length, whether or not they divide the voice's.
+TEST_F(DialogRunTest, AVoicedLineEndsInTheUpdateItsVoiceIsHeardOut)
+{
+    Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
+    ASSERT_NE(arrive, nullptr);
+    arrive->mBranchLink = "Two";
+    Ptr<DialogBranch> two = mpHarbour->FindDialog(String("Harbour"))->AddNewBranch();
+    two->mName = "Two";
+    two->mUID = 950;
+    Ptr<DialogItem> said = two->AddNewEnterItem();
+    said->mName = "Said";
+    said->mUID = 951;
+    Ptr<DialogExchange> exchange = said->AddNewExchange();
+    exchange->mUID = 952;
+    AddLine(*exchange, 3)->mUID = 953;
+    AddLine(*exchange, 4)->mUID = 954;
+    CapturedAudio audio;
+    for (int record : {1, 2, 3, 4}) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 0.53, 22050, 1), 1, 22050);
+        audio.mFolder.Write(std::to_string(record) + ".wav",
+                            std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    ASSERT_TRUE(audio.Start());
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?"};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav"};
+    DialogManager& manager = DialogManager::Get();
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    for (float frameTime : {0.25f, 0.1f, 1.0f / 30.0f, 1.0f / 60.0f, 0.07f}) {
+        SCOPED_TRACE(frameTime);
+        const int32_t first = frame;
+        const auto step = [&] {
+            ++frame;
+            seconds += frameTime;
+            GameClock::SetForTest(frame, frameTime, seconds);
+            PlaybackController::UpdateAll(frameTime, frameTime);
+            UpdateAudio(frameTime);
+            manager.Update();
+            Periodic::CallAll();
+        };
+        manager.RunDialog(mHarbour, String("Harbour"), String());
+        int began[3] = {-1, -1, -1};
+        for (int i = 0; i < 400 && began[2] < 0; ++i) {
+            step();
+            for (int line = 0; line < 3; ++line)
+                if (began[line] < 0 && ShowingText() == kTexts[line])
+                    began[line] = frame - first;
+        }
+        ASSERT_GE(began[2], 0);
+        manager.StopAll();
+        step();
+        step();
+        PlaybackController::KillAll();
+        // The capture counts its updates from 1 again.
+        const std::string log = audio.StopAndReadLog();
+        ASSERT_TRUE(audio.Restart());
+        for (int line = 0; line < 2; ++line) {
+            SCOPED_TRACE(kTexts[line]);
+            EXPECT_EQ(UpdateOf(log, "end", kVoices[line]), began[line + 1]) << log;
+            EXPECT_EQ(UpdateOf(log, "start", kVoices[line + 1]), began[line + 1]) << log;
+        }
+    }
+}
+
 // A voice that cannot be heard, for whatever fault of its file, leaves its line of an older
 // scripted dialog up for the time its text takes to read ("Hello." the least, one second), with
 // one console line that names the voice and why, and nothing else naming it; the run goes on.

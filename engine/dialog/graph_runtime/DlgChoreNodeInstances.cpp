@@ -612,6 +612,9 @@ bool DlgNodeInstanceExchange::LineOver()
     Sound* sound = LineVoice(*controller);
     if (sound == nullptr)
         return clockAtEnd;
+    // Its last sample mixed in this update's audio frame: the line ends with it.
+    if (sound->IsHeardOut())
+        return true;
     if (sound->mChannel.IsNull()) {
         // Heard to its end; or not heard at all (a muted voice group, a slowed game) while its
         // clock ran out.

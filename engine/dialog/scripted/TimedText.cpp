@@ -87,8 +87,9 @@ bool LineHeardOut(const PlaybackController& controller)
     bool voiced = false;
     // A voice still heard keeps the line to it.
     const bool silent = Sound::ForEachUnder(controller, [&voiced](const Sound& sound) {
-        voiced = voiced || sound.mbReachedEnd;
-        return sound.mChannel.IsNull();
+        const bool out = sound.IsHeardOut();
+        voiced = voiced || out;
+        return out || sound.mChannel.IsNull();
     });
     if (!silent)
         return false;
