@@ -25,6 +25,7 @@
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 #include "audio/AudioSystem.h"
+#include "audio/CaptureAudioOutput.h"
 
 #include <sys/stat.h>
 
@@ -1168,6 +1169,16 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
     audio.mFolder.Write("empty.wav", std::string_view(reinterpret_cast<const char*>(silence.data()), silence.size()));
     ASSERT_EQ(::mkfifo((audio.mFolder / "pipe.wav").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((audio.mFolder / "folder.wav").c_str(), 0700), 0);
+    const auto writeTone = [&audio](const std::string& name, double seconds) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(440.0, 0.5, seconds, 22050, 1), 1, 22050);
+        audio.mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    };
+    for (const char* name : {"held.wav", "crowded.wav", "lost.wav"})
+        writeTone(name, 3.0);
+    writeTone("effect.wav", 30.0);  // played from memory, as often as asked
+    // A stream plays twice at most: each effect has a file of its own.
+    for (int i = 0; i < 24; ++i)
+        writeTone("effect" + std::to_string(i) + ".wav", 30.0);
     ASSERT_TRUE(audio.Start());
     LanguageDatabase* database = Handle<LanguageDatabase>(String("english.langdb")).GetObject();
     ASSERT_NE(database, nullptr);
@@ -1185,18 +1196,53 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
     };
     // The frames a line without a recording shows for: the first row, and the measure of the rest.
     int reading = -1;
-    for (const char* voice : {"", "gone.wav", "damaged.wav", "damaged.vox", "damaged.aud", "nothing.wav", "empty.wav",
-                              "pipe.wav", "folder.wav"}) {
+    enum Crowd { kNone, kHeard, kAll };
+    struct Case {
+        const char* voice;
+        const char* reason;  // "(": the reader's own account
+        Crowd crowd;         // every heard channel, or every channel, held by effects of a higher priority
+        bool outputLost;     // the output plays nothing from before the line begins
+    };
+    const Case cases[] = {{"", "", kNone, false},
+                          {"gone.wav", "its file is missing", kNone, false},
+                          {"damaged.wav", "(", kNone, false},
+                          {"damaged.vox", "(", kNone, false},
+                          {"damaged.aud", "(", kNone, false},
+                          {"nothing.wav", "(", kNone, false},
+                          {"empty.wav", "(", kNone, false},
+                          {"pipe.wav", "(", kNone, false},
+                          {"folder.wav", "(", kNone, false},
+                          {"held.wav", "sounds that matter more hold every channel", kHeard, false},
+                          {"crowded.wav", "no channel is free for it", kAll, false},
+                          {"lost.wav", "the sound output plays nothing", kNone, true}};
+    for (const Case& c : cases) {
+        const char* voice = c.voice;
         SCOPED_TRACE(voice);
         const bool recorded = *voice != '\0';
         database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
         mCapture.Clear();
+        std::vector<Ptr<PlaybackController>> effects;
+        const int crowd = c.crowd == kHeard ? 24 : c.crowd == kAll ? 24 + audio::AudioSystem::kMaxVirtualChannels : 0;
+        if (SoundData* sample = Handle<SoundData>(String("effect.wav")).GetObject())
+            sample->mFlags |= SoundData::eLoadAsSample;
+        for (int i = 0; i < crowd; ++i) {
+            effects.emplace_back(new PlaybackController());
+            effects.back()->SetLength(30.0f);
+            effects.back()->SetPriority(10);
+            effects.back()->Play();
+            const String effect(c.crowd == kHeard ? ("effect" + std::to_string(i) + ".wav").c_str() : "effect.wav");
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(effect), effects.back().Get(), true), nullptr);
+        }
+        if (crowd > 0)
+            UpdateAudio(0.0f);
+        audio::CaptureAudioOutput::SetHeldForTest(c.outputLost);
         manager.RunDialog(mHarbour, String("Harbour"), String());
         int shown = 0;
         for (int i = 0; i < 40 && ShowingText() != "Nice day."; ++i) {
             step();
             shown += ShowingText() == "Hello." ? 1 : 0;
         }
+        audio::CaptureAudioOutput::SetHeldForTest(false);
         EXPECT_EQ(ShowingText(), "Nice day.") << "the run goes on";
         if (!recorded) {
             reading = shown;
@@ -1207,7 +1253,12 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
             PlaybackController::KillAll();
             continue;
         }
-        EXPECT_EQ(shown, reading) << "its reading time";
+        // An outranked voice's channel ran in time for an update before it was found unheard, and
+        // its line's clock, which follows its voice, counted the update the line began in.
+        if (c.crowd == kHeard)
+            EXPECT_GE(shown, reading - 1) << "its reading time";
+        else
+            EXPECT_EQ(shown, reading) << "its reading time";
         int naming = 0;
         int said = 0;
         std::string lines;
@@ -1223,10 +1274,12 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
         }
         EXPECT_EQ(naming, 1) << lines;
         EXPECT_EQ(said, 1) << lines;
+        EXPECT_NE(lines.find(c.reason), std::string::npos) << "the line says why\n" << lines;
         manager.StopAll();
         step();
         step();
         PlaybackController::KillAll();
+        effects.clear();
         database->mLanguageResources[1].SetVoiceData(Handle<SoundData>());
     }
 }
