@@ -1202,8 +1202,13 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
         const char* reason;  // "(": the reader's own account
         Crowd crowd;         // every heard channel, or every channel, held by effects of a higher priority
         bool outputLost;     // the output plays nothing from before the line begins
+        const char* byId = "";  // the record names no voice: "<id>.wav" is there as this, or is missing
     };
     const Case cases[] = {{"", "", kNone, false},
+                          {"1.wav", "", kNone, false, "missing"},
+                          {"1.wav", "(", kNone, false, "a pipe"},
+                          {"1.wav", "(", kNone, false, "a folder"},
+                          {"1.wav", "(", kNone, false, "a link to an endless device"},
                           {"gone.wav", "its file is missing", kNone, false},
                           {"damaged.wav", "(", kNone, false},
                           {"damaged.vox", "(", kNone, false},
@@ -1217,9 +1222,17 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
                           {"lost.wav", "the sound output plays nothing", kNone, true}};
     for (const Case& c : cases) {
         const char* voice = c.voice;
-        SCOPED_TRACE(voice);
-        const bool recorded = *voice != '\0';
+        SCOPED_TRACE(std::string(voice) + " " + c.byId);
+        const std::string byId(c.byId);
+        const bool recorded = *voice != '\0' && byId.empty();
         database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
+        const std::string idFile = audio.mFolder / "1.wav";
+        if (byId == "a pipe")
+            ASSERT_EQ(::mkfifo(idFile.c_str(), 0600), 0);
+        else if (byId == "a folder")
+            ASSERT_EQ(::mkdir(idFile.c_str(), 0700), 0);
+        else if (byId == "a link to an endless device")
+            ASSERT_EQ(::symlink("/dev/zero", idFile.c_str()), 0);
         mCapture.Clear();
         std::vector<Ptr<PlaybackController>> effects;
         const int crowd = c.crowd == kHeard ? 24 : c.crowd == kAll ? 24 + audio::AudioSystem::kMaxVirtualChannels : 0;
@@ -1244,7 +1257,24 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
         }
         audio::CaptureAudioOutput::SetHeldForTest(false);
         EXPECT_EQ(ShowingText(), "Nice day.") << "the run goes on";
-        if (!recorded) {
+        if (!byId.empty()) {
+            // The cache tries the name afresh for the next row.
+            ::unlink(idFile.c_str());
+            ::rmdir(idFile.c_str());
+            if (HandleObjectInfo* entry = Handle<SoundData>(String("1.wav")).GetHandleObjectInfo())
+                entry->MarkNeedsLoad();
+        }
+        if (byId == "missing") {
+            EXPECT_EQ(shown, reading) << "a line without a recording";
+            for (const ConsoleCapture::Line& line : mCapture.Lines())
+                EXPECT_TRUE(line.channel == "Cache" || line.text.find("1.wav") == std::string::npos) << line.text;
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            continue;
+        }
+        if (!recorded && byId.empty()) {
             reading = shown;
             EXPECT_GE(reading, 4) << "one second at least";
             manager.StopAll();

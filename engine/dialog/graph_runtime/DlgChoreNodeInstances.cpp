@@ -518,7 +518,7 @@ void DlgNodeInstanceExchange::ShowNextLine()
             const bool named = !voice.GetObjectName().Empty();
             SoundData* data = voice.GetObject();
             if (data == nullptr && named) {
-                problem = "its file is missing";
+                problem = voice.HasNoFile() ? "its file is missing" : "it cannot be read";
             } else if (data == nullptr) {
                 voice = Handle<SoundData>();  // a line without a recording
             } else if (GetAudioSystem() == nullptr) {

@@ -103,7 +103,7 @@ const char* UnheardVoice(const Handle<SoundData>& voice, SoundData* data)
     if (voice.GetObjectName().Empty())
         return nullptr;
     if (data == nullptr)
-        return "its file is missing or cannot be read";
+        return voice.HasNoFile() ? "its file is missing" : "it cannot be read";
     if (GetAudioSystem() == nullptr)
         return "there is no sound output";
     data->EnsureOpen();
