@@ -15,7 +15,9 @@ Handle<SoundData> FindVoice(const Handle<SoundData>& explicitVoice, const String
     String name = idText;
     name.Append(".wav");
     Handle<SoundData> derived(name);
-    if (derived.GetObject() != nullptr)
+    // One that is there but cannot be read is the line's voice all the same, and its line says so;
+    // none there is a line without a recording.
+    if (derived.GetObject() != nullptr || (derived.HasFailed() && !derived.HasNoFile()))
         return derived;
     return explicitVoice;
 }

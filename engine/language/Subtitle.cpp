@@ -268,7 +268,7 @@ namespace {
 bool VoiceHeardOut(const PlaybackController& controller)
 {
     return !Sound::ForEachUnder(
-        controller, [](const Sound& sound) { return !(sound.mbReachedEnd && sound.mChannel.IsNull()); });
+        controller, [](const Sound& sound) { return !sound.IsHeardOut(); });
 }
 
 } // namespace

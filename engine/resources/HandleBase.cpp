@@ -65,6 +65,11 @@ bool HandleBase::HasFailed() const
     return mpHandleObjectInfo && mpHandleObjectInfo->HasFlag(HandleObjectInfo::eLoadFailed);
 }
 
+bool HandleBase::HasNoFile() const
+{
+    return HasFailed() && mpHandleObjectInfo->HasFlag(HandleObjectInfo::eNoFile);
+}
+
 bool HandleBase::HasNoPendingLoad() const
 {
     return mpHandleObjectInfo && !mpHandleObjectInfo->HasFlag(HandleObjectInfo::eNeedsLoad);
@@ -123,6 +128,8 @@ void HandleBase::CreatePlaceholder()
     sPlaceholder = entry;
     entry->SetNonPurgable(true);
     entry->SetFlag(HandleObjectInfo::eLoadFailed);
+    // What names no file found stand for.
+    entry->SetFlag(HandleObjectInfo::eNoFile);
 }
 
 void HandleBase::ReleasePlaceholder()

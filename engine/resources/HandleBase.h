@@ -58,6 +58,8 @@ public:
 
     bool IsLoaded() const;
     bool HasFailed() const;
+    // Failed to load because no file of its name was found: a missing file, not an unreadable one.
+    bool HasNoFile() const;
     bool HasNoPendingLoad() const;
     bool IsHeldByCache() const;
     bool IsEmpty() const { return mpHandleObjectInfo == nullptr; }

@@ -304,7 +304,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     }
     mFlags |= eLoading;
     ObjCacheMgr::LoadProgressTick();
-    mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache);
+    mFlags &= ~uint32_t(eNeedsLoad | eLoadFailed | eLoaded | eUnloadedByCache | eNoFile);
     NoteFlushCandidate();
     DeleteObject();
     HandleObjectInfo* whole = nullptr;
@@ -313,6 +313,11 @@ bool HandleObjectInfo::Load(const String& fileName)
         AdoptLoaded(object, fileName, whole);
     } else {
         mFlags |= eLoadFailed;
+        // A file that is there but cannot be read (a pipe, a folder, a damaged file) is news to
+        // whoever asked for it; one that is not there may be no more than an optional file.
+        String located = fileName.Empty() ? mObjectName : fileName;
+        if (FileSysBase* fs = FileSysBase::Get(); fs == nullptr || !fs->CanLocateFile(located))
+            mFlags |= eNoFile;
         ConsoleLine(2, "Cache") << "Failed to load: " << mObjectName;
     }
     mFlags &= ~uint32_t(eLoading);

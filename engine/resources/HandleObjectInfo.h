@@ -43,6 +43,7 @@ public:
         eOwnsObject = 0x20000,  // taken out of the cache: owns the objects it holds from then on
         eDeleting = 0x40000,    // its object is being deleted; no load meanwhile
         eKeptWhileReferenced = 0x80000,  // taken out of the cache: its object stays while referred to
+        eNoFile = 0x100000,  // its last load failed for want of a file, not for what the file held
         eBucketMask = 0xFF000000u,
     };
 

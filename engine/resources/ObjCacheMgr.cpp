@@ -1,4 +1,5 @@
 #include "resources/ObjCacheMgr.h"
+#include "meta/FileSysBase.h"
 
 #include "resources/ResourcesJoints.h"
 #include "resources/ObjCacheChanges.h"
@@ -268,8 +269,12 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(HandleObjectInfo* entry)
         if (MetaOperation op = type ? type->GetOperationSpecialization(eMetaOp_SetHandleObjectInfo) : nullptr)
             op(entry->GetObject(), type, nullptr, entry);
     } else if (IsKnownToFail(entry->GetName())) {
-        // Reported when it failed; the same file would fail again.
+        // Reported when it failed; the same file would fail again. Still missing, or there but
+        // unreadable, as the entry that failed was.
         entry->SetFlag(HandleObjectInfo::eLoadFailed);
+        String located = entry->GetName();
+        if (FileSysBase* fs = FileSysBase::Get(); fs == nullptr || !fs->CanLocateFile(located))
+            entry->SetFlag(HandleObjectInfo::eNoFile);
     } else {
         entry->SetFlag(HandleObjectInfo::eNeedsLoad);
     }

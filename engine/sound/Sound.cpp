@@ -758,6 +758,41 @@ int32_t Sound::RankOf(const PlaybackController& controller)
     return controller.HasAny(PC::eVoice) ? kVoiceRank : controller.HasAny(PC::eMusic) ? kMusicRank : 0;
 }
 
+bool Sound::IsHeardOut() const
+{
+    if (!HasChannel())
+        return mbReachedEnd;
+    bool playing = true;
+    return mChannel.IsPlaying(&playing) == audio::Result::kOk && !playing;
+}
+
+Sound::Unheard Sound::WhyUnheard() const
+{
+    if (!HasChannel())
+        return mStartCount == 0 && !mbReachedEnd && (mbNoChannelReported || mbStreamRefusalReported) ? Unheard::kNoChannel
+                                                                                                : Unheard::kHeard;
+    if (IsHeardOut())
+        return Unheard::kHeard;
+    if (bool isVirtual = false; mChannel.IsVirtual(&isVirtual) == audio::Result::kOk && isVirtual)
+        return Unheard::kOutranked;
+    return OutputPace::IsHeard() ? Unheard::kHeard : Unheard::kOutputSilent;
+}
+
+const char* Sound::UnheardText(Unheard why)
+{
+    switch (why) {
+    case Unheard::kNoChannel:
+        return "no channel is free for it";
+    case Unheard::kOutranked:
+        return "sounds that matter more hold every channel";
+    case Unheard::kOutputSilent:
+        return "the sound output plays nothing";
+    case Unheard::kHeard:
+        break;
+    }
+    return nullptr;
+}
+
 bool Sound::WalkUnder(const PlaybackController& controller, void* context, bool (*call)(void*, Sound&))
 {
     MetaClassDescription* soundType = GetMetaClassDescription<Sound>();

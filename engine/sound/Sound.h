@@ -126,6 +126,14 @@ public:
     // refused before the first start and of any channel gone virtual.
     bool mbUnheardToldByOwner = false;
     bool OwnerTellsUnheard() const { return mbUnheardToldByOwner && mStartCount == 0; }
+    // Its last sample has been mixed: told by its channel's end, or by a channel whose mix ran out
+    // in this update's audio frame before that frame reports it in the next.
+    bool IsHeardOut() const;
+    // Why a sound that should be heard now goes unheard, once its audio frame has had its go at
+    // it; kHeard when it is heard, or has ended.
+    enum class Unheard { kHeard, kNoChannel, kOutranked, kOutputSilent };
+    Unheard WhyUnheard() const;
+    static const char* UnheardText(Unheard why);
     // Played by a script while every channel was taken: the audio frame decides (WaitingPlays).
     bool mbWaiting = false;
     AnimationValueInterfaceBase* mpPitchSource = nullptr;

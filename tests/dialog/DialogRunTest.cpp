@@ -25,6 +25,7 @@
 #include "sound/SoundMeta.h"
 #include "sound/SoundSystem.h"
 #include "audio/AudioSystem.h"
+#include "audio/CaptureAudioOutput.h"
 
 #include <sys/stat.h>
 
@@ -1087,6 +1088,73 @@ TEST_F(DialogRunTest, SkipsFromAnyCallbackAtAnyMomentEndTheLinesVoiceAndBeginThe
     ASSERT_EQ(Run("SubtitleSetCreateCallback(nil) SubtitleSetDestroyCallback(nil)"), "");
 }
 
+// A voiced line of an older scripted dialog ends in the update whose audio frame mixes the last of
+// its voice, as the capture counts updates, and the line after it begins, text and voice, in that
+// update: within an exchange ("Hello." to "Nice day.") and past its last line into the next
+// item's ("Nice day." to "Boats?"). Frames of any length, whether or not they divide the voice's.
+TEST_F(DialogRunTest, AVoicedLineEndsInTheUpdateItsVoiceIsHeardOut)
+{
+    Ptr<DialogItem> arrive = mpHarbour->FindResItemByUID(102);
+    ASSERT_NE(arrive, nullptr);
+    arrive->mBranchLink = "Two";
+    Ptr<DialogBranch> two = mpHarbour->FindDialog(String("Harbour"))->AddNewBranch();
+    two->mName = "Two";
+    two->mUID = 950;
+    Ptr<DialogItem> said = two->AddNewEnterItem();
+    said->mName = "Said";
+    said->mUID = 951;
+    Ptr<DialogExchange> exchange = said->AddNewExchange();
+    exchange->mUID = 952;
+    AddLine(*exchange, 3)->mUID = 953;
+    AddLine(*exchange, 4)->mUID = 954;
+    CapturedAudio audio;
+    for (int record : {1, 2, 3, 4}) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(220.0 * (record + 1), 0.5, 0.53, 22050, 1), 1, 22050);
+        audio.mFolder.Write(std::to_string(record) + ".wav",
+                            std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    }
+    ASSERT_TRUE(audio.Start());
+    const char* const kTexts[] = {"Hello.", "Nice day.", "Boats?"};
+    const char* const kVoices[] = {"1.wav", "2.wav", "3.wav"};
+    DialogManager& manager = DialogManager::Get();
+    int32_t frame = 0;
+    float seconds = 0.0f;
+    for (float frameTime : {0.25f, 0.1f, 1.0f / 30.0f, 1.0f / 60.0f, 0.07f}) {
+        SCOPED_TRACE(frameTime);
+        const int32_t first = frame;
+        const auto step = [&] {
+            ++frame;
+            seconds += frameTime;
+            GameClock::SetForTest(frame, frameTime, seconds);
+            PlaybackController::UpdateAll(frameTime, frameTime);
+            UpdateAudio(frameTime);
+            manager.Update();
+            Periodic::CallAll();
+        };
+        manager.RunDialog(mHarbour, String("Harbour"), String());
+        int began[3] = {-1, -1, -1};
+        for (int i = 0; i < 400 && began[2] < 0; ++i) {
+            step();
+            for (int line = 0; line < 3; ++line)
+                if (began[line] < 0 && ShowingText() == kTexts[line])
+                    began[line] = frame - first;
+        }
+        ASSERT_GE(began[2], 0);
+        manager.StopAll();
+        step();
+        step();
+        PlaybackController::KillAll();
+        // The capture counts its updates from 1 again.
+        const std::string log = audio.StopAndReadLog();
+        ASSERT_TRUE(audio.Restart());
+        for (int line = 0; line < 2; ++line) {
+            SCOPED_TRACE(kTexts[line]);
+            EXPECT_EQ(UpdateOf(log, "end", kVoices[line]), began[line + 1]) << log;
+            EXPECT_EQ(UpdateOf(log, "start", kVoices[line + 1]), began[line + 1]) << log;
+        }
+    }
+}
+
 // A voice that cannot be heard, for whatever fault of its file, leaves its line of an older
 // scripted dialog up for the time its text takes to read ("Hello." the least, one second), with
 // one console line that names the voice and why, and nothing else naming it; the run goes on.
@@ -1101,6 +1169,16 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
     audio.mFolder.Write("empty.wav", std::string_view(reinterpret_cast<const char*>(silence.data()), silence.size()));
     ASSERT_EQ(::mkfifo((audio.mFolder / "pipe.wav").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir((audio.mFolder / "folder.wav").c_str(), 0700), 0);
+    const auto writeTone = [&audio](const std::string& name, double seconds) {
+        const tone::Bytes wav = tone::Wav(tone::Sine(440.0, 0.5, seconds, 22050, 1), 1, 22050);
+        audio.mFolder.Write(name, std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    };
+    for (const char* name : {"held.wav", "crowded.wav", "lost.wav"})
+        writeTone(name, 3.0);
+    writeTone("effect.wav", 30.0);  // played from memory, as often as asked
+    // A stream plays twice at most: each effect has a file of its own.
+    for (int i = 0; i < 24; ++i)
+        writeTone("effect" + std::to_string(i) + ".wav", 30.0);
     ASSERT_TRUE(audio.Start());
     LanguageDatabase* database = Handle<LanguageDatabase>(String("english.langdb")).GetObject();
     ASSERT_NE(database, nullptr);
@@ -1118,20 +1196,85 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
     };
     // The frames a line without a recording shows for: the first row, and the measure of the rest.
     int reading = -1;
-    for (const char* voice : {"", "gone.wav", "damaged.wav", "damaged.vox", "damaged.aud", "nothing.wav", "empty.wav",
-                              "pipe.wav", "folder.wav"}) {
-        SCOPED_TRACE(voice);
-        const bool recorded = *voice != '\0';
+    enum Crowd { kNone, kHeard, kAll };
+    struct Case {
+        const char* voice;
+        const char* reason;  // "(": the reader's own account
+        Crowd crowd;         // every heard channel, or every channel, held by effects of a higher priority
+        bool outputLost;     // the output plays nothing from before the line begins
+        const char* byId = "";  // the record names no voice: "<id>.wav" is there as this, or is missing
+    };
+    const Case cases[] = {{"", "", kNone, false},
+                          {"1.wav", "", kNone, false, "missing"},
+                          {"1.wav", "(", kNone, false, "a pipe"},
+                          {"1.wav", "(", kNone, false, "a folder"},
+                          {"1.wav", "(", kNone, false, "a link to an endless device"},
+                          {"gone.wav", "its file is missing", kNone, false},
+                          {"damaged.wav", "(", kNone, false},
+                          {"damaged.vox", "(", kNone, false},
+                          {"damaged.aud", "(", kNone, false},
+                          {"nothing.wav", "(", kNone, false},
+                          {"empty.wav", "(", kNone, false},
+                          {"pipe.wav", "(", kNone, false},
+                          {"folder.wav", "(", kNone, false},
+                          {"held.wav", "sounds that matter more hold every channel", kHeard, false},
+                          {"crowded.wav", "no channel is free for it", kAll, false},
+                          {"lost.wav", "the sound output plays nothing", kNone, true}};
+    for (const Case& c : cases) {
+        const char* voice = c.voice;
+        SCOPED_TRACE(std::string(voice) + " " + c.byId);
+        const std::string byId(c.byId);
+        const bool recorded = *voice != '\0' && byId.empty();
         database->mLanguageResources[1].SetVoiceData(recorded ? Handle<SoundData>(String(voice)) : Handle<SoundData>());
+        const std::string idFile = audio.mFolder / "1.wav";
+        if (byId == "a pipe")
+            ASSERT_EQ(::mkfifo(idFile.c_str(), 0600), 0);
+        else if (byId == "a folder")
+            ASSERT_EQ(::mkdir(idFile.c_str(), 0700), 0);
+        else if (byId == "a link to an endless device")
+            ASSERT_EQ(::symlink("/dev/zero", idFile.c_str()), 0);
         mCapture.Clear();
+        std::vector<Ptr<PlaybackController>> effects;
+        const int crowd = c.crowd == kHeard ? 24 : c.crowd == kAll ? 24 + audio::AudioSystem::kMaxVirtualChannels : 0;
+        if (SoundData* sample = Handle<SoundData>(String("effect.wav")).GetObject())
+            sample->mFlags |= SoundData::eLoadAsSample;
+        for (int i = 0; i < crowd; ++i) {
+            effects.emplace_back(new PlaybackController());
+            effects.back()->SetLength(30.0f);
+            effects.back()->SetPriority(10);
+            effects.back()->Play();
+            const String effect(c.crowd == kHeard ? ("effect" + std::to_string(i) + ".wav").c_str() : "effect.wav");
+            ASSERT_NE(Sound::PlayUnder(Handle<SoundData>(effect), effects.back().Get(), true), nullptr);
+        }
+        if (crowd > 0)
+            UpdateAudio(0.0f);
+        audio::CaptureAudioOutput::SetHeldForTest(c.outputLost);
         manager.RunDialog(mHarbour, String("Harbour"), String());
         int shown = 0;
         for (int i = 0; i < 40 && ShowingText() != "Nice day."; ++i) {
             step();
             shown += ShowingText() == "Hello." ? 1 : 0;
         }
+        audio::CaptureAudioOutput::SetHeldForTest(false);
         EXPECT_EQ(ShowingText(), "Nice day.") << "the run goes on";
-        if (!recorded) {
+        if (!byId.empty()) {
+            // The cache tries the name afresh for the next row.
+            ::unlink(idFile.c_str());
+            ::rmdir(idFile.c_str());
+            if (HandleObjectInfo* entry = Handle<SoundData>(String("1.wav")).GetHandleObjectInfo())
+                entry->MarkNeedsLoad();
+        }
+        if (byId == "missing") {
+            EXPECT_EQ(shown, reading) << "a line without a recording";
+            for (const ConsoleCapture::Line& line : mCapture.Lines())
+                EXPECT_TRUE(line.channel == "Cache" || line.text.find("1.wav") == std::string::npos) << line.text;
+            manager.StopAll();
+            step();
+            step();
+            PlaybackController::KillAll();
+            continue;
+        }
+        if (!recorded && byId.empty()) {
             reading = shown;
             EXPECT_GE(reading, 4) << "one second at least";
             manager.StopAll();
@@ -1140,7 +1283,12 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
             PlaybackController::KillAll();
             continue;
         }
-        EXPECT_EQ(shown, reading) << "its reading time";
+        // An outranked voice's channel ran in time for an update before it was found unheard, and
+        // its line's clock, which follows its voice, counted the update the line began in.
+        if (c.crowd == kHeard)
+            EXPECT_GE(shown, reading - 1) << "its reading time";
+        else
+            EXPECT_EQ(shown, reading) << "its reading time";
         int naming = 0;
         int said = 0;
         std::string lines;
@@ -1156,10 +1304,12 @@ TEST_F(DialogRunTest, ALineWhoseVoiceCannotPlayShowsItsTextForItsReadingTime)
         }
         EXPECT_EQ(naming, 1) << lines;
         EXPECT_EQ(said, 1) << lines;
+        EXPECT_NE(lines.find(c.reason), std::string::npos) << "the line says why\n" << lines;
         manager.StopAll();
         step();
         step();
         PlaybackController::KillAll();
+        effects.clear();
         database->mLanguageResources[1].SetVoiceData(Handle<SoundData>());
     }
 }

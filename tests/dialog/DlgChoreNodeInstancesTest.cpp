@@ -111,9 +111,9 @@ TEST_F(DlgExchangeLinesTest, GeneratedChoreShowsEachLineForItsLengthAndSpeaksThe
     // frame his ends and shows until her recording is done, which is when the chore is and the
     // node finishes.
     EXPECT_EQ(result, 3);
-    EXPECT_EQ(frames, 14);
+    EXPECT_EQ(frames, 13);
     EXPECT_EQ(SubtitleEvents(), (std::vector<std::string>{"begin BOB 0.25", "create BOB 0.25", "destroy BOB 1.25",
-                                                          "create ANN 1.25", "destroy ANN 3.50", "end ANN 3.50"}));
+                                                          "create ANN 1.25", "destroy ANN 3.25", "end ANN 3.25"}));
     const std::string log = mAudio.StopAndReadLog();
     EXPECT_NE(log.find(" start ann.wav voice"), std::string::npos) << log;
     EXPECT_EQ(log.find(" start ", log.find(" start ") + 1), std::string::npos) << "one line is recorded\n" << log;

@@ -518,7 +518,7 @@ void DlgNodeInstanceExchange::ShowNextLine()
             const bool named = !voice.GetObjectName().Empty();
             SoundData* data = voice.GetObject();
             if (data == nullptr && named) {
-                problem = "its file is missing";
+                problem = voice.HasNoFile() ? "its file is missing" : "it cannot be read";
             } else if (data == nullptr) {
                 voice = Handle<SoundData>();  // a line without a recording
             } else if (GetAudioSystem() == nullptr) {
@@ -612,6 +612,9 @@ bool DlgNodeInstanceExchange::LineOver()
     Sound* sound = LineVoice(*controller);
     if (sound == nullptr)
         return clockAtEnd;
+    // Its last sample mixed in this update's audio frame: the line ends with it.
+    if (sound->IsHeardOut())
+        return true;
     if (sound->mChannel.IsNull()) {
         // Heard to its end; or not heard at all (a muted voice group, a slowed game) while its
         // clock ran out.
@@ -619,22 +622,22 @@ bool DlgNodeInstanceExchange::LineOver()
             return true;
         // The audio frame has had its go at the voice since the line began, and the mixer
         // refused it: the line is read instead.
-        if (mLineUpdates > 1 && sound->mStartCount == 0 &&
-            (sound->mbNoChannelReported || sound->mbStreamRefusalReported))
-            ShowTextOnly("no channel is free for it");
+        if (mLineUpdates > 1 && sound->WhyUnheard() == Sound::Unheard::kNoChannel)
+            ShowTextOnly(Sound::UnheardText(Sound::Unheard::kNoChannel));
         return false;
     }
+    const Sound::Unheard why = sound->WhyUnheard();
     // Sounds that matter more hold every channel: it goes on unheard, and the line is read instead.
-    if (bool unheard = false; mLineUpdates > 1 && sound->mChannel.IsVirtual(&unheard) == audio::Result::kOk && unheard) {
-        ShowTextOnly("sounds that matter more hold every channel");
+    if (mLineUpdates > 1 && why == Sound::Unheard::kOutranked) {
+        ShowTextOnly(Sound::UnheardText(why));
         return clockAtEnd;
     }
     // Played to an output that plays nothing (lost, or standing still): no one hears it, and the
     // line is read meanwhile, its voice held where the output left it.
-    if (!OutputPace::IsHeard()) {
+    if (why == Sound::Unheard::kOutputSilent) {
         if (!mbLineUnheard) {
             mbLineUnheard = true;
-            SayUnheard("the sound output plays nothing");
+            SayUnheard(Sound::UnheardText(why));
             controller->SetLength(std::max(mLineReadingTime, controller->mTime));
         }
         const bool read = controller->HasAny(PlaybackController::eReachedEnd) || controller->mTime >= controller->mLength;

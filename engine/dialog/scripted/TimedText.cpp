@@ -87,8 +87,9 @@ bool LineHeardOut(const PlaybackController& controller)
     bool voiced = false;
     // A voice still heard keeps the line to it.
     const bool silent = Sound::ForEachUnder(controller, [&voiced](const Sound& sound) {
-        voiced = voiced || sound.mbReachedEnd;
-        return sound.mChannel.IsNull();
+        const bool out = sound.IsHeardOut();
+        voiced = voiced || out;
+        return out || sound.mChannel.IsNull();
     });
     if (!silent)
         return false;
@@ -102,7 +103,7 @@ const char* UnheardVoice(const Handle<SoundData>& voice, SoundData* data)
     if (voice.GetObjectName().Empty())
         return nullptr;
     if (data == nullptr)
-        return "its file is missing or cannot be read";
+        return voice.HasNoFile() ? "its file is missing" : "it cannot be read";
     if (GetAudioSystem() == nullptr)
         return "there is no sound output";
     data->EnsureOpen();
@@ -233,8 +234,63 @@ void TimedText::PeriodicCall()
 {
     // A line skipped by its own create callbacks gives way in the same update: the pass goes round
     // again, at most once a line.
+    WatchVoice();
     for (int32_t round = 0; round <= mResources.GetSize() && Step(); ++round) {
     }
+}
+
+void TimedText::WatchVoice()
+{
+    PlaybackController* controller = mpController.Get();
+    if (controller == nullptr || mhLineVoice.IsEmpty() || mbFinished)
+        return;
+    ++mLineUpdates;
+    Sound* voice = nullptr;
+    Sound::ForEachUnder(*controller, [&voice](Sound& sound) {
+        voice = &sound;
+        return false;
+    });
+    if (voice == nullptr)
+        return;
+    const Sound::Unheard why = voice->WhyUnheard();
+    // Played to an output that plays nothing: the line is read meanwhile, its voice held where
+    // the output left it.
+    if (why == Sound::Unheard::kOutputSilent) {
+        if (!mbLineUnheard) {
+            mbLineUnheard = true;
+            SayUnheard(Sound::UnheardText(why));
+            controller->SetLength(std::max(mReadingTime, controller->mTime));
+        }
+        return;
+    }
+    if (mbLineUnheard) {
+        // Back before the line was read: the line keeps to its voice as heard.
+        mbLineUnheard = false;
+        if (SoundData* data = mhLineVoice.GetObject())
+            controller->SetLength(std::max(data->GetLength(), controller->mTime));
+    }
+    // The audio frame has had its go at the voice and gave it no channel, or only an unheard one.
+    if (mLineUpdates > 1 && (why == Sound::Unheard::kNoChannel || why == Sound::Unheard::kOutranked)) {
+        SayUnheard(Sound::UnheardText(why));
+        mhLineVoice = Handle<SoundData>();
+        controller->mFlags.Clear(PlaybackController::eVoice);
+        voice->Release();
+        controller->SetLength(std::max(mReadingTime, controller->mTime));
+    }
+}
+
+void TimedText::SayUnheard(const char* why)
+{
+    // Once a line: an output lost again is not news.
+    if (mbUnheardSaid)
+        return;
+    mbUnheardSaid = true;
+    String dialog;
+    if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
+        dialog = run->mhDialogResource.GetObjectName();
+    ConsoleLine(0, nullptr) << "Dialog " << dialog << ": the voice of line " << mLineId << " (\""
+                            << mhLineVoice.GetObjectName() << "\") cannot play (" << why
+                            << "); its text shows for its reading time";
 }
 
 bool TimedText::Step()
@@ -368,19 +424,22 @@ void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
     const float byLetters = float(StrippedText(line).Length()) * perLetter;
     float duration = byLetters > minimum ? byLetters : minimum;
     Handle<SoundData> voice = line.GetVoiceSoundData();
+    mhLineVoice = voice;
+    mLineId = line.GetId();
+    mReadingTime = duration;
+    mLineUpdates = 0;
+    mbUnheardSaid = false;
+    mbLineUnheard = false;
     // The line says why its voice goes unheard, naming it: the sound's own lines stay unsaid.
     const SoundData::FailureToldByCaller toldByLine;
     SoundData* data = voice.IsEmpty() ? nullptr : voice.GetObject();
     if (const char* why = UnheardVoice(voice, data)) {
         // Its text shows for its reading time instead, never for a length its voice cannot give.
-        String dialog;
-        if (DialogInstance* run = DialogManager::Get().GetDialogInstance(mInstanceID))
-            dialog = run->mhDialogResource.GetObjectName();
-        ConsoleLine(0, nullptr) << "Dialog " << dialog << ": the voice of line " << line.GetId() << " (\""
-                                << voice.GetObjectName() << "\") cannot play (" << why
-                                << "); its text shows for its reading time";
+        SayUnheard(why);
         data = nullptr;
     }
+    if (data == nullptr)
+        mhLineVoice = Handle<SoundData>();
     if (data != nullptr) {
         duration = data->GetLength();
         controller->mFlags.Set(PlaybackController::eVoice);
@@ -389,8 +448,10 @@ void TimedText::ShowLine(const HandleLock<LanguageResource>& record)
     if (mpSubtitle != nullptr)
         mpSubtitle->Display(mpController, record);
     controller->Play();
-    if (data != nullptr)
-        Sound::PlayUnder(voice, controller, true);
+    if (data != nullptr) {
+        if (Sound* sound = Sound::PlayUnder(voice, controller, true))
+            sound->mbUnheardToldByOwner = true;
+    }
     // The display's callbacks ran scripts, which may have changed the game's language: the record
     // is read again.
     if (LanguageResource* shown = record.GetObject())

@@ -20,6 +20,7 @@ class Chore;
 class DialogExchange;
 class LanguageResource;
 class PlaybackController;
+class SoundData;
 class Subtitle;
 
 class TimedText : public Periodic {
@@ -59,6 +60,10 @@ private:
     bool BeginLineNow();
     void TellRunFinished();
     void ShowLine(const HandleLock<LanguageResource>& record);
+    // Once an update: a voice that goes unheard (no channel, outranked, an output that plays
+    // nothing) leaves its line to its reading time, said once a line.
+    void WatchVoice();
+    void SayUnheard(const char* why);
 
     Ptr<PlaybackController> mpController;
     Subtitle* mpSubtitle = nullptr;  // owned
@@ -76,6 +81,13 @@ private:
     bool mbSequenceBegun = false;
     bool mbSequenceEnded = false;
     Ptr<PlaybackController> mpChoreController;
+    // The voice of the line shown, while it is meant to be heard.
+    Handle<SoundData> mhLineVoice;
+    int32_t mLineId = 0;
+    float mReadingTime = 0.0f;
+    int32_t mLineUpdates = 0;
+    bool mbUnheardSaid = false;
+    bool mbLineUnheard = false;
 
     static bool sbUseCreateChores;
 };
