@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include "lauxlib.h"
@@ -50,6 +51,15 @@ constexpr const char* kOutsideUserFolder = "scripts may only write files in the 
 constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
 constexpr const char* kSharedFile = "a file with other names (hard links); scripts write no such file";
 constexpr const char* kLink = "a link, or passes through one, and scripts' files never follow a link";
+constexpr const char* kEngineOwn = "the engine's own file, which scripts may not write";
+
+// The last name of a script's path, either separator.
+std::string LastName(const char* path)
+{
+    const std::string_view whole(path);
+    const size_t cut = whole.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? whole : whole.substr(cut + 1));
+}
 
 // Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
 // why not. A pipe, device or socket would hold the open (or the reads) until another program acts,
@@ -64,6 +74,8 @@ const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
         std::string mapped;
         bool throughLink = false;
         if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite, &throughLink)) {
+            if (!throughLink && forWrite && os::IsEngineOwnName(LastName(lua_tostring(L, 1))))
+                return kEngineOwn;  // its folder said so in a line
             if (!throughLink)
                 return forWrite ? kOutsideUserFolder : kOutsideFolders;
             refusal = kLink;
