@@ -14,6 +14,8 @@
 #include <memory>
 #include <fcntl.h>
 #include <unistd.h>
+#include <climits>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -185,6 +187,15 @@ int WriteFlagsOf(const char* mode)
     }
 }
 
+// Half the descriptors the process may hold, the most the scripts' open files may take.
+int ScriptDescriptorCap()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > rlim_t(INT_MAX))
+        return INT_MAX;
+    return int(limit.rlim_cur / 2);
+}
+
 // A new file handle of the io library over fd (which it then owns), or nil and why. Made inside a
 // guard, the handle carries the io library's environment, which closes it.
 int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int shown)
@@ -193,6 +204,18 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
     *handle = nullptr;
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_setmetatable(L, -2);
+    // A new descriptor takes the lowest number free, so one at the cap means the scripts' files
+    // (with the engine's) fill the lower half: the rest stay for the engine's saves and rewrites.
+    const int cap = ScriptDescriptorCap();
+    if (error == os::OsError::Ok && fd >= cap) {
+        close(fd);
+        error = os::Fail(os::OsError::TooManyOpen);
+        lua_pushfstring(L, ": \"%s\" is not opened: the scripts hold as many files open as they may (%d, half "
+                           "of what the system allows; the rest are kept for the engine's own files); close some first\n",
+                        lua_tostring(L, shown), cap);
+        ScriptManager::ReportAt(L, lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
     if (error == os::OsError::Ok) {
         *handle = IsWriteMode(mode) ? ScriptWrittenFiles::OpenWriteStream(fd, mode) : fdopen(fd, mode);
         if (*handle == nullptr) {

@@ -37,6 +37,7 @@ const char* OsErrorText(OsError error)
     case OsError::TemporaryName:
         return "the name has the form of the engine's temporary files, which are removed at the next start; "
                "choose another name";
+    case OsError::TooManyOpen: return "too many files open";
     }
     return "unknown error";
 }
@@ -66,6 +67,8 @@ OsError OsErrorFromErrno(int errnoValue)
     case ENOMEDIUM:
     case EUCLEAN: return OsError::MediaError;
     case EBADF: return OsError::NotOpen;
+    case EMFILE:
+    case ENFILE: return OsError::TooManyOpen;
     case ENOSYS:
     case EOPNOTSUPP: return OsError::Unsupported;
     default: return OsError::Failed;

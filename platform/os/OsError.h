@@ -31,6 +31,7 @@ enum class OsError : int32_t {
     NotHeld,         // a write below no folder the engine holds open for its writes
     Exchanged,       // another program put something else at a name while the engine wrote it
     TemporaryName,   // a name of the form the engine's temporary files take, which no other file may
+    TooManyOpen,     // the process (or the system) has as many files open as it may
 };
 
 const char* OsErrorText(OsError error);
