@@ -413,7 +413,7 @@ bool DirectoryWin32::PutWrittenFile(FileInterface* file, const String& name, con
 
 bool DirectoryWin32::Rename(const String& name, const String& newName, int heldFile)
 {
-    if (IsUnavailable() || RefusesWrite(name) || RefusesWrite(newName))
+    if (IsUnavailable() || RefusesWrite(newName) || RefusesWrite(name))
         return false;
     std::string from, to;
     if (!HostPathOf(name, false, from) || !HostPathOf(newName, true, to))
