@@ -65,6 +65,17 @@ void DirectoryWin32::NoteChanged() const
 
 bool DirectoryWin32::RefusesWrite(const String& name) const
 {
+    // The engine's own files (the lock that keeps a second copy out, the settings registry) are
+    // written by the engine alone: a script that replaced or removed the lock would let a second
+    // copy in to sweep this one's temporaries.
+    if (!name.Empty() && os::IsEngineOwnName(std::string(FileSys_Directory::BareName(name).View()))) {
+        os::Fail(os::OsError::AccessDenied);
+        if (WriteFailures::ShouldTell(GetPath() + name, "engine's own file"))
+            ConsoleLine(0, "FileSystem") << "\"" << mHostFolder << "/" << os::ToHostSeparators(name.View())
+                                         << "\" is the engine's own file, which scripts may not write, copy over, "
+                                         << "rename or delete; nothing done.";
+        return true;
+    }
     if (!IsReadOnly())
         return false;
     os::Fail(os::OsError::AccessDenied);
@@ -402,7 +413,7 @@ bool DirectoryWin32::PutWrittenFile(FileInterface* file, const String& name, con
 
 bool DirectoryWin32::Rename(const String& name, const String& newName, int heldFile)
 {
-    if (IsUnavailable() || RefusesWrite(newName))
+    if (IsUnavailable() || RefusesWrite(newName) || RefusesWrite(name))
         return false;
     std::string from, to;
     if (!HostPathOf(name, false, from) || !HostPathOf(newName, true, to))

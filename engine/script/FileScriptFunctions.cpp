@@ -9,6 +9,7 @@
 #include "os/ProcessPaths.h"
 #include "meta/FileSysBase.h"
 #include "script/ScriptArguments.h"
+#include "script/ScriptManager.h"
 #include "script/ScriptFileAccess.h"
 #include "script/ScriptRegistration.h"
 
@@ -221,9 +222,23 @@ int luaFileCopy(lua_State* L)
     const String asked = ScriptTextArg(L, 2);
     const String newName = name.FilePath() + asked.FileName();
     ScriptReportFolderDropped(L, "FileCopy", asked, asked.FileName());
+    FileSysBase* fs = FileSysBase::Get();
+    if (fs == nullptr)
+        return ScriptReturnNothing(L);
+    // Said as what it is: a folder's name is no file to copy, and a source found nowhere is missing.
+    const String bare = name.FileName();
+    const char* refusal = nullptr;
+    if (bare.Empty() || bare.EqualsNoCase(".") || bare.EqualsNoCase(".."))
+        refusal = "names a folder, not a file";
+    else if (fs->FindDirectoryForFile(name) == nullptr)
+        refusal = "was not found in the game's folders";
+    if (refusal != nullptr) {
+        const std::string line = ": FileCopy: \"" + std::string(name.View()) + "\" " + refusal + "; nothing copied\n";
+        ScriptManager::ReportAt(L, line.c_str());
+        return ScriptReturnNothing(L);
+    }
     lua_settop(L, 0);
-    if (FileSysBase* fs = FileSysBase::Get())
-        fs->CopyFile(name, newName);
+    fs->CopyFile(name, newName);
     return 0;
 }
 

@@ -14,9 +14,12 @@
 #include <memory>
 #include <fcntl.h>
 #include <unistd.h>
+#include <climits>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include "lauxlib.h"
@@ -50,6 +53,15 @@ constexpr const char* kOutsideUserFolder = "scripts may only write files in the 
 constexpr const char* kNotRegular = "not a regular file; scripts open only regular files";
 constexpr const char* kSharedFile = "a file with other names (hard links); scripts write no such file";
 constexpr const char* kLink = "a link, or passes through one, and scripts' files never follow a link";
+constexpr const char* kEngineOwn = "the engine's own file, which scripts may not write";
+
+// The last name of a script's path, either separator.
+std::string LastName(const char* path)
+{
+    const std::string_view whole(path);
+    const size_t cut = whole.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? whole : whole.substr(cut + 1));
+}
 
 // Replaces the path in argument 1 by the host path to open: null when scripts may open it, else
 // why not. A pipe, device or socket would hold the open (or the reads) until another program acts,
@@ -64,6 +76,8 @@ const char* MapPathArgument(lua_State* L, const char* function, bool forWrite)
         std::string mapped;
         bool throughLink = false;
         if (!ScriptFileAccess::MapPath(lua_tostring(L, 1), mapped, forWrite, &throughLink)) {
+            if (!throughLink && forWrite && os::IsEngineOwnName(LastName(lua_tostring(L, 1))))
+                return kEngineOwn;  // its folder said so in a line
             if (!throughLink)
                 return forWrite ? kOutsideUserFolder : kOutsideFolders;
             refusal = kLink;
@@ -173,6 +187,15 @@ int WriteFlagsOf(const char* mode)
     }
 }
 
+// Half the descriptors the process may hold, the most the scripts' open files may take.
+int ScriptDescriptorCap()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > rlim_t(INT_MAX))
+        return INT_MAX;
+    return int(limit.rlim_cur / 2);
+}
+
 // A new file handle of the io library over fd (which it then owns), or nil and why. Made inside a
 // guard, the handle carries the io library's environment, which closes it.
 int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int shown)
@@ -181,6 +204,18 @@ int PushHandle(lua_State* L, int fd, os::OsError error, const char* mode, int sh
     *handle = nullptr;
     luaL_getmetatable(L, LUA_FILEHANDLE);
     lua_setmetatable(L, -2);
+    // A new descriptor takes the lowest number free, so one at the cap means the scripts' files
+    // (with the engine's) fill the lower half: the rest stay for the engine's saves and rewrites.
+    const int cap = ScriptDescriptorCap();
+    if (error == os::OsError::Ok && fd >= cap) {
+        close(fd);
+        error = os::Fail(os::OsError::TooManyOpen);
+        lua_pushfstring(L, ": \"%s\" is not opened: the scripts hold as many files open as they may (%d, half "
+                           "of what the system allows; the rest are kept for the engine's own files); close some first\n",
+                        lua_tostring(L, shown), cap);
+        ScriptManager::ReportAt(L, lua_tostring(L, -1));
+        lua_pop(L, 1);
+    }
     if (error == os::OsError::Ok) {
         *handle = IsWriteMode(mode) ? ScriptWrittenFiles::OpenWriteStream(fd, mode) : fdopen(fd, mode);
         if (*handle == nullptr) {

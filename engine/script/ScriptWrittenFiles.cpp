@@ -52,8 +52,15 @@ ssize_t StreamRead(void* cookie, char* buffer, size_t size)
 
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
 {
-    // Nothing written is a failure to the C library; the reason is in errno.
-    return ssize_t(os::WriteData(int(reinterpret_cast<intptr_t>(cookie)), buffer, size, -1));
+    const int fd = int(reinterpret_cast<intptr_t>(cookie));
+    // A handle that lost a write writes no more: what came after would follow a gap. The writer
+    // takes a write cut short back to the old end. Nothing written is a failure to the C library;
+    // the reason is in errno.
+    if (const int code = os::FailedWriteOf(fd); code != 0) {
+        errno = code;
+        return 0;
+    }
+    return ssize_t(os::WriteData(fd, buffer, size, -1));
 }
 
 int StreamSeek(void* cookie, off64_t* offset, int whence)

@@ -87,9 +87,14 @@ OsError File::Close()
 {
     if (mFd < 0)
         return OsError::NotOpen;
+    // The handle's own failed writes are its close's to tell; the record goes with the handle.
+    const int failed = FailedWriteOf(mFd);
+    ForgetFailedWrites(mFd);
     int result = close(mFd);
     mFd = -1;
     mPosition = 0;
+    if (failed != 0)
+        return mError = FailFromErrno(failed);
     // A failed close can mean written data was lost (a full disk on a network share).
     return mError = (result == 0 || errno == EINTR) ? OsError::Ok : FailFromErrno(errno);
 }
@@ -129,22 +134,11 @@ size_t File::Write(const void* buffer, size_t count)
         return 0;
     }
     mError = OsError::Ok;
-    const int64_t start = mPosition;
-    const int64_t before = GetSize();
-    size_t done = WriteData(mFd, buffer, count, mPosition);
+    // A write cut short is taken back to the old end by the writer itself.
+    const size_t done = WriteData(mFd, buffer, count, mPosition);
     mPosition += int64_t(done);
     if (done < count)
         mError = FailFromErrno(errno);
-    // A write cut short past the old end (a full disk) leaves no half of it: the file ends where it did.
-    if (done < count && done > 0 && before >= 0 && start + int64_t(done) > before) {
-        const int64_t keep = start > before ? start : before;
-        const int code = errno;
-        if (ftruncate(mFd, keep) == 0) {
-            done = keep > start ? size_t(keep - start) : 0;
-            mPosition = start + int64_t(done);
-        }
-        errno = code;
-    }
     return done;
 }
 
@@ -192,7 +186,10 @@ OsError File::Flush()
 {
     if (mFd < 0)
         return mError = Fail(OsError::NotOpen);
-    const int code = SyncData(mFd);
+    // A write of this handle's that failed is not made good by a sync that succeeds.
+    int code = FailedWriteOf(mFd);
+    if (code == 0)
+        code = SyncData(mFd);
     return mError = code == 0 ? OsError::Ok : FailFromErrno(code);
 }
 

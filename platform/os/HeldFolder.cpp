@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
@@ -703,6 +704,25 @@ std::string TemporaryNameFor(const std::string& name)
 
 namespace {
 constexpr size_t kTemporarySuffix = 1 + 24 + 4;  // ".<24 hex digits>.tmp"
+}
+
+bool IsEngineOwnName(const std::string& name)
+{
+    std::string lower(name);
+    for (char& c : lower)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    static const char* const kOwn[] = {".zarn-user-data.lock", "registry.cfg", "registry.cfg.lock", "registry.cfg.damaged"};
+    for (const char* own : kOwn) {
+        if (lower == own)
+            return true;
+    }
+    // A set-aside copy whose plain name was taken: "registry.cfg.<number>.damaged".
+    constexpr std::string_view kStem = "registry.cfg.", kEnd = ".damaged";
+    if (lower.size() > kStem.size() + kEnd.size() && lower.starts_with(kStem) && lower.ends_with(kEnd)) {
+        const std::string_view number = std::string_view(lower).substr(kStem.size(), lower.size() - kStem.size() - kEnd.size());
+        return number.find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    return false;
 }
 
 bool IsTemporaryName(const std::string& name)

@@ -113,6 +113,10 @@ bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
 std::string TemporaryNameFor(const std::string& name);
 // Whether name is one TemporaryNameFor makes.
 bool IsTemporaryName(const std::string& name);
+// Whether name (one name, any case) is one the engine keeps for itself in the folders it writes: the
+// user-data folder's lock, the settings registry and its lock and set-aside copies. Those who write
+// for scripts refuse such a name, as they refuse a temporary's.
+bool IsEngineOwnName(const std::string& name);
 // Removes the temporaries (plain files only) a killed run left directly in a held folder; the count.
 int RemoveLeftTemporaries(const std::string& hostFolder);
 

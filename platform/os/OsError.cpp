@@ -42,6 +42,7 @@ const char* OsErrorText(OsError error)
     case OsError::IsAPipe: return "is a pipe, not a file";
     case OsError::IsADevice: return "is a device, not a file";
     case OsError::IsASocket: return "is a socket, not a file";
+    case OsError::TooManyOpen: return "too many files open";
     }
     return "unknown error";
 }
@@ -71,6 +72,8 @@ OsError OsErrorFromErrno(int errnoValue)
     case ENOMEDIUM:
     case EUCLEAN: return OsError::MediaError;
     case EBADF: return OsError::NotOpen;
+    case EMFILE:
+    case ENFILE: return OsError::TooManyOpen;
     case ENOSYS:
     case EOPNOTSUPP: return OsError::Unsupported;
     default: return OsError::Failed;

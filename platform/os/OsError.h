@@ -35,6 +35,7 @@ enum class OsError : int32_t {
     IsAPipe,         // a file was needed: a pipe (FIFO) stands at the name
     IsADevice,       // a file was needed: a device stands at the name
     IsASocket,       // a file was needed: a socket stands at the name
+    TooManyOpen,     // the process (or the system) has as many files open as it may
 };
 
 // What stands at a name in place of a plain file, as the failure a read of it gives: IsAFolder,

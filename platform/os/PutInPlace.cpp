@@ -48,9 +48,9 @@ OsError SyncNamedFile(int fromFolder, const char* from)
     const int file = openat(fromFolder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st {};
     if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
-        int code = FailedWriteOf(file);
-        if (code == 0)
-            code = SyncData(file);
+        // A handle of this call's own: its writer's failures are that writer's to tell.
+        const int code = SyncData(file);
+        ForgetFailedWrites(file);
         if (code != 0) {
             close(file);
             return FailFromErrno(code);

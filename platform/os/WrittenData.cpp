@@ -6,8 +6,6 @@
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <tuple>
 #include <cstdint>
 #include <unistd.h>
 #include <utility>
@@ -16,21 +14,20 @@ namespace os {
 
 namespace {
 
-// The device, the number and (where the file system keeps one) the birth time: a number reused by a
-// later file is another key.
+// The file a descriptor was open on when its mark was made: a number closed without being forgotten
+// and opened again on another file finds no mark of the old one's.
 struct FileKey {
     uint64_t device = 0, inode = 0;
-    int64_t bornSeconds = 0;
-    uint32_t bornNanoseconds = 0;
-    bool operator<(const FileKey& other) const
-    {
-        return std::tie(device, inode, bornSeconds, bornNanoseconds) <
-               std::tie(other.device, other.inode, other.bornSeconds, other.bornNanoseconds);
-    }
+    bool operator==(const FileKey&) const = default;
+};
+
+struct Mark {
+    FileKey file;
+    int code = 0;
 };
 
 std::mutex gMutex;
-std::map<FileKey, int> gFailed;  // under gMutex
+std::map<int, Mark> gFailed;  // by descriptor, under gMutex: one per handle open, gone at its close
 
 std::atomic<int> gWriteFault{0};
 std::atomic<size_t> gWriteFaultAfter{0};
@@ -39,15 +36,11 @@ std::atomic<size_t> gSyncCount{0};
 
 bool KeyOf(int fd, FileKey& key)
 {
-    struct statx st {};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
         return false;
-    key.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    key.inode = st.stx_ino;
-    if (st.stx_mask & STATX_BTIME) {
-        key.bornSeconds = st.stx_btime.tv_sec;
-        key.bornNanoseconds = st.stx_btime.tv_nsec;
-    }
+    key.device = uint64_t(st.st_dev);
+    key.inode = uint64_t(st.st_ino);
     return true;
 }
 
@@ -57,7 +50,26 @@ void NoteFailure(int fd, int code)
     if (!KeyOf(fd, key))
         return;
     std::lock_guard lock(gMutex);
-    gFailed.emplace(key, code);  // the first failure is the one said
+    auto [it, made] = gFailed.try_emplace(fd, Mark{key, code});
+    if (!made && !(it->second.file == key))
+        it->second = Mark{key, code};  // a stale mark of a number reused
+    // else: the first failure is the one said
+}
+
+// Where a write at (or at the descriptor's position) begins, and the file's end before it.
+bool PlaceOf(int fd, off_t at, off_t& start, off_t& end)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    end = st.st_size;
+    if (at >= 0) {
+        start = at;
+        return true;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    start = (flags >= 0 && (flags & O_APPEND)) ? end : lseek(fd, 0, SEEK_CUR);
+    return start >= 0;
 }
 
 // How much of count the injected fault lets through (count when none is set).
@@ -77,26 +89,38 @@ size_t AllowedByFault(size_t count, int& code)
 size_t WriteData(int fd, const void* data, size_t size, off_t at)
 {
     const char* bytes = static_cast<const char*>(data);
+    off_t start = 0, end = 0;
+    const bool placed = size > 0 && PlaceOf(fd, at, start, end);
     int fault = 0;
     const size_t allowed = AllowedByFault(size, fault);
     size_t done = 0;
+    int code = 0;
     while (done < allowed) {
         const ssize_t put = at < 0 ? write(fd, bytes + done, allowed - done)
                                    : pwrite(fd, bytes + done, allowed - done, at + off_t(done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            const int code = put < 0 ? errno : ENOSPC;
-            NoteFailure(fd, code);
-            errno = code;
-            return done;
+            code = put < 0 ? errno : ENOSPC;
+            break;
         }
         done += size_t(put);
     }
-    if (done < size) {
-        NoteFailure(fd, fault);
-        errno = fault;
+    if (done == size)
+        return done;
+    if (code == 0)
+        code = fault;
+    NoteFailure(fd, code);
+    // A write cut short past the old end (a full disk) leaves no half of it: the file ends where it
+    // did, so an append never leaves a cut-off record for the next one to follow.
+    if (placed && done > 0 && start + off_t(done) > end) {
+        if (ftruncate(fd, end) == 0) {
+            done = end > start ? size_t(end - start) : 0;
+            if (at < 0)
+                lseek(fd, start + off_t(done), SEEK_SET);
+        }
     }
+    errno = code;
     return done;
 }
 
@@ -130,21 +154,28 @@ int SyncFileSystemOf(int fd)
 
 int FailedWriteOf(int fd)
 {
-    FileKey key;
-    if (!KeyOf(fd, key))
-        return 0;
     std::lock_guard lock(gMutex);
-    const auto it = gFailed.find(key);
-    return it == gFailed.end() ? 0 : it->second;
+    const auto it = gFailed.find(fd);
+    if (it == gFailed.end())
+        return 0;
+    FileKey key;
+    if (!KeyOf(fd, key) || !(key == it->second.file)) {
+        gFailed.erase(it);
+        return 0;
+    }
+    return it->second.code;
 }
 
 void ForgetFailedWrites(int fd)
 {
-    FileKey key;
-    if (!KeyOf(fd, key))
-        return;
     std::lock_guard lock(gMutex);
-    gFailed.erase(key);
+    gFailed.erase(fd);
+}
+
+size_t FailedWriteMarksForTests()
+{
+    std::lock_guard lock(gMutex);
+    return gFailed.size();
 }
 
 void FailWritesForTests(int code, size_t after)

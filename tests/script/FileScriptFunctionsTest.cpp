@@ -279,3 +279,59 @@ TEST_F(FileScripts, SetCwdMovesTheWorkingFolderOnlyInsideTheGameAndSaveFolders)
 }
 
 } // namespace
+
+namespace {
+
+// The engine's own files in a folder it writes: no script writer, copier, remover or renamer
+// reaches them, each refusal one line; reading them is no harm.
+TEST_F(FileScripts, TheEnginesOwnFilesAreRefusedToEveryScriptWriter)
+{
+    const char* const kNames[] = {".zarn-user-data.lock", "registry.cfg", "registry.cfg.lock", "registry.cfg.damaged",
+                                  "registry.cfg.2.damaged", "REGISTRY.CFG"};
+    struct Operation {
+        const char* name;
+        const char* chunk;  // @ the user folder's host path with a slash, # the name
+    };
+    const Operation kOperations[] = {
+        {"io.open w", "io.open([[@#]], 'w')"},
+        {"io.open w+", "io.open([[@#]], 'w+')"},
+        {"io.open a", "io.open([[@#]], 'a')"},
+        {"io.open r+", "io.open([[@#]], 'r+')"},
+        {"io.output", "pcall(io.output, [[@#]])"},
+        {"FileCopy over it", "FileCopy('source.txt', '#')"},
+        {"FileDelete", "FileDelete('#')"},
+        {"FileMakeReadOnly", "FileMakeReadOnly('#')"},
+    };
+    for (const char* name : kNames) {
+        for (const Operation& operation : kOperations) {
+            SCOPED_TRACE(std::string(name) + ", " + operation.name);
+            Write(mUserHost, "source.txt", "script's");
+            Write(mUserHost, name, "engine's");
+            chmod((mUserHost + "/" + name).c_str(), 0644);
+            mCapture.Clear();
+            std::string chunk = operation.chunk;
+            if (const size_t at = chunk.find('@'); at != std::string::npos)
+                chunk.replace(at, 1, mUserHost + "/");
+            chunk.replace(chunk.find('#'), 1, name);
+            ASSERT_EQ(Run(chunk), "");
+            std::ifstream in(mUserHost + "/" + name, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "engine's");
+            EXPECT_NE(Mode(mUserHost + "/" + name) & S_IWUSR, 0u);
+            const std::vector<std::string> lines = LinesOn("FileSystem");
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("the engine's own file"), std::string::npos) << lines[0];
+            fs::remove(mUserHost + "/" + std::string(name));
+        }
+    }
+    // Renamed neither away nor onto.
+    Write(mUserHost, "registry.cfg", "engine's");
+    EXPECT_FALSE(mUser->RenameFile(String("registry.cfg"), String("mine.cfg")));
+    EXPECT_FALSE(mUser->RenameFile(String("source.txt"), String(".zarn-user-data.lock")));
+    EXPECT_TRUE(fs::exists(mUserHost + "/registry.cfg"));
+    EXPECT_FALSE(fs::exists(mUserHost + "/.zarn-user-data.lock"));
+    // A name that only begins like one of them is the script's.
+    ASSERT_EQ(Run("local f = io.open([[" + mUserHost + "/registry.cfg.txt]], 'w') f:write('x') f:close()"), "");
+    EXPECT_TRUE(fs::exists(mUserHost + "/registry.cfg.txt"));
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "os/EndingDeadline.h"
 #include "os/HeldFolder.h"
 #include "os/WrittenData.h"
+#include "os/AtomicFile.h"
+#include "os/OsError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -574,3 +577,46 @@ TEST_F(ScriptSandbox, AToolSettingLiftsTheFolderLimit)
 }
 
 } // namespace
+
+namespace {
+
+// Running out of descriptors is named as such, by either limit.
+TEST(DescriptorLimits, AreNamedAsTooManyFilesOpen)
+{
+    for (const int code : {EMFILE, ENFILE}) {
+        EXPECT_EQ(os::OsErrorFromErrno(code), os::OsError::TooManyOpen);
+        EXPECT_STREQ(os::OsErrorText(os::OsErrorFromErrno(code)), "too many files open");
+    }
+}
+
+// However many files the scripts open and keep, reading or writing, half the process's descriptors
+// stay free for the engine: the open past that is refused with a line, and the engine's own write
+// still lands.
+TEST_F(ScriptSandbox, ScriptsKeepNoMoreThanHalfTheDescriptors)
+{
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit lowered = before;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int i = 1; i <= 300; ++i)
+        WriteFile("many" + std::to_string(i) + ".txt", "x");
+    for (const char* mode : {"r", "w", "a"}) {
+        SCOPED_TRACE(mode);
+        mCapture.Clear();
+        ASSERT_EQ(Run(std::string("H = {} refused = nil for i = 1, 300 do\n"
+                                  "  local name = [[") + mHost + "/many]] .. i .. '.txt'\n"
+                                  "  local f, m = io.open(name, '" + mode + "')\n"
+                                  "  if not f then refused = i .. ' ' .. m break end H[i] = f end"),
+                  "");
+        const std::string refused = Global("refused");
+        EXPECT_NE(refused.find("too many files open"), std::string::npos) << refused;
+        EXPECT_LE(std::stoi(refused), 129);
+        EXPECT_FALSE(mCapture.Lines().empty());
+        EXPECT_EQ(os::WriteFileAtomically(mHost + "/engine.txt", "mine", 4), os::OsError::Ok);
+        ASSERT_EQ(Run("for _, f in pairs(H) do f:close() end H = nil collectgarbage()"), "");
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+}
+
+}  // namespace

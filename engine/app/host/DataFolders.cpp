@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <memory>
 #include <set>
 #include <vector>
@@ -228,11 +229,16 @@ bool GameEngineState::MountUserDirectory()
                 sUserDataLockName = lockName;
             else
                 ConsoleLine(0, nullptr) << "Warning, no lock could be made in the user-data folder \"" << host << "\" ("
-                                        << os::OsErrorText(locked) << "): another copy of zarn could write there too.";
+                                        << os::OsErrorText(locked) << "): another copy of zarn could write there too, "
+                                        << "so the unfinished files there are left alone (they may be that copy's).";
         }
     }
-    // What a killed run left half-written is the engine's own, and no other copy writes here now.
-    if (usable && sCleanedUserHost != host) {
+    // What a killed run left half-written is the engine's own, and no other copy writes here now;
+    // without the lock another copy may be writing them.
+    static_assert(std::string_view(kUserDataLockFile) == ".zarn-user-data",
+                  "the platform's list of the engine's own names holds this lock's file");
+    const bool lockHeld = !lockName.empty() && sUserDataLockName == lockName;
+    if (usable && lockHeld && sCleanedUserHost != host) {
         sCleanedUserHost = host;
         if (const int removed = os::RemoveLeftTemporaries(host); removed > 0)
             ConsoleLine(0, nullptr) << "Removed " << removed << " unfinished file" << (removed == 1 ? "" : "s")

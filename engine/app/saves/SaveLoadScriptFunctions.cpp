@@ -7,6 +7,7 @@
 #include "app/saves/SaveGameConnection.h"
 #include "meta/FileSysBase.h"
 #include "meta/FileSys_Directory.h"
+#include "os/HeldFolder.h"
 #include "render/textures/TextureConvertQueue.h"
 #include "resources/PropertySet.h"
 #include "resources/SaveGame.h"
@@ -275,10 +276,10 @@ int luaSaveLoadRemoveUserFiles(lua_State* L)
         return 0;
     Set<String> names;
     user->GetFileNames(names, String("*.*"));
-    // The lock that keeps a second copy out stays: another copy would lock a new file of that name.
-    const String lock = String(GameEngineState::kUserDataLockFile) + ".lock";
+    // The engine's own files stay: the lock that keeps a second copy out (another copy would lock a
+    // new file of that name) and the settings registry.
     for (const String& name : names) {
-        if (!FileSys_Directory::BareName(name).EqualsNoCase(lock.View()))
+        if (!os::IsEngineOwnName(std::string(FileSys_Directory::BareName(name).View())))
             user->DeleteFile(name);
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include "os/AtomicFile.h"
+#include "os/File.h"
 #include "os/FileOps.h"
 #include "os/HeldFolder.h"
 #include "os/Registry.h"
@@ -94,8 +95,9 @@ const Writer kWriters[] = {
          os::FailWritesForTests(0, 0);
          file.Write("end", 3);
          const int held = dup(file.GetDescriptor());
-         file.Close();  // closed before the put, as the engine's own files are
-         const bool put = os::RenameFile(temp, target, true, held) == OsError::Ok;
+         // Closed before the put, as the engine's own files are: the close tells of the handle's writes.
+         const bool closed = file.Close() == OsError::Ok;
+         const bool put = closed && os::RenameFile(temp, target, true, held) == OsError::Ok;
          close(held);
          if (!put)
              os::DeleteFile(temp);
@@ -171,4 +173,75 @@ TEST(FailedWrites, AFailureIsForgottenOnceItsFileIsGone)
     // The next file, whatever number the file system gives it, starts clean.
     EXPECT_EQ(os::WriteFileAtomically(target, "new", 3), OsError::Ok);
     EXPECT_EQ(ReadAll(target), "new");
+}
+
+// Two writers on one file: each handle's close tells of its own writes, in either order of closing,
+// and no record is left once both are closed.
+TEST(FailedWrites, EachHandleTellsOfItsOwnWrites)
+{
+    for (const bool failedClosesFirst : {true, false}) {
+        SCOPED_TRACE(failedClosesFirst ? "the failed handle closes first" : "the clean handle closes first");
+        TempFolder root;
+        const std::string target = root.Write("shared.txt", "start\n");
+        const size_t marksBefore = os::FailedWriteMarksForTests();
+        os::File failed, clean;
+        ASSERT_EQ(failed.Open(target, os::FileMode::OpenAlwaysAtEnd), OsError::Ok);
+        ASSERT_EQ(clean.Open(target, os::FileMode::ReadWriteExisting), OsError::Ok);
+        os::FailWritesForTests(ENOSPC, 0);
+        EXPECT_EQ(failed.Write("lost", 4), 0u);
+        os::FailWritesForTests(0, 0);
+        EXPECT_EQ(os::FailedWriteOf(clean.GetDescriptor()), 0);
+        EXPECT_EQ(clean.Flush(), OsError::Ok);
+        EXPECT_EQ(failed.Flush(), OsError::NoSpace);
+        if (failedClosesFirst) {
+            EXPECT_EQ(failed.Close(), OsError::NoSpace);
+            EXPECT_EQ(clean.Close(), OsError::Ok);
+        } else {
+            EXPECT_EQ(clean.Close(), OsError::Ok);
+            EXPECT_EQ(failed.Close(), OsError::NoSpace);
+        }
+        EXPECT_EQ(os::FailedWriteMarksForTests(), marksBefore) << "a record kept past its handle";
+    }
+}
+
+// A write cut short past the file's end is taken back to the old end, at a given offset and at the
+// descriptor's own position (an append included), so no writer leaves half of what it was given.
+TEST(FailedWrites, AWriteCutShortLeavesTheFileAsItEnded)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        off_t at;         // -1: the descriptor's position
+        off_t seekTo;     // where the descriptor stands first (ignored with O_APPEND)
+        size_t allowed;   // bytes the device takes
+        const char* after;
+    };
+    const Case kCases[] = {
+        {"an append", O_WRONLY | O_APPEND, -1, 0, 3, "record 1\n"},
+        {"a write at the end", O_WRONLY, -1, 9, 5, "record 1\n"},
+        {"a write at an offset past the end", O_WRONLY, 12, 0, 2, "record 1\n"},
+        {"an overwrite running past the end", O_RDWR, 4, 0, 8, "recoXXXXX"},
+        {"an overwrite within the file", O_RDWR, 0, 0, 3, "XXXord 1\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder root;
+        const std::string target = root.Write("a.txt", "record 1\n");
+        const int fd = open(target.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.at < 0)
+            lseek(fd, c.seekTo, SEEK_SET);
+        const std::string record(40, 'X');
+        os::FailWritesForTests(ENOSPC, c.allowed);
+        const size_t done = os::WriteData(fd, record.data(), record.size(), c.at);
+        os::FailWritesForTests(0, 0);
+        EXPECT_LT(done, record.size());
+        EXPECT_EQ(os::FailedWriteOf(fd), ENOSPC);
+        EXPECT_EQ(ReadAll(target), c.after);
+        if (c.at < 0 && !(c.flags & O_APPEND)) {
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.seekTo + off_t(done)) << "the position follows what stayed";
+        }
+        os::ForgetFailedWrites(fd);
+        close(fd);
+    }
 }
