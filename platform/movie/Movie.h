@@ -199,6 +199,8 @@ private:
     bool mbHasSound = false;
     // A rewound movie whose first picture is not decoded yet: its timeline waits for it.
     bool mbPassStarting = false;
+    // Rewound at the end of a pass that was not to loop, and not asked to play again yet.
+    bool mbRewound = false;
     bool mbLooping = false;
     // DoFrame found the next frame's picture not decoded in time: it is still owed.
     bool mbPictureOwed = false;
