@@ -106,6 +106,8 @@ public:
 
     // The number of the frame shown (1-based), 0 before the first.
     uint32_t CurrentFrame() const { return mCurrentFrame; }
+    // Passes through the movie ended before this one (a loop's, or a rewound movie's).
+    uint64_t PassesEnded() const { return mPass; }
     // The frame DoFrame shows at the least.
     uint32_t NextFrameNumber() const { return mNextFrame; }
     // Counted at the open without reading the pictures where the file allows: from an MP4's
