@@ -517,7 +517,8 @@ bool Movie::PassOver() const
 
 bool Movie::Over() const
 {
-    if (mbReadError)
+    // A pass that ended and was rewound is over until it is played again, however it ended.
+    if (mbReadError || mbRewound)
         return true;
     return !mbCounting && mCurrentFrame == mFrameCount && !mbPictureOwed && !mbEndToShow && PassOver();
 }
@@ -531,6 +532,7 @@ void Movie::BeginNextPass()
     mNextFrame = 1;
     ++mPass;
     mbPassStarting = !mbLooping;
+    mbRewound = !mbLooping;
     mbStanding = false;
 }
 
@@ -592,6 +594,7 @@ bool Movie::DoFrame()
         return Fail("not open");
     Settle();
     StartTimeline();
+    mbRewound = false;
     if (mbEndToShow) {
         mbEndToShow = false;
         Publish();

@@ -106,6 +106,8 @@ public:
 
     // The number of the frame shown (1-based), 0 before the first.
     uint32_t CurrentFrame() const { return mCurrentFrame; }
+    // Passes through the movie ended before this one (a loop's, or a rewound movie's).
+    uint64_t PassesEnded() const { return mPass; }
     // The frame DoFrame shows at the least.
     uint32_t NextFrameNumber() const { return mNextFrame; }
     // Counted at the open without reading the pictures where the file allows: from an MP4's
@@ -199,6 +201,8 @@ private:
     bool mbHasSound = false;
     // A rewound movie whose first picture is not decoded yet: its timeline waits for it.
     bool mbPassStarting = false;
+    // Rewound at the end of a pass that was not to loop, and not asked to play again yet.
+    bool mbRewound = false;
     bool mbLooping = false;
     // DoFrame found the next frame's picture not decoded in time: it is still owed.
     bool mbPictureOwed = false;

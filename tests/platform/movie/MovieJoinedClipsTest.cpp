@@ -448,12 +448,7 @@ TEST(MovieJoinedClips, EveryClipAfterTheFirstPlaysWhateverItsSizeAndSound)
                     firstSound = &c;
             }
             const uint32_t kFrames = frames;
-            // Left out for now: a title card counted as it plays ends its pass at the pictures'
-            // count by the rate, before its sound, and the movie never says it is over.
-            const bool titleCard = frames < lasting;
             for (const bool big : {false, true}) {
-                if (big && titleCard)
-                    continue;
                 SCOPED_TRACE(name + (big ? " counted as it plays" : " counted at the open"));
                 SetCountByRateFromBytesForTest(big ? 0 : -1);
                 struct Restore {
