@@ -113,7 +113,8 @@ bool IsOnlyNameOf(int folderFd, const std::string& name, int fd);
 std::string TemporaryNameFor(const std::string& name);
 // Whether name is one TemporaryNameFor makes.
 bool IsTemporaryName(const std::string& name);
-// Removes the temporaries (plain files only) a killed run left directly in a held folder; the count.
+// Removes the temporaries (plain files only) a killed run left in a held folder and the folders
+// below it (never through a link); the count.
 int RemoveLeftTemporaries(const std::string& hostFolder);
 
 }  // namespace os

@@ -1,6 +1,7 @@
 #include "os/PutInPlace.h"
 
 #include "os/HeldFolder.h"
+#include "os/OpenTemporaries.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -98,6 +99,7 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
     }
     if (result != 0)
         return FailFromErrno(errno);
+    ForgetTemporary(fromFolder, fromName);
     SyncFolder(toFolder);
     if (fromFolder != toFolder)
         SyncFolder(fromFolder);
