@@ -32,7 +32,6 @@
 #include "meta/MetaTypeRegistration.h"
 #include "navigation/Physics.h"
 #include "os/EndingDeadline.h"
-#include "os/OpenTemporaries.h"
 #include "os/EnginePath.h"
 #include "os/MessageBox.h"
 #include "os/ProcessPaths.h"
@@ -197,7 +196,6 @@ bool GameEngine::Initialize(const char* commandText)
 {
     InitMainThreadScratch();
     InitFrameClock();
-    os::ReopenTemporaries();
     sbSpaceHeldAtStart = platform::InputState::Get().IsDown(kVirtualKeySpace);
     SetGameName("");
     SetFriendlyName("");
@@ -394,12 +392,6 @@ void GameEngine::Shutdown()
         delete engine;
         spEngine = nullptr;
         ChoreAgentInst::SetGroupFilterIncludesNonSkeleton(false);
-    }
-    // A writer let go above (not waited for past the quit's deadline) leaves no half-written file.
-    if (!IsRestarting()) {
-        if (const int removed = os::RemoveUnfinishedTemporaries(); removed > 0)
-            ConsoleLine(0, "FileSystem") << "Removed " << removed << " unfinished file" << (removed == 1 ? "" : "s")
-                                         << " of a write not waited for.";
     }
 }
 

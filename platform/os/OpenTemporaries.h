@@ -1,8 +1,8 @@
 #pragma once
 // The temporaries this process has made and not yet put in place or removed, each with its folder
 // held. A writer let go at the quit (a thread not waited for) may be in the middle of one: the
-// shut-down removes what is still listed, and a writer that wakes after finds its name gone and
-// fails. After that no new temporary is made.
+// ending process removes what is still listed, and a writer that wakes after finds its name gone
+// and fails. After that no new temporary is made.
 
 #include <string>
 
@@ -16,7 +16,7 @@ void ForgetTemporary(int folderFd, const std::string& name);
 // Removes every listed temporary that is still a plain file, and refuses new ones from then on;
 // the count removed.
 int RemoveUnfinishedTemporaries();
-// Lists again after RemoveUnfinishedTemporaries: a new run in the same process (tests).
+// Tests only: lists again after RemoveUnfinishedTemporaries.
 void ReopenTemporaries();
 
 }  // namespace os
