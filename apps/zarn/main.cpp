@@ -6,6 +6,7 @@
 #include "os/InstanceLock.h"
 #include "os/KnownFolders.h"
 #include "os/MessageBox.h"
+#include "os/OpenTemporaries.h"
 #include "os/ProcessPaths.h"
 #include "os/QuitSignals.h"
 #include "script/ScriptInterrupt.h"
@@ -240,5 +241,10 @@ int main(int argc, char** argv)
     EngineServices::Install();
     const int exitCode = GameEngine::Main(nullptr);
     ScriptInterrupt::StopWatch();
+    // A writer the shut-down let go (not waited for past the quit's deadline) leaves no
+    // half-written file, and none is begun from here to the end.
+    if (const int removed = os::RemoveUnfinishedTemporaries(); removed > 0)
+        std::fprintf(stderr, "zarn: removed %d unfinished file%s of a write not waited for\n", removed,
+                     removed == 1 ? "" : "s");
     return exitCode;
 }

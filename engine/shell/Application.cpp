@@ -29,7 +29,7 @@ bool sbQuitSignalSeen = false;
 
 }  // namespace
 
-// A quit asked for from outside (SIGINT, SIGTERM) ends the run as closing the window does: a final
+// A quit asked for from outside (SIGINT, SIGTERM, SIGHUP) ends the run as closing the window does: a final
 // stop with exit code 0. The signal interrupted whatever script was running; the scripts that the
 // shutdown calls run again.
 bool Application::TakeQuitSignal()

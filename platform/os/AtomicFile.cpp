@@ -1,6 +1,7 @@
 #include "os/AtomicFile.h"
 
 #include "os/CreationLog.h"
+#include "os/OpenTemporaries.h"
 
 #include "os/PathIndex.h"
 #include "os/PutInPlace.h"
@@ -155,6 +156,7 @@ void AtomicFile::Abandon()
     mFile.Close();
     ForgetOwnFileAt(mFolder.GetDescriptor(), mTemp.c_str());
     unlinkat(mFolder.GetDescriptor(), mTemp.c_str(), 0);
+    ForgetTemporary(mFolder.GetDescriptor(), mTemp);
     mTemp.clear();
     mTarget.clear();
     mFolder.Close();

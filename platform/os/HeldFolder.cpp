@@ -2,6 +2,7 @@
 #include "os/WrittenData.h"
 
 #include "os/CopyContents.h"
+#include "os/OpenTemporaries.h"
 #include "os/PutInPlace.h"
 
 #include <algorithm>
@@ -478,6 +479,12 @@ OsError RemakeFile(int folderFd, const std::string& name, bool keepContents, mod
         }
         error = OsError::Ok;
         NoteOwnFile(made);
+        if (!NoteTemporaryMade(folderFd, temp)) {
+            unlinkat(folderFd, temp.c_str(), 0);
+            close(made);
+            error = Fail(OsError::Failed);
+            break;
+        }
         fchmod(made, mode & 07777);
         if (old >= 0)
             error = CopyContents(old, made);
@@ -523,6 +530,14 @@ OsError OpenFileForWritingAt(int folderFd, const std::string& name, int flags, i
             if (fd < 0)
                 return FailFromErrno(errno);
             NoteOwnFile(fd);
+            if (IsTemporaryName(name) && !NoteTemporaryMade(folderFd, name)) {
+                // The run is ending: nothing new is left half-written behind it.
+                ForgetOwnFileAt(folderFd, name.c_str());
+                unlinkat(folderFd, name.c_str(), 0);
+                close(fd);
+                fd = -1;
+                return Fail(OsError::Failed);
+            }
             if (created)
                 *created = true;
             break;
@@ -739,6 +754,46 @@ bool IsTemporaryName(const std::string& name)
     return true;
 }
 
+namespace {
+
+// Reached from fd (taken over) one name at a time, never through a link, to a bounded depth: the
+// engine's own folders are shallow, and a deeper tree is no run's leaving.
+int RemoveTemporariesBelow(int fd, int depth)
+{
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return 0;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (IsTemporaryName(name))
+            names.push_back(name);
+        else if (depth > 0 && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+            folders.push_back(name);
+    }
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    for (const std::string& name : folders) {
+        const int child = openat(dirfd(dir), name.c_str(), kFolderFlags);
+        if (child >= 0)
+            removed += RemoveTemporariesBelow(child, depth - 1);
+    }
+    closedir(dir);
+    return removed;
+}
+
+}  // namespace
+
 int RemoveLeftTemporaries(const std::string& hostFolder)
 {
     std::string rest;
@@ -753,25 +808,7 @@ int RemoveLeftTemporaries(const std::string& hostFolder)
     close(held);
     if (fd < 0)
         return 0;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return 0;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        if (IsTemporaryName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
-    int removed = 0;
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            unlinkat(dirfd(dir), name.c_str(), 0) == 0)
-            ++removed;
-    }
-    closedir(dir);
-    return removed;
+    return RemoveTemporariesBelow(fd, 8);
 }
 
 }  // namespace os

@@ -117,7 +117,8 @@ bool IsTemporaryName(const std::string& name);
 // user-data folder's lock, the settings registry and its lock and set-aside copies. Those who write
 // for scripts refuse such a name, as they refuse a temporary's.
 bool IsEngineOwnName(const std::string& name);
-// Removes the temporaries (plain files only) a killed run left directly in a held folder; the count.
+// Removes the temporaries (plain files only) a killed run left in a held folder and the folders
+// below it (never through a link); the count.
 int RemoveLeftTemporaries(const std::string& hostFolder);
 
 }  // namespace os

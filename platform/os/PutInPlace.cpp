@@ -2,6 +2,7 @@
 
 #include "os/HeldFolder.h"
 #include "os/WrittenData.h"
+#include "os/OpenTemporaries.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -108,6 +109,7 @@ OsError PutFileInPlace(int fromFolder, const std::string& fromName, int toFolder
     }
     if (result != 0)
         return FailFromErrno(errno);
+    ForgetTemporary(fromFolder, fromName);
     if (!batched) {
         SyncFolder(toFolder);
         if (fromFolder != toFolder)

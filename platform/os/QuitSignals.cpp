@@ -112,10 +112,11 @@ bool Install(int signal, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    // No handler of these three runs inside another on the same thread.
+    // No handler of these runs inside another on the same thread.
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGHUP);
     sigaddset(&action.sa_mask, SIGALRM);
     // Waits in the main loop go on after the handler; the loop looks at the request itself.
     action.sa_flags = SA_RESTART;
@@ -135,13 +136,15 @@ bool InstallQuitSignals(QuitSignalHook hook, QuitEndBounds bounds)
         gbEndTimerMade = timer_create(CLOCK_MONOTONIC, &event, &gEndTimer) == 0;
     }
     // Without the timer a request still ends the run through the shutdown, only unbounded.
-    return Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal);
+    // A closed terminal (SIGHUP) asks as the others do: the run still keeps its preferences.
+    return Install(SIGINT, OnQuitSignal) && Install(SIGTERM, OnQuitSignal) && Install(SIGHUP, OnQuitSignal);
 }
 
 void RemoveQuitSignals()
 {
     Install(SIGINT, SIG_DFL);
     Install(SIGTERM, SIG_DFL);
+    Install(SIGHUP, SIG_DFL);
     if (gbEndTimerMade) {
         timer_delete(gEndTimer);
         gbEndTimerMade = false;

@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM as a request to end the program the ordinary way. The first one is recorded
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) as a request to end the program the ordinary way. The first one is recorded
 // for the main loop to see and passed to a hook that runs inside the handler; a second one within
 // five seconds ends the process at once (exit code 128 + the signal), for a program that does not
 // end by itself. A signal more than five seconds after the last counts as a first one again.

@@ -594,7 +594,7 @@ expect_streams unknown-option 2 "" 'zarn: unknown option "--bogus"' --bogus "$de
 expect_streams unknown-option-shows-usage 2 "" "usage: zarn" --bogus
 expect_streams second-folder 2 "" 'is a second one' "$demo" "$demo"
 
-# Ending from outside: SIGTERM and SIGINT go through the shutdown, which writes the preferences
+# Ending from outside: SIGTERM, SIGINT and SIGHUP go through the shutdown, which writes the preferences
 # (the next run reads the count of shutdowns from them), and end with 0.
 mkdir -p "$root/ending/Pack"
 printf 'print("shutdowns so far: " .. tostring(GetPreferences()["Usage Shutdown Count"]))\n%s\n' \
@@ -603,7 +603,10 @@ signal_run TERM "shutdowns so far: nil" --headless "$root/ending"
 check_run sigterm-ends-the-run 0 "shutting down"
 signal_run INT "shutdowns so far: 1" --headless "$root/ending"
 check_run sigint-ends-the-run-after-a-written-shutdown 0 "shutting down"
-expect preferences-hold-both-shutdowns 0 "shutdowns so far: 2" --headless --frames 3 "$root/ending"
+# A closed terminal (SIGHUP) ends it the same way.
+signal_run HUP "shutdowns so far: 2" --headless "$root/ending"
+check_run sighup-ends-the-run-after-a-written-shutdown 0 "shutting down"
+expect preferences-hold-all-three-shutdowns 0 "shutdowns so far: 3" --headless --frames 3 "$root/ending"
 
 # Ctrl-C while script threads run: the reason leads, and the threads end without a line each.
 mkdir -p "$root/busy/Pack"

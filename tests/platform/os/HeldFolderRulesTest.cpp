@@ -11,6 +11,7 @@
 #include "os/FileOps.h"
 #include "os/HeldFolder.h"
 #include "os/InstanceLock.h"
+#include "os/OpenTemporaries.h"
 #include "os/Registry.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <functional>
 #include <sys/socket.h>
+#include <vector>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
@@ -345,6 +348,100 @@ TEST(HeldFolderRules, LeftTemporariesAreRemovedAndNothingElse)
     TempFolder loose;
     loose.Write(os::TemporaryNameFor("a"), "x");
     EXPECT_EQ(os::RemoveLeftTemporaries(loose.Path()), 0);
+}
+
+// The sweep reaches every folder below the held one the engine writes in (textures, saves, a
+// script's own folders), never through a link to a folder elsewhere.
+TEST(HeldFolderRules, LeftTemporariesAreRemovedFromEveryFolderBelow)
+{
+    HeldStage stage;
+    stage.root.MakeFolder("user/Textures");
+    stage.root.MakeFolder("user/Saves");
+    stage.root.MakeFolder("user/Scripted");
+    stage.root.MakeFolder("user/Scripted/Deeper");
+    const std::vector<std::string> planted = {"Textures/" + os::TemporaryNameFor("wall.d3dtx"),
+                                              "Saves/" + os::TemporaryNameFor("slot2.save"),
+                                              "Scripted/" + os::TemporaryNameFor("notes.prop"),
+                                              "Scripted/Deeper/" + os::TemporaryNameFor("log.txt")};
+    for (const std::string& name : planted)
+        stage.root.Write("user/" + name, "half written");
+    stage.root.Write("user/Textures/wall.d3dtx", "kept");
+    const std::string outsideLeft = stage.root.Write("outside/" + os::TemporaryNameFor("theirs"), "theirs");
+    ASSERT_EQ(symlink(stage.outside.c_str(), (stage.user + "/Linked").c_str()), 0);
+
+    EXPECT_EQ(os::RemoveLeftTemporaries(stage.user), int(planted.size()));
+    for (const std::string& name : planted)
+        EXPECT_FALSE(std::filesystem::exists(stage.user + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(stage.user + "/Textures/wall.d3dtx"));
+    EXPECT_TRUE(std::filesystem::exists(outsideLeft)) << "swept through a link";
+}
+
+// A writer still in the middle of its temporary when the run ends (a thread not waited for) leaves
+// nothing: the shut-down removes the temporary, the writer finds it gone and fails, and no new one
+// is made after.
+TEST(HeldFolderRules, WritesNotWaitedForLeaveNoTemporary)
+{
+    HeldStage stage;
+    stage.root.MakeFolder("user/Textures");
+    stage.root.MakeFolder("user/Saves");
+    struct Writer {
+        const char* what;
+        const char* target;
+        std::function<void(const std::string&)> begin;  // leaves a half-written temporary open
+    };
+    std::vector<std::unique_ptr<os::AtomicFile>> atomics;
+    std::vector<int> fds;
+    const std::vector<Writer> writers = {
+        {"a replaced file (conversions, preferences)", "Textures/wall.d3dtx",
+         [&](const std::string& target) {
+             atomics.push_back(std::make_unique<os::AtomicFile>());
+             ASSERT_EQ(atomics.back()->Begin(target), OsError::Ok);
+             ASSERT_EQ(atomics.back()->GetFile().Write("half", 4), 4u);
+         }},
+        {"a temporary named by its writer (saves, streams)", "Saves/slot1.save",
+         [&](const std::string& target) {
+             os::ParentFolder folder;
+             ASSERT_EQ(folder.Open(target), OsError::Ok);
+             int fd = -1;
+             ASSERT_EQ(os::OpenFileForWritingAt(folder.GetDescriptor(), os::TemporaryNameFor(folder.GetName()),
+                                                O_CREAT | O_EXCL, fd),
+                       OsError::Ok);
+             ASSERT_EQ(write(fd, "half", 4), 4);
+             fds.push_back(fd);
+         }},
+    };
+    auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(stage.user))
+            count += os::IsTemporaryName(entry.path().filename().string());
+        return count;
+    };
+    for (const Writer& writer : writers)
+        writer.begin(stage.user + "/" + writer.target);
+    ASSERT_EQ(temporaries(), int(writers.size()));
+
+    EXPECT_EQ(os::RemoveUnfinishedTemporaries(), int(writers.size()));
+    EXPECT_EQ(temporaries(), 0);
+    for (auto& atomic : atomics)
+        EXPECT_NE(atomic->Commit(), OsError::Ok) << "put in place after the shut-down";
+    for (const Writer& writer : writers)
+        EXPECT_FALSE(std::filesystem::exists(stage.user + "/" + writer.target)) << writer.what;
+    os::AtomicFile late;
+    EXPECT_NE(late.Begin(stage.user + "/Textures/late.d3dtx"), OsError::Ok);
+    EXPECT_EQ(temporaries(), 0);
+    for (int fd : fds)
+        close(fd);
+    os::ReopenTemporaries();
+
+    // A write finished or abandoned before is no longer listed, and nothing of it is removed.
+    EXPECT_EQ(os::WriteFileAtomically(stage.user + "/Textures/done.d3dtx", "whole", 5), OsError::Ok);
+    {
+        os::AtomicFile abandoned;
+        ASSERT_EQ(abandoned.Begin(stage.user + "/Saves/gone.save"), OsError::Ok);
+    }
+    EXPECT_EQ(os::RemoveUnfinishedTemporaries(), 0);
+    EXPECT_TRUE(std::filesystem::exists(stage.user + "/Textures/done.d3dtx"));
+    os::ReopenTemporaries();
 }
 
 // The engine-wide store is reached from the config folder held once: a link put at the engine's

@@ -25,7 +25,7 @@ void CountHook() { gHookCalls = gHookCalls + 1; }
 
 TEST(QuitSignals, TheFirstSignalIsARequestAndRunsTheHook)
 {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         gHookCalls = 0;
         ASSERT_TRUE(os::InstallQuitSignals(CountHook));
         EXPECT_EQ(os::GetQuitSignal(), 0);
@@ -45,6 +45,9 @@ TEST(QuitSignals, ASecondSignalSoonAfterEndsTheProcessAtOnce)
         {SIGTERM, SIGTERM, 143},
         {SIGTERM, SIGINT, 130},
         {SIGINT, SIGINT, 130},
+        {SIGHUP, SIGHUP, 129},
+        {SIGTERM, SIGHUP, 129},
+        {SIGHUP, SIGINT, 130},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(InChild([&] {
