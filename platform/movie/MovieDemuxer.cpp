@@ -102,7 +102,7 @@ void SetDecoderLimits(const AVCodecParameters& params, AVDictionary** options)
 {
     Av().av_dict_set(options, "threads", "1", 0);
     if (params.codec_type == AVMEDIA_TYPE_VIDEO)
-        Av().av_dict_set(options, "max_pixels", std::to_string(MaxPixels()).c_str(), 0);
+        Av().av_dict_set(options, "max_pixels", std::to_string(kMaxPixels).c_str(), 0);
     else if (params.codec_type == AVMEDIA_TYPE_AUDIO)
         Av().av_dict_set(options, "max_samples", std::to_string(MovieSoundTrack::kMaxFrameSamples).c_str(), 0);
 }
@@ -114,14 +114,6 @@ std::string AvText(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     Av().av_strerror(code, text, sizeof(text));
     return text;
-}
-
-// Our largest side squared, whatever the stream's headers say: clips put end to end may change
-// the picture's size at any join, and a later clip may be larger than the first. A picture that
-// claims more is refused before its memory is taken.
-int64_t MaxPixels()
-{
-    return int64_t(kMaxPictureSide) * kMaxPictureSide;
 }
 
 void SourceReader::FindClipStarts(const uint8_t* bytes, int32_t count)

@@ -25,8 +25,10 @@ namespace movie {
 
 // The library's text for one of its error codes.
 std::string AvText(int code);
-// The most pixels any picture of a movie may make the decoder allocate.
-int64_t MaxPixels();
+// The most pixels any picture of a movie may make the decoder allocate: our largest side squared,
+// whatever the stream's headers say, since clips put end to end may change the picture's size at
+// any join and a later clip may be larger than the first.
+constexpr int64_t kMaxPixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
 
 // Where the demuxer reads: the caller's source and our own position in it.
 struct SourceReader {

@@ -66,7 +66,7 @@ bool MoviePictureDecoder::Open(const AVCodecParameters& params, std::vector<int6
     mpCodec->thread_count =
         int64_t(params.width) * params.height > kThreadedPixels ? std::min(cores, kMostCodecThreads) : 1;
     // A frame that claims more than any picture we show is refused before the decoder makes it.
-    mpCodec->max_pixels = MaxPixels();
+    mpCodec->max_pixels = kMaxPixels;
     if (int code = Av().avcodec_open2(mpCodec, decoder, nullptr); code < 0) {
         *error = "cannot open the decoder (" + AvText(code) + ")";
         return false;
