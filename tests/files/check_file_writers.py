@@ -26,6 +26,9 @@ ALLOWED = {
         "removes files and folders and changes modes from a ParentFolder's descriptor",
     "platform/os/AtomicFile.cpp":
         "keeps the old file's mode on the temporary it made from a ParentFolder's descriptor",
+    "platform/os/OpenTemporaries.cpp":
+        "removes, at the process's end, the temporaries of writes not waited for, each from a copy of "
+        "its folder's held descriptor taken when the temporary was made",
     "platform/os/InstanceLock.cpp":
         "makes and replaces the lock from a ParentFolder's descriptor",
     "platform/os/Registry.cpp":
@@ -72,6 +75,9 @@ LOOKS = {
         "looks at the name it puts a file at, from the folder's descriptor, not following a link",
     "platform/os/AtomicFile.cpp":
         "looks at the name its temporary will replace, from a ParentFolder's descriptor",
+    "platform/os/OpenTemporaries.cpp":
+        "looks whether a listed temporary is still a plain file, from its folder's held descriptor, not "
+        "following a link",
     "platform/os/FileOps.cpp":
         "looks at names from a ParentFolder's descriptor; judges whether a name the game gives lies "
         "in its real folder (it can only refuse: the open that follows is made from a held folder)",
